@@ -1,0 +1,119 @@
+// Localised messages, the qx::exception family and assertion reports.
+#pragma once
+#include <exception>
+#include <memory>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+#include "qx/string.h"
+
+namespace qx {
+
+// Named "[Placeholder]" values of a localised message.
+class locStringParams {
+public:
+    void set(const char16_t* name, const qx::string& value);
+    void set(const char16_t* name, const char16_t* value);
+    void set(const char16_t* name, char16_t value);
+    void set(const char16_t* name, long long value);
+    const qx::string* find(std::u16string_view name) const;
+    bool empty() const { return mParams.empty(); }
+private:
+    std::vector<std::pair<qx::string, qx::string>> mParams;
+};
+
+// A message key, its English default text with [Placeholders], and the placeholder values.
+class locString {
+public:
+    locString() = default;
+    locString(const char16_t* id, const char16_t* defaultText,
+              const char16_t* = nullptr, const char16_t* = nullptr);
+    const qx::string& id() const { return mId; }
+    const qx::string& defaultText() const { return mDefault; }
+    locStringParams& params() { return mParams; }
+    const locStringParams& params() const { return mParams; }
+    // The resolved text: the translation of the key (when a table has one) or the
+    // default text, each known [Name] replaced by its value.
+    qx::string string() const;
+private:
+    qx::string mId, mDefault;
+    locStringParams mParams;
+};
+
+// Translation tables are the host's; a lookup hook lets it plug one in.
+using locTextLookup = bool (*)(const qx::string& id, qx::string& text);
+void setLocTextLookup(locTextLookup lookup);
+
+class exception : public std::exception {
+public:
+    explicit exception(const locString& message, const exception* cause = nullptr);
+    exception(const exception& other);
+    exception& operator=(const exception& other);
+    ~exception() override;
+
+    const locString& message() const { return mMessage; }
+    locString& message() { return mMessage; }
+    const exception* cause() const { return mCause.get(); }
+    // The resolved message of this link alone.
+    qx::string text() const { return mMessage.string(); }
+    // Outermost first, one resolved text per link.
+    std::vector<qx::string> chain() const;
+    const char* what() const noexcept override;
+    // Copies keep their class so causes survive as what was thrown.
+    virtual exception* clone() const { return new exception(*this); }
+private:
+    locString mMessage;
+    std::unique_ptr<exception> mCause;
+    mutable std::string mWhat;
+};
+
+#define QX_EXCEPTION_CLONE(cls) \
+    ::qx::exception* clone() const override { return new cls(*this); }
+
+// A printf-style text; callers pass outside text as an argument of "%s", never as the format.
+class unexpectedErrorException : public exception {
+public:
+    explicit unexpectedErrorException(const char16_t* format, ...);
+    QX_EXCEPTION_CLONE(unexpectedErrorException)
+};
+
+class file;
+class fileException : public exception {
+public:
+    fileException(const locString& message, const qx::string& path, const exception* cause = nullptr);
+    QX_EXCEPTION_CLONE(fileException)
+};
+class fileNotFoundException : public fileException {
+public:
+    explicit fileNotFoundException(const qx::file& f);
+    explicit fileNotFoundException(const qx::string& path);
+    QX_EXCEPTION_CLONE(fileNotFoundException)
+};
+class readFileException : public fileException {
+public:
+    readFileException(const qx::file& f, const exception* cause = nullptr);
+    readFileException(const qx::string& path, const exception* cause = nullptr);
+    QX_EXCEPTION_CLONE(readFileException)
+};
+class writeFileException : public fileException {
+public:
+    writeFileException(const qx::string& path, const exception* cause = nullptr);
+    QX_EXCEPTION_CLONE(writeFileException)
+};
+
+// Reports a formatted diagnostic and returns. The text goes to the assertion handler
+// (standard error by default). Outside text belongs in an argument of "%s".
+void assertMsg(const char16_t* format, ...);
+using assertHandler = void (*)(const qx::string& text);
+// Returns the previous handler; null restores the default.
+assertHandler setAssertHandler(assertHandler handler);
+
+// Thrown by the pointer checks after their report: not a qx::exception, so callers that
+// wrap qx::exception causes see it as a foreign failure.
+class nullPointerError : public std::logic_error {
+public:
+    using std::logic_error::logic_error;
+};
+[[noreturn]] void failPointerCheck(const char* what);
+
+} // namespace qx

@@ -1,0 +1,66 @@
+// qx::string: the UTF-16 text of every interface, over char16_t.
+#pragma once
+#include <cstdarg>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qx {
+
+class string : public std::u16string {
+public:
+    using std::u16string::u16string;
+    string() = default;
+    string(const std::u16string& s) : std::u16string(s) {}
+    string(std::u16string&& s) noexcept : std::u16string(std::move(s)) {}
+    explicit string(std::u16string_view s) : std::u16string(s) {}
+
+    // UTF-8 at the operating-system boundary; invalid UTF-8 throws qx::unexpectedErrorException.
+    static string fromUtf8(std::string_view utf8);
+    // Bytes read as Windows-1252 (script files without a UTF-8 form).
+    static string fromCp1252(std::string_view bytes);
+    std::string toUtf8() const;
+
+    // Lower-cased copy / in place (ASCII and Latin-1 letters).
+    string lower() const;
+    string& toLower();
+    string upper() const;
+    string& toUpper();
+
+    string& deleteAll(char16_t c);
+    string& deleteAll(std::u16string_view chars);       // every character that is in chars
+    string& deleteLeading(std::u16string_view chars);
+    string& deleteTrailing(std::u16string_view chars);
+    string& trim(std::u16string_view chars = u" \t");
+
+    // Splits at every separator; keepEmpty=false drops empty pieces. False when the text is empty.
+    bool splitAt(char16_t separator, std::vector<string>& pieces, bool keepEmpty) const;
+    // Replaces every occurrence of what by with; returns the count.
+    size_t replace(std::u16string_view what, std::u16string_view with);
+    using std::u16string::replace;
+
+    bool startsWith(std::u16string_view s) const { return std::u16string_view(*this).substr(0, s.size()) == s; }
+    bool endsWith(std::u16string_view s) const {
+        return size() >= s.size() && std::u16string_view(*this).substr(size() - s.size()) == s;
+    }
+
+    // printf-style with the Windows wide meaning: %s and %ls take a const char16_t*,
+    // %hs and %S a UTF-8 const char*, %c a char16_t. Numbers as in printf.
+    string& format(const char16_t* fmt, ...);
+    string& formatV(const char16_t* fmt, va_list args);
+    static string sformat(const char16_t* fmt, ...);
+    static string sformatV(const char16_t* fmt, va_list args);
+};
+
+// Number to text in the C locale; doubles in the shortest form that reads back exactly.
+string toString(long long v);
+string toString(unsigned long long v);
+string toString(double v);
+string toString(float v);
+
+} // namespace qx
+
+template <>
+struct std::hash<qx::string> {
+    size_t operator()(const qx::string& s) const noexcept { return std::hash<std::u16string>()(s); }
+};

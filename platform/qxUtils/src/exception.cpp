@@ -1,0 +1,130 @@
+#include "qx/exception.h"
+#include <atomic>
+#include <cstdio>
+#include "qx/log.h"
+
+namespace qx {
+
+void locStringParams::set(const char16_t* name, const qx::string& value) {
+    qx::string n(name ? name : u"");
+    for (auto& p : mParams)
+        if (p.first == n) { p.second = value; return; }
+    mParams.emplace_back(std::move(n), value);
+}
+void locStringParams::set(const char16_t* name, const char16_t* value) { set(name, qx::string(value ? value : u"")); }
+void locStringParams::set(const char16_t* name, char16_t value) { set(name, qx::string(1, value)); }
+void locStringParams::set(const char16_t* name, long long value) { set(name, toString(value)); }
+
+const qx::string* locStringParams::find(std::u16string_view name) const {
+    for (auto& p : mParams)
+        if (p.first == name) return &p.second;
+    return nullptr;
+}
+
+namespace {
+std::atomic<locTextLookup> gLookup{nullptr};
+std::atomic<assertHandler> gAssertHandler{nullptr};
+}
+
+void setLocTextLookup(locTextLookup lookup) { gLookup.store(lookup); }
+
+locString::locString(const char16_t* id, const char16_t* defaultText, const char16_t*, const char16_t*)
+    : mId(id ? id : u""), mDefault(defaultText ? defaultText : u"") {}
+
+qx::string locString::string() const {
+    qx::string text = mDefault;
+    if (locTextLookup l = gLookup.load(); l && !mId.empty()) {
+        qx::string translated;
+        if (l(mId, translated)) text = std::move(translated);
+    }
+    if (mParams.empty()) return text;
+    // Replace each [Name] whose name is a parameter; unknown brackets stay as written.
+    qx::string out;
+    out.reserve(text.size() + 32);
+    for (size_t i = 0; i < text.size();) {
+        if (text[i] == u'[') {
+            size_t close = text.find(u']', i + 1);
+            if (close != qx::string::npos) {
+                if (const qx::string* v = mParams.find(std::u16string_view(text).substr(i + 1, close - i - 1))) {
+                    out += *v;
+                    i = close + 1;
+                    continue;
+                }
+            }
+        }
+        out.push_back(text[i++]);
+    }
+    return out;
+}
+
+exception::exception(const locString& message, const exception* cause)
+    : mMessage(message), mCause(cause ? cause->clone() : nullptr) {}
+exception::exception(const exception& o)
+    : std::exception(o), mMessage(o.mMessage), mCause(o.mCause ? o.mCause->clone() : nullptr) {}
+exception& exception::operator=(const exception& o) {
+    if (this != &o) {
+        mMessage = o.mMessage;
+        mCause.reset(o.mCause ? o.mCause->clone() : nullptr);
+    }
+    return *this;
+}
+exception::~exception() = default;
+
+std::vector<qx::string> exception::chain() const {
+    std::vector<qx::string> out;
+    for (const exception* e = this; e; e = e->cause()) out.push_back(e->text());
+    return out;
+}
+
+const char* exception::what() const noexcept {
+    try {
+        mWhat = text().toUtf8();
+    } catch (...) {
+        return "qx::exception";
+    }
+    return mWhat.c_str();
+}
+
+unexpectedErrorException::unexpectedErrorException(const char16_t* format, ...)
+    : exception(locString(u"Msg_EUnexpected", u"Unexpected error: [Text]")) {
+    va_list a;
+    va_start(a, format);
+    qx::string text = qx::string::sformatV(format, a);
+    va_end(a);
+    message().params().set(u"Text", text);
+}
+
+fileException::fileException(const locString& message, const qx::string& path, const exception* cause)
+    : exception(message, cause) {
+    this->message().params().set(u"File", path);
+}
+
+fileNotFoundException::fileNotFoundException(const qx::string& path)
+    : fileException(locString(u"Msg_EFileNotFound", u"File [File] not found!"), path) {}
+readFileException::readFileException(const qx::string& path, const exception* cause)
+    : fileException(locString(u"Msg_EReadFile", u"Error reading file [File]"), path, cause) {}
+writeFileException::writeFileException(const qx::string& path, const exception* cause)
+    : fileException(locString(u"Msg_EWriteFile", u"Error writing file [File]"), path, cause) {}
+
+static void defaultAssert(const qx::string& text) {
+    std::fprintf(stderr, "%s\n", text.toUtf8().c_str());
+}
+
+void assertMsg(const char16_t* format, ...) {
+    va_list a;
+    va_start(a, format);
+    qx::string text = qx::string::sformatV(format, a);
+    va_end(a);
+    qxlog::log_error(qxlog::logManager::getLogger(u"qx::assert"), u"%s", text.c_str());
+    assertHandler h = gAssertHandler.load();
+    (h ? h : defaultAssert)(text);
+}
+
+assertHandler setAssertHandler(assertHandler handler) { return gAssertHandler.exchange(handler); }
+
+void failPointerCheck(const char* what) {
+    assertMsg(u"Assertion failed:\n%hs\n\nFile: %hs\nLine: %d", "pointer is not null", what, 0);
+    throw nullPointerError(std::string(what) + ": access through an empty pointer");
+}
+
+} // namespace qx

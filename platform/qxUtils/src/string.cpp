@@ -1,0 +1,182 @@
+#include "qx/string.h"
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include "qx/exception.h"
+
+namespace qx {
+
+namespace {
+// UTF-8 decode with full validation: overlongs, surrogates and values past U+10FFFF are errors.
+bool decodeUtf8(std::string_view in, std::u16string& out, size_t& badAt) {
+    out.clear();
+    out.reserve(in.size());
+    size_t i = 0;
+    const size_t n = in.size();
+    while (i < n) {
+        unsigned char c = static_cast<unsigned char>(in[i]);
+        if (c < 0x80) { out.push_back(c); ++i; continue; }
+        int len;
+        char32_t cp, min;
+        if ((c & 0xE0) == 0xC0) { len = 2; cp = c & 0x1F; min = 0x80; }
+        else if ((c & 0xF0) == 0xE0) { len = 3; cp = c & 0x0F; min = 0x800; }
+        else if ((c & 0xF8) == 0xF0) { len = 4; cp = c & 0x07; min = 0x10000; }
+        else { badAt = i; return false; }
+        if (i + len > n) { badAt = i; return false; }
+        for (int k = 1; k < len; ++k) {
+            unsigned char cc = static_cast<unsigned char>(in[i + k]);
+            if ((cc & 0xC0) != 0x80) { badAt = i; return false; }
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) { badAt = i; return false; }
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(cp));
+        }
+        i += len;
+    }
+    return true;
+}
+
+void appendUtf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) out.push_back(static_cast<char>(cp));
+    else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+// Latin-1 letters fold like ASCII; other scripts are left as they are.
+char16_t lowerOf(char16_t c) {
+    if (c >= u'A' && c <= u'Z') return c + 32;
+    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 32;
+    return c;
+}
+char16_t upperOf(char16_t c) {
+    if (c >= u'a' && c <= u'z') return c - 32;
+    if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 32;
+    return c;
+}
+
+const char16_t kCp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+} // namespace
+
+string string::fromUtf8(std::string_view utf8) {
+    string out;
+    size_t bad = 0;
+    if (!decodeUtf8(utf8, out, bad))
+        throw unexpectedErrorException(u"invalid UTF-8 text at byte %d", static_cast<int>(bad));
+    return out;
+}
+
+string string::fromCp1252(std::string_view bytes) {
+    string out;
+    out.reserve(bytes.size());
+    for (char ch : bytes) {
+        unsigned char c = static_cast<unsigned char>(ch);
+        out.push_back(c >= 0x80 && c < 0xA0 ? kCp1252High[c - 0x80] : static_cast<char16_t>(c));
+    }
+    return out;
+}
+
+std::string string::toUtf8() const {
+    std::string out;
+    out.reserve(size());
+    for (size_t i = 0; i < size(); ++i) {
+        char32_t c = (*this)[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < size() && (*this)[i + 1] >= 0xDC00 && (*this)[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + ((*this)[i + 1] - 0xDC00);
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = 0xFFFD; // a lone surrogate has no UTF-8 form
+        }
+        appendUtf8(out, c);
+    }
+    return out;
+}
+
+string string::lower() const { string s(*this); return s.toLower(); }
+string& string::toLower() { for (auto& c : *this) c = lowerOf(c); return *this; }
+string string::upper() const { string s(*this); return s.toUpper(); }
+string& string::toUpper() { for (auto& c : *this) c = upperOf(c); return *this; }
+
+string& string::deleteAll(char16_t c) {
+    erase(std::remove(begin(), end(), c), end());
+    return *this;
+}
+string& string::deleteAll(std::u16string_view chars) {
+    erase(std::remove_if(begin(), end(), [&](char16_t c) { return chars.find(c) != chars.npos; }), end());
+    return *this;
+}
+string& string::deleteLeading(std::u16string_view chars) {
+    size_t p = find_first_not_of(chars.data(), 0, chars.size());
+    erase(0, p == npos ? size() : p);
+    return *this;
+}
+string& string::deleteTrailing(std::u16string_view chars) {
+    size_t p = find_last_not_of(chars.data(), npos, chars.size());
+    erase(p == npos ? 0 : p + 1);
+    return *this;
+}
+string& string::trim(std::u16string_view chars) { return deleteLeading(chars).deleteTrailing(chars); }
+
+bool string::splitAt(char16_t separator, std::vector<string>& pieces, bool keepEmpty) const {
+    pieces.clear();
+    if (empty()) return false;
+    size_t start = 0;
+    for (;;) {
+        size_t p = find(separator, start);
+        string piece(substr(start, p == npos ? npos : p - start));
+        if (keepEmpty || !piece.empty()) pieces.push_back(std::move(piece));
+        if (p == npos) break;
+        start = p + 1;
+    }
+    return true;
+}
+
+size_t string::replace(std::u16string_view what, std::u16string_view with) {
+    if (what.empty()) return 0;
+    size_t count = 0;
+    for (size_t p = find(what.data(), 0, what.size()); p != npos; p = find(what.data(), p + with.size(), what.size())) {
+        std::u16string::replace(p, what.size(), with.data(), with.size());
+        ++count;
+    }
+    return count;
+}
+
+string toString(long long v) {
+    char buf[32];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return string(buf, r.ptr);
+}
+string toString(unsigned long long v) {
+    char buf[32];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return string(buf, r.ptr);
+}
+template <class F>
+static string floatText(F v) {
+    if (std::isnan(v)) return u"nan";
+    if (std::isinf(v)) return v < 0 ? u"-inf" : u"inf";
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return string(buf, r.ptr);
+}
+string toString(double v) { return floatText(v); }
+string toString(float v) { return floatText(v); }
+
+} // namespace qx

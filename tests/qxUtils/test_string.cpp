@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+#include "qx/exception.h"
+#include "qx/string.h"
+
+using qx::string;
+
+TEST(Utf, RoundTripsThroughUtf8) {
+    struct { const char* utf8; std::u16string utf16; } cases[] = {
+        {"", u""},
+        {"abc", u"abc"},
+        {"Z\xC3\xA4hne", u"Z\u00e4hne"},                    // two-byte
+        {"\xE2\x82\xAC 5", u"\u20ac 5"},                    // three-byte
+        {"\xF0\x9F\xA6\xB7", u"\U0001F9B7"},                // four-byte: a surrogate pair
+        {"\xF4\x8F\xBF\xBF", u"\U0010FFFF"},                // highest code point
+    };
+    for (auto& c : cases) {
+        string s = string::fromUtf8(c.utf8);
+        EXPECT_EQ(s, c.utf16) << c.utf8;
+        EXPECT_EQ(s.toUtf8(), c.utf8);
+    }
+}
+
+TEST(Utf, InvalidUtf8IsAClearError) {
+    const char* bad[] = {
+        "\x80",                 // continuation without lead
+        "\xC3",                 // truncated
+        "\xC0\xAF",             // overlong
+        "\xED\xA0\x80",         // encoded surrogate
+        "\xF4\x90\x80\x80",     // past U+10FFFF
+        "ok\xFFok",
+    };
+    for (const char* b : bad) {
+        try {
+            string::fromUtf8(b);
+            ADD_FAILURE() << "accepted invalid UTF-8";
+        } catch (const qx::exception& e) {
+            EXPECT_NE(e.text().find(u"invalid UTF-8"), string::npos);
+        }
+    }
+}
+
+TEST(Utf, LoneSurrogateBecomesReplacementCharacter) {
+    string s(u"a");
+    s.push_back(0xD800);
+    EXPECT_EQ(s.toUtf8(), "a\xEF\xBF\xBD");
+}
+
+TEST(Format, WindowsWideConversions) {
+    const char16_t* w = u"W\u00e4rme";
+    struct { string got, want; } cases[] = {
+        {string::sformat(u"[%s]", w), u"[W\u00e4rme]"},
+        {string::sformat(u"[%ls]", w), u"[W\u00e4rme]"},
+        {string::sformat(u"[%hs]", "n\xC3\xA4"), u"[n\u00e4]"},
+        {string::sformat(u"[%S]", "narrow"), u"[narrow]"},
+        {string::sformat(u"[%8s|%-4s]", u"ab", u"c"), u"[      ab|c   ]"},
+        {string::sformat(u"[%.2s]", u"abcdef"), u"[ab]"},
+        {string::sformat(u"%d %i %u", -5, 7, 4000000000u), u"-5 7 4000000000"},
+        {string::sformat(u"%05d|%-3d|%x|%X", 42, 1, 255, 255), u"00042|1  |ff|FF"},
+        {string::sformat(u"%ld %lld %I64d", 123456789012L, -9000000000LL, 5LL), u"123456789012 -9000000000 5"},
+        {string::sformat(u"%hd", 70000), u"4464"},
+        {string::sformat(u"%f %.2f %e %g", 1.5, 2.345, 1000.0, 0.0001), u"1.500000 2.35 1.000000e+03 0.0001"},
+        {string::sformat(u"%c%c", u'\u00e4', u'x'), u"\u00e4x"},
+        {string::sformat(u"100%%"), u"100%"},
+        {string::sformat(u"%s", static_cast<const char16_t*>(nullptr)), u"(null)"},
+        {string::sformat(u"%*d", 4, 7), u"   7"},
+    };
+    for (auto& c : cases) EXPECT_EQ(c.got, c.want) << c.want.toUtf8();
+}
+
+TEST(Format, OutsideTextAsArgumentIsNotInterpreted) {
+    EXPECT_EQ(string::sformat(u"%s", u"50%d %s %n"), u"50%d %s %n");
+}
+
+TEST(Text, CaseTrimSplitReplace) {
+    EXPECT_EQ(string(u"SetVar \u00c4").lower(), u"setvar \u00e4");
+    EXPECT_EQ(string(u"abc \u00e4").upper(), u"ABC \u00c4");
+    EXPECT_EQ(string(u"\t a b \t").deleteLeading(u" \t"), u"a b \t");
+    EXPECT_EQ(string(u"\t a b \t").deleteTrailing(u" \t"), u"\t a b");
+    EXPECT_EQ(string(u"   ").deleteLeading(u" "), u"");
+    EXPECT_EQ(string(u"a\r\nb\n").deleteAll(u"\r\n"), u"ab");
+
+    struct { const char16_t* text; bool keepEmpty; std::vector<string> want; bool result; } splits[] = {
+        {u"int,double", false, {u"int", u"double"}, true},
+        {u"a,,b,", false, {u"a", u"b"}, true},
+        {u"a,,b,", true, {u"a", u"", u"b", u""}, true},
+        {u"one", false, {u"one"}, true},
+        {u"", true, {}, false},
+    };
+    for (auto& c : splits) {
+        std::vector<string> pieces;
+        EXPECT_EQ(string(c.text).splitAt(u',', pieces, c.keepEmpty), c.result);
+        EXPECT_EQ(pieces, c.want) << string(c.text).toUtf8();
+    }
+
+    string r(u"aXbXXc");
+    EXPECT_EQ(r.replace(u"X", u"XX"), 3u); // replacement text is not searched again
+    EXPECT_EQ(r, u"aXXbXXXXc");
+    EXPECT_EQ(r.replace(u"", u"y"), 0u);
+}
+
+TEST(Text, NumbersToText) {
+    EXPECT_EQ(qx::toString(0.1), u"0.1");
+    EXPECT_EQ(qx::toString(1e300), u"1e+300");
+    EXPECT_EQ(qx::toString(-0.0), u"-0");
+    EXPECT_EQ(qx::toString(0.1f), u"0.1");
+    EXPECT_EQ(qx::toString(-2147483648LL), u"-2147483648");
+}

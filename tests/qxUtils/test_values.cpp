@@ -1,0 +1,241 @@
+#include <gtest/gtest.h>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include "qx/genericValue.h"
+#include "qx/intrface.h"
+#include "qx/log.h"
+
+using qx::genericValue;
+using qx::long32;
+using qx::string;
+using qx::ulong32;
+
+namespace {
+template <class T> std::optional<T> read(const genericValue& v) {
+    T out{};
+    if (!v.getValue(out)) return std::nullopt;
+    return out;
+}
+} // namespace
+
+TEST(Conversion, LongAndUlongAreTypesOfTheirOwn) {
+    genericValue l(long32{5});
+    EXPECT_TRUE(l.is<long32>());
+    EXPECT_FALSE(l.is<int>());
+    EXPECT_EQ(sizeof(long32), 4u);
+    EXPECT_EQ(sizeof(ulong32), 4u);
+    EXPECT_EQ(read<int>(l), 5);                // converts, but is not held as int
+}
+
+// The written conversion table: source value -> target -> expected (nullopt: not convertible).
+TEST(Conversion, TextToNumbers) {
+    struct { const char16_t* text; std::optional<int> i; std::optional<short> s; std::optional<unsigned> u;
+             std::optional<double> d; std::optional<bool> b; } cases[] = {
+        {u"42", 42, 42, 42u, 42.0, true},
+        {u"  -7\t", -7, -7, std::nullopt, -7.0, true},
+        {u"+3", 3, 3, 3u, 3.0, true},
+        {u"2147483647", 2147483647, std::nullopt, 2147483647u, 2147483647.0, true},
+        {u"2147483648", std::nullopt, std::nullopt, 2147483648u, 2147483648.0, true},
+        {u"-2147483648", -2147483647 - 1, std::nullopt, std::nullopt, -2147483648.0, true},
+        {u"32768", 32768, std::nullopt, 32768u, 32768.0, true},
+        {u"1.9", 1, 1, 1u, 1.9, true},
+        {u"-1.9", -1, -1, std::nullopt, -1.9, true},
+        {u"1e3", 1000, 1000, 1000u, 1000.0, true},
+        {u"0", 0, 0, 0u, 0.0, false},
+        {u"true", std::nullopt, std::nullopt, std::nullopt, std::nullopt, true},
+        {u"FALSE", std::nullopt, std::nullopt, std::nullopt, std::nullopt, false},
+        {u"", std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+        {u"12abc", std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+        {u"1 2", std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+        {u"\u0661", std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt}, // non-ASCII digit
+        {u"inf", std::nullopt, std::nullopt, std::nullopt, INFINITY, true},
+    };
+    for (auto& c : cases) {
+        genericValue v{string(c.text)};
+        SCOPED_TRACE(string(c.text).toUtf8());
+        EXPECT_EQ(read<int>(v), c.i);
+        EXPECT_EQ(read<short>(v), c.s);
+        EXPECT_EQ(read<unsigned>(v), c.u);
+        EXPECT_EQ(read<double>(v), c.d);
+        EXPECT_EQ(read<bool>(v), c.b);
+    }
+    EXPECT_TRUE(std::isnan(*read<double>(genericValue{string(u"nan")})));
+    EXPECT_EQ(read<long32>(genericValue{string(u"-5")}), long32{-5});
+    EXPECT_EQ(read<ulong32>(genericValue{string(u"4294967295")}), ulong32{4294967295u});
+    EXPECT_EQ(read<ulong32>(genericValue{string(u"4294967296")}), std::nullopt);
+    EXPECT_EQ(read<float>(genericValue{string(u"0.1")}), 0.1f);
+}
+
+TEST(Conversion, NumbersToTextAndBetweenNumbers) {
+    struct { genericValue v; const char16_t* text; } texts[] = {
+        {genericValue(true), u"true"}, {genericValue(false), u"false"},
+        {genericValue(short(-3)), u"-3"}, {genericValue(-2147483647 - 1), u"-2147483648"},
+        {genericValue(long32{-1}), u"-1"}, {genericValue(ulong32{4294967295u}), u"4294967295"},
+        {genericValue(uint16_t(65535)), u"65535"}, {genericValue(2.5), u"2.5"}, {genericValue(0.1f), u"0.1"},
+        {genericValue(-0.0), u"-0"}, {genericValue(NAN), u"nan"}, {genericValue(-INFINITY), u"-inf"},
+    };
+    for (auto& t : texts) EXPECT_EQ(read<string>(t.v), string(t.text));
+
+    EXPECT_EQ(read<short>(genericValue(70000)), std::nullopt);     // out of range
+    EXPECT_EQ(read<unsigned>(genericValue(-1)), std::nullopt);
+    EXPECT_EQ(read<int>(genericValue(3.99)), 3);                   // truncates toward zero
+    EXPECT_EQ(read<int>(genericValue(-3.99)), -3);
+    EXPECT_EQ(read<int>(genericValue(NAN)), std::nullopt);
+    EXPECT_EQ(read<int>(genericValue(1e10)), std::nullopt);
+    EXPECT_EQ(read<double>(genericValue(ulong32{7})), 7.0);
+    EXPECT_EQ(read<bool>(genericValue(0.0)), false);
+    EXPECT_EQ(read<bool>(genericValue(long32{2})), true);
+    EXPECT_EQ(read<int>(genericValue(true)), 1);
+    EXPECT_EQ(read<float>(genericValue(0.1)), 0.1f);
+}
+
+TEST(GenericValue, TypedReadLeavesTargetOnFailure) {
+    int out = 99;
+    EXPECT_FALSE(genericValue().getValue(out));
+    EXPECT_FALSE(genericValue(string(u"x")).getValue(out));
+    EXPECT_EQ(out, 99);
+}
+
+TEST(GenericValue, SetValueKeepsTheHeldTypeUnlessNewHolder) {
+    genericValue v;
+    EXPECT_TRUE(v.setValue(string(u"12")));    // empty: takes the type given
+    EXPECT_TRUE(v.is<string>());
+    genericValue i(5);
+    EXPECT_TRUE(i.setValue(string(u"12")));    // held int stays int
+    EXPECT_TRUE(i.is<int>());
+    EXPECT_EQ(*i.ptr<int>(), 12);
+    EXPECT_FALSE(i.setValue(string(u"abc")));  // not convertible: value unchanged
+    EXPECT_EQ(*i.ptr<int>(), 12);
+    EXPECT_TRUE(i.setValue(string(u"abc"), true));
+    EXPECT_TRUE(i.is<string>());
+}
+
+TEST(GenericValue, CopiesCloneTheHolder) {
+    genericValue a(qx::genericArray{genericValue(1), genericValue(string(u"x"))});
+    genericValue b = a;
+    b.ptr<qx::genericArray>()->push_back(genericValue(2));
+    EXPECT_EQ(a.ptr<qx::genericArray>()->size(), 2u);
+    EXPECT_EQ(b.ptr<qx::genericArray>()->size(), 3u);
+    genericValue moved = std::move(b);
+    EXPECT_TRUE(b.isEmpty());
+    EXPECT_EQ(moved.ptr<qx::genericArray>()->size(), 3u);
+}
+
+TEST(GenericSet, AddressesShareTheStoredValue) {
+    qx::genericSet set;
+    qx::scString x(u"x");
+    EXPECT_FALSE(set.genericValue(x).isValid());
+    EXPECT_TRUE(set.setGenericValue(x, genericValue(1)));
+    auto addr = set.genericValue(x);
+    EXPECT_TRUE(set.setGenericValue(x, genericValue(2), true));   // in place: the holder sees it
+    EXPECT_EQ(*addr->ptr<int>(), 2);
+    EXPECT_TRUE(set.setGenericValue(x, genericValue(3), false));  // fresh value
+    EXPECT_EQ(*addr->ptr<int>(), 2);
+    EXPECT_EQ(*set.find(x)->ptr<int>(), 3);
+    EXPECT_TRUE(set.erase(x));
+    EXPECT_FALSE(set.erase(x));
+    EXPECT_EQ(*addr->ptr<int>(), 2);                               // outlives the entry
+}
+
+TEST(ScString, InternedNamesCompareByIdentity) {
+    qx::scString a(u"scriptbasepath"), b(string(u"scriptbasepath")), c(u"ScriptBasePath");
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(a.c_str(), b.c_str());
+    EXPECT_NE(a, c);
+    EXPECT_TRUE(qx::scString().empty());
+}
+
+namespace {
+struct counted : qx::refObj {
+    static inline int alive = 0;
+    counted() { ++alive; }
+    ~counted() override { --alive; }
+    int v = 7;
+};
+} // namespace
+
+TEST(Pointers, EmptyAccessThrowsInsteadOfCrashing) {
+    qx::setAssertHandler([](const string&) {});
+    qx::refPtr<counted> r;
+    qx::sharedPtr<int> s;
+    qx::autoPtr<int> a;
+    EXPECT_THROW(r->v, qx::nullPointerError);
+    EXPECT_THROW(*s, qx::nullPointerError);
+    EXPECT_THROW(*a, qx::nullPointerError);
+    qx::setAssertHandler(nullptr);
+}
+
+TEST(Pointers, RefPtrCountsAndDeletesAtZero) {
+    {
+        qx::refPtr<counted> a(new counted);
+        EXPECT_EQ(a->refCount(), 1);
+        {
+            qx::refPtr<counted> b = a;
+            EXPECT_EQ(a->refCount(), 2);
+        }
+        EXPECT_EQ(a->refCount(), 1);
+        EXPECT_EQ(counted::alive, 1);
+    }
+    EXPECT_EQ(counted::alive, 0);
+}
+
+namespace {
+struct iThing : qx::intrface::unknown {
+    static constexpr const char* interfaceName = "test::iThing";
+};
+struct thing : iThing, qx::refObj {
+    qx::intrface::unknown* queryInterface(const char* name) override {
+        if (std::string(name) == iThing::interfaceName || std::string(name) == unknown::interfaceName) {
+            addRef();
+            return this;
+        }
+        return nullptr;
+    }
+};
+struct iOther : qx::intrface::unknown {
+    static constexpr const char* interfaceName = "test::iOther";
+};
+} // namespace
+
+TEST(Interfaces, LookupByNameCountsReferences) {
+    qx::intrface::interfaceptr<qx::intrface::unknown> u(new thing);
+    qx::intrface::interfaceptr<iThing> t(u);
+    EXPECT_TRUE(t.isValid());
+    EXPECT_EQ(t->refCount(), 2);
+    qx::intrface::interfaceptr<iOther> o(u);
+    EXPECT_FALSE(o.isValid());
+    EXPECT_EQ(t->refCount(), 2);
+}
+
+TEST(Exceptions, PlaceholdersAndCauseChain) {
+    qx::locString inner(u"EVarNotFound", u"Variable \"[Var]\" not found");
+    inner.params().set(u"Var", u"x");
+    qx::exception cause(inner);
+    qx::unexpectedErrorException outer(u"%s", u"50% [Var]");
+    qx::exception top(qx::locString(u"E", u"[A] and [B] and [Unknown]"), &outer);
+    top.message().params().set(u"A", 5LL);
+    top.message().params().set(u"B", u'>');
+    EXPECT_EQ(top.text(), u"5 and > and [Unknown]");
+    EXPECT_EQ(cause.text(), u"Variable \"x\" not found");
+    auto chain = top.chain();
+    ASSERT_EQ(chain.size(), 2u);
+    EXPECT_EQ(chain[1], u"Unexpected error: 50% [Var]");
+    // The cause keeps its class through copies.
+    qx::exception copy = top;
+    EXPECT_NE(dynamic_cast<const qx::unexpectedErrorException*>(copy.cause()), nullptr);
+    EXPECT_STREQ(qx::fileNotFoundException(string(u"/x/\u00e4.stl")).what(), "File /x/\xC3\xA4.stl not found!");
+}
+
+TEST(Log, DisabledLevelsFormatNothing) {
+    qxlog::logger* l = qxlog::logManager::getLogger(u"test::quiet");
+    EXPECT_EQ(l, qxlog::logManager::getLogger(u"test::quiet"));
+    EXPECT_FALSE(l->isEnabled(qxlog::trace));
+    // A disabled level formats nothing, so even a null text argument is never read.
+    qxlog::log_trace(l, u"%s", static_cast<const char16_t*>(nullptr));
+    qxlog::logManager::setLevel(u"test", qxlog::debug);
+    EXPECT_TRUE(l->isEnabled(qxlog::debug));
+    EXPECT_FALSE(l->isEnabled(qxlog::trace));
+    EXPECT_FALSE(qxlog::logManager::getLogger(u"testing")->isEnabled(qxlog::debug)); // not a child
+    qxlog::logManager::setLevel(u"test", qxlog::off);
+}
