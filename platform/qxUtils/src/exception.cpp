@@ -1,6 +1,7 @@
 #include "qx/exception.h"
 #include <atomic>
 #include <cstdio>
+#include "qx/file.h"
 #include "qx/log.h"
 
 namespace qx {
@@ -101,6 +102,8 @@ fileException::fileException(const locString& message, const qx::string& path, c
 
 fileNotFoundException::fileNotFoundException(const qx::string& path)
     : fileException(locString(u"Msg_EFileNotFound", u"File [File] not found!"), path) {}
+fileNotFoundException::fileNotFoundException(const qx::file& f) : fileNotFoundException(f.fullName()) {}
+readFileException::readFileException(const qx::file& f, const exception* cause) : readFileException(f.fullName(), cause) {}
 readFileException::readFileException(const qx::string& path, const exception* cause)
     : fileException(locString(u"Msg_EReadFile", u"Error reading file [File]"), path, cause) {}
 writeFileException::writeFileException(const qx::string& path, const exception* cause)

@@ -1,0 +1,166 @@
+// Names, files and folders. Names accept "\" and "/" and are kept with "/".
+// Every operating-system call takes the name as UTF-8.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <vector>
+#include "qx/exception.h"
+#include "qx/string.h"
+
+namespace qx {
+
+// Parts selected by fsEntryName::name.
+enum : int {
+    FN_NOEXT = 2,   // without the extension
+    FN_PATH = 8,    // with the folders
+    FN_ROOT = 16,   // with the root ("/")
+};
+
+// Attribute flags of the listings: hidden entries (names starting with ".") are listed only with
+// DI_HIDDEN; DI_SYSTEM has no meaning on this platform and is accepted for the callers' sake.
+enum : int { DI_HIDDEN = 2, DI_SYSTEM = 4 };
+
+class fsEntryName {
+public:
+    fsEntryName() = default;
+    explicit fsEntryName(const qx::string& name, bool keepRelative = false) { setName(name, keepRelative); }
+
+    // Takes "\" or "/" as separators, folds "." and ".." and doubled separators. Unless
+    // keepRelative, a relative name is completed against the current folder.
+    void setName(const qx::string& name, bool keepRelative = false);
+
+    const qx::string& string() const { return mName; }
+    bool empty() const { return mName.empty(); }
+    bool isAbsolute() const { return !mName.empty() && mName[0] == u'/'; }
+
+    // Flags 0: the last part with its extension; FN_NOEXT drops the extension; FN_PATH|FN_ROOT
+    // put the folders in front (26 = the full name without the extension).
+    qx::string name(int flags = 0) const;
+    // The containing folder, without a closing separator ("/" for an entry in the root).
+    qx::string path(int flags = 0) const;
+    // After the last "." of the last part, without the dot; empty when there is none
+    // (a leading dot as in ".profile" starts no extension).
+    qx::string extension(int flags = 0) const;
+
+    // Every character that a file name may not hold on any of the product's systems
+    // (control characters and <>:"/\|?*) becomes replacement.
+    static qx::string replaceInvalidChars(const qx::string& name, char16_t replacement);
+
+    friend bool operator==(const fsEntryName& a, const fsEntryName& b) { return a.mName == b.mName; }
+
+private:
+    qx::string mName;
+};
+
+class timestamp;
+
+class fsEntry {
+public:
+    const fsEntryName& name() const { return mName; }
+    const qx::string& fullName() const { return mName.string(); }
+    std::string utf8() const { return mName.string().toUtf8(); }
+    bool empty() const { return mName.empty(); }
+    // Anything of that name exists.
+    bool exists() const;
+    // This entry's name as seen from the folder base ("../" steps where needed); the full
+    // name when the two share no root.
+    qx::string relativeNameTo(const fsEntryName& base) const;
+
+protected:
+    fsEntry() = default;
+    fsEntry(const fsEntryName& name) : mName(name) {}
+    // folder and name joined; an empty folder leaves name alone.
+    fsEntry(const qx::string& folder, const qx::string& name, bool keepRelative);
+    fsEntryName mName;
+};
+
+class directory;
+
+class file : public fsEntry {
+public:
+    file() = default;
+    explicit file(const fsEntryName& name) : fsEntry(name) {}
+    // Relative names are completed; wrap the name in an fsEntryName to keep one relative.
+    explicit file(const qx::string& name) : fsEntry(fsEntryName(name)) {}
+    file(const qx::string& folder, const qx::string& name, bool keepRelative = false)
+        : fsEntry(folder, name, keepRelative) {}
+    file(const directory& folder, const qx::string& name);
+
+    // A regular file (or a link to one) exists.
+    bool exists() const;
+    bool isReadable() const;
+    bool isWriteable() const;
+    bool remove() const;
+    // Replaces an existing target only when overwrite is set. Copies bytes and the mode.
+    bool copy(const file& target, bool overwrite) const;
+    // Moves the file; on success this object takes the new name.
+    bool rename(const file& target);
+    bool rename(const qx::string& newName) { return rename(file(newName)); }
+    // Makes an empty file (an existing one is emptied).
+    bool create() const;
+    // Milliseconds since 1970-01-01 UTC; 0 when the file cannot be looked at.
+    int64_t lastModificationTime() const;
+    bool setLastModificationTime(int64_t millisecondsSinceEpoch) const;
+    // The whole content; throws fileNotFoundException / readFileException.
+    std::vector<unsigned char> readBytes() const;
+};
+
+class fileIterator;
+
+class directory : public fsEntry {
+public:
+    directory() = default;
+    explicit directory(const fsEntryName& name) : fsEntry(name) {}
+    explicit directory(const qx::string& name) : fsEntry(fsEntryName(name)) {}
+    directory(const qx::string& folder, const qx::string& name, bool keepRelative = false)
+        : fsEntry(folder, name, keepRelative) {}
+
+    static directory current();
+    // $TMPDIR, else /tmp.
+    static directory systemTempDir();
+    // A new, empty folder with a random name inside parent; empty when it cannot be made.
+    static directory generateRandomDirectory(const directory& parent);
+
+    bool exists() const;
+    // With parents, like mkdir -p. True when the folder exists afterwards.
+    bool create(bool withParents = false) const;
+    bool makeCurrent() const;
+    // True also for a folder that cannot be read or does not exist.
+    bool isEmpty() const;
+    // Without recursive only an empty folder goes.
+    bool remove(bool recursive = false) const;
+
+    // Files (fileIt) or sub-folders (dirIt) whose name matches pattern ("*" and "?", compared
+    // exactly; empty = all), sorted by name; "." and ".." never.
+    fileIterator fileIt(const qx::string& pattern = qx::string(), int flags = 0) const;
+    fileIterator dirIt(const qx::string& pattern = qx::string(), int flags = 0) const;
+};
+
+// A finished listing walked with atEnd/next; the entry under the cursor is entry().
+class fileIterator {
+public:
+    bool atEnd() const { return mPos >= mNames.size(); }
+    explicit operator bool() const { return !atEnd(); }
+    void next() { if (mPos < mNames.size()) ++mPos; }
+    // The full name of the current entry; empty at the end.
+    qx::string fullName() const;
+    file entry() const { return file(fullName()); }
+    directory dirEntry() const { return directory(fullName()); }
+    size_t count() const { return mNames.size(); }
+
+private:
+    friend class directory;
+    qx::string mFolder;
+    std::vector<qx::string> mNames;
+    size_t mPos = 0;
+};
+
+// "*" any run, "?" one character; exact comparison.
+bool matchWildcard(std::u16string_view pattern, std::u16string_view text);
+
+// The folder of a loaded module: for an empty name, the running program's folder; otherwise
+// the folder of the loaded library whose file name (with or without "lib" and ".so") matches.
+// False, folder untouched, when there is no such module.
+bool getModulePath(const qx::string& moduleName, qx::directory& folder);
+
+} // namespace qx

@@ -1,0 +1,134 @@
+#include "qx/binaryBuffer.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <zlib.h>
+#include "qx/exception.h"
+
+namespace qx {
+
+void binaryBuffer::write(const void* bytes, size_t length) {
+    if (!length) return;
+    const auto* p = static_cast<const unsigned char*>(bytes);
+    mData.insert(mData.end(), p, p + length);
+}
+
+size_t binaryBuffer::read(size_t& cursor, void* destination, size_t length) const {
+    if (cursor >= mData.size() || !length) return 0;
+    size_t n = std::min(length, mData.size() - cursor);
+    std::memcpy(destination, mData.data() + cursor, n);
+    cursor += n;
+    return n;
+}
+
+bool binaryBuffer::readFromFile(const qx::file& source, const cancelCallback& cancel) {
+    mData.clear();
+    if (!source.exists()) throw fileNotFoundException(source.fullName());
+    std::FILE* f = std::fopen(source.utf8().c_str(), "rb");
+    if (!f) throw readFileException(source.fullName());
+    unsigned char buf[1 << 16];
+    size_t n;
+    bool cancelled = false;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+        mData.insert(mData.end(), buf, buf + n);
+        if (cancel && cancel()) { cancelled = true; break; }
+    }
+    bool bad = !cancelled && std::ferror(f) != 0;
+    std::fclose(f);
+    if (bad) { mData.clear(); throw readFileException(source.fullName()); }
+    if (cancelled) mData.clear();
+    return !cancelled;
+}
+
+void binaryBuffer::writeToFile(const qx::file& target) const {
+    std::FILE* f = target.empty() ? nullptr : std::fopen(target.utf8().c_str(), "wb");
+    if (!f) throw writeFileException(target.fullName());
+    bool ok = mData.empty() || std::fwrite(mData.data(), 1, mData.size(), f) == mData.size();
+    if (std::fclose(f) != 0) ok = false;
+    if (!ok) throw writeFileException(target.fullName());
+}
+
+void binaryBuffer::xxor(const binaryBuffer& key) { xxor(key.data(), key.size()); }
+
+void binaryBuffer::xxor(const unsigned char* key, size_t keyLength) {
+    if (!key || !keyLength) return;
+    for (size_t i = 0, k = 0; i < mData.size(); ++i) {
+        mData[i] ^= key[k];
+        if (++k == keyLength) k = 0;
+    }
+}
+
+bool binaryBuffer::isGZCompressed() const {
+    return mData.size() >= 18 && mData[0] == 0x1f && mData[1] == 0x8b && mData[2] == 8;
+}
+
+void binaryBuffer::gzCompress() {
+    if (mData.size() > UINT_MAX / 2) throw unexpectedErrorException(u"gzip: %hs", "the data is too large");
+    z_stream zs{};
+    // 15 + 16: gzip header and trailer instead of zlib's.
+    if (deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw unexpectedErrorException(u"gzip: %hs", "the compressor is not available");
+    std::vector<unsigned char> out(deflateBound(&zs, static_cast<uLong>(mData.size())) + 64);
+    zs.next_in = mData.data();
+    zs.avail_in = static_cast<uInt>(mData.size());
+    zs.next_out = out.data();
+    zs.avail_out = static_cast<uInt>(out.size());
+    int rc = deflate(&zs, Z_FINISH);
+    out.resize(zs.total_out);
+    deflateEnd(&zs);
+    if (rc != Z_STREAM_END) throw unexpectedErrorException(u"gzip: %hs", "compression failed");
+    mData.swap(out);
+}
+
+bool binaryBuffer::gzUncompress(const cancelCallback& cancel) {
+    if (!isGZCompressed()) throw unexpectedErrorException(u"gzip: %hs", "the data is not gzip-compressed");
+    if (mData.size() > UINT_MAX) throw unexpectedErrorException(u"gzip: %hs", "the data is too large");
+    z_stream zs{};
+    if (inflateInit2(&zs, 15 + 16) != Z_OK)
+        throw unexpectedErrorException(u"gzip: %hs", "the decompressor is not available");
+    zs.next_in = mData.data();
+    zs.avail_in = static_cast<uInt>(mData.size());
+    std::vector<unsigned char> out;
+    unsigned char buf[1 << 15];
+    int rc;
+    bool cancelled = false;
+    for (;;) {
+        zs.next_out = buf;
+        zs.avail_out = sizeof buf;
+        rc = inflate(&zs, Z_NO_FLUSH);
+        if (rc == Z_NEED_DICT) rc = Z_DATA_ERROR;
+        if (rc != Z_OK && rc != Z_STREAM_END) break;
+        out.insert(out.end(), buf, buf + (sizeof buf - zs.avail_out));
+        if (cancel && cancel()) { cancelled = true; break; }
+        if (rc == Z_STREAM_END) {
+            // Concatenated members follow one another, as gunzip takes them; anything else after
+            // the end is padding.
+            if (zs.avail_in < 18 || zs.next_in[0] != 0x1f || zs.next_in[1] != 0x8b) break;
+            inflateReset(&zs);
+            continue;
+        }
+        if (zs.avail_in == 0 && zs.avail_out != 0) { rc = Z_BUF_ERROR; break; }
+    }
+    inflateEnd(&zs);
+    if (cancelled) return false;
+    if (rc == Z_DATA_ERROR) throw unexpectedErrorException(u"gzip: %hs", "the compressed data is corrupt");
+    if (rc != Z_STREAM_END) throw unexpectedErrorException(u"gzip: %hs", "the compressed data is incomplete");
+    mData.swap(out);
+    return true;
+}
+
+void calcCrc32::crc(const void* data, size_t byteCount) {
+    // zlib complements before and after; undo both to keep the raw register.
+    uLong c = static_cast<uLong>(~mReg) & 0xFFFFFFFFul;
+    const auto* p = static_cast<const Bytef*>(data);
+    while (byteCount) {
+        uInt n = static_cast<uInt>(std::min<size_t>(byteCount, UINT_MAX));
+        c = crc32(c, p, n);
+        p += n;
+        byteCount -= n;
+    }
+    mReg = ~static_cast<uint32_t>(c);
+}
+
+} // namespace qx

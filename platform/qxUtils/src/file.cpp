@@ -1,0 +1,419 @@
+#include "qx/file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <link.h>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+#include "qx/exception.h"
+
+namespace qx {
+
+namespace {
+
+qx::string currentFolderText() {
+    std::string buf(PATH_MAX, '\0');
+    while (!::getcwd(buf.data(), buf.size())) {
+        if (errno != ERANGE) return qx::string(u"/");
+        buf.resize(buf.size() * 2);
+    }
+    buf.resize(std::strlen(buf.c_str()));
+    return qx::string::fromUtf8(buf);
+}
+
+// Folds separators, "." and ".."; ".." above the root of an absolute name stays at the root,
+// above the start of a relative one it is kept.
+qx::string normalise(const qx::string& in) {
+    qx::string s = in;
+    std::replace(s.begin(), s.end(), u'\\', u'/');
+    const bool absolute = !s.empty() && s[0] == u'/';
+    std::vector<qx::string> parts;
+    size_t i = 0;
+    while (i <= s.size()) {
+        size_t j = s.find(u'/', i);
+        if (j == qx::string::npos) j = s.size();
+        qx::string part = s.substr(i, j - i);
+        if (part.empty() || part == u".") {
+        } else if (part == u"..") {
+            if (!parts.empty() && parts.back() != u"..") parts.pop_back();
+            else if (!absolute) parts.push_back(part);
+        } else {
+            parts.push_back(part);
+        }
+        i = j + 1;
+    }
+    qx::string out = absolute ? qx::string(u"/") : qx::string();
+    for (size_t k = 0; k < parts.size(); ++k) {
+        if (k) out += u'/';
+        out += parts[k];
+    }
+    if (out.empty() && !s.empty()) out = u".";
+    return out;
+}
+
+size_t lastSep(const qx::string& s) { return s.rfind(u'/'); }
+
+qx::string lastPart(const qx::string& s) {
+    size_t p = lastSep(s);
+    if (p == qx::string::npos) return s;
+    return qx::string(s.substr(p + 1));
+}
+
+size_t extDot(const qx::string& part) {
+    size_t d = part.rfind(u'.');
+    return (d == qx::string::npos || d == 0) ? qx::string::npos : d;
+}
+
+bool statOf(const fsEntry& e, struct stat& st) {
+    return !e.empty() && ::stat(e.utf8().c_str(), &st) == 0;
+}
+
+} // namespace
+
+void fsEntryName::setName(const qx::string& name, bool keepRelative) {
+    if (name.empty()) { mName.clear(); return; }
+    qx::string s = name;
+    std::replace(s.begin(), s.end(), u'\\', u'/');
+    if (!keepRelative && s[0] != u'/') s = currentFolderText() + u"/" + s;
+    mName = normalise(s);
+}
+
+qx::string fsEntryName::name(int flags) const {
+    qx::string part = lastPart(mName);
+    if (flags & FN_NOEXT) {
+        size_t d = extDot(part);
+        if (d != qx::string::npos) part.resize(d);
+    }
+    if (flags & (FN_PATH | FN_ROOT)) {
+        size_t p = lastSep(mName);
+        if (p != qx::string::npos) {
+            qx::string front = mName.substr(0, p + 1);
+            if (!(flags & FN_ROOT) && !front.empty() && front[0] == u'/') front.erase(0, 1);
+            if (!(flags & FN_PATH)) front = isAbsolute() ? qx::string(u"/") : qx::string();
+            part = front + part;
+        }
+    }
+    return part;
+}
+
+qx::string fsEntryName::path(int) const {
+    size_t p = lastSep(mName);
+    if (p == qx::string::npos) return qx::string();
+    if (p == 0) return qx::string(u"/");
+    return mName.substr(0, p);
+}
+
+qx::string fsEntryName::extension(int) const {
+    qx::string part = lastPart(mName);
+    size_t d = extDot(part);
+    return d == qx::string::npos ? qx::string() : qx::string(part.substr(d + 1));
+}
+
+qx::string fsEntryName::replaceInvalidChars(const qx::string& name, char16_t replacement) {
+    static const std::u16string_view bad = u"<>:\"/\\|?*";
+    qx::string out = name;
+    for (char16_t& c : out)
+        if (c < 32 || bad.find(c) != std::u16string_view::npos) c = replacement;
+    return out;
+}
+
+fsEntry::fsEntry(const qx::string& folder, const qx::string& name, bool keepRelative) {
+    if (folder.empty()) mName.setName(name, keepRelative);
+    else if (name.empty()) mName.setName(folder, keepRelative);
+    else mName.setName(folder + u"/" + name, keepRelative);
+}
+
+bool fsEntry::exists() const {
+    struct stat st;
+    return statOf(*this, st);
+}
+
+qx::string fsEntry::relativeNameTo(const fsEntryName& base) const {
+    const qx::string& me = mName.string();
+    const qx::string& from = base.string();
+    if (me.empty() || from.empty() || mName.isAbsolute() != base.isAbsolute()) return me;
+    std::vector<qx::string> a, b;
+    qx::string(me).splitAt(u'/', a, false);
+    qx::string(from).splitAt(u'/', b, false);
+    size_t common = 0;
+    while (common < a.size() && common < b.size() && a[common] == b[common]) ++common;
+    qx::string out;
+    for (size_t k = common; k < b.size(); ++k) out += u"../";
+    for (size_t k = common; k < a.size(); ++k) {
+        out += a[k];
+        if (k + 1 < a.size()) out += u'/';
+    }
+    if (out.empty()) out = u".";
+    else if (out.endsWith(u"/")) out.pop_back();
+    return out;
+}
+
+file::file(const directory& folder, const qx::string& name) : fsEntry(folder.fullName(), name, false) {}
+
+bool file::exists() const {
+    struct stat st;
+    return statOf(*this, st) && S_ISREG(st.st_mode);
+}
+
+bool file::isReadable() const { return exists() && ::access(utf8().c_str(), R_OK) == 0; }
+
+bool file::isWriteable() const { return exists() && ::access(utf8().c_str(), W_OK) == 0; }
+
+bool file::remove() const { return exists() && ::unlink(utf8().c_str()) == 0; }
+
+bool file::copy(const file& target, bool overwrite) const {
+    if (target.empty() || !exists()) return false;
+    if (target.fullName() == fullName()) return false;
+    struct stat st;
+    if (!statOf(*this, st)) return false;
+    int in = ::open(utf8().c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return false;
+    int oflags = O_WRONLY | O_CREAT | O_CLOEXEC | (overwrite ? O_TRUNC : O_EXCL);
+    int out = ::open(target.utf8().c_str(), oflags, st.st_mode & 07777);
+    if (out < 0) { ::close(in); return false; }
+    bool ok = true;
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(in, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) { ok = false; break; }
+        if (n == 0) break;
+        for (ssize_t done = 0; done < n;) {
+            ssize_t w = ::write(out, buf + done, static_cast<size_t>(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) { ok = false; break; }
+            done += w;
+        }
+        if (!ok) break;
+    }
+    ::close(in);
+    if (::close(out) != 0) ok = false;
+    if (!ok) ::unlink(target.utf8().c_str());
+    return ok;
+}
+
+bool file::rename(const file& target) {
+    if (target.empty() || !exists()) return false;
+    if (::rename(utf8().c_str(), target.utf8().c_str()) != 0) {
+        // Across file systems: copy, then drop the source.
+        if (errno != EXDEV || !copy(target, true)) return false;
+        ::unlink(utf8().c_str());
+    }
+    mName = target.name();
+    return true;
+}
+
+bool file::create() const {
+    if (empty()) return false;
+    int fd = ::open(utf8().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    return ::close(fd) == 0;
+}
+
+int64_t file::lastModificationTime() const {
+    struct stat st;
+    if (!statOf(*this, st)) return 0;
+    return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+}
+
+bool file::setLastModificationTime(int64_t ms) const {
+    if (!exists()) return false;
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    int64_t sec = ms / 1000, rem = ms % 1000;
+    if (rem < 0) { rem += 1000; --sec; }
+    times[1].tv_sec = static_cast<time_t>(sec);
+    times[1].tv_nsec = static_cast<long>(rem * 1000000);
+    return ::utimensat(AT_FDCWD, utf8().c_str(), times, 0) == 0;
+}
+
+std::vector<unsigned char> file::readBytes() const {
+    if (!exists()) throw fileNotFoundException(fullName());
+    std::FILE* f = std::fopen(utf8().c_str(), "rb");
+    if (!f) throw readFileException(fullName());
+    std::vector<unsigned char> out;
+    unsigned char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
+    bool bad = std::ferror(f) != 0;
+    std::fclose(f);
+    if (bad) throw readFileException(fullName());
+    return out;
+}
+
+directory directory::current() { return directory(currentFolderText()); }
+
+directory directory::systemTempDir() {
+    const char* t = std::getenv("TMPDIR");
+    return directory(qx::string::fromUtf8(t && *t ? t : "/tmp"));
+}
+
+directory directory::generateRandomDirectory(const directory& parent) {
+    std::string tmpl = parent.utf8() + "/qxXXXXXX";
+    if (!::mkdtemp(tmpl.data())) return directory();
+    return directory(qx::string::fromUtf8(tmpl));
+}
+
+bool directory::exists() const {
+    struct stat st;
+    return statOf(*this, st) && S_ISDIR(st.st_mode);
+}
+
+bool directory::create(bool withParents) const {
+    if (empty()) return false;
+    if (exists()) return true;
+    if (withParents) {
+        qx::string parent = mName.path();
+        if (!parent.empty() && parent != mName.string()) directory(parent).create(true);
+    }
+    return ::mkdir(utf8().c_str(), 0777) == 0 || exists();
+}
+
+bool directory::makeCurrent() const { return !empty() && ::chdir(utf8().c_str()) == 0; }
+
+bool directory::isEmpty() const {
+    DIR* d = empty() ? nullptr : ::opendir(utf8().c_str());
+    if (!d) return true;
+    bool none = true;
+    while (dirent* e = ::readdir(d)) {
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) { none = false; break; }
+    }
+    ::closedir(d);
+    return none;
+}
+
+bool directory::remove(bool recursive) const {
+    if (!exists()) return false;
+    if (recursive) {
+        DIR* d = ::opendir(utf8().c_str());
+        if (!d) return false;
+        std::vector<std::string> names;
+        while (dirent* e = ::readdir(d))
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
+        ::closedir(d);
+        for (const std::string& n : names) {
+            std::string full = utf8() + "/" + n;
+            struct stat st;
+            if (::lstat(full.c_str(), &st) != 0) continue;
+            // Links to folders are removed as links, never followed.
+            if (S_ISDIR(st.st_mode)) directory(qx::string::fromUtf8(full)).remove(true);
+            else ::unlink(full.c_str());
+        }
+    }
+    return ::rmdir(utf8().c_str()) == 0;
+}
+
+namespace {
+
+void listing(const directory& d, const qx::string& pattern, int flags, bool folders,
+                     qx::string& folderOut, std::vector<qx::string>& namesOut) {
+    folderOut = d.fullName();
+    DIR* dir = d.empty() ? nullptr : ::opendir(d.utf8().c_str());
+    if (dir) {
+        while (dirent* e = ::readdir(dir)) {
+            if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+            if (e->d_name[0] == '.' && !(flags & DI_HIDDEN)) continue;
+            std::string full = d.utf8() + "/" + e->d_name;
+            struct stat st;
+            if (::stat(full.c_str(), &st) != 0) continue;
+            if (folders ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode)) continue;
+            qx::string name;
+            try { name = qx::string::fromUtf8(e->d_name); }
+            catch (const qx::exception&) { name = qx::string::fromCp1252(e->d_name); }
+            if (!pattern.empty() && !matchWildcard(pattern, name)) continue;
+            namesOut.push_back(name);
+        }
+        ::closedir(dir);
+    }
+    std::sort(namesOut.begin(), namesOut.end());
+}
+
+} // namespace
+
+fileIterator directory::fileIt(const qx::string& pattern, int flags) const {
+    fileIterator it;
+    listing(*this, pattern, flags, false, it.mFolder, it.mNames);
+    return it;
+}
+
+fileIterator directory::dirIt(const qx::string& pattern, int flags) const {
+    fileIterator it;
+    listing(*this, pattern, flags, true, it.mFolder, it.mNames);
+    return it;
+}
+
+qx::string fileIterator::fullName() const {
+    if (atEnd()) return qx::string();
+    if (mFolder == u"/") return mFolder + mNames[mPos];
+    return mFolder + u"/" + mNames[mPos];
+}
+
+bool matchWildcard(std::u16string_view p, std::u16string_view t) {
+    size_t pi = 0, ti = 0, star = std::u16string_view::npos, mark = 0;
+    while (ti < t.size()) {
+        if (pi < p.size() && (p[pi] == u'?' || p[pi] == t[ti])) { ++pi; ++ti; }
+        else if (pi < p.size() && p[pi] == u'*') { star = pi++; mark = ti; }
+        else if (star != std::u16string_view::npos) { pi = star + 1; ti = ++mark; }
+        else return false;
+    }
+    while (pi < p.size() && p[pi] == u'*') ++pi;
+    return pi == p.size();
+}
+
+namespace {
+
+struct moduleSearch {
+    std::string wanted;
+    std::string found;
+};
+
+bool moduleNameMatches(const std::string& base, const std::string& wanted) {
+    if (base == wanted) return true;
+    std::string w = wanted;
+    if (w.rfind("lib", 0) != 0) w = "lib" + w;
+    if (base == w || base == w + ".so") return true;
+    // Versioned names such as libz.so.1
+    return base.rfind(w + ".so.", 0) == 0;
+}
+
+int findModule(dl_phdr_info* info, size_t, void* data) {
+    auto* s = static_cast<moduleSearch*>(data);
+    if (!info->dlpi_name || !*info->dlpi_name) return 0;
+    std::string path = info->dlpi_name;
+    size_t slash = path.rfind('/');
+    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (!moduleNameMatches(base, s->wanted)) return 0;
+    s->found = path;
+    return 1;
+}
+
+} // namespace
+
+bool getModulePath(const qx::string& moduleName, qx::directory& folder) {
+    std::string path;
+    if (moduleName.empty()) {
+        std::string buf(PATH_MAX, '\0');
+        ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
+        if (n <= 0 || static_cast<size_t>(n) >= buf.size()) return false;
+        buf.resize(static_cast<size_t>(n));
+        path = buf;
+    } else {
+        moduleSearch s{moduleName.toUtf8(), {}};
+        if (!::dl_iterate_phdr(&findModule, &s)) return false;
+        path = s.found;
+    }
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return false;
+    folder = directory(qx::string::fromUtf8(path.substr(0, slash ? slash : 1)));
+    return true;
+}
+
+} // namespace qx

@@ -1,0 +1,236 @@
+#include "qx/xml.h"
+
+#include <pugixml.hpp>
+#include <string>
+
+namespace qx {
+
+namespace xmlDetail {
+
+// One pugixml document. Elements taken out of the tree are parked under a hidden top-level
+// element instead of being freed, so that every xmlNode stays valid while it is held.
+struct store : refObj {
+    pugi::xml_document doc;
+    pugi::xml_node parking;
+    store() { ensureParking(); }
+    void ensureParking() {
+        for (pugi::xml_node n = doc.first_child(); n; n = n.next_sibling())
+            if (n.type() == pugi::node_element && std::string_view(n.name()) == kParking) { parking = n; return; }
+        parking = doc.append_child(kParking);
+    }
+    pugi::xml_node root() {
+        for (pugi::xml_node n = doc.first_child(); n; n = n.next_sibling())
+            if (n.type() == pugi::node_element && n != parking) return n;
+        return doc.insert_child_before("root", parking);
+    }
+    static constexpr const char* kParking = "qx-parked-nodes";
+};
+
+} // namespace xmlDetail
+
+namespace {
+
+using xmlDetail::store;
+
+pugi::xml_node nodeOf(void* p) { return pugi::xml_node(static_cast<pugi::xml_node_struct*>(p)); }
+void* handleOf(pugi::xml_node n) { return n.internal_object(); }
+
+std::string utf8(const qx::string& s) { return s.toUtf8(); }
+
+qx::string fromUtf8(const char* s) {
+    try { return qx::string::fromUtf8(s ? s : ""); }
+    catch (const qx::exception&) { return qx::string::fromCp1252(s ? s : ""); }
+}
+
+class nodeObject : public xmlNode {
+public:
+    nodeObject(void* n, const refPtr<store>& s) { mNode = n; mStore = s; }
+};
+
+qx::locString nodeMessage(const char16_t* id, const char16_t* text, const qx::string& node) {
+    qx::locString m(id, text);
+    m.params().set(u"Node", node);
+    return m;
+}
+
+struct stringWriter : pugi::xml_writer {
+    std::string out;
+    void write(const void* data, size_t size) override { out.append(static_cast<const char*>(data), size); }
+};
+
+} // namespace
+
+xmlNode::~xmlNode() = default;
+
+refPtr<xmlNode> xmlNode::wrap(void* node) const {
+    if (!node) return refPtr<xmlNode>();
+    return refPtr<xmlNode>(new nodeObject(node, mStore));
+}
+
+refPtr<xmlNode> xmlNode::createXmlNode(const qx::string& name) {
+    refPtr<store> s(new store);
+    pugi::xml_node n = s->parking.append_child(utf8(name).c_str());
+    return refPtr<xmlNode>(new nodeObject(handleOf(n), s));
+}
+
+refPtr<xmlNode> xmlNode::createXmlNode(const refPtr<xmlNode>& source) {
+    if (!source) return refPtr<xmlNode>();
+    refPtr<store> s(new store);
+    pugi::xml_node n = s->parking.append_copy(nodeOf(source->mNode));
+    return refPtr<xmlNode>(new nodeObject(handleOf(n), s));
+}
+
+qx::string xmlNode::name() const { return fromUtf8(nodeOf(mNode).name()); }
+
+void xmlNode::setName(const qx::string& name) { nodeOf(mNode).set_name(utf8(name).c_str()); }
+
+qx::string xmlNode::text() const { return fromUtf8(nodeOf(mNode).text().get()); }
+
+void xmlNode::setText(const qx::string& text) {
+    pugi::xml_node n = nodeOf(mNode);
+    if (!n.text().set(utf8(text).c_str())) n.append_child(pugi::node_pcdata).set_value(utf8(text).c_str());
+}
+
+refPtr<xmlNode> xmlNode::getFirstChildNode(const qx::string& name, bool ignoreCase) const {
+    const std::string wanted = utf8(name);
+    const qx::string wantedLower = name.lower();
+    for (pugi::xml_node c = nodeOf(mNode).first_child(); c; c = c.next_sibling()) {
+        if (c.type() != pugi::node_element) continue;
+        if (wanted == c.name() || (ignoreCase && fromUtf8(c.name()).lower() == wantedLower)) return wrap(handleOf(c));
+    }
+    return refPtr<xmlNode>();
+}
+
+std::vector<refPtr<xmlNode>> xmlNode::children() const {
+    std::vector<refPtr<xmlNode>> out;
+    for (pugi::xml_node c = nodeOf(mNode).first_child(); c; c = c.next_sibling())
+        if (c.type() == pugi::node_element) out.push_back(wrap(handleOf(c)));
+    return out;
+}
+
+refPtr<xmlNode> xmlNode::parent() const {
+    pugi::xml_node p = nodeOf(mNode).parent();
+    if (!p || p.type() != pugi::node_element || p == mStore->parking) return refPtr<xmlNode>();
+    return wrap(handleOf(p));
+}
+
+refPtr<xmlNode> xmlNode::createChildNode(const qx::string& name) {
+    return wrap(handleOf(nodeOf(mNode).append_child(utf8(name).c_str())));
+}
+
+bool xmlNode::addNode(const refPtr<xmlNode>& child) {
+    if (!child) return false;
+    pugi::xml_node me = nodeOf(mNode), other = nodeOf(child->mNode);
+    if (child->mStore.get() == mStore.get()) {
+        for (pugi::xml_node a = me; a; a = a.parent())
+            if (a == other) return false;
+        return static_cast<bool>(me.append_move(other));
+    }
+    pugi::xml_node copy = me.append_copy(other);
+    if (!copy) return false;
+    // The original leaves its tree; the caller's pointer follows the copy.
+    if (other.parent() != child->mStore->parking) child->mStore->parking.append_move(other);
+    xmlNode* target = child.get();
+    target->mNode = handleOf(copy);
+    target->mStore = mStore;
+    return true;
+}
+
+bool xmlNode::removeNode(const refPtr<xmlNode>& child) {
+    if (!child || child->mStore.get() != mStore.get()) return false;
+    pugi::xml_node c = nodeOf(child->mNode);
+    if (c.parent() != nodeOf(mNode)) return false;
+    return static_cast<bool>(mStore->parking.append_move(c));
+}
+
+bool xmlNode::getAttribute(const qx::string& name, qx::string& out) const {
+    pugi::xml_attribute a = nodeOf(mNode).attribute(utf8(name).c_str());
+    if (!a) return false;
+    out = fromUtf8(a.value());
+    return true;
+}
+
+bool xmlNode::hasAttribute(const qx::string& name) const {
+    return static_cast<bool>(nodeOf(mNode).attribute(utf8(name).c_str()));
+}
+
+void xmlNode::setAttribute(const qx::string& name, const qx::string& value) {
+    pugi::xml_node n = nodeOf(mNode);
+    std::string key = utf8(name);
+    pugi::xml_attribute a = n.attribute(key.c_str());
+    if (!a) a = n.append_attribute(key.c_str());
+    a.set_value(utf8(value).c_str());
+}
+
+bool xmlNode::removeAttribute(const qx::string& name) {
+    return nodeOf(mNode).remove_attribute(utf8(name).c_str());
+}
+
+std::vector<std::pair<qx::string, qx::string>> xmlNode::attributes() const {
+    std::vector<std::pair<qx::string, qx::string>> out;
+    for (pugi::xml_attribute a = nodeOf(mNode).first_attribute(); a; a = a.next_attribute())
+        out.emplace_back(fromUtf8(a.name()), fromUtf8(a.value()));
+    return out;
+}
+
+xmlDocument::~xmlDocument() = default;
+
+refPtr<xmlDocument> xmlDocument::createXmlDocument() {
+    refPtr<xmlDocument> d(new xmlDocument);
+    d->adopt(refPtr<store>(new store));
+    return d;
+}
+
+void xmlDocument::adopt(refPtr<xmlDetail::store> s) {
+    mStore = s;
+    mNode = handleOf(s->root());
+}
+
+void xmlDocument::load(const qx::file& f, bool keepWhitespace) {
+    binaryBuffer bytes;
+    bytes.readFromFile(f);
+    try {
+        load(bytes.data(), bytes.size(), keepWhitespace);
+    } catch (const qx::exception& e) {
+        throw readFileException(f.fullName(), &e);
+    }
+}
+
+void xmlDocument::load(const void* data, size_t length, bool keepWhitespace) {
+    refPtr<store> s(new store);
+    s->doc.reset();
+    unsigned options = pugi::parse_default | (keepWhitespace ? pugi::parse_ws_pcdata : 0u);
+    pugi::xml_parse_result r = s->doc.load_buffer(data, length, options, pugi::encoding_auto);
+    if (!r) throw unexpectedErrorException(u"XML error: %hs at byte %lld", r.description(), static_cast<long long>(r.offset));
+    if (!s->doc.document_element()) throw unexpectedErrorException(u"XML error: %hs", "no root element");
+    s->ensureParking();
+    // Earlier nodes keep the old storage; the document moves to the new one.
+    adopt(s);
+}
+
+void xmlDocument::save(binaryBuffer& out, int) const {
+    stringWriter w;
+    w.out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    for (pugi::xml_node n = mStore->doc.first_child(); n; n = n.next_sibling()) {
+        if (n == mStore->parking || n.type() == pugi::node_declaration) continue;
+        n.print(w, "\t", pugi::format_indent, pugi::encoding_utf8);
+    }
+    out.clear();
+    out.write(w.out.data(), w.out.size());
+}
+
+void xmlDocument::save(const qx::file& f, int encoding) const {
+    binaryBuffer b;
+    save(b, encoding);
+    b.writeToFile(f);
+}
+
+refPtr<xmlNode> xmlDocument::root() const { return wrap(mNode); }
+
+missingXMLNodeError::missingXMLNodeError(const qx::string& node, const exception* cause)
+    : exception(nodeMessage(u"Msg_ErrMissingXMLNode", u"Missing XML node [Node]!", node), cause) {}
+
+invalidXMLNodeError::invalidXMLNodeError(const qx::string& node, const exception* cause)
+    : exception(nodeMessage(u"Msg_ErrInvalidXMLNode", u"Invalid XML node [Node]!", node), cause) {}
+
+} // namespace qx

@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+#include "qx/binaryBuffer.h"
+
+namespace {
+
+struct tempFolder {
+    std::string path;
+    tempFolder() {
+        std::string t = "/tmp/qxbufXXXXXX";
+        path = ::mkdtemp(t.data()) ? t : std::string();
+    }
+    ~tempFolder() { qx::directory(qx::string::fromUtf8(path)).remove(true); }
+    qx::string q() const { return qx::string::fromUtf8(path); }
+};
+
+qx::binaryBuffer bufferOf(const std::string& s) {
+    qx::binaryBuffer b;
+    b.write(s.data(), s.size());
+    return b;
+}
+
+std::string textOf(const qx::binaryBuffer& b) { return std::string(b.data(), b.data() + b.size()); }
+
+TEST(Crc32, KnownValues) {
+    struct { const char* text; uint32_t crc; } cases[] = {
+        {"", 0x00000000u},
+        {"123456789", 0xCBF43926u},
+        {"The quick brown fox jumps over the lazy dog", 0x414FA339u},
+    };
+    for (const auto& c : cases) {
+        qx::calcCrc32 r;
+        r.crc(c.text, std::strlen(c.text));
+        EXPECT_EQ(~r.value(), c.crc) << c.text;
+    }
+}
+
+TEST(Crc32, IncrementalFeedingEqualsOneCall) {
+    qx::calcCrc32 whole, parts;
+    whole.crc("123456789", 9);
+    parts.crc("1234", 4);
+    parts.crc("", 0);
+    parts.crc("56789", 5);
+    EXPECT_EQ(whole, parts);
+    EXPECT_EQ(qx::calcCrc32().value(), 0xFFFFFFFFu);
+}
+
+TEST(BinaryBuffer, WriteAndReadWithCursor) {
+    qx::binaryBuffer b = bufferOf("abcdef");
+    char out[4] = {};
+    size_t cursor = 0;
+    EXPECT_EQ(b.read(cursor, out, 4), 4u);
+    EXPECT_EQ(std::string(out, 4), "abcd");
+    EXPECT_EQ(b.read(cursor, out, 4), 2u);
+    EXPECT_EQ(b.read(cursor, out, 4), 0u);
+    EXPECT_EQ(cursor, 6u);
+}
+
+TEST(BinaryBuffer, XorWithRepeatingKeyRoundTrips) {
+    const std::string plain = "script text that is longer than the key";
+    qx::binaryBuffer b = bufferOf(plain), key = bufferOf("k3y");
+    b.xxor(key);
+    EXPECT_EQ(b.data()[0], static_cast<unsigned char>('s' ^ 'k'));
+    EXPECT_EQ(b.data()[3], static_cast<unsigned char>('i' ^ 'k'));  // key starts again
+    b.xxor(key);
+    EXPECT_EQ(textOf(b), plain);
+}
+
+TEST(BinaryBuffer, GzipRoundTrip) {
+    for (size_t n : {size_t(0), size_t(1), size_t(100000)}) {
+        std::string data;
+        for (size_t i = 0; i < n; ++i) data += static_cast<char>((i * 7919) % 251);
+        qx::binaryBuffer b = bufferOf(data);
+        EXPECT_FALSE(b.isGZCompressed());
+        b.gzCompress();
+        EXPECT_TRUE(b.isGZCompressed());
+        ASSERT_TRUE(b.gzUncompress());
+        EXPECT_EQ(textOf(b), data);
+    }
+}
+
+TEST(BinaryBuffer, CorruptGzipThrows) {
+    qx::binaryBuffer good = bufferOf(std::string(5000, 'x') + "tail");
+    good.gzCompress();
+
+    qx::binaryBuffer notGz = bufferOf("plain text, not compressed at all");
+    EXPECT_THROW(notGz.gzUncompress(), qx::unexpectedErrorException);
+
+    qx::binaryBuffer cut;
+    cut.write(good.data(), good.size() / 2);
+    EXPECT_THROW(cut.gzUncompress(), qx::unexpectedErrorException);
+
+    qx::binaryBuffer flipped = good;
+    flipped.data()[flipped.size() - 6] ^= 0xFF;  // the CRC of the trailer
+    EXPECT_THROW(flipped.gzUncompress(), qx::unexpectedErrorException);
+    EXPECT_EQ(flipped.size(), good.size());  // untouched on failure
+}
+
+TEST(BinaryBuffer, UncompressCanBeCancelled) {
+    qx::binaryBuffer b = bufferOf(std::string(200000, 'q'));
+    b.gzCompress();
+    qx::binaryBuffer before = b;
+    EXPECT_FALSE(b.gzUncompress([] { return true; }));
+    EXPECT_EQ(b, before);
+}
+
+TEST(BinaryBuffer, FileRoundTripAndErrors) {
+    tempFolder t;
+    qx::file f(t.q(), u"data.bin");
+    qx::binaryBuffer b = bufferOf(std::string("\0\1\2zzz", 6));
+    b.writeToFile(f);
+    qx::binaryBuffer back;
+    ASSERT_TRUE(back.readFromFile(f));
+    EXPECT_EQ(back, b);
+    EXPECT_THROW(back.readFromFile(qx::file(t.q(), u"missing.bin")), qx::fileNotFoundException);
+    EXPECT_TRUE(back.empty());
+    EXPECT_THROW(b.writeToFile(qx::file(t.q(), u"no/such/folder.bin")), qx::writeFileException);
+}
+
+} // namespace

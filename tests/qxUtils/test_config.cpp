@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include "qx/config.h"
+
+namespace {
+
+struct tempFolder {
+    std::string path;
+    tempFolder() {
+        std::string t = "/tmp/qxcfgXXXXXX";
+        path = ::mkdtemp(t.data()) ? t : std::string();
+    }
+    ~tempFolder() { qx::directory(qx::string::fromUtf8(path)).remove(true); }
+    qx::file file(const std::string& name, const std::string& content) const {
+        std::ofstream(path + "/" + name, std::ios::binary) << content;
+        return qx::file(qx::string::fromUtf8(path + "/" + name));
+    }
+};
+
+std::string valueOf(const qx::configStructure& s, const char16_t* section, const char16_t* key) {
+    qx::string v;
+    if (!s.value(section, key, v, true)) return "<missing>";
+    return v.toUtf8();
+}
+
+TEST(IniFileReader, EdgeCases) {
+    tempFolder t;
+    struct { const char* name; std::string content; const char16_t* section; const char16_t* key; const char* value; } cases[] = {
+        {"lf", "[s]\nk=v\n", u"s", u"k", "v"},
+        {"crlf", "[s]\r\nk=v\r\nk2=w\r\n", u"s", u"k2", "w"},
+        {"cr", "[s]\rk=v\rk2=w", u"s", u"k2", "w"},
+        {"bom", "\xEF\xBB\xBF[s]\nk=v\n", u"s", u"k", "v"},
+        {"indented", "  [ s ]  \n\t key \t=  v w  \n", u"s", u"key", "v w"},
+        {"comments", "; c\n[s]\n  ; k=no\nk=v ; kept\n", u"s", u"k", "v ; kept"},
+        {"noSeparator", "[s]\njunk line\nk=v\n", u"s", u"junk line", "<missing>"},
+        {"emptyValue", "[s]\nk=\n", u"s", u"k", ""},
+        {"equalsInValue", "[s]\nk=a=b\n", u"s", u"k", "a=b"},
+        {"duplicateLastWins", "[s]\nk=1\nk=2\n", u"s", u"k", "2"},
+        {"beforeFirstSection", "top=1\n[s]\nk=v\n", u"", u"top", "1"},
+        {"utf8", "[Zähne]\nName=Brücke\n", u"Zähne", u"Name", "Brücke"},
+        {"latin1Fallback", "[s]\nName=Br\xFC" "cke\n", u"s", u"Name", "Brücke"},
+        {"repeatedSectionMerges", "[s]\na=1\n[t]\nb=2\n[s]\nc=3\n", u"s", u"c", "3"},
+        {"emptyFile", "", u"s", u"k", "<missing>"},
+    };
+    for (const auto& c : cases) {
+        qx::configStructure s;
+        qx::iniFileReader(t.file(c.name, c.content)).read(s);
+        EXPECT_EQ(valueOf(s, c.section, c.key), c.value) << c.name;
+    }
+}
+
+TEST(IniFileReader, SectionsInOrderAndLookupCase) {
+    tempFolder t;
+    qx::configStructure s;
+    qx::iniFileReader(t.file("a.ini", "top=0\n[One]\nKey=1\n[two]\n")).read(s);
+    ASSERT_EQ(s.sectionCount(), 3u);
+    EXPECT_EQ(s.sectionName(0), qx::string());
+    EXPECT_EQ(s.sectionName(1), qx::string(u"One"));
+    EXPECT_EQ(s.sectionIdx(u"one", false), 1);
+    EXPECT_EQ(s.sectionIdx(u"one", true), -1);
+    qx::string v;
+    EXPECT_TRUE(s.section(1).getValue(u"KEY", v, false));
+    EXPECT_FALSE(s.section(1).getValue(u"KEY", v, true));
+    EXPECT_THROW(s.section(7), qx::unexpectedErrorException);
+    EXPECT_THROW(s.section(u"missing", false), qx::unexpectedErrorException);
+}
+
+TEST(IniFileReader, MissingFileThrows) {
+    tempFolder t;
+    qx::configStructure s;
+    EXPECT_THROW(qx::iniFileReader(qx::file(qx::string::fromUtf8(t.path + "/none.ini"))).read(s),
+                 qx::fileNotFoundException);
+}
+
+TEST(IniFileReader, StepwiseReadingAsTheScriptsDo) {
+    tempFolder t;
+    qx::iniFileReader r(t.file("s.ini", "a=1\n[x]\nb=2\n"));
+    r.open();
+    qx::string name, k, v;
+    ASSERT_TRUE(r.readSection(name));
+    EXPECT_EQ(name, qx::string(u"x"));
+    ASSERT_TRUE(r.readKey(k, v));
+    EXPECT_EQ(k + u"=" + v, qx::string(u"b=2"));
+    EXPECT_FALSE(r.readKey(k, v));
+    EXPECT_FALSE(r.readSection(name));
+    r.rewind(0);
+    ASSERT_TRUE(r.readKey(k, v));
+    EXPECT_EQ(k, qx::string(u"a"));
+    EXPECT_FALSE(r.readKey(k, v));  // stops at the header
+    r.close();
+}
+
+TEST(CfgFileReader, BlankSeparatedPairs) {
+    tempFolder t;
+    qx::configStructure s;
+    qx::cfgFileReader(t.file("t.cfg", "# spindles\n[job1]\n*JOBID 3\n*AXIS\t 0 0  1\nflag\n")).read(s);
+    EXPECT_EQ(valueOf(s, u"job1", u"*JOBID"), "3");
+    EXPECT_EQ(valueOf(s, u"job1", u"*AXIS"), "0 0  1");
+    EXPECT_EQ(valueOf(s, u"job1", u"flag"), "<missing>");
+    int id = 0;
+    EXPECT_TRUE(s.section(0).getValue(u"*JOBID", id));
+    EXPECT_EQ(id, 3);
+}
+
+TEST(PcfFileReader, ColonEqualsIntoOneSet) {
+    tempFolder t;
+    qx::configSet set;
+    qx::pcfFileReader(t.file("c.pcf", "; call\nprogram := /opt/pp\n[msgs]\nmsg_3:=failed: 3\nhidden:=1\n")).read(set);
+    qx::string program, msg;
+    int hidden = 0;
+    EXPECT_TRUE(set.getValue(u"program", program));
+    EXPECT_EQ(program, qx::string(u"/opt/pp"));
+    EXPECT_TRUE(set.getValue(u"msg_3", msg));
+    EXPECT_EQ(msg, qx::string(u"failed: 3"));
+    EXPECT_TRUE(set.getValue(u"hidden", hidden));
+    EXPECT_EQ(hidden, 1);
+}
+
+TEST(ConfigSet, TypedValuesAndModes) {
+    qx::configSet s;
+    EXPECT_TRUE(s.setValue(u"n", 5));
+    EXPECT_TRUE(s.setValue(u"d", 2.5));
+    EXPECT_TRUE(s.setValue(u"b", true));
+    EXPECT_TRUE(s.setValue(u"t", u"text"));
+    int n = 0;
+    double d = 0;
+    bool b = false;
+    qx::string text;
+    EXPECT_TRUE(s.getValue(u"n", n));
+    EXPECT_TRUE(s.getValue(u"d", d));
+    EXPECT_TRUE(s.getValue(u"b", b));
+    EXPECT_TRUE(s.getValue(u"t", text));
+    EXPECT_EQ(n, 5);
+    EXPECT_EQ(d, 2.5);
+    EXPECT_TRUE(b);
+    EXPECT_EQ(text, qx::string(u"text"));
+
+    int untouched = 42;
+    EXPECT_FALSE(s.getValue(u"missing", untouched));
+    EXPECT_FALSE(s.getValue(u"t", untouched));  // "text" is no number
+    EXPECT_EQ(untouched, 42);
+
+    EXPECT_FALSE(s.setValue(u"new", 1, false));             // no create
+    EXPECT_FALSE(s.setValue(u"n", 6, true, 0));             // no replace
+    EXPECT_TRUE(s.setValue(u"n", qx::string(u"7"), true, qx::configSet::CS_REPLACE));  // keeps int
+    EXPECT_NE(s.find(u"n")->ptr<int>(), nullptr);
+    EXPECT_TRUE(s.getValue(u"n", n));
+    EXPECT_EQ(n, 7);
+    EXPECT_TRUE(s.setValue(u"n", qx::string(u"x"), true, 3));  // takes the new type
+    EXPECT_NE(s.find(u"n")->ptr<qx::string>(), nullptr);
+    EXPECT_EQ(s.entries().front().first, qx::string(u"n"));   // order kept
+    EXPECT_TRUE(s.erase(u"n"));
+    EXPECT_EQ(s.size(), 3u);
+}
+
+TEST(IniFileWriter, WritesWhatTheReaderReadsBack) {
+    tempFolder t;
+    qx::configStructure s;
+    s.section(u"", true).setValue(u"top", u"1");
+    s.section(u"lastncs", true).setValue(u"*ORIG_O", u"0 0 0");
+    s.section(u"lastncs", true).setValue(u"empty", u"");
+    s.section(u"Zähne", true).setValue(u"n", 12);
+    qx::file f = t.file("out.ini", "");
+    qx::iniFileWriter(f).write(s);
+
+    qx::configStructure back;
+    qx::iniFileReader(f).read(back);
+    EXPECT_EQ(back.sectionCount(), 3u);
+    EXPECT_EQ(valueOf(back, u"", u"top"), "1");
+    EXPECT_EQ(valueOf(back, u"lastncs", u"*ORIG_O"), "0 0 0");
+    EXPECT_EQ(valueOf(back, u"lastncs", u"empty"), "");
+    EXPECT_EQ(valueOf(back, u"Zähne", u"n"), "12");
+}
+
+TEST(CfgFileWriter, StepwiseWithComments) {
+    tempFolder t;
+    qx::file f = t.file("w.cfg", "");
+    {
+        qx::cfgFileWriter w(f);
+        w.open(true);
+        w.writeSection(u"job3", u"");
+        w.writeKey(u"*JOBID", u"3", u"spindle left");
+        w.close();
+    }
+    std::ifstream in(f.utf8(), std::ios::binary);
+    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(content, "[job3]\r\n# spindle left\r\n*JOBID 3\r\n");
+    qx::cfgFileWriter bad(qx::file(qx::string::fromUtf8(t.path + "/no/such.cfg")));
+    EXPECT_THROW(bad.open(true), qx::writeFileException);
+}
+
+} // namespace

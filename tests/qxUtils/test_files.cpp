@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include "qx/file.h"
+
+namespace {
+
+struct tempFolder {
+    std::string path;
+    tempFolder() {
+        std::string t = "/tmp/qxfilesXXXXXX";
+        path = ::mkdtemp(t.data()) ? t : std::string();
+    }
+    ~tempFolder() { qx::directory(qx::string::fromUtf8(path)).remove(true); }
+    qx::string q() const { return qx::string::fromUtf8(path); }
+};
+
+void writeText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+TEST(FsEntryName, NormalisesSeparatorsAndDots) {
+    struct { const char16_t* in; const char16_t* out; } cases[] = {
+        {u"C:\\base\\sub\\a.txt", u"C:/base/sub/a.txt"},
+        {u"/a//b/./c/../d.ini", u"/a/b/d.ini"},
+        {u"\\\\srv\\share\\x", u"/srv/share/x"},
+        {u"/..", u"/"},
+        {u"rel\\x\\..\\y", u"rel/y"},
+    };
+    for (const auto& c : cases) {
+        qx::fsEntryName n;
+        n.setName(c.in, true);
+        EXPECT_EQ(n.string(), qx::string(c.out)) << qx::string(c.in).toUtf8();
+    }
+}
+
+TEST(FsEntryName, CompletesRelativeNamesAgainstCurrentFolder) {
+    qx::fsEntryName n(u"sub\\f.txt");
+    EXPECT_TRUE(n.isAbsolute());
+    EXPECT_EQ(n.string(), qx::directory::current().fullName() + u"/sub/f.txt");
+    EXPECT_EQ(qx::directory(u".").fullName(), qx::directory::current().fullName());
+}
+
+TEST(FsEntryName, Parts) {
+    struct { const char16_t* in; const char16_t* name0; const char16_t* name2; const char16_t* name26;
+             const char16_t* path; const char16_t* ext; } cases[] = {
+        {u"/d/e/job.cfg.xml", u"job.cfg.xml", u"job.cfg", u"/d/e/job.cfg", u"/d/e", u"xml"},
+        {u"/d/noext", u"noext", u"noext", u"/d/noext", u"/d", u""},
+        {u"/d/.hidden", u".hidden", u".hidden", u"/d/.hidden", u"/d", u""},
+        {u"/top.txt", u"top.txt", u"top", u"/top", u"/", u"txt"},
+        {u"/d.x/file", u"file", u"file", u"/d.x/file", u"/d.x", u""},
+    };
+    for (const auto& c : cases) {
+        qx::fsEntryName n(c.in);
+        EXPECT_EQ(n.name(0), qx::string(c.name0));
+        EXPECT_EQ(n.name(qx::FN_NOEXT), qx::string(c.name2));
+        EXPECT_EQ(n.name(26), qx::string(c.name26));
+        EXPECT_EQ(n.path(0), qx::string(c.path));
+        EXPECT_EQ(n.extension(0), qx::string(c.ext));
+    }
+}
+
+TEST(FsEntryName, ReplaceInvalidChars) {
+    EXPECT_EQ(qx::fsEntryName::replaceInvalidChars(u"a<b>c:d\"e/f\\g|h?i*j\tk", u' '),
+              qx::string(u"a b c d e f g h i j k"));
+    EXPECT_EQ(qx::fsEntryName::replaceInvalidChars(u"Zähne_1.nc", u'_'), qx::string(u"Zähne_1.nc"));
+}
+
+TEST(FsEntry, RelativeNameTo) {
+    struct { const char16_t* f; const char16_t* base; const char16_t* rel; } cases[] = {
+        {u"/out/models/a.stl", u"/out", u"models/a.stl"},
+        {u"/out/a.stl", u"/out/x/y", u"../../a.stl"},
+        {u"/other/a.stl", u"/out", u"../other/a.stl"},
+        {u"C:\\out\\m\\a.stl", u"C:/out", u"m/a.stl"},
+    };
+    for (const auto& c : cases) {
+        qx::file f(qx::fsEntryName(c.f, true));
+        EXPECT_EQ(f.relativeNameTo(qx::fsEntryName(c.base, true)), qx::string(c.rel));
+    }
+}
+
+TEST(File, CreateCopyRenameRemove) {
+    tempFolder t;
+    qx::directory d(t.q());
+    qx::file a(d, u"a.txt");
+    EXPECT_FALSE(a.exists());
+    EXPECT_FALSE(a.isReadable());
+    ASSERT_TRUE(a.create());
+    EXPECT_TRUE(a.exists());
+    EXPECT_TRUE(a.isReadable());
+    EXPECT_TRUE(a.isWriteable());
+    EXPECT_FALSE(qx::file(t.q()).exists());  // a folder is no file
+    writeText(a.utf8(), "payload");
+
+    qx::file b(d, u"b.txt");
+    ASSERT_TRUE(a.copy(b, false));
+    EXPECT_FALSE(a.copy(b, false));  // no overwrite
+    EXPECT_TRUE(a.copy(b, true));
+    EXPECT_EQ(b.readBytes().size(), 7u);
+
+    qx::file c(d, u"c.txt");
+    ASSERT_TRUE(b.rename(c));
+    EXPECT_EQ(b.fullName(), c.fullName());
+    EXPECT_FALSE(qx::file(d, u"b.txt").exists());
+    EXPECT_TRUE(c.remove());
+    EXPECT_FALSE(c.remove());
+    EXPECT_FALSE(qx::file(d, u"missing").copy(c, true));
+}
+
+TEST(File, ModificationTime) {
+    tempFolder t;
+    qx::file a(t.q(), u"a");
+    EXPECT_EQ(a.lastModificationTime(), 0);
+    ASSERT_TRUE(a.create());
+    ASSERT_TRUE(a.setLastModificationTime(1700000000123));
+    EXPECT_EQ(a.lastModificationTime(), 1700000000123);
+}
+
+TEST(File, ReadBytesErrors) {
+    tempFolder t;
+    EXPECT_THROW(qx::file(t.q(), u"none").readBytes(), qx::fileNotFoundException);
+}
+
+TEST(Directory, CreateListRemove) {
+    tempFolder t;
+    qx::directory deep(t.q(), u"x/y/z");
+    EXPECT_FALSE(deep.create(false));
+    ASSERT_TRUE(deep.create(true));
+    EXPECT_TRUE(deep.isEmpty());
+    qx::directory root(t.q());
+    for (const char* n : {"b.cvi", "a.cvi", "c.txt", ".h.cvi"}) writeText(t.path + "/" + n, "x");
+
+    struct { const char16_t* pattern; int flags; std::vector<qx::string> names; } cases[] = {
+        {u"", 0, {u"a.cvi", u"b.cvi", u"c.txt"}},
+        {u"*.cvi", 0, {u"a.cvi", u"b.cvi"}},
+        {u"*.cvi", qx::DI_HIDDEN | qx::DI_SYSTEM, {u".h.cvi", u"a.cvi", u"b.cvi"}},
+        {u"?.txt", 0, {u"c.txt"}},
+        {u"*.CVI", 0, {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<qx::string> got;
+        for (qx::fileIterator it = root.fileIt(c.pattern, c.flags); !it.atEnd(); it.next()) {
+            EXPECT_TRUE(it.entry().exists());
+            got.push_back(it.entry().name().name());
+        }
+        EXPECT_EQ(got, c.names) << qx::string(c.pattern).toUtf8();
+    }
+    qx::fileIterator dirs = root.dirIt();
+    ASSERT_EQ(dirs.count(), 1u);
+    EXPECT_EQ(dirs.dirEntry().name().name(), qx::string(u"x"));
+
+    EXPECT_FALSE(qx::directory(t.q(), u"x").remove(false));  // not empty
+    EXPECT_TRUE(qx::directory(t.q(), u"x").remove(true));
+    EXPECT_FALSE(qx::directory(t.q(), u"x").exists());
+    EXPECT_TRUE(qx::directory(t.q(), u"missing").isEmpty());
+    EXPECT_EQ(qx::directory(t.q(), u"missing").fileIt().count(), 0u);
+}
+
+TEST(Directory, MakeCurrent) {
+    tempFolder t;
+    qx::directory before = qx::directory::current();
+    ASSERT_TRUE(qx::directory(t.q()).makeCurrent());
+    EXPECT_EQ(qx::directory(u".").fullName(), qx::directory(t.q()).fullName());
+    EXPECT_FALSE(qx::directory(t.q(), u"missing").makeCurrent());
+    ASSERT_TRUE(before.makeCurrent());
+}
+
+TEST(Directory, RandomFolderInTemp) {
+    qx::directory r = qx::directory::generateRandomDirectory(qx::directory::systemTempDir());
+    ASSERT_TRUE(r.exists());
+    EXPECT_TRUE(r.remove());
+}
+
+TEST(Wildcard, Matching) {
+    struct { const char16_t* p; const char16_t* t; bool m; } cases[] = {
+        {u"*", u"", true}, {u"*.x", u"a.x", true}, {u"*.x", u"a.xy", false}, {u"a*b*c", u"aXbYc", true},
+        {u"a*b*c", u"aXbY", false}, {u"??", u"ab", true}, {u"??", u"abc", false}, {u"name*", u"name", true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(qx::matchWildcard(c.p, c.t), c.m) << qx::string(c.p).toUtf8();
+}
+
+TEST(ModulePath, ProgramAndLibrary) {
+    qx::directory d;
+    ASSERT_TRUE(qx::getModulePath(u"", d));
+    EXPECT_TRUE(qx::file(d, u"qxUtils_tests").exists());
+    qx::directory lib;
+    ASSERT_TRUE(qx::getModulePath(u"qxUtils", lib));
+    EXPECT_TRUE(qx::file(lib, u"libqxUtils.so").exists());
+    EXPECT_FALSE(qx::getModulePath(u"noSuchModule", lib));
+}
+
+} // namespace

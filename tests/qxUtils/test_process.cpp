@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include "qx/process.h"
+#include "qx/system.h"
+
+namespace {
+
+struct tempFolder {
+    std::string path;
+    tempFolder() {
+        std::string t = "/tmp/qxprocXXXXXX";
+        path = ::mkdtemp(t.data()) ? t : std::string();
+    }
+    ~tempFolder() { qx::directory(qx::string::fromUtf8(path)).remove(true); }
+    qx::string q() const { return qx::string::fromUtf8(path); }
+};
+
+TEST(StartProcess, WaitsAndReportsExitCodes) {
+    struct { const char16_t* program; const char16_t* cmdline; long code; } cases[] = {
+        {u"/bin/true", u"", 0},
+        {u"/bin/false", u"", 1},
+        {u"/bin/sh", u"-c \"exit 3\"", 3},
+        {u"/bin/sh", u"-c \"kill -9 $$\"", 128 + 9},
+    };
+    for (const auto& c : cases) {
+        qx::processHandle h;
+        unsigned long pid = 0;
+        void* thread = &pid;
+        ASSERT_TRUE(qx::startProcess(c.program, c.cmdline, qx::SP_WAIT, &pid, &thread, &h, qx::directory()));
+        EXPECT_NE(pid, 0ul);
+        EXPECT_EQ(thread, nullptr);
+        long code = -1;
+        ASSERT_TRUE(qx::getExitCodeProcess(h, &code));
+        EXPECT_EQ(code, c.code) << qx::string(c.cmdline).toUtf8();
+    }
+}
+
+TEST(StartProcess, ProgramsThatCannotStartFail) {
+    tempFolder t;
+    std::ofstream(t.path + "/notExecutable") << "#!/bin/sh\n";
+    const qx::string programs[] = {t.q() + u"/missing", t.q() + u"/notExecutable", t.q(), u""};
+    for (const qx::string& p : programs) {
+        qx::processHandle h;
+        EXPECT_FALSE(qx::startProcess(p, std::vector<qx::string>{}, qx::SP_WAIT, &h, qx::directory()))
+            << p.toUtf8();
+        EXPECT_FALSE(h.isValid());
+        int code = -1;
+        EXPECT_FALSE(qx::getExitCodeProcess(h, &code));
+        EXPECT_EQ(code, -1);
+    }
+    qx::processHandle h;
+    EXPECT_FALSE(qx::startProcess(u"/bin/true", std::vector<qx::string>{}, 0, &h, qx::directory(t.q(), u"noFolder")));
+}
+
+TEST(StartProcess, WorkingFolderAndArgumentsReachTheProgram) {
+    tempFolder t;
+    // The program writes its folder and its arguments; no shell parses the arguments.
+    std::vector<qx::string> args = {u"-c", u"pwd > out.txt; printf '%s|' \"$@\" >> out.txt", u"sh", u"a b",
+                                    u"$HOME;x", u"\"q\""};
+    qx::processHandle h;
+    ASSERT_TRUE(qx::startProcess(u"/bin/sh", args, qx::SP_WAIT | qx::SP_HIDDEN, &h, qx::directory(t.q())));
+    std::ifstream in(t.path + "/out.txt");
+    std::string folder, rest;
+    std::getline(in, folder);
+    std::getline(in, rest);
+    EXPECT_EQ(qx::directory(qx::string::fromUtf8(folder)).fullName(), qx::directory(t.q()).fullName());
+    EXPECT_EQ(rest, "a b|$HOME;x|\"q\"|");
+}
+
+TEST(StartProcess, WithoutWaitTheHandleWaitsLater) {
+    qx::processHandle h;
+    ASSERT_TRUE(qx::startProcess(u"/bin/sh", std::vector<qx::string>{u"-c", u"exit 5"}, 0, &h, qx::directory()));
+    ASSERT_TRUE(h.wait());
+    long code = 0;
+    ASSERT_TRUE(qx::getExitCodeProcess(h, &code));
+    EXPECT_EQ(code, 5);
+}
+
+TEST(SplitCommandLine, QuotingRule) {
+    struct { const char16_t* in; std::vector<qx::string> out; } cases[] = {
+        {u"", {}},
+        {u"  a  b\tc ", {u"a", u"b", u"c"}},
+        {u"\"C:\\Program Files\\x.cfg\" -v", {u"C:\\Program Files\\x.cfg", u"-v"}},
+        {u"a\"b c\"d", {u"ab cd"}},
+        {u"\"\"", {u""}},
+        {u"say \\\"hi\\\"", {u"say", u"\"hi\""}},
+        {u"\"dir\\\\\" next", {u"dir\\", u"next"}},
+        {u"a\\\\b", {u"a\\\\b"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(qx::splitCommandLine(c.in), c.out) << qx::string(c.in).toUtf8();
+}
+
+TEST(System, NamesAndComparisons) {
+    EXPECT_FALSE(qx::getComputerName().empty());
+    EXPECT_FALSE(qx::getUserName().empty());
+    EXPECT_TRUE(qx::dblEq(1.0, 1.0005, 0.001));
+    EXPECT_TRUE(qx::dblEq(1.0, 1.5, 0.5));
+    EXPECT_FALSE(qx::dblEq(1.0, 1.002, 0.001));
+    EXPECT_DOUBLE_EQ(qx::angle::fromDegree(180).radians(), 3.14159265358979323846);
+    EXPECT_DOUBLE_EQ(qx::angle::fromRadians(-3.14159265358979323846 / 2).degree(), -90.0);
+    EXPECT_DOUBLE_EQ(qx::angle::fromDegree(-90).degreeBetweenZeroAndTwoPi(), 270.0);
+}
+
+int answerNo(void*, const qx::string&, const qx::string&, int) { return qx::IDNO; }
+
+TEST(System, MessageBoxHandler) {
+    qx::setMessageBoxDefaultAnswer(qx::IDYES);
+    EXPECT_EQ(qx::messageBox(qx::mainHWND(), u"text", u"caption", qx::MB_YESNO), qx::IDYES);
+    qx::setMessageBoxDefaultAnswer(qx::IDOK);
+    qx::messageBoxHandler old = qx::setMessageBoxHandler(&answerNo);
+    EXPECT_EQ(qx::messageBox(nullptr, u"t", u"c", qx::MB_YESNO), qx::IDNO);
+    EXPECT_EQ(qx::setMessageBoxHandler(old), &answerNo);
+    EXPECT_EQ(qx::messageBox(nullptr, u"t", u"c", qx::MB_OK), qx::IDOK);
+}
+
+} // namespace

@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include "qx/xml.h"
+
+namespace {
+
+struct tempFolder {
+    std::string path;
+    tempFolder() {
+        std::string t = "/tmp/qxxmlXXXXXX";
+        path = ::mkdtemp(t.data()) ? t : std::string();
+    }
+    ~tempFolder() { qx::directory(qx::string::fromUtf8(path)).remove(true); }
+    qx::file file(const std::string& name) const { return qx::file(qx::string::fromUtf8(path + "/" + name)); }
+};
+
+TEST(Xml, BuildSaveAndLoadBack) {
+    tempFolder t;
+    qx::refPtr<qx::xmlDocument> doc = qx::xmlDocument::createXmlDocument();
+    doc->setName(u"qxNCCalculationInfo");
+    qx::refPtr<qx::xmlNode> info = doc->createChildNode(u"info");
+    info->setAttribute(u"user", u"Zoë");
+    info->setAttribute(u"index", 3);
+    info->setAttribute(u"radius", 0.5);
+    qx::refPtr<qx::xmlNode> part = doc->createChildNode(u"part");
+    part->setText(u"models/a & b.stl");
+    doc->save(t.file("calc.xml"), 1);
+
+    qx::refPtr<qx::xmlDocument> back = qx::xmlDocument::createXmlDocument();
+    back->load(t.file("calc.xml"), false);
+    EXPECT_EQ(back->name(), qx::string(u"qxNCCalculationInfo"));
+    qx::refPtr<qx::xmlNode> i = back->getFirstChildNode(u"info");
+    ASSERT_TRUE(i.isValid());
+    qx::string v;
+    EXPECT_TRUE(i->getAttribute(u"user", v));
+    EXPECT_EQ(v, qx::string(u"Zoë"));
+    EXPECT_TRUE(i->getAttribute(u"index", v));
+    EXPECT_EQ(v, qx::string(u"3"));
+    qx::string untouched = u"keep";
+    EXPECT_FALSE(i->getAttribute(u"missing", untouched));
+    EXPECT_EQ(untouched, qx::string(u"keep"));
+    EXPECT_EQ(back->getFirstChildNode(u"part")->text(), qx::string(u"models/a & b.stl"));
+    EXPECT_FALSE(back->getFirstChildNode(u"INFO").isValid());
+    EXPECT_TRUE(back->getFirstChildNode(u"INFO", true).isValid());
+    EXPECT_EQ(back->children().size(), 2u);
+}
+
+TEST(Xml, BrokenFilesThrowWithFileAndPosition) {
+    tempFolder t;
+    struct { const char* name; const char* content; } cases[] = {
+        {"unclosed.xml", "<a><b></a>"}, {"empty.xml", ""}, {"text.xml", "just text"}, {"openQuote.xml", "<a b='1></a>"},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(t.path + "/" + c.name) << c.content;
+        qx::refPtr<qx::xmlDocument> doc = qx::xmlDocument::createXmlDocument();
+        try {
+            doc->load(t.file(c.name), false);
+            ADD_FAILURE() << c.name << " loaded";
+        } catch (const qx::readFileException& e) {
+            EXPECT_NE(e.text().toUtf8().find(c.name), std::string::npos);
+            ASSERT_NE(e.cause(), nullptr);
+            EXPECT_NE(e.cause()->text().toUtf8().find("XML error"), std::string::npos) << c.name;
+        }
+    }
+    qx::refPtr<qx::xmlDocument> doc = qx::xmlDocument::createXmlDocument();
+    EXPECT_THROW(doc->load(t.file("missing.xml"), false), qx::fileNotFoundException);
+}
+
+TEST(Xml, NodesOutliveTheirDocumentAndRemoval) {
+    qx::refPtr<qx::xmlNode> child;
+    qx::refPtr<qx::xmlNode> grandChild;
+    {
+        qx::refPtr<qx::xmlDocument> doc = qx::xmlDocument::createXmlDocument();
+        const char text[] = "<r><jobs><job name='1: a'><x/></job></jobs></r>";
+        doc->load(text, sizeof text - 1);
+        qx::refPtr<qx::xmlNode> jobs = doc->getFirstChildNode(u"jobs");
+        child = jobs->getFirstChildNode(u"job");
+        grandChild = child->getFirstChildNode(u"x");
+        EXPECT_TRUE(jobs->removeNode(child));
+        EXPECT_FALSE(jobs->removeNode(child));
+        EXPECT_TRUE(jobs->children().empty());
+        const char other[] = "<s/>";
+        doc->load(other, sizeof other - 1);  // the old tree stays with the nodes that hold it
+        EXPECT_EQ(doc->name(), qx::string(u"s"));
+    }
+    qx::string v;
+    EXPECT_TRUE(child->getAttribute(u"name", v));
+    EXPECT_EQ(v, qx::string(u"1: a"));
+    EXPECT_EQ(grandChild->name(), qx::string(u"x"));
+    EXPECT_FALSE(child->parent().isValid());
+}
+
+TEST(Xml, CreateCopyAndMoveNodes) {
+    qx::refPtr<qx::xmlDocument> src = qx::xmlDocument::createXmlDocument();
+    const char text[] = "<Jobs a='1'><Job name='7: x'><p>t</p></Job></Jobs>";
+    src->load(text, sizeof text - 1);
+    qx::refPtr<qx::xmlDocument> dst = qx::xmlDocument::createXmlDocument();
+    dst->setName(src->name());
+    for (const auto& a : src->attributes()) dst->setAttribute(a.first, a.second);
+
+    qx::refPtr<qx::xmlNode> copy = qx::xmlNode::createXmlNode(src->getFirstChildNode(u"Job"));
+    qx::refPtr<qx::xmlNode> fresh = qx::xmlNode::createXmlNode(u"Extra");
+    EXPECT_FALSE(copy->parent().isValid());
+    ASSERT_TRUE(dst->addNode(copy));
+    ASSERT_TRUE(dst->addNode(fresh));
+    EXPECT_EQ(copy->parent()->name(), qx::string(u"Jobs"));
+    EXPECT_FALSE(copy->addNode(dst->root()));  // no cycles
+    EXPECT_EQ(src->children().size(), 1u);      // the source keeps its job
+
+    qx::binaryBuffer out;
+    dst->save(out, 1);
+    qx::refPtr<qx::xmlDocument> back = qx::xmlDocument::createXmlDocument();
+    back->load(out.data(), out.size());
+    std::vector<qx::string> names;
+    for (const auto& c : back->children()) names.push_back(c->name());
+    EXPECT_EQ(names, (std::vector<qx::string>{u"Job", u"Extra"}));
+    EXPECT_EQ(back->getFirstChildNode(u"Job")->getFirstChildNode(u"p")->text(), qx::string(u"t"));
+    qx::string a;
+    EXPECT_TRUE(back->getAttribute(u"a", a));
+    EXPECT_EQ(a, qx::string(u"1"));
+    std::string saved(out.data(), out.data() + out.size());
+    EXPECT_EQ(saved.find("parked"), std::string::npos);
+}
+
+TEST(Xml, NodeErrorsCarryKeysAndNode) {
+    qx::missingXMLNodeError m(u"ToothModelMatrix:_23");
+    EXPECT_EQ(m.message().id(), qx::string(u"Msg_ErrMissingXMLNode"));
+    EXPECT_EQ(m.text(), qx::string(u"Missing XML node ToothModelMatrix:_23!"));
+    qx::invalidXMLNodeError i(u"AxisZ:x");
+    EXPECT_EQ(i.text(), qx::string(u"Invalid XML node AxisZ:x!"));
+}
+
+} // namespace
