@@ -1,0 +1,67 @@
+// Bounding-box tree over the segments of a planar straight-line graph, for
+// nearest-segment, ray and sector questions. The tree borrows the graph
+// arrays: keep them alive and unchanged while it is queried.
+#pragma once
+
+#include <cstdint>
+
+#include "gkB_Box2d.h"
+#include "gkCircle.h"
+#include "gkRecords.h"
+
+struct T2DAABBLeaf
+{
+    uint32_t index;  // segment number in the graph
+    C2DAABB box;
+};
+
+// A node covers the leaf-table positions first .. last (inclusive).
+struct T2DAABBNode
+{
+    T2DAABBNode* left = nullptr;
+    T2DAABBNode* right = nullptr;
+    C2DAABB box;
+    uint32_t first = 1;
+    uint32_t last = 0;
+
+    bool isLeaf() const { return left == nullptr && right == nullptr; }
+};
+
+struct T2DRAY
+{
+    T2DVECF origin;
+    T2DVECF direction;  // non-zero, normally of unit length
+};
+
+class C2DSgmAABBTree
+{
+public:
+    T2DPSLG graph{};  // borrowed copy of the caller's record
+    T2DAABBNode* root = nullptr;
+    T2DAABBLeaf** leaves = nullptr;
+    uint32_t leafCount = 0;
+    uint32_t leafSize = 5;
+
+    C2DSgmAABBTree() = default;
+    C2DSgmAABBTree(const C2DSgmAABBTree&) = delete;
+    C2DSgmAABBTree& operator=(const C2DSgmAABBTree&) = delete;
+    virtual ~C2DSgmAABBTree() { clear(); }
+
+    // False (empty tree) for a graph without points or segments, or with a
+    // pair naming a point at or beyond pointCount.
+    bool build(const T2DPSLG& g);
+    void clear();
+
+    // Smallest distance from the centre to a segment whose box meets the
+    // circle (it may exceed the radius); DBL_MAX and 0xFFFFFFFF when none.
+    double nearestSegmentInCircle(const C2DCIRC& circle, uint32_t& index) const;
+    // True when some segment lies within the radius of the centre.
+    bool touchesCircle(const C2DCIRC& circle) const;
+    // Callers pass a unit direction; the tests take it as given.
+    bool hitByRay(const T2DRAY& ray) const;
+    // Only the sector's angles and its apex's x and y are read.
+    bool hitBySector(const TSECTOR& sector) const;
+
+    const T2DVECF& endA(uint32_t s) const { return graph.points[graph.pairs[2 * size_t(s)]]; }
+    const T2DVECF& endB(uint32_t s) const { return graph.points[graph.pairs[2 * size_t(s) + 1]]; }
+};

@@ -1,0 +1,323 @@
+#include "gkSpace.h"
+
+#include <cfloat>
+#include <cmath>
+
+#include "gkPlanar.h"
+#include "gkVector.h"
+
+bool rayHitsBox(const C3DAABB& box, const T3DVECF& origin, const T3DVECF& direction)
+{
+    const double o[3] = {origin.x, origin.y, origin.z};
+    const double d[3] = {direction.x, direction.y, direction.z};
+    const double lo[3] = {box.min.x, box.min.y, box.min.z};
+    const double hi[3] = {box.max.x, box.max.y, box.max.z};
+    double tNear = -DBL_MAX, tFar = DBL_MAX;
+    for (int k = 0; k < 3; ++k) {
+        if (d[k] != 0.0) {
+            const double t1 = (lo[k] - o[k]) / d[k];
+            const double t2 = (hi[k] - o[k]) / d[k];
+            tNear = max2(tNear, min2(t1, t2));
+            tFar = min2(tFar, max2(t1, t2));
+        } else if (o[k] < lo[k] || o[k] > hi[k]) {
+            return false;
+        }
+    }
+    return tFar >= tNear && tFar > 0.0;
+}
+
+namespace {
+
+T3DVECF plus(const T3DVECF& a, const T3DVECF& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+
+T3DVECF triangleNormal(const T3DVECF& a, const T3DVECF& b, const T3DVECF& c)
+{
+    T3DVECF ab, ac, n;
+    sub3d(ab, b, a);
+    sub3d(ac, c, a);
+    cross3d(n, ab, ac);
+    return n;
+}
+
+bool isZero(const T3DVECF& v) { return v.x == 0.0 && v.y == 0.0 && v.z == 0.0; }
+
+T2DVECF project(const T3DVECF& p, char axis)
+{
+    switch (axis) {
+    case 'x':
+        return {p.y, p.z};
+    case 'y':
+        return {p.z, p.x};
+    default:
+        return {p.x, p.y};
+    }
+}
+
+}  // namespace
+
+char dominantAxis(const T3DVECF triangle[3])
+{
+    const T3DVECF n = triangleNormal(triangle[0], triangle[1], triangle[2]);
+    const double ax = std::fabs(n.x), ay = std::fabs(n.y), az = std::fabs(n.z);
+    if (ax >= ay && ax >= az)
+        return 'x';
+    if (ay >= ax && ay >= az)
+        return 'y';
+    if (az >= ax && az >= ay)
+        return 'z';
+    return '?';
+}
+
+void projectQuad(const T3DVECF quad[4], char axis, double out[8])
+{
+    for (int k = 0; k < 4; ++k) {
+        const T2DVECF p = project(quad[k], axis);
+        out[2 * k] = p.x;
+        out[2 * k + 1] = p.y;
+    }
+}
+
+void boxCorners(const C3DAABB& box, T3DVECF out[8])
+{
+    const T3DVECF& lo = box.min;
+    const T3DVECF& hi = box.max;
+    out[0] = {lo.x, lo.y, lo.z};
+    out[1] = {hi.x, lo.y, lo.z};
+    out[2] = {hi.x, hi.y, lo.z};
+    out[3] = {lo.x, hi.y, lo.z};
+    out[4] = {lo.x, lo.y, hi.z};
+    out[5] = {hi.x, lo.y, hi.z};
+    out[6] = {hi.x, hi.y, hi.z};
+    out[7] = {lo.x, hi.y, hi.z};
+}
+
+bool rayHitsTriangle2d(const T2DVECF& origin, const T2DVECF& direction, const T2DVECF triangle[3])
+{
+    for (int k = 0; k < 3; ++k)
+        if (segmentHitsRay2d(triangle[k], triangle[(k + 1) % 3], origin, direction))
+            return true;
+    return false;
+}
+
+bool rayHitsTriangle(const T3DVECF& origin, const T3DVECF& direction, const T3DVECF triangle[3])
+{
+    const T3DVECF& a = triangle[0];
+    const T3DVECF& b = triangle[1];
+    const T3DVECF& c = triangle[2];
+    const T3DVECF P = plus(origin, direction);
+    const int8_t s = orientSign3d(a, b, c, origin);
+    if (s != 0) {
+        // A zero direction makes every side sign 0; it reaches nothing off
+        // the origin.
+        if (isZero(direction))
+            return false;
+        return orientSign3d(origin, b, a, P) != -s && orientSign3d(origin, c, b, P) != -s &&
+               orientSign3d(origin, a, c, P) != -s;
+    }
+    // A triangle without area blocks no ray (every ray would be coplanar).
+    if (isZero(triangleNormal(a, b, c)))
+        return false;
+    const char axis = dominantAxis(triangle);
+    const T2DVECF t2[3] = {project(a, axis), project(b, axis), project(c, axis)};
+    const T2DVECF o2 = project(origin, axis);
+    const char where = classifyPointInTriangle(o2, t2[0], t2[1], t2[2]);
+    // A projection that rounds to a sliver ('?') is left to the edge test.
+    if (where != '0' && where != '?')
+        return true;
+    if (orientSign3d(a, b, c, P) != 0)
+        return false;
+    return rayHitsTriangle2d(o2, project(direction, axis), t2);
+}
+
+bool rayHitsTriangle(const T3DVECF triangle[3], const T3DVECF& origin, const T3DVECF& direction)
+{
+    return rayHitsTriangle(origin, direction, triangle);
+}
+
+bool rayHitsQuad(const T3DVECF& origin, const T3DVECF& direction, const T3DVECF quad[4])
+{
+    const T3DVECF P = plus(origin, direction);
+    const int8_t s = orientSign3d(quad[0], quad[1], quad[2], origin);
+    if (s != 0) {
+        if (isZero(direction))
+            return false;
+        for (int k = 0; k < 4; ++k)
+            if (orientSign3d(origin, quad[(k + 1) % 4], quad[k], P) == -s)
+                return false;
+        return true;
+    }
+    const char axis = dominantAxis(quad);
+    double q[8];
+    projectQuad(quad, axis, q);
+    const T2DVECF q2[4] = {{q[0], q[1]}, {q[2], q[3]}, {q[4], q[5]}, {q[6], q[7]}};
+    const T2DVECF o2 = project(origin, axis);
+    if (classifyPointInQuad(o2, q2[0], q2[1], q2[2], q2[3]) != '0')
+        return true;
+    if (orientSign3d(quad[0], quad[1], quad[2], P) != 0)
+        return false;
+    const T2DVECF d2 = project(direction, axis);
+    for (int k = 0; k < 4; ++k)
+        if (segmentHitsRay2d(q2[k], q2[(k + 1) % 4], o2, d2))
+            return true;
+    return false;
+}
+
+bool segmentHitsSector(const T3DVECF& a, const T3DVECF& b, const TSECTOR& section)
+{
+    const int8_t sa = heightSign(section, a), sb = heightSign(section, b);
+    if (sa == 0 && sb == 0)
+        return segmentHitsSector2d({a.x, a.y}, {b.x, b.y}, section);
+    if (sa == 0 || sb == 0) {
+        const T3DVECF& on = sa == 0 ? a : b;
+        const char c = classifyPointInSector({on.x, on.y}, section);
+        return c == '1' || c == 'r';
+    }
+    if (sa == sb)
+        return false;
+    const T3DVECF& lo = sa > 0 ? b : a;
+    const T3DVECF& hi = sa > 0 ? a : b;
+    const T3DVECF& apex = section.apex;
+    const T3DVECF F{apex.x + 5.0 * section.dirFrom.x, apex.y + 5.0 * section.dirFrom.y,
+                    apex.z + 5.0 * section.dirFrom.z};
+    const T3DVECF T{apex.x + 5.0 * section.dirTo.x, apex.y + 5.0 * section.dirTo.y,
+                    apex.z + 5.0 * section.dirTo.z};
+    // Crossing point on or left of apex->F, and on or right of apex->T.
+    const bool leftOfFrom = orientSign3d(lo, F, apex, hi) != 1;
+    const bool rightOfTo = orientSign3d(lo, apex, T, hi) != 1;
+    // A wedge wider than a half-turn is the union of the two half-planes,
+    // not their intersection.
+    double width = section.to - section.from;
+    if (width < 0.0)
+        width += 360.0;
+    if (width > 180.0)
+        return leftOfFrom || rightOfTo;
+    return leftOfFrom && rightOfTo;
+}
+
+bool sectorHitsBox(const C3DAABB& box, const TSECTOR& section)
+{
+    if (classifyPointInBox3d(section.apex, box) != '0')
+        return true;
+    const double h = section.apex.z;
+    if (h < box.min.z || h > box.max.z)
+        return false;
+    T3DVECF P[8];
+    boxCorners(box, P);
+    static const int faces[6][4] = {{0, 3, 2, 1}, {1, 2, 6, 5}, {2, 3, 7, 6},
+                                    {3, 0, 4, 7}, {0, 1, 5, 4}, {4, 5, 6, 7}};
+    for (const auto& f : faces) {
+        const T3DVECF quad[4] = {P[f[0]], P[f[1]], P[f[2]], P[f[3]]};
+        int above = 0, below = 0;
+        for (const T3DVECF& c : quad) {
+            above += c.z > h;
+            below += c.z < h;
+        }
+        if (above == 4 || below == 4)
+            continue;
+        for (int k = 0; k < 4; ++k)
+            if (segmentHitsSector(quad[k], quad[(k + 1) % 4], section))
+                return true;
+        if (rayHitsQuad(section.apex, section.dirFrom, quad) ||
+            rayHitsQuad(section.apex, section.dirTo, quad))
+            return true;
+    }
+    return false;
+}
+
+bool sectorHitsTriangle(const T3DVECF& a, const T3DVECF& b, const T3DVECF& c,
+                        const TSECTOR& section)
+{
+    const double h = section.apex.z;
+    if ((a.z > h && b.z > h && c.z > h) || (a.z < h && b.z < h && c.z < h))
+        return false;
+    if (segmentHitsSector(a, b, section) || segmentHitsSector(b, c, section) ||
+        segmentHitsSector(c, a, section))
+        return true;
+    const T3DVECF tri[3] = {a, b, c};
+    return rayHitsTriangle(section.apex, section.dirFrom, tri) ||
+           rayHitsTriangle(section.apex, section.dirTo, tri);
+}
+
+uint8_t sectionTriangleZ(const T3DVECF triangle[3], double h, double out[4])
+{
+    out[0] = out[1] = out[2] = out[3] = DBL_MAX;
+    const T3DVECF* v = triangle;
+    if (equal3d(v[0], v[1]) || equal3d(v[1], v[2]) || equal3d(v[0], v[2]))
+        return 0;
+    const double zmin = min2(v[0].z, min2(v[1].z, v[2].z));
+    const double zmax = max2(v[0].z, max2(v[1].z, v[2].z));
+    if (zmin > h || h > zmax)
+        return 0;
+    if (zmin == zmax)
+        return 3;
+    int cls[3], neg = 0, pos = 0, zero = 0;
+    for (int i = 0; i < 3; ++i) {
+        cls[i] = h > v[i].z ? -1 : (v[i].z > h ? 1 : 0);
+        neg += cls[i] < 0;
+        pos += cls[i] > 0;
+        zero += cls[i] == 0;
+    }
+    // Not-a-number heights classify as none of the three.
+    if (neg + pos + zero != 3 || std::isnan(h))
+        return 0;
+    if (zero == 1 && (neg == 2 || pos == 2)) {
+        for (int i = 0; i < 3; ++i)
+            if (cls[i] == 0) {
+                out[0] = out[2] = v[i].x;
+                out[1] = out[3] = v[i].y;
+                return 1;
+            }
+    }
+    if (zero == 2) {
+        for (int i = 0; i < 3; ++i) {
+            const int j = (i + 1) % 3;
+            if (cls[i] == 0 && cls[j] == 0) {
+                const int third = cls[(i + 2) % 3];
+                const T3DVECF& A = v[i];
+                const T3DVECF& B = v[j];
+                const T3DVECF& first = third < 0 ? A : B;
+                const T3DVECF& second = third < 0 ? B : A;
+                out[0] = first.x;
+                out[1] = first.y;
+                out[2] = second.x;
+                out[3] = second.y;
+                return 2;
+            }
+        }
+    }
+    T2DVECF pt[3];
+    bool marked[3] = {false, false, false};
+    for (int i = 0; i < 3; ++i) {
+        const int j = (i + 1) % 3;
+        const int p = cls[i] * cls[j];
+        if (p == -1) {
+            // Fixed end order: both triangles of an edge get the same bits.
+            const T3DVECF& lo = lessXYZ(v[i], v[j]) ? v[i] : v[j];
+            const T3DVECF& hi = lessXYZ(v[i], v[j]) ? v[j] : v[i];
+            const double t = (h - lo.z) / (hi.z - lo.z);
+            pt[i] = {(1.0 - t) * lo.x + t * hi.x, (1.0 - t) * lo.y + t * hi.y};
+            marked[i] = true;
+        } else if (p == 0 && cls[i] == 0) {
+            pt[i] = {v[i].x, v[i].y};
+            marked[i] = true;
+        }
+    }
+    int first, second;
+    if (marked[0] && marked[1]) {
+        first = 0;
+        second = 1;
+    } else if (marked[0] && marked[2]) {
+        first = 0;
+        second = 2;
+    } else if (marked[1] && marked[2]) {
+        first = 1;
+        second = 2;
+    } else {
+        return 0;
+    }
+    out[0] = pt[first].x;
+    out[1] = pt[first].y;
+    out[2] = pt[second].x;
+    out[3] = pt[second].y;
+    return 2;
+}

@@ -1,0 +1,272 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "gkNearest.h"
+#include "gkPlanar.h"
+#include "gkSgmTree.h"
+#include "gkPredicates.h"
+
+namespace {
+
+struct Graph {
+    std::vector<T2DVECF> p;
+    std::vector<uint32_t> s;
+    T2DPSLG view() { return T2DPSLG{p.data(), uint32_t(p.size()), s.data(), uint32_t(s.size() / 2)}; }
+    void seg(T2DVECF a, T2DVECF b)
+    {
+        const uint32_t k = uint32_t(p.size());
+        p.push_back(a);
+        p.push_back(b);
+        s.insert(s.end(), {k, k + 1});
+    }
+};
+
+Graph randomGraph(std::mt19937& rng, uint32_t points, uint32_t segments, double extent)
+{
+    std::uniform_real_distribution<double> d(0, extent);
+    Graph g;
+    for (uint32_t i = 0; i < points; ++i) g.p.push_back({d(rng), d(rng)});
+    for (uint32_t i = 0; i < segments; ++i) g.s.insert(g.s.end(), {uint32_t(rng() % points), uint32_t(rng() % points)});
+    return g;
+}
+
+void checkStructure(const C2DSgmAABBTree& t)
+{
+    ASSERT_NE(t.root, nullptr);
+    std::vector<bool> seen(t.leafCount, false);
+    for (uint32_t k = 0; k < t.leafCount; ++k) {
+        const auto* l = t.leaves[k];
+        ASSERT_LT(l->index, t.leafCount);
+        ASSERT_FALSE(seen[l->index]);
+        seen[l->index] = true;
+        const T2DVECF& a = t.endA(l->index);
+        const T2DVECF& b = t.endB(l->index);
+        EXPECT_EQ(l->box.min.x, std::min(a.x, b.x));
+        EXPECT_EQ(l->box.max.y, std::max(a.y, b.y));
+    }
+    std::vector<const T2DAABBNode*> stack{t.root};
+    uint32_t covered = 0;
+    while (!stack.empty()) {
+        const T2DAABBNode* n = stack.back();
+        stack.pop_back();
+        C2DAABB b;
+        for (uint32_t k = n->first; k <= n->last; ++k) b.include(t.leaves[k]->box);
+        EXPECT_TRUE(equal2d(b.min, n->box.min) && equal2d(b.max, n->box.max));
+        const uint32_t size = n->last - n->first + 1;
+        if (n->isLeaf()) {
+            EXPECT_TRUE(size <= 10 || t.leafCount < 11);
+            covered += size;
+            continue;
+        }
+        EXPECT_GE(size, 11u);
+        EXPECT_EQ(n->left->first, n->first);
+        EXPECT_EQ(n->left->last + 1, n->right->first);
+        EXPECT_EQ(n->right->last, n->last);
+        EXPECT_GE(n->left->last - n->left->first + 1, 5u);
+        EXPECT_GE(n->right->last - n->right->first + 1, 5u);
+        stack.push_back(n->right);
+        stack.push_back(n->left);
+    }
+    EXPECT_EQ(covered, t.leafCount);
+}
+
+TEST(SgmTree, RootIsALeafUpToTenSegments)
+{
+    std::mt19937 rng(4);
+    for (uint32_t n : {1u, 10u, 11u, 200u}) {
+        Graph g = randomGraph(rng, 50, n, 100);
+        C2DSgmAABBTree t;
+        ASSERT_TRUE(t.build(g.view()));
+        EXPECT_EQ(t.root->isLeaf(), n <= 10);
+        checkStructure(t);
+    }
+}
+
+TEST(SgmTree, LongSegmentForcesTheSortedSplit)
+{
+    Graph g;
+    for (int i = 0; i < 10; ++i) g.seg({double(i) * 0.1, 0}, {double(i) * 0.1 + 0.05, 1});
+    g.seg({0, 0.5}, {100, 0.5});
+    C2DSgmAABBTree t;
+    ASSERT_TRUE(t.build(g.view()));
+    ASSERT_FALSE(t.root->isLeaf());
+    std::vector<uint32_t> left, right;
+    for (uint32_t k = t.root->left->first; k <= t.root->left->last; ++k) left.push_back(t.leaves[k]->index);
+    for (uint32_t k = t.root->right->first; k <= t.root->right->last; ++k) right.push_back(t.leaves[k]->index);
+    std::sort(left.begin(), left.end());
+    std::sort(right.begin(), right.end());
+    EXPECT_EQ(left, (std::vector<uint32_t>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(right, (std::vector<uint32_t>{5, 6, 7, 8, 9, 10}));
+}
+
+TEST(SgmTree, SplitAxisAndCentreOnTheSplitValue)
+{
+    // Square root box: x split at 5; the segment centred at x = 5 goes right.
+    Graph g;
+    for (int i = 0; i < 5; ++i) g.seg({double(i), 0}, {double(i), 10});
+    for (int i = 0; i < 5; ++i) g.seg({6.0 + i, 0}, {6.0 + i, 10});
+    g.seg({4.5, 3}, {5.5, 3});
+    C2DSgmAABBTree t;
+    ASSERT_TRUE(t.build(g.view()));
+    ASSERT_FALSE(t.root->isLeaf());
+    EXPECT_EQ(t.root->left->last, 4u);
+    for (uint32_t k = t.root->left->first; k <= t.root->left->last; ++k) EXPECT_LT(t.leaves[k]->index, 5u);
+}
+
+TEST(SgmTree, BadGraphsGiveAnEmptyTree)
+{
+    T2DVECF p[2] = {{0, 0}, {1, 1}};
+    uint32_t pr[2] = {0, 1};
+    uint32_t bad[2] = {0, 2};
+    const T2DPSLG cases[] = {{p, 2, pr, 0}, {nullptr, 2, pr, 1}, {p, 2, nullptr, 1}, {p, 0, pr, 1}, {p, 2, bad, 1}};
+    for (const auto& c : cases) {
+        C2DSgmAABBTree t;
+        ASSERT_TRUE(t.build(T2DPSLG{p, 2, pr, 1}));
+        EXPECT_FALSE(t.build(c));
+        EXPECT_EQ(t.root, nullptr);
+        EXPECT_EQ(t.leafCount, 0u);
+        EXPECT_TRUE(t.graph.points == nullptr);
+    }
+}
+
+TEST(SgmTree, RebuildReleasesTheFirstTree)
+{
+    std::mt19937 rng(8);
+    Graph a = randomGraph(rng, 30, 100, 10), b = randomGraph(rng, 30, 40, 10);
+    C2DSgmAABBTree t;
+    ASSERT_TRUE(t.build(a.view()));
+    ASSERT_TRUE(t.build(b.view()));
+    EXPECT_EQ(t.leafCount, 40u);
+    checkStructure(t);
+    t.clear();
+    t.clear();
+    EXPECT_EQ(t.leafSize, 5u);
+}
+
+C2DCIRC circle(double x, double y, double r)
+{
+    C2DCIRC c;
+    c.setCentre({x, y});
+    c.setRadius(r);
+    return c;
+}
+
+TSECTOR sector(double ax, double ay, double from, double to)
+{
+    TSECTOR s{};
+    s.from = from;
+    s.to = to;
+    s.apex = {ax, ay, 0};
+    return s;
+}
+
+TEST(SgmTreeQuery, EmptyTreeFindsNothing)
+{
+    C2DSgmAABBTree t;
+    uint32_t idx = 7;
+    EXPECT_EQ(t.nearestSegmentInCircle(circle(0, 0, 1e9), idx), DBL_MAX);
+    EXPECT_EQ(idx, 0xFFFFFFFFu);
+    EXPECT_FALSE(t.touchesCircle(circle(0, 0, 1e9)));
+    EXPECT_FALSE(t.hitByRay({{0, 0}, {1, 0}}));
+    EXPECT_FALSE(t.hitBySector(sector(0, 0, 0, 359)));
+}
+
+TEST(SgmTreeQuery, TinyCircleAndTies)
+{
+    Graph g;
+    g.seg({0, 1}, {1, 1});
+    g.seg({0, -1}, {1, -1});  // same distance from (0.5, 0)
+    for (int i = 0; i < 20; ++i) g.seg({50.0 + i, 50}, {51.0 + i, 52});
+    C2DSgmAABBTree t;
+    ASSERT_TRUE(t.build(g.view()));
+    uint32_t idx = 0;
+    EXPECT_EQ(t.nearestSegmentInCircle(circle(0.5, 0, 0.5), idx), DBL_MAX);
+    EXPECT_EQ(idx, 0xFFFFFFFFu);
+    EXPECT_EQ(t.nearestSegmentInCircle(circle(0.5, 0, 2), idx), 1.0);
+    // Leaf positions are reordered by the build; the first in visiting order wins.
+    uint32_t firstPos = 0;
+    while (t.leaves[firstPos]->index > 1) ++firstPos;
+    EXPECT_EQ(idx, t.leaves[firstPos]->index);
+    uint32_t ni = 0;
+    EXPECT_EQ(nearestSegment({0.5, 0}, g.view(), ni), 1.0);
+    EXPECT_EQ(ni, 0u);
+}
+
+TEST(SgmTreeQuery, RayAndSectorBasics)
+{
+    Graph g;
+    for (int i = 0; i < 12; ++i) g.seg({10.0 + i, -1}, {10.0 + i, 1});  // a fence at x = 10 .. 21
+    C2DSgmAABBTree t;
+    ASSERT_TRUE(t.build(g.view()));
+    EXPECT_TRUE(t.hitByRay({{0, 0}, {1, 0}}));
+    EXPECT_FALSE(t.hitByRay({{0, 0}, {-1, 0}}));
+    EXPECT_TRUE(t.hitByRay({{0, 0}, {0.995974, 0.0896377}}));  // just inside the first post
+    EXPECT_FALSE(t.hitByRay({{0, 0}, {0.994937, 0.100489}}));
+    EXPECT_TRUE(t.hitBySector(sector(0, 0, 350, 10)));
+    EXPECT_FALSE(t.hitBySector(sector(0, 0, 10, 350)));  // the fence sits in the gap
+    EXPECT_FALSE(t.hitBySector(sector(0, 0, 90, 270)));
+    EXPECT_TRUE(t.hitBySector(sector(15, 0, 90, 100)));  // apex inside the fence's box
+}
+
+// Random graphs against brute force over all segments with the same tests.
+TEST(SgmTreeQuery, RandomGraphsMatchBruteForce)
+{
+    exactinit();
+    std::mt19937 rng(41);
+    std::uniform_real_distribution<double> u(-10, 110), ang(0, 360), rad(0, 40);
+    for (uint32_t n : {1u, 10u, 11u, 300u, 2000u}) {
+        Graph g = randomGraph(rng, n + 1, n, 100);
+        // Short segments make the boxes matter.
+        for (uint32_t i = 0; i < n; ++i) g.p[g.s[2 * i + 1]] = {g.p[g.s[2 * i]].x + u(rng) * 0.05, g.p[g.s[2 * i]].y + u(rng) * 0.05};
+        const T2DPSLG view = g.view();
+        C2DSgmAABBTree t;
+        ASSERT_TRUE(t.build(view));
+        for (int q = 0; q < 200; ++q) {
+            const T2DVECF p{u(rng), u(rng)};
+            const C2DCIRC c = circle(p.x, p.y, rad(rng));
+            uint32_t bi = 0;
+            const double bd = nearestSegment(p, view, bi);
+            double od = DBL_MAX;
+            bool touch = false;
+            for (uint32_t i = 0; i < n; ++i) {
+                C2DAABB b;
+                b.include(t.endA(i));
+                b.include(t.endB(i));
+                const double d = distancePointSegment2d(p, t.endA(i), t.endB(i));
+                if (circleTouchesBox(b, c)) od = std::min(od, d);
+                touch = touch || d <= c.r;
+            }
+            uint32_t ti = 0;
+            const double td = t.nearestSegmentInCircle(c, ti);
+            ASSERT_EQ(td, od);
+            if (td != DBL_MAX) {
+                ASSERT_EQ(distancePointSegment2d(p, t.endA(ti), t.endB(ti)), td);
+            } else {
+                ASSERT_EQ(ti, 0xFFFFFFFFu);
+            }
+            if (bd <= c.r) {
+                ASSERT_EQ(td, bd);  // the true nearest segment is found
+            }
+            ASSERT_EQ(t.touchesCircle(c), touch);
+
+            const double a = ang(rng) * std::acos(-1.0) / 180;
+            const T2DVECF dn{std::cos(a), std::sin(a)};
+            bool ray = false;
+            for (uint32_t i = 0; i < n && !ray; ++i) ray = segmentHitsRay2d(t.endA(i), t.endB(i), p, dn);
+            ASSERT_EQ(t.hitByRay({p, dn}), ray);
+
+            const double from = ang(rng), to = std::fmod(from + ang(rng) * (q % 2 ? 0.5 : 1.0), 360.0);
+            const TSECTOR s = sector(p.x, p.y, from, to);
+            bool sec = false;
+            for (uint32_t i = 0; i < n && !sec; ++i) sec = segmentHitsSector2dRobust(t.endA(i), t.endB(i), s);
+            ASSERT_EQ(t.hitBySector(s), sec) << from << " " << to;
+        }
+    }
+}
+
+}  // namespace
