@@ -2,34 +2,15 @@
 
 #include <cfloat>
 #include <random>
-#include <vector>
 
+#include "gkB_planar.h"
 #include "gkCircle.h"
 #include "gkNearest.h"
 
 namespace {
 
-struct Graph {
-    std::vector<T2DVECF> p;
-    std::vector<uint32_t> s;
-    T2DPSLG view() { return T2DPSLG{p.data(), uint32_t(p.size()), s.data(), uint32_t(s.size() / 2)}; }
-    void seg(T2DVECF a, T2DVECF b)
-    {
-        const uint32_t k = uint32_t(p.size());
-        p.push_back(a);
-        p.push_back(b);
-        s.insert(s.end(), {k, k + 1});
-    }
-};
-
-Graph randomGraph(std::mt19937& rng, uint32_t points, uint32_t segments, double extent)
-{
-    std::uniform_real_distribution<double> d(0, extent);
-    Graph g;
-    for (uint32_t i = 0; i < points; ++i) g.p.push_back({d(rng), d(rng)});
-    for (uint32_t i = 0; i < segments; ++i) g.s.insert(g.s.end(), {uint32_t(rng() % points), uint32_t(rng() % points)});
-    return g;
-}
+using gkb::Graph;
+using gkb::randomGraph;
 
 TEST(NearestSegment, ScanRules)
 {

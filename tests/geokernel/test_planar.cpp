@@ -2,6 +2,7 @@
 #include "gkPredicates.h"
 #include "gkVector.h"
 #include "exact_oracle.h"
+#include "gkB_planar.h"
 
 #include <gtest/gtest.h>
 
@@ -10,14 +11,7 @@
 
 namespace {
 
-TSECTOR sector(double from, double to, double ax = 0.0, double ay = 0.0)
-{
-    TSECTOR s{};
-    s.from = from;
-    s.to = to;
-    s.apex = {ax, ay, 0.0};
-    return s;
-}
+using gkb::sector;
 
 // Exact closed-segment intersection on integer coordinates.
 int64_t cross(const T2DVECF& o, const T2DVECF& a, const T2DVECF& b)

@@ -6,6 +6,8 @@
 #include <random>
 #include <vector>
 
+#include "gkB_planar.h"
+#include "gkB_treecheck.h"
 #include "gkNearest.h"
 #include "gkPlanar.h"
 #include "gkSgmTree.h"
@@ -13,66 +15,22 @@
 
 namespace {
 
-struct Graph {
-    std::vector<T2DVECF> p;
-    std::vector<uint32_t> s;
-    T2DPSLG view() { return T2DPSLG{p.data(), uint32_t(p.size()), s.data(), uint32_t(s.size() / 2)}; }
-    void seg(T2DVECF a, T2DVECF b)
-    {
-        const uint32_t k = uint32_t(p.size());
-        p.push_back(a);
-        p.push_back(b);
-        s.insert(s.end(), {k, k + 1});
-    }
-};
-
-Graph randomGraph(std::mt19937& rng, uint32_t points, uint32_t segments, double extent)
-{
-    std::uniform_real_distribution<double> d(0, extent);
-    Graph g;
-    for (uint32_t i = 0; i < points; ++i) g.p.push_back({d(rng), d(rng)});
-    for (uint32_t i = 0; i < segments; ++i) g.s.insert(g.s.end(), {uint32_t(rng() % points), uint32_t(rng() % points)});
-    return g;
-}
+using gkb::Graph;
+using gkb::randomGraph;
+using gkb::sector;
 
 void checkStructure(const C2DSgmAABBTree& t)
 {
-    ASSERT_NE(t.root, nullptr);
-    std::vector<bool> seen(t.leafCount, false);
-    for (uint32_t k = 0; k < t.leafCount; ++k) {
-        const auto* l = t.leaves[k];
-        ASSERT_LT(l->index, t.leafCount);
-        ASSERT_FALSE(seen[l->index]);
-        seen[l->index] = true;
-        const T2DVECF& a = t.endA(l->index);
-        const T2DVECF& b = t.endB(l->index);
-        EXPECT_EQ(l->box.min.x, std::min(a.x, b.x));
-        EXPECT_EQ(l->box.max.y, std::max(a.y, b.y));
-    }
-    std::vector<const T2DAABBNode*> stack{t.root};
-    uint32_t covered = 0;
-    while (!stack.empty()) {
-        const T2DAABBNode* n = stack.back();
-        stack.pop_back();
-        C2DAABB b;
-        for (uint32_t k = n->first; k <= n->last; ++k) b.include(t.leaves[k]->box);
-        EXPECT_TRUE(equal2d(b.min, n->box.min) && equal2d(b.max, n->box.max));
-        const uint32_t size = n->last - n->first + 1;
-        if (n->isLeaf()) {
-            EXPECT_TRUE(size <= 10 || t.leafCount < 11);
-            covered += size;
-            continue;
-        }
-        EXPECT_GE(size, 11u);
-        EXPECT_EQ(n->left->first, n->first);
-        EXPECT_EQ(n->left->last + 1, n->right->first);
-        EXPECT_EQ(n->right->last, n->last);
-        EXPECT_GE(n->left->last - n->left->first + 1, 5u);
-        EXPECT_GE(n->right->last - n->right->first + 1, 5u);
-        stack.push_back(n->right);
-        stack.push_back(n->left);
-    }
-    EXPECT_EQ(covered, t.leafCount);
+    ASSERT_EQ(t.leafCount, t.graph.segmentCount);
+    gkb::checkTreeShape(
+        t,
+        [&](const T2DAABBLeaf& l) {
+            const T2DVECF& a = t.endA(l.index);
+            const T2DVECF& b = t.endB(l.index);
+            EXPECT_EQ(l.box.min.x, std::min(a.x, b.x));
+            EXPECT_EQ(l.box.max.y, std::max(a.y, b.y));
+        },
+        [](const C2DAABB& a, const C2DAABB& b) { return equal2d(a.min, b.min) && equal2d(a.max, b.max); });
 }
 
 TEST(SgmTree, RootIsALeafUpToTenSegments)
@@ -156,15 +114,6 @@ C2DCIRC circle(double x, double y, double r)
     return c;
 }
 
-TSECTOR sector(double ax, double ay, double from, double to)
-{
-    TSECTOR s{};
-    s.from = from;
-    s.to = to;
-    s.apex = {ax, ay, 0};
-    return s;
-}
-
 TEST(SgmTreeQuery, EmptyTreeFindsNothing)
 {
     C2DSgmAABBTree t;
@@ -173,7 +122,7 @@ TEST(SgmTreeQuery, EmptyTreeFindsNothing)
     EXPECT_EQ(idx, 0xFFFFFFFFu);
     EXPECT_FALSE(t.touchesCircle(circle(0, 0, 1e9)));
     EXPECT_FALSE(t.hitByRay({{0, 0}, {1, 0}}));
-    EXPECT_FALSE(t.hitBySector(sector(0, 0, 0, 359)));
+    EXPECT_FALSE(t.hitBySector(sector(0, 359)));
 }
 
 TEST(SgmTreeQuery, TinyCircleAndTies)
@@ -207,10 +156,10 @@ TEST(SgmTreeQuery, RayAndSectorBasics)
     EXPECT_FALSE(t.hitByRay({{0, 0}, {-1, 0}}));
     EXPECT_TRUE(t.hitByRay({{0, 0}, {0.995974, 0.0896377}}));  // just inside the first post
     EXPECT_FALSE(t.hitByRay({{0, 0}, {0.994937, 0.100489}}));
-    EXPECT_TRUE(t.hitBySector(sector(0, 0, 350, 10)));
-    EXPECT_FALSE(t.hitBySector(sector(0, 0, 10, 350)));  // the fence sits in the gap
-    EXPECT_FALSE(t.hitBySector(sector(0, 0, 90, 270)));
-    EXPECT_TRUE(t.hitBySector(sector(15, 0, 90, 100)));  // apex inside the fence's box
+    EXPECT_TRUE(t.hitBySector(sector(350, 10)));
+    EXPECT_FALSE(t.hitBySector(sector(10, 350)));  // the fence sits in the gap
+    EXPECT_FALSE(t.hitBySector(sector(90, 270)));
+    EXPECT_TRUE(t.hitBySector(sector(90, 100, 15, 0)));  // apex inside the fence's box
 }
 
 // Random graphs against brute force over all segments with the same tests.
@@ -261,7 +210,7 @@ TEST(SgmTreeQuery, RandomGraphsMatchBruteForce)
             ASSERT_EQ(t.hitByRay({p, dn}), ray);
 
             const double from = ang(rng), to = std::fmod(from + ang(rng) * (q % 2 ? 0.5 : 1.0), 360.0);
-            const TSECTOR s = sector(p.x, p.y, from, to);
+            const TSECTOR s = sector(from, to, p.x, p.y);
             bool sec = false;
             for (uint32_t i = 0; i < n && !sec; ++i) sec = segmentHitsSector2dRobust(t.endA(i), t.endB(i), s);
             ASSERT_EQ(t.hitBySector(s), sec) << from << " " << to;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gkB_meshes.h"
+#include "gkB_treecheck.h"
 #include "gkSpace.h"
 #include "gkTriTree.h"
 #include "stl_fixture.h"
@@ -21,50 +22,19 @@ bool sameBox(const C3DAABB& a, const C3DAABB& b)
     return equal3d(a.min, b.min) && equal3d(a.max, b.max);
 }
 
-// Structural invariants of a built tree: ranges, child sizes, boxes, and a
-// leaf table that is a permutation of the triangles.
+// Structural invariants of a built tree, with a leaf table that is a
+// permutation of the triangles.
 void checkStructure(const C3DTriAABBTree& t)
 {
-    ASSERT_NE(t.root, nullptr);
     ASSERT_EQ(t.leafCount, t.mesh.triangleCount);
-    std::vector<bool> seen(t.leafCount, false);
-    for (uint32_t k = 0; k < t.leafCount; ++k) {
-        const T3DAABBLeaf* l = t.leaves[k];
-        ASSERT_LT(l->index, t.leafCount);
-        ASSERT_FALSE(seen[l->index]);
-        seen[l->index] = true;
-        C3DAABB b;
-        for (int c = 0; c < 3; ++c) b.include(t.corner(l->index, c));
-        ASSERT_TRUE(sameBox(b, l->box));
-    }
-    EXPECT_EQ(t.root->first, 0u);
-    EXPECT_EQ(t.root->last, t.leafCount - 1);
-    std::vector<const T3DAABBNode*> stack{t.root};
-    uint32_t covered = 0;
-    while (!stack.empty()) {
-        const T3DAABBNode* n = stack.back();
-        stack.pop_back();
-        C3DAABB b;
-        for (uint32_t k = n->first; k <= n->last; ++k) b.include(t.leaves[k]->box);
-        ASSERT_TRUE(sameBox(b, n->box));
-        const uint32_t size = n->last - n->first + 1;
-        if (n->isLeaf()) {
-            EXPECT_TRUE(size <= 10 || t.leafCount < 11) << size;
-            covered += size;
-            continue;
-        }
-        ASSERT_NE(n->left, nullptr);
-        ASSERT_NE(n->right, nullptr);
-        EXPECT_GE(size, 11u);
-        EXPECT_EQ(n->left->first, n->first);
-        EXPECT_EQ(n->left->last + 1, n->right->first);
-        EXPECT_EQ(n->right->last, n->last);
-        EXPECT_GE(n->left->last - n->left->first + 1, 5u);
-        EXPECT_GE(n->right->last - n->right->first + 1, 5u);
-        stack.push_back(n->right);
-        stack.push_back(n->left);
-    }
-    EXPECT_EQ(covered, t.leafCount);
+    gkb::checkTreeShape(
+        t,
+        [&](const T3DAABBLeaf& l) {
+            C3DAABB b;
+            for (int c = 0; c < 3; ++c) b.include(t.corner(l.index, c));
+            EXPECT_TRUE(sameBox(b, l.box));
+        },
+        sameBox);
 }
 
 TEST(TriTree, RootIsALeafUpToTenTriangles)

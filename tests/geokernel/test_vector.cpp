@@ -1,6 +1,7 @@
 #include "gkVector.h"
 #include "gkPredicates.h"
 #include "exact_oracle.h"
+#include "gkB_planar.h"
 
 #include <gtest/gtest.h>
 
@@ -11,14 +12,7 @@
 
 namespace {
 
-TSECTOR sector(double from, double to, double ax = 0.0, double ay = 0.0)
-{
-    TSECTOR s{};
-    s.from = from;
-    s.to = to;
-    s.apex = {ax, ay, 0.0};
-    return s;
-}
+using gkb::sector;
 
 T2DVECF dirDeg(double deg) { return {std::cos(deg * M_PI / 180.0), std::sin(deg * M_PI / 180.0)}; }
 

@@ -1,49 +1,11 @@
 #include "gkBox3d.h"
 
-#include <vector>
-
-namespace {
-
-// Explicit stack: a fallback split can make a tree as deep as n / leafSize.
-void freeNodes(T3DAABBNode* root)
-{
-    std::vector<T3DAABBNode*> stack;
-    if (root)
-        stack.push_back(root);
-    while (!stack.empty()) {
-        T3DAABBNode* n = stack.back();
-        stack.pop_back();
-        if (n->left)
-            stack.push_back(n->left);
-        if (n->right)
-            stack.push_back(n->right);
-        delete n;
-    }
-}
-
-void writeFacet(FILE* f, const double n[3], const T3DVECF& a, const T3DVECF& b, const T3DVECF& c)
-{
-    std::fprintf(f, " facet normal %lf %lf %lf\n", n[0], n[1], n[2]);
-    std::fputs("   outer loop            \n", f);
-    for (const T3DVECF* p : {&a, &b, &c})
-        std::fprintf(f, "     vertex %lf %lf %lf  \n", p->x, p->y, p->z);
-    std::fputs("   endloop               \n", f);
-    std::fputs(" endfacet                \n", f);
-}
-
-}  // namespace
+#include "gkB_BoxTree.h"
+#include "gkB_StlFacet.h"
 
 void C3DGeoAABBTree::clear()
 {
-    freeNodes(root);
-    root = nullptr;
-    if (leaves) {
-        for (uint32_t i = 0; i < leafCount; ++i)
-            delete leaves[i];
-        delete[] leaves;
-    }
-    leaves = nullptr;
-    leafCount = 0;
+    gk_detail::freeTree(root, leaves, leafCount);
 }
 
 bool writeBoxStl(const C3DAABB& box, FILE* f)
@@ -63,7 +25,7 @@ bool writeBoxStl(const C3DAABB& box, FILE* f)
     std::fputs("solid Box\n", f);
     for (const auto& face : faces)
         for (const auto& t : face.facet)
-            writeFacet(f, face.normal, p[t[0]], p[t[1]], p[t[2]]);
+            gk_detail::writeStlFacet(f, face.normal, p[t[0]], p[t[1]], p[t[2]]);
     std::fputs("endsolid Box\n", f);
     return true;
 }

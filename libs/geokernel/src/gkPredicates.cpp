@@ -496,11 +496,14 @@ double incircleadapt(const double* pa, const double* pb, const double* pc, const
         fin.add(l64, t64);
     };
 
+    // Tail minors of the other two points, or a zero expansion when neither
+    // has tails.
     double tm[8], tmt[4];
     int tmLen, tmtLen;
-    if (aTail) {
-        if (bTail || cTail) {
-            tmLen = tailMinor(bdx, bdxt, cdy, cdyt, cdx, cdxt, bdy, bdyt, tm, tmt);
+    auto otherMinors = [&](bool othersTail, double p, double pt, double q, double qt, double r, double rt,
+                           double s, double st) {
+        if (othersTail) {
+            tmLen = tailMinor(p, pt, q, qt, r, rt, s, st, tm, tmt);
             tmtLen = 4;
         } else {
             tm[0] = 0.0;
@@ -508,46 +511,35 @@ double incircleadapt(const double* pa, const double* pb, const double* pc, const
             tmt[0] = 0.0;
             tmtLen = 1;
         }
+    };
+    // A y tail has no cross terms.
+    auto secondPartY = [&](double ytl, double d, const double* kept, int keptLen) {
+        secondPart(ytl, d, kept, keptLen, tm, tmLen, tmt, tmtLen, false, nullptr, 0, 0, false, nullptr, 0, 0);
+    };
+
+    if (aTail) {
+        otherMinors(bTail || cTail, bdx, bdxt, cdy, cdyt, cdx, cdxt, bdy, bdyt);
         if (adxt != 0.0)
             secondPart(adxt, adx, axtbc, axtbcLen, tm, tmLen, tmt, tmtLen, bdyt != 0.0, cc, adxt,
                        bdyt, cdyt != 0.0, bb, -adxt, cdyt);
         if (adyt != 0.0)
-            secondPart(adyt, ady, aytbc, aytbcLen, tm, tmLen, tmt, tmtLen, false, nullptr, 0, 0,
-                       false, nullptr, 0, 0);
+            secondPartY(adyt, ady, aytbc, aytbcLen);
     }
     if (bTail) {
-        if (cTail || aTail) {
-            tmLen = tailMinor(cdx, cdxt, ady, adyt, adx, adxt, cdy, cdyt, tm, tmt);
-            tmtLen = 4;
-        } else {
-            tm[0] = 0.0;
-            tmLen = 1;
-            tmt[0] = 0.0;
-            tmtLen = 1;
-        }
+        otherMinors(cTail || aTail, cdx, cdxt, ady, adyt, adx, adxt, cdy, cdyt);
         if (bdxt != 0.0)
             secondPart(bdxt, bdx, bxtca, bxtcaLen, tm, tmLen, tmt, tmtLen, cdyt != 0.0, aa, bdxt,
                        cdyt, adyt != 0.0, cc, -bdxt, adyt);
         if (bdyt != 0.0)
-            secondPart(bdyt, bdy, bytca, bytcaLen, tm, tmLen, tmt, tmtLen, false, nullptr, 0, 0,
-                       false, nullptr, 0, 0);
+            secondPartY(bdyt, bdy, bytca, bytcaLen);
     }
     if (cTail) {
-        if (aTail || bTail) {
-            tmLen = tailMinor(adx, adxt, bdy, bdyt, bdx, bdxt, ady, adyt, tm, tmt);
-            tmtLen = 4;
-        } else {
-            tm[0] = 0.0;
-            tmLen = 1;
-            tmt[0] = 0.0;
-            tmtLen = 1;
-        }
+        otherMinors(aTail || bTail, adx, adxt, bdy, bdyt, bdx, bdxt, ady, adyt);
         if (cdxt != 0.0)
             secondPart(cdxt, cdx, cxtab, cxtabLen, tm, tmLen, tmt, tmtLen, adyt != 0.0, bb, cdxt,
                        adyt, bdyt != 0.0, aa, -cdxt, bdyt);
         if (cdyt != 0.0)
-            secondPart(cdyt, cdy, cytab, cytabLen, tm, tmLen, tmt, tmtLen, false, nullptr, 0, 0,
-                       false, nullptr, 0, 0);
+            secondPartY(cdyt, cdy, cytab, cytabLen);
     }
     return fin.now[fin.len - 1];
 }

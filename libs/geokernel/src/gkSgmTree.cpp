@@ -1,55 +1,60 @@
 #include "gkSgmTree.h"
 
-#include <algorithm>
 #include <cmath>
-#include <vector>
 
+#include "gkB_BoxTree.h"
 #include "gkB_NodeWalk.h"
 #include "gkPlanar.h"
 #include "gkVector.h"
 
 namespace {
 
-inline double coord(const T2DVECF& p, int axis) { return axis == 0 ? p.x : p.y; }
-
-inline double centre(const T2DAABBLeaf* l, int axis) { return (coord(l->box.min, axis) + coord(l->box.max, axis)) * 0.5; }
-
-// NaN orders last so that the fallback sort stays a strict weak order.
-inline bool keyLess(double a, double b) { return a < b || (!std::isnan(a) && std::isnan(b)); }
-
-C2DAABB unionOf(T2DAABBLeaf* const* leaves, uint32_t first, uint32_t last)
+struct SgmSplit
 {
-    C2DAABB b;
-    for (uint32_t k = first; k <= last; ++k)
-        b.include(leaves[k]->box);
-    return b;
+    static double coord(const T2DVECF& p, int axis) { return axis == 0 ? p.x : p.y; }
+    // Longer side; ties go to x.
+    static int axis(const C2DAABB& b) { return std::fabs(b.max.x - b.min.x) >= std::fabs(b.max.y - b.min.y) ? 0 : 1; }
+    static double sortKey(const T2DAABBLeaf* l, int axis) { return (coord(l->box.min, axis) + coord(l->box.max, axis)) * 0.5; }
+};
+
+// Early-out yes/no search: boxes that miss the region are pruned, a node box
+// wholly inside it answers at once, otherwise the first leaf whose box and
+// segment both meet the region ends the walk.
+template <class Meets, class Inside, class Hits>
+bool anySegment(const C2DSgmAABBTree& t, Meets meets, Inside inside, Hits hits)
+{
+    bool found = false;
+    walkNodes(
+        t.root,
+        [&](const T2DAABBNode* n) {
+            if (!meets(n->box))
+                return kWalkPrune;
+            if (inside(n->box)) {
+                found = true;
+                return kWalkScan;
+            }
+            return kWalkDescend;
+        },
+        [&](const T2DAABBNode* n) {
+            if (found)
+                return false;
+            for (uint32_t k = n->first; k <= n->last; ++k) {
+                const T2DAABBLeaf* leaf = t.leaves[k];
+                if (meets(leaf->box) && hits(leaf->index)) {
+                    found = true;
+                    return false;
+                }
+            }
+            return true;
+        });
+    return found;
 }
 
 }  // namespace
 
 void C2DSgmAABBTree::clear()
 {
-    // Explicit stack: a fallback split can make the tree as deep as n / leafSize.
-    std::vector<T2DAABBNode*> stack;
-    if (root)
-        stack.push_back(root);
-    while (!stack.empty()) {
-        T2DAABBNode* n = stack.back();
-        stack.pop_back();
-        if (n->left)
-            stack.push_back(n->left);
-        if (n->right)
-            stack.push_back(n->right);
-        delete n;
-    }
-    root = nullptr;
-    if (leaves) {
-        for (uint32_t i = 0; i < leafCount; ++i)
-            delete leaves[i];
-        delete[] leaves;
-    }
-    leaves = nullptr;
-    leafCount = 0;
+    gk_detail::freeTree(root, leaves, leafCount);
     initGraph(graph);
 }
 
@@ -79,58 +84,7 @@ bool C2DSgmAABBTree::build(const T2DPSLG& g)
         all.include(leaf->box);
     }
 
-    root = new T2DAABBNode;
-    root->box = all;
-    root->first = 0;
-    root->last = n - 1;
-
-    std::vector<T2DAABBNode*> queue{root};
-    for (size_t head = 0; head < queue.size(); ++head) {
-        T2DAABBNode* node = queue[head];
-        const uint32_t f = node->first, l = node->last;
-        if (uint64_t(l) < uint64_t(f) + 2 * uint64_t(minLeaves))
-            continue;
-        // Longer side; ties go to x.
-        const int axis = std::fabs(node->box.max.x - node->box.min.x) >= std::fabs(node->box.max.y - node->box.min.y) ? 0 : 1;
-        const double s = (coord(node->box.min, axis) + coord(node->box.max, axis)) * 0.5;
-        auto below = [&](int64_t k) { return centre(leaves[k], axis) < s; };
-
-        int64_t i = f, j = l;
-        while (i <= j) {
-            if (below(i)) {
-                ++i;
-                continue;
-            }
-            while (j >= i && !below(j))
-                --j;
-            if (i < j) {
-                std::swap(leaves[i], leaves[j]);
-                ++i;
-                --j;
-            } else {
-                break;
-            }
-        }
-        if (i < int64_t(f) + minLeaves || int64_t(l) + 1 < i + minLeaves) {
-            std::sort(leaves + f, leaves + uint64_t(l) + 1, [axis](const T2DAABBLeaf* a, const T2DAABBLeaf* b) {
-                return keyLess(centre(a, axis), centre(b, axis));
-            });
-            i = int64_t(f) + minLeaves;
-        }
-        const uint32_t cut = uint32_t(i);
-        auto* left = new T2DAABBNode;
-        left->first = f;
-        left->last = cut - 1;
-        left->box = unionOf(leaves, f, cut - 1);
-        auto* right = new T2DAABBNode;
-        right->first = cut;
-        right->last = l;
-        right->box = unionOf(leaves, cut, l);
-        node->left = left;
-        node->right = right;
-        queue.push_back(left);
-        queue.push_back(right);
-    }
+    gk_detail::buildNodes<SgmSplit>(root, leaves, n, all, minLeaves);
     return true;
 }
 
@@ -165,81 +119,26 @@ double C2DSgmAABBTree::nearestSegmentInCircle(const C2DCIRC& circle, uint32_t& i
 bool C2DSgmAABBTree::touchesCircle(const C2DCIRC& circle) const
 {
     const T2DVECF centre{circle.cx, circle.cy};
-    bool found = false;
-    walkNodes(
-        root,
-        [&](const T2DAABBNode* n) {
-            if (!circleTouchesBox(n->box, circle))
-                return kWalkPrune;
-            if (boxInCircle(n->box, circle)) {
-                found = true;
-                return kWalkScan;
-            }
-            return kWalkDescend;
-        },
-        [&](const T2DAABBNode* n) {
-            if (found)
-                return false;
-            for (uint32_t k = n->first; k <= n->last; ++k) {
-                const T2DAABBLeaf* leaf = leaves[k];
-                if (circleTouchesBox(leaf->box, circle) &&
-                    distancePointSegment2d(centre, endA(leaf->index), endB(leaf->index)) <= circle.r) {
-                    found = true;
-                    return false;
-                }
-            }
-            return true;
-        });
-    return found;
+    return anySegment(
+        *this, [&](const C2DAABB& b) { return circleTouchesBox(b, circle); },
+        [&](const C2DAABB& b) { return boxInCircle(b, circle); },
+        [&](uint32_t s) { return distancePointSegment2d(centre, endA(s), endB(s)) <= circle.r; });
 }
 
 bool C2DSgmAABBTree::hitByRay(const T2DRAY& ray) const
 {
     const T2DVECF o = ray.origin;
     const T2DVECF d = ray.direction;
-    bool found = false;
-    walkNodes(
-        root, [&](const T2DAABBNode* n) { return boxHitsRay2d(n->box, o, d) ? kWalkDescend : kWalkPrune; },
-        [&](const T2DAABBNode* n) {
-            for (uint32_t k = n->first; k <= n->last; ++k) {
-                const T2DAABBLeaf* leaf = leaves[k];
-                if (boxHitsRay2d(leaf->box, o, d) && segmentHitsRay2d(endA(leaf->index), endB(leaf->index), o, d)) {
-                    found = true;
-                    return false;
-                }
-            }
-            return true;
-        });
-    return found;
+    return anySegment(
+        *this, [&](const C2DAABB& b) { return boxHitsRay2d(b, o, d); }, [](const C2DAABB&) { return false; },
+        [&](uint32_t s) { return segmentHitsRay2d(endA(s), endB(s), o, d); });
 }
 
 bool C2DSgmAABBTree::hitBySector(const TSECTOR& sector) const
 {
-    bool found = false;
-    walkNodes(
-        root,
-        [&](const T2DAABBNode* n) {
-            if (!boxHitsSector2d(n->box, sector))
-                return kWalkPrune;
-            // A box wholly inside the sector answers at once.
-            if (boxInSector(n->box, sector)) {
-                found = true;
-                return kWalkScan;
-            }
-            return kWalkDescend;
-        },
-        [&](const T2DAABBNode* n) {
-            if (found)
-                return false;
-            for (uint32_t k = n->first; k <= n->last; ++k) {
-                const T2DAABBLeaf* leaf = leaves[k];
-                if (boxHitsSector2d(leaf->box, sector) &&
-                    segmentHitsSector2dRobust(endA(leaf->index), endB(leaf->index), sector)) {
-                    found = true;
-                    return false;
-                }
-            }
-            return true;
-        });
-    return found;
+    // A box wholly inside the sector answers at once.
+    return anySegment(
+        *this, [&](const C2DAABB& b) { return boxHitsSector2d(b, sector); },
+        [&](const C2DAABB& b) { return boxInSector(b, sector); },
+        [&](uint32_t s) { return segmentHitsSector2dRobust(endA(s), endB(s), sector); });
 }

@@ -1,31 +1,31 @@
 #include "gkTriTree.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <vector>
 
+#include "gkB_BoxTree.h"
 #include "gkB_IdxAppend.h"
 #include "gkB_NodeWalk.h"
+#include "gkB_StlFacet.h"
 #include "gkSpace.h"
 
 namespace {
 
-inline double coord(const T3DVECF& p, int axis) { return axis == 0 ? p.x : axis == 1 ? p.y : p.z; }
-
-// Twice the centre of a leaf box on an axis. NaN orders last so that the
-// fallback sort stays a strict weak order on broken coordinates.
-inline double centreKey(const T3DAABBLeaf* l, int axis) { return coord(l->box.min, axis) + coord(l->box.max, axis); }
-
-inline bool keyLess(double a, double b) { return a < b || (!std::isnan(a) && std::isnan(b)); }
-
-C3DAABB unionOf(T3DAABBLeaf* const* leaves, uint32_t first, uint32_t last)
+struct TriSplit
 {
-    C3DAABB b;
-    for (uint32_t k = first; k <= last; ++k)
-        b.include(leaves[k]->box);
-    return b;
-}
+    static double coord(const T3DVECF& p, int axis) { return axis == 0 ? p.x : axis == 1 ? p.y : p.z; }
+    // Largest extent; ties go to the later axis.
+    static int axis(const C3DAABB& b)
+    {
+        const double ext[3] = {b.max.x - b.min.x, b.max.y - b.min.y, b.max.z - b.min.z};
+        int axis = 0;
+        if (ext[1] >= ext[axis]) axis = 1;
+        if (ext[2] >= ext[axis]) axis = 2;
+        return axis;
+    }
+    // Twice the centre of a leaf box on an axis.
+    static double sortKey(const T3DAABBLeaf* l, int axis) { return coord(l->box.min, axis) + coord(l->box.max, axis); }
+};
 
 }  // namespace
 
@@ -61,64 +61,7 @@ bool C3DTriAABBTree::build(const T3DMESH& m)
         all.include(leaf->box);
     }
 
-    root = new T3DAABBNode;
-    root->box = all;
-    root->first = 0;
-    root->last = n - 1;
-
-    std::vector<T3DAABBNode*> queue{root};
-    for (size_t head = 0; head < queue.size(); ++head) {
-        T3DAABBNode* node = queue[head];
-        const uint32_t first = node->first, last = node->last;
-        if (uint64_t(last) < uint64_t(first) + 2 * uint64_t(minLeaves))
-            continue;
-
-        // Largest extent; ties go to the later axis.
-        const double ext[3] = {node->box.max.x - node->box.min.x, node->box.max.y - node->box.min.y,
-                               node->box.max.z - node->box.min.z};
-        int axis = 0;
-        if (ext[1] >= ext[axis]) axis = 1;
-        if (ext[2] >= ext[axis]) axis = 2;
-        const double split = (coord(node->box.min, axis) + coord(node->box.max, axis)) * 0.5;
-        auto isLeft = [&](int64_t k) { return split > centreKey(leaves[k], axis) * 0.5; };
-
-        int64_t i = first, j = last;
-        while (i <= j) {
-            if (isLeft(i)) {
-                ++i;
-                continue;
-            }
-            while (j >= i && !isLeft(j))
-                --j;
-            if (i < j) {
-                std::swap(leaves[i], leaves[j]);
-                ++i;
-                --j;
-            } else {
-                break;
-            }
-        }
-        if (i < int64_t(first) + minLeaves || int64_t(last) + 1 < i + minLeaves) {
-            std::sort(leaves + first, leaves + uint64_t(last) + 1, [axis](const T3DAABBLeaf* a, const T3DAABBLeaf* b) {
-                return keyLess(centreKey(a, axis), centreKey(b, axis));
-            });
-            i = int64_t(first) + minLeaves;
-        }
-        const uint32_t cut = uint32_t(i);
-
-        auto* l = new T3DAABBNode;
-        l->first = first;
-        l->last = cut - 1;
-        l->box = unionOf(leaves, first, cut - 1);
-        node->left = l;
-        auto* r = new T3DAABBNode;
-        r->first = cut;
-        r->last = last;
-        r->box = unionOf(leaves, cut, last);
-        node->right = r;
-        queue.push_back(l);
-        queue.push_back(r);
-    }
+    gk_detail::buildNodes<TriSplit>(root, leaves, n, all, minLeaves);
     return true;
 }
 
@@ -143,12 +86,8 @@ void C3DTriAABBTree::writeNodeStl(const T3DAABBNode* node, const char* path) con
             nrm.y /= len;
             nrm.z /= len;
         }
-        std::fprintf(f, " facet normal %lf %lf %lf\n", nrm.x, nrm.y, nrm.z);
-        std::fputs("   outer loop            \n", f);
-        for (const T3DVECF* p : {&a, &b, &c})
-            std::fprintf(f, "     vertex %lf %lf %lf  \n", p->x, p->y, p->z);
-        std::fputs("   endloop               \n", f);
-        std::fputs(" endfacet                \n", f);
+        const double normal[3] = {nrm.x, nrm.y, nrm.z};
+        gk_detail::writeStlFacet(f, normal, a, b, c);
     }
     writeBoxStl(node->box, f);
     std::fputs("endsolid Node\n", f);
@@ -165,6 +104,25 @@ struct Tri
 inline Tri triangleOf(const C3DTriAABBTree& t, uint32_t i)
 {
     return Tri{{t.corner(i, 0), t.corner(i, 1), t.corner(i, 2)}};
+}
+
+// Section hits in tree order; with skip set, triangle own is left out.
+bool collectSection(const C3DTriAABBTree& t, const TSECTOR& section, bool skip, uint32_t own, TIDXLIST& hits)
+{
+    bool stored = true;
+    walkNodes(
+        t.root, [&](const T3DAABBNode* n) { return sectorHitsBox(n->box, section) ? kWalkDescend : kWalkPrune; },
+        [&](const T3DAABBNode* n) {
+            for (uint32_t k = n->first; k <= n->last; ++k) {
+                const uint32_t i = t.leaves[k]->index;
+                if (skip && i == own)
+                    continue;
+                if (sectorHitsTriangle(t.corner(i, 0), t.corner(i, 1), t.corner(i, 2), section))
+                    stored = appendIdx(hits, i) && stored;
+            }
+            return true;
+        });
+    return stored;
 }
 
 }  // namespace
@@ -190,36 +148,12 @@ bool C3DTriAABBTree::collectRayHits(const T3DVECF& origin, const T3DVECF& direct
 
 bool C3DTriAABBTree::collectSectorHits(const TSECTOR& section, TIDXLIST& hits) const
 {
-    bool stored = true;
-    walkNodes(
-        root, [&](const T3DAABBNode* n) { return sectorHitsBox(n->box, section) ? kWalkDescend : kWalkPrune; },
-        [&](const T3DAABBNode* n) {
-            for (uint32_t k = n->first; k <= n->last; ++k) {
-                const uint32_t t = leaves[k]->index;
-                if (sectorHitsTriangle(corner(t, 0), corner(t, 1), corner(t, 2), section))
-                    stored = appendIdx(hits, t) && stored;
-            }
-            return true;
-        });
-    return stored;
+    return collectSection(*this, section, false, 0, hits);
 }
 
 bool C3DTriAABBTree::collectSectorHitsSkip(const TSECTOR& section, uint32_t own, TIDXLIST& hits) const
 {
-    bool stored = true;
-    walkNodes(
-        root, [&](const T3DAABBNode* n) { return sectorHitsBox(n->box, section) ? kWalkDescend : kWalkPrune; },
-        [&](const T3DAABBNode* n) {
-            for (uint32_t k = n->first; k <= n->last; ++k) {
-                const uint32_t t = leaves[k]->index;
-                if (skipOwn && t == own)
-                    continue;
-                if (sectorHitsTriangle(corner(t, 0), corner(t, 1), corner(t, 2), section))
-                    stored = appendIdx(hits, t) && stored;
-            }
-            return true;
-        });
-    return stored;
+    return collectSection(*this, section, skipOwn != 0, own, hits);
 }
 
 bool C3DTriAABBTree::anySectorHit(const TSECTOR& section, uint32_t own) const
