@@ -3,4 +3,7 @@
 set -euo pipefail
 bin="$1"
 here="$(cd "$(dirname "$0")/.." && pwd)"
-echo "calvora: nothing to run on samples yet"
+echo "== part script calling a script module"
+"$bin/calvora" script run "$here/samples/scripts/part.qxs"
+echo "== built-in modules sample"
+"$bin/calvora" script run "$here/samples/modules/modules.qxs"

@@ -88,6 +88,14 @@ TEST(Conversion, NumbersToTextAndBetweenNumbers) {
     EXPECT_EQ(read<bool>(genericValue(long32{2})), true);
     EXPECT_EQ(read<int>(genericValue(true)), 1);
     EXPECT_EQ(read<float>(genericValue(0.1)), 0.1f);
+
+    // Text lengths are 64-bit counts.
+    EXPECT_EQ(read<int>(genericValue(uint64_t{42})), 42);
+    EXPECT_EQ(read<int>(genericValue(uint64_t{1} << 40)), std::nullopt);
+    EXPECT_EQ(read<string>(genericValue(~uint64_t{0})), u"18446744073709551615");
+    EXPECT_EQ(read<uint64_t>(genericValue(-1)), std::nullopt);
+    EXPECT_EQ(read<uint64_t>(genericValue(string(u"7"))), uint64_t{7});
+    EXPECT_EQ(read<uint64_t>(genericValue(1e30)), std::nullopt);
 }
 
 TEST(GenericValue, TypedReadLeavesTargetOnFailure) {
@@ -238,4 +246,39 @@ TEST(Log, DisabledLevelsFormatNothing) {
     EXPECT_FALSE(l->isEnabled(qxlog::trace));
     EXPECT_FALSE(qxlog::logManager::getLogger(u"testing")->isEnabled(qxlog::debug)); // not a child
     qxlog::logManager::setLevel(u"test", qxlog::off);
+}
+
+TEST(GenericSet, LargeSetsKeepEveryEntryThroughErase) {
+    // Past the small-set size the set indexes its entries; erase must keep the index right.
+    qx::genericSet set;
+    std::vector<qx::scString> names;
+    for (int i = 0; i < 40; ++i) {
+        names.emplace_back(qx::toString(static_cast<long long>(i)));
+        set.setGenericValue(names.back(), genericValue(i));
+    }
+    for (int i = 0; i < 40; i += 3) EXPECT_TRUE(set.erase(names[i]));
+    for (int i = 0; i < 40; ++i) {
+        const genericValue* v = set.find(names[i]);
+        if (i % 3 == 0) EXPECT_EQ(v, nullptr) << i;
+        else { ASSERT_NE(v, nullptr) << i; EXPECT_EQ(*v->ptr<int>(), i); }
+    }
+    EXPECT_EQ(set.size(), 26u);
+}
+
+TEST(GenericValue, InlineAndHeapValuesCopyAndMove) {
+    // Scalars and short texts live inline; arrays of arrays do not fit and go to the heap.
+    std::vector<genericValue> values{genericValue(1), genericValue(string(u"text")),
+                                     genericValue(qx::genericArray(3, genericValue(2.5))),
+                                     genericValue(std::vector<qx::genericArray>(2))};
+    std::vector<genericValue> copies = values;
+    std::vector<genericValue> moved = std::move(copies);
+    for (size_t i = 0; i < values.size(); ++i) EXPECT_EQ(moved[i].type(), values[i].type());
+    EXPECT_EQ(*moved[1].ptr<string>(), u"text");
+    moved[0].swap(moved[1]);
+    EXPECT_EQ(*moved[0].ptr<string>(), u"text");
+    EXPECT_EQ(*moved[1].ptr<int>(), 1);
+    moved[2] = moved[3];
+    EXPECT_TRUE(moved[2].is<std::vector<qx::genericArray>>());
+    moved[3].set(7);
+    EXPECT_EQ(*moved[3].ptr<int>(), 7);
 }

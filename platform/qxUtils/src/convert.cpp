@@ -1,5 +1,6 @@
 // The conversions between the scalar value types (the script types bool, short, int, long,
-// ushort, uint, ulong, float, double and string). The rules:
+// ushort, uint, ulong, float, double and string, and the 64-bit unsigned count that text
+// lengths come in). The rules:
 // - integer to integer: when the value fits the target's range, else not convertible;
 // - integer or bool to float/double: the nearest value; float <-> double likewise;
 // - float/double to integer: finite values truncated toward zero, when that fits the range;
@@ -25,7 +26,6 @@ struct num {
     double d = 0;
 };
 
-template <class T> constexpr bool isIntLike = std::is_integral_v<T> && !std::is_same_v<T, bool>;
 template <class T> struct underlying { using type = T; };
 template <> struct underlying<long32> { using type = int32_t; };
 template <> struct underlying<ulong32> { using type = uint32_t; };
@@ -74,7 +74,16 @@ template <class S> bool toNum(const S& s, num& n) {
 template <class T> bool fromNum(const num& n, T& t) {
     if constexpr (std::is_same_v<T, bool>) { t = n.isFloat ? n.d != 0 : n.i != 0; return true; }
     else if constexpr (std::is_floating_point_v<T>) { t = n.isFloat ? static_cast<T>(n.d) : static_cast<T>(n.i); return true; }
-    else {
+    else if constexpr (std::is_same_v<T, uint64_t>) {
+        if (n.isFloat) {
+            if (!std::isfinite(n.d) || n.d <= -1.0 || n.d >= 18446744073709551616.0) return false;
+            t = static_cast<uint64_t>(n.d);
+            return true;
+        }
+        if (n.i < 0) return false;
+        t = static_cast<uint64_t>(n.i);
+        return true;
+    } else {
         using U = under<T>;
         long long v;
         if (n.isFloat) {
@@ -125,7 +134,7 @@ template <class... Ts> void addAll(typeConversionManager& m) { (addFrom<Ts>(m, t
 } // namespace
 
 void addScalarConversions(typeConversionManager& m) {
-    addAll<bool, int16_t, int32_t, long32, uint16_t, uint32_t, ulong32, float, double, qx::string>(m);
+    addAll<bool, int16_t, int32_t, long32, uint16_t, uint32_t, ulong32, uint64_t, float, double, qx::string>(m);
 }
 
 // Replaced by the date and time conversions when that part of the library is present.

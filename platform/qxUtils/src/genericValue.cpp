@@ -58,31 +58,45 @@ bool typeConversionManager::convert(const std::type_info& targetType, void* targ
 } // namespace typeconvert
 
 bool genericSet::setGenericValue(const scString& name, const qx::genericValue& value, bool inPlace) {
-    auto it = mValues.find(name);
-    if (it == mValues.end()) {
-        mValues.emplace(name, makeShared<qx::genericValue>(value));
-    } else if (inPlace) {
-        *it->second = value;
-    } else {
-        it->second = makeShared<qx::genericValue>(value);
+    if (const entry* e = lookup(name)) {
+        auto& stored = const_cast<entry*>(e)->second;
+        if (inPlace) *stored = value;
+        else stored = makeShared<qx::genericValue>(value);
+        return true;
     }
+    mEntries.emplace_back(name, makeShared<qx::genericValue>(value));
+    if (mIndex) mIndex->emplace(name, mEntries.size() - 1);
+    else if (mEntries.size() > indexFrom) reindex();
     return true;
 }
 
-sharedPtr<qx::genericValue> genericSet::genericValue(const scString& name) const {
-    auto it = mValues.find(name);
-    return it == mValues.end() ? sharedPtr<qx::genericValue>() : it->second;
+void genericSet::copyFrom(const genericSet& o) {
+    std::vector<entry> copies;
+    copies.reserve(o.mEntries.size());
+    for (const entry& e : o.mEntries) copies.emplace_back(e.first, makeShared<qx::genericValue>(*e.second));
+    mEntries = std::move(copies);
+    reindex();
 }
 
-const qx::genericValue* genericSet::find(const scString& name) const {
-    auto it = mValues.find(name);
-    return it == mValues.end() ? nullptr : it->second.get();
-}
-qx::genericValue* genericSet::find(const scString& name) {
-    auto it = mValues.find(name);
-    return it == mValues.end() ? nullptr : it->second.get();
+void genericSet::reindex() {
+    mIndex.reset();
+    if (mEntries.size() <= indexFrom) return;
+    mIndex = std::make_unique<std::unordered_map<scString, size_t>>();
+    for (size_t i = 0; i < mEntries.size(); ++i) mIndex->emplace(mEntries[i].first, i);
 }
 
-bool genericSet::erase(const scString& name) { return mValues.erase(name) != 0; }
+bool genericSet::erase(const scString& name) {
+    const entry* e = lookup(name);
+    if (!e) return false;
+    const size_t at = static_cast<size_t>(e - mEntries.data());
+    const size_t last = mEntries.size() - 1;
+    if (mIndex) {
+        mIndex->erase(name);
+        if (at != last) (*mIndex)[mEntries[last].first] = at;
+    }
+    if (at != last) mEntries[at] = std::move(mEntries[last]);
+    mEntries.pop_back();
+    return true;
+}
 
 } // namespace qx

@@ -1,6 +1,9 @@
 // Typed variant values, the conversion registry behind typed reads, and named value sets.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <typeinfo>
 #include <type_traits>
 #include <unordered_map>
@@ -65,6 +68,9 @@ class valueHolderBase {
 public:
     virtual ~valueHolderBase() = default;
     virtual valueHolderBase* clone() const = 0;
+    // Copies or moves the holder into raw storage of a value's inline buffer.
+    virtual valueHolderBase* cloneInto(void* storage) const = 0;
+    virtual valueHolderBase* moveInto(void* storage) noexcept = 0;
     virtual const std::type_info& type() const = 0;
     virtual const void* data() const = 0;
 };
@@ -75,29 +81,44 @@ public:
     explicit valueHolder(const T& v) : mValue(v) {}
     explicit valueHolder(T&& v) : mValue(std::move(v)) {}
     valueHolderBase* clone() const override { return new valueHolder(mValue); }
+    valueHolderBase* cloneInto(void* storage) const override { return new (storage) valueHolder(mValue); }
+    valueHolderBase* moveInto(void* storage) noexcept override {
+        if constexpr (std::is_nothrow_move_constructible_v<T>) return new (storage) valueHolder(std::move(mValue));
+        else return nullptr; // never stored inline
+    }
     const std::type_info& type() const override { return typeid(T); }
     const void* data() const override { return &mValue; }
     T mValue;
 };
 
-// Empty, or one typed value in a holder; a copy clones the holder.
+// Empty, or one typed value in a holder; a copy clones the holder. Small values (numbers,
+// dates, strings) live in an inline buffer, so script arithmetic does not allocate.
 class genericValue {
+    static constexpr size_t inlineSize = 40;
+    template <class D>
+    static constexpr bool fitsInline = sizeof(valueHolder<D>) <= inlineSize &&
+                                       alignof(valueHolder<D>) <= alignof(std::max_align_t) &&
+                                       std::is_nothrow_move_constructible_v<D>;
+
 public:
     genericValue() = default;
     template <class T, class = std::enable_if_t<!std::is_same_v<std::decay_t<T>, genericValue>>>
-    explicit genericValue(T&& v) : mHolder(new valueHolder<std::decay_t<T>>(std::forward<T>(v))) {}
-    genericValue(const genericValue& o) : mHolder(o.mHolder ? o.mHolder->clone() : nullptr) {}
-    genericValue(genericValue&& o) noexcept : mHolder(std::exchange(o.mHolder, nullptr)) {}
+    explicit genericValue(T&& v) { emplace(std::forward<T>(v)); }
+    genericValue(const genericValue& o) { copyFrom(o); }
+    genericValue(genericValue&& o) noexcept { moveFrom(o); }
     genericValue& operator=(const genericValue& o) {
-        if (this != &o) { genericValue t(o); swap(t); }
+        if (this != &o) { genericValue t(o); clear(); moveFrom(t); }
         return *this;
     }
-    genericValue& operator=(genericValue&& o) noexcept { genericValue t(std::move(o)); swap(t); return *this; }
-    ~genericValue() { delete mHolder; }
+    genericValue& operator=(genericValue&& o) noexcept {
+        if (this != &o) { clear(); moveFrom(o); }
+        return *this;
+    }
+    ~genericValue() { clear(); }
 
     bool isEmpty() const { return mHolder == nullptr; }
-    const std::type_info& type() const { return mHolder ? mHolder->type() : typeid(void); }
-    template <class T> bool is() const { return mHolder && mHolder->type() == typeid(T); }
+    const std::type_info& type() const { return mType ? *mType : typeid(void); }
+    template <class T> bool is() const { return mType && (mType == &typeid(T) || *mType == typeid(T)); }
     template <class T> const T* ptr() const {
         return is<T>() ? &static_cast<const valueHolder<T>*>(mHolder)->mValue : nullptr;
     }
@@ -111,7 +132,7 @@ public:
         if (!mHolder) return false;
         if (const T* p = ptr<T>()) { out = *p; return true; }
         T tmp{};
-        if (!typeconvert::typeConversionManager::instance()->convert(typeid(T), &tmp, mHolder->type(), mHolder->data()))
+        if (!typeconvert::typeConversionManager::instance()->convert(typeid(T), &tmp, *mType, mHolder->data()))
             return false;
         out = std::move(tmp);
         return true;
@@ -123,42 +144,118 @@ public:
         if (newHolder || !mHolder) { set(v); return true; }
         if (T* p = ptr<T>()) { *p = v; return true; }
         return typeconvert::typeConversionManager::instance()->convert(
-            mHolder->type(), const_cast<void*>(mHolder->data()), typeid(T), &v);
+            *mType, const_cast<void*>(mHolder->data()), typeid(T), &v);
     }
     template <class T> void set(T&& v) {
         using D = std::decay_t<T>;
         if (D* p = ptr<D>()) { *p = std::forward<T>(v); return; }
-        valueHolderBase* h = new valueHolder<D>(std::forward<T>(v));
-        delete std::exchange(mHolder, h);
+        genericValue t;
+        t.emplace(std::forward<T>(v));
+        clear();
+        moveFrom(t);
     }
-    void clear() { delete std::exchange(mHolder, nullptr); }
-    void swap(genericValue& o) noexcept { std::swap(mHolder, o.mHolder); }
+    void clear() {
+        if (!mHolder) return;
+        if (isInline()) mHolder->~valueHolderBase();
+        else delete mHolder;
+        mHolder = nullptr;
+        mType = nullptr;
+    }
+    void swap(genericValue& o) noexcept {
+        genericValue t(std::move(o));
+        o = std::move(*this);
+        *this = std::move(t);
+    }
 
 private:
+    bool isInline() const { return static_cast<const void*>(mHolder) == static_cast<const void*>(mBuf); }
+    template <class T> void emplace(T&& v) {
+        using D = std::decay_t<T>;
+        if constexpr (fitsInline<D>) mHolder = new (mBuf) valueHolder<D>(std::forward<T>(v));
+        else mHolder = new valueHolder<D>(std::forward<T>(v));
+        mType = &typeid(D);
+    }
+    void copyFrom(const genericValue& o) {
+        if (!o.mHolder) return;
+        mHolder = o.isInline() ? o.mHolder->cloneInto(mBuf) : o.mHolder->clone();
+        mType = o.mType;
+    }
+    void moveFrom(genericValue& o) noexcept {
+        if (!o.mHolder) return;
+        if (o.isInline()) {
+            mHolder = o.mHolder->moveInto(mBuf);
+            o.mHolder->~valueHolderBase();
+        } else {
+            mHolder = o.mHolder;
+        }
+        mType = o.mType;
+        o.mHolder = nullptr;
+        o.mType = nullptr;
+    }
+
     valueHolderBase* mHolder = nullptr;
+    const std::type_info* mType = nullptr;
+    alignas(std::max_align_t) unsigned char mBuf[inlineSize];
 };
 
 using genericArray = std::vector<genericValue>;
 
 // Names to shared values. Shared, so a holder of an entry's address keeps the value alive.
+// Sets are mostly small (a block's variables, a run's parameters): entries sit in a vector
+// searched by name identity, with a hash index once the set grows.
 class genericSet {
 public:
+    genericSet() = default;
+    // A copy holds copies of the values, not the same values.
+    genericSet(const genericSet& o) { copyFrom(o); }
+    genericSet(genericSet&&) noexcept = default;
+    genericSet& operator=(const genericSet& o) {
+        if (this != &o) copyFrom(o);
+        return *this;
+    }
+    genericSet& operator=(genericSet&&) noexcept = default;
+
+    using entry = std::pair<scString, sharedPtr<qx::genericValue>>;
+
     // Adds or replaces. inPlace: an existing entry takes the value in its own storage,
     // so pointers handed out earlier see the change; otherwise the entry gets a fresh value.
     bool setGenericValue(const scString& name, const qx::genericValue& value, bool inPlace = true);
     // Shares the stored value; empty when missing.
-    sharedPtr<qx::genericValue> genericValue(const scString& name) const;
-    const qx::genericValue* find(const scString& name) const;
-    qx::genericValue* find(const scString& name);
+    sharedPtr<qx::genericValue> genericValue(const scString& name) const {
+        const entry* e = lookup(name);
+        return e ? e->second : sharedPtr<qx::genericValue>();
+    }
+    const qx::genericValue* find(const scString& name) const {
+        const entry* e = lookup(name);
+        return e ? e->second.get() : nullptr;
+    }
+    qx::genericValue* find(const scString& name) {
+        const entry* e = lookup(name);
+        return e ? e->second.get() : nullptr;
+    }
     bool erase(const scString& name);
-    bool contains(const scString& name) const { return mValues.count(name) != 0; }
-    size_t size() const { return mValues.size(); }
-    bool empty() const { return mValues.empty(); }
-    void clear() { mValues.clear(); }
-    auto begin() const { return mValues.begin(); }
-    auto end() const { return mValues.end(); }
+    bool contains(const scString& name) const { return lookup(name) != nullptr; }
+    size_t size() const { return mEntries.size(); }
+    bool empty() const { return mEntries.empty(); }
+    void clear() { mEntries.clear(); mIndex.reset(); }
+    auto begin() const { return mEntries.begin(); }
+    auto end() const { return mEntries.end(); }
+
 private:
-    std::unordered_map<scString, sharedPtr<qx::genericValue>> mValues;
+    static constexpr size_t indexFrom = 16;
+    void reindex();
+    void copyFrom(const genericSet& o);
+    const entry* lookup(const scString& name) const {
+        if (!mIndex) {
+            for (const entry& e : mEntries)
+                if (e.first == name) return &e;
+            return nullptr;
+        }
+        auto it = mIndex->find(name);
+        return it == mIndex->end() ? nullptr : &mEntries[it->second];
+    }
+    std::vector<entry> mEntries;
+    std::unique_ptr<std::unordered_map<scString, size_t>> mIndex; // only for large sets
 };
 
 } // namespace qx

@@ -1,0 +1,40 @@
+// Parses arbitrary text and runs what comes out; anything but the engine's own exceptions,
+// a crash or a hang is a finding.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include "qxScript.h"
+
+namespace {
+void quiet(const qx::string&) {}
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const bool init = (qx::setAssertHandler(&quiet), true);
+    (void)init;
+    qx::string text;
+    try {
+        text = qx::string::fromUtf8(std::string_view(reinterpret_cast<const char*>(data), size));
+    } catch (const qx::exception&) {
+        return -1;  // not UTF-8: not an input the engine can receive
+    }
+    qx::script::statement* s = nullptr;
+    try {
+        s = qx::script::statement::createFrom(text, static_cast<int>(size % 4));
+    } catch (const qx::exception&) {
+        return 0;
+    }
+    if (!s) return 0;
+    {
+        qx::script::scriptcontext context;
+        context.setParameter(qx::scString(u"p"), qx::genericValue(qx::string(u"1")));
+        try {
+            qx::genericValue result;
+            s->exec(context, result);
+        } catch (const qx::exception&) {
+        } catch (const qx::string&) {
+        }
+    }
+    s->destroy();
+    return 0;
+}

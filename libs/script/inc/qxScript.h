@@ -1,0 +1,455 @@
+// qxScript: parsing and running the product's script language.
+// Contexts, statements, value providers, the statement parser and its modules, exceptions.
+#pragma once
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+#include "qx/exception.h"
+#include "qx/file.h"
+#include "qx/genericValue.h"
+#include "qx/intrface.h"
+#include "qx/refcount.h"
+#include "qx/scString.h"
+#include "qx/string.h"
+
+#define QXSCRIPT_API __attribute__((visibility("default")))
+
+namespace qx::script {
+
+class codecontext;
+class scriptcontext;
+class statement;
+class valueProvider;
+
+// ---------------------------------------------------------------------------------------------
+// Exceptions. Each class sets its message id, English default text and [Placeholders];
+// copies keep their class (clone), so causes survive as what was thrown.
+
+class QXSCRIPT_API scriptException : public qx::exception {
+public:
+    QX_EXCEPTION_CLONE(scriptException)
+protected:
+    explicit scriptException(const qx::locString& message, const qx::exception* cause = nullptr)
+        : qx::exception(message, cause) {}
+};
+
+class QXSCRIPT_API parserException : public scriptException {
+public:
+    QX_EXCEPTION_CLONE(parserException)
+protected:
+    explicit parserException(const qx::locString& message, const qx::exception* cause = nullptr)
+        : scriptException(message, cause) {}
+};
+
+class QXSCRIPT_API numParamsException : public parserException {
+public:
+    numParamsException(const char16_t* function, unsigned requiredCount);
+    QX_EXCEPTION_CLONE(numParamsException)
+};
+
+class QXSCRIPT_API errParsingException : public parserException {
+public:
+    explicit errParsingException(const qx::string& text, const qx::exception* cause = nullptr);
+    QX_EXCEPTION_CLONE(errParsingException)
+};
+
+class QXSCRIPT_API errParsingParamTypeException : public parserException {
+public:
+    explicit errParsingParamTypeException(const qx::string& type, const qx::exception* cause = nullptr);
+    QX_EXCEPTION_CLONE(errParsingParamTypeException)
+};
+
+class QXSCRIPT_API errParsingDataTypeException : public parserException {
+public:
+    explicit errParsingDataTypeException(const qx::string& type, const qx::exception* cause = nullptr);
+    QX_EXCEPTION_CLONE(errParsingDataTypeException)
+};
+
+class QXSCRIPT_API errParsingDefaultOfParamException : public parserException {
+public:
+    errParsingDefaultOfParamException(const qx::string& defaultValue, const qx::string& param,
+                                      const qx::exception* cause = nullptr);
+    QX_EXCEPTION_CLONE(errParsingDefaultOfParamException)
+};
+
+class QXSCRIPT_API missingBracketException : public parserException {
+public:
+    missingBracketException(char16_t bracket, const qx::string& text, const qx::exception* cause = nullptr);
+    QX_EXCEPTION_CLONE(missingBracketException)
+};
+
+class QXSCRIPT_API missingStringEndException : public parserException {
+public:
+    explicit missingStringEndException(const qx::string& text, const qx::exception* cause = nullptr);
+    QX_EXCEPTION_CLONE(missingStringEndException)
+};
+
+class QXSCRIPT_API scriptFunctionNotFoundException : public parserException {
+public:
+    scriptFunctionNotFoundException(const qx::string& function, const qx::file& file,
+                                    const qx::exception* cause = nullptr);
+    QX_EXCEPTION_CLONE(scriptFunctionNotFoundException)
+};
+
+class QXSCRIPT_API parameterNotFoundException : public scriptException {
+public:
+    explicit parameterNotFoundException(const qx::string& name, const qx::exception* cause = nullptr);
+    QX_EXCEPTION_CLONE(parameterNotFoundException)
+};
+
+class QXSCRIPT_API globalVarNotFoundException : public scriptException {
+public:
+    explicit globalVarNotFoundException(const qx::string& name, const qx::exception* cause = nullptr);
+    QX_EXCEPTION_CLONE(globalVarNotFoundException)
+};
+
+class QXSCRIPT_API variableNotFoundException : public scriptException {
+public:
+    explicit variableNotFoundException(const qx::string& name, const qx::exception* cause = nullptr);
+    QX_EXCEPTION_CLONE(variableNotFoundException)
+};
+
+class QXSCRIPT_API prepareParameterException : public scriptException {
+public:
+    prepareParameterException(const qx::string& function, const qx::string& param,
+                              const qx::exception* cause = nullptr);
+    QX_EXCEPTION_CLONE(prepareParameterException)
+};
+
+class QXSCRIPT_API inParameterNotFoundException : public scriptException {
+public:
+    explicit inParameterNotFoundException(const qx::string& name, const qx::exception* cause = nullptr);
+    QX_EXCEPTION_CLONE(inParameterNotFoundException)
+};
+
+class QXSCRIPT_API scriptExecException : public scriptException {
+public:
+    // detail may be null: then the message carries no "(detail)" part.
+    scriptExecException(const qx::string& script, const char16_t* detail, const qx::exception* cause = nullptr);
+    QX_EXCEPTION_CLONE(scriptExecException)
+};
+
+// Carries a run-time error text from a statement to the exec that runs it; never leaves exec.
+class QXSCRIPT_API exceptionDetail : public qx::exception {
+public:
+    explicit exceptionDetail(const qx::string& detail);
+    const qx::string& detail() const { return mDetail; }
+    QX_EXCEPTION_CLONE(exceptionDetail)
+private:
+    qx::string mDetail;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Contexts. Member order and the order of the virtual operations are part of the interface:
+// callers outside the library construct scriptcontexts from this header.
+
+class QXSCRIPT_API codecontext {
+public:
+    explicit codecontext(codecontext* outer);
+    codecontext(const codecontext&) = delete;
+    codecontext& operator=(const codecontext&) = delete;
+
+    virtual ~codecontext();
+    virtual bool hasVariable(const qx::scString& name) const {
+        return const_cast<codecontext*>(this)->variableAddress(name).isValid();
+    }
+    virtual bool hasGlobalContextVariable(const qx::scString& name) const;
+    virtual bool setGlobalContextVariable(const qx::scString& name, const qx::genericValue& value);
+    virtual qx::genericValue& globalContextVariable(const qx::scString& name);
+    virtual const qx::genericValue& globalContextVariable(const qx::scString& name) const;
+    virtual qx::sharedPtr<qx::genericValue> globalContextVariableAddress(const qx::scString& name);
+    virtual bool hasParameter(const qx::scString& name) const;
+    virtual bool setParameter(const qx::scString& name, const qx::genericValue& value);
+    virtual bool deleteParameter(const qx::scString& name);
+    virtual qx::genericValue& parameter(const qx::scString& name);
+    virtual const qx::genericValue& parameter(const qx::scString& name) const;
+    virtual qx::sharedPtr<qx::genericValue> parameterAddress(const qx::scString& name);
+    virtual bool setScriptSignal(const qx::scString& name, const qx::genericValue& value);
+    virtual qx::sharedPtr<qx::genericValue> scriptSignal(const qx::scString& name);
+    virtual void clearScriptSignal(const qx::scString& name);
+
+    bool createVariable(const qx::scString& name, const qx::genericValue& value);
+    bool setVariable(const qx::scString& name, const qx::genericValue& value);
+    qx::genericValue& variable(const qx::scString& name);
+    const qx::genericValue& variable(const qx::scString& name) const;
+    qx::sharedPtr<qx::genericValue> variableAddress(const qx::scString& name);
+    // Lends this run's global context variables to a fresh context (a script function call).
+    void initScriptContext(scriptcontext& target);
+
+    // Lookups for the interpreter's hot paths: the same order and answers as variableAddress
+    // and parameterAddress, without sharing ownership; valid while the entry exists.
+    qx::genericValue* variablePtr(const qx::scString& name);
+    // Only the variables of this and the enclosing blocks.
+    qx::genericValue* blockVariablePtr(const qx::scString& name);
+    qx::genericValue* parameterPtr(const qx::scString& name);
+    // The run's script context when it is a plain scriptcontext, whose sets can be read
+    // directly; null when the chain ends in a derived one.
+    scriptcontext* plainRunContext();
+
+protected:
+    // The base part of a scriptcontext: no outer context.
+    codecontext() : mpOuterBlock(nullptr) {}
+
+    codecontext* mpOuterBlock;
+    qx::genericSet mVariables;
+
+private:
+    virtual qx::genericSet* getGlobalContextVariables();
+};
+
+class QXSCRIPT_API scriptcontext : public codecontext {
+public:
+    scriptcontext() : codecontext(), mpGlobalVariables(nullptr), mbOwnsGlobalVariables(true) {}
+    ~scriptcontext() override;
+
+    bool hasGlobalContextVariable(const qx::scString& name) const override {
+        return const_cast<scriptcontext*>(this)->globalContextVariableAddress(name).isValid();
+    }
+    bool setGlobalContextVariable(const qx::scString& name, const qx::genericValue& value) override;
+    qx::genericValue& globalContextVariable(const qx::scString& name) override;
+    const qx::genericValue& globalContextVariable(const qx::scString& name) const override;
+    qx::sharedPtr<qx::genericValue> globalContextVariableAddress(const qx::scString& name) override;
+    bool hasParameter(const qx::scString& name) const override {
+        return const_cast<scriptcontext*>(this)->parameterAddress(name).isValid();
+    }
+    bool setParameter(const qx::scString& name, const qx::genericValue& value) override;
+    bool deleteParameter(const qx::scString& name) override;
+    qx::genericValue& parameter(const qx::scString& name) override;
+    const qx::genericValue& parameter(const qx::scString& name) const override;
+    qx::sharedPtr<qx::genericValue> parameterAddress(const qx::scString& name) override;
+    bool setScriptSignal(const qx::scString& name, const qx::genericValue& value) override;
+    qx::sharedPtr<qx::genericValue> scriptSignal(const qx::scString& name) override;
+    void clearScriptSignal(const qx::scString& name) override;
+
+    // "#return#": the return value of a run or script function.
+    static const qx::scString& returnparam();
+    static const qx::scString& breaksignal();     // "#breaksignal#"
+    static const qx::scString& continuesignal();  // "#continuesignal#"
+    static const qx::scString& breakallsignal();  // "#breakallsignal#"
+
+    // Direct reads for the interpreter's hot paths.
+    qx::genericValue* findParameter(const qx::scString& name) { return mParameters.find(name); }
+    bool anySignalPending() const { return !mScriptSignals.empty(); }
+
+private:
+    friend class codecontext;
+    qx::genericSet* getGlobalContextVariables() override;
+    void setGlobalVariables(qx::genericSet* set);
+
+    qx::genericSet mParameters;
+    qx::genericSet mScriptSignals;
+    qx::genericSet* mpGlobalVariables;
+    bool mbOwnsGlobalVariables;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Statements.
+
+class QXSCRIPT_API statement {
+public:
+    virtual ~statement();
+    virtual statement* clone() const = 0;
+    virtual void destroy() = 0;
+    virtual void execute(codecontext& context, qx::genericValue& result) const = 0;
+
+    // A new statement owned by the caller, or null when the text holds no statement.
+    static statement* createFrom(const qx::string& text, int parseFlag);
+
+    // Runs execute; every failure leaves as scriptExecException (one link per level) or,
+    // for a script's own message, as the thrown qx::string.
+    void exec(codecontext& context, qx::genericValue& result) const;
+    void exec(codecontext& context) const;
+
+    // Throws scriptExecException naming stmt's text at once. Outside text goes in "%s".
+    [[noreturn]] static void execError(const statement* stmt, const qx::exception* cause, const char16_t* format, ...);
+    // Throw exceptionDetail; the exec around the failing statement adds its text.
+    [[noreturn]] static void execError(const statement* stmt, const char16_t* format, ...);
+    [[noreturn]] static void execErrorDetail(const statement* stmt, const char16_t* format, ...);
+
+    // Texts of 128 characters or more are kept as their first 122 and " ...".
+    void setText(const qx::string& text);
+    const qx::string& text() const { return mText; }
+
+protected:
+    statement() = default;
+    statement(const statement&) = default;
+    statement& operator=(const statement&) = default;
+
+    qx::string mText;
+};
+
+// Base of the built-in statements that hold their operands themselves.
+class QXSCRIPT_API scriptbasestatement : public statement {
+public:
+    void destroy() override;
+protected:
+    scriptbasestatement() = default;
+    scriptbasestatement(const scriptbasestatement&) = default;
+};
+
+// A block: runs its children in a context of its own.
+class QXSCRIPT_API compoundstatement : public scriptbasestatement {
+public:
+    compoundstatement() = default;
+    compoundstatement(const compoundstatement& other);
+    ~compoundstatement() override;
+
+    statement* clone() const override;
+    void execute(codecontext& context, qx::genericValue& result) const override;
+    // Takes ownership; a null child is refused.
+    bool addStatement(statement* child);
+    const std::vector<std::shared_ptr<statement>>& statements() const { return mStatements; }
+
+protected:
+    std::vector<std::shared_ptr<statement>> mStatements;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Value providers: the operands and parameters of statements.
+
+class QXSCRIPT_API valueProvider {
+public:
+    virtual ~valueProvider();
+    // False when no value was produced; exceptions of a nested statement pass through.
+    virtual bool getValue(codecontext& context, qx::genericValue& value) const = 0;
+    virtual valueProvider* clone() const = 0;
+
+    // A quoted literal, a nested statement, or a bare word read as a variable. Owned by the caller.
+    static valueProvider* createFrom(const qx::string& text, int parseFlag);
+
+    // Typed read into a fresh value; out is written only on true.
+    template <class T>
+    bool getValueAs(codecontext& context, T& out) const {
+        qx::genericValue tmp;
+        if (!getValue(context, tmp) || tmp.isEmpty()) return false;
+        return tmp.getValue(out);
+    }
+
+protected:
+    valueProvider() = default;
+    valueProvider(const valueProvider&) = default;
+};
+
+// A statement with parameters bound by name.
+class QXSCRIPT_API singlefunction : public statement {
+public:
+    struct paramDecl {
+        const char16_t* name;
+        bool required;
+    };
+
+protected:
+    singlefunction();
+    ~singlefunction() override;
+
+    // parse(u"fn", params, flag, u"a", true, u"b", false, nullptr): binds the parameter texts
+    // by position to the declared names. Every failure is an errParsingException "fn(...)".
+    template <class... More>
+    bool parse(const char16_t* function, const std::vector<qx::string>& params, int parseFlag,
+               const char16_t* name1, bool required1, More... more) {
+        std::vector<paramDecl> declared;
+        collectDecl(declared, name1, required1, more...);
+        return parseDeclared(function, params, parseFlag, declared);
+    }
+    bool parseDeclared(const char16_t* function, const std::vector<qx::string>& params, int parseFlag,
+                       const std::vector<paramDecl>& declared);
+
+    // False when the name is not bound; else the provider's answer.
+    bool getParamValue(const char16_t* name, codecontext& context, qx::genericValue& value) const;
+
+    template <class T>
+    bool getParamValueAs(const char16_t* name, codecontext& context, T& out) const {
+        qx::genericValue tmp;
+        if (!getParamValue(name, context, tmp) || tmp.isEmpty()) return false;
+        return tmp.getValue(out);
+    }
+
+    std::map<qx::string, qx::autoPtr<valueProvider>> mParams;
+
+private:
+    static void collectDecl(std::vector<paramDecl>&) {}
+    static void collectDecl(std::vector<paramDecl>&, std::nullptr_t) {}
+    static void collectDecl(std::vector<paramDecl>&, const char16_t*) {}
+    template <class... R>
+    static void collectDecl(std::vector<paramDecl>& d, const char16_t* name, bool required, R... rest) {
+        if (!name) return;
+        d.push_back({name, required});
+        collectDecl(d, rest...);
+    }
+};
+
+// Base of the built-in functions with named parameters.
+class QXSCRIPT_API scriptbasesinglefunction : public singlefunction {
+public:
+    void destroy() override;
+protected:
+    scriptbasesinglefunction() = default;
+    // Copies the text and gives each parameter a clone of its provider.
+    scriptbasesinglefunction(const scriptbasesinglefunction& other);
+    ~scriptbasesinglefunction() override;
+};
+
+// Base of the object-access statements: holds the provider of the object operand.
+class QXSCRIPT_API methodstatement : public scriptbasestatement {
+public:
+    // False when the text gives no provider; else the target's object provider is replaced.
+    static bool parseObject(const qx::string& text, methodstatement& target, int parseFlag);
+    // The object operand's interface; empty without an operand or for a value of another type.
+    qx::intrface::interfaceptr<qx::intrface::unknown> getObject(codecontext& context) const;
+
+protected:
+    methodstatement() = default;
+    methodstatement(const methodstatement& other);
+    ~methodstatement() override;
+
+    qx::autoPtr<valueProvider> mpObject;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The parser and its modules.
+
+// Returns a new statement for a name the module knows, else null.
+using scriptModuleFactory = statement* (*)(const qx::string& name, const std::vector<qx::string>& types,
+                                           const std::vector<qx::string>& params, int parseFlag);
+
+class QXSCRIPT_API scriptModule {
+public:
+    // A null factory is refused by throwing false.
+    explicit scriptModule(scriptModuleFactory factory);
+    // Adds this module to the parser's registry (once); modules registered from outside the
+    // library are asked after the built-in ones.
+    void registerModule();
+    scriptModuleFactory factory() const { return mFactory; }
+private:
+    scriptModuleFactory mFactory;
+};
+
+class QXSCRIPT_API statementParser {
+public:
+    // The process-wide parser; the first call registers the built-in modules.
+    static statementParser* instance();
+    // A new statement owned by the caller, or null when the text holds no statement.
+    statement* createStatementFrom(const qx::string& text, int parseFlag) const;
+
+    statementParser(const statementParser&) = delete;
+    statementParser& operator=(const statementParser&) = delete;
+
+private:
+    friend class scriptModule;
+    statementParser();
+    void add(scriptModule* module);
+    std::shared_ptr<const std::vector<scriptModule*>> modules() const;
+
+    // Registration swaps in a new list, so a parse never holds the lock while factories run.
+    mutable std::mutex mLock;
+    std::shared_ptr<const std::vector<scriptModule*>> mModules;
+};
+
+// Script data type numbers: void 0, bool 1, short 2, int 3, long 4, ushort 5, uint 6, ulong 7,
+// float 8, double 9, string 10, date 11, time 12, timestamp 13, binary 14, unknownptr 15,
+// array 16; every other name 0.
+QXSCRIPT_API int parseScriptType(const qx::string& name);
+
+} // namespace qx::script

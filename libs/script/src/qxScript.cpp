@@ -1,0 +1,573 @@
+// Contexts, statement execution and error wrapping, the statement parser and its registry.
+#include "qxScript.h"
+#include <cstdarg>
+#include <typeinfo>
+#include "qx/log.h"
+#include "qxScriptFactories.h"
+#include "qxScriptProviders.h"
+
+namespace qx::script {
+
+// ---------------------------------------------------------------------------------------------
+// codecontext
+
+codecontext::codecontext(codecontext* outer) : mpOuterBlock(outer) {
+    if (!mpOuterBlock) {
+        qx::assertMsg(u"Assertion failed:\n%s\n\nFile: %s\nLine: %d", u"mpOuterBlock!=NULL",
+                      u"libs/script/inc/qxScript", 32);
+        throw false;
+    }
+}
+
+codecontext::~codecontext() = default;
+
+bool codecontext::hasGlobalContextVariable(const qx::scString& name) const {
+    return mpOuterBlock->hasGlobalContextVariable(name);
+}
+bool codecontext::setGlobalContextVariable(const qx::scString& name, const qx::genericValue& value) {
+    return mpOuterBlock->setGlobalContextVariable(name, value);
+}
+qx::genericValue& codecontext::globalContextVariable(const qx::scString& name) {
+    return mpOuterBlock->globalContextVariable(name);
+}
+const qx::genericValue& codecontext::globalContextVariable(const qx::scString& name) const {
+    return mpOuterBlock->globalContextVariable(name);
+}
+qx::sharedPtr<qx::genericValue> codecontext::globalContextVariableAddress(const qx::scString& name) {
+    return mpOuterBlock->globalContextVariableAddress(name);
+}
+bool codecontext::hasParameter(const qx::scString& name) const { return mpOuterBlock->hasParameter(name); }
+bool codecontext::setParameter(const qx::scString& name, const qx::genericValue& value) {
+    return mpOuterBlock->setParameter(name, value);
+}
+bool codecontext::deleteParameter(const qx::scString& name) { return mpOuterBlock->deleteParameter(name); }
+qx::genericValue& codecontext::parameter(const qx::scString& name) { return mpOuterBlock->parameter(name); }
+const qx::genericValue& codecontext::parameter(const qx::scString& name) const {
+    return mpOuterBlock->parameter(name);
+}
+qx::sharedPtr<qx::genericValue> codecontext::parameterAddress(const qx::scString& name) {
+    return mpOuterBlock->parameterAddress(name);
+}
+bool codecontext::setScriptSignal(const qx::scString& name, const qx::genericValue& value) {
+    return mpOuterBlock->setScriptSignal(name, value);
+}
+qx::sharedPtr<qx::genericValue> codecontext::scriptSignal(const qx::scString& name) {
+    return mpOuterBlock->scriptSignal(name);
+}
+void codecontext::clearScriptSignal(const qx::scString& name) { mpOuterBlock->clearScriptSignal(name); }
+qx::genericSet* codecontext::getGlobalContextVariables() { return mpOuterBlock->getGlobalContextVariables(); }
+
+bool codecontext::createVariable(const qx::scString& name, const qx::genericValue& value) {
+    if (hasVariable(name)) return false;
+    return mVariables.setGenericValue(name, value, true);
+}
+
+bool codecontext::setVariable(const qx::scString& name, const qx::genericValue& value) {
+    for (codecontext* c = this; c; c = c->mpOuterBlock)
+        if (c->mVariables.contains(name)) return c->mVariables.setGenericValue(name, value, true);
+    return false;
+}
+
+qx::genericValue& codecontext::variable(const qx::scString& name) {
+    // The set (or a block) keeps its own reference; the reference stays valid while the entry exists.
+    qx::genericValue* p = variablePtr(name);
+    if (!p) throw variableNotFoundException(name.string());
+    return *p;
+}
+
+const qx::genericValue& codecontext::variable(const qx::scString& name) const {
+    return const_cast<codecontext*>(this)->variable(name);
+}
+
+qx::sharedPtr<qx::genericValue> codecontext::variableAddress(const qx::scString& name) {
+    // Own block first, then the enclosing blocks outwards; at the outermost level the
+    // parameters and then the global context variables.
+    codecontext* c = this;
+    for (;;) {
+        if (qx::sharedPtr<qx::genericValue> p = c->mVariables.genericValue(name)) return p;
+        if (!c->mpOuterBlock) break;
+        c = c->mpOuterBlock;
+    }
+    if (qx::sharedPtr<qx::genericValue> p = c->parameterAddress(name)) return p;
+    return c->globalContextVariableAddress(name);
+}
+
+scriptcontext* codecontext::plainRunContext() {
+    codecontext* c = this;
+    while (c->mpOuterBlock) c = c->mpOuterBlock;
+    return typeid(*c) == typeid(scriptcontext) ? static_cast<scriptcontext*>(c) : nullptr;
+}
+
+qx::genericValue* codecontext::variablePtr(const qx::scString& name) {
+    codecontext* c = this;
+    for (;;) {
+        if (qx::genericValue* v = c->mVariables.find(name)) return v;
+        if (!c->mpOuterBlock) break;
+        c = c->mpOuterBlock;
+    }
+    if (typeid(*c) != typeid(scriptcontext)) return variableAddress(name).get();
+    auto* root = static_cast<scriptcontext*>(c);
+    if (qx::genericValue* v = root->mParameters.find(name)) return v;
+    return root->mpGlobalVariables ? root->mpGlobalVariables->find(name) : nullptr;
+}
+
+qx::genericValue* codecontext::blockVariablePtr(const qx::scString& name) {
+    for (codecontext* c = this; c; c = c->mpOuterBlock)
+        if (qx::genericValue* v = c->mVariables.find(name)) return v;
+    return nullptr;
+}
+
+qx::genericValue* codecontext::parameterPtr(const qx::scString& name) {
+    if (scriptcontext* root = plainRunContext()) return root->mParameters.find(name);
+    return parameterAddress(name).get();
+}
+
+void codecontext::initScriptContext(scriptcontext& target) {
+    target.setGlobalVariables(getGlobalContextVariables());
+}
+
+// ---------------------------------------------------------------------------------------------
+// scriptcontext
+
+scriptcontext::~scriptcontext() {
+    if (mbOwnsGlobalVariables) delete mpGlobalVariables;
+    mpGlobalVariables = nullptr;
+}
+
+bool scriptcontext::setGlobalContextVariable(const qx::scString& name, const qx::genericValue& value) {
+    if (!mpGlobalVariables) {
+        if (!mbOwnsGlobalVariables) return false;
+        mpGlobalVariables = new qx::genericSet;
+    }
+    return mpGlobalVariables->setGenericValue(name, value, true);
+}
+
+qx::genericValue& scriptcontext::globalContextVariable(const qx::scString& name) {
+    qx::genericValue* v = mpGlobalVariables ? mpGlobalVariables->find(name) : nullptr;
+    if (!v) throw globalVarNotFoundException(name.string());
+    return *v;
+}
+
+const qx::genericValue& scriptcontext::globalContextVariable(const qx::scString& name) const {
+    return const_cast<scriptcontext*>(this)->globalContextVariable(name);
+}
+
+qx::sharedPtr<qx::genericValue> scriptcontext::globalContextVariableAddress(const qx::scString& name) {
+    if (!mpGlobalVariables) return {};
+    return mpGlobalVariables->genericValue(name);
+}
+
+bool scriptcontext::setParameter(const qx::scString& name, const qx::genericValue& value) {
+    return mParameters.setGenericValue(name, value, true);
+}
+
+bool scriptcontext::deleteParameter(const qx::scString& name) {
+    mParameters.erase(name);
+    return true;
+}
+
+qx::genericValue& scriptcontext::parameter(const qx::scString& name) {
+    qx::genericValue* v = mParameters.find(name);
+    if (!v) throw parameterNotFoundException(name.string());
+    return *v;
+}
+
+const qx::genericValue& scriptcontext::parameter(const qx::scString& name) const {
+    const qx::genericValue* v = mParameters.find(name);
+    if (!v) throw parameterNotFoundException(name.string());
+    return *v;
+}
+
+qx::sharedPtr<qx::genericValue> scriptcontext::parameterAddress(const qx::scString& name) {
+    return mParameters.genericValue(name);
+}
+
+bool scriptcontext::setScriptSignal(const qx::scString& name, const qx::genericValue& value) {
+    return mScriptSignals.setGenericValue(name, value, false);
+}
+
+qx::sharedPtr<qx::genericValue> scriptcontext::scriptSignal(const qx::scString& name) {
+    return mScriptSignals.genericValue(name);
+}
+
+void scriptcontext::clearScriptSignal(const qx::scString& name) { mScriptSignals.erase(name); }
+
+qx::genericSet* scriptcontext::getGlobalContextVariables() { return mpGlobalVariables; }
+
+void scriptcontext::setGlobalVariables(qx::genericSet* set) {
+    if (mpGlobalVariables)
+        throw qx::unexpectedErrorException(u"scriptcontext::setGlobalVariables: the context already has global context variables");
+    mpGlobalVariables = set;
+    mbOwnsGlobalVariables = false;
+}
+
+const qx::scString& scriptcontext::returnparam() {
+    static const qx::scString s(u"#return#");
+    return s;
+}
+const qx::scString& scriptcontext::breaksignal() {
+    static const qx::scString s(u"#breaksignal#");
+    return s;
+}
+const qx::scString& scriptcontext::continuesignal() {
+    static const qx::scString s(u"#continuesignal#");
+    return s;
+}
+const qx::scString& scriptcontext::breakallsignal() {
+    static const qx::scString s(u"#breakallsignal#");
+    return s;
+}
+
+// ---------------------------------------------------------------------------------------------
+// statement
+
+namespace {
+
+qxlog::logger* execLogger() {
+    // Loggers live for the process; looking it up once keeps exec cheap when tracing is off.
+    static qxlog::logger* const l = qxlog::logManager::getLogger(u"qx::script::statement::exec");
+    return l;
+}
+
+qx::string formatDetail(const char16_t* format, va_list args) {
+    if (!format) return qx::string();
+    return qx::string::sformatV(format, args);
+}
+
+} // namespace
+
+statement::~statement() = default;
+
+statement* statement::createFrom(const qx::string& text, int parseFlag) {
+    return statementParser::instance()->createStatementFrom(text, parseFlag);
+}
+
+void statement::exec(codecontext& context, qx::genericValue& result) const {
+    try {
+        qxlog::logger* l = execLogger();
+        if (!l) qx::failPointerCheck("qx::script::statement::exec logger");
+        qxlog::log_trace(l, u"trying to exec (%s)", mText.c_str());
+        execute(context, result);
+        qxlog::log_trace(l, u"exec (%s) OK", mText.c_str());
+    } catch (const exceptionDetail& e) {
+        throw scriptExecException(mText, e.detail().c_str(), nullptr);
+    } catch (const qx::exception& e) {
+        throw scriptExecException(mText, nullptr, &e);
+    } catch (const qx::string&) {
+        throw;
+    } catch (...) {
+        throw scriptExecException(mText, nullptr, nullptr);
+    }
+}
+
+void statement::exec(codecontext& context) const {
+    qx::genericValue dropped;
+    exec(context, dropped);
+}
+
+void statement::execError(const statement* stmt, const qx::exception* cause, const char16_t* format, ...) {
+    static const qx::string unknown(u"***unknown***");
+    const qx::string& text = stmt ? stmt->mText : unknown;
+    if (const auto* d = dynamic_cast<const exceptionDetail*>(cause))
+        throw scriptExecException(text, d->detail().c_str(), nullptr);
+    if (!format) throw scriptExecException(text, nullptr, cause);
+    va_list a;
+    va_start(a, format);
+    qx::string detail = formatDetail(format, a);
+    va_end(a);
+    throw scriptExecException(text, detail.c_str(), cause);
+}
+
+void statement::execError(const statement*, const char16_t* format, ...) {
+    va_list a;
+    va_start(a, format);
+    qx::string detail = formatDetail(format, a);
+    va_end(a);
+    throw exceptionDetail(detail);
+}
+
+void statement::execErrorDetail(const statement*, const char16_t* format, ...) {
+    va_list a;
+    va_start(a, format);
+    qx::string detail = formatDetail(format, a);
+    va_end(a);
+    throw exceptionDetail(detail);
+}
+
+void statement::setText(const qx::string& text) {
+    if (text.size() >= 128) {
+        mText.assign(text, 0, 122);
+        mText += u" ...";
+    } else {
+        mText = text;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// singlefunction
+
+singlefunction::singlefunction() = default;
+singlefunction::~singlefunction() = default;
+
+bool singlefunction::parseDeclared(const char16_t* function, const std::vector<qx::string>& params,
+                                   int parseFlag, const std::vector<paramDecl>& declared) {
+    const char16_t* fn = function ? function : u"";
+    try {
+        unsigned required = 0;
+        for (const paramDecl& d : declared)
+            if (d.required) ++required;
+        if (params.size() < required) throw numParamsException(fn, required);
+        for (size_t i = 0; i < declared.size() && i < params.size(); ++i) {
+            qx::autoPtr<valueProvider> vp(valueProvider::createFrom(params[i], parseFlag));
+            if (!vp) throw errParsingException(params[i]);
+            qx::string name(declared[i].name);
+            if (mParams.count(name))
+                throw qx::unexpectedErrorException(u"singlefunction::parse: Error inserting parameter %s", name.c_str());
+            mParams.emplace(std::move(name), std::move(vp));
+        }
+    } catch (const qx::exception& e) {
+        throw errParsingException(qx::string(fn) + u"(...)", &e);
+    } catch (...) {
+        throw errParsingException(qx::string(fn) + u"(...)");
+    }
+    return true;
+}
+
+bool singlefunction::getParamValue(const char16_t* name, codecontext& context, qx::genericValue& value) const {
+    if (!name) return false;
+    auto it = mParams.find(qx::string(name));
+    if (it == mParams.end()) return false;
+    return it->second->getValue(context, value);
+}
+
+// ---------------------------------------------------------------------------------------------
+// statementParser and scriptModule
+
+namespace {
+
+constexpr std::u16string_view kBlanks = u" \t";
+
+void trimBlanks(qx::string& s) {
+    s.deleteLeading(kBlanks);
+    s.deleteTrailing(kBlanks);
+}
+
+// A parameter text as the split hands it on: trimmed; a quoted one has \" resolved.
+void pushParam(std::vector<qx::string>& out, qx::string piece) {
+    trimBlanks(piece);
+    if (!piece.empty() && piece.front() == u'"' && piece.back() == u'"') piece.replace(u"\\\"", u"\"");
+    out.push_back(std::move(piece));
+}
+
+enum class splitEnd { ok, openParen, openAngle, openString };
+
+splitEnd splitParams(const qx::string& text, std::vector<qx::string>& out) {
+    bool inString = false, escaped = false, atStart = true;
+    std::ptrdiff_t paren = 0, angle = 0;
+    size_t start = 0;
+    const size_t n = text.size();
+    for (size_t i = 0; i < n; ++i) {
+        const char16_t c = text[i];
+        if (inString) {
+            if (c == u'"') {
+                if (escaped) escaped = false;
+                else inString = false;
+            } else if (c == u'\\') {
+                escaped = true;
+            } else {
+                escaped = false;
+            }
+            continue;
+        }
+        switch (c) {
+        case u',':
+            if (paren == 0 && angle == 0) {
+                pushParam(out, text.substr(start, i - start));
+                start = i + 1;
+            }
+            atStart = true;
+            escaped = false;
+            break;
+        case u'(': ++paren; atStart = true; escaped = false; break;
+        case u')': --paren; atStart = false; escaped = false; break;
+        case u'<': ++angle; atStart = false; escaped = false; break;
+        case u'>': --angle; atStart = false; escaped = false; break;
+        case u'"':
+            if (atStart) inString = true;
+            atStart = false;
+            break;
+        case u'\\': atStart = false; break;
+        case u' ':
+        case u'\t': escaped = false; break;
+        default: escaped = false; atStart = false; break;
+        }
+    }
+    qx::string last = text.substr(start);
+    trimBlanks(last);
+    if (!last.empty()) pushParam(out, std::move(last));
+    if (paren != 0) return splitEnd::openParen;
+    if (angle != 0) return splitEnd::openAngle;
+    if (inString) return splitEnd::openString;
+    return splitEnd::ok;
+}
+
+void destroyStatement(statement* s) {
+    if (s) s->destroy();
+}
+
+// Parsing and running recurse once per nesting level; a bound keeps deeply nested text
+// from overflowing the stack (and its cost from growing with the square of its length).
+constexpr int kMaxNesting = 200;
+thread_local int tNesting = 0;
+
+struct nestingGuard {
+    nestingGuard() { ++tNesting; }
+    ~nestingGuard() { --tNesting; }
+    nestingGuard(const nestingGuard&) = delete;
+    nestingGuard& operator=(const nestingGuard&) = delete;
+};
+
+} // namespace
+
+scriptModule::scriptModule(scriptModuleFactory factory) : mFactory(factory) {
+    if (!mFactory) throw false;
+}
+
+void scriptModule::registerModule() { statementParser::instance()->add(this); }
+
+statementParser::statementParser() : mModules(std::make_shared<const std::vector<scriptModule*>>()) {}
+
+statementParser* statementParser::instance() {
+    // Made once even when two threads parse for the first time together; the built-in
+    // modules are registered inside that one-time creation.
+    static statementParser* const parser = [] {
+        // Function-local, so they exist however the library's static objects are ordered.
+        static scriptModule builtIns[] = {
+            scriptModule(&createScriptColor),     scriptModule(&createScriptCondition),
+            scriptModule(&createScriptCrc),       scriptModule(&createScriptDate),
+            scriptModule(&createScriptDirectory), scriptModule(&createScriptExternalCode),
+            scriptModule(&createScriptFile),      scriptModule(&createScriptMath),
+            scriptModule(&createScriptObject),    scriptModule(&createScriptLocString),
+            scriptModule(&createScriptOperation), scriptModule(&createScriptControl),
+            scriptModule(&createScriptSet),       scriptModule(&createScriptString),
+            scriptModule(&createScriptTime),      scriptModule(&createScriptVars),
+        };
+        auto* p = new statementParser;
+        for (scriptModule& m : builtIns) p->add(&m);
+        return p;
+    }();
+    return parser;
+}
+
+void statementParser::add(scriptModule* module) {
+    if (!module) return;
+    std::lock_guard g(mLock);
+    for (scriptModule* m : *mModules)
+        if (m == module) return;
+    auto next = std::make_shared<std::vector<scriptModule*>>(*mModules);
+    next->push_back(module);
+    mModules = std::move(next);
+}
+
+std::shared_ptr<const std::vector<scriptModule*>> statementParser::modules() const {
+    std::lock_guard g(mLock);
+    return mModules;
+}
+
+statement* statementParser::createStatementFrom(const qx::string& text, int parseFlag) const {
+    nestingGuard nesting;
+    if (tNesting > kMaxNesting) {
+        qx::unexpectedErrorException tooDeep(u"statements nested deeper than %d levels", kMaxNesting);
+        throw errParsingException(text, &tooDeep);
+    }
+    qx::string t(text);
+    trimBlanks(t);
+    t.deleteAll(u"\r\n");
+    if (t.empty()) return nullptr;
+
+    if (t.front() == u'{') {
+        if (t.size() < 2 || t.back() != u'}') throw errParsingException(text);
+        t = t.substr(1, t.size() - 2);
+        trimBlanks(t);
+    }
+
+    // Statements of a block: ";" at brace depth 0 ends one.
+    std::vector<qx::string> pieces;
+    pieces.reserve(128);
+    {
+        std::ptrdiff_t depth = 0;
+        size_t start = 0;
+        for (size_t i = 0; i < t.size(); ++i) {
+            const char16_t c = t[i];
+            if (c == u'{') ++depth;
+            else if (c == u'}') --depth;
+            else if (c == u';' && depth == 0) {
+                pieces.push_back(t.substr(start, i - start));
+                start = i + 1;
+            }
+        }
+        if (start < t.size() && !pieces.empty()) pieces.push_back(t.substr(start));
+    }
+
+    if (pieces.size() > 1) {
+        std::unique_ptr<compoundstatement, void (*)(statement*)> block(new compoundstatement, &destroyStatement);
+        for (const qx::string& piece : pieces) {
+            statement* s = createStatementFrom(piece, parseFlag);
+            if (!s) {
+                qx::assertMsg(u"statement::createFrom: error parsing \"%s\"", piece.c_str());
+                return nullptr;
+            }
+            block->addStatement(s);
+        }
+        block->setText(t);
+        return block.release();
+    }
+
+    const size_t open = t.find(u'(');
+    if (open == qx::string::npos) return nullptr;
+
+    qx::string name = t.substr(0, open);
+    name.deleteAll(u"\r\n \t");
+    name.toLower();
+
+    qx::string rest = t.substr(open + 1);
+    const size_t close = rest.rfind(u')');
+    if (close != qx::string::npos) rest.resize(close);
+
+    std::vector<qx::string> types;
+    // The comparison operators "<" and "<=" are names that begin with the bracket; their
+    // type arguments open at the next "<".
+    const size_t skip = name.startsWith(u"<=<") ? 2 : name.startsWith(u"<<") ? 1 : 0;
+    const size_t lt = name.find(u'<', skip);
+    const size_t gt = name.rfind(u'>');
+    if (lt != qx::string::npos && gt != qx::string::npos && gt > lt) {
+        qx::string(name.substr(lt + 1, gt - lt - 1)).splitAt(u',', types, false);
+        name.resize(lt);
+    }
+
+    statement* result = nullptr;
+    try {
+        std::vector<qx::string> params;
+        params.reserve(16);
+        switch (splitParams(rest, params)) {
+        case splitEnd::openParen: throw missingBracketException(u')', t);
+        case splitEnd::openAngle: throw missingBracketException(u'>', t);
+        case splitEnd::openString: throw missingStringEndException(t);
+        case splitEnd::ok: break;
+        }
+        const auto mods = modules();
+        for (scriptModule* m : *mods) {
+            result = m->factory()(name, types, params, parseFlag);
+            if (result) break;
+        }
+    } catch (const qx::exception& e) {
+        throw errParsingException(text, &e);
+    } catch (...) {
+        throw errParsingException(text);
+    }
+    if (!result) throw errParsingException(text);
+    result->setText(t);
+    return result;
+}
+
+} // namespace qx::script

@@ -1,0 +1,171 @@
+// Value providers, blocks, the statement bases, script data types and the converter this
+// library adds to the utility layer.
+#include <array>
+#include <string_view>
+#include "qx/log.h"
+#include "qxScript.h"
+#include "qxScriptProviders.h"
+
+namespace qx::script {
+
+namespace {
+
+void destroyStatement(statement* s) {
+    if (s) s->destroy();
+}
+
+std::shared_ptr<statement> own(statement* s) { return std::shared_ptr<statement>(s, &destroyStatement); }
+
+// A host-object reference reads as bool: true when it holds an object.
+bool interfaceToBool(bool& target, const qx::intrface::interfaceptr<qx::intrface::unknown>& source) {
+    target = source.isValid();
+    return true;
+}
+
+struct interfaceBoolConverter {
+    qx::typeconvert::typeConverter<qx::intrface::interfaceptr<qx::intrface::unknown>, bool> converter{&interfaceToBool};
+    interfaceBoolConverter() { qx::typeconvert::typeConversionManager::instance()->add(&converter); }
+    ~interfaceBoolConverter() { qx::typeconvert::typeConversionManager::instance()->remove(&converter); }
+};
+
+// Added at load, removed at unload.
+interfaceBoolConverter gInterfaceBoolConverter;
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Statement bases
+
+void scriptbasestatement::destroy() { delete this; }
+
+compoundstatement::compoundstatement(const compoundstatement& other)
+    : scriptbasestatement(other), mStatements(other.mStatements) {}
+
+compoundstatement::~compoundstatement() = default;
+
+statement* compoundstatement::clone() const { return new compoundstatement(*this); }
+
+bool compoundstatement::addStatement(statement* child) {
+    if (!child) return false;
+    std::shared_ptr<statement> p = own(child);
+    mStatements.push_back(std::move(p));
+    return true;
+}
+
+void compoundstatement::execute(codecontext& context, qx::genericValue& result) const {
+    codecontext block(&context);
+    const qx::scString& ret = scriptcontext::returnparam();
+    const qx::scString& brk = scriptcontext::breaksignal();
+    const qx::scString& cont = scriptcontext::continuesignal();
+    const qx::scString& brkAll = scriptcontext::breakallsignal();
+    // The chain of contexts is fixed while the block runs.
+    scriptcontext* const run = context.plainRunContext();
+    for (const std::shared_ptr<statement>& child : mStatements) {
+        if (!child) continue;
+        {
+            qx::genericValue dropped;
+            child->exec(block, dropped);
+        }
+        qx::genericValue* r = run ? run->findParameter(ret) : context.parameterAddress(ret).get();
+        if (r) {
+            if (r != &result) result = *r;
+            return;
+        }
+        if ((!run || run->anySignalPending()) &&
+            (context.scriptSignal(brk) || context.scriptSignal(cont) || context.scriptSignal(brkAll)))
+            return;
+    }
+}
+
+void scriptbasesinglefunction::destroy() { delete this; }
+
+scriptbasesinglefunction::scriptbasesinglefunction(const scriptbasesinglefunction& other) : singlefunction() {
+    mText = other.mText;
+    for (const auto& [name, provider] : other.mParams)
+        mParams.emplace(name, qx::autoPtr<valueProvider>(provider ? provider->clone() : nullptr));
+}
+
+scriptbasesinglefunction::~scriptbasesinglefunction() = default;
+
+methodstatement::methodstatement(const methodstatement& other)
+    : scriptbasestatement(other), mpObject(other.mpObject ? other.mpObject->clone() : nullptr) {}
+
+methodstatement::~methodstatement() = default;
+
+bool methodstatement::parseObject(const qx::string& text, methodstatement& target, int parseFlag) {
+    valueProvider* p = valueProvider::createFrom(text, parseFlag);
+    if (!p) return false;
+    target.mpObject.reset(p);
+    return true;
+}
+
+qx::intrface::interfaceptr<qx::intrface::unknown> methodstatement::getObject(codecontext& context) const {
+    using objectPtr = qx::intrface::interfaceptr<qx::intrface::unknown>;
+    if (!mpObject) return objectPtr();
+    qx::genericValue v;
+    if (!mpObject->getValue(context, v)) execError(this, u"");
+    if (const objectPtr* p = v.ptr<objectPtr>()) return *p;
+    return objectPtr();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Value providers
+
+valueProvider::~valueProvider() = default;
+
+bool constantProvider::getValue(codecontext&, qx::genericValue& value) const {
+    if (!value.setValue(mValue, false)) throw false;
+    return true;
+}
+
+statementProvider::statementProvider(statement* stmt) : mpStatement(own(stmt)) {}
+statementProvider::~statementProvider() = default;
+
+bool statementProvider::getValue(codecontext& context, qx::genericValue& value) const {
+    if (!mpStatement) throw qx::unexpectedErrorException(u"statementProvider::getValue: no statement given");
+    mpStatement->exec(context, value);
+    return true;
+}
+
+valueProvider* statementProvider::clone() const {
+    return new statementProvider(mpStatement ? mpStatement->clone() : nullptr);
+}
+
+valueProvider* valueProvider::createFrom(const qx::string& text, int parseFlag) {
+    if (text.empty()) throw errParsingException(text);
+    if (text.front() == u'"' && text.back() == u'"')
+        return new constantProvider(text.size() >= 2 ? text.substr(1, text.size() - 2) : qx::string());
+    statement* s = nullptr;
+    if (text.find(u'(') != qx::string::npos) {
+        s = statement::createFrom(text, parseFlag);
+    } else {
+        qx::string read;
+        read.reserve(text.size() + 8);
+        read += u"getvar(";
+        read += text;
+        read += u')';
+        s = statement::createFrom(read, parseFlag);
+    }
+    if (!s) throw errParsingException(text);
+    return new statementProvider(s);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Script data types
+
+int parseScriptType(const qx::string& name) {
+    static qxlog::logger* const l = qxlog::logManager::getLogger(u"qx::script::parseScriptType");
+    if (!l) qx::failPointerCheck("qx::script::parseScriptType logger");
+    qxlog::log_debug(l, u"qx::script::parseScriptType entered with typestring %s", name.c_str());
+
+    static constexpr std::array<std::u16string_view, 17> names = {
+        u"void", u"bool", u"short",  u"int",       u"long",   u"ushort",     u"uint",  u"ulong", u"float",
+        u"double", u"string", u"date", u"time", u"timestamp", u"binary", u"unknownptr", u"array",
+    };
+    const qx::string lower = name.lower();
+    for (size_t i = 0; i < names.size(); ++i)
+        if (names[i] == lower) return static_cast<int>(i);
+    return 0;
+}
+
+} // namespace qx::script

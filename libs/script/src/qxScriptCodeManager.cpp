@@ -1,0 +1,338 @@
+// The code manager and the statements callfunction and treatasfunction.
+#include "qxScriptCodeManager.h"
+#include <atomic>
+#include <map>
+#include <mutex>
+
+namespace qx::script {
+
+namespace {
+
+constexpr std::u16string_view kBlanks = u" \t";
+
+// Nested script-function calls per thread. A script that calls itself without end would
+// otherwise run the thread out of stack; past this depth the call fails as a script error.
+constexpr int kMaxCallDepth = 200;
+thread_local int tCallDepth = 0;
+
+struct callDepthGuard {
+    callDepthGuard() { ++tCallDepth; }
+    ~callDepthGuard() { --tCallDepth; }
+};
+
+} // namespace
+
+struct codeManager::impl {
+    std::map<qx::string, std::shared_ptr<function>> mFunctions;
+    std::mutex mMutex;
+    std::atomic<size_t> mLoads{0};
+};
+
+// Owns the manager for the life of the library; the first call of instance() makes it.
+struct codeManagerHolder {
+    std::once_flag flag;
+    codeManager* manager = nullptr;
+    ~codeManagerHolder() { delete manager; }
+};
+
+namespace {
+codeManagerHolder& holder() {
+    static codeManagerHolder h;
+    return h;
+}
+} // namespace
+
+codeManager::codeManager() : mpImpl(new impl) {}
+
+codeManager::~codeManager() { delete mpImpl; }
+
+codeManager* codeManager::instance() {
+    codeManagerHolder& h = holder();
+    // A creation that throws leaves the flag unset, so the next call tries again.
+    std::call_once(h.flag, [&h] { h.manager = new codeManager(); });
+    return h.manager;
+}
+
+size_t codeManager::loadCount() const { return mpImpl->mLoads.load(); }
+
+bool codeManager::parseCodeCall(const qx::string& code, eCodeType& type, qx::string& module,
+                                qx::string& function) const {
+    std::vector<qx::string> parts;
+    code.splitAt(u'$', parts, true);
+    if (parts.size() != 3) return false;
+
+    qx::string typeText(parts[0]);
+    typeText.deleteAll(kBlanks);
+    typeText.toLower();
+    if (typeText == u"dll") {
+        type = dllCode;
+    } else if (typeText.empty() || typeText == u"script") {
+        type = scriptCode;
+    } else {
+        qx::assertMsg(u"parseCodeCall: invalid codetype %s", typeText.c_str());
+        return false;
+    }
+
+    module = parts[1];
+    module.trim(kBlanks);
+    module.toLower();
+    function = parts[2];
+    function.deleteAll(kBlanks);
+    function.toLower();
+    return !module.empty() && !function.empty();
+}
+
+qx::file codeManager::findScriptFile(const qx::string& basePath, const qx::string& module) const {
+    const qx::string plain = module + u".qxscr";
+    const qx::string scrambled = module + u".qxsscr";
+
+    if (!module.empty()) {
+        qx::file asNamed(module);
+        if (asNamed.exists()) return asNamed;
+    }
+    auto inFolder = [&](const qx::string& folder, qx::file& found) {
+        for (const qx::string* name : {&plain, &scrambled}) {
+            qx::file f(folder, *name);
+            if (f.exists()) {
+                found = f;
+                return true;
+            }
+        }
+        return false;
+    };
+    qx::file found;
+    if (!basePath.empty() && inFolder(basePath, found)) return found;
+    qx::directory program;
+    if (qx::getModulePath(qx::string(), program) && inFolder(program.fullName(), found)) return found;
+    const qx::string current = qx::directory::current().fullName();
+    if (inFolder(current, found)) return found;
+    throw qx::fileNotFoundException(qx::file(current, scrambled));
+}
+
+qx::string codeManager::cacheKey(const qx::file& file, const qx::string& functionName) {
+    // A NUL cannot occur in a path, so the two parts never run into each other.
+    qx::string key = file.fullName();
+    key.push_back(u'\0');
+    key += functionName.lower();
+    return key;
+}
+
+std::shared_ptr<function> codeManager::getFunction(const qx::string& basePath, const qx::string& module,
+                                                   const qx::string& functionName) {
+    const qx::file file = findScriptFile(basePath, module);
+    if (!file.exists()) throw qx::fileNotFoundException(file);
+    const int64_t modified = file.lastModificationTime();
+    const qx::string key = cacheKey(file, functionName);
+
+    std::shared_ptr<function> cached;
+    {
+        std::lock_guard<std::mutex> g(mpImpl->mMutex);
+        auto it = mpImpl->mFunctions.find(key);
+        if (it != mpImpl->mFunctions.end()) cached = it->second;
+    }
+    // Any change of the file time loads again, also a file put back to an older version.
+    if (cached && cached->mModified == modified) return cached;
+
+    // Read and parsed without the lock: other calls go on meanwhile.
+    std::shared_ptr<function> loaded = scriptfile::loadFunction(file, functionName);
+    mpImpl->mLoads.fetch_add(1);
+    if (!loaded) throw scriptFunctionNotFoundException(functionName, file);
+    return storeFunction(key, loaded);
+}
+
+std::shared_ptr<function> codeManager::storeFunction(const qx::string& key, const std::shared_ptr<function>& loaded) {
+    std::lock_guard<std::mutex> g(mpImpl->mMutex);
+    std::shared_ptr<function>& slot = mpImpl->mFunctions[key];
+    // Two loads of the same file version: the one stored first stays, the other is dropped.
+    if (slot && slot->mModified == loaded->mModified) return slot;
+    slot = loaded;
+    return slot;
+}
+
+namespace {
+
+void resolveArgument(const functionParameter& param, qx::genericValue& value) {
+    if (param.mDirection != 0 || !value.isEmpty()) return;
+    if (!param.mpDefault) throw inParameterNotFoundException(param.mName);
+    scriptcontext empty;
+    if (!param.mpDefault->getValue(empty, value))
+        throw qx::unexpectedErrorException(u"in-parameter %s: error retrieving default-value!", param.mName.c_str());
+}
+
+void bindParameters(const function& fn, const qx::string& name, scriptcontext& context,
+                    std::vector<qx::genericValue>& arguments) {
+    try {
+        size_t i = 0;
+        for (const functionParameter& p : fn.mDeclaredParameters) {
+            if (p.mName.empty()) continue;
+            qx::genericValue spare;
+            qx::genericValue& slot = i < arguments.size() ? arguments[i++] : spare;
+            resolveArgument(p, slot);
+            context.setParameter(qx::scString(p.mName), slot);
+        }
+    } catch (const qx::string& s) {
+        throw prepareParameterException(name, s);
+    } catch (const qx::exception& e) {
+        // The reason (which parameter, which default) stays in the chain.
+        throw prepareParameterException(name, qx::string(), &e);
+    } catch (...) {
+        throw prepareParameterException(name, qx::string());
+    }
+}
+
+} // namespace
+
+bool codeManager::executeFunction(const qx::string& basePath, const qx::string& code, scriptcontext& context,
+                                  std::vector<qx::genericValue>& arguments, qx::genericValue& result) {
+    eCodeType type = scriptCode;
+    qx::string module, name;
+    parseCodeCall(code, type, module, name);
+    if (type == dllCode) return false;
+
+    const std::shared_ptr<function> fn = getFunction(basePath, module, name);
+    if (!fn->mpBody) return false;
+
+    try {
+        if (tCallDepth >= kMaxCallDepth)
+            throw qx::unexpectedErrorException(u"script functions nested deeper than %d calls", kMaxCallDepth);
+        callDepthGuard depth;
+        bindParameters(*fn, name, context, arguments);
+        context.setGlobalContextVariable(qx::scString(u"scriptbasepath"), qx::genericValue(fn->mFile.name().path()));
+        fn->mpBody->exec(context, result);
+        if (qx::sharedPtr<qx::genericValue> r = context.parameterAddress(scriptcontext::returnparam())) {
+            if (r.get() != &result) result = *r;
+        }
+        context.clearScriptSignal(scriptcontext::breaksignal());
+        context.clearScriptSignal(scriptcontext::continuesignal());
+    } catch (const qx::exception& e) {
+        throw scriptExecException(name, nullptr, &e);
+    } catch (const qx::string& s) {
+        throw scriptExecException(s + u"\n\n" + name, nullptr);
+    } catch (...) {
+        throw scriptExecException(name, nullptr);
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+[[noreturn]] void report(const char16_t* format, const qx::string& arg = qx::string()) {
+    qx::assertMsg(format, arg.c_str());
+    throw false;
+}
+
+// callfunction(type$module$function, argument, ...)
+class callFunction : public scriptbasestatement {
+public:
+    static statement* createFrom(const std::vector<qx::string>& params, int parseFlag) {
+        if (params.empty()) report(u"callFunction::createFrom: number of parameters < 1");
+        codeManager::eCodeType type = codeManager::scriptCode;
+        qx::string module, name;
+        if (!codeManager::instance()->parseCodeCall(params[0], type, module, name))
+            report(u"callFunction::createFrom: error parsing \"%s\"", params[0]);
+        if (params[0].empty()) report(u"callFunction::createFrom: error setting codeId");
+        qx::autoPtr<callFunction> s(new callFunction);
+        s->mCodeId = params[0];
+        for (size_t i = 1; i < params.size(); ++i) {
+            qx::autoPtr<valueProvider> p(valueProvider::createFrom(params[i], parseFlag));
+            if (!p) report(u"callFunction::createFrom: error parsing \"%s\"", params[i]);
+            s->mArguments.push_back(std::move(p));
+        }
+        return s.release();
+    }
+
+    statement* clone() const override {
+        qx::autoPtr<callFunction> c(new callFunction);
+        c->mText = mText;
+        c->mCodeId = mCodeId;
+        for (const auto& a : mArguments) c->mArguments.emplace_back(a ? a->clone() : nullptr);
+        return c.release();
+    }
+
+    void execute(codecontext& context, qx::genericValue& result) const override {
+        std::vector<qx::genericValue> arguments(mArguments.size());
+        try {
+            // A provider that gives nothing leaves its slot empty: the default applies.
+            for (size_t i = 0; i < mArguments.size(); ++i) mArguments[i]->getValue(context, arguments[i]);
+        } catch (const qx::exception& e) {
+            execError(this, &e, u"Error retrieving script-parameter");
+        } catch (...) {
+            execError(this, nullptr, u"Error retrieving script-parameter");
+        }
+
+        scriptcontext callContext;
+        context.initScriptContext(callContext);
+
+        static const qx::scString baseName(u"scriptbasepath");
+        static const qx::scString localBaseName(u"localscriptbasepath");
+        qx::genericValue base = context.globalContextVariable(baseName);
+        if (context.hasVariable(localBaseName)) base = context.variable(localBaseName);
+        qx::string baseText;
+        if (!base.getValue(baseText)) {
+            if (const auto* dir = base.ptr<qx::directory>()) baseText = dir->fullName();
+            else baseText.clear();
+        }
+        codeManager::instance()->executeFunction(baseText, mCodeId, callContext, arguments, result);
+    }
+
+private:
+    callFunction() = default;
+    qx::string mCodeId;
+    std::vector<qx::autoPtr<valueProvider>> mArguments;
+};
+
+// treatasfunction(operand): runs the operand with the return behaviour of a function call,
+// without leaving the current run.
+class treatasfunction : public scriptbasestatement {
+public:
+    static statement* createFrom(const std::vector<qx::string>& params, int parseFlag) {
+        qx::autoPtr<treatasfunction> s(new treatasfunction);
+        if (!params.empty()) s->mpValue.reset(valueProvider::createFrom(params[0], parseFlag));
+        return s.release();
+    }
+
+    statement* clone() const override {
+        treatasfunction* c = new treatasfunction;
+        c->mText = mText;
+        if (mpValue) c->mpValue.reset(mpValue->clone());
+        return c;
+    }
+
+    void execute(codecontext& context, qx::genericValue& result) const override {
+        result.clear();
+        try {
+            if (mpValue && !mpValue->getValue(context, result)) execError(this, u"error retrieving returnvalue");
+            if (qx::sharedPtr<qx::genericValue> r = context.parameterAddress(scriptcontext::returnparam())) {
+                if (r.get() != &result) result = *r;
+                context.deleteParameter(scriptcontext::returnparam());
+            }
+            context.clearScriptSignal(scriptcontext::breaksignal());
+            context.clearScriptSignal(scriptcontext::breakallsignal());
+            context.clearScriptSignal(scriptcontext::continuesignal());
+        } catch (const qx::exception& e) {
+            execError(this, &e, nullptr);
+        } catch (const qx::string&) {
+            throw;  // a script's own message reaches the caller with its text
+        } catch (...) {
+            execError(this, nullptr, nullptr);
+        }
+    }
+
+private:
+    treatasfunction() = default;
+    qx::autoPtr<valueProvider> mpValue;
+};
+
+} // namespace
+
+statement* createCallFunction(const std::vector<qx::string>& params, int parseFlag) {
+    return callFunction::createFrom(params, parseFlag);
+}
+
+statement* createTreatAsFunction(const std::vector<qx::string>& params, int parseFlag) {
+    return treatasfunction::createFrom(params, parseFlag);
+}
+
+} // namespace qx::script

@@ -1,0 +1,57 @@
+// The code manager: finds the script file of a module, loads and caches its functions and
+// runs them; and the two statements that call code: callfunction and treatasfunction.
+#pragma once
+#include <memory>
+#include <vector>
+#include "qxScript.h"
+#include "qxScriptFileReader.h"
+
+namespace qx::script {
+
+class QXSCRIPT_API codeManager {
+public:
+    enum eCodeType { scriptCode = 0, dllCode = 1 };
+
+    // The process-wide manager, made once (a failed creation is tried again next time).
+    static codeManager* instance();
+
+    // "type$module$function": true for a known type and non-empty module and function.
+    bool parseCodeCall(const qx::string& code, eCodeType& type, qx::string& module, qx::string& function) const;
+
+    // Runs the function that code names in context (fresh, lent the caller's globals), the
+    // arguments bound by position; its return value goes to result. False for dll code and
+    // for a function without statement; every other failure is an exception.
+    bool executeFunction(const qx::string& basePath, const qx::string& code, scriptcontext& context,
+                         std::vector<qx::genericValue>& arguments, qx::genericValue& result);
+
+    // The script file of a module: the name itself, then module.qxscr / module.qxsscr in the
+    // base folder, the program's folder and the current folder.
+    qx::file findScriptFile(const qx::string& basePath, const qx::string& module) const;
+    // The cached function, loaded again when its file is newer than the cache entry.
+    std::shared_ptr<function> getFunction(const qx::string& basePath, const qx::string& module,
+                                          const qx::string& functionName);
+    // Keeps the entry with the later file time (the earlier stored one when equal).
+    std::shared_ptr<function> storeFunction(const qx::string& key, const std::shared_ptr<function>& loaded);
+    // The cache key of a function of a file: the file's full name and the function name, so
+    // equally named modules in different folders never share an entry.
+    static qx::string cacheKey(const qx::file& file, const qx::string& functionName);
+
+    // How many times a file was read (tests watch the cache with it).
+    size_t loadCount() const;
+
+    ~codeManager();
+    codeManager(const codeManager&) = delete;
+    codeManager& operator=(const codeManager&) = delete;
+
+private:
+    codeManager();
+    friend struct codeManagerHolder;
+    struct impl;
+    impl* mpImpl;
+};
+
+// The statement factories for "callfunction" and "treatasfunction" (asked by the control module).
+statement* createCallFunction(const std::vector<qx::string>& params, int parseFlag);
+statement* createTreatAsFunction(const std::vector<qx::string>& params, int parseFlag);
+
+} // namespace qx::script

@@ -1,0 +1,53 @@
+// The condition module: conditions made from text and values tested against them.
+#include "qx/conditions.h"
+#include "qxScriptFactories.h"
+#include "qxScriptObject.h"
+
+namespace qx::script {
+
+using conditionPtr = qx::sharedPtr<qx::conditions::condition>;
+
+// condition_create(string): a condition value; copies of it share the one condition.
+class condition_create : public objectModule::function {
+public:
+    condition_create() = default;
+    statement* clone() const override { return new condition_create(*this); }
+    void execute(codecontext& context, qx::genericValue& result) const override {
+        qx::string text;
+        if (!getParamValueAs(u"string", context, text)) execError(this, u"Error retrieving conditionstring");
+        conditionPtr parsed(qx::conditions::condition::parse(text));
+        if (!parsed) execError(this, u"Error parsing conditionstring");
+        result.set(std::move(parsed));
+    }
+protected:
+    condition_create(const condition_create&) = default;
+};
+
+// condition_istrue(this, value): the condition's test of the value, as it comes.
+class condition_istrue : public objectModule::function {
+public:
+    condition_istrue() = default;
+    statement* clone() const override { return new condition_istrue(*this); }
+    void execute(codecontext& context, qx::genericValue& result) const override {
+        conditionPtr condition;
+        if (!getParamValueAs(u"this", context, condition) || !condition) execError(this, u"Error retrieving condition");
+        qx::genericValue value;
+        if (!getParamValue(u"value", context, value)) execError(this, u"Error retrieving value");
+        const bool answer = condition->test(value);
+        result.set(answer);
+    }
+protected:
+    condition_istrue(const condition_istrue&) = default;
+};
+
+statement* createScriptCondition(const qx::string& name, const std::vector<qx::string>&,
+                                 const std::vector<qx::string>& params, int parseFlag) {
+    if (name == u"condition_create")
+        return objectModule::function::create<condition_create>(u"condition_create", params, parseFlag, u"string", true);
+    if (name == u"condition_istrue")
+        return objectModule::function::create<condition_istrue>(u"condition_istrue", params, parseFlag, u"this", true,
+                                                                u"value", true);
+    return nullptr;
+}
+
+} // namespace qx::script

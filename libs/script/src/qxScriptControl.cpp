@@ -1,0 +1,441 @@
+// Control statements: branches, loops, break/continue, return, messages to the caller and
+// the user, and the two code-call statements of the code manager.
+#include "qxScriptControl.h"
+#include "qx/file.h"
+#include "qx/system.h"
+#include "qxScriptCodeManager.h"
+#include "qxScriptFactories.h"
+
+namespace qx::script {
+
+namespace {
+
+using sharedStatement = std::shared_ptr<statement>;
+
+sharedStatement share(statement* s) {
+    return sharedStatement(s, [](statement* p) { if (p) p->destroy(); });
+}
+
+// Creation failures: the diagnostic, then the thrown false that the parser turns into its error.
+[[noreturn]] void report(const char16_t* format, const qx::string& arg = qx::string()) {
+    qx::assertMsg(format, arg.c_str());
+    throw false;
+}
+
+// After one loop iteration: consumes break and continue, keeps break-all pending, copies a
+// return value. True when the loop ends.
+bool loopEnds(codecontext& context, qx::genericValue& result) {
+    if (qx::sharedPtr<qx::genericValue> r = context.parameterAddress(scriptcontext::returnparam())) {
+        if (r.get() != &result) result = *r;
+        return true;
+    }
+    if (context.scriptSignal(scriptcontext::breaksignal())) {
+        context.clearScriptSignal(scriptcontext::breaksignal());
+        return true;
+    }
+    if (context.scriptSignal(scriptcontext::continuesignal())) context.clearScriptSignal(scriptcontext::continuesignal());
+    if (context.scriptSignal(scriptcontext::breakallsignal())) {
+        context.clearScriptSignal(scriptcontext::breaksignal());
+        context.clearScriptSignal(scriptcontext::continuesignal());
+        return true;
+    }
+    return false;
+}
+
+// Runs one iteration; failures become errors of the loop, but a script's own message keeps
+// its text on the way out.
+template <class Body>
+bool guardedIteration(const statement* loop, Body&& body) {
+    try {
+        return body();
+    } catch (const qx::exception& e) {
+        statement::execError(loop, &e, nullptr);
+    } catch (const qx::string&) {
+        throw;
+    } catch (...) {
+        statement::execError(loop, nullptr, nullptr);
+    }
+}
+
+// Message boxes (and assert reports) are on unless the global context variable
+// "scriptMessagebox" reads as false. Scripts write names in lower case, so that form counts too.
+bool messageBoxesOn(codecontext& context) {
+    static const qx::scString names[] = {qx::scString(u"scriptMessagebox"), qx::scString(u"scriptmessagebox")};
+    for (const qx::scString& name : names) {
+        if (!context.hasGlobalContextVariable(name)) continue;
+        bool on = true;
+        if (context.globalContextVariable(name).getValue(on)) return on;
+        return true;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+class _if : public scriptbasestatement {
+public:
+    static statement* createFrom(const std::vector<qx::string>& params, int parseFlag) {
+        if (params.size() < 2) report(u"_if::createFrom: number of parameters < 2");
+        qx::autoPtr<_if> s(new _if);
+        s->mpCondition.reset(valueProvider::createFrom(params[0], parseFlag));
+        if (!s->mpCondition) report(u"_if::createFrom: error parsing \"%s\"", params[0]);
+        s->mpThen = branch(params[1], parseFlag);
+        if (params.size() >= 3) s->mpElse = branch(params[2], parseFlag);
+        return s.release();
+    }
+
+    statement* clone() const override {
+        _if* c = new _if;
+        c->mText = mText;
+        c->mpCondition.reset(mpCondition->clone());
+        c->mpThen = mpThen;
+        c->mpElse = mpElse;
+        return c;
+    }
+
+    void execute(codecontext& context, qx::genericValue&) const override {
+        qx::genericValue condition;
+        if (!mpCondition->getValue(context, condition)) execError(this, u"error retrieving condition-result");
+        bool yes = false;
+        if (!condition.isEmpty() && !condition.getValue(yes)) {
+            qx::string text;
+            if (condition.getValue(text)) execError(this, u"error converting \"%s\" to bool", text.c_str());
+            execError(this, u"error converting variable to bool");
+        }
+        const sharedStatement& chosen = yes ? mpThen : mpElse;
+        if (!chosen) return;
+        codecontext inner(&context);
+        chosen->exec(inner);
+    }
+
+private:
+    _if() = default;
+
+    // An empty text, or exactly "{}", is an empty branch.
+    static sharedStatement branch(const qx::string& text, int parseFlag) {
+        if (text.empty()) return nullptr;
+        sharedStatement s = share(statement::createFrom(text, parseFlag));
+        if (!s && text != u"{}") report(u"_if::createFrom: error parsing \"%s\"", text);
+        return s;
+    }
+
+    qx::autoPtr<valueProvider> mpCondition;
+    sharedStatement mpThen;
+    sharedStatement mpElse;
+};
+
+class _while : public scriptbasestatement {
+public:
+    static statement* createFrom(const std::vector<qx::string>& params, int parseFlag) {
+        if (params.size() < 2) report(u"_while::createFrom: number of parameters < 2");
+        qx::autoPtr<_while> s(new _while);
+        s->mpCondition.reset(valueProvider::createFrom(params[0], parseFlag));
+        if (!s->mpCondition) report(u"_while::createFrom: error parsing \"%s\"", params[0]);
+        // break and continue are known inside the body.
+        s->mpBody = share(statement::createFrom(params[1], parseFlag | 3));
+        return s.release();
+    }
+
+    statement* clone() const override {
+        _while* c = new _while;
+        c->mText = mText;
+        c->mpCondition.reset(mpCondition->clone());
+        c->mpBody = mpBody;
+        return c;
+    }
+
+    void execute(codecontext& context, qx::genericValue& result) const override {
+        while (condition(context)) {
+            const bool ends = guardedIteration(this, [&] {
+                codecontext iteration(&context);
+                if (mpBody) mpBody->exec(iteration);
+                return loopEnds(context, result);
+            });
+            if (ends) return;
+        }
+    }
+
+private:
+    _while() = default;
+
+    bool condition(codecontext& context) const {
+        qx::genericValue v;
+        bool yes = false;
+        if (!mpCondition->getValue(context, v) || v.isEmpty() || !v.getValue(yes))
+            execError(this, u"error retrieving condition-result");
+        return yes;
+    }
+
+    qx::autoPtr<valueProvider> mpCondition;
+    sharedStatement mpBody;
+};
+
+class for_each : public scriptbasestatement {
+public:
+    static statement* createFrom(const std::vector<qx::string>& params, int parseFlag) {
+        if (params.size() < 3) report(u"for_each::createFrom: number of parameters < 3");
+        qx::autoPtr<for_each> s(new for_each);
+        s->mVariableName = qx::scString::createFrom(params[0]);
+        if (s->mVariableName.empty()) report(u"for_each::createFrom: error parsing \"%s\"", params[0]);
+        s->mpCollection.reset(valueProvider::createFrom(params[1], parseFlag));
+        if (!s->mpCollection) report(u"for_each::createFrom: error parsing \"%s\"", params[1]);
+        s->mpBody = share(statement::createFrom(params[2], parseFlag | 3));
+        return s.release();
+    }
+
+    statement* clone() const override {
+        for_each* c = new for_each;
+        c->mText = mText;
+        c->mVariableName = mVariableName;
+        c->mpCollection.reset(mpCollection->clone());
+        c->mpBody = mpBody;
+        return c;
+    }
+
+    void execute(codecontext& context, qx::genericValue& result) const override {
+        qx::genericValue collection;
+        if (!mpCollection->getValue(context, collection)) execError(this, u"error retrieving condition-result");
+
+        qx::intrface::interfaceptr<qx::intrface::unknown> object;
+        std::vector<qx::genericValue> elements;  // a copy: changes to the array do not count
+        const bool isObject = collection.getValue(object);
+        if (!isObject && !collection.getValue(elements)) {
+            qx::string text;
+            if (collection.getValue(text)) execError(this, u"error converting \"%s\" to an iterator - object", text.c_str());
+            execError(this, u"error converting variable to an iterator - object");
+        }
+        if (!mpBody) return;
+
+        auto iteration = [&](const qx::genericValue& element) {
+            codecontext inner(&context);
+            inner.createVariable(mVariableName, element);
+            mpBody->exec(inner);
+            return loopEnds(context, result);
+        };
+        guardedIteration(this, [&] {
+            if (isObject) {
+                walkForwardIterator(object, iteration);
+            } else {
+                for (const qx::genericValue& e : elements)
+                    if (iteration(e)) break;
+            }
+            return true;
+        });
+    }
+
+private:
+    for_each() = default;
+
+    qx::scString mVariableName;
+    qx::autoPtr<valueProvider> mpCollection;
+    sharedStatement mpBody;
+};
+
+class _break : public scriptbasestatement {
+public:
+    statement* clone() const override { return new _break(*this); }
+    void execute(codecontext& context, qx::genericValue&) const override {
+        if (!context.setScriptSignal(scriptcontext::breaksignal(), qx::genericValue())) execError(this, nullptr, nullptr);
+    }
+};
+
+class _continue : public scriptbasestatement {
+public:
+    statement* clone() const override { return new _continue(*this); }
+    void execute(codecontext& context, qx::genericValue&) const override {
+        if (!context.setScriptSignal(scriptcontext::continuesignal(), qx::genericValue()))
+            execError(this, nullptr, nullptr);
+    }
+};
+
+// nullref(): a null object reference (a value of the reference type, not an empty value).
+class nullRef : public scriptbasestatement {
+public:
+    statement* clone() const override { return new nullRef(*this); }
+    void execute(codecontext&, qx::genericValue& result) const override {
+        result = qx::genericValue(qx::intrface::interfaceptr<qx::intrface::unknown>());
+    }
+};
+
+// return(value): stores the value as the run's "#return#" parameter; the enclosing blocks
+// and loops stop on it.
+class _return : public scriptbasestatement {
+public:
+    static statement* createFrom(const std::vector<qx::string>& params, int parseFlag) {
+        qx::autoPtr<_return> s(new _return);
+        if (!params.empty()) s->mpValue.reset(valueProvider::createFrom(params[0], parseFlag));
+        return s.release();
+    }
+
+    statement* clone() const override {
+        _return* c = new _return;
+        c->mText = mText;
+        if (mpValue) c->mpValue.reset(mpValue->clone());
+        return c;
+    }
+
+    void execute(codecontext& context, qx::genericValue& result) const override {
+        result.clear();
+        if (mpValue && !mpValue->getValue(context, result)) execError(this, u"error retrieving returnvalue");
+        if (!context.setParameter(scriptcontext::returnparam(), result))
+            execError(this, u"error setting returnvalue to context");
+    }
+
+private:
+    _return() = default;
+    qx::autoPtr<valueProvider> mpValue;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Statements with named parameters.
+
+template <class Self>
+class namedStatement : public scriptbasesinglefunction {
+public:
+    statement* clone() const override { return new Self(static_cast<const Self&>(*this)); }
+
+protected:
+    template <class... Decl>
+    static statement* make(const char16_t* function, const std::vector<qx::string>& params, int parseFlag,
+                           Decl... decl) {
+        qx::autoPtr<Self> s(new Self);
+        s->parse(function, params, parseFlag, decl...);
+        return s.release();
+    }
+};
+
+class throwerror : public namedStatement<throwerror> {
+public:
+    static statement* createFrom(const std::vector<qx::string>& params, int parseFlag) {
+        return make(u"throwerror", params, parseFlag, u"string", true, nullptr);
+    }
+    void execute(codecontext& context, qx::genericValue&) const override {
+        qx::string text;
+        if (!getParamValueAs(u"string", context, text) || text.empty())
+            execError(this, u"Error retrieving throwerror-Message");
+        throw qx::unexpectedErrorException(u"%s", text.c_str());
+    }
+};
+
+class throwmessage : public namedStatement<throwmessage> {
+public:
+    static statement* createFrom(const std::vector<qx::string>& params, int parseFlag) {
+        return make(u"throwmessage", params, parseFlag, u"string", true, nullptr);
+    }
+    void execute(codecontext& context, qx::genericValue&) const override {
+        qx::string text;
+        if (!getParamValueAs(u"string", context, text) || text.empty())
+            execError(this, u"Error retrieving throwerror-Message");
+        throw text;
+    }
+};
+
+class _assert : public namedStatement<_assert> {
+public:
+    static statement* createFrom(const std::vector<qx::string>& params, int parseFlag) {
+        return make(u"assert", params, parseFlag, u"string", true, nullptr);
+    }
+    void execute(codecontext& context, qx::genericValue&) const override {
+        if (!messageBoxesOn(context)) return;
+        qx::genericValue v;
+        qx::string text;
+        if (!getParamValue(u"string", context, v) || !v.getValue(text)) execError(this, u"Error retrieving assert-Message");
+        qx::assertMsg(u"%s", text.c_str());
+    }
+};
+
+// executablepath(): the folder of the running program.
+class executablepath : public namedStatement<executablepath> {
+public:
+    void execute(codecontext&, qx::genericValue& result) const override {
+        qx::directory folder;
+        qx::getModulePath(qx::string(), folder);
+        result = qx::genericValue(folder);
+    }
+};
+
+// messagebox(text, buttons, icon, title): asks the user through the utility layer's
+// message-box service and answers the button's word.
+class messagebox : public namedStatement<messagebox> {
+public:
+    static statement* createFrom(const std::vector<qx::string>& params, int parseFlag) {
+        return make(u"messagebox", params, parseFlag, u"string", true, u"buttons", false, u"icon", false, u"title",
+                    false, nullptr);
+    }
+
+    void execute(codecontext& context, qx::genericValue& result) const override {
+        if (!messageBoxesOn(context)) return;
+        qx::genericValue v;
+        qx::string message;
+        if (!getParamValue(u"string", context, v) || !v.getValue(message))
+            execError(this, u"Error retrieving messagebox-Message");
+        qx::string buttons(u"ok"), icon, caption(u"Calvora");
+        optionalText(u"buttons", context, buttons);
+        optionalText(u"icon", context, icon);
+        optionalText(u"title", context, caption);
+        buttons.toLower();
+        icon.toLower();
+
+        // Either text may name an entry of the program's text tables.
+        const qx::string shownCaption = qx::locString(caption.c_str(), caption.c_str()).string();
+        const qx::string shownMessage = qx::locString(message.c_str(), message.c_str()).string();
+        const int answer = qx::messageBox(qx::mainHWND(), shownMessage, shownCaption, iconFlag(icon) | buttonsFlag(buttons));
+        result = qx::genericValue(answerText(answer));
+    }
+
+    static int iconFlag(const qx::string& icon) {
+        if (icon == u"exclamation" || icon == u"warning") return 0x30;
+        if (icon == u"information" || icon == u"asterisk") return 0x40;
+        if (icon == u"question") return 0x20;
+        if (icon == u"stop" || icon == u"error" || icon == u"hand") return 0x10;
+        return 0;
+    }
+    static int buttonsFlag(const qx::string& buttons) {
+        if (buttons == u"okcancel") return qx::MB_OKCANCEL;
+        if (buttons == u"retrycancel") return qx::MB_RETRYCANCEL;
+        if (buttons == u"yesno") return qx::MB_YESNO;
+        if (buttons == u"yesnocancel") return qx::MB_YESNOCANCEL;
+        return qx::MB_OK;
+    }
+    static qx::string answerText(int answer) {
+        switch (answer) {
+        case qx::IDOK: return u"ok";
+        case qx::IDCANCEL: return u"cancel";
+        case qx::IDRETRY: return u"retry";
+        case qx::IDYES: return u"yes";
+        case qx::IDNO: return u"no";
+        default: return qx::string();
+        }
+    }
+
+private:
+    void optionalText(const char16_t* name, codecontext& context, qx::string& text) const {
+        qx::genericValue v;
+        qx::string t;
+        if (getParamValue(name, context, v) && v.getValue(t)) text = t;
+    }
+};
+
+} // namespace
+
+statement* createScriptControl(const qx::string& name, const std::vector<qx::string>&,
+                               const std::vector<qx::string>& params, int parseFlag) {
+    // break and continue exist only inside loop bodies (the loops parse them with both bits).
+    if (name == u"continue") return (parseFlag & 1) ? new _continue : nullptr;
+    if (name == u"break") return (parseFlag & 2) ? new _break : nullptr;
+    if (name == u"if") return _if::createFrom(params, parseFlag);
+    if (name == u"for_each") return for_each::createFrom(params, parseFlag);
+    if (name == u"while") return _while::createFrom(params, parseFlag);
+    if (name == u"nullref") return new nullRef;
+    if (name == u"callfunction") return createCallFunction(params, parseFlag);
+    if (name == u"treatasfunction") return createTreatAsFunction(params, parseFlag);
+    if (name == u"return") return _return::createFrom(params, parseFlag);
+    if (name == u"throwerror") return throwerror::createFrom(params, parseFlag);
+    if (name == u"throwmessage") return throwmessage::createFrom(params, parseFlag);
+    if (name == u"assert") return _assert::createFrom(params, parseFlag);
+    if (name == u"executablepath") return new executablepath;
+    if (name == u"messagebox") return messagebox::createFrom(params, parseFlag);
+    return nullptr;
+}
+
+} // namespace qx::script

@@ -1,0 +1,65 @@
+// Script files: ".qxscr" (plain) and ".qxsscr" (scrambled) texts of "scrdef" function
+// definitions, and the loader that turns one definition into a runnable function record.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <vector>
+#include "qx/binaryBuffer.h"
+#include "qx/config.h"
+#include "qx/file.h"
+#include "qxScript.h"
+
+namespace qx::script {
+
+// One declared parameter of a script function.
+struct functionParameter {
+    int mDirection = 0;  // 0: input, the only kind there is
+    int mType = 0;       // script type number; recorded, never used for conversion
+    qx::string mName;    // lower case, without blanks or tabs
+    qx::autoPtr<valueProvider> mpDefault;  // empty when no default is declared
+};
+
+// The cached form of one script function, shared by the cache and every call running it.
+struct function {
+    std::shared_ptr<statement> mpBody;
+    std::vector<functionParameter> mDeclaredParameters;
+    qx::file mFile;
+    // The file's modification time at load, in milliseconds since 1970 (UTC). Kept as the
+    // file timer itself: a local-time stamp repeats an hour when the clocks go back.
+    int64_t mModified = 0;
+};
+
+// The key that mixes ".qxsscr" files. Scrambling hides the text from a casual look; it is
+// obfuscation, not protection: anyone with the library can read such files.
+std::vector<unsigned char> scriptScrambleKey();
+// Replaces the key (an empty key restores the built-in one). Set it before scripts run.
+void setScriptScrambleKey(const std::vector<unsigned char>& key);
+// Scrambles or unscrambles in place (the same operation both ways).
+void scrambleScriptBuffer(qx::binaryBuffer& buffer);
+
+namespace scriptfile {
+
+// One definition as read from the text: name as written, raw parameter texts, body.
+struct definition {
+    qx::string name;
+    std::vector<qx::string> params;
+    qx::string body;
+    size_t line = 0;  // 1-based line of its "scrdef"
+};
+
+// Splits the file text into definitions (comments removed, lines joined). A definition head
+// that cannot be read throws errParsingException naming the source and the line.
+std::vector<definition> readDefinitions(const qx::string& text, const qx::string& sourceName);
+
+// The table of one load: a section per definition name, "parameter1".. and "script".
+void fillDefinitionTable(const std::vector<definition>& defs, qx::configStructure& table);
+
+// "in<type> name = default" into a parameter record; parse errors as exceptions.
+functionParameter parseParameterDeclaration(const qx::string& text);
+
+// Loads the named function of the file; empty when the file holds no usable definition.
+std::shared_ptr<function> loadFunction(const qx::file& file, const qx::string& functionName);
+
+} // namespace scriptfile
+
+} // namespace qx::script

@@ -1,0 +1,202 @@
+// Relation statements and transient data on host objects.
+#include "qxScriptObject.h"
+
+namespace qx::script {
+
+namespace {
+
+template <class I>
+qx::intrface::interfaceptr<I> objectInterface(const methodstatement& s, codecontext& context) {
+    qx::intrface::interfaceptr<I> p(s.getObject(context));
+    if (!p.isValid()) statement::execError(&s, u"unable to retrieve object");
+    return p;
+}
+
+// The relation interface of the object, after the check that the relation exists.
+qx::intrface::interfaceptr<qx::intrface::relationaccess> relationOf(const fieldstatement& s, codecontext& context,
+                                                                   qx::string& name) {
+    auto host = objectInterface<qx::intrface::relationaccess>(s, context);
+    name = s.getFieldName(context);
+    if (!host->hasRelation(name.c_str())) statement::execError(&s, u"relation \"%s\" not found", name.c_str());
+    return host;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// getRelation
+
+getRelation::getRelation(const getRelation& other)
+    : fieldstatement(other), mpDeletionStatus(other.mpDeletionStatus ? other.mpDeletionStatus->clone() : nullptr) {}
+
+getRelation::~getRelation() { mpDeletionStatus.reset(); }
+
+statement* getRelation::createFrom(const std::vector<qx::string>&, const std::vector<qx::string>& params, int parseFlag) {
+    if (params.size() < 2) failCreation(u"getRelation::createFrom: number of parameters < 2");
+    objectModule::building<getRelation> s(new getRelation);
+    s->parseObjectAndName(u"getRelation::createFrom: error parsing \"%s\"", params, parseFlag);
+    if (params.size() >= 3) s->mpDeletionStatus.reset(valueProvider::createFrom(params[2], parseFlag));
+    return s.release();
+}
+
+statement* getRelation::clone() const { return new getRelation(*this); }
+
+void getRelation::execute(codecontext& context, qx::genericValue& result) const {
+    qx::string name;
+    auto host = relationOf(*this, context, name);
+    if (mpDeletionStatus) {
+        // Checked but not passed on: the host's getter takes the name alone.
+        qx::genericValue status;
+        qx::string text;
+        if (!mpDeletionStatus->getValue(context, status) || !status.getValue(text))
+            execError(this, u"Unable to retrieve deletionstatus");
+    }
+    qx::intrface::unknown* raw = nullptr;
+    const bool ok = host->getRelation(name.c_str(), raw);
+    objectRef related = adoptObject(raw);
+    if (!ok) execError(this, u"Error retrieving relation \"%s\"", name.c_str());
+    result.set(std::move(related));
+}
+
+// ---------------------------------------------------------------------------------------------
+// getRelations
+
+statement* getRelations::createFrom(const std::vector<qx::string>&, const std::vector<qx::string>& params, int parseFlag) {
+    if (params.size() < 2) failCreation(u"getRelations::createFrom: number of parameters < 2");
+    objectModule::building<getRelations> s(new getRelations);
+    s->parseObjectAndName(u"getRelations::createFrom: error parsing \"%s\"", params, parseFlag);
+    return s.release();
+}
+
+statement* getRelations::clone() const { return new getRelations(*this); }
+
+void getRelations::execute(codecontext& context, qx::genericValue& result) const {
+    qx::string name;
+    auto host = relationOf(*this, context, name);
+    qx::intrface::unknown* raw = nullptr;
+    const bool ok = host->getRelations(name.c_str(), raw);
+    objectRef all = adoptObject(raw);
+    if (!ok) execError(this, u"Error retrieving relation \"%s\"", name.c_str());
+    result.set(std::move(all));
+}
+
+// ---------------------------------------------------------------------------------------------
+// setRelation
+
+setRelation::setRelation(const setRelation& other)
+    : fieldstatement(other), mpRelated(other.mpRelated ? other.mpRelated->clone() : nullptr) {}
+
+setRelation::~setRelation() { mpRelated.reset(); }
+
+statement* setRelation::createFrom(const std::vector<qx::string>&, const std::vector<qx::string>& params, int parseFlag) {
+    if (params.size() < 2) failCreation(u"setRelation::createFrom: number of parameters < 2");
+    objectModule::building<setRelation> s(new setRelation);
+    s->parseObjectAndName(u"setRelation::createFrom: error parsing \"%s\"", params, parseFlag);
+    if (params.size() >= 3) s->mpRelated.reset(valueProvider::createFrom(params[2], parseFlag));
+    return s.release();
+}
+
+statement* setRelation::clone() const { return new setRelation(*this); }
+
+void setRelation::execute(codecontext& context, qx::genericValue&) const {
+    qx::string name;
+    auto host = relationOf(*this, context, name);
+    objectRef related;
+    if (mpRelated) {
+        qx::genericValue v;
+        const objectRef* held = nullptr;
+        if (!mpRelated->getValue(context, v) || !(held = v.ptr<objectRef>())) execError(this, u"unable to retrieve relation");
+        related = *held;
+    }
+    if (!host->setRelation(name.c_str(), related.get())) execError(this, u"pObject->setRelation failed");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Transient data
+
+transientDataStatement::transientDataStatement(const transientDataStatement& other)
+    : methodstatement(other), mpName(other.mpName ? other.mpName->clone() : nullptr) {
+    mText.clear();
+}
+
+transientDataStatement::~transientDataStatement() = default;
+
+void transientDataStatement::parseOperands(const char16_t* errorFormat, const std::vector<qx::string>& params, int parseFlag) {
+    if (!parseObject(params.at(0), *this, parseFlag)) failCreation(errorFormat, &params[0]);
+    mpName.reset(valueProvider::createFrom(params.at(1), parseFlag));
+}
+
+qx::intrface::interfaceptr<qx::intrface::transientdataaccess> transientDataStatement::dataAccess(codecontext& context,
+                                                                                                qx::string& name) const {
+    auto host = objectInterface<qx::intrface::transientdataaccess>(*this, context);
+    qx::genericValue v;
+    if (!mpName || !mpName->getValue(context, v) || !v.getValue(name)) execError(this, u"unable to retrieve name");
+    return host;
+}
+
+statement* hasTransientData::createFrom(const std::vector<qx::string>&, const std::vector<qx::string>& params, int parseFlag) {
+    if (params.size() < 2) failCreation(u"hasTransientData::createFrom: number of parameters < 2");
+    objectModule::building<hasTransientData> s(new hasTransientData);
+    s->parseOperands(u"hasTransientData::createFrom: error parsing \"%s\"", params, parseFlag);
+    return s.release();
+}
+
+statement* hasTransientData::clone() const { return new hasTransientData(*this); }
+
+void hasTransientData::execute(codecontext& context, qx::genericValue& result) const {
+    qx::string name;
+    auto host = dataAccess(context, name);
+    result.set(host->hasTransientData(name.c_str()));
+}
+
+statement* getTransientData::createFrom(const std::vector<qx::string>&, const std::vector<qx::string>& params, int parseFlag) {
+    if (params.size() < 2) failCreation(u"getTransientData::createFrom: number of parameters < 2");
+    objectModule::building<getTransientData> s(new getTransientData);
+    s->parseOperands(u"getTransientData::createFrom: error parsing \"%s\"", params, parseFlag);
+    return s.release();
+}
+
+statement* getTransientData::clone() const { return new getTransientData(*this); }
+
+void getTransientData::execute(codecontext& context, qx::genericValue& result) const {
+    qx::string name;
+    auto host = dataAccess(context, name);
+    qx::intrface::unknown* raw = nullptr;
+    const bool ok = host->getTransientData(name.c_str(), raw);
+    objectRef stored = adoptObject(raw);
+    if (!ok) execError(this, u"Error executing getTransientData");
+    // Only values this library stored can be read back.
+    const auto* wrapped = dynamic_cast<const qx::ifimpl::intrfaceImpl<qx::ifimpl::gvObjectImpl>*>(stored.get());
+    if (!wrapped) failWithoutDetail(this);
+    result = wrapped->value();
+}
+
+setTransientData::setTransientData(const setTransientData& other)
+    : transientDataStatement(other), mpValue(other.mpValue ? other.mpValue->clone() : nullptr) {}
+
+setTransientData::~setTransientData() { mpValue.reset(); }
+
+statement* setTransientData::createFrom(const std::vector<qx::string>&, const std::vector<qx::string>& params, int parseFlag) {
+    if (params.size() < 2) failCreation(u"setTransientData::createFrom: number of parameters < 2");
+    objectModule::building<setTransientData> s(new setTransientData);
+    s->parseOperands(u"setTransientData::createFrom: error parsing \"%s\"", params, parseFlag);
+    if (params.size() >= 3) s->mpValue.reset(valueProvider::createFrom(params[2], parseFlag));
+    return s.release();
+}
+
+statement* setTransientData::clone() const { return new setTransientData(*this); }
+
+void setTransientData::execute(codecontext& context, qx::genericValue&) const {
+    qx::string name;
+    auto host = dataAccess(context, name);
+    objectRef data;
+    if (mpValue) {
+        qx::genericValue v;
+        if (!mpValue->getValue(context, v)) execError(this, u"unable to retrieve value");
+        data = wrapValue(v);
+    }
+    // The host adds its own reference when it keeps the object; ours ends here.
+    if (!host->setTransientData(name.c_str(), data.get())) execError(this, u"Error executing setTransientData");
+}
+
+} // namespace qx::script

@@ -1,0 +1,236 @@
+// Arrays (createarray, sizeofarray, addtoarray, arrayelement), the map factory entries, and
+// the module factory of the collection statements.
+#include "qxScriptSet.h"
+#include "qxScriptControl.h"
+#include "qxScriptFactories.h"
+
+namespace qx::script {
+
+void setCreateFailure(const char16_t* format, const qx::string& arg) {
+    qx::assertMsg(format, arg.c_str());
+    throw false;
+}
+
+namespace {
+
+class createArray : public scriptbasestatement {
+public:
+    static statement* createFrom(const std::vector<qx::string>&, const std::vector<qx::string>& params, int parseFlag) {
+        qx::autoPtr<createArray> s(new createArray);
+        if (!params.empty()) {
+            s->mpSource.reset(valueProvider::createFrom(params[0], parseFlag));
+            if (!s->mpSource) setCreateFailure(u"createArray:::createFrom: error parsing \"%s\"", params[0]);
+        }
+        return s.release();
+    }
+
+    statement* clone() const override {
+        createArray* c = new createArray;
+        c->mText = mText;
+        if (mpSource) c->mpSource.reset(mpSource->clone());
+        return c;
+    }
+
+    void execute(codecontext& context, qx::genericValue& result) const override {
+        if (!mpSource) {
+            result = qx::genericValue(scriptArray());
+            return;
+        }
+        qx::genericValue source;
+        if (!mpSource->getValue(context, source)) execError(this, u"error retrieving iterator");
+
+        qx::intrface::interfaceptr<qx::intrface::unknown> object;
+        scriptArray elements;
+        if (!source.getValue(object) && !source.getValue(elements)) {
+            qx::string text;
+            if (source.getValue(text)) execError(this, u"error converting \"%s\" to an iterator - object", text.c_str());
+            execError(this, u"error converting variable to an iterator - object");
+        }
+        if (object.isValid()) {
+            // Counted first, so the filling pass does not reallocate.
+            size_t count = 0;
+            walkForwardIterator(object, [&count](const qx::genericValue&) {
+                ++count;
+                return false;
+            });
+            elements.reserve(count);
+            walkForwardIterator(object, [&elements](const qx::genericValue& item) {
+                elements.push_back(item);
+                return false;
+            });
+        }
+        result = qx::genericValue(std::move(elements));
+    }
+
+private:
+    createArray() = default;
+    qx::autoPtr<valueProvider> mpSource;
+};
+
+class arrayStatement : public scriptbasestatement {
+protected:
+    arrayStatement() = default;
+    arrayStatement(const arrayStatement& o) : scriptbasestatement(o), mName(o.mName) {}
+
+    void setName(const qx::string& text, const char16_t* parseMessage) {
+        mName = qx::scString::createFrom(text);
+        if (mName.empty()) setCreateFailure(parseMessage, text);
+    }
+
+    qx::scString mName;
+};
+
+class sizeOfArray : public arrayStatement {
+public:
+    static statement* createFrom(const std::vector<qx::string>&, const std::vector<qx::string>& params, int) {
+        if (params.empty()) setCreateFailure(u"sizeOfArray::createFrom: number of parameters < 1");
+        qx::autoPtr<sizeOfArray> s(new sizeOfArray);
+        s->setName(params[0], u"sizeOfSet::createFrom: error parsing \"%s\"");
+        return s.release();
+    }
+
+    statement* clone() const override { return new sizeOfArray(*this); }
+
+    void execute(codecontext& context, qx::genericValue& result) const override {
+        containerRef<scriptArray> array(context, mName);
+        if (!array.get()) execError(this, u"Error retrieving array");
+        const size_t n = array.get()->size();
+        // A script "ulong" is 32 bits wide; larger counts cannot be told.
+        if (n > 0xFFFFFFFFu) execError(this, u"Error retrieving array");
+        // A result that holds a value keeps its type and takes the count converted.
+        if (!result.setValue(static_cast<qx::ulong32>(n))) throw false;
+    }
+
+private:
+    sizeOfArray() = default;
+    sizeOfArray(const sizeOfArray&) = default;
+};
+
+class addToArray : public arrayStatement {
+public:
+    static statement* createFrom(const std::vector<qx::string>&, const std::vector<qx::string>& params, int parseFlag) {
+        static const char16_t* parseMessage = u"addToArray::createFrom: error parsing \"%s\"";
+        if (params.size() < 2) setCreateFailure(u"addToArray::createFrom: number of parameters < 2");
+        qx::autoPtr<addToArray> s(new addToArray);
+        s->setName(params[0], parseMessage);
+        s->mpValue.reset(valueProvider::createFrom(params[1], parseFlag));
+        if (!s->mpValue) setCreateFailure(parseMessage, params[1]);
+        return s.release();
+    }
+
+    statement* clone() const override {
+        addToArray* c = new addToArray(*this);
+        if (mpValue) c->mpValue.reset(mpValue->clone());
+        return c;
+    }
+
+    void execute(codecontext& context, qx::genericValue&) const override {
+        containerRef<scriptArray> array(context, mName);
+        if (!array.get()) execError(this, u"Error retrieving array");
+        if (!mpValue) execError(this, u"Error retrieving value(1)");
+        qx::genericValue value;
+        if (!mpValue->getValue(context, value)) execError(this, u"Error retrieving value(2)");
+        scriptArray* a = array.get();
+        if (!a) execError(this, u"Error retrieving array");
+        a->push_back(std::move(value));
+    }
+
+private:
+    addToArray() = default;
+    addToArray(const addToArray& o) : arrayStatement(o) {}
+    qx::autoPtr<valueProvider> mpValue;
+};
+
+class arrayElement : public arrayStatement {
+public:
+    static statement* createFrom(const std::vector<qx::string>&, const std::vector<qx::string>& params, int parseFlag) {
+        static const char16_t* parseMessage = u"arrayElement::createFrom: error parsing \"%s\"";
+        if (params.size() < 2) setCreateFailure(u"arrayElement::createFrom: number of parameters < 2");
+        qx::autoPtr<arrayElement> s(new arrayElement);
+        s->setName(params[0], parseMessage);
+        s->mpIndex.reset(valueProvider::createFrom(params[1], parseFlag));
+        if (!s->mpIndex) setCreateFailure(parseMessage, params[1]);
+        return s.release();
+    }
+
+    statement* clone() const override {
+        arrayElement* c = new arrayElement(*this);
+        if (mpIndex) c->mpIndex.reset(mpIndex->clone());
+        return c;
+    }
+
+    void execute(codecontext& context, qx::genericValue& result) const override {
+        containerRef<scriptArray> array(context, mName);
+        if (!array.get()) execError(this, u"Error retrieving array");
+        if (!mpIndex) execError(this, u"Error retrieving index (1)");
+        uint32_t index = 0;
+        if (!mpIndex->getValueAs(context, index)) execError(this, u"Error retrieving index (2)");
+        const scriptArray* a = array.get();
+        if (!a) execError(this, u"Error retrieving array");
+        if (index >= a->size()) execError(this, u"index bigger than array size");
+        result = (*a)[index];
+    }
+
+private:
+    arrayElement() = default;
+    arrayElement(const arrayElement& o) : arrayStatement(o) {}
+    qx::autoPtr<valueProvider> mpIndex;
+};
+
+// The key type of a map statement: short, int, long or string.
+enum class keyKind { none, s16, s32, l32, text };
+
+keyKind mapKeyKind(const std::vector<qx::string>& types) {
+    if (types.empty()) {
+        qx::assertMsg(u"mapstatement:::createFrom: missing datatype");
+        return keyKind::none;
+    }
+    switch (parseScriptType(types[0])) {
+    case 2: return keyKind::s16;
+    case 3: return keyKind::s32;
+    case 4: return keyKind::l32;
+    case 10: return keyKind::text;
+    default:
+        qx::assertMsg(u"mapstatement:::createFrom: invalid datatype %s", types[0].c_str());
+        return keyKind::none;
+    }
+}
+
+template <template <class> class Stmt, class Make>
+statement* byKey(keyKind kind, Make&& make) {
+    switch (kind) {
+    case keyKind::s16: return make(static_cast<Stmt<int16_t>*>(nullptr));
+    case keyKind::s32: return make(static_cast<Stmt<int32_t>*>(nullptr));
+    case keyKind::l32: return make(static_cast<Stmt<qx::long32>*>(nullptr));
+    case keyKind::text: return make(static_cast<Stmt<qx::string>*>(nullptr));
+    default: return nullptr;
+    }
+}
+
+} // namespace
+
+statement* createScriptSet(const qx::string& name, const std::vector<qx::string>& types,
+                           const std::vector<qx::string>& params, int parseFlag) {
+    if (name == u"createarray") return createArray::createFrom(types, params, parseFlag);
+    if (name == u"sizeofarray") return sizeOfArray::createFrom(types, params, parseFlag);
+    if (name == u"addtoarray") return addToArray::createFrom(types, params, parseFlag);
+    if (name == u"arrayelement") return arrayElement::createFrom(types, params, parseFlag);
+    if (name == u"createmap") {
+        return byKey<createMap>(mapKeyKind(types), [](auto* tag) -> statement* {
+            return new std::remove_pointer_t<decltype(tag)>();
+        });
+    }
+    if (name == u"insertintomap") {
+        return byKey<insertIntoMap>(mapKeyKind(types), [&](auto* tag) -> statement* {
+            return std::remove_pointer_t<decltype(tag)>::createFrom(types, params, parseFlag);
+        });
+    }
+    if (name == u"findinmap") {
+        return byKey<findInMap>(mapKeyKind(types), [&](auto* tag) -> statement* {
+            return std::remove_pointer_t<decltype(tag)>::createFrom(types, params, parseFlag);
+        });
+    }
+    return nullptr;
+}
+
+} // namespace qx::script

@@ -1,0 +1,140 @@
+// Arrays and maps: container values held by variables and changed in place, element copies
+// in and out. Map statements are templates over the key type (short, int, long, string).
+#pragma once
+#include <cstdint>
+#include <map>
+#include <vector>
+#include "qxScript.h"
+
+namespace qx::script {
+
+using scriptArray = std::vector<qx::genericValue>;
+template <class K>
+using scriptMap = std::map<K, qx::genericValue>;
+
+// Reports a creation failure (the parser turns the thrown false into its parse error).
+[[noreturn]] void setCreateFailure(const char16_t* format, const qx::string& arg = qx::string());
+
+// The variable that holds a container. The shared value stays alive for the whole statement
+// even when an operand replaces or removes the variable; the container is looked up again
+// (by type) after the operands ran, so the statement never works on a freed container.
+template <class C>
+class containerRef {
+public:
+    containerRef(codecontext& context, const qx::scString& name) : mValue(context.variableAddress(name)) {}
+    C* get() const { return mValue ? mValue->template ptr<C>() : nullptr; }
+private:
+    qx::sharedPtr<qx::genericValue> mValue;
+};
+
+// Key reads: integer keys through the typed read, string keys as the value's text.
+template <class K>
+bool readKey(const valueProvider* provider, codecontext& context, K& key) {
+    if (!provider) return false;
+    return provider->getValueAs(context, key);
+}
+
+template <class K>
+class createMap : public scriptbasestatement {
+public:
+    statement* clone() const override { return new createMap(*this); }
+    void execute(codecontext&, qx::genericValue& result) const override { result = qx::genericValue(scriptMap<K>()); }
+};
+
+template <class K>
+class mapStatement : public scriptbasestatement {
+protected:
+    mapStatement() = default;
+    mapStatement(const mapStatement& o) : scriptbasestatement(o), mName(o.mName) {}
+
+    // Fills the name from the first parameter (not evaluated).
+    void setName(const qx::string& text, const char16_t* parseMessage) {
+        mName = qx::scString::createFrom(text);
+        if (mName.empty()) setCreateFailure(parseMessage, text);
+    }
+    static valueProvider* provider(const qx::string& text, int parseFlag, const char16_t* parseMessage) {
+        valueProvider* p = valueProvider::createFrom(text, parseFlag);
+        if (!p) setCreateFailure(parseMessage, text);
+        return p;
+    }
+    static valueProvider* cloneOf(const qx::autoPtr<valueProvider>& p) { return p ? p->clone() : nullptr; }
+
+    qx::scString mName;
+};
+
+template <class K>
+class insertIntoMap : public mapStatement<K> {
+public:
+    static statement* createFrom(const std::vector<qx::string>&, const std::vector<qx::string>& params, int parseFlag) {
+        static const char16_t* parseMessage = u"insertIntoMap::createFrom: error parsing \"%s\"";
+        if (params.size() < 3) setCreateFailure(u"insertIntoMap::createFrom: number of parameters < 3");
+        qx::autoPtr<insertIntoMap> s(new insertIntoMap);
+        s->setName(params[0], parseMessage);
+        s->mpKey.reset(insertIntoMap::provider(params[1], parseFlag, parseMessage));
+        s->mpValue.reset(insertIntoMap::provider(params[2], parseFlag, parseMessage));
+        return s.release();
+    }
+
+    statement* clone() const override {
+        insertIntoMap* c = new insertIntoMap(*this);
+        c->mpKey.reset(this->cloneOf(mpKey));
+        c->mpValue.reset(this->cloneOf(mpValue));
+        return c;
+    }
+
+    void execute(codecontext& context, qx::genericValue&) const override {
+        containerRef<scriptMap<K>> map(context, this->mName);
+        if (!map.get()) statement::execError(this, u"Map not found");
+        K key{};
+        if (!readKey(mpKey.get(), context, key)) statement::execError(this, u"Error retrieving key");
+        qx::genericValue value;
+        if (!mpValue || !mpValue->getValue(context, value)) statement::execError(this, u"Error retrieving value");
+        scriptMap<K>* m = map.get();
+        if (!m) statement::execError(this, u"Map not found");
+        (*m)[key] = value;
+    }
+
+private:
+    insertIntoMap() = default;
+    insertIntoMap(const insertIntoMap& o) : mapStatement<K>(o) {}
+    qx::autoPtr<valueProvider> mpKey;
+    qx::autoPtr<valueProvider> mpValue;
+};
+
+template <class K>
+class findInMap : public mapStatement<K> {
+public:
+    static statement* createFrom(const std::vector<qx::string>&, const std::vector<qx::string>& params, int parseFlag) {
+        static const char16_t* parseMessage = u"findInMap::createFrom: error parsing \"%s\"";
+        if (params.size() < 2) setCreateFailure(u"findInMap::createFrom: number of parameters < 2");
+        qx::autoPtr<findInMap> s(new findInMap);
+        s->setName(params[0], parseMessage);
+        s->mpKey.reset(findInMap::provider(params[1], parseFlag, parseMessage));
+        return s.release();
+    }
+
+    statement* clone() const override {
+        findInMap* c = new findInMap(*this);
+        c->mpKey.reset(this->cloneOf(mpKey));
+        return c;
+    }
+
+    void execute(codecontext& context, qx::genericValue& result) const override {
+        containerRef<scriptMap<K>> map(context, this->mName);
+        if (!map.get()) statement::execError(this, u"Map not found");
+        K key{};
+        if (!readKey(mpKey.get(), context, key)) statement::execError(this, u"Error retrieving key");
+        const scriptMap<K>* m = map.get();
+        if (!m) statement::execError(this, u"Map not found");
+        auto it = m->find(key);
+        // A missing key leaves the result as it was handed in.
+        if (it != m->end()) result = it->second;
+    }
+
+private:
+    findInMap() = default;
+    findInMap(const findInMap& o) : mapStatement<K>(o) {}
+    qx::autoPtr<valueProvider> mpKey;
+};
+
+} // namespace qx::script

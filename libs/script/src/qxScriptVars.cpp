@@ -1,0 +1,278 @@
+// The variables module: reads, writes and tests of block variables, parameters and global
+// context variables, and the type tests.
+#include "qxScriptVars.h"
+#include <vector>
+#include "qx/datetime.h"
+#include "qxScriptFactories.h"
+
+namespace qx::script {
+
+namespace {
+
+[[noreturn]] void failCreate(const char16_t* text) {
+    qx::assertMsg(u"%s", text);
+    throw false;
+}
+
+// Names are not evaluated: blanks and tabs go, case does not matter.
+qx::scString nameFrom(const qx::string& raw, const char16_t* emptyFormat) {
+    qx::string name(raw);
+    name.deleteAll(u" \t");
+    name.toLower();
+    if (name.empty()) {
+        qx::assertMsg(emptyFormat, raw.c_str());
+        throw false;
+    }
+    return qx::scString::createFrom(name);
+}
+
+valueProvider* cloneOf(const qx::autoPtr<valueProvider>& p) { return p ? p->clone() : nullptr; }
+
+qx::sharedPtr<qx::genericValue> addressOf(codecontext& context, eVarScope scope, const qx::scString& name) {
+    switch (scope) {
+    case scopeParameter: return context.parameterAddress(name);
+    case scopeGlobalContext: return context.globalContextVariableAddress(name);
+    case scopeVariable: break;
+    }
+    return context.variableAddress(name);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// variableExists
+
+statement* variableExists::createFrom(eVarScope scope, const std::vector<qx::string>&,
+                                      const std::vector<qx::string>& params, int) {
+    if (params.empty()) failCreate(u"variableExists::createFrom: number of parameters < 1");
+    return new variableExists(
+        scope, nameFrom(params[0], u"variableExists::createFrom: error setting variablename \"%s\""));
+}
+
+statement* variableExists::clone() const { return new variableExists(*this); }
+
+void variableExists::execute(codecontext& context, qx::genericValue& result) const {
+    const bool exists =
+        mScope == scopeGlobalContext ? context.hasGlobalContextVariable(mName) : context.hasVariable(mName);
+    result.set(exists);
+}
+
+// ---------------------------------------------------------------------------------------------
+// createVariable
+
+statement* createVariable::createFrom(eVarScope scope, const std::vector<qx::string>&,
+                                      const std::vector<qx::string>& params, int parseFlag) {
+    if (params.empty()) failCreate(u"createVariable::createFrom: number of parameters < 1");
+    qx::autoPtr<createVariable> s(new createVariable(
+        scope, nameFrom(params[0], u"createVariable::createFrom: error setting variablename \"%s\"")));
+    if (params.size() >= 2) s->mpValue.reset(valueProvider::createFrom(params[1], parseFlag));
+    return s.release();
+}
+
+statement* createVariable::clone() const {
+    auto* c = new createVariable(mScope, mName);
+    c->mText = mText;
+    c->mpValue.reset(cloneOf(mpValue));
+    return c;
+}
+
+void createVariable::execute(codecontext& context, qx::genericValue& result) const {
+    if (mpValue && !mpValue->getValue(context, result)) execError(this, u"error retrieving value");
+    // An existing name, or a run without global context variables of its own, is no error.
+    if (mScope == scopeGlobalContext) context.setGlobalContextVariable(mName, result);
+    else context.createVariable(mName, result);
+}
+
+// ---------------------------------------------------------------------------------------------
+// setVariable
+
+statement* setVariable::createFrom(eVarScope scope, const std::vector<qx::string>&,
+                                   const std::vector<qx::string>& params, int parseFlag) {
+    if (params.empty()) failCreate(u"setVariable::createFrom: number of parameters < 1");
+    qx::autoPtr<setVariable> s(new setVariable(
+        scope, nameFrom(params[0], u"setVariable::createFrom: error setting variablename \"%s\"")));
+    if (params.size() >= 2) s->mpValue.reset(valueProvider::createFrom(params[1], parseFlag));
+    return s.release();
+}
+
+statement* setVariable::clone() const {
+    auto* c = new setVariable(mScope, mName);
+    c->mText = mText;
+    c->mpValue.reset(cloneOf(mpValue));
+    return c;
+}
+
+void setVariable::execute(codecontext& context, qx::genericValue& result) const {
+    // A block variable outlives anything its new value's provider runs (blocks nest strictly);
+    // parameters and global context variables are held, since a provider may erase them.
+    if (mScope == scopeVariable) {
+        if (qx::genericValue* own = context.blockVariablePtr(mName)) {
+            if (mpValue && !mpValue->getValue(context, *own))
+                execError(this, u"Error retrieving value for variable \"%s\"", mName.c_str());
+            if (own != &result) result = *own;
+            return;
+        }
+    }
+    const qx::sharedPtr<qx::genericValue> stored = addressOf(context, mScope, mName);
+    if (!stored) execError(this, u"Error retrieving variable %s", mName.c_str());
+    // The provider writes into the stored value itself, so it keeps its type.
+    if (mpValue && !mpValue->getValue(context, *stored))
+        execError(this, u"Error retrieving value for variable \"%s\"", mName.c_str());
+    if (stored.get() != &result) result = *stored;
+}
+
+// ---------------------------------------------------------------------------------------------
+// getVariable
+
+statement* getVariable::createFrom(eVarScope scope, const std::vector<qx::string>&,
+                                   const std::vector<qx::string>& params, int) {
+    if (params.empty()) failCreate(u"getVariable::createFrom: number of parameters < 1");
+    return new getVariable(nameFrom(params[0], u"getVariable::parse: error setting variablename %s"), scope);
+}
+
+statement* getVariable::clone() const { return new getVariable(*this); }
+
+void getVariable::execute(codecontext& context, qx::genericValue& result) const {
+    const qx::genericValue* value = nullptr;
+    switch (mScope) {
+    case scopeParameter: value = &context.parameter(mName); break;
+    case scopeGlobalContext: value = &context.globalContextVariable(mName); break;
+    case scopeVariable: value = &context.variable(mName); break;
+    }
+    if (value && value != &result) result = *value;
+}
+
+const qx::genericValue* getVariable::find(codecontext& context) const {
+    switch (mScope) {
+    case scopeVariable: return context.variablePtr(mName);
+    case scopeParameter: return context.parameterPtr(mName);
+    case scopeGlobalContext: break;
+    }
+    // The set keeps its own reference, so the address stays valid while the entry exists.
+    return addressOf(context, mScope, mName).get();
+}
+
+// ---------------------------------------------------------------------------------------------
+// getVariableAddress
+
+statement* getVariableAddress::createFrom(eVarScope scope, const std::vector<qx::string>& types,
+                                          const std::vector<qx::string>& params, int) {
+    if (types.size() != 1) failCreate(u"getVariableAddress::createFrom: number of types != 1");
+    if (params.empty()) failCreate(u"getVariableAddress::createFrom: number of parameters < 1");
+    return new getVariableAddress(nameFrom(params[0], u"getVariablePointer::parse: error setting variablename %s"),
+                                  scope);
+}
+
+statement* getVariableAddress::clone() const { return new getVariableAddress(*this); }
+
+void getVariableAddress::execute(codecontext& context, qx::genericValue& result) const {
+    // A missing name gives an empty pointer, which is no error.
+    if (!result.setValue(addressOf(context, mScope, mName), false)) throw false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// isnull
+
+statement* isnull::createFrom(const std::vector<qx::string>&, const std::vector<qx::string>& params,
+                              int parseFlag) {
+    if (params.empty()) failCreate(u"isnull::createFrom: number of parameters < 1");
+    qx::autoPtr<isnull> s(new isnull);
+    s->mpOperand.reset(valueProvider::createFrom(params[0], parseFlag));
+    return s.release();
+}
+
+statement* isnull::clone() const {
+    auto* c = new isnull;
+    c->mText = mText;
+    c->mpOperand.reset(cloneOf(mpOperand));
+    return c;
+}
+
+void isnull::execute(codecontext& context, qx::genericValue& result) const {
+    qx::genericValue value;
+    mpOperand->getValue(context, value);
+    result.set(value.isEmpty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// isoftype
+
+template <class T>
+statement* isoftype<T>::createFrom(const std::vector<qx::string>& params, int parseFlag) {
+    qx::autoPtr<isoftype> s(new isoftype);
+    s->mpOperand.reset(valueProvider::createFrom(params.at(0), parseFlag));
+    return s.release();
+}
+
+template <class T>
+statement* isoftype<T>::clone() const {
+    auto* c = new isoftype;
+    c->mText = mText;
+    c->mpOperand.reset(cloneOf(mpOperand));
+    return c;
+}
+
+template <class T>
+void isoftype<T>::execute(codecontext& context, qx::genericValue& result) const {
+    T probe{};
+    const bool is = mpOperand->getValueAs(context, probe);
+    result.set(is);
+}
+
+statement* createIsoftype(const std::vector<qx::string>& types, const std::vector<qx::string>& params,
+                          int parseFlag) {
+    if (params.empty()) failCreate(u"isoftype::createFrom: number of parameters < 1");
+    if (types.empty()) failCreate(u"isoftype: missing datatype for \"isoftype\"");
+    switch (parseScriptType(types[0])) {
+    case 1: return isoftype<bool>::createFrom(params, parseFlag);
+    case 2: return isoftype<int16_t>::createFrom(params, parseFlag);
+    case 3: return isoftype<int32_t>::createFrom(params, parseFlag);
+    case 4: return isoftype<qx::long32>::createFrom(params, parseFlag);
+    case 5: return isoftype<uint16_t>::createFrom(params, parseFlag);
+    case 6: return isoftype<uint32_t>::createFrom(params, parseFlag);
+    case 7: return isoftype<qx::ulong32>::createFrom(params, parseFlag);
+    case 8: return isoftype<float>::createFrom(params, parseFlag);
+    case 9: return isoftype<double>::createFrom(params, parseFlag);
+    case 11: return isoftype<qx::date>::createFrom(params, parseFlag);
+    case 12: return isoftype<qx::time>::createFrom(params, parseFlag);
+    case 13: return isoftype<qx::timestamp>::createFrom(params, parseFlag);
+    case 16: return isoftype<qx::genericArray>::createFrom(params, parseFlag);
+    default: return nullptr;  // string, binary, unknownptr, void: another module may know it
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The module factory
+
+statement* createScriptVars(const qx::string& name, const std::vector<qx::string>& types,
+                            const std::vector<qx::string>& params, int parseFlag) {
+    struct entry {
+        const char16_t* name;
+        statement* (*make)(eVarScope, const std::vector<qx::string>&, const std::vector<qx::string>&, int);
+        eVarScope scope;
+    };
+    static const entry table[] = {
+        {u"getvar", &getVariable::createFrom, scopeVariable},  // the most frequent: every bare word
+        {u"varexists", &variableExists::createFrom, scopeVariable},
+        {u"globalvarexists", &variableExists::createFrom, scopeGlobalContext},
+        {u"createvar", &createVariable::createFrom, scopeVariable},
+        {u"createglobalvar", &createVariable::createFrom, scopeGlobalContext},
+        {u"setvar", &setVariable::createFrom, scopeVariable},
+        {u"setparameter", &setVariable::createFrom, scopeParameter},
+        {u"setglobalvar", &setVariable::createFrom, scopeGlobalContext},
+        {u"getparameter", &getVariable::createFrom, scopeParameter},
+        {u"getglobalvar", &getVariable::createFrom, scopeGlobalContext},
+        {u"getvarptr", &getVariableAddress::createFrom, scopeVariable},
+        {u"&getvar", &getVariableAddress::createFrom, scopeVariable},
+        {u"getparameterptr", &getVariableAddress::createFrom, scopeParameter},
+        {u"&getparameter", &getVariableAddress::createFrom, scopeParameter},
+        {u"getglobalvarptr", &getVariableAddress::createFrom, scopeGlobalContext},
+    };
+    for (const entry& e : table)
+        if (name == e.name) return e.make(e.scope, types, params, parseFlag);
+    if (name == u"isnull") return isnull::createFrom(types, params, parseFlag);
+    if (name == u"isoftype") return createIsoftype(types, params, parseFlag);
+    return nullptr;
+}
+
+} // namespace qx::script

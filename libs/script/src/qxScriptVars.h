@@ -1,0 +1,131 @@
+// Variable statements: existence tests, creation, assignment, reads by value and by address,
+// and the null and type tests.
+#pragma once
+#include <cstdint>
+#include "qxScript.h"
+
+namespace qx::script {
+
+enum eVarScope : int32_t {
+    scopeVariable = 0,       // blocks outwards, then parameters, then global context variables
+    scopeParameter = 1,      // the run's parameters
+    scopeGlobalContext = 2,  // the run's global context variables
+};
+
+// varexists, globalvarexists
+class variableExists : public scriptbasestatement {
+public:
+    static statement* createFrom(eVarScope scope, const std::vector<qx::string>& types,
+                                 const std::vector<qx::string>& params, int parseFlag);
+    statement* clone() const override;
+    void execute(codecontext& context, qx::genericValue& result) const override;
+
+private:
+    variableExists(eVarScope scope, const qx::scString& name) : mScope(scope), mName(name) {}
+    variableExists(const variableExists&) = default;
+
+    eVarScope mScope;
+    qx::scString mName;
+};
+
+// createvar, createglobalvar
+class createVariable : public scriptbasestatement {
+public:
+    static statement* createFrom(eVarScope scope, const std::vector<qx::string>& types,
+                                 const std::vector<qx::string>& params, int parseFlag);
+    statement* clone() const override;
+    void execute(codecontext& context, qx::genericValue& result) const override;
+
+private:
+    createVariable(eVarScope scope, const qx::scString& name) : mScope(scope), mName(name) {}
+
+    eVarScope mScope;
+    qx::scString mName;
+    qx::autoPtr<valueProvider> mpValue;
+};
+
+// setvar, setparameter, setglobalvar
+class setVariable : public scriptbasestatement {
+public:
+    static statement* createFrom(eVarScope scope, const std::vector<qx::string>& types,
+                                 const std::vector<qx::string>& params, int parseFlag);
+    statement* clone() const override;
+    void execute(codecontext& context, qx::genericValue& result) const override;
+
+private:
+    setVariable(eVarScope scope, const qx::scString& name) : mScope(scope), mName(name) {}
+
+    eVarScope mScope;
+    qx::scString mName;
+    qx::autoPtr<valueProvider> mpValue;
+};
+
+// getvar, getparameter, getglobalvar; also the reader of bare words.
+class getVariable : public scriptbasestatement {
+public:
+    static statement* createFrom(eVarScope scope, const std::vector<qx::string>& types,
+                                 const std::vector<qx::string>& params, int parseFlag);
+    statement* clone() const override;
+    void execute(codecontext& context, qx::genericValue& result) const override;
+
+    // The stored value this statement would copy, or null when the name is not there.
+    // Lets operators read a variable in place; a miss goes through exec for its error.
+    const qx::genericValue* find(codecontext& context) const;
+
+private:
+    getVariable(const qx::scString& name, eVarScope scope) : mName(name), mScope(scope) {}
+    getVariable(const getVariable&) = default;
+
+    qx::scString mName;
+    eVarScope mScope;
+};
+
+// getvarptr, &getvar, getparameterptr, &getparameter, getglobalvarptr
+class getVariableAddress : public scriptbasestatement {
+public:
+    static statement* createFrom(eVarScope scope, const std::vector<qx::string>& types,
+                                 const std::vector<qx::string>& params, int parseFlag);
+    statement* clone() const override;
+    void execute(codecontext& context, qx::genericValue& result) const override;
+
+private:
+    getVariableAddress(const qx::scString& name, eVarScope scope) : mName(name), mScope(scope) {}
+    getVariableAddress(const getVariableAddress&) = default;
+
+    qx::scString mName;
+    eVarScope mScope;
+};
+
+class isnull : public scriptbasestatement {
+public:
+    static statement* createFrom(const std::vector<qx::string>& types, const std::vector<qx::string>& params,
+                                 int parseFlag);
+    statement* clone() const override;
+    void execute(codecontext& context, qx::genericValue& result) const override;
+
+private:
+    isnull() = default;
+
+    qx::autoPtr<valueProvider> mpOperand;
+};
+
+// isoftype<T>: whether the operand's value reads as T.
+template <class T>
+class isoftype : public scriptbasestatement {
+public:
+    // The operand from the first parameter text.
+    static statement* createFrom(const std::vector<qx::string>& params, int parseFlag);
+    statement* clone() const override;
+    void execute(codecontext& context, qx::genericValue& result) const override;
+
+private:
+    isoftype() = default;
+
+    qx::autoPtr<valueProvider> mpOperand;
+};
+
+// isoftype: the instance named by the first type text; null for a type that has none.
+statement* createIsoftype(const std::vector<qx::string>& types, const std::vector<qx::string>& params,
+                          int parseFlag);
+
+} // namespace qx::script

@@ -1,0 +1,250 @@
+// The code manager: code call texts, the search order of script files, the cache and its
+// reloads, argument binding with defaults, callfunction's error chains, threads.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include "qxScriptCodeManager.h"
+#include "testModule.h"
+
+using namespace qx::script;
+using scripttest::parse;
+using scripttest::quietAsserts;
+using scripttest::u16;
+using scripttest::u8;
+
+namespace {
+
+struct tempDir {
+    tempDir() {
+        char buf[] = "/tmp/qxcodemgrXXXXXX";
+        path = ::mkdtemp(buf) ? buf : "";
+    }
+    ~tempDir() {
+        std::error_code ec;
+        if (!path.empty()) std::filesystem::remove_all(path, ec);
+    }
+    std::string write(const std::string& name, const std::string& bytes, long seconds = 1000000000) const {
+        const std::string full = path + "/" + name;
+        std::filesystem::create_directories(std::filesystem::path(full).parent_path());
+        std::ofstream(full, std::ios::binary) << bytes;
+        setTime(full, seconds);
+        return full;
+    }
+    static void setTime(const std::string& file, long seconds) {
+        timespec t[2] = {{seconds, 0}, {seconds, 0}};
+        ::utimensat(AT_FDCWD, file.c_str(), t, 0);
+    }
+    qx::string base() const { return u16(path.c_str()); }
+    std::string path;
+};
+
+std::string textOf(const qx::genericValue& v) {
+    qx::string s;
+    return v.getValue(s) ? u8(s) : std::string("<none>");
+}
+
+// Runs a script with "scriptbasepath" set; answers the result or the error chain.
+std::string call(const qx::string& base, const std::string& text, scriptcontext* keep = nullptr) {
+    scriptcontext own;
+    scriptcontext& ctx = keep ? *keep : own;
+    if (!ctx.hasGlobalContextVariable(u"scriptbasepath"))
+        ctx.setGlobalContextVariable(u"scriptbasepath", qx::genericValue(base));
+    try {
+        auto s = parse(text.c_str());
+        qx::genericValue r;
+        s->exec(ctx, r);
+        return textOf(r);
+    } catch (const qx::string& m) {
+        return "message:" + u8(m);
+    } catch (const qx::exception& e) {
+        std::string all;
+        for (const qx::string& line : e.chain()) all += (all.empty() ? "" : " | ") + u8(line);
+        return all;
+    }
+}
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+} // namespace
+
+TEST(CodeManagerParse, CodeCallTexts) {
+    quietAsserts q;
+    struct row { const char* code; bool ok; int type; const char* module; const char* function; };
+    for (const row& r : {row{"script$Tools$Area", true, 0, "tools", "area"}, row{"$tools$area", true, 0, "tools", "area"},
+                         row{" Script $ my tools $ ar ea", true, 0, "my tools", "area"},
+                         row{"dll$x$y", true, 1, "x", "y"}, row{"tools$area", false, -1, "", ""},
+                         row{"exe$x$y", false, -1, "", ""}, row{"$$f", false, 0, "", "f"},
+                         row{"a$b$c$d", false, -1, "", ""}}) {
+        codeManager::eCodeType type = static_cast<codeManager::eCodeType>(-1);
+        qx::string module, function;
+        EXPECT_EQ(codeManager::instance()->parseCodeCall(u16(r.code), type, module, function), r.ok) << r.code;
+        if (r.ok || r.type == 0) {
+            EXPECT_EQ(static_cast<int>(type), r.type) << r.code;
+            EXPECT_EQ(u8(module), r.module) << r.code;
+            EXPECT_EQ(u8(function), r.function) << r.code;
+        }
+    }
+    EXPECT_EQ(codeManager::instance(), codeManager::instance());
+    bool sawType = false;
+    for (const qx::string& t : quietAsserts::texts()) sawType |= t == u"parseCodeCall: invalid codetype exe";
+    EXPECT_TRUE(sawType);
+
+    EXPECT_THROW(parse("callfunction(\"script$tools$area\")"), errParsingException);
+    EXPECT_THROW(parse("callfunction(exe$tools$area)"), errParsingException);
+    EXPECT_THROW(parse("callfunction()"), errParsingException);
+    EXPECT_TRUE(parse("callfunction(script$tools$area, \"1\", x)"));
+    // dll code parses and does nothing.
+    scriptcontext ctx;
+    ctx.setGlobalContextVariable(u"scriptbasepath", qx::genericValue(qx::string(u"/nowhere")));
+    qx::genericValue r(qx::string(u"kept"));
+    parse("callfunction(dll$lib$fn)")->exec(ctx, r);
+    EXPECT_EQ(textOf(r), "kept");
+}
+
+TEST(CodeManagerCall, ArgumentsDefaultsAndResult) {
+    tempDir d;
+    d.write("geo.qxscr",
+            "scrdef area(in<double> w, in<double> h = \"2\") { return(h) }\n"
+            "scrdef first(in a, in b) { return(a) }\n"
+            "scrdef nodefault(in a) { return(a) }\n"
+            "scrdef baredefault(in a = 5) { return(a) }\n"
+            "scrdef noreturn() { createvar(x, \"1\"); createvar(y) }\n"
+            "scrdef where() { return(scriptbasepath) }\n"
+            "scrdef Upper(in p = \"Mixed/Case\") { return(p) }\n");
+    const qx::string base = d.base();
+    EXPECT_EQ(call(base, "callfunction(script$geo$area, \"1\", \"3\", \"ignored\")"), "3");
+    EXPECT_EQ(call(base, "callfunction(script$geo$area, \"1\")"), "2");
+    EXPECT_EQ(call(base, "{ createvar(e); return(callfunction(script$geo$area, \"1\", e)) }"), "2");  // empty takes the default
+    EXPECT_EQ(call(base, "callfunction($GEO$First, \"a\", \"b\")"), "a");
+    EXPECT_EQ(call(base, "callfunction(script$geo$upper)"), "Mixed/Case");
+
+    const std::string missing = call(base, "callfunction(script$geo$nodefault)");
+    EXPECT_TRUE(has(missing, "Error preparing parameter for function \"nodefault\"")) << missing;
+    EXPECT_TRUE(has(missing, "Input parameter \"a\" not found")) << missing;
+    const std::string bare = call(base, "callfunction(script$geo$baredefault)");
+    EXPECT_TRUE(has(bare, "Error preparing parameter for function \"baredefault\"")) << bare;
+
+    scriptcontext ctx;
+    ctx.setGlobalContextVariable(u"scriptbasepath", qx::genericValue(qx::string(u"/elsewhere")));
+    ctx.setGlobalContextVariable(u"localscriptbasepath", qx::genericValue(base));  // a variable beats the global
+    EXPECT_EQ(call(base, "{ createvar(r, \"before\"); setvar(r, callfunction(script$geo$noreturn)); return(r) }", &ctx),
+              "before");
+    EXPECT_EQ(call(base, "callfunction(script$geo$where)", &ctx), u8(base));
+    EXPECT_EQ(textOf(ctx.globalContextVariable(u"scriptbasepath")), u8(base));  // the callee's folder
+
+    const std::string unknown = call(base, "callfunction(script$geo$nothere)");
+    EXPECT_TRUE(has(unknown, "Function \"nothere\" not found in file")) << unknown;
+    EXPECT_TRUE(has(call(base, "callfunction(script$geo$area, tthrow(x))"), "(Error retrieving script-parameter)"));
+    scriptcontext noBase;
+    try {
+        parse("callfunction(script$geo$area)")->exec(noBase);
+        FAIL();
+    } catch (const qx::exception& e) {
+        ASSERT_TRUE(e.cause());
+        EXPECT_TRUE(has(u8(e.cause()->text()), "Global variable \"scriptbasepath\" not found"));
+    }
+}
+
+TEST(CodeManagerCall, BodyErrorsMessagesAndSignals) {
+    tempDir d;
+    d.write("m.qxscr",
+            "scrdef msg() { throwmessage(\"careful\") }\n"
+            "scrdef fail() { tfail(\"inner\") }\n"
+            "scrdef all() { tsig(breakall) }\n"
+            "scrdef self(in n) { return(callfunction(script$m$self, n)) }\n");
+    const qx::string base = d.base();
+    EXPECT_TRUE(has(call(base, "callfunction(script$m$msg)"), "Error executing script \"careful\n\nmsg\""));
+    const std::string fail = call(base, "callfunction(script$m$fail)");
+    EXPECT_TRUE(has(fail, "Error executing script \"fail\"")) << fail;
+    EXPECT_TRUE(has(fail, "inner")) << fail;
+    // A break-all of the function stays in its own run.
+    scriptcontext ctx;
+    EXPECT_EQ(call(base, "{ createvar(n, \"0\"); while(\"true\", { callfunction(script$m$all); setvar(n, \"r\"); break() }); return(n) }",
+                   &ctx),
+              "r");
+    EXPECT_FALSE(ctx.scriptSignal(scriptcontext::breakallsignal()));
+    // Endless recursion ends in an error, not in a crash.
+    const std::string deep = call(base, "callfunction(script$m$self, \"1\")");
+    EXPECT_TRUE(has(deep, "nested deeper than")) << deep.substr(0, 300);
+}
+
+TEST(CodeManagerFiles, SearchOrder) {
+    tempDir d;
+    qx::binaryBuffer buf;
+    const std::string text = "scrdef which() { return(\"scrambled\") }\n";
+    buf.write(text.data(), text.size());
+    scrambleScriptBuffer(buf);
+    d.write("base/only.qxsscr", std::string(reinterpret_cast<const char*>(buf.data()), buf.size()));
+    d.write("base/both.qxscr", "scrdef which() { return(\"plain\") }\n");
+    d.write("base/both.qxsscr", std::string(reinterpret_cast<const char*>(buf.data()), buf.size()));
+    const std::string named = d.write("named.qxscr", "scrdef which() { return(\"named\") }\n");
+    d.write("base/named.qxscr.qxscr", "scrdef which() { return(\"folder\") }\n");
+    const qx::string base = u16((d.path + "/base").c_str());
+
+    EXPECT_EQ(call(base, "callfunction(script$only$which)"), "scrambled");
+    EXPECT_EQ(call(base, "callfunction(script$both$which)"), "plain");
+    // A module that names an existing file wins over every folder (module names are lower
+    // case, so the file is named from the current folder here).
+    const auto cwd = std::filesystem::current_path();
+    std::filesystem::current_path(d.path);
+    EXPECT_EQ(call(base, "callfunction(script$named.qxscr$which)"), "named");
+    std::filesystem::current_path(cwd);
+    (void)named;
+
+    try {
+        codeManager::instance()->findScriptFile(base, u"absent");
+        FAIL();
+    } catch (const qx::fileNotFoundException& e) {
+        const std::string expected = u8(qx::directory::current().fullName()) + "/absent.qxsscr";
+        EXPECT_TRUE(has(u8(e.text()), expected)) << u8(e.text());
+    }
+}
+
+TEST(CodeManagerCache, ReloadsWhenTheFileTimeChangesAndKeysByPath) {
+    tempDir d;
+    const std::string file = d.write("c.qxscr", "scrdef v() { return(\"one\") }\n", 1000);
+    const qx::string base = d.base();
+    codeManager* cm = codeManager::instance();
+    const size_t loads = cm->loadCount();
+    EXPECT_EQ(call(base, "callfunction(script$c$v)"), "one");
+    EXPECT_EQ(call(base, "callfunction(script$c$v)"), "one");
+    EXPECT_EQ(cm->loadCount(), loads + 1);  // the unchanged file was not read again
+
+    d.write("c.qxscr", "scrdef v() { return(\"two\") }\n", 1000);  // same time: the cache stands
+    EXPECT_EQ(call(base, "callfunction(script$c$v)"), "one");
+    tempDir::setTime(file, 2000);
+    EXPECT_EQ(call(base, "callfunction(script$c$v)"), "two");
+    d.write("c.qxscr", "scrdef v() { return(\"three\") }\n", 500);  // an older version put back
+    EXPECT_EQ(call(base, "callfunction(script$c$v)"), "three");
+
+    // Equal module names in other folders, with equal times, keep their own functions.
+    tempDir other;
+    other.write("c.qxscr", "scrdef v() { return(\"other\") }\n", 500);
+    EXPECT_EQ(call(other.base(), "callfunction(script$c$v)"), "other");
+    EXPECT_EQ(call(base, "callfunction(script$c$v)"), "three");
+}
+
+TEST(CodeManagerCache, TwoThreadsLoadingTheSameFunction) {
+    tempDir d;
+    std::string body = "scrdef f(in a) { createvar(x, a)";
+    for (int i = 0; i < 200; ++i) body += "; setvar(x, a)";
+    body += "; return(x) }\n";
+    d.write("t.qxscr", body);
+    const qx::string base = d.base();
+    statementParser::instance();
+    std::vector<std::thread> threads;
+    std::vector<std::string> results(8);
+    for (size_t i = 0; i < results.size(); ++i)
+        threads.emplace_back([&, i] {
+            for (int k = 0; k < 5; ++k) results[i] = call(base, "callfunction(script$t$f, \"" + std::to_string(i) + "\")");
+        });
+    for (auto& t : threads) t.join();
+    for (size_t i = 0; i < results.size(); ++i) EXPECT_EQ(results[i], std::to_string(i));
+    // Every thread now gets the one cached record.
+    auto a = codeManager::instance()->getFunction(base, u"t", u"f");
+    auto b = codeManager::instance()->getFunction(base, u"t", u"f");
+    EXPECT_EQ(a.get(), b.get());
+}

@@ -1,0 +1,126 @@
+// The localised-string module and messages on host objects.
+#include "test_obj_support.h"
+
+using namespace qx::script;
+using namespace objtest;
+
+namespace {
+
+std::string param(const qx::locString& s, const char16_t* name) {
+    const qx::string* p = s.params().find(name);
+    return p ? u8(*p) : "<none>";
+}
+
+} // namespace
+
+TEST(LocString, Build) {
+    scriptcontext run;
+    put(run, u"three", 3);
+    put(run, u"half", 0.5);
+    auto plain = as<qx::locString>(runScript(run, "locstring(\"Msg_Id\", \"Hello [Name]\")"));
+    EXPECT_EQ(u8(plain.id()), "Msg_Id");
+    EXPECT_EQ(u8(plain.defaultText()), "Hello [Name]");
+    EXPECT_TRUE(plain.params().empty());
+
+    auto filled = as<qx::locString>(runScript(
+        run, "locstring(\"Id\", \"[A] [B] [C] [D]\", \"\", \"A\", \"text\", \"B\", three, \"C\", half, \"D\", "
+             "locstring(\"Inner\", \"in [X]\", \"\", \"X\", \"x\"))"));
+    EXPECT_EQ(param(filled, u"A"), "text");
+    EXPECT_EQ(param(filled, u"B"), "3");
+    EXPECT_EQ(param(filled, u"C"), "0.5");
+    EXPECT_EQ(param(filled, u"D"), "in x");
+    EXPECT_EQ(u8(filled.string()), "text 3 0.5 in x");
+
+    // The loop stops at the first pair without a name.
+    put(run, u"nothing", qx::genericValue());
+    auto gap = as<qx::locString>(
+        runScript(run, "locstring(\"Id\", \"d\", \"f.txt\", \"A\", \"1\", nothing, \"2\", \"C\", \"3\")"));
+    EXPECT_EQ(param(gap, u"A"), "1");
+    EXPECT_EQ(param(gap, u"C"), "<none>");
+}
+
+namespace {
+
+// lstcount(): counts its runs and gives a text that is neither a number nor a localised string.
+int gRuns = 0;
+class counting : public qx::script::scriptbasestatement {
+public:
+    statement* clone() const override { return new counting(*this); }
+    void execute(codecontext&, qx::genericValue& result) const override {
+        ++gRuns;
+        result = qx::genericValue(qx::string(u"text"));
+    }
+};
+statement* countingFactory(const qx::string& name, const std::vector<qx::string>&, const std::vector<qx::string>&, int) {
+    return name == u"lstcount" ? new counting : nullptr;
+}
+void useCounting() {
+    static qx::script::scriptModule module(&countingFactory);
+    module.registerModule();
+}
+
+} // namespace
+
+TEST(LocString, ParameterValuesEvaluatedOnce) {
+    useCounting();
+    auto o = memoryObject::create();
+    scriptcontext run;
+    put(run, u"o", ref(o));
+    for (const char* text : {"locstring(\"Id\", \"[A]\", \"\", \"A\", lstcount())", "locstring_insertparam(\"t\", \"A\", lstcount())",
+                             "locstring_getstring(lstcount())", "objmsg_add(o, \"k\", \"e\", lstcount())"}) {
+        SCOPED_TRACE(text);
+        gRuns = 0;
+        runScript(run, text);
+        EXPECT_EQ(gRuns, 1);
+    }
+    EXPECT_EQ(param(as<qx::locString>(runScript(run, "locstring(\"Id\", \"[A]\", \"\", \"A\", lstcount())")), u"A"), "text");
+}
+
+TEST(LocString, FromIdInsertAndText) {
+    scriptcontext run;
+    auto fromId = as<qx::locString>(runScript(run, "locstringfromid(\"Msg_Key\")"));
+    EXPECT_EQ(u8(fromId.id()), "Msg_Key");
+
+    put(run, u"base", qx::locString(u"Id", u"Size [S] of [N]"));
+    auto inserted = as<qx::locString>(runScript(run, "locstring_insertparam(base, \"S\", \"12\")"));
+    EXPECT_EQ(param(inserted, u"S"), "12");
+    EXPECT_EQ(param(as<qx::locString>(run.parameter(qx::scString(u"base"))), u"S"), "<none>");  // unchanged
+    // A localised-string value inserts its resolved text.
+    auto nested = as<qx::locString>(
+        runScript(run, "locstring_insertparam(base, \"N\", locstring(\"Id2\", \"part [P]\", \"\", \"P\", \"7\"))"));
+    EXPECT_EQ(param(nested, u"N"), "part 7");
+
+    EXPECT_EQ(u8(as<qx::string>(runScript(run, "locstring_getstring(locstring_insertparam(base, \"S\", \"1\"))"))),
+              "Size 1 of [N]");
+    EXPECT_EQ(u8(as<qx::string>(runScript(run, "locstring_getstring(\"plain text\")"))), "plain text");
+    EXPECT_EQ(u8(as<qx::string>(runScript(run, "locstring_getstring(locstring_insertparam(\"Hi [X]\", \"X\", \"you\"))"))),
+              "Hi you");
+}
+
+TEST(LocString, MessagesOnObjects) {
+    auto o = memoryObject::create();
+    scriptcontext run;
+    put(run, u"o", ref(o));
+    const int32_t count = o->refCount();
+    const std::pair<const char*, int> severities[] = {{"Error", 2}, {"error", 2}, {"warning", 1}, {"W", 1}, {"info", 0}, {"x", 0}};
+    for (auto [word, number] : severities) {
+        SCOPED_TRACE(word);
+        const std::string text = std::string("objmsg_add(o, \"k\", \"") + word + "\", \"Plain [T]\")";
+        runScript(run, text.c_str());
+        const auto list = o->messageList();
+        ASSERT_EQ(list.size(), 1u);
+        EXPECT_EQ(list[0].severity, number);
+        EXPECT_EQ(u8(list[0].text.string()), "Plain [T]");
+    }
+    runScript(run, "objmsg_add(o, \"k2\", \"e\", locstring(\"Id\", \"Bad [T]\", \"\", \"T\", \"value\"))");
+    ASSERT_EQ(o->messageList().size(), 2u);
+    EXPECT_EQ(u8(o->messageList()[1].text.string()), "Bad value");
+    EXPECT_EQ(u8(o->messageList()[1].text.id()), "Id");
+
+    runScript(run, "objmsg_remove(o, \"k\")");
+    ASSERT_EQ(o->messageList().size(), 1u);
+    EXPECT_EQ(u8(o->messageList()[0].key), "k2");
+    runScript(run, "objmsg_remove(o, \"unknown\")");
+    EXPECT_EQ(o->messageList().size(), 1u);
+    EXPECT_EQ(o->refCount(), count);
+}

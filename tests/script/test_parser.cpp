@@ -1,0 +1,249 @@
+// The statement parser: name, type arguments and parameter split, balance checks, blocks,
+// error wrapping, and the module registry.
+#include <gtest/gtest.h>
+#include <atomic>
+#include <thread>
+#include "testModule.h"
+
+using namespace scripttest;
+using qx::script::compoundstatement;
+using qx::script::errParsingException;
+using qx::script::missingBracketException;
+using qx::script::missingStringEndException;
+
+namespace {
+
+const recorded& asRecorded(const stmtPtr& s) {
+    auto* r = dynamic_cast<const recorded*>(s.get());
+    if (!r) throw std::runtime_error("not a recorded statement");
+    return *r;
+}
+
+std::vector<std::string> u8all(const std::vector<qx::string>& v) {
+    std::vector<std::string> out;
+    for (auto& s : v) out.push_back(u8(s));
+    return out;
+}
+
+struct splitCase {
+    const char* text;
+    const char* name;
+    std::vector<std::string> types;
+    std::vector<std::string> params;
+};
+
+} // namespace
+
+TEST(Parser, SplitsNameTypesAndParameters) {
+    const splitCase cases[] = {
+        {"  SetVarX ( x , 5 )  ", "setvarx", {}, {"x", "5"}},
+        {"tadd<Int>(1, 2)", "tadd", {"int"}, {"1", "2"}},
+        {"tadd< Int , Double >(1)", "tadd", {"int", "double"}, {"1"}},
+        {"f(\"a, b\", c)", "f", {}, {"\"a, b\"", "c"}},
+        {"f(\"a\\\"b\")", "f", {}, {"\"a\"b\""}},
+        {"f(x\"y, z)", "f", {}, {"x\"y", "z"}},  // a quote inside a word opens no string
+        {"f(a, (b, c))", "f", {}, {"a", "(b, c)"}},
+        {"f(a, g<x, y>(1))", "f", {}, {"a", "g<x, y>(1)"}},
+        {"f(a,,b)", "f", {}, {"a", "", "b"}},
+        {"f(a, )", "f", {}, {"a"}},
+        {"f()", "f", {}, {}},
+        {"f(a", "f", {}, {"a"}},                          // no closing bracket: the rest is the text
+        {"f(a) trailing", "f", {}, {"a"}},                // text after the last ")" is ignored
+        {"f(a);", "f", {}, {"a"}},                        // one trailing ";" is ignored
+        {"\tF\r\n (\r\n a\t)", "f", {}, {"a"}},           // line breaks go everywhere
+        {"f(\"(\", \")\")", "f", {}, {"\"(\"", "\")\""}},  // brackets inside strings do not count
+        {"f(\"x\\\\\", y\")", "f", {}, {"\"x\\\", y\""}},  // each backslash escapes what follows
+    };
+    quietAsserts q;
+    for (const splitCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        stmtPtr s = parse(c.text);
+        ASSERT_TRUE(s);
+        const recorded& r = asRecorded(s);
+        EXPECT_EQ(u8(r.name), c.name);
+        EXPECT_EQ(u8all(r.types), c.types);
+        EXPECT_EQ(u8all(r.params), c.params);
+    }
+}
+
+TEST(Parser, FlagReachesFactoryAndStatementTextIsTrimmed) {
+    stmtPtr s = parse("  f( a )  ;", 3);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(asRecorded(s).flag, 3);
+    EXPECT_EQ(u8(s->text()), "f( a )  ;");
+}
+
+TEST(Parser, BalanceErrorsAreWrappedWithTheTextAsPassedIn) {
+    struct errCase {
+        const char* text;
+        char16_t bracket;  // 0: string end; 'n': no cause
+    };
+    const errCase cases[] = {
+        {"f(a))", u')'}, {"f(g(a)", u')'}, {"f(a<b)", u'>'}, {"f(a>b)", u'>'},
+        {"f(\"abc", 0},  {"f(\"a\\\")", 0}, {"f(\")", 0},
+    };
+    for (const errCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string passed = std::string(" ") + c.text + " ";
+        try {
+            parse(passed.c_str());
+            ADD_FAILURE() << "no exception";
+        } catch (const errParsingException& e) {
+            EXPECT_EQ(u8(e.text()), "Error parsing " + passed);
+            ASSERT_NE(e.cause(), nullptr);
+            if (c.bracket) {
+                auto* b = dynamic_cast<const missingBracketException*>(e.cause());
+                ASSERT_NE(b, nullptr);
+                EXPECT_EQ(u8(b->text()), std::string("Missing closing bracket (\"") + char(c.bracket) +
+                                             "\" for statement \"" + c.text + "\"");
+            } else {
+                EXPECT_NE(dynamic_cast<const missingStringEndException*>(e.cause()), nullptr);
+            }
+        }
+    }
+}
+
+TEST(Parser, FactoryFailuresBecomeParseErrors) {
+    quietAsserts q;
+    // A thrown bool after the diagnostic: no cause.
+    try {
+        parse("tcreatefail(1)");
+        ADD_FAILURE();
+    } catch (const errParsingException& e) {
+        EXPECT_EQ(u8(e.text()), "Error parsing tcreatefail(1)");
+        EXPECT_EQ(e.cause(), nullptr);
+        ASSERT_FALSE(q.texts().empty());
+    }
+    // An operand that does not parse: its errParsingException is the cause.
+    try {
+        parse("tops(x, nosuchfn(1))");
+        ADD_FAILURE();
+    } catch (const errParsingException& e) {
+        EXPECT_EQ(u8(e.text()), "Error parsing tops(x, nosuchfn(1))");
+        ASSERT_NE(e.cause(), nullptr);
+        EXPECT_EQ(u8(e.cause()->text()), "Error parsing nosuchfn(1)");
+    }
+}
+
+TEST(Parser, UnknownOrRefusedStatementIsAParseErrorWithoutCause) {
+    useTestModule();
+    quietAsserts q;
+    // No module knows the name; getvar refuses an empty name; an unclosed type list
+    // leaves a name nobody knows.
+    for (const char* text : {"nosuchfn(1)", "getvar( )", "getvar<(x)", "a>b<c(1)"}) {
+        SCOPED_TRACE(text);
+        try {
+            parse(text);
+            ADD_FAILURE() << "no exception";
+        } catch (const errParsingException& e) {
+            EXPECT_EQ(u8(e.text()), std::string("Error parsing ") + text);
+            EXPECT_EQ(e.cause(), nullptr);
+        }
+    }
+}
+
+TEST(Parser, BlocksAndNullResults) {
+    quietAsserts q;
+    stmtPtr two = parse("a(1); b(2)");
+    auto* block = dynamic_cast<compoundstatement*>(two.get());
+    ASSERT_NE(block, nullptr);
+    ASSERT_EQ(block->statements().size(), 2u);
+    EXPECT_EQ(u8(block->statements()[1]->text()), "b(2)");
+    EXPECT_EQ(u8(block->text()), "a(1); b(2)");
+
+    stmtPtr one = parse("{ a(1) }");
+    ASSERT_TRUE(one);
+    EXPECT_EQ(dynamic_cast<compoundstatement*>(one.get()), nullptr);
+    EXPECT_EQ(u8(one->text()), "a(1)");
+
+    stmtPtr oneSemi = parse("{ a(1); }");
+    ASSERT_TRUE(oneSemi);
+    EXPECT_EQ(u8(oneSemi->text()), "a(1);");
+
+    stmtPtr nested = parse("a(1); { b(2); c(3) }; d(4)");
+    block = dynamic_cast<compoundstatement*>(nested.get());
+    ASSERT_NE(block, nullptr);
+    ASSERT_EQ(block->statements().size(), 3u);
+    EXPECT_NE(dynamic_cast<compoundstatement*>(block->statements()[1].get()), nullptr);
+
+    for (const char* nothing : {"", " \t\r\n", "word", "{}", "{ }", ";", "a(1);;b(2)"}) {
+        SCOPED_TRACE(nothing);
+        EXPECT_FALSE(parse(nothing));
+    }
+    EXPECT_FALSE(q.texts().empty());  // the empty piece was reported
+
+    for (const char* bad : {"{ a(1) ", "{", "{{ a(1); b(2) }}", "f(\"a;b\", x)"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_THROW(parse(bad), errParsingException);
+    }
+}
+
+TEST(Parser, StatementTextIsShortened) {
+    std::string longArg(200, 'x');
+    stmtPtr s = parse(("f(" + longArg + ")").c_str());
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->text().size(), 126u);
+    EXPECT_TRUE(s->text().endsWith(u" ..."));
+    EXPECT_EQ(asRecorded(s).params[0].size(), 200u);  // only the text is shortened
+}
+
+TEST(Parser, ModuleRegistry) {
+    EXPECT_THROW(qx::script::scriptModule(nullptr), bool);
+    useTestModule();
+    // Registering the same module again changes nothing; the parser is one object.
+    EXPECT_EQ(qx::script::statementParser::instance(), qx::script::statementParser::instance());
+}
+
+TEST(Parser, ParsesFromSeveralThreadsWhileAModuleRegisters) {
+    useTestModule();
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 200; ++i) {
+                stmtPtr s(qx::script::statement::createFrom(u"f(a, \"b\"); g(c)", 0));
+                if (!s) ++failures;
+            }
+        });
+    static qx::script::scriptModule late(
+        [](const qx::string&, const std::vector<qx::string>&, const std::vector<qx::string>&, int) -> statement* {
+            return nullptr;
+        });
+    late.registerModule();
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(failures.load(), 0);
+}
+
+// Found by deep nesting: thousands of nested calls overflowed the stack. Nesting is bounded.
+TEST(Parser, DeepNestingIsAParseErrorNotACrash) {
+    auto nested = [](int levels) {
+        std::string t;
+        for (int i = 0; i < levels; ++i) t += "return(";
+        t += "\"x\"";
+        t += std::string(levels, ')');
+        return t;
+    };
+    stmtPtr ok = parse(nested(200).c_str());
+    ASSERT_TRUE(ok);
+    qx::script::scriptcontext run;
+    qx::genericValue result;
+    ok->exec(run, result);
+    qx::string s;
+    EXPECT_TRUE(result.getValue(s) && s == u"x");
+
+    for (int levels : {201, 5000}) {
+        SCOPED_TRACE(levels);
+        try {
+            parse(nested(levels).c_str());
+            ADD_FAILURE() << "no exception";
+        } catch (const errParsingException& e) {
+            const qx::exception* innermost = &e;
+            while (innermost->cause()) innermost = innermost->cause();
+            EXPECT_EQ(u8(innermost->text()), "Unexpected error: statements nested deeper than 200 levels");
+        }
+    }
+    // The bound is per nesting, not per statement count.
+    std::string many;
+    for (int i = 0; i < 1000; ++i) many += "f(1);";
+    EXPECT_TRUE(parse(many.c_str()));
+}

@@ -1,0 +1,215 @@
+// The script-file reader: lines and comments, definitions, parameter declarations,
+// encodings, scrambled files and the read errors.
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <filesystem>
+#include <fstream>
+#include "qxScriptFileReader.h"
+#include "testModule.h"
+
+using namespace qx::script;
+using namespace qx::script::scriptfile;
+using scripttest::u16;
+using scripttest::u8;
+
+namespace {
+
+struct tempDir {
+    tempDir() {
+        char buf[] = "/tmp/qxscriptfileXXXXXX";
+        path = ::mkdtemp(buf) ? buf : "";
+    }
+    ~tempDir() {
+        std::error_code ec;
+        if (!path.empty()) std::filesystem::remove_all(path, ec);
+    }
+    qx::file write(const std::string& name, const std::string& bytes) const {
+        std::ofstream(path + "/" + name, std::ios::binary) << bytes;
+        return qx::file(u16((path + "/" + name).c_str()));
+    }
+    std::string path;
+};
+
+std::vector<definition> defsOf(const std::string& text) { return readDefinitions(u16(text.c_str()), u"test.qxscr"); }
+
+std::string joined(const std::vector<qx::string>& v) {
+    std::string s;
+    for (size_t i = 0; i < v.size(); ++i) s += (i ? "|" : "") + u8(v[i]);
+    return s;
+}
+
+std::string textOf(const qx::genericValue& v) {
+    qx::string s;
+    return v.getValue(s) ? u8(s) : std::string("<none>");
+}
+
+} // namespace
+
+TEST(ScriptFileLines, DefinitionsCommentsAndJoinedLines) {
+    const auto d = defsOf(
+        "text before // ignored\n"
+        "SCRDEF first(in a) {\n"
+        "   return(a); // comment after code\n"
+        "\n"
+        "// only a comment\n"
+        "}\n"
+        "  scrdef second() { return(\"http://x//y\") }\n"
+        "x scrdef notone() {}\n");
+    ASSERT_EQ(d.size(), 2u);
+    EXPECT_EQ(u8(d[0].name), "first");
+    EXPECT_EQ(joined(d[0].params), "in a");
+    // Lines are joined directly; comments go, text inside quotes stays.
+    EXPECT_EQ(u8(d[0].body), " {return(a); }");
+    EXPECT_EQ(d[0].line, 2u);
+    EXPECT_EQ(u8(d[1].name), "second");
+    EXPECT_EQ(u8(d[1].body), " { return(\"http://x//y\") }x scrdef notone() {}");
+    EXPECT_EQ(d[1].line, 7u);
+}
+
+TEST(ScriptFileLines, LineEnds) {
+    for (const char* eol : {"\n", "\r", "\r\n", "\n\r\n"}) {
+        const std::string e = eol;
+        const auto d = defsOf("scrdef a()" + e + "{" + e + "return(1)" + e + "}" + e + "scrdef b() {}" + e);
+        ASSERT_EQ(d.size(), 2u);
+        EXPECT_EQ(u8(d[0].body), "{return(1)}");
+        EXPECT_EQ(u8(d[1].name), "b");
+    }
+}
+
+TEST(ScriptFileLines, HeadsAndParameterLists) {
+    struct row { const char* text; const char* name; const char* params; const char* body; };
+    for (const row& r : {row{"scrdef f()x", "f", "", "x"}, row{"scrdef f( )x", "f", "", "x"},
+                         row{"scrdef f(in a, in b = \"1, 2\")", "f", "in a| in b = \"1, 2\"", ""},
+                         row{"scrdef f(in a = \"q\\\"x\")", "f", "in a = \"q\"x\"", ""},
+                         row{"scrdef f(in a = \"(\")}", "f", "in a = \"(\"", "}"},
+                         row{"scrdef f(a\\b)", "f", "a\\b", ""},
+                         row{"scrdef noparens", "noparens", "", ""},
+                         row{"scrdef spaced (in a) {}", "spaced", "in a", " {}"},
+                         row{"scrdef f(,)", "f", "|", ""}}) {
+        const auto d = defsOf(r.text);
+        ASSERT_EQ(d.size(), 1u) << r.text;
+        EXPECT_EQ(u8(d[0].name), r.name) << r.text;
+        EXPECT_EQ(joined(d[0].params), r.params) << r.text;
+        EXPECT_EQ(u8(d[0].body), r.body) << r.text;
+    }
+}
+
+TEST(ScriptFileLines, BlankInsideANameIsAnErrorNamingFileAndLine) {
+    try {
+        defsOf("scrdef good() {}\n\nscrdef bad name() {}\n");
+        FAIL() << "no error";
+    } catch (const errParsingException& e) {
+        EXPECT_NE(u8(e.text()).find("test.qxscr(3)"), std::string::npos) << u8(e.text());
+    }
+}
+
+TEST(ScriptFileDeclarations, Table) {
+    struct row { const char* text; int type; const char* name; const char* def; };
+    for (const row& r : {row{"in x", 0, "x", nullptr}, row{"IN<Int> Count", 3, "count", nullptr},
+                         row{"  in <string> p = \"C:/Data/File.TXT\"", 10, "p", "C:/Data/File.TXT"},
+                         row{"in<double>v=\"1.5\"", 9, "v", "1.5"}, row{"in<nonsense> q", 0, "q", nullptr},
+                         row{"in x = \"a<b>\"", 0, "x", "a<b>"}}) {
+        functionParameter p = parseParameterDeclaration(u16(r.text));
+        EXPECT_EQ(p.mDirection, 0) << r.text;
+        EXPECT_EQ(p.mType, r.type) << r.text;
+        EXPECT_EQ(u8(p.mName), r.name) << r.text;
+        if (!r.def) {
+            EXPECT_FALSE(p.mpDefault) << r.text;
+            continue;
+        }
+        ASSERT_TRUE(p.mpDefault) << r.text;
+        scriptcontext ctx;
+        qx::genericValue v;
+        ASSERT_TRUE(p.mpDefault->getValue(ctx, v));
+        EXPECT_EQ(textOf(v), r.def) << r.text;  // the default keeps its case
+    }
+    EXPECT_THROW(parseParameterDeclaration(u"out x"), errParsingParamTypeException);
+    EXPECT_THROW(parseParameterDeclaration(u""), errParsingParamTypeException);
+    EXPECT_THROW(parseParameterDeclaration(u"in<int x"), errParsingException);
+    EXPECT_THROW(parseParameterDeclaration(u"in x = f(\"a"), errParsingException);
+}
+
+TEST(ScriptFileLoad, FunctionsDefaultsAndCp1252) {
+    tempDir dir;
+    // 0x80 is the euro sign in the Western code page; 0xE9 is e with acute.
+    const qx::file f = dir.write("m.qxscr",
+                                 "scrdef Area(in<double> w, in<double> h = \"\x80\xE9\")\r\n{ return(h) }\r\n"
+                                 "scrdef empty() {}\n"
+                                 "scrdef nobody\n"
+                                 "scrdef area2(in x) { return(x) }\n");
+    auto fn = loadFunction(f, u"AREA");
+    ASSERT_TRUE(fn);
+    ASSERT_EQ(fn->mDeclaredParameters.size(), 2u);
+    EXPECT_EQ(u8(fn->mDeclaredParameters[1].mName), "h");
+    scriptcontext ctx;
+    qx::genericValue v;
+    ASSERT_TRUE(fn->mDeclaredParameters[1].mpDefault->getValue(ctx, v));
+    qx::string s;
+    ASSERT_TRUE(v.getValue(s));
+    EXPECT_EQ(s, qx::string(u"\u20ac\u00e9"));
+    EXPECT_EQ(fn->mModified, f.lastModificationTime());
+    EXPECT_EQ(u8(fn->mFile.fullName()), u8(f.fullName()));
+
+    EXPECT_FALSE(loadFunction(f, u"empty"));   // a body without statement
+    EXPECT_FALSE(loadFunction(f, u"nobody"));
+    EXPECT_FALSE(loadFunction(f, u"missing"));
+    EXPECT_TRUE(loadFunction(f, u"area2"));
+}
+
+TEST(ScriptFileLoad, LaterDefinitionReplacesTheEarlierWhole) {
+    tempDir dir;
+    const qx::file f = dir.write("m.qxscr", "scrdef f(in a, in b, in c) { return(a) }\nscrdef F(in z) { return(z) }\n");
+    auto fn = loadFunction(f, u"f");
+    ASSERT_TRUE(fn);
+    ASSERT_EQ(fn->mDeclaredParameters.size(), 1u);
+    EXPECT_EQ(u8(fn->mDeclaredParameters[0].mName), "z");
+}
+
+TEST(ScriptFileLoad, ErrorsOfTheFile) {
+    tempDir dir;
+    const qx::file bad = dir.write("bad.qxscr", "scrdef ok() { return(1) }\nscrdef b ad() {}\n");
+    try {
+        loadFunction(bad, u"ok");
+        FAIL() << "no error";
+    } catch (const qx::readFileException& e) {
+        ASSERT_TRUE(e.cause());
+        EXPECT_NE(u8(e.cause()->text()).find("bad.qxscr(2)"), std::string::npos);
+    }
+    const qx::file badDecl = dir.write("decl.qxscr", "scrdef f(out x) { return(1) }\n");
+    EXPECT_THROW(loadFunction(badDecl, u"f"), errParsingParamTypeException);
+    const qx::file badBody = dir.write("body.qxscr", "scrdef f() { return(1)) }\n");
+    EXPECT_THROW(loadFunction(badBody, u"f"), errParsingException);
+    EXPECT_THROW(loadFunction(qx::file(u16((dir.path + "/none.qxscr").c_str())), u"f"), qx::fileNotFoundException);
+
+}
+
+TEST(ScriptFileLoad, ExistingButUnreadableFileGivesTheReadError) {
+    // Reading the process's own memory file from its start fails, also for the superuser.
+    const qx::file unreadable(qx::string(u"/proc/self/mem"));
+    ASSERT_TRUE(unreadable.exists());
+    EXPECT_THROW(loadFunction(unreadable, u"f"), qx::readFileException);
+}
+
+TEST(ScriptFileScrambled, KeyAndExtensions) {
+    tempDir dir;
+    const std::string text = "scrdef f() { return(\"hidden\") }\n";
+    qx::binaryBuffer buf;
+    buf.write(text.data(), text.size());
+    scrambleScriptBuffer(buf);
+    EXPECT_NE(std::string(reinterpret_cast<const char*>(buf.data()), buf.size()), text);
+    const std::string scrambled(reinterpret_cast<const char*>(buf.data()), buf.size());
+
+    EXPECT_TRUE(loadFunction(dir.write("s.qxsscr", scrambled), u"f"));
+    EXPECT_TRUE(loadFunction(dir.write("S.QXSSCR", scrambled), u"f"));
+    EXPECT_FALSE(loadFunction(dir.write("plain.qxsscr", text), u"f"));  // unscrambling spoils plain text
+    EXPECT_FALSE(loadFunction(dir.write("raw.qxscr", scrambled), u"f"));
+
+    // Another key: the old files no longer read; the empty key restores the built-in one.
+    const std::vector<unsigned char> original = scriptScrambleKey();
+    EXPECT_EQ(original.size(), 48u);
+    setScriptScrambleKey(std::vector<unsigned char>(48, 0x11));
+    EXPECT_FALSE(loadFunction(dir.write("s2.qxsscr", scrambled), u"f"));
+    setScriptScrambleKey({});
+    EXPECT_EQ(scriptScrambleKey(), original);
+    EXPECT_TRUE(loadFunction(dir.write("s3.qxsscr", scrambled), u"f"));
+}
