@@ -1,10 +1,10 @@
 // Runs arbitrary script text after a fixed preamble that gives it arrays, maps and values to
-// work on. Loops without a count ("while") are left out: an endless loop is the script's
-// meaning, not a fault. Anything but the engine's own exceptions or a script's message,
+// work on. Inputs that fuzz_guard.h names are left out. Anything but the engine's own exceptions or a script's message,
 // a crash, a leak or a hang is a finding.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include "fuzz_guard.h"
 #include "qx/system.h"
 #include "qxScript.h"
 
@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const qx::exception&) {
         return -1;
     }
-    if (body.lower().find(u"while") != qx::string::npos) return -1;
+    if (fuzzguard::skipInput(body)) return -1;
     const qx::string text = qx::string(u"{") + kPreamble + body + u"}";
 
     qx::script::statement* s = nullptr;

@@ -3,14 +3,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include "fuzz_guard.h"
+#include "qx/system.h"
 #include "qxScript.h"
 
 namespace {
 void quiet(const qx::string&) {}
+int answer(void*, const qx::string&, const qx::string&, int) { return 6; }
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool init = (qx::setAssertHandler(&quiet), true);
+    static const bool init = (qx::setAssertHandler(&quiet), qx::setMessageBoxHandler(&answer), true);
     (void)init;
     qx::string text;
     try {
@@ -18,6 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const qx::exception&) {
         return -1;  // not UTF-8: not an input the engine can receive
     }
+    if (fuzzguard::skipInput(text)) return -1;
     qx::script::statement* s = nullptr;
     try {
         s = qx::script::statement::createFrom(text, static_cast<int>(size % 4));

@@ -1,9 +1,21 @@
-// A small test-only script module: statements that record what the parser made of them and
-// statements that drive execution (marks, signals, failures).
+// A small test-only script module (statements that record what the parser made of them and
+// statements that drive execution: marks, signals, failures) and the helpers every script
+// test shares: parsing and running a text, failure chains, quiet assertion reports, temporary
+// folders, a host collection.
 #pragma once
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <vector>
+#include "qx/intrfaceHost.h"
+#include "qx/refcount.h"
 #include "qxScript.h"
 
 namespace scripttest {
@@ -13,6 +25,11 @@ using qx::script::statement;
 
 inline std::string u8(const qx::string& s) { return s.toUtf8(); }
 inline qx::string u16(const char* s) { return qx::string::fromUtf8(s); }
+
+inline std::string textOf(const qx::genericValue& v) {
+    qx::string s;
+    return v.getValue(s) ? u8(s) : std::string("<none>");
+}
 
 // What the parser handed to the factory.
 class recorded : public qx::script::scriptbasestatement {
@@ -115,5 +132,139 @@ inline stmtPtr parse(const char* text, int flag = 0) {
     useTestModule();
     return stmtPtr(statement::createFrom(u16(text), flag));
 }
+
+// Parses and runs text into result (which may hold a value already). A text that gives no
+// statement fails the test through the thrown runtime_error.
+inline void runInto(const std::string& text, codecontext& context, qx::genericValue& result) {
+    stmtPtr s = parse(text.c_str());
+    if (!s) throw std::runtime_error("no statement: " + text);
+    s->exec(context, result);
+}
+
+inline qx::genericValue runIn(codecontext& context, const std::string& text) {
+    qx::genericValue result;
+    runInto(text, context, result);
+    return result;
+}
+
+// The resolved texts of what running f throws, outermost first; a thrown script text shows as
+// "thrown text: ...".
+inline std::vector<std::string> chainOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const qx::exception& e) {
+        std::vector<std::string> out;
+        for (const qx::string& link : e.chain()) out.push_back(u8(link));
+        return out;
+    } catch (const qx::string& s) {
+        return {"thrown text: " + u8(s)};
+    }
+    return {"<no exception>"};
+}
+
+inline std::string joined(const std::vector<std::string>& chain) {
+    std::string all;
+    for (const std::string& link : chain) all += (all.empty() ? "" : " | ") + link;
+    return all;
+}
+
+// The outcome of f as text: "ok", the failure chain joined by " | ", or "message:" and a
+// thrown script text.
+inline std::string outcome(const std::function<void()>& f) {
+    std::string answer;
+    const std::vector<std::string> chain = chainOf([&] {
+        try {
+            f();
+            answer = "ok";
+        } catch (const qx::string& s) {
+            answer = "message:" + u8(s);
+        }
+    });
+    return answer.empty() ? joined(chain) : answer;
+}
+
+// The message of a statement that fails with a detail.
+inline std::string execFailure(const std::string& statementText, const std::string& detail) {
+    return "Error executing script \"" + statementText + "\" " + (detail.empty() ? "()" : "(" + detail + ")");
+}
+
+// A fresh folder below /tmp, removed with all it holds.
+struct tempDir {
+    tempDir() {
+        char buf[] = "/tmp/qxscripttestXXXXXX";
+        path = ::mkdtemp(buf) ? buf : "";
+    }
+    ~tempDir() {
+        std::error_code ec;
+        if (!path.empty()) std::filesystem::remove_all(path, ec);
+    }
+    tempDir(const tempDir&) = delete;
+    tempDir& operator=(const tempDir&) = delete;
+
+    // Writes the bytes (sub-folders made as needed) with a fixed modification time; the full name.
+    std::string write(const std::string& name, const std::string& bytes, long seconds = 1000000000) const {
+        const std::string full = path + "/" + name;
+        std::filesystem::create_directories(std::filesystem::path(full).parent_path());
+        std::ofstream(full, std::ios::binary) << bytes;
+        setTime(full, seconds);
+        return full;
+    }
+    static void setTime(const std::string& file, long seconds) {
+        timespec t[2] = {{seconds, 0}, {seconds, 0}};
+        ::utimensat(AT_FDCWD, file.c_str(), t, 0);
+    }
+    qx::string base() const { return u16(path.c_str()); }
+    std::string path;
+};
+
+// A host item that counts the items alive, to prove every reference is given back.
+struct item : qx::refObj, qx::intrface::unknown {
+    static int& alive() {
+        static int n = 0;
+        return n;
+    }
+    item() { ++alive(); }
+    ~item() override { --alive(); }
+    unknown* queryInterface(const char* name) override {
+        if (std::string(name) == interfaceName) {
+            addRef();
+            return this;
+        }
+        return nullptr;
+    }
+};
+
+// A host collection of count fresh items; without iterable it offers no forward iterator.
+// passes counts the walks begun.
+struct collection : qx::refObj, qx::intrface::forwardIterator {
+    explicit collection(int n, bool iterable = true) : count(n), iterable(iterable) {}
+    unknown* queryInterface(const char* name) override {
+        const std::string n(name);
+        if (n == unknown::interfaceName || (iterable && n == forwardIterator::interfaceName)) {
+            addRef();
+            return this;
+        }
+        return nullptr;
+    }
+    void first(unknown** out) override {
+        ++passes;
+        pos = 0;
+        hand(out);
+    }
+    void next(unknown** out) override {
+        ++pos;
+        hand(out);
+    }
+    bool atEnd() override { return pos >= count; }
+    void hand(unknown** out) {
+        *out = nullptr;
+        if (pos < count) {
+            *out = new item;
+            (*out)->addRef();
+        }
+    }
+    int count, pos = 0, passes = 0;
+    bool iterable;
+};
 
 } // namespace scripttest

@@ -17,34 +17,9 @@ using scripttest::u8;
 
 namespace {
 
-struct tempDir {
-    tempDir() {
-        char buf[] = "/tmp/qxcodemgrXXXXXX";
-        path = ::mkdtemp(buf) ? buf : "";
-    }
-    ~tempDir() {
-        std::error_code ec;
-        if (!path.empty()) std::filesystem::remove_all(path, ec);
-    }
-    std::string write(const std::string& name, const std::string& bytes, long seconds = 1000000000) const {
-        const std::string full = path + "/" + name;
-        std::filesystem::create_directories(std::filesystem::path(full).parent_path());
-        std::ofstream(full, std::ios::binary) << bytes;
-        setTime(full, seconds);
-        return full;
-    }
-    static void setTime(const std::string& file, long seconds) {
-        timespec t[2] = {{seconds, 0}, {seconds, 0}};
-        ::utimensat(AT_FDCWD, file.c_str(), t, 0);
-    }
-    qx::string base() const { return u16(path.c_str()); }
-    std::string path;
-};
+using scripttest::tempDir;
 
-std::string textOf(const qx::genericValue& v) {
-    qx::string s;
-    return v.getValue(s) ? u8(s) : std::string("<none>");
-}
+using scripttest::textOf;
 
 // Runs a script with "scriptbasepath" set; answers the result or the error chain.
 std::string call(const qx::string& base, const std::string& text, scriptcontext* keep = nullptr) {

@@ -7,10 +7,7 @@ using scripttest::u8;
 
 namespace {
 qx::genericValue str(const char16_t* s) { return qx::genericValue(qx::string(s)); }
-std::string textOf(const qx::genericValue& v) {
-    qx::string s;
-    return v.getValue(s) ? u8(s) : std::string("<none>");
-}
+using scripttest::textOf;
 const qx::scString X(u"x"), P(u"par_ncfile"), G(u"g");
 } // namespace
 

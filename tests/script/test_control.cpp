@@ -15,75 +15,25 @@ using scripttest::u8;
 
 namespace {
 
-std::string textOf(const qx::genericValue& v) {
-    qx::string s;
-    return v.getValue(s) ? u8(s) : std::string("<none>");
-}
+using scripttest::textOf;
 
 // Runs a script in ctx; answers its result value.
-qx::genericValue run(scriptcontext& ctx, const char* text) {
-    auto s = parse(text);
-    if (!s) throw std::runtime_error(std::string("no statement: ") + text);
-    qx::genericValue r;
-    s->exec(ctx, r);
-    return r;
-}
+qx::genericValue run(scriptcontext& ctx, const char* text) { return scripttest::runIn(ctx, text); }
 
 std::string returned(scriptcontext& ctx) {
     auto r = ctx.parameterAddress(scriptcontext::returnparam());
     return r ? textOf(*r) : std::string("<no return>");
 }
 
-// The outcome of a run as text: "ok", the error chain joined by " | ", or "message:" + text.
-std::string outcome(const std::function<void()>& f) {
-    try {
-        f();
-        return "ok";
-    } catch (const qx::string& s) {
-        return "message:" + u8(s);
-    } catch (const qx::exception& e) {
-        std::string all;
-        for (const qx::string& line : e.chain()) all += (all.empty() ? "" : " | ") + u8(line);
-        return all;
-    }
-}
+using scripttest::outcome;
 
 std::string runOutcome(const char* text) {
     scriptcontext ctx;
     return outcome([&] { run(ctx, text); });
 }
 
-// A host collection of counted items; counts the items alive to prove every reference is given back.
-struct item : qx::refObj, qx::intrface::unknown {
-    static int& alive() { static int n = 0; return n; }
-    item() { ++alive(); }
-    ~item() override { --alive(); }
-    unknown* queryInterface(const char* name) override {
-        if (std::string(name) == interfaceName) { addRef(); return this; }
-        return nullptr;
-    }
-};
-
-struct fakeCollection : qx::refObj, qx::intrface::forwardIterator {
-    explicit fakeCollection(int n, bool iterable = true) : count(n), offersIterator(iterable) {}
-    unknown* queryInterface(const char* name) override {
-        const std::string n(name);
-        if (n == unknown::interfaceName || (offersIterator && n == forwardIterator::interfaceName)) {
-            addRef();
-            return this;
-        }
-        return nullptr;
-    }
-    void first(unknown** out) override { ++firstCalls; pos = 0; hand(out); }
-    void next(unknown** out) override { ++pos; hand(out); }
-    bool atEnd() override { return pos >= count; }
-    void hand(unknown** out) {
-        *out = nullptr;
-        if (pos < count) { *out = new item; (*out)->addRef(); }
-    }
-    int count, pos = 0, firstCalls = 0;
-    bool offersIterator;
-};
+using scripttest::collection;
+using scripttest::item;
 
 qx::genericValue objectValue(qx::intrface::unknown* o) {
     return qx::genericValue(qx::intrface::interfaceptr<qx::intrface::unknown>(o));
@@ -212,7 +162,7 @@ TEST(ControlForEach, WalksHostIteratorsAndGivesEveryReferenceBack) {
                          row{3, true, "{}", 0, 0},  // no body: no walk at all
                          row{3, true, "{ addtoarray(seen, it); break() }", 1, 1}}) {
         const int before = item::alive();
-        qx::refPtr<fakeCollection> coll(new fakeCollection(r.count, r.iterable));
+        qx::refPtr<collection> coll(new collection(r.count, r.iterable));
         {
             scriptcontext ctx;
             ctx.setParameter(u"coll", objectValue(coll.get()));
@@ -223,7 +173,7 @@ TEST(ControlForEach, WalksHostIteratorsAndGivesEveryReferenceBack) {
             EXPECT_EQ(static_cast<int>(seen->size()), r.iterations) << r.body;
             for (const auto& v : *seen) EXPECT_TRUE(v.is<qx::intrface::interfaceptr<qx::intrface::unknown>>());
         }
-        EXPECT_EQ(coll->firstCalls, r.firstCalls) << r.body;
+        EXPECT_EQ(coll->passes, r.firstCalls) << r.body;
         EXPECT_EQ(item::alive(), before) << r.body;
         EXPECT_EQ(coll->refCount(), 1);
     }

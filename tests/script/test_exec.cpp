@@ -9,23 +9,9 @@ using namespace qx::script;
 
 namespace {
 
-std::string textOf(const qx::genericValue& v) {
-    qx::string s;
-    return v.getValue(s) ? u8(s) : std::string("<none>");
-}
+using scripttest::textOf;
 
 bool marked(scriptcontext& run) { return run.hasParameter(u"marked"); }
-
-std::vector<std::string> chainOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const qx::exception& e) {
-        std::vector<std::string> out;
-        for (auto& l : e.chain()) out.push_back(u8(l));
-        return out;
-    }
-    return {"<no exception>"};
-}
 
 } // namespace
 

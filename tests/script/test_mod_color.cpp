@@ -71,7 +71,7 @@ TEST(ModColor, FirstUnreadablePartDecides) {
         scriptcontext context;
         qx::genericValue result(qx::string(u"kept"));
         EXPECT_EQ(runFailure(r.script, context, result),
-                  "Error executing script \"" + std::string(r.script) + "\" (" + r.message + ")");
+                  execFailure(r.script, r.message));
         EXPECT_EQ(text(result), "kept");
         EXPECT_FALSE(context.hasParameter(u"marked"));  // blue was not evaluated
     }

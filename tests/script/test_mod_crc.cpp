@@ -108,7 +108,7 @@ TEST(ModCrc, Failures) {
         setVar(context, "arr", qx::genericValue(qx::genericArray{}));
         qx::genericValue result(qx::string(u"kept"));
         EXPECT_EQ(runFailure(r.script, context, result),
-                  "Error executing script \"" + std::string(r.script) + "\" (" + r.message + ")");
+                  execFailure(r.script, r.message));
         EXPECT_EQ(text(result), "kept");
     }
     EXPECT_NE(parseFailure("calccrc_add(calccrc_create())").find("calccrc_add: Number of parameters < 2"),

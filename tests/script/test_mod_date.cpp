@@ -92,7 +92,7 @@ TEST(ModDate, FailuresOfTheModule) {
     for (const char* script : {"date_year(\"not a date\")", "date_assybasedate(\"2023-02-29\")"}) {
         SCOPED_TRACE(script);
         EXPECT_EQ(runFailure(script, context, result),
-                  "Error executing script \"" + std::string(script) + "\" (Missing or invalid date-provider)");
+                  execFailure(script, "Missing or invalid date-provider"));
         EXPECT_EQ(text(result), "kept");
     }
     qx::genericValue small(int16_t(1));  // a date does not fit a short

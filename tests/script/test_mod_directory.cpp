@@ -8,18 +8,8 @@ using qx::script::scriptcontext;
 
 namespace {
 
-class ModDirectory : public ::testing::Test {
+class ModDirectory : public tempFolderTest {
 protected:
-    void SetUp() override {
-        mSaved = qx::directory::current();
-        mDir = qx::directory::generateRandomDirectory(qx::directory::systemTempDir());
-        ASSERT_FALSE(mDir.empty());
-        dir = u8(mDir.fullName());
-    }
-    void TearDown() override {
-        mSaved.makeCurrent();
-        mDir.remove(true);
-    }
     void touch(const std::string& name) { std::ofstream(dir + "/" + name) << "x"; }
 
     std::vector<std::string> listing(const std::string& script) {
@@ -31,9 +21,6 @@ protected:
             for (const qx::genericValue& e : *array) names.push_back(text(e));
         return names;
     }
-
-    qx::directory mSaved, mDir;
-    std::string dir;
 };
 
 } // namespace

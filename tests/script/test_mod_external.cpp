@@ -46,19 +46,12 @@ std::string loadedFrom(void* handle) {
     return realPath(map->l_name);
 }
 
-class ModExternal : public ::testing::Test {
+class ModExternal : public tempFolderTest {
 protected:
     void SetUp() override {
         lib = fixture(kLib, "QXSCRIPT_FIXTURE_LIB");
         exe = fixture(kExe, "QXSCRIPT_FIXTURE_EXE");
-        mSaved = qx::directory::current();
-        mDir = qx::directory::generateRandomDirectory(qx::directory::systemTempDir());
-        ASSERT_FALSE(mDir.empty());
-        dir = u8(mDir.fullName());
-    }
-    void TearDown() override {
-        mSaved.makeCurrent();
-        mDir.remove(true);
+        tempFolderTest::SetUp();
     }
     void copyLib(const std::string& to) {
         ASSERT_TRUE(qx::file(u16(lib.c_str())).copy(qx::file(u16(to.c_str())), true)) << to;
@@ -73,8 +66,7 @@ protected:
         return v.is<void*>() ? *v.ptr<void*>() : nullptr;
     }
 
-    std::string lib, exe, dir;
-    qx::directory mSaved, mDir;
+    std::string lib, exe;
 };
 
 #define NEED(path)                                                   \
@@ -114,7 +106,7 @@ TEST_F(ModExternal, FallsBackToTheModuleFolder) {
 
 TEST_F(ModExternal, LoadFailures) {
     const std::string missing = "loaddll(\"" + dir + "/nowhere.so\")";
-    EXPECT_EQ(runFailure(missing), "Error executing script \"" + missing + "\" (file not found)");
+    EXPECT_EQ(runFailure(missing), execFailure(missing, "file not found"));
     // A file that is no library: the loader refuses it, which is no failure.
     std::ofstream(dir + "/text.so") << "not a library";
     qx::genericValue v = run("loaddll(\"" + dir + "/text.so\")");

@@ -9,14 +9,8 @@ using qx::script::scriptcontext;
 
 namespace {
 
-class ModFile : public ::testing::Test {
+class ModFile : public tempFolderTest {
 protected:
-    void SetUp() override {
-        mDir = qx::directory::generateRandomDirectory(qx::directory::systemTempDir());
-        ASSERT_FALSE(mDir.empty());
-        dir = u8(mDir.fullName());
-    }
-    void TearDown() override { mDir.remove(true); }
 
     void write(const std::string& name, const std::string& content) {
         std::ofstream(dir + "/" + name, std::ios::binary) << content;
@@ -28,9 +22,6 @@ protected:
     bool exists(const std::string& path) { return std::ifstream(path).good(); }
     // A quoted script literal of a name in the folder.
     std::string q(const std::string& name) { return "\"" + dir + (name.empty() ? "" : "/" + name) + "\""; }
-
-    qx::directory mDir;
-    std::string dir;
 };
 
 } // namespace
@@ -103,7 +94,7 @@ TEST_F(ModFile, CopyIntoAnExistingFolder) {
     for (const row& r : rows) {
         SCOPED_TRACE(r.script);
         qx::genericValue result(qx::string(u"kept"));
-        EXPECT_EQ(runFailure(r.script, context, result), "Error executing script \"" + r.script + "\" (" + r.message + ")");
+        EXPECT_EQ(runFailure(r.script, context, result), execFailure(r.script, r.message));
         EXPECT_EQ(text(result), "kept");
     }
     EXPECT_FALSE(exists(dir + "/nofolder/src.txt"));
@@ -128,7 +119,7 @@ TEST_F(ModFile, AppendTextLines) {
     EXPECT_EQ(read(dir + "/log.txt"), "one\r\nzwei – ä\r\n\r\n");
 
     const std::string bad = "file_appendtextline(" + q("nofolder/log.txt") + ", \"x\")";
-    EXPECT_EQ(runFailure(bad), "Error executing script \"" + bad + "\" (Error opening file)");
+    EXPECT_EQ(runFailure(bad), execFailure(bad, "Error opening file"));
     scriptcontext context;
     setVar(context, "arr", qx::genericValue(qx::genericArray{}));
     qx::genericValue result;
@@ -211,7 +202,7 @@ TEST_F(ModFile, RetrievalFailures) {
         SCOPED_TRACE(r.script);
         qx::genericValue result(qx::string(u"kept"));
         EXPECT_EQ(runFailure(r.script, context, result),
-                  "Error executing script \"" + std::string(r.script) + "\" (" + r.message + ")");
+                  execFailure(r.script, r.message));
         EXPECT_EQ(text(result), "kept");
     }
     EXPECT_EQ(parseFailure("file_copy(\"a\")"),

@@ -76,7 +76,7 @@ TEST(ModMath, UnreadableNumbersFailInParameterOrder) {
         scriptcontext context;
         qx::genericValue result(qx::string(u"kept"));
         EXPECT_EQ(runFailure(r.script, context, result),
-                  "Error executing script \"" + std::string(r.script) + "\" (" + r.message + ")");
+                  execFailure(r.script, r.message));
         EXPECT_EQ(text(result), "kept");
     }
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <functional>
 #include <string>
+#include "qx/file.h"
 #include "testModule.h"
 
 namespace modtest {
@@ -11,17 +12,11 @@ namespace modtest {
 using scripttest::u16;
 using scripttest::u8;
 
-// Parses and runs text into result (which may hold a value already).
-inline void runInto(const std::string& text, qx::script::codecontext& context, qx::genericValue& result) {
-    scripttest::stmtPtr s = scripttest::parse(text.c_str());
-    ASSERT_TRUE(s) << text;
-    s->exec(context, result);
-}
+using scripttest::execFailure;
+using scripttest::runInto;
 
 inline qx::genericValue run(const std::string& text, qx::script::codecontext& context) {
-    qx::genericValue result;
-    runInto(text, context, result);
-    return result;
+    return scripttest::runIn(context, text);
 }
 
 inline qx::genericValue run(const std::string& text) {
@@ -42,25 +37,11 @@ inline std::string text(const qx::genericValue& v) {
 }
 
 // Every link of the failure's chain, outermost first, joined by " | ".
-inline std::string failure(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const qx::exception& e) {
-        std::string all;
-        for (const qx::string& link : e.chain()) all += (all.empty() ? "" : " | ") + u8(link);
-        return all;
-    } catch (const qx::string& s) {
-        return "thrown text: " + u8(s);
-    }
-    return "<no exception>";
-}
+inline std::string failure(const std::function<void()>& f) { return scripttest::joined(scripttest::chainOf(f)); }
 
 // The run's failure text (result may hold a value that must survive the failure).
 inline std::string runFailure(const std::string& text, qx::script::codecontext& context, qx::genericValue& result) {
-    return failure([&] {
-        scripttest::stmtPtr s = scripttest::parse(text.c_str());
-        if (s) s->exec(context, result);
-    });
+    return failure([&] { runInto(text, context, result); });
 }
 
 inline std::string runFailure(const std::string& text) {
@@ -74,6 +55,24 @@ inline std::string parseFailure(const std::string& text) {
     scripttest::quietAsserts quiet;
     return failure([&] { scripttest::parse(text.c_str()); });
 }
+
+// A fresh temporary folder (dir) for each test; the current folder is put back afterwards.
+class tempFolderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        mSaved = qx::directory::current();
+        mDir = qx::directory::generateRandomDirectory(qx::directory::systemTempDir());
+        ASSERT_FALSE(mDir.empty());
+        dir = u8(mDir.fullName());
+    }
+    void TearDown() override {
+        mSaved.makeCurrent();
+        mDir.remove(true);
+    }
+
+    qx::directory mSaved, mDir;
+    std::string dir;
+};
 
 inline void setVar(qx::script::codecontext& context, const char* name, const qx::genericValue& value) {
     context.createVariable(qx::scString(u16(name)), value);

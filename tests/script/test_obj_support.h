@@ -26,13 +26,7 @@ void put(scriptcontext& run, const char16_t* name, T value) {
     run.setParameter(qx::scString(name), qx::genericValue(std::move(value)));
 }
 
-inline qx::genericValue runScript(scriptcontext& run, const char* text) {
-    scripttest::stmtPtr s = scripttest::parse(text);
-    if (!s) throw std::runtime_error(std::string("no statement: ") + text);
-    qx::genericValue result;
-    s->exec(run, result);
-    return result;
-}
+inline qx::genericValue runScript(scriptcontext& run, const char* text) { return scripttest::runIn(run, text); }
 
 // The first detail text along the failure's chain; "" for a failure without one and
 // "<ran>" when the script did not fail.
@@ -52,14 +46,10 @@ inline std::string failureOf(scriptcontext& run, const char* text) {
 // The outermost message of a parse failure, or "<parsed>".
 inline std::string parseFailureOf(const char* text) {
     scripttest::quietAsserts quiet;
-    try {
-        scripttest::stmtPtr s = scripttest::parse(text);
-        return s ? "<parsed>" : "<none>";
-    } catch (const qx::exception& e) {
-        std::string out = u8(e.text());
-        for (const qx::exception* link = e.cause(); link; link = link->cause()) out += " | " + u8(link->text());
-        return out;
-    }
+    std::string made;
+    const std::vector<std::string> chain =
+        scripttest::chainOf([&] { made = scripttest::parse(text) ? "<parsed>" : "<none>"; });
+    return made.empty() ? scripttest::joined(chain) : made;
 }
 
 template <class T>

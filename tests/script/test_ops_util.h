@@ -15,10 +15,8 @@ using qx::script::scriptcontext;
 inline qx::genericValue run(const std::string& text, scriptcontext* context = nullptr,
                             qx::genericValue result = qx::genericValue()) {
     scriptcontext own;
-    scripttest::stmtPtr s = scripttest::parse(text.c_str());
-    if (!s) throw std::runtime_error("no statement: " + text);
     scriptcontext& c = context ? *context : own;
-    s->exec(c, result);
+    scripttest::runInto(text, c, result);
     // A return leaves "#return#" behind, which would stop the next block run in this context.
     c.deleteParameter(scriptcontext::returnparam());
     return result;
@@ -51,19 +49,7 @@ inline std::string showRun(const std::string& text, scriptcontext* context = nul
     return show(run(text, context));
 }
 
-// The resolved texts of what running f throws, outermost first.
-inline std::vector<std::string> chainOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const qx::exception& e) {
-        std::vector<std::string> out;
-        for (const qx::string& line : e.chain()) out.push_back(scripttest::u8(line));
-        return out;
-    } catch (const qx::string& s) {
-        return {"thrown: " + scripttest::u8(s)};
-    }
-    return {"<no exception>"};
-}
+using scripttest::chainOf;
 
 // The innermost text of a failing run (the operator's own message).
 inline std::string failureOf(const std::string& text, scriptcontext* context = nullptr) {
@@ -71,9 +57,6 @@ inline std::string failureOf(const std::string& text, scriptcontext* context = n
     return chain.back();
 }
 
-// The message of an operator statement that fails with a detail.
-inline std::string execFailure(const std::string& statementText, const std::string& detail) {
-    return "Error executing script \"" + statementText + "\" " + (detail.empty() ? "()" : "(" + detail + ")");
-}
+using scripttest::execFailure;
 
 } // namespace opstest

@@ -14,21 +14,10 @@ using scripttest::u8;
 
 namespace {
 
-struct tempDir {
-    tempDir() {
-        char buf[] = "/tmp/qxscriptfileXXXXXX";
-        path = ::mkdtemp(buf) ? buf : "";
-    }
-    ~tempDir() {
-        std::error_code ec;
-        if (!path.empty()) std::filesystem::remove_all(path, ec);
-    }
-    qx::file write(const std::string& name, const std::string& bytes) const {
-        std::ofstream(path + "/" + name, std::ios::binary) << bytes;
-        return qx::file(u16((path + "/" + name).c_str()));
-    }
-    std::string path;
-};
+// A script file written into a temporary folder.
+qx::file writeFile(const scripttest::tempDir& dir, const std::string& name, const std::string& bytes) {
+    return qx::file(u16(dir.write(name, bytes).c_str()));
+}
 
 std::vector<definition> defsOf(const std::string& text) { return readDefinitions(u16(text.c_str()), u"test.qxscr"); }
 
@@ -38,10 +27,7 @@ std::string joined(const std::vector<qx::string>& v) {
     return s;
 }
 
-std::string textOf(const qx::genericValue& v) {
-    qx::string s;
-    return v.getValue(s) ? u8(s) : std::string("<none>");
-}
+using scripttest::textOf;
 
 } // namespace
 
@@ -130,9 +116,9 @@ TEST(ScriptFileDeclarations, Table) {
 }
 
 TEST(ScriptFileLoad, FunctionsDefaultsAndCp1252) {
-    tempDir dir;
+    scripttest::tempDir dir;
     // 0x80 is the euro sign in the Western code page; 0xE9 is e with acute.
-    const qx::file f = dir.write("m.qxscr",
+    const qx::file f = writeFile(dir, "m.qxscr",
                                  "scrdef Area(in<double> w, in<double> h = \"\x80\xE9\")\r\n{ return(h) }\r\n"
                                  "scrdef empty() {}\n"
                                  "scrdef nobody\n"
@@ -157,8 +143,8 @@ TEST(ScriptFileLoad, FunctionsDefaultsAndCp1252) {
 }
 
 TEST(ScriptFileLoad, LaterDefinitionReplacesTheEarlierWhole) {
-    tempDir dir;
-    const qx::file f = dir.write("m.qxscr", "scrdef f(in a, in b, in c) { return(a) }\nscrdef F(in z) { return(z) }\n");
+    scripttest::tempDir dir;
+    const qx::file f = writeFile(dir, "m.qxscr", "scrdef f(in a, in b, in c) { return(a) }\nscrdef F(in z) { return(z) }\n");
     auto fn = loadFunction(f, u"f");
     ASSERT_TRUE(fn);
     ASSERT_EQ(fn->mDeclaredParameters.size(), 1u);
@@ -166,8 +152,8 @@ TEST(ScriptFileLoad, LaterDefinitionReplacesTheEarlierWhole) {
 }
 
 TEST(ScriptFileLoad, ErrorsOfTheFile) {
-    tempDir dir;
-    const qx::file bad = dir.write("bad.qxscr", "scrdef ok() { return(1) }\nscrdef b ad() {}\n");
+    scripttest::tempDir dir;
+    const qx::file bad = writeFile(dir, "bad.qxscr", "scrdef ok() { return(1) }\nscrdef b ad() {}\n");
     try {
         loadFunction(bad, u"ok");
         FAIL() << "no error";
@@ -175,9 +161,9 @@ TEST(ScriptFileLoad, ErrorsOfTheFile) {
         ASSERT_TRUE(e.cause());
         EXPECT_NE(u8(e.cause()->text()).find("bad.qxscr(2)"), std::string::npos);
     }
-    const qx::file badDecl = dir.write("decl.qxscr", "scrdef f(out x) { return(1) }\n");
+    const qx::file badDecl = writeFile(dir, "decl.qxscr", "scrdef f(out x) { return(1) }\n");
     EXPECT_THROW(loadFunction(badDecl, u"f"), errParsingParamTypeException);
-    const qx::file badBody = dir.write("body.qxscr", "scrdef f() { return(1)) }\n");
+    const qx::file badBody = writeFile(dir, "body.qxscr", "scrdef f() { return(1)) }\n");
     EXPECT_THROW(loadFunction(badBody, u"f"), errParsingException);
     EXPECT_THROW(loadFunction(qx::file(u16((dir.path + "/none.qxscr").c_str())), u"f"), qx::fileNotFoundException);
 
@@ -191,7 +177,7 @@ TEST(ScriptFileLoad, ExistingButUnreadableFileGivesTheReadError) {
 }
 
 TEST(ScriptFileScrambled, KeyAndExtensions) {
-    tempDir dir;
+    scripttest::tempDir dir;
     const std::string text = "scrdef f() { return(\"hidden\") }\n";
     qx::binaryBuffer buf;
     buf.write(text.data(), text.size());
@@ -199,17 +185,17 @@ TEST(ScriptFileScrambled, KeyAndExtensions) {
     EXPECT_NE(std::string(reinterpret_cast<const char*>(buf.data()), buf.size()), text);
     const std::string scrambled(reinterpret_cast<const char*>(buf.data()), buf.size());
 
-    EXPECT_TRUE(loadFunction(dir.write("s.qxsscr", scrambled), u"f"));
-    EXPECT_TRUE(loadFunction(dir.write("S.QXSSCR", scrambled), u"f"));
-    EXPECT_FALSE(loadFunction(dir.write("plain.qxsscr", text), u"f"));  // unscrambling spoils plain text
-    EXPECT_FALSE(loadFunction(dir.write("raw.qxscr", scrambled), u"f"));
+    EXPECT_TRUE(loadFunction(writeFile(dir, "s.qxsscr", scrambled), u"f"));
+    EXPECT_TRUE(loadFunction(writeFile(dir, "S.QXSSCR", scrambled), u"f"));
+    EXPECT_FALSE(loadFunction(writeFile(dir, "plain.qxsscr", text), u"f"));  // unscrambling spoils plain text
+    EXPECT_FALSE(loadFunction(writeFile(dir, "raw.qxscr", scrambled), u"f"));
 
     // Another key: the old files no longer read; the empty key restores the built-in one.
     const std::vector<unsigned char> original = scriptScrambleKey();
     EXPECT_EQ(original.size(), 48u);
     setScriptScrambleKey(std::vector<unsigned char>(48, 0x11));
-    EXPECT_FALSE(loadFunction(dir.write("s2.qxsscr", scrambled), u"f"));
+    EXPECT_FALSE(loadFunction(writeFile(dir, "s2.qxsscr", scrambled), u"f"));
     setScriptScrambleKey({});
     EXPECT_EQ(scriptScrambleKey(), original);
-    EXPECT_TRUE(loadFunction(dir.write("s3.qxsscr", scrambled), u"f"));
+    EXPECT_TRUE(loadFunction(writeFile(dir, "s3.qxsscr", scrambled), u"f"));
 }

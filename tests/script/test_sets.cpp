@@ -13,30 +13,12 @@ using scripttest::u8;
 
 namespace {
 
-std::string textOf(const qx::genericValue& v) {
-    qx::string s;
-    return v.getValue(s) ? u8(s) : std::string("<none>");
-}
+using scripttest::textOf;
 
-qx::genericValue run(scriptcontext& ctx, const std::string& text) {
-    auto s = parse(text.c_str());
-    if (!s) throw std::runtime_error("no statement: " + text);
-    qx::genericValue r;
-    s->exec(ctx, r);
-    return r;
-}
+qx::genericValue run(scriptcontext& ctx, const std::string& text) { return scripttest::runIn(ctx, text); }
 
 std::string outcome(scriptcontext& ctx, const std::string& text) {
-    try {
-        run(ctx, text);
-        return "ok";
-    } catch (const qx::string& s) {
-        return "message:" + u8(s);
-    } catch (const qx::exception& e) {
-        std::string all;
-        for (const qx::string& line : e.chain()) all += (all.empty() ? "" : " | ") + u8(line);
-        return all;
-    }
+    return scripttest::outcome([&] { run(ctx, text); });
 }
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
@@ -45,30 +27,7 @@ const scriptArray* arrayOf(scriptcontext& ctx, const char16_t* name) {
     return ctx.variable(name).ptr<scriptArray>();
 }
 
-struct item : qx::refObj, qx::intrface::unknown {
-    unknown* queryInterface(const char* name) override {
-        if (std::string(name) == interfaceName) { addRef(); return this; }
-        return nullptr;
-    }
-};
-
-struct collection : qx::refObj, qx::intrface::forwardIterator {
-    explicit collection(int n, bool iterable = true) : count(n), iterable(iterable) {}
-    unknown* queryInterface(const char* name) override {
-        const std::string n(name);
-        if (n == unknown::interfaceName || (iterable && n == forwardIterator::interfaceName)) { addRef(); return this; }
-        return nullptr;
-    }
-    void first(unknown** out) override { ++passes; pos = 0; hand(out); }
-    void next(unknown** out) override { ++pos; hand(out); }
-    bool atEnd() override { return pos >= count; }
-    void hand(unknown** out) {
-        *out = nullptr;
-        if (pos < count) { *out = new item; (*out)->addRef(); }
-    }
-    int count, pos = 0, passes = 0;
-    bool iterable;
-};
+using scripttest::collection;
 
 } // namespace
 

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <typeinfo>
 #include <vector>
 #include "qx/exception.h"
 #include "qx/file.h"
@@ -180,9 +181,21 @@ public:
 
     // Lookups for the interpreter's hot paths: the same order and answers as variableAddress
     // and parameterAddress, without sharing ownership; valid while the entry exists.
-    qx::genericValue* variablePtr(const qx::scString& name);
+    // Inline: they run for every variable operand.
+    qx::genericValue* variablePtr(const qx::scString& name) {
+        codecontext* c = this;
+        for (;;) {
+            if (qx::genericValue* v = c->mVariables.find(name)) return v;
+            if (!c->mpOuterBlock) return c->outermostVariablePtr(name);
+            c = c->mpOuterBlock;
+        }
+    }
     // Only the variables of this and the enclosing blocks.
-    qx::genericValue* blockVariablePtr(const qx::scString& name);
+    qx::genericValue* blockVariablePtr(const qx::scString& name) {
+        for (codecontext* c = this; c; c = c->mpOuterBlock)
+            if (qx::genericValue* v = c->mVariables.find(name)) return v;
+        return nullptr;
+    }
     qx::genericValue* parameterPtr(const qx::scString& name);
     // The run's script context when it is a plain scriptcontext, whose sets can be read
     // directly; null when the chain ends in a derived one.
@@ -197,6 +210,8 @@ protected:
 
 private:
     virtual qx::genericSet* getGlobalContextVariables();
+    // variablePtr past the blocks: this is the outermost context.
+    qx::genericValue* outermostVariablePtr(const qx::scString& name);
 };
 
 class QXSCRIPT_API scriptcontext : public codecontext {
@@ -244,6 +259,12 @@ private:
     bool mbOwnsGlobalVariables;
 };
 
+inline scriptcontext* codecontext::plainRunContext() {
+    codecontext* c = this;
+    while (c->mpOuterBlock) c = c->mpOuterBlock;
+    return typeid(*c) == typeid(scriptcontext) ? static_cast<scriptcontext*>(c) : nullptr;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Statements.
 
@@ -278,6 +299,10 @@ protected:
     statement& operator=(const statement&) = default;
 
     qx::string mText;
+
+private:
+    // exec with its two trace lines.
+    void execTracedBody(codecontext& context, qx::genericValue& result) const;
 };
 
 // Base of the built-in statements that hold their operands themselves.
@@ -304,6 +329,10 @@ public:
 
 protected:
     std::vector<std::shared_ptr<statement>> mStatements;
+
+private:
+    // Break, continue or break-all is set.
+    static bool signalPending(codecontext& context);
 };
 
 // ---------------------------------------------------------------------------------------------

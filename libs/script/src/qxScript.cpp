@@ -92,29 +92,11 @@ qx::sharedPtr<qx::genericValue> codecontext::variableAddress(const qx::scString&
     return c->globalContextVariableAddress(name);
 }
 
-scriptcontext* codecontext::plainRunContext() {
-    codecontext* c = this;
-    while (c->mpOuterBlock) c = c->mpOuterBlock;
-    return typeid(*c) == typeid(scriptcontext) ? static_cast<scriptcontext*>(c) : nullptr;
-}
-
-qx::genericValue* codecontext::variablePtr(const qx::scString& name) {
-    codecontext* c = this;
-    for (;;) {
-        if (qx::genericValue* v = c->mVariables.find(name)) return v;
-        if (!c->mpOuterBlock) break;
-        c = c->mpOuterBlock;
-    }
-    if (typeid(*c) != typeid(scriptcontext)) return variableAddress(name).get();
-    auto* root = static_cast<scriptcontext*>(c);
+qx::genericValue* codecontext::outermostVariablePtr(const qx::scString& name) {
+    if (typeid(*this) != typeid(scriptcontext)) return variableAddress(name).get();
+    auto* root = static_cast<scriptcontext*>(this);
     if (qx::genericValue* v = root->mParameters.find(name)) return v;
     return root->mpGlobalVariables ? root->mpGlobalVariables->find(name) : nullptr;
-}
-
-qx::genericValue* codecontext::blockVariablePtr(const qx::scString& name) {
-    for (codecontext* c = this; c; c = c->mpOuterBlock)
-        if (qx::genericValue* v = c->mVariables.find(name)) return v;
-    return nullptr;
 }
 
 qx::genericValue* codecontext::parameterPtr(const qx::scString& name) {
@@ -221,13 +203,17 @@ const qx::scString& scriptcontext::breakallsignal() {
 // ---------------------------------------------------------------------------------------------
 // statement
 
-namespace {
+// Loggers live for the process, so the pointer never goes stale.
+std::atomic<qxlog::logger*> gExecLogger{nullptr};
 
-qxlog::logger* execLogger() {
-    // Loggers live for the process; looking it up once keeps exec cheap when tracing is off.
-    static qxlog::logger* const l = qxlog::logManager::getLogger(u"qx::script::statement::exec");
+qxlog::logger* execLoggerSlow() {
+    qxlog::logger* l = qxlog::logManager::getLogger(u"qx::script::statement::exec");
+    if (!l) qx::failPointerCheck("qx::script::statement::exec logger");
+    gExecLogger.store(l, std::memory_order_relaxed);
     return l;
 }
+
+namespace {
 
 qx::string formatDetail(const char16_t* format, va_list args) {
     if (!format) return qx::string();
@@ -242,21 +228,47 @@ statement* statement::createFrom(const qx::string& text, int parseFlag) {
     return statementParser::instance()->createStatementFrom(text, parseFlag);
 }
 
-void statement::exec(codecontext& context, qx::genericValue& result) const {
+namespace {
+
+// Called from inside a catch handler: turns the failure in flight into exec's exception for
+// the statement with this text.
+[[noreturn]] __attribute__((noinline)) void rethrowFromExec(const qx::string& text) {
     try {
-        qxlog::logger* l = execLogger();
-        if (!l) qx::failPointerCheck("qx::script::statement::exec logger");
-        qxlog::log_trace(l, u"trying to exec (%s)", mText.c_str());
-        execute(context, result);
-        qxlog::log_trace(l, u"exec (%s) OK", mText.c_str());
+        throw;
     } catch (const exceptionDetail& e) {
-        throw scriptExecException(mText, e.detail().c_str(), nullptr);
+        throw scriptExecException(text, e.detail().c_str(), nullptr);
     } catch (const qx::exception& e) {
-        throw scriptExecException(mText, nullptr, &e);
+        throw scriptExecException(text, nullptr, &e);
     } catch (const qx::string&) {
         throw;
     } catch (...) {
-        throw scriptExecException(mText, nullptr, nullptr);
+        throw scriptExecException(text, nullptr, nullptr);
+    }
+}
+
+} // namespace
+
+void statement::exec(codecontext& context, qx::genericValue& result) const {
+    // The untraced path stays small: it runs for every statement of every loop iteration.
+    if (execTraced()) {
+        execTracedBody(context, result);
+        return;
+    }
+    try {
+        execute(context, result);
+    } catch (...) {
+        rethrowFromExec(mText);
+    }
+}
+
+void statement::execTracedBody(codecontext& context, qx::genericValue& result) const {
+    try {
+        qxlog::logger* const l = execLogger();
+        qxlog::log_trace(l, u"trying to exec (%s)", mText.c_str());
+        execute(context, result);
+        qxlog::log_trace(l, u"exec (%s) OK", mText.c_str());
+    } catch (...) {
+        rethrowFromExec(mText);
     }
 }
 

@@ -55,9 +55,6 @@ bool compoundstatement::addStatement(statement* child) {
 void compoundstatement::execute(codecontext& context, qx::genericValue& result) const {
     codecontext block(&context);
     const qx::scString& ret = scriptcontext::returnparam();
-    const qx::scString& brk = scriptcontext::breaksignal();
-    const qx::scString& cont = scriptcontext::continuesignal();
-    const qx::scString& brkAll = scriptcontext::breakallsignal();
     // The chain of contexts is fixed while the block runs.
     scriptcontext* const run = context.plainRunContext();
     for (const std::shared_ptr<statement>& child : mStatements) {
@@ -71,10 +68,13 @@ void compoundstatement::execute(codecontext& context, qx::genericValue& result) 
             if (r != &result) result = *r;
             return;
         }
-        if ((!run || run->anySignalPending()) &&
-            (context.scriptSignal(brk) || context.scriptSignal(cont) || context.scriptSignal(brkAll)))
-            return;
+        if ((!run || run->anySignalPending()) && signalPending(context)) return;
     }
+}
+
+bool compoundstatement::signalPending(codecontext& context) {
+    return context.scriptSignal(scriptcontext::breaksignal()) || context.scriptSignal(scriptcontext::continuesignal()) ||
+           context.scriptSignal(scriptcontext::breakallsignal());
 }
 
 void scriptbasesinglefunction::destroy() { delete this; }

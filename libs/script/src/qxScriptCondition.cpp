@@ -8,10 +8,8 @@ namespace qx::script {
 using conditionPtr = qx::sharedPtr<qx::conditions::condition>;
 
 // condition_create(string): a condition value; copies of it share the one condition.
-class condition_create : public objectModule::function {
+class condition_create : public builtin::namedFunction<condition_create> {
 public:
-    condition_create() = default;
-    statement* clone() const override { return new condition_create(*this); }
     void execute(codecontext& context, qx::genericValue& result) const override {
         qx::string text;
         if (!getParamValueAs(u"string", context, text)) execError(this, u"Error retrieving conditionstring");
@@ -19,15 +17,11 @@ public:
         if (!parsed) execError(this, u"Error parsing conditionstring");
         result.set(std::move(parsed));
     }
-protected:
-    condition_create(const condition_create&) = default;
 };
 
 // condition_istrue(this, value): the condition's test of the value, as it comes.
-class condition_istrue : public objectModule::function {
+class condition_istrue : public builtin::namedFunction<condition_istrue> {
 public:
-    condition_istrue() = default;
-    statement* clone() const override { return new condition_istrue(*this); }
     void execute(codecontext& context, qx::genericValue& result) const override {
         conditionPtr condition;
         if (!getParamValueAs(u"this", context, condition) || !condition) execError(this, u"Error retrieving condition");
@@ -36,17 +30,14 @@ public:
         const bool answer = condition->test(value);
         result.set(answer);
     }
-protected:
-    condition_istrue(const condition_istrue&) = default;
 };
 
 statement* createScriptCondition(const qx::string& name, const std::vector<qx::string>&,
                                  const std::vector<qx::string>& params, int parseFlag) {
     if (name == u"condition_create")
-        return objectModule::function::create<condition_create>(u"condition_create", params, parseFlag, u"string", true);
+        return condition_create::make(params, parseFlag, u"condition_create", u"string", true);
     if (name == u"condition_istrue")
-        return objectModule::function::create<condition_istrue>(u"condition_istrue", params, parseFlag, u"this", true,
-                                                                u"value", true);
+        return condition_istrue::make(params, parseFlag, u"condition_istrue", u"this", true, u"value", true);
     return nullptr;
 }
 

@@ -1,10 +1,12 @@
 // Control statements: branches, loops, break/continue, return, messages to the caller and
 // the user, and the two code-call statements of the code manager.
 #include "qxScriptControl.h"
+#include <typeinfo>
 #include "qx/file.h"
 #include "qx/system.h"
 #include "qxScriptCodeManager.h"
 #include "qxScriptFactories.h"
+#include "qxScriptProviders.h"
 
 namespace qx::script {
 
@@ -23,9 +25,16 @@ sharedStatement share(statement* s) {
 }
 
 // After one loop iteration: consumes break and continue, keeps break-all pending, copies a
-// return value. True when the loop ends.
-bool loopEnds(codecontext& context, qx::genericValue& result) {
-    if (qx::sharedPtr<qx::genericValue> r = context.parameterAddress(scriptcontext::returnparam())) {
+// return value. True when the loop ends. run: context.plainRunContext(), if known.
+bool loopEnds(codecontext& context, scriptcontext* run, qx::genericValue& result) {
+    if (run) {
+        // The common case: no return value and no signal; the run's sets say so directly.
+        if (qx::genericValue* r = run->findParameter(scriptcontext::returnparam())) {
+            if (r != &result) result = *r;
+            return true;
+        }
+        if (!run->anySignalPending()) return false;
+    } else if (qx::sharedPtr<qx::genericValue> r = context.parameterAddress(scriptcontext::returnparam())) {
         if (r.get() != &result) result = *r;
         return true;
     }
@@ -129,27 +138,36 @@ public:
     static statement* createFrom(const std::vector<qx::string>& params, int parseFlag) {
         if (params.size() < 2) report(u"_while::createFrom: number of parameters < 2");
         qx::autoPtr<_while> s(new _while);
-        s->mpCondition.reset(valueProvider::createFrom(params[0], parseFlag));
+        s->setCondition(valueProvider::createFrom(params[0], parseFlag));
         if (!s->mpCondition) report(u"_while::createFrom: error parsing \"%s\"", params[0]);
         // break and continue are known inside the body.
         s->mpBody = share(statement::createFrom(params[1], parseFlag | 3));
+        if (const statement* body = s->mpBody.get()) s->mBodyIsBlock = typeid(*body) == typeid(compoundstatement);
         return s.release();
     }
 
     statement* clone() const override {
         _while* c = new _while;
         c->mText = mText;
-        c->mpCondition.reset(mpCondition->clone());
+        c->setCondition(mpCondition->clone());
         c->mpBody = mpBody;
+        c->mBodyIsBlock = mBodyIsBlock;
         return c;
     }
 
     void execute(codecontext& context, qx::genericValue& result) const override {
+        // The chain of contexts is fixed while the loop runs.
+        scriptcontext* const run = context.plainRunContext();
         while (condition(context)) {
             const bool ends = guardedIteration(this, [&] {
-                codecontext iteration(&context);
-                if (mpBody) mpBody->exec(iteration);
-                return loopEnds(context, result);
+                if (mBodyIsBlock) {
+                    // A block makes its own context; one around it would stay empty.
+                    mpBody->exec(context);
+                } else {
+                    codecontext iteration(&context);
+                    if (mpBody) mpBody->exec(iteration);
+                }
+                return loopEnds(context, run, result);
             });
             if (ends) return;
         }
@@ -161,13 +179,21 @@ private:
     bool condition(codecontext& context) const {
         qx::genericValue v;
         bool yes = false;
-        if (!mpCondition->getValue(context, v) || v.isEmpty() || !v.getValue(yes))
-            execError(this, u"error retrieving condition-result");
+        if (mpNestedCondition) mpNestedCondition->exec(context, v);
+        else if (!mpCondition->getValue(context, v)) execError(this, u"error retrieving condition-result");
+        if (v.isEmpty() || !v.getValue(yes)) execError(this, u"error retrieving condition-result");
         return yes;
     }
 
+    void setCondition(valueProvider* p) {
+        mpCondition.reset(p);
+        mpNestedCondition = nestedStatement(p);
+    }
+
     qx::autoPtr<valueProvider> mpCondition;
+    const statement* mpNestedCondition = nullptr;  // inside mpCondition, when it only runs a statement
     sharedStatement mpBody;
+    bool mBodyIsBlock = false;
 };
 
 class for_each : public scriptbasestatement {
@@ -206,11 +232,12 @@ public:
         }
         if (!mpBody) return;
 
+        scriptcontext* const run = context.plainRunContext();
         auto iteration = [&](const qx::genericValue& element) {
             codecontext inner(&context);
             inner.createVariable(mVariableName, element);
             mpBody->exec(inner);
-            return loopEnds(context, result);
+            return loopEnds(context, run, result);
         };
         guardedIteration(this, [&] {
             if (isObject) {

@@ -47,22 +47,20 @@ private:
 };
 
 // date_year(d) ... date_dayofweek(d): one part of a date as int.
-class infoOfDate : public scriptbasestatement {
+class infoOfDate : public builtin::unaryStatement {
 public:
     enum infoType : int { year = 0, month = 1, dayOfMonth = 2, weekOfYear = 3, dayOfYear = 4, dayOfWeek = 5 };
 
     static statement* createFrom(const std::vector<qx::string>& params, int parseFlag, int info) {
-        if (params.empty()) builtin::creationFailure(u"infoOfDate::createFrom: number of parameters < 1");
-        infoOfDate* s = new infoOfDate(info);
-        s->mDate.reset(builtin::makeOperand(s, params[0], parseFlag, u"infoOfDate::createFrom: error parsing \"%s\""));
-        return s;
+        return withOperand(new infoOfDate(info), params, parseFlag, u"infoOfDate::createFrom: number of parameters < 1",
+                           u"infoOfDate::createFrom: error parsing \"%s\"");
     }
 
     statement* clone() const override { return new infoOfDate(*this); }
 
     void execute(codecontext& context, qx::genericValue& result) const override {
         qx::date d;
-        if (!readDate(mDate, context, d)) execError(this, u"Missing or invalid date-provider");
+        if (!readDate(mOperand, context, d)) execError(this, u"Missing or invalid date-provider");
         int32_t value = 0;
         switch (mInfo) {
         case year: value = d.year(); break;
@@ -77,28 +75,26 @@ public:
 
 private:
     explicit infoOfDate(int info) : mInfo(info) {}
-    infoOfDate(const infoOfDate& o) : scriptbasestatement(o), mInfo(o.mInfo) { mDate.reset(builtin::cloneOf(o.mDate)); }
+    infoOfDate(const infoOfDate& o) : unaryStatement(o), mInfo(o.mInfo) {}
     int mInfo;
-    qx::autoPtr<valueProvider> mDate;
 };
 
 // date_assybasedate(d): '2024-03-05'; date_aslocalestring(d): 05.03.2024.
-class dateAsString : public scriptbasestatement {
+class dateAsString : public builtin::unaryStatement {
 public:
     enum kind : int { databaseLiteral = 0, dayFirst = 1 };
 
     static statement* createFrom(const std::vector<qx::string>& params, int parseFlag, int kind) {
-        if (params.empty()) builtin::creationFailure(u"dateAsString::createFrom: number of parameters < 1");
-        dateAsString* s = new dateAsString(kind);
-        s->mDate.reset(builtin::makeOperand(s, params[0], parseFlag, u"dateAsString::createFrom: error parsing \"%s\""));
-        return s;
+        return withOperand(new dateAsString(kind), params, parseFlag,
+                           u"dateAsString::createFrom: number of parameters < 1",
+                           u"dateAsString::createFrom: error parsing \"%s\"");
     }
 
     statement* clone() const override { return new dateAsString(*this); }
 
     void execute(codecontext& context, qx::genericValue& result) const override {
         qx::date d;
-        if (!readDate(mDate, context, d)) execError(this, u"Missing or invalid date-provider");
+        if (!readDate(mOperand, context, d)) execError(this, u"Missing or invalid date-provider");
         const qx::string y = zeroFilled(static_cast<uint32_t>(d.year()), 4);
         const qx::string m = zeroFilled(static_cast<uint32_t>(d.month()), 2);
         const qx::string day = zeroFilled(static_cast<uint32_t>(d.dayOfMonth()), 2);
@@ -110,8 +106,7 @@ public:
 
 private:
     explicit dateAsString(int kind) : mKind(kind) {}
-    dateAsString(const dateAsString& o) : scriptbasestatement(o), mKind(o.mKind) { mDate.reset(builtin::cloneOf(o.mDate)); }
-    qx::autoPtr<valueProvider> mDate;
+    dateAsString(const dateAsString& o) : unaryStatement(o), mKind(o.mKind) {}
     int mKind;
 };
 

@@ -34,11 +34,8 @@ int severityOf(const qx::string& text) {
 } // namespace
 
 // locstring(id, default, file, p1id, p1p, ... p10id, p10p)
-class locstring : public objectModule::function {
+class locstring : public builtin::namedFunction<locstring> {
 public:
-    locstring() = default;
-    statement* clone() const override { return new locstring(*this); }
-
     void execute(codecontext& context, qx::genericValue& result) const override {
         qx::string id, defaultText, file;
         if (!getParamValueAs(u"id", context, id)) execError(this, u"Error retrieving message-id");
@@ -70,29 +67,22 @@ public:
         }
         result = qx::genericValue(message);
     }
-
-protected:
-    locstring(const locstring&) = default;
 };
 
 // locstringfromid(id)
-class locstringfromid : public objectModule::function {
+class locstringfromid : public builtin::namedFunction<locstringfromid> {
 public:
-    locstringfromid() = default;
-    statement* clone() const override { return new locstringfromid(*this); }
     void execute(codecontext& context, qx::genericValue& result) const override {
         qx::string id;
         if (!getParamValueAs(u"id", context, id)) execError(this, u"Error retrieving message-id");
         result = qx::genericValue(qx::locString(id.c_str(), nullptr));
     }
-protected:
-    locstringfromid(const locstringfromid&) = default;
 };
 
 namespace objectModule {
 
 // "this" as a localised string: one, or a non-empty text made into one.
-class locStringFunction : public function {
+class locStringFunction : public scriptbasesinglefunction {
 protected:
     locStringFunction() = default;
     locStringFunction(const locStringFunction&) = default;
@@ -107,10 +97,8 @@ protected:
 } // namespace objectModule
 
 // locstring_insertparam(this, id, v): a copy with one more parameter.
-class locstring_insertparam : public objectModule::locStringFunction {
+class locstring_insertparam : public builtin::namedFunction<locstring_insertparam, objectModule::locStringFunction> {
 public:
-    locstring_insertparam() = default;
-    statement* clone() const override { return new locstring_insertparam(*this); }
     void execute(codecontext& context, qx::genericValue& result) const override {
         qx::locString message = thisString(context);
         qx::string id;
@@ -127,26 +115,20 @@ public:
         }
         result = qx::genericValue(message);
     }
-protected:
-    locstring_insertparam(const locstring_insertparam&) = default;
 };
 
 // locstring_getstring(this): the resolved text.
-class locstring_getstring : public objectModule::locStringFunction {
+class locstring_getstring : public builtin::namedFunction<locstring_getstring, objectModule::locStringFunction> {
 public:
-    locstring_getstring() = default;
-    statement* clone() const override { return new locstring_getstring(*this); }
     void execute(codecontext& context, qx::genericValue& result) const override {
         const qx::locString message = thisString(context);
         result = qx::genericValue(message.string());
     }
-protected:
-    locstring_getstring(const locstring_getstring&) = default;
 };
 
 namespace objectModule {
 
-class messageFunction : public function {
+class messageFunction : public scriptbasesinglefunction {
 protected:
     messageFunction() = default;
     messageFunction(const messageFunction&) = default;
@@ -163,10 +145,8 @@ protected:
 } // namespace objectModule
 
 // objmsg_add(this, id, severity, msg)
-class objmsg_add : public objectModule::messageFunction {
+class objmsg_add : public builtin::namedFunction<objmsg_add, objectModule::messageFunction> {
 public:
-    objmsg_add() = default;
-    statement* clone() const override { return new objmsg_add(*this); }
     void execute(codecontext& context, qx::genericValue&) const override {
         auto host = target(context, u"Error retrieving object (1)");
         qx::string id, severity;
@@ -178,45 +158,38 @@ public:
         if (!getParamValue(u"msg", context, v) || !asMessage(v, message, true)) execError(this, u"Error retrieving message-text");
         host->addMessage(id.c_str(), severityOf(severity), message);
     }
-protected:
-    objmsg_add(const objmsg_add&) = default;
 };
 
 // objmsg_remove(this, id)
-class objmsg_remove : public objectModule::messageFunction {
+class objmsg_remove : public builtin::namedFunction<objmsg_remove, objectModule::messageFunction> {
 public:
-    objmsg_remove() = default;
-    statement* clone() const override { return new objmsg_remove(*this); }
     void execute(codecontext& context, qx::genericValue&) const override {
         auto host = target(context, u"Error retrieving object");
         qx::string id;
         if (!getParamValueAs(u"id", context, id)) execError(this, u"Error retrieving message-id");
         host->removeMessage(id.c_str());
     }
-protected:
-    objmsg_remove(const objmsg_remove&) = default;
 };
 
 statement* createScriptLocString(const qx::string& name, const std::vector<qx::string>&,
                                  const std::vector<qx::string>& params, int parseFlag) {
-    using objectModule::function;
     if (name == u"locstring")
-        return function::create<locstring>(
-            u"locstring", params, parseFlag, u"id", true, u"default", true, u"file", false, u"p1id", false, u"p1p", false,
-            u"p2id", false, u"p2p", false, u"p3id", false, u"p3p", false, u"p4id", false, u"p4p", false, u"p5id", false,
-            u"p5p", false, u"p6id", false, u"p6p", false, u"p7id", false, u"p7p", false, u"p8id", false, u"p8p", false,
-            u"p9id", false, u"p9p", false, u"p10id", false, u"p10p", false);
-    if (name == u"locstringfromid") return function::create<locstringfromid>(u"locstringfromid", params, parseFlag, u"id", true);
+        return locstring::make(params, parseFlag, u"locstring", u"id", true, u"default", true, u"file", false, u"p1id",
+                               false, u"p1p", false, u"p2id", false, u"p2p", false, u"p3id", false, u"p3p", false,
+                               u"p4id", false, u"p4p", false, u"p5id", false, u"p5p", false, u"p6id", false, u"p6p",
+                               false, u"p7id", false, u"p7p", false, u"p8id", false, u"p8p", false, u"p9id", false,
+                               u"p9p", false, u"p10id", false, u"p10p", false);
+    if (name == u"locstringfromid") return locstringfromid::make(params, parseFlag, u"locstringfromid", u"id", true);
     if (name == u"locstring_insertparam")
-        return function::create<locstring_insertparam>(u"locstring_insertparam", params, parseFlag, u"this", true, u"id",
-                                                       true, u"v", true);
+        return locstring_insertparam::make(params, parseFlag, u"locstring_insertparam", u"this", true, u"id", true,
+                                           u"v", true);
     if (name == u"locstring_getstring")
-        return function::create<locstring_getstring>(u"locstring_getstring", params, parseFlag, u"this", true);
+        return locstring_getstring::make(params, parseFlag, u"locstring_getstring", u"this", true);
     if (name == u"objmsg_add")
-        return function::create<objmsg_add>(u"objmsg_add", params, parseFlag, u"this", true, u"id", true, u"severity",
-                                            true, u"msg", true);
+        return objmsg_add::make(params, parseFlag, u"objmsg_add", u"this", true, u"id", true, u"severity", true,
+                                u"msg", true);
     if (name == u"objmsg_remove")
-        return function::create<objmsg_remove>(u"objmsg_remove", params, parseFlag, u"this", true, u"id", true);
+        return objmsg_remove::make(params, parseFlag, u"objmsg_remove", u"this", true, u"id", true);
     return nullptr;
 }
 

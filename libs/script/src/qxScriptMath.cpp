@@ -18,17 +18,16 @@ bool isDegree(const std::vector<qx::string>& types) { return types[0].lower() ==
 } // namespace
 
 // sin<unit>(angle), cos<unit>(angle), tan<unit>(angle).
-class anglefunc : public scriptbasestatement {
+class anglefunc : public builtin::unaryStatement {
 public:
     using angleMaker = qx::angle (*)(double);
 
     static statement* createFrom(const std::vector<qx::string>& types, const std::vector<qx::string>& params,
                                  int parseFlag, realFunction fn) {
         if (types.empty()) builtin::creationFailure(u"anglefunc::createFrom: missing datatype");
-        if (params.empty()) builtin::creationFailure(u"anglefunc::createFrom: number of parameters < 1");
-        anglefunc* s = new anglefunc(isDegree(types) ? &qx::angle::fromDegree : &qx::angle::fromRadians, fn);
-        s->mOperand.reset(builtin::makeOperand(s, params[0], parseFlag, u"anglefunc::createFrom: error parsing \"%s\""));
-        return s;
+        auto* s = new anglefunc(isDegree(types) ? &qx::angle::fromDegree : &qx::angle::fromRadians, fn);
+        return withOperand(s, params, parseFlag, u"anglefunc::createFrom: number of parameters < 1",
+                           u"anglefunc::createFrom: error parsing \"%s\"");
     }
 
     statement* clone() const override { return new anglefunc(*this); }
@@ -41,27 +40,23 @@ public:
 
 private:
     anglefunc(angleMaker maker, realFunction fn) : mMaker(maker), mFunction(fn) {}
-    anglefunc(const anglefunc& o) : scriptbasestatement(o), mMaker(o.mMaker), mFunction(o.mFunction) {
-        mOperand.reset(builtin::cloneOf(o.mOperand));
-    }
+    anglefunc(const anglefunc& o) : unaryStatement(o), mMaker(o.mMaker), mFunction(o.mFunction) {}
 
-    qx::autoPtr<valueProvider> mOperand;
     angleMaker mMaker;
     realFunction mFunction;
 };
 
 // asin<unit>(value), acos<unit>(value), atan<unit>(value): the angle in that unit.
-class angleinvfunc : public scriptbasestatement {
+class angleinvfunc : public builtin::unaryStatement {
 public:
     using angleReader = double (qx::angle::*)() const;
 
     static statement* createFrom(const std::vector<qx::string>& types, const std::vector<qx::string>& params,
                                  int parseFlag, realFunction fn) {
         if (types.empty()) builtin::creationFailure(u"angleinvfunc::createFrom: missing datatype");
-        if (params.empty()) builtin::creationFailure(u"anglefunc::createFrom: number of parameters < 1");
-        angleinvfunc* s = new angleinvfunc(isDegree(types) ? &qx::angle::degree : &qx::angle::radians, fn);
-        s->mOperand.reset(builtin::makeOperand(s, params[0], parseFlag, u"anglefunc::createFrom: error parsing \"%s\""));
-        return s;
+        auto* s = new angleinvfunc(isDegree(types) ? &qx::angle::degree : &qx::angle::radians, fn);
+        return withOperand(s, params, parseFlag, u"anglefunc::createFrom: number of parameters < 1",
+                           u"anglefunc::createFrom: error parsing \"%s\"");
     }
 
     statement* clone() const override { return new angleinvfunc(*this); }
@@ -75,11 +70,8 @@ public:
 
 private:
     angleinvfunc(angleReader reader, realFunction fn) : mReader(reader), mFunction(fn) {}
-    angleinvfunc(const angleinvfunc& o) : scriptbasestatement(o), mReader(o.mReader), mFunction(o.mFunction) {
-        mOperand.reset(builtin::cloneOf(o.mOperand));
-    }
+    angleinvfunc(const angleinvfunc& o) : unaryStatement(o), mReader(o.mReader), mFunction(o.mFunction) {}
 
-    qx::autoPtr<valueProvider> mOperand;
     angleReader mReader;
     realFunction mFunction;
 };

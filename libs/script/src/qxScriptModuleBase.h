@@ -1,14 +1,42 @@
-// Shared pieces of the built-in modules: the named-parameter function base and the
-// creation of positional operands.
+// Shared pieces of the built-in modules: the named-parameter function base, the creation of
+// positional operands and the creation reports.
 #pragma once
+#include <memory>
+#include <type_traits>
 #include "qxScriptFactories.h"
 
 namespace qx::script::builtin {
 
+// A statement still under construction: dropped through destroy() unless released.
+struct statementDeleter {
+    void operator()(statement* s) const {
+        if (s) s->destroy();
+    }
+};
+template <class S>
+using building = std::unique_ptr<S, statementDeleter>;
+
+// A report through the assertion channel, then the thrown false that the parser wraps.
+[[noreturn]] inline void creationFailure(const char16_t* report) {
+    qx::assertMsg(u"%s", report);
+    throw false;
+}
+
+// The same with the offending text put into format's one "%s".
+[[noreturn]] inline void creationFailure(const char16_t* format, const qx::string& text) {
+    qx::assertMsg(format, text.c_str());
+    throw false;
+}
+
+inline valueProvider* cloneOf(const qx::autoPtr<valueProvider>& p) { return p ? p->clone() : nullptr; }
+
 // A named-parameter built-in: creation binds the parameter texts by position to the declared
-// names; clone copies the text and the parameter map.
-template <class Derived>
-class namedFunction : public scriptbasesinglefunction {
+// names; clone copies the text and the parameter map. Base carries steps several functions
+// share and must itself be a scriptbasesinglefunction.
+template <class Derived, class Base = scriptbasesinglefunction>
+class namedFunction : public Base {
+    static_assert(std::is_base_of_v<scriptbasesinglefunction, Base>);
+
 public:
     statement* clone() const override { return new Derived(static_cast<const Derived&>(*this)); }
 
@@ -17,19 +45,21 @@ public:
     template <class... Decl>
     static statement* make(const std::vector<qx::string>& params, int parseFlag, const char16_t* function,
                            Decl... decl) {
-        Derived* s = new Derived;
-        try {
-            s->parse(function, params, parseFlag, decl..., nullptr);
-        } catch (...) {
-            s->destroy();
-            throw;
-        }
-        return s;
+        building<Derived> s(new Derived);
+        s->parse(function, params, parseFlag, decl..., nullptr);
+        return s.release();
     }
 
 protected:
     bool readText(const char16_t* name, codecontext& context, qx::string& out) const {
-        return getParamValueAs(name, context, out);
+        return this->getParamValueAs(name, context, out);
+    }
+
+    // The parameter's value converted into out; out keeps its default when that fails.
+    template <class T>
+    void readOr(const char16_t* name, codecontext& context, T& out) const {
+        qx::genericValue v;
+        if (this->getParamValue(name, context, v)) v.getValue(out);
     }
 };
 
@@ -45,24 +75,34 @@ inline valueProvider* makeOperand(statement* owner, const qx::string& text, int 
         throw;
     }
     if (!vp) {
-        qx::assertMsg(report, text.c_str());
         owner->destroy();
-        throw false;
+        creationFailure(report, text);
     }
     return vp;
 }
 
-// A report through the assertion channel, then the thrown false that the parser wraps.
-[[noreturn]] inline void creationFailure(const char16_t* report) {
-    qx::assertMsg(u"%s", report);
-    throw false;
-}
+// A statement over one operand, made from the first parameter text.
+class unaryStatement : public scriptbasestatement {
+protected:
+    unaryStatement() = default;
+    unaryStatement(const unaryStatement& o) : scriptbasestatement(o), mOperand(cloneOf(o.mOperand)) {}
+
+    // Takes over s: it gets its operand, or is destroyed and the creation reported.
+    static statement* withOperand(unaryStatement* s, const std::vector<qx::string>& params, int parseFlag,
+                                  const char16_t* countReport, const char16_t* parseReport) {
+        building<unaryStatement> owned(s);
+        if (params.empty()) creationFailure(countReport);
+        owned->mOperand.reset(valueProvider::createFrom(params[0], parseFlag));
+        if (!owned->mOperand) creationFailure(parseReport, params[0]);
+        return owned.release();
+    }
+
+    qx::autoPtr<valueProvider> mOperand;
+};
 
 template <class T>
 bool readOperand(const qx::autoPtr<valueProvider>& p, codecontext& context, T& out) {
     return p && p->getValueAs(context, out);
 }
-
-inline valueProvider* cloneOf(const qx::autoPtr<valueProvider>& p) { return p ? p->clone() : nullptr; }
 
 } // namespace qx::script::builtin

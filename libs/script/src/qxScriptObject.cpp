@@ -46,27 +46,21 @@ void failWithoutDetail(const statement* stmt) {
     statement::execError(stmt, static_cast<const qx::exception*>(nullptr), nullptr);
 }
 
-void failCreation(const char16_t* format, const qx::string* text) {
-    if (text) qx::assertMsg(format, text->c_str());
-    else qx::assertMsg(format);
-    throw false;
-}
-
 // ---------------------------------------------------------------------------------------------
 // fieldstatement
 
 // Copies of object statements start without a text: it names the statement as parsed.
 fieldstatement::fieldstatement(const fieldstatement& other)
-    : methodstatement(other), mpFieldName(other.mpFieldName ? other.mpFieldName->clone() : nullptr) {
+    : methodstatement(other), mpFieldName(builtin::cloneOf(other.mpFieldName)) {
     mText.clear();
 }
 
 fieldstatement::~fieldstatement() = default;
 
 void fieldstatement::parseObjectAndName(const char16_t* errorFormat, const std::vector<qx::string>& params, int parseFlag) {
-    if (!parseObject(params.at(0), *this, parseFlag)) failCreation(errorFormat, &params[0]);
+    if (!parseObject(params.at(0), *this, parseFlag)) builtin::creationFailure(errorFormat, params[0]);
     mpFieldName.reset(valueProvider::createFrom(params.at(1), parseFlag));
-    if (!mpFieldName) failCreation(errorFormat, &params[1]);
+    if (!mpFieldName) builtin::creationFailure(errorFormat, params[1]);
 }
 
 qx::string fieldstatement::getFieldName(codecontext& context) const {

@@ -8,6 +8,7 @@
 #include <vector>
 #include "qx/intrfaceHost.h"
 #include "qxScript.h"
+#include "qxScriptModuleBase.h"
 
 // ---------------------------------------------------------------------------------------------
 // A script value as a host object (what transient data stores).
@@ -70,41 +71,15 @@ objectRef adoptObject(qx::intrface::unknown* object);
 // The statement's execution error without any detail text.
 [[noreturn]] void failWithoutDetail(const statement* stmt);
 
-// A creation report through qx::assertMsg, then the thrown false that ends creation.
-[[noreturn]] void failCreation(const char16_t* format, const qx::string* text = nullptr);
-
 namespace objectModule {
 
-struct statementDeleter {
-    void operator()(statement* s) const {
-        if (s) s->destroy();
-    }
-};
-template <class S>
-using building = std::unique_ptr<S, statementDeleter>;
-
-// The named-parameter functions of the built-in modules: creation binds the parameters and
-// drops the half-built function when binding throws.
-class function : public scriptbasesinglefunction {
-public:
-    template <class S, class... Decl>
-    static statement* create(const char16_t* name, const std::vector<qx::string>& params, int parseFlag, Decl... decl) {
-        building<S> s(new S);
-        s->parse(name, params, parseFlag, decl..., nullptr);
-        return s.release();
-    }
-
-protected:
-    function() = default;
-    function(const function&) = default;
-
-    // The parameter's value converted into out; out keeps its default when that fails.
-    template <class T>
-    void readOr(const char16_t* name, codecontext& context, T& out) const {
-        qx::genericValue v;
-        if (getParamValue(name, context, v)) v.getValue(out);
-    }
-};
+// The object operand's interface I, or the statement's error.
+template <class I>
+qx::intrface::interfaceptr<I> objectInterface(const methodstatement& s, codecontext& context) {
+    qx::intrface::interfaceptr<I> p(s.getObject(context));
+    if (!p.isValid()) statement::execError(&s, u"unable to retrieve object");
+    return p;
+}
 
 } // namespace objectModule
 
@@ -290,7 +265,7 @@ private:
 namespace objectModule {
 
 // "this" and "fn", the first steps of every field-state function.
-class fieldStateFunction : public function {
+class fieldStateFunction : public scriptbasesinglefunction {
 protected:
     fieldStateFunction() = default;
     fieldStateFunction(const fieldStateFunction&) = default;
@@ -319,15 +294,11 @@ protected:
 } // namespace objectModule
 
 #define QXSCRIPT_FIELD_STATE_FUNCTION(cls)                                                           \
-    class cls : public objectModule::fieldStateFunction {                                            \
+    class cls : public builtin::namedFunction<cls, objectModule::fieldStateFunction> {               \
     public:                                                                                          \
         static statement* createFrom(const std::vector<qx::string>& types,                          \
                                      const std::vector<qx::string>& params, int parseFlag);         \
-        statement* clone() const override { return new cls(*this); }                               \
         void execute(codecontext& context, qx::genericValue& result) const override;                \
-        cls() = default;                                                                             \
-    protected:                                                                                       \
-        cls(const cls&) = default;                                                                   \
     };
 
 QXSCRIPT_FIELD_STATE_FUNCTION(obj_setrestriction)

@@ -5,12 +5,8 @@ namespace qx::script {
 
 namespace {
 
-template <class I>
-qx::intrface::interfaceptr<I> objectInterface(const methodstatement& s, codecontext& context) {
-    qx::intrface::interfaceptr<I> p(s.getObject(context));
-    if (!p.isValid()) statement::execError(&s, u"unable to retrieve object");
-    return p;
-}
+using builtin::creationFailure;
+using objectModule::objectInterface;
 
 // The host's setter for each script type; int and long share the 32-bit one, and an object
 // reference goes to the bool setter as "holds an object".
@@ -30,8 +26,8 @@ bool store(qx::intrface::fieldaccess& host, const qx::string& name, const object
 template <class S>
 statement* createReader(const char16_t* countReport, const char16_t* errorFormat,
                         const std::vector<qx::string>& params, int parseFlag) {
-    if (params.size() < 2) failCreation(countReport);
-    objectModule::building<S> s(new S);
+    if (params.size() < 2) creationFailure(countReport);
+    builtin::building<S> s(new S);
     s->parseObjectAndName(errorFormat, params, parseFlag);
     return s.release();
 }
@@ -69,8 +65,8 @@ void getFieldValue<T>::execute(codecontext& context, qx::genericValue& result) c
 template <class T>
 setFieldValue<T>::setFieldValue(const setFieldValue& other)
     : fieldstatement(other),
-      mpValue(other.mpValue ? other.mpValue->clone() : nullptr),
-      mpGoAhead(other.mpGoAhead ? other.mpGoAhead->clone() : nullptr) {}
+      mpValue(builtin::cloneOf(other.mpValue)),
+      mpGoAhead(builtin::cloneOf(other.mpGoAhead)) {}
 
 template <class T>
 setFieldValue<T>::~setFieldValue() {
@@ -80,11 +76,11 @@ setFieldValue<T>::~setFieldValue() {
 
 template <class T>
 statement* setFieldValue<T>::parse(const std::vector<qx::string>& params, int parseFlag) {
-    if (params.size() < 3) failCreation(u"getFieldValue::parse: number of parameters < 3");
-    objectModule::building<setFieldValue<T>> s(new setFieldValue<T>);
+    if (params.size() < 3) creationFailure(u"getFieldValue::parse: number of parameters < 3");
+    builtin::building<setFieldValue<T>> s(new setFieldValue<T>);
     s->parseObjectAndName(u"getFieldValue::parse: error parsing %s", params, parseFlag);
     s->mpValue.reset(valueProvider::createFrom(params[2], parseFlag));
-    if (!s->mpValue) failCreation(u"setFieldValue::parse: error parsing %s", &params[2]);
+    if (!s->mpValue) creationFailure(u"setFieldValue::parse: error parsing %s", params[2]);
     if (params.size() >= 4) s->mpGoAhead.reset(valueProvider::createFrom(params[3], parseFlag));
     return s.release();
 }
@@ -161,11 +157,11 @@ void getGenericFieldValue::execute(codecontext& context, qx::genericValue& resul
 hasField::hasField(const hasField& other) : singlefunction() {
     mText = other.mText;
     for (const auto& [name, provider] : other.mParams)
-        mParams.emplace(name, qx::autoPtr<valueProvider>(provider ? provider->clone() : nullptr));
+        mParams.emplace(name, qx::autoPtr<valueProvider>(builtin::cloneOf(provider)));
 }
 
 statement* hasField::createFrom(const std::vector<qx::string>& params, int parseFlag) {
-    objectModule::building<hasField> s(new hasField);
+    builtin::building<hasField> s(new hasField);
     s->parse(u"has", params, parseFlag, u"this", true, u"fname", true, nullptr);
     return s.release();
 }

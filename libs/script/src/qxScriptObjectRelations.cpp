@@ -5,12 +5,8 @@ namespace qx::script {
 
 namespace {
 
-template <class I>
-qx::intrface::interfaceptr<I> objectInterface(const methodstatement& s, codecontext& context) {
-    qx::intrface::interfaceptr<I> p(s.getObject(context));
-    if (!p.isValid()) statement::execError(&s, u"unable to retrieve object");
-    return p;
-}
+using builtin::creationFailure;
+using objectModule::objectInterface;
 
 // The relation interface of the object, after the check that the relation exists.
 qx::intrface::interfaceptr<qx::intrface::relationaccess> relationOf(const fieldstatement& s, codecontext& context,
@@ -27,13 +23,13 @@ qx::intrface::interfaceptr<qx::intrface::relationaccess> relationOf(const fields
 // getRelation
 
 getRelation::getRelation(const getRelation& other)
-    : fieldstatement(other), mpDeletionStatus(other.mpDeletionStatus ? other.mpDeletionStatus->clone() : nullptr) {}
+    : fieldstatement(other), mpDeletionStatus(builtin::cloneOf(other.mpDeletionStatus)) {}
 
 getRelation::~getRelation() { mpDeletionStatus.reset(); }
 
 statement* getRelation::createFrom(const std::vector<qx::string>&, const std::vector<qx::string>& params, int parseFlag) {
-    if (params.size() < 2) failCreation(u"getRelation::createFrom: number of parameters < 2");
-    objectModule::building<getRelation> s(new getRelation);
+    if (params.size() < 2) creationFailure(u"getRelation::createFrom: number of parameters < 2");
+    builtin::building<getRelation> s(new getRelation);
     s->parseObjectAndName(u"getRelation::createFrom: error parsing \"%s\"", params, parseFlag);
     if (params.size() >= 3) s->mpDeletionStatus.reset(valueProvider::createFrom(params[2], parseFlag));
     return s.release();
@@ -62,8 +58,8 @@ void getRelation::execute(codecontext& context, qx::genericValue& result) const 
 // getRelations
 
 statement* getRelations::createFrom(const std::vector<qx::string>&, const std::vector<qx::string>& params, int parseFlag) {
-    if (params.size() < 2) failCreation(u"getRelations::createFrom: number of parameters < 2");
-    objectModule::building<getRelations> s(new getRelations);
+    if (params.size() < 2) creationFailure(u"getRelations::createFrom: number of parameters < 2");
+    builtin::building<getRelations> s(new getRelations);
     s->parseObjectAndName(u"getRelations::createFrom: error parsing \"%s\"", params, parseFlag);
     return s.release();
 }
@@ -84,13 +80,13 @@ void getRelations::execute(codecontext& context, qx::genericValue& result) const
 // setRelation
 
 setRelation::setRelation(const setRelation& other)
-    : fieldstatement(other), mpRelated(other.mpRelated ? other.mpRelated->clone() : nullptr) {}
+    : fieldstatement(other), mpRelated(builtin::cloneOf(other.mpRelated)) {}
 
 setRelation::~setRelation() { mpRelated.reset(); }
 
 statement* setRelation::createFrom(const std::vector<qx::string>&, const std::vector<qx::string>& params, int parseFlag) {
-    if (params.size() < 2) failCreation(u"setRelation::createFrom: number of parameters < 2");
-    objectModule::building<setRelation> s(new setRelation);
+    if (params.size() < 2) creationFailure(u"setRelation::createFrom: number of parameters < 2");
+    builtin::building<setRelation> s(new setRelation);
     s->parseObjectAndName(u"setRelation::createFrom: error parsing \"%s\"", params, parseFlag);
     if (params.size() >= 3) s->mpRelated.reset(valueProvider::createFrom(params[2], parseFlag));
     return s.release();
@@ -115,14 +111,14 @@ void setRelation::execute(codecontext& context, qx::genericValue&) const {
 // Transient data
 
 transientDataStatement::transientDataStatement(const transientDataStatement& other)
-    : methodstatement(other), mpName(other.mpName ? other.mpName->clone() : nullptr) {
+    : methodstatement(other), mpName(builtin::cloneOf(other.mpName)) {
     mText.clear();
 }
 
 transientDataStatement::~transientDataStatement() = default;
 
 void transientDataStatement::parseOperands(const char16_t* errorFormat, const std::vector<qx::string>& params, int parseFlag) {
-    if (!parseObject(params.at(0), *this, parseFlag)) failCreation(errorFormat, &params[0]);
+    if (!parseObject(params.at(0), *this, parseFlag)) creationFailure(errorFormat, params[0]);
     mpName.reset(valueProvider::createFrom(params.at(1), parseFlag));
 }
 
@@ -135,8 +131,8 @@ qx::intrface::interfaceptr<qx::intrface::transientdataaccess> transientDataState
 }
 
 statement* hasTransientData::createFrom(const std::vector<qx::string>&, const std::vector<qx::string>& params, int parseFlag) {
-    if (params.size() < 2) failCreation(u"hasTransientData::createFrom: number of parameters < 2");
-    objectModule::building<hasTransientData> s(new hasTransientData);
+    if (params.size() < 2) creationFailure(u"hasTransientData::createFrom: number of parameters < 2");
+    builtin::building<hasTransientData> s(new hasTransientData);
     s->parseOperands(u"hasTransientData::createFrom: error parsing \"%s\"", params, parseFlag);
     return s.release();
 }
@@ -150,8 +146,8 @@ void hasTransientData::execute(codecontext& context, qx::genericValue& result) c
 }
 
 statement* getTransientData::createFrom(const std::vector<qx::string>&, const std::vector<qx::string>& params, int parseFlag) {
-    if (params.size() < 2) failCreation(u"getTransientData::createFrom: number of parameters < 2");
-    objectModule::building<getTransientData> s(new getTransientData);
+    if (params.size() < 2) creationFailure(u"getTransientData::createFrom: number of parameters < 2");
+    builtin::building<getTransientData> s(new getTransientData);
     s->parseOperands(u"getTransientData::createFrom: error parsing \"%s\"", params, parseFlag);
     return s.release();
 }
@@ -172,13 +168,13 @@ void getTransientData::execute(codecontext& context, qx::genericValue& result) c
 }
 
 setTransientData::setTransientData(const setTransientData& other)
-    : transientDataStatement(other), mpValue(other.mpValue ? other.mpValue->clone() : nullptr) {}
+    : transientDataStatement(other), mpValue(builtin::cloneOf(other.mpValue)) {}
 
 setTransientData::~setTransientData() { mpValue.reset(); }
 
 statement* setTransientData::createFrom(const std::vector<qx::string>&, const std::vector<qx::string>& params, int parseFlag) {
-    if (params.size() < 2) failCreation(u"setTransientData::createFrom: number of parameters < 2");
-    objectModule::building<setTransientData> s(new setTransientData);
+    if (params.size() < 2) creationFailure(u"setTransientData::createFrom: number of parameters < 2");
+    builtin::building<setTransientData> s(new setTransientData);
     s->parseOperands(u"setTransientData::createFrom: error parsing \"%s\"", params, parseFlag);
     if (params.size() >= 3) s->mpValue.reset(valueProvider::createFrom(params[2], parseFlag));
     return s.release();

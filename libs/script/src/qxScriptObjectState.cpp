@@ -18,7 +18,7 @@ constexpr const char16_t* kNoInterface = u"Error retrieving this-pointer (2)";
 #define QXSCRIPT_CREATE_TWO(cls)                                                                     \
     statement* cls::createFrom(const std::vector<qx::string>&, const std::vector<qx::string>& params, \
                                int parseFlag) {                                                      \
-        return create<cls>(u"" #cls, params, parseFlag, u"this", true, u"fn", true);                 \
+        return make(params, parseFlag, u"" #cls, u"this", true, u"fn", true);                        \
     }
 
 QXSCRIPT_CREATE_TWO(obj_isfieldvalid)
@@ -32,24 +32,23 @@ QXSCRIPT_CREATE_TWO(obj_triggerfieldinfochange)
 #undef QXSCRIPT_CREATE_TWO
 
 statement* obj_setrestriction::createFrom(const std::vector<qx::string>&, const std::vector<qx::string>& params, int parseFlag) {
-    return create<obj_setrestriction>(u"obj_setrestriction", params, parseFlag, u"this", true, u"fn", true,
-                                      u"restriction", true);
+    return make(params, parseFlag, u"obj_setrestriction", u"this", true, u"fn", true, u"restriction", true);
 }
 statement* obj_setenabled::createFrom(const std::vector<qx::string>&, const std::vector<qx::string>& params, int parseFlag) {
-    return create<obj_setenabled>(u"obj_setenabled", params, parseFlag, u"this", true, u"fn", true, u"enabled", false);
+    return make(params, parseFlag, u"obj_setenabled", u"this", true, u"fn", true, u"enabled", false);
 }
 statement* obj_setdisabled::createFrom(const std::vector<qx::string>&, const std::vector<qx::string>& params, int parseFlag) {
-    return create<obj_setdisabled>(u"obj_setdisabled", params, parseFlag, u"this", true, u"fn", true, u"disabled", false);
+    return make(params, parseFlag, u"obj_setdisabled", u"this", true, u"fn", true, u"disabled", false);
 }
 statement* obj_setconstant::createFrom(const std::vector<qx::string>&, const std::vector<qx::string>& params, int parseFlag) {
-    return create<obj_setconstant>(u"obj_setconstant", params, parseFlag, u"this", true, u"fn", true, u"const", false);
+    return make(params, parseFlag, u"obj_setconstant", u"this", true, u"fn", true, u"const", false);
 }
 statement* obj_setlabel::createFrom(const std::vector<qx::string>&, const std::vector<qx::string>& params, int parseFlag) {
-    return create<obj_setlabel>(u"obj_setlabel", params, parseFlag, u"this", true, u"fn", true, u"label", true);
+    return make(params, parseFlag, u"obj_setlabel", u"this", true, u"fn", true, u"label", true);
 }
 statement* obj_setlabelswitch::createFrom(const std::vector<qx::string>&, const std::vector<qx::string>& params, int parseFlag) {
-    return create<obj_setlabelswitch>(u"obj_setlabelswitch", params, parseFlag, u"this", true, u"fn", true,
-                                      u"label_on", true, u"label_off", true, u"enabled", true);
+    return make(params, parseFlag, u"obj_setlabelswitch", u"this", true, u"fn", true, u"label_on", true,
+                u"label_off", true, u"enabled", true);
 }
 
 // ---------------------------------------------------------------------------------------------

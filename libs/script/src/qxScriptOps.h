@@ -14,12 +14,6 @@ namespace qx::script {
 
 namespace opsimpl {
 
-// Reading a variable operand in place skips its nested exec, and with it exec's trace lines;
-// so that is done only while nobody traces.
-inline bool execTraced() {
-    static qxlog::logger* const l = qxlog::logManager::getLogger(u"qx::script::statement::exec");
-    return l && l->isEnabled(qxlog::trace);
-}
 
 template <class F>
 concept readsValues = F::takesValues;
@@ -61,23 +55,30 @@ public:
     // Evaluates the operand and reads it as A. out points at the cached literal, at the
     // variable's own value (only when inPlace allows), or at local. direct: variables may be
     // read without their nested exec (see execTraced).
-    fetchStatus fetch(const valueProvider& p, codecontext& context, bool direct, bool inPlace, A& local,
-                      const A*& out) const {
+    // The literal and the variable already of type A are handled inline; the rest out of line.
+    __attribute__((always_inline)) fetchStatus fetch(const valueProvider& p, codecontext& context, bool direct,
+                                                     bool inPlace, A& local, const A*& out) const {
         if (mHasConstant) {
             out = &mConstant;
             return fetched;
         }
         if (mpVariable && direct) {
-            // A missing name takes the ordinary road below, which reports it.
+            // A missing name takes the ordinary road, which reports it.
             if (const qx::genericValue* stored = mpVariable->find(context)) return read(*stored, inPlace, local, out);
         }
+        return evaluate(p, context, local, out);
+    }
+
+private:
+    __attribute__((noinline)) static fetchStatus evaluate(const valueProvider& p, codecontext& context, A& local,
+                                                          const A*& out) {
         qx::genericValue v;
         if (!p.getValue(context, v)) return noValue;
         return take(std::move(v), local, out);
     }
 
-private:
-    static fetchStatus read(const qx::genericValue& v, bool inPlace, A& local, const A*& out) {
+    __attribute__((always_inline)) static fetchStatus read(const qx::genericValue& v, bool inPlace, A& local,
+                                                           const A*& out) {
         if constexpr (std::is_same_v<A, qx::genericValue>) {
             if (inPlace) {
                 out = &v;
@@ -112,7 +113,7 @@ private:
         return fetched;
     }
 
-    static fetchStatus convert(const qx::genericValue& v, A& local, const A*& out) {
+    __attribute__((noinline)) static fetchStatus convert(const qx::genericValue& v, A& local, const A*& out) {
         try {
             if (!v.getValue(local)) return notConvertible;
         } catch (...) {
@@ -130,7 +131,13 @@ private:
 
 // The result keeps the type it already holds; an empty one takes R.
 template <class R>
-bool storeResult(qx::genericValue& result, R&& r) {
+__attribute__((noinline)) bool storeResultConverted(qx::genericValue& result, R&& r) {
+    using D = std::decay_t<R>;
+    return result.setValue(static_cast<const D&>(r), false);
+}
+
+template <class R>
+inline bool storeResult(qx::genericValue& result, R&& r) {
     using D = std::decay_t<R>;
     if (D* held = result.ptr<D>()) {
         *held = std::forward<R>(r);
@@ -140,7 +147,7 @@ bool storeResult(qx::genericValue& result, R&& r) {
         result.set(std::forward<R>(r));
         return true;
     }
-    return result.setValue(static_cast<const D&>(r), false);
+    return storeResultConverted(result, std::forward<R>(r));
 }
 
 [[noreturn]] void failCreate(const char16_t* format, const qx::string& text);
@@ -192,7 +199,7 @@ public:
         A2 local2{};
         const A1* a1 = nullptr;
         const A2* a2 = nullptr;
-        const bool direct = !opsimpl::execTraced();
+        const bool direct = !execTraced();
         // Both operands are evaluated, the first first, before a conversion failure counts.
         const auto got1 = mSlot1.fetch(*mpOperand1, context, direct, mSlot2.isPure(), local1, a1);
         if (got1 == opsimpl::noValue) execError(this, u"error retrieving first operand (2)");
@@ -250,7 +257,7 @@ public:
         if (!mpOperand) execError(this, u"error retrieving operand (1)");
         A local{};
         const A* a = nullptr;
-        const auto got = mSlot.fetch(*mpOperand, context, !opsimpl::execTraced(), true, local, a);
+        const auto got = mSlot.fetch(*mpOperand, context, !execTraced(), true, local, a);
         if (got == opsimpl::noValue) execError(this, u"error retrieving operand (2)");
         if (got == opsimpl::fetched) {
             try {

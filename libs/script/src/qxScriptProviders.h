@@ -1,12 +1,26 @@
-// The two value providers behind valueProvider::createFrom.
+// The two value providers behind valueProvider::createFrom, and the logger of exec.
 #pragma once
+#include <atomic>
 #include <memory>
+#include "qx/log.h"
 #include "qxScript.h"
 
 namespace qx::script {
 
+// The logger of statement::exec, looked up on first use (nothing reads the log configuration
+// at load) and then kept: every exec and every operand read pays one load for it.
+extern std::atomic<qxlog::logger*> gExecLogger;
+qxlog::logger* execLoggerSlow();
+inline qxlog::logger* execLogger() {
+    qxlog::logger* l = gExecLogger.load(std::memory_order_relaxed);
+    return l ? l : execLoggerSlow();
+}
+// Reading a variable operand in place skips its nested exec, and with it exec's trace lines;
+// so operators do that only while this answers false.
+inline bool execTraced() { return execLogger()->isEnabled(qxlog::trace); }
+
 // A quoted literal; the value is the text between the quotes.
-class constantProvider : public valueProvider {
+class constantProvider final : public valueProvider {
 public:
     explicit constantProvider(const qx::string& value) : mValue(value) {}
     bool getValue(codecontext& context, qx::genericValue& value) const override;
@@ -17,7 +31,7 @@ private:
 };
 
 // A nested statement, run for its value.
-class statementProvider : public valueProvider {
+class statementProvider final : public valueProvider {
 public:
     explicit statementProvider(statement* stmt);
     ~statementProvider() override;
@@ -27,5 +41,12 @@ public:
 private:
     std::shared_ptr<statement> mpStatement;
 };
+
+// The statement a provider runs for its value, or null for another kind of provider: callers
+// on hot paths exec it themselves and skip the provider's call.
+inline const statement* nestedStatement(const valueProvider* p) {
+    const auto* sp = dynamic_cast<const statementProvider*>(p);
+    return sp ? sp->nested() : nullptr;
+}
 
 } // namespace qx::script

@@ -6,11 +6,6 @@
 
 namespace qx::script {
 
-void setCreateFailure(const char16_t* format, const qx::string& arg) {
-    qx::assertMsg(format, arg.c_str());
-    throw false;
-}
-
 namespace {
 
 class createArray : public scriptbasestatement {
@@ -19,7 +14,7 @@ public:
         qx::autoPtr<createArray> s(new createArray);
         if (!params.empty()) {
             s->mpSource.reset(valueProvider::createFrom(params[0], parseFlag));
-            if (!s->mpSource) setCreateFailure(u"createArray:::createFrom: error parsing \"%s\"", params[0]);
+            if (!s->mpSource) builtin::creationFailure(u"createArray:::createFrom: error parsing \"%s\"", params[0]);
         }
         return s.release();
     }
@@ -27,7 +22,7 @@ public:
     statement* clone() const override {
         createArray* c = new createArray;
         c->mText = mText;
-        if (mpSource) c->mpSource.reset(mpSource->clone());
+        c->mpSource.reset(builtin::cloneOf(mpSource));
         return c;
     }
 
@@ -67,23 +62,10 @@ private:
     qx::autoPtr<valueProvider> mpSource;
 };
 
-class arrayStatement : public scriptbasestatement {
-protected:
-    arrayStatement() = default;
-    arrayStatement(const arrayStatement& o) : scriptbasestatement(o), mName(o.mName) {}
-
-    void setName(const qx::string& text, const char16_t* parseMessage) {
-        mName = qx::scString::createFrom(text);
-        if (mName.empty()) setCreateFailure(parseMessage, text);
-    }
-
-    qx::scString mName;
-};
-
-class sizeOfArray : public arrayStatement {
+class sizeOfArray : public containerStatement {
 public:
     static statement* createFrom(const std::vector<qx::string>&, const std::vector<qx::string>& params, int) {
-        if (params.empty()) setCreateFailure(u"sizeOfArray::createFrom: number of parameters < 1");
+        if (params.empty()) builtin::creationFailure(u"sizeOfArray::createFrom: number of parameters < 1");
         qx::autoPtr<sizeOfArray> s(new sizeOfArray);
         s->setName(params[0], u"sizeOfSet::createFrom: error parsing \"%s\"");
         return s.release();
@@ -106,21 +88,20 @@ private:
     sizeOfArray(const sizeOfArray&) = default;
 };
 
-class addToArray : public arrayStatement {
+class addToArray : public containerStatement {
 public:
     static statement* createFrom(const std::vector<qx::string>&, const std::vector<qx::string>& params, int parseFlag) {
         static const char16_t* parseMessage = u"addToArray::createFrom: error parsing \"%s\"";
-        if (params.size() < 2) setCreateFailure(u"addToArray::createFrom: number of parameters < 2");
+        if (params.size() < 2) builtin::creationFailure(u"addToArray::createFrom: number of parameters < 2");
         qx::autoPtr<addToArray> s(new addToArray);
         s->setName(params[0], parseMessage);
-        s->mpValue.reset(valueProvider::createFrom(params[1], parseFlag));
-        if (!s->mpValue) setCreateFailure(parseMessage, params[1]);
+        s->mpValue.reset(provider(params[1], parseFlag, parseMessage));
         return s.release();
     }
 
     statement* clone() const override {
         addToArray* c = new addToArray(*this);
-        if (mpValue) c->mpValue.reset(mpValue->clone());
+        c->mpValue.reset(builtin::cloneOf(mpValue));
         return c;
     }
 
@@ -137,25 +118,24 @@ public:
 
 private:
     addToArray() = default;
-    addToArray(const addToArray& o) : arrayStatement(o) {}
+    addToArray(const addToArray& o) : containerStatement(o) {}
     qx::autoPtr<valueProvider> mpValue;
 };
 
-class arrayElement : public arrayStatement {
+class arrayElement : public containerStatement {
 public:
     static statement* createFrom(const std::vector<qx::string>&, const std::vector<qx::string>& params, int parseFlag) {
         static const char16_t* parseMessage = u"arrayElement::createFrom: error parsing \"%s\"";
-        if (params.size() < 2) setCreateFailure(u"arrayElement::createFrom: number of parameters < 2");
+        if (params.size() < 2) builtin::creationFailure(u"arrayElement::createFrom: number of parameters < 2");
         qx::autoPtr<arrayElement> s(new arrayElement);
         s->setName(params[0], parseMessage);
-        s->mpIndex.reset(valueProvider::createFrom(params[1], parseFlag));
-        if (!s->mpIndex) setCreateFailure(parseMessage, params[1]);
+        s->mpIndex.reset(provider(params[1], parseFlag, parseMessage));
         return s.release();
     }
 
     statement* clone() const override {
         arrayElement* c = new arrayElement(*this);
-        if (mpIndex) c->mpIndex.reset(mpIndex->clone());
+        c->mpIndex.reset(builtin::cloneOf(mpIndex));
         return c;
     }
 
@@ -173,7 +153,7 @@ public:
 
 private:
     arrayElement() = default;
-    arrayElement(const arrayElement& o) : arrayStatement(o) {}
+    arrayElement(const arrayElement& o) : containerStatement(o) {}
     qx::autoPtr<valueProvider> mpIndex;
 };
 

@@ -4,16 +4,13 @@
 #include <cstdint>
 #include <map>
 #include <vector>
-#include "qxScript.h"
+#include "qxScriptModuleBase.h"
 
 namespace qx::script {
 
 using scriptArray = std::vector<qx::genericValue>;
 template <class K>
 using scriptMap = std::map<K, qx::genericValue>;
-
-// Reports a creation failure (the parser turns the thrown false into its parse error).
-[[noreturn]] void setCreateFailure(const char16_t* format, const qx::string& arg = qx::string());
 
 // The variable that holds a container. The shared value stays alive for the whole statement
 // even when an operand replaces or removes the variable; the container is looked up again
@@ -41,33 +38,32 @@ public:
     void execute(codecontext&, qx::genericValue& result) const override { result = qx::genericValue(scriptMap<K>()); }
 };
 
-template <class K>
-class mapStatement : public scriptbasestatement {
+// The variable name that array and map statements work on, and their operand creation.
+class containerStatement : public scriptbasestatement {
 protected:
-    mapStatement() = default;
-    mapStatement(const mapStatement& o) : scriptbasestatement(o), mName(o.mName) {}
+    containerStatement() = default;
+    containerStatement(const containerStatement& o) : scriptbasestatement(o), mName(o.mName) {}
 
     // Fills the name from the first parameter (not evaluated).
     void setName(const qx::string& text, const char16_t* parseMessage) {
         mName = qx::scString::createFrom(text);
-        if (mName.empty()) setCreateFailure(parseMessage, text);
+        if (mName.empty()) builtin::creationFailure(parseMessage, text);
     }
     static valueProvider* provider(const qx::string& text, int parseFlag, const char16_t* parseMessage) {
         valueProvider* p = valueProvider::createFrom(text, parseFlag);
-        if (!p) setCreateFailure(parseMessage, text);
+        if (!p) builtin::creationFailure(parseMessage, text);
         return p;
     }
-    static valueProvider* cloneOf(const qx::autoPtr<valueProvider>& p) { return p ? p->clone() : nullptr; }
 
     qx::scString mName;
 };
 
 template <class K>
-class insertIntoMap : public mapStatement<K> {
+class insertIntoMap : public containerStatement {
 public:
     static statement* createFrom(const std::vector<qx::string>&, const std::vector<qx::string>& params, int parseFlag) {
         static const char16_t* parseMessage = u"insertIntoMap::createFrom: error parsing \"%s\"";
-        if (params.size() < 3) setCreateFailure(u"insertIntoMap::createFrom: number of parameters < 3");
+        if (params.size() < 3) builtin::creationFailure(u"insertIntoMap::createFrom: number of parameters < 3");
         qx::autoPtr<insertIntoMap> s(new insertIntoMap);
         s->setName(params[0], parseMessage);
         s->mpKey.reset(insertIntoMap::provider(params[1], parseFlag, parseMessage));
@@ -77,8 +73,8 @@ public:
 
     statement* clone() const override {
         insertIntoMap* c = new insertIntoMap(*this);
-        c->mpKey.reset(this->cloneOf(mpKey));
-        c->mpValue.reset(this->cloneOf(mpValue));
+        c->mpKey.reset(builtin::cloneOf(mpKey));
+        c->mpValue.reset(builtin::cloneOf(mpValue));
         return c;
     }
 
@@ -96,17 +92,17 @@ public:
 
 private:
     insertIntoMap() = default;
-    insertIntoMap(const insertIntoMap& o) : mapStatement<K>(o) {}
+    insertIntoMap(const insertIntoMap& o) : containerStatement(o) {}
     qx::autoPtr<valueProvider> mpKey;
     qx::autoPtr<valueProvider> mpValue;
 };
 
 template <class K>
-class findInMap : public mapStatement<K> {
+class findInMap : public containerStatement {
 public:
     static statement* createFrom(const std::vector<qx::string>&, const std::vector<qx::string>& params, int parseFlag) {
         static const char16_t* parseMessage = u"findInMap::createFrom: error parsing \"%s\"";
-        if (params.size() < 2) setCreateFailure(u"findInMap::createFrom: number of parameters < 2");
+        if (params.size() < 2) builtin::creationFailure(u"findInMap::createFrom: number of parameters < 2");
         qx::autoPtr<findInMap> s(new findInMap);
         s->setName(params[0], parseMessage);
         s->mpKey.reset(findInMap::provider(params[1], parseFlag, parseMessage));
@@ -115,7 +111,7 @@ public:
 
     statement* clone() const override {
         findInMap* c = new findInMap(*this);
-        c->mpKey.reset(this->cloneOf(mpKey));
+        c->mpKey.reset(builtin::cloneOf(mpKey));
         return c;
     }
 
@@ -133,7 +129,7 @@ public:
 
 private:
     findInMap() = default;
-    findInMap(const findInMap& o) : mapStatement<K>(o) {}
+    findInMap(const findInMap& o) : containerStatement(o) {}
     qx::autoPtr<valueProvider> mpKey;
 };
 

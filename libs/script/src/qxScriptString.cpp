@@ -39,15 +39,11 @@ void splitText(const qx::string& text, const qx::string& separator, std::vector<
 } // namespace
 
 // strlen(text): the number of code units.
-class scr_strlen : public scriptbasestatement {
+class scr_strlen : public builtin::unaryStatement {
 public:
     static statement* createFrom(const std::vector<qx::string>& params, int parseFlag) {
-        if (params.empty()) {
-            builtin::creationFailure(u"strlen::createFrom: number of parameters < 1");
-        }
-        scr_strlen* s = new scr_strlen;
-        s->mOperand.reset(builtin::makeOperand(s, params[0], parseFlag, u"strlen::createFrom: error parsing \"%s\""));
-        return s;
+        return withOperand(new scr_strlen, params, parseFlag, u"strlen::createFrom: number of parameters < 1",
+                           u"strlen::createFrom: error parsing \"%s\"");
     }
 
     statement* clone() const override { return new scr_strlen(*this); }
@@ -60,10 +56,7 @@ public:
 
 private:
     scr_strlen() = default;
-    scr_strlen(const scr_strlen& o) : scriptbasestatement(o) {
-        mOperand.reset(builtin::cloneOf(o.mOperand));
-    }
-    qx::autoPtr<valueProvider> mOperand;
+    scr_strlen(const scr_strlen& o) : unaryStatement(o) {}
 };
 
 // strcat(a, b, ...): the texts joined left to right.

@@ -24,22 +24,20 @@ private:
 };
 
 // time_hour(t) ... time_secondofday(t): one part of a time as int.
-class infoOfTime : public scriptbasestatement {
+class infoOfTime : public builtin::unaryStatement {
 public:
     enum infoType : int { hour = 0, minute = 1, second = 2, minuteOfDay = 4, secondOfDay = 5 };
 
     static statement* createFrom(const std::vector<qx::string>& params, int parseFlag, int info) {
-        if (params.empty()) builtin::creationFailure(u"infoOfTime::createFrom: number of parameters < 1");
-        infoOfTime* s = new infoOfTime(info);
-        s->mTime.reset(builtin::makeOperand(s, params[0], parseFlag, u"infoOfTime::createFrom: error parsing \"%s\""));
-        return s;
+        return withOperand(new infoOfTime(info), params, parseFlag, u"infoOfTime::createFrom: number of parameters < 1",
+                           u"infoOfTime::createFrom: error parsing \"%s\"");
     }
 
     statement* clone() const override { return new infoOfTime(*this); }
 
     void execute(codecontext& context, qx::genericValue& result) const override {
         qx::time t;
-        if (!builtin::readOperand(mTime, context, t)) execError(this, u"Missing or invalid time-provider");
+        if (!builtin::readOperand(mOperand, context, t)) execError(this, u"Missing or invalid time-provider");
         int32_t value = 0;
         switch (mInfo) {
         case hour: value = t.hour(); break;
@@ -53,9 +51,8 @@ public:
 
 private:
     explicit infoOfTime(int info) : mInfo(info) {}
-    infoOfTime(const infoOfTime& o) : scriptbasestatement(o), mInfo(o.mInfo) { mTime.reset(builtin::cloneOf(o.mTime)); }
+    infoOfTime(const infoOfTime& o) : unaryStatement(o), mInfo(o.mInfo) {}
     int mInfo;
-    qx::autoPtr<valueProvider> mTime;
 };
 
 statement* createScriptTime(const qx::string& name, const std::vector<qx::string>&,

@@ -4,6 +4,7 @@
 #include <vector>
 #include "qx/datetime.h"
 #include "qxScriptFactories.h"
+#include "qxScriptProviders.h"
 
 namespace qx::script {
 
@@ -91,15 +92,20 @@ statement* setVariable::createFrom(eVarScope scope, const std::vector<qx::string
     if (params.empty()) failCreate(u"setVariable::createFrom: number of parameters < 1");
     qx::autoPtr<setVariable> s(new setVariable(
         scope, nameFrom(params[0], u"setVariable::createFrom: error setting variablename \"%s\"")));
-    if (params.size() >= 2) s->mpValue.reset(valueProvider::createFrom(params[1], parseFlag));
+    if (params.size() >= 2) s->setValueProvider(valueProvider::createFrom(params[1], parseFlag));
     return s.release();
 }
 
 statement* setVariable::clone() const {
     auto* c = new setVariable(mScope, mName);
     c->mText = mText;
-    c->mpValue.reset(cloneOf(mpValue));
+    c->setValueProvider(cloneOf(mpValue));
     return c;
+}
+
+void setVariable::setValueProvider(valueProvider* p) {
+    mpValue.reset(p);
+    mpNested = nestedStatement(p);
 }
 
 void setVariable::execute(codecontext& context, qx::genericValue& result) const {
@@ -107,7 +113,7 @@ void setVariable::execute(codecontext& context, qx::genericValue& result) const 
     // parameters and global context variables are held, since a provider may erase them.
     if (mScope == scopeVariable) {
         if (qx::genericValue* own = context.blockVariablePtr(mName)) {
-            if (mpValue && !mpValue->getValue(context, *own))
+            if (!fetchValue(context, *own))
                 execError(this, u"Error retrieving value for variable \"%s\"", mName.c_str());
             if (own != &result) result = *own;
             return;
@@ -116,7 +122,7 @@ void setVariable::execute(codecontext& context, qx::genericValue& result) const 
     const qx::sharedPtr<qx::genericValue> stored = addressOf(context, mScope, mName);
     if (!stored) execError(this, u"Error retrieving variable %s", mName.c_str());
     // The provider writes into the stored value itself, so it keeps its type.
-    if (mpValue && !mpValue->getValue(context, *stored))
+    if (!fetchValue(context, *stored))
         execError(this, u"Error retrieving value for variable \"%s\"", mName.c_str());
     if (stored.get() != &result) result = *stored;
 }
@@ -142,12 +148,8 @@ void getVariable::execute(codecontext& context, qx::genericValue& result) const 
     if (value && value != &result) result = *value;
 }
 
-const qx::genericValue* getVariable::find(codecontext& context) const {
-    switch (mScope) {
-    case scopeVariable: return context.variablePtr(mName);
-    case scopeParameter: return context.parameterPtr(mName);
-    case scopeGlobalContext: break;
-    }
+const qx::genericValue* getVariable::findOutsideBlocks(codecontext& context) const {
+    if (mScope == scopeParameter) return context.parameterPtr(mName);
     // The set keeps its own reference, so the address stays valid while the entry exists.
     return addressOf(context, mScope, mName).get();
 }

@@ -54,10 +54,20 @@ public:
 
 private:
     setVariable(eVarScope scope, const qx::scString& name) : mScope(scope), mName(name) {}
+    void setValueProvider(valueProvider* p);
+    // Runs the value's provider into target; false when it gave no value.
+    bool fetchValue(codecontext& context, qx::genericValue& target) const {
+        if (mpNested) {
+            mpNested->exec(context, target);
+            return true;
+        }
+        return !mpValue || mpValue->getValue(context, target);
+    }
 
     eVarScope mScope;
     qx::scString mName;
     qx::autoPtr<valueProvider> mpValue;
+    const statement* mpNested = nullptr;  // inside mpValue, when it only runs a statement
 };
 
 // getvar, getparameter, getglobalvar; also the reader of bare words.
@@ -70,9 +80,12 @@ public:
 
     // The stored value this statement would copy, or null when the name is not there.
     // Lets operators read a variable in place; a miss goes through exec for its error.
-    const qx::genericValue* find(codecontext& context) const;
+    __attribute__((always_inline)) const qx::genericValue* find(codecontext& context) const {
+        return mScope == scopeVariable ? context.variablePtr(mName) : findOutsideBlocks(context);
+    }
 
 private:
+    const qx::genericValue* findOutsideBlocks(codecontext& context) const;
     getVariable(const qx::scString& name, eVarScope scope) : mName(name), mScope(scope) {}
     getVariable(const getVariable&) = default;
 

@@ -94,10 +94,10 @@ qx::string fsEntryName::name(int flags) const {
     if (flags & (FN_PATH | FN_ROOT)) {
         size_t p = lastSep(mName);
         if (p != qx::string::npos) {
-            qx::string front = mName.substr(0, p + 1);
-            if (!(flags & FN_ROOT) && !front.empty() && front[0] == u'/') front.erase(0, 1);
-            if (!(flags & FN_PATH)) front = isAbsolute() ? qx::string(u"/") : qx::string();
-            part = front + part;
+            // The folders, with or without the root's leading separator, or the root alone.
+            size_t from = !(flags & FN_ROOT) && mName[0] == u'/' ? 1 : 0;
+            if (flags & FN_PATH) part.insert(0, mName, from, p + 1 - from);
+            else if (isAbsolute()) part.insert(0, 1, u'/');
         }
     }
     return part;

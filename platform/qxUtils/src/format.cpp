@@ -1,4 +1,5 @@
 // printf-style formatting with the Windows wide-character meaning of %s.
+#include <algorithm>
 #include <cstdio>
 #include <cwchar>
 #include "qx/string.h"
@@ -35,21 +36,24 @@ string& string::formatV(const char16_t* fmt, va_list args) {
         }
         int width = -1, precision = -1;
         if (*p == u'*') { width = va_arg(args, int); if (width < 0) { left = true; width = -width; } ++p; }
-        else if (*p >= u'0' && *p <= u'9') { width = 0; while (*p >= u'0' && *p <= u'9') width = width * 10 + (*p++ - u'0'); }
+        else if (*p >= u'0' && *p <= u'9') { width = 0; while (*p >= u'0' && *p <= u'9') width = std::min(width * 10 + (*p++ - u'0'), 4096); }
         if (*p == u'.') {
             ++p;
             precision = 0;
             if (*p == u'*') { precision = va_arg(args, int); ++p; }
-            else while (*p >= u'0' && *p <= u'9') precision = precision * 10 + (*p++ - u'0');
+            else while (*p >= u'0' && *p <= u'9') precision = std::min(precision * 10 + (*p++ - u'0'), 4096);
         }
         if (width >= 0) spec += std::to_string(width);
-        if (precision >= 0) spec += "." + std::to_string(precision);
+        if (precision >= 0) {
+            spec += '.';
+            spec += std::to_string(precision);
+        }
         std::string len;
         while (*p == u'h' || *p == u'l' || *p == u'L' || *p == u'z' || *p == u'j' || *p == u't' || *p == u'I' || *p == u'q') {
             if (*p == u'I') { // Windows I64 / I32
-                if (p[1] == u'6' && p[2] == u'4') { len = "ll"; p += 3; continue; }
+                if (p[1] == u'6' && p[2] == u'4') { len.assign(2, 'l'); p += 3; continue; }
                 if (p[1] == u'3' && p[2] == u'2') { p += 3; continue; }
-                len = "z"; ++p; continue;
+                len.assign(1, 'z'); ++p; continue;
             }
             len.push_back(static_cast<char>(*p++));
         }

@@ -1,4 +1,6 @@
 #include "qx/genericValue.h"
+#include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <shared_mutex>
 #include <typeindex>
@@ -6,6 +8,28 @@
 
 namespace qx {
 namespace typeconvert {
+
+namespace {
+
+// Bumped by every change of the table; a remembered answer of an older table is not used.
+std::atomic<uint64_t> gTableGeneration{1};
+
+struct recentConversion {
+    const std::type_info* to = nullptr;
+    const std::type_info* from = nullptr;
+    const typeConverterBase* converter = nullptr;  // null: no conversion
+    uint64_t generation = 0;
+};
+
+constexpr size_t recentCount = 8;
+thread_local recentConversion tRecent[recentCount];
+
+size_t recentSlot(const std::type_info& to, const std::type_info& from) {
+    const auto a = reinterpret_cast<uintptr_t>(&to), b = reinterpret_cast<uintptr_t>(&from);
+    return ((a >> 4) ^ (b >> 3) ^ (b >> 7)) % recentCount;
+}
+
+} // namespace
 
 struct typeConversionManager::impl {
     struct key {
@@ -34,6 +58,7 @@ void typeConversionManager::add(const typeConverterBase* c) {
     if (!c) return;
     std::unique_lock g(mImpl->lock);
     mImpl->table[{c->targetType(), c->sourceType()}] = c;
+    gTableGeneration.fetch_add(1, std::memory_order_acq_rel);
 }
 
 void typeConversionManager::remove(const typeConverterBase* c) {
@@ -41,21 +66,42 @@ void typeConversionManager::remove(const typeConverterBase* c) {
     std::unique_lock g(mImpl->lock);
     auto it = mImpl->table.find({c->targetType(), c->sourceType()});
     if (it != mImpl->table.end() && it->second == c) mImpl->table.erase(it);
+    gTableGeneration.fetch_add(1, std::memory_order_acq_rel);
 }
 
 bool typeConversionManager::convert(const std::type_info& targetType, void* target,
                                     const std::type_info& sourceType, const void* source) const {
+    // Typed reads of scripts ask for the same few pairs over and over; the table's key hashes
+    // the type names, so each thread remembers its recent answers until the table changes.
+    const uint64_t generation = gTableGeneration.load(std::memory_order_acquire);
+    recentConversion& slot = tRecent[recentSlot(targetType, sourceType)];
     const typeConverterBase* c = nullptr;
-    {
-        std::shared_lock g(mImpl->lock);
-        auto it = mImpl->table.find({targetType, sourceType});
-        if (it == mImpl->table.end()) return false;
-        c = it->second;
+    if (slot.generation == generation && slot.to == &targetType && slot.from == &sourceType) {
+        c = slot.converter;
+    } else {
+        {
+            std::shared_lock g(mImpl->lock);
+            auto it = mImpl->table.find({targetType, sourceType});
+            if (it != mImpl->table.end()) c = it->second;
+        }
+        slot = {&targetType, &sourceType, c, generation};
     }
-    return c->convert(target, source);
+    return c ? c->convert(target, source) : false;
 }
 
 } // namespace typeconvert
+
+bool genericValue::sameType(const std::type_info& a, const std::type_info& b) {
+    // Equal types have equal names, so a differing character settles it without the library's
+    // string compare; most asks here are for a type the value does not hold.
+    const char* x = a.name();
+    const char* y = b.name();
+    if (x != y) {
+        while (*x && *x == *y) ++x, ++y;
+        if (*x != *y) return false;
+    }
+    return a == b;
+}
 
 bool genericSet::setGenericValue(const scString& name, const qx::genericValue& value, bool inPlace) {
     if (const entry* e = lookup(name)) {

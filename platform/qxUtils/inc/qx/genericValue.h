@@ -107,7 +107,12 @@ public:
     genericValue(const genericValue& o) { copyFrom(o); }
     genericValue(genericValue&& o) noexcept { moveFrom(o); }
     genericValue& operator=(const genericValue& o) {
-        if (this != &o) { genericValue t(o); clear(); moveFrom(t); }
+        if (this == &o) return *this;
+        // An empty target stays empty if the copy throws, so it can take the copy directly.
+        if (!mHolder) { copyFrom(o); return *this; }
+        genericValue t(o);
+        clear();
+        moveFrom(t);
         return *this;
     }
     genericValue& operator=(genericValue&& o) noexcept {
@@ -118,7 +123,10 @@ public:
 
     bool isEmpty() const { return mHolder == nullptr; }
     const std::type_info& type() const { return mType ? *mType : typeid(void); }
-    template <class T> bool is() const { return mType && (mType == &typeid(T) || *mType == typeid(T)); }
+    template <class T> bool is() const {
+        if (mType == &typeid(T)) return true;
+        return mType && sameType(*mType, typeid(T));
+    }
     template <class T> const T* ptr() const {
         return is<T>() ? &static_cast<const valueHolder<T>*>(mHolder)->mValue : nullptr;
     }
@@ -148,6 +156,7 @@ public:
     }
     template <class T> void set(T&& v) {
         using D = std::decay_t<T>;
+        if (!mHolder) { emplace(std::forward<T>(v)); return; }  // a throwing copy leaves it empty
         if (D* p = ptr<D>()) { *p = std::forward<T>(v); return; }
         genericValue t;
         t.emplace(std::forward<T>(v));
@@ -168,6 +177,8 @@ public:
     }
 
 private:
+    // type_info equality past the address test, which mostly decides; kept out of line.
+    static bool sameType(const std::type_info& a, const std::type_info& b);
     bool isInline() const { return static_cast<const void*>(mHolder) == static_cast<const void*>(mBuf); }
     template <class T> void emplace(T&& v) {
         using D = std::decay_t<T>;
