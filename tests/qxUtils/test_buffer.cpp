@@ -5,18 +5,9 @@
 #include <string>
 #include <unistd.h>
 #include "qx/binaryBuffer.h"
+#include "tempFolder.h"
 
 namespace {
-
-struct tempFolder {
-    std::string path;
-    tempFolder() {
-        std::string t = "/tmp/qxbufXXXXXX";
-        path = ::mkdtemp(t.data()) ? t : std::string();
-    }
-    ~tempFolder() { qx::directory(qx::string::fromUtf8(path)).remove(true); }
-    qx::string q() const { return qx::string::fromUtf8(path); }
-};
 
 qx::binaryBuffer bufferOf(const std::string& s) {
     qx::binaryBuffer b;

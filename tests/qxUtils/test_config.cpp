@@ -5,21 +5,9 @@
 #include <string>
 #include <unistd.h>
 #include "qx/config.h"
+#include "tempFolder.h"
 
 namespace {
-
-struct tempFolder {
-    std::string path;
-    tempFolder() {
-        std::string t = "/tmp/qxcfgXXXXXX";
-        path = ::mkdtemp(t.data()) ? t : std::string();
-    }
-    ~tempFolder() { qx::directory(qx::string::fromUtf8(path)).remove(true); }
-    qx::file file(const std::string& name, const std::string& content) const {
-        std::ofstream(path + "/" + name, std::ios::binary) << content;
-        return qx::file(qx::string::fromUtf8(path + "/" + name));
-    }
-};
 
 std::string valueOf(const qx::configStructure& s, const char16_t* section, const char16_t* key) {
     qx::string v;

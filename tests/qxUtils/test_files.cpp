@@ -5,18 +5,9 @@
 #include <string>
 #include <unistd.h>
 #include "qx/file.h"
+#include "tempFolder.h"
 
 namespace {
-
-struct tempFolder {
-    std::string path;
-    tempFolder() {
-        std::string t = "/tmp/qxfilesXXXXXX";
-        path = ::mkdtemp(t.data()) ? t : std::string();
-    }
-    ~tempFolder() { qx::directory(qx::string::fromUtf8(path)).remove(true); }
-    qx::string q() const { return qx::string::fromUtf8(path); }
-};
 
 void writeText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 

@@ -6,18 +6,9 @@
 #include <unistd.h>
 #include "qx/process.h"
 #include "qx/system.h"
+#include "tempFolder.h"
 
 namespace {
-
-struct tempFolder {
-    std::string path;
-    tempFolder() {
-        std::string t = "/tmp/qxprocXXXXXX";
-        path = ::mkdtemp(t.data()) ? t : std::string();
-    }
-    ~tempFolder() { qx::directory(qx::string::fromUtf8(path)).remove(true); }
-    qx::string q() const { return qx::string::fromUtf8(path); }
-};
 
 TEST(StartProcess, WaitsAndReportsExitCodes) {
     struct { const char16_t* program; const char16_t* cmdline; long code; } cases[] = {

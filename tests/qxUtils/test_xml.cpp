@@ -5,18 +5,9 @@
 #include <string>
 #include <unistd.h>
 #include "qx/xml.h"
+#include "tempFolder.h"
 
 namespace {
-
-struct tempFolder {
-    std::string path;
-    tempFolder() {
-        std::string t = "/tmp/qxxmlXXXXXX";
-        path = ::mkdtemp(t.data()) ? t : std::string();
-    }
-    ~tempFolder() { qx::directory(qx::string::fromUtf8(path)).remove(true); }
-    qx::file file(const std::string& name) const { return qx::file(qx::string::fromUtf8(path + "/" + name)); }
-};
 
 TEST(Xml, BuildSaveAndLoadBack) {
     tempFolder t;

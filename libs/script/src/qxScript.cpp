@@ -238,6 +238,7 @@ namespace {
     } catch (const exceptionDetail& e) {
         throw scriptExecException(text, e.detail().c_str(), nullptr);
     } catch (const qx::exception& e) {
+        if (chainIsFull(e)) throw;
         throw scriptExecException(text, nullptr, &e);
     } catch (const qx::string&) {
         throw;

@@ -1,6 +1,10 @@
 // The code manager and the statements callfunction and treatasfunction.
+#include <algorithm>
 #include "qxScriptCodeManager.h"
+#include "qxScriptProviders.h"
+#include <pthread.h>
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <mutex>
 
@@ -19,6 +23,30 @@ struct callDepthGuard {
     callDepthGuard() { ++tCallDepth; }
     ~callDepthGuard() { --tCallDepth; }
 };
+
+// Calls within the count can still exhaust the stack when every body nests deeply; a call
+// that would start with less than this left is refused as well (a quarter of a small stack).
+constexpr uintptr_t kStackReserve = 1024 * 1024;
+
+// The address below which this thread's stack counts as nearly full; 0 when it cannot be told.
+uintptr_t stackLimit() {
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) != 0) return 0;
+    void* addr = nullptr;
+    size_t size = 0;
+    const bool known = pthread_attr_getstack(&attr, &addr, &size) == 0;
+    pthread_attr_destroy(&attr);
+    if (!known || !addr) return 0;
+    return reinterpret_cast<uintptr_t>(addr) + std::min<uintptr_t>(kStackReserve, size / 4);
+}
+
+__attribute__((noinline)) bool stackNearlyFull() {
+    thread_local const uintptr_t limit = stackLimit();
+    if (!limit) return false;
+    // The frame address, not a local's: a sanitizer may keep locals elsewhere.
+    const uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    return here < limit;
+}
 
 } // namespace
 
@@ -195,6 +223,7 @@ bool codeManager::executeFunction(const qx::string& basePath, const qx::string& 
     try {
         if (tCallDepth >= kMaxCallDepth)
             throw qx::unexpectedErrorException(u"script functions nested deeper than %d calls", kMaxCallDepth);
+        if (stackNearlyFull()) throw qx::unexpectedErrorException(u"script functions nested too deeply for the stack");
         callDepthGuard depth;
         bindParameters(*fn, name, context, arguments);
         context.setGlobalContextVariable(qx::scString(u"scriptbasepath"), qx::genericValue(fn->mFile.name().path()));
@@ -205,6 +234,7 @@ bool codeManager::executeFunction(const qx::string& basePath, const qx::string& 
         context.clearScriptSignal(scriptcontext::breaksignal());
         context.clearScriptSignal(scriptcontext::continuesignal());
     } catch (const qx::exception& e) {
+        if (chainIsFull(e)) throw;
         throw scriptExecException(name, nullptr, &e);
     } catch (const qx::string& s) {
         throw scriptExecException(s + u"\n\n" + name, nullptr);
@@ -257,6 +287,7 @@ public:
             // A provider that gives nothing leaves its slot empty: the default applies.
             for (size_t i = 0; i < mArguments.size(); ++i) mArguments[i]->getValue(context, arguments[i]);
         } catch (const qx::exception& e) {
+            if (chainIsFull(e)) throw;
             execError(this, &e, u"Error retrieving script-parameter");
         } catch (...) {
             execError(this, nullptr, u"Error retrieving script-parameter");
@@ -312,6 +343,7 @@ public:
             context.clearScriptSignal(scriptcontext::breakallsignal());
             context.clearScriptSignal(scriptcontext::continuesignal());
         } catch (const qx::exception& e) {
+            if (chainIsFull(e)) throw;
             execError(this, &e, nullptr);
         } catch (const qx::string&) {
             throw;  // a script's own message reaches the caller with its text

@@ -58,6 +58,7 @@ bool guardedIteration(const statement* loop, Body&& body) {
     try {
         return body();
     } catch (const qx::exception& e) {
+        if (chainIsFull(e)) throw;
         statement::execError(loop, &e, nullptr);
     } catch (const qx::string&) {
         throw;

@@ -19,6 +19,16 @@ inline qxlog::logger* execLogger() {
 // so operators do that only while this answers false.
 inline bool execTraced() { return execLogger()->isEnabled(qxlog::trace); }
 
+// Each level a failure passes adds a link that copies the chain below it. Past this many links
+// a failure passes on unchanged, so a run that fails deep inside unwinds in linear time.
+constexpr int kMaxChainLinks = 256;
+inline bool chainIsFull(const qx::exception& e) {
+    int links = 0;
+    for (const qx::exception* c = &e; c; c = c->cause())
+        if (++links >= kMaxChainLinks) return true;
+    return false;
+}
+
 // A quoted literal; the value is the text between the quotes.
 class constantProvider final : public valueProvider {
 public:

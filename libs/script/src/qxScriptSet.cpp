@@ -8,6 +8,30 @@ namespace qx::script {
 
 namespace {
 
+template <class M>
+bool mapDeeperThan(const M* m, int levels) {
+    if (!m) return false;
+    if (levels <= 0) return true;
+    for (const auto& entry : *m)
+        if (nestedDeeperThan(entry.second, levels - 1)) return true;
+    return false;
+}
+
+} // namespace
+
+bool nestedDeeperThan(const qx::genericValue& v, int levels) {
+    if (const scriptArray* a = v.ptr<scriptArray>()) {
+        if (levels <= 0) return true;
+        for (const qx::genericValue& e : *a)
+            if (nestedDeeperThan(e, levels - 1)) return true;
+        return false;
+    }
+    return mapDeeperThan(v.ptr<scriptMap<int16_t>>(), levels) || mapDeeperThan(v.ptr<scriptMap<int32_t>>(), levels) ||
+           mapDeeperThan(v.ptr<scriptMap<qx::long32>>(), levels) || mapDeeperThan(v.ptr<scriptMap<qx::string>>(), levels);
+}
+
+namespace {
+
 class createArray : public scriptbasestatement {
 public:
     static statement* createFrom(const std::vector<qx::string>&, const std::vector<qx::string>& params, int parseFlag) {
@@ -113,6 +137,7 @@ public:
         if (!mpValue->getValue(context, value)) execError(this, u"Error retrieving value(2)");
         scriptArray* a = array.get();
         if (!a) execError(this, u"Error retrieving array");
+        if (nestedDeeperThan(value, kMaxValueNesting - 1)) execError(this, u"values nested too deeply");
         a->push_back(std::move(value));
     }
 

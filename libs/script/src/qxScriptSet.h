@@ -12,6 +12,12 @@ using scriptArray = std::vector<qx::genericValue>;
 template <class K>
 using scriptMap = std::map<K, qx::genericValue>;
 
+// Copying and releasing a value recurse once per level of arrays and maps inside one another;
+// scripts cannot nest them deeper than this, so no thread runs out of stack on them.
+constexpr int kMaxValueNesting = 256;
+// True when v holds arrays or maps nested more than levels deep.
+bool nestedDeeperThan(const qx::genericValue& v, int levels);
+
 // The variable that holds a container. The shared value stays alive for the whole statement
 // even when an operand replaces or removes the variable; the container is looked up again
 // (by type) after the operands ran, so the statement never works on a freed container.
@@ -87,6 +93,7 @@ public:
         if (!mpValue || !mpValue->getValue(context, value)) statement::execError(this, u"Error retrieving value");
         scriptMap<K>* m = map.get();
         if (!m) statement::execError(this, u"Map not found");
+        if (nestedDeeperThan(value, kMaxValueNesting - 1)) statement::execError(this, u"values nested too deeply");
         (*m)[key] = value;
     }
 

@@ -226,7 +226,21 @@ void keyValueFileWriter::line(const qx::string& text) {
     if (std::fwrite(u.data(), 1, u.size(), mStream) != u.size()) mFailed = true;
 }
 
+namespace {
+
+bool hasLineBreak(const qx::string& s) { return s.find_first_of(u"\r\n") != qx::string::npos; }
+
+// Refused before anything is written: such a text would come back as other lines or pairs.
+void refuseUnwritable(const qx::file& f, bool bad, const char* what) {
+    if (!bad) return;
+    unexpectedErrorException cause(u"%hs", what);
+    throw writeFileException(f.fullName(), &cause);
+}
+
+} // namespace
+
 void keyValueFileWriter::writeSection(const qx::string& name, const qx::string& comment) {
+    refuseUnwritable(mFile, hasLineBreak(name) || hasLineBreak(comment), "a line break in a section name or comment");
     // A blank line between sections, none at the top.
     if (mStarted) line(qx::string());
     mStarted = true;
@@ -235,6 +249,10 @@ void keyValueFileWriter::writeSection(const qx::string& name, const qx::string& 
 }
 
 void keyValueFileWriter::writeKey(const qx::string& key, const qx::string& value, const qx::string& comment) {
+    refuseUnwritable(mFile, hasLineBreak(key) || hasLineBreak(value) || hasLineBreak(comment),
+                     "a line break in a key, value or comment");
+    refuseUnwritable(mFile, !mSeparator.empty() && key.find(mSeparator) != qx::string::npos,
+                     "the separator in a key");
     mStarted = true;
     if (!comment.empty()) line(mComment + u" " + comment);
     line(key + mSeparator + value);

@@ -204,7 +204,10 @@ timestamp timestamp::fromTimer(int64_t ms) {
 
 timestamp& timestamp::operator+=(const timeduration& d) {
     requireValid(mDate);
-    int64_t total = mDate.dayNumber() * 86400000 + mTime.millisecondOfDay() + d.nallmilliseconds();
+    int64_t total = 0;
+    // A step past any representable instant is out of range like one past the year 9999.
+    if (__builtin_add_overflow(mDate.dayNumber() * 86400000 + mTime.millisecondOfDay(), d.nallmilliseconds(), &total))
+        throw unexpectedErrorException(u"%hs", "date out of range");
     int64_t day = total / 86400000, rest = total % 86400000;
     if (rest < 0) { rest += 86400000; --day; }
     mDate = checkedFromDays(day);

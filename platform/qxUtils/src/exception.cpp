@@ -61,11 +61,11 @@ qx::string locString::string() const {
 exception::exception(const locString& message, const exception* cause)
     : mMessage(message), mCause(cause ? cause->clone() : nullptr) {}
 exception::exception(const exception& o)
-    : std::exception(o), mMessage(o.mMessage), mCause(o.mCause ? o.mCause->clone() : nullptr) {}
+    : std::exception(o), mMessage(o.mMessage), mCause(o.mCause) {}
 exception& exception::operator=(const exception& o) {
     if (this != &o) {
         mMessage = o.mMessage;
-        mCause.reset(o.mCause ? o.mCause->clone() : nullptr);
+        mCause = o.mCause;
     }
     return *this;
 }

@@ -175,12 +175,20 @@ bool file::copy(const file& target, bool overwrite) const {
     if (!statOf(*this, st)) return false;
     int in = ::open(utf8().c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return false;
-    int oflags = O_WRONLY | O_CREAT | O_CLOEXEC | (overwrite ? O_TRUNC : O_EXCL);
+    // Truncated only once it is known not to be this very file under another name (a link).
+    int oflags = O_WRONLY | O_CREAT | O_CLOEXEC | (overwrite ? 0 : O_EXCL);
     int out = ::open(target.utf8().c_str(), oflags, st.st_mode & 07777);
     if (out < 0) { ::close(in); return false; }
-    bool ok = true;
+    struct stat inSt, outSt;
+    if (::fstat(in, &inSt) != 0 || ::fstat(out, &outSt) != 0 ||
+        (inSt.st_dev == outSt.st_dev && inSt.st_ino == outSt.st_ino)) {
+        ::close(in);
+        ::close(out);
+        return false;
+    }
+    bool ok = !overwrite || ::ftruncate(out, 0) == 0;
     char buf[65536];
-    for (;;) {
+    while (ok) {
         ssize_t n = ::read(in, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) { ok = false; break; }
@@ -290,23 +298,42 @@ bool directory::isEmpty() const {
     return none;
 }
 
+namespace {
+
+// Works on the bytes of the names: entries whose names are no UTF-8 go as well.
+void removeContents(const std::string& folder) {
+    DIR* d = ::opendir(folder.c_str());
+    if (!d) return;
+    std::vector<std::string> names;
+    while (dirent* e = ::readdir(d))
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
+    ::closedir(d);
+    for (const std::string& n : names) {
+        std::string full = folder + "/" + n;
+        struct stat st;
+        if (::lstat(full.c_str(), &st) != 0) continue;
+        // Links to folders are removed as links, never followed.
+        if (S_ISDIR(st.st_mode)) {
+            removeContents(full);
+            ::rmdir(full.c_str());
+        } else {
+            ::unlink(full.c_str());
+        }
+    }
+}
+
+} // namespace
+
 bool directory::remove(bool recursive) const {
     if (!exists()) return false;
+    // A link to a folder is not the folder: never empty what it points to.
+    struct stat self;
+    if (::lstat(utf8().c_str(), &self) != 0 || S_ISLNK(self.st_mode)) return false;
     if (recursive) {
         DIR* d = ::opendir(utf8().c_str());
         if (!d) return false;
-        std::vector<std::string> names;
-        while (dirent* e = ::readdir(d))
-            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
         ::closedir(d);
-        for (const std::string& n : names) {
-            std::string full = utf8() + "/" + n;
-            struct stat st;
-            if (::lstat(full.c_str(), &st) != 0) continue;
-            // Links to folders are removed as links, never followed.
-            if (S_ISDIR(st.st_mode)) directory(qx::string::fromUtf8(full)).remove(true);
-            else ::unlink(full.c_str());
-        }
+        removeContents(utf8());
     }
     return ::rmdir(utf8().c_str()) == 0;
 }

@@ -1,7 +1,9 @@
 // printf-style formatting with the Windows wide-character meaning of %s.
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cwchar>
+#include <vector>
 #include "qx/string.h"
 
 namespace qx {
@@ -9,6 +11,18 @@ namespace qx {
 namespace {
 void appendAscii(string& out, const char* s, int n) {
     for (int i = 0; i < n; ++i) out.push_back(static_cast<unsigned char>(s[i]));
+}
+
+// One numeric conversion through the C library; wide fields get a buffer of their own size.
+template <class T>
+void appendFormatted(string& out, const std::string& conversion, T v) {
+    char buf[512];
+    int n = std::snprintf(buf, sizeof buf, conversion.c_str(), v);
+    if (n < 0) return;
+    if (n < static_cast<int>(sizeof buf)) { appendAscii(out, buf, n); return; }
+    std::vector<char> big(static_cast<size_t>(n) + 1);
+    n = std::snprintf(big.data(), big.size(), conversion.c_str(), v);
+    if (n > 0) appendAscii(out, big.data(), std::min(n, static_cast<int>(big.size()) - 1));
 }
 
 void appendPadded(string& out, const string& text, bool left, int width, int precision) {
@@ -20,14 +34,14 @@ void appendPadded(string& out, const string& text, bool left, int width, int pre
 }
 } // namespace
 
-string& string::formatV(const char16_t* fmt, va_list args) {
-    clear();
-    if (!fmt) return *this;
+namespace {
+void formatInto(string& self, const char16_t* fmt, va_list args) {
+    if (!fmt) return;
     for (const char16_t* p = fmt; *p; ++p) {
-        if (*p != u'%') { push_back(*p); continue; }
+        if (*p != u'%') { self.push_back(*p); continue; }
         const char16_t* start = p++;
-        if (*p == u'%') { push_back(u'%'); continue; }
-        // Spec: flags, width, precision, length, conversion.
+        if (*p == u'%') { self.push_back(u'%'); continue; }
+        // A directive: flags, width, precision, length, conversion.
         std::string spec = "%";
         bool left = false;
         while (*p == u'-' || *p == u'+' || *p == u' ' || *p == u'#' || *p == u'0') {
@@ -35,14 +49,21 @@ string& string::formatV(const char16_t* fmt, va_list args) {
             spec.push_back(static_cast<char>(*p++));
         }
         int width = -1, precision = -1;
-        if (*p == u'*') { width = va_arg(args, int); if (width < 0) { left = true; width = -width; } ++p; }
+        if (*p == u'*') {
+            // Same bound as a written width; INT_MIN has no positive counterpart.
+            int w = va_arg(args, int);
+            if (w < 0) { left = true; w = w == INT_MIN ? 4096 : -w; }
+            width = std::min(w, 4096);
+            ++p;
+        }
         else if (*p >= u'0' && *p <= u'9') { width = 0; while (*p >= u'0' && *p <= u'9') width = std::min(width * 10 + (*p++ - u'0'), 4096); }
         if (*p == u'.') {
             ++p;
             precision = 0;
-            if (*p == u'*') { precision = va_arg(args, int); ++p; }
+            if (*p == u'*') { precision = std::min(va_arg(args, int), 4096); ++p; }
             else while (*p >= u'0' && *p <= u'9') precision = std::min(precision * 10 + (*p++ - u'0'), 4096);
         }
+        if (left && spec.find('-') == std::string::npos) spec.push_back('-'); // from a negative * width
         if (width >= 0) spec += std::to_string(width);
         if (precision >= 0) {
             spec += '.';
@@ -64,27 +85,25 @@ string& string::formatV(const char16_t* fmt, va_list args) {
         case 'd': case 'i': case 'u': case 'x': case 'X': case 'o': {
             if (len == "ll" || len == "q" || len == "j") {
                 long long v = va_arg(args, long long);
-                n = std::snprintf(buf, sizeof buf, (spec + "ll" + conv).c_str(), v);
+                appendFormatted(self, spec + "ll" + conv, v);
             } else if (len == "l" || len == "z" || len == "t") {
                 long v = va_arg(args, long);
-                n = std::snprintf(buf, sizeof buf, (spec + "l" + conv).c_str(), v);
+                appendFormatted(self, spec + "l" + conv, v);
             } else {
                 int v = va_arg(args, int);
                 if (len == "h") v = (conv == 'd' || conv == 'i') ? static_cast<short>(v) : static_cast<unsigned short>(v);
-                n = std::snprintf(buf, sizeof buf, (spec + conv).c_str(), v);
+                appendFormatted(self, spec + conv, v);
             }
-            appendAscii(*this, buf, n < static_cast<int>(sizeof buf) ? n : static_cast<int>(sizeof buf) - 1);
             break;
         }
         case 'f': case 'F': case 'e': case 'E': case 'g': case 'G': case 'a': case 'A': {
             double v = len == "L" ? static_cast<double>(va_arg(args, long double)) : va_arg(args, double);
-            n = std::snprintf(buf, sizeof buf, (spec + conv).c_str(), v);
-            appendAscii(*this, buf, n < static_cast<int>(sizeof buf) ? n : static_cast<int>(sizeof buf) - 1);
+            appendFormatted(self, spec + conv, v);
             break;
         }
         case 'c': case 'C': {
             char16_t c = static_cast<char16_t>(va_arg(args, int));
-            appendPadded(*this, string(1, c), left, width, -1);
+            appendPadded(self, string(1, c), left, width, -1);
             break;
         }
         case 's': case 'S': {
@@ -97,27 +116,35 @@ string& string::formatV(const char16_t* fmt, va_list args) {
                     // UTF-8 first; bytes that are not UTF-8 are read as single-byte text
                     try { t = string::fromUtf8(s); } catch (...) { t = string::fromCp1252(s); }
                 }
-                appendPadded(*this, t, left, width, precision);
+                appendPadded(self, t, left, width, precision);
             } else {
                 const char16_t* s = va_arg(args, const char16_t*);
-                appendPadded(*this, s ? string(s) : string(u"(null)"), left, width, precision);
+                appendPadded(self, s ? string(s) : string(u"(null)"), left, width, precision);
             }
             break;
         }
         case 'p': {
             void* v = va_arg(args, void*);
             n = std::snprintf(buf, sizeof buf, "%p", v);
-            appendAscii(*this, buf, n);
+            appendAscii(self, buf, n);
             break;
         }
         case 'n': (void)va_arg(args, int*); break; // never written: a format must not write memory
         default:
             // Unknown conversion: keep the text as it stands.
-            append(start, p + (*p ? 1 : 0));
-            if (!*p) return *this;
+            self.append(start, p + (*p ? 1 : 0));
+            if (!*p) return;
             break;
         }
     }
+}
+} // namespace
+
+string& string::formatV(const char16_t* fmt, va_list args) {
+    // Built aside: the format or an argument may be this very text.
+    string out;
+    formatInto(out, fmt, args);
+    swap(out);
     return *this;
 }
 

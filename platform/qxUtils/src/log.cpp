@@ -1,4 +1,5 @@
 #include "qx/log.h"
+#include <charconv>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -20,7 +21,10 @@ int parseLevel(std::string s) {
         {"warn", warn}, {"warning", warn}, {"error", error}, {"fatal", fatal}, {"off", off}};
     for (auto& n : names)
         if (s == n.first) return n.second;
-    if (!s.empty() && s.find_first_not_of("0123456789") == std::string::npos) return std::atoi(s.c_str());
+    int n = -1;
+    // A number too large for an int is no level.
+    auto r = std::from_chars(s.data(), s.data() + s.size(), n);
+    if (!s.empty() && r.ec == std::errc() && r.ptr == s.data() + s.size() && n >= 0) return n;
     return -1;
 }
 
@@ -79,10 +83,15 @@ struct registry {
         if (const char* e = std::getenv("CALVORA_LOG")) {
             try { addRules(e, ','); } catch (...) {}
         }
-        if (out != stderr && out) std::fclose(out);
-        out = stderr;
+        FILE* next = stderr;
         if (const char* f = std::getenv("CALVORA_LOG_FILE")) {
-            if (FILE* fp = std::fopen(f, "a")) out = fp;
+            if (FILE* fp = std::fopen(f, "a")) next = fp;
+        }
+        {
+            // Writers hold writeLock, not lock: the stream changes under theirs.
+            std::lock_guard<std::mutex> g(writeLock);
+            if (out != stderr && out) std::fclose(out);
+            out = next;
         }
         for (auto& l : loggers) l.second->setLevel(levelFor(l.first));
     }

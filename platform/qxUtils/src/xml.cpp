@@ -1,5 +1,6 @@
 #include "qx/xml.h"
 
+#include <cctype>
 #include <pugixml.hpp>
 #include <string>
 
@@ -53,6 +54,19 @@ qx::locString nodeMessage(const char16_t* id, const char16_t* text, const qx::st
     return m;
 }
 
+// Element and attribute names go into the markup unescaped: one that is no XML name would
+// write a document that reads back differently or not at all.
+const std::string& checkedName(const std::string& name, const qx::string& original) {
+    auto start = [](unsigned char c) { return c >= 0x80 || std::isalpha(c) || c == '_' || c == ':'; };
+    bool ok = !name.empty() && start(static_cast<unsigned char>(name[0]));
+    for (size_t i = 1; ok && i < name.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(name[i]);
+        ok = start(c) || std::isdigit(c) || c == '-' || c == '.';
+    }
+    if (!ok) throw invalidXMLNodeError(original);
+    return name;
+}
+
 struct stringWriter : pugi::xml_writer {
     std::string out;
     void write(const void* data, size_t size) override { out.append(static_cast<const char*>(data), size); }
@@ -69,7 +83,8 @@ refPtr<xmlNode> xmlNode::wrap(void* node) const {
 
 refPtr<xmlNode> xmlNode::createXmlNode(const qx::string& name) {
     refPtr<store> s(new store);
-    pugi::xml_node n = s->parking.append_child(utf8(name).c_str());
+    const std::string checked = utf8(name);
+    pugi::xml_node n = s->parking.append_child(checkedName(checked, name).c_str());
     return refPtr<xmlNode>(new nodeObject(handleOf(n), s));
 }
 
@@ -82,7 +97,10 @@ refPtr<xmlNode> xmlNode::createXmlNode(const refPtr<xmlNode>& source) {
 
 qx::string xmlNode::name() const { return fromUtf8(nodeOf(mNode).name()); }
 
-void xmlNode::setName(const qx::string& name) { nodeOf(mNode).set_name(utf8(name).c_str()); }
+void xmlNode::setName(const qx::string& name) {
+    const std::string checked = utf8(name);
+    nodeOf(mNode).set_name(checkedName(checked, name).c_str());
+}
 
 qx::string xmlNode::text() const { return fromUtf8(nodeOf(mNode).text().get()); }
 
@@ -115,7 +133,8 @@ refPtr<xmlNode> xmlNode::parent() const {
 }
 
 refPtr<xmlNode> xmlNode::createChildNode(const qx::string& name) {
-    return wrap(handleOf(nodeOf(mNode).append_child(utf8(name).c_str())));
+    const std::string checked = utf8(name);
+    return wrap(handleOf(nodeOf(mNode).append_child(checkedName(checked, name).c_str())));
 }
 
 bool xmlNode::addNode(const refPtr<xmlNode>& child) {
@@ -157,6 +176,7 @@ bool xmlNode::hasAttribute(const qx::string& name) const {
 void xmlNode::setAttribute(const qx::string& name, const qx::string& value) {
     pugi::xml_node n = nodeOf(mNode);
     std::string key = utf8(name);
+    checkedName(key, name);
     pugi::xml_attribute a = n.attribute(key.c_str());
     if (!a) a = n.append_attribute(key.c_str());
     a.set_value(utf8(value).c_str());
@@ -203,7 +223,8 @@ void xmlDocument::load(const void* data, size_t length, bool keepWhitespace) {
     pugi::xml_parse_result r = s->doc.load_buffer(data, length, options, pugi::encoding_auto);
     if (!r) throw unexpectedErrorException(u"XML error: %hs at byte %lld", r.description(), static_cast<long long>(r.offset));
     if (!s->doc.document_element()) throw unexpectedErrorException(u"XML error: %hs", "no root element");
-    s->ensureParking();
+    // A fresh parking element: a loaded root may carry the parking's name and must stay the root.
+    s->parking = s->doc.append_child(store::kParking);
     // Earlier nodes keep the old storage; the document moves to the new one.
     adopt(s);
 }

@@ -147,7 +147,8 @@ public:
 
     // replace: write the file anew, else append. Throws writeFileException.
     void open(bool replace = true);
-    // A non-empty comment goes on its own comment line before the entry.
+    // A non-empty comment goes on its own comment line before the entry. Texts with line breaks,
+    // and keys holding the separator, throw writeFileException (they would not read back).
     void writeSection(const qx::string& name, const qx::string& comment = qx::string());
     void writeKey(const qx::string& key, const qx::string& value, const qx::string& comment = qx::string());
     // Throws writeFileException when the data did not reach the file.

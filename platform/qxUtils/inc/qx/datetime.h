@@ -114,7 +114,7 @@ public:
     int millisecond() const { return mMs; }
     int minuteOfDay() const { return mHour * 60 + mMinute; }
     int secondOfDay() const { return minuteOfDay() * 60 + mSecond; }
-    int64_t millisecondOfDay() const { return int64_t(secondOfDay()) * 1000 + mMs; }
+    int64_t millisecondOfDay() const { return ((int64_t(mHour) * 60 + mMinute) * 60 + mSecond) * 1000 + mMs; }
 
     // "HH:MM:SS", with ".mmm" when there are milliseconds; parsing takes both forms.
     qx::string toString() const;

@@ -63,7 +63,8 @@ public:
     virtual exception* clone() const { return new exception(*this); }
 private:
     locString mMessage;
-    std::unique_ptr<exception> mCause;
+    // Links below are immutable once made, so copies share them: wrapping stays O(1) per level.
+    std::shared_ptr<const exception> mCause;
     mutable std::string mWhat;
 };
 

@@ -13,6 +13,7 @@ namespace qx {
 
 namespace xmlDetail { struct store; }
 
+// Names given to elements and attributes must be XML names; any other throws invalidXMLNodeError.
 class xmlNode : public refObj {
 public:
     // A new element of that name, not yet in any document (place it with addNode).
