@@ -172,7 +172,8 @@ private:
     }
 
     const unsigned mOffered;
-    mutable std::mutex mLock;
+    // Recursive: a value released under the lock may call back into this object.
+    mutable std::recursive_mutex mLock;
     std::map<qx::string, fieldState> mFields;
     std::map<qx::string, relation> mRelations;
     std::map<qx::string, refPtr<intrface::unknown>> mTransient;
