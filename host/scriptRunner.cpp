@@ -199,6 +199,10 @@ int runScriptCommand(int argc, const char* const* argv) {
     } catch (const qx::exception& e) {
         printChain(e);
         return exitRunError;
+    } catch (const std::exception& e) {
+        // Out of memory and the like: a clear error, not an abort.
+        std::fprintf(stderr, "calvora: %s\n", e.what());
+        return exitRunError;
     }
 }
 
