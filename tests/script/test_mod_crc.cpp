@@ -106,10 +106,7 @@ TEST(ModCrc, Failures) {
         SCOPED_TRACE(r.script);
         scriptcontext context;
         setVar(context, "arr", qx::genericValue(qx::genericArray{}));
-        qx::genericValue result(qx::string(u"kept"));
-        EXPECT_EQ(runFailure(r.script, context, result),
-                  execFailure(r.script, r.message));
-        EXPECT_EQ(text(result), "kept");
+        expectFailureKeepsResult(r.script, r.message, context);
     }
     EXPECT_NE(parseFailure("calccrc_add(calccrc_create())").find("calccrc_add: Number of parameters < 2"),
               std::string::npos);

@@ -93,9 +93,7 @@ TEST_F(ModFile, CopyIntoAnExistingFolder) {
     setVar(context, "arr", qx::genericValue(qx::genericArray{}));
     for (const row& r : rows) {
         SCOPED_TRACE(r.script);
-        qx::genericValue result(qx::string(u"kept"));
-        EXPECT_EQ(runFailure(r.script, context, result), execFailure(r.script, r.message));
-        EXPECT_EQ(text(result), "kept");
+        expectFailureKeepsResult(r.script, r.message, context);
     }
     EXPECT_FALSE(exists(dir + "/nofolder/src.txt"));
 }
@@ -200,10 +198,7 @@ TEST_F(ModFile, RetrievalFailures) {
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.script);
-        qx::genericValue result(qx::string(u"kept"));
-        EXPECT_EQ(runFailure(r.script, context, result),
-                  execFailure(r.script, r.message));
-        EXPECT_EQ(text(result), "kept");
+        expectFailureKeepsResult(r.script, r.message, context);
     }
     EXPECT_EQ(parseFailure("file_copy(\"a\")"),
               "Error parsing file_copy(\"a\") | Error parsing file_copy(...) | file_copy: Number of parameters < 2");

@@ -74,10 +74,7 @@ TEST(ModMath, UnreadableNumbersFailInParameterOrder) {
     for (const row& r : rows) {
         SCOPED_TRACE(r.script);
         scriptcontext context;
-        qx::genericValue result(qx::string(u"kept"));
-        EXPECT_EQ(runFailure(r.script, context, result),
-                  execFailure(r.script, r.message));
-        EXPECT_EQ(text(result), "kept");
+        expectFailureKeepsResult(r.script, r.message, context);
     }
 }
 

@@ -44,6 +44,14 @@ inline std::string runFailure(const std::string& text, qx::script::codecontext& 
     return failure([&] { runInto(text, context, result); });
 }
 
+// A failing run leaves a result that already holds a value as it was.
+inline void expectFailureKeepsResult(const std::string& script, const std::string& message,
+                                     qx::script::codecontext& context) {
+    qx::genericValue result(qx::string(u"kept"));
+    EXPECT_EQ(runFailure(script, context, result), execFailure(script, message));
+    EXPECT_EQ(text(result), "kept");
+}
+
 inline std::string runFailure(const std::string& text) {
     qx::script::scriptcontext context;
     qx::genericValue result;

@@ -82,13 +82,13 @@ void scriptbasesinglefunction::destroy() { delete this; }
 scriptbasesinglefunction::scriptbasesinglefunction(const scriptbasesinglefunction& other) : singlefunction() {
     mText = other.mText;
     for (const auto& [name, provider] : other.mParams)
-        mParams.emplace(name, qx::autoPtr<valueProvider>(provider ? provider->clone() : nullptr));
+        mParams.emplace(name, qx::autoPtr<valueProvider>(cloneOf(provider)));
 }
 
 scriptbasesinglefunction::~scriptbasesinglefunction() = default;
 
 methodstatement::methodstatement(const methodstatement& other)
-    : scriptbasestatement(other), mpObject(other.mpObject ? other.mpObject->clone() : nullptr) {}
+    : scriptbasestatement(other), mpObject(cloneOf(other.mpObject)) {}
 
 methodstatement::~methodstatement() = default;
 

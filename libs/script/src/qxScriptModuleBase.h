@@ -4,6 +4,7 @@
 #include <memory>
 #include <type_traits>
 #include "qxScriptFactories.h"
+#include "qxScriptProviders.h"
 
 namespace qx::script::builtin {
 
@@ -28,7 +29,7 @@ using building = std::unique_ptr<S, statementDeleter>;
     throw false;
 }
 
-inline valueProvider* cloneOf(const qx::autoPtr<valueProvider>& p) { return p ? p->clone() : nullptr; }
+using qx::script::cloneOf;
 
 // A named-parameter built-in: creation binds the parameter texts by position to the declared
 // names; clone copies the text and the parameter map. Base carries steps several functions

@@ -157,7 +157,7 @@ void getGenericFieldValue::execute(codecontext& context, qx::genericValue& resul
 hasField::hasField(const hasField& other) : singlefunction() {
     mText = other.mText;
     for (const auto& [name, provider] : other.mParams)
-        mParams.emplace(name, qx::autoPtr<valueProvider>(builtin::cloneOf(provider)));
+        mParams.emplace(name, qx::autoPtr<valueProvider>(cloneOf(provider)));
 }
 
 statement* hasField::createFrom(const std::vector<qx::string>& params, int parseFlag) {

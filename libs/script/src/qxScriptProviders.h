@@ -7,6 +7,9 @@
 
 namespace qx::script {
 
+// A clone of an optional operand: empty stays empty.
+inline valueProvider* cloneOf(const qx::autoPtr<valueProvider>& p) { return p ? p->clone() : nullptr; }
+
 // The logger of statement::exec, looked up on first use (nothing reads the log configuration
 // at load) and then kept: every exec and every operand read pays one load for it.
 extern std::atomic<qxlog::logger*> gExecLogger;

@@ -27,7 +27,6 @@ qx::scString nameFrom(const qx::string& raw, const char16_t* emptyFormat) {
     return qx::scString::createFrom(name);
 }
 
-valueProvider* cloneOf(const qx::autoPtr<valueProvider>& p) { return p ? p->clone() : nullptr; }
 
 qx::sharedPtr<qx::genericValue> addressOf(codecontext& context, eVarScope scope, const qx::scString& name) {
     switch (scope) {
