@@ -1,5 +1,6 @@
 // The CRC module against zlib's CRC-32 of the bytes it is meant to feed.
 #include <dlfcn.h>
+#include <cstring>
 #include <cstdint>
 #include "test_mod_support.h"
 
@@ -13,7 +14,10 @@ uint32_t zlibCrc(const std::vector<unsigned char>& bytes) {
     using crcFn = unsigned long (*)(unsigned long, const unsigned char*, unsigned int);
     static crcFn fn = [] {
         void* lib = dlopen("libz.so.1", RTLD_NOW);
-        return lib ? reinterpret_cast<crcFn>(dlsym(lib, "crc32")) : nullptr;
+        void* sym = lib ? dlsym(lib, "crc32") : nullptr;
+        crcFn f = nullptr;
+        std::memcpy(&f, &sym, sizeof f);  // object pointer to function pointer, portably
+        return f;
     }();
     if (!fn) {
         ADD_FAILURE() << "zlib not found";

@@ -8,7 +8,7 @@
 struct tempFolder {
     std::string path;
     tempFolder() {
-        std::string t = "/tmp/qxutilsXXXXXX";
+        std::string t = "/tmp/calvoraXXXXXX";
         path = ::mkdtemp(t.data()) ? t : std::string();
     }
     ~tempFolder() {

@@ -1,0 +1,118 @@
+# One way to declare every target of the tree.
+#
+#   calvora_library(NAME KIND SHARED|STATIC|PLUGIN SOURCES f... [DEPS t...] [PRIVATE_DEPS t...]
+#                   [EXPORTS file])
+#     Compiles SOURCES once into the object library NAME_objs, which the library, its white-box
+#     tests and its fuzz targets link. `inc/` beside the CMakeLists is public, `src/` private.
+#     Symbols are hidden; a shared library exports what its export macro marks. A plug-in is
+#     a module without the "lib" prefix. EXPORTS names a file of regular expressions over the
+#     demangled dynamic exports (one a line, `#` comments): every export must match a line, and
+#     a line that is a plain name must be exported. The check runs as a test. A list of plain
+#     names only (flat interfaces, plug-ins) also becomes the linker's version script, so
+#     nothing else can leak out, not even template code from the standard library.
+#   calvora_test(NAME SOURCES f... [DEPS t...] [LABEL unit|threads])
+#   calvora_fuzz(NAME SOURCES f... [DEPS t...])      with CALVORA_FUZZ (clang) only
+#   calvora_bench(NAME SOURCES f... [DEPS t...])     with CALVORA_BENCH only
+include_guard(GLOBAL)
+
+get_filename_component(CALVORA_REALDATA "${CMAKE_SOURCE_DIR}/../shared/realdata" ABSOLUTE)
+
+function(_calvora_require_sources name)
+  if(NOT ARGN)
+    message(FATAL_ERROR "${name}: no sources listed")
+  endif()
+endfunction()
+
+function(calvora_library name)
+  cmake_parse_arguments(PARSE_ARGV 1 A "" "KIND;EXPORTS" "SOURCES;DEPS;PRIVATE_DEPS")
+  _calvora_require_sources(${name} ${A_SOURCES})
+  if(NOT A_KIND MATCHES "^(SHARED|STATIC|PLUGIN)$")
+    message(FATAL_ERROR "${name}: KIND must be SHARED, STATIC or PLUGIN")
+  endif()
+
+  add_library(${name}_objs OBJECT ${A_SOURCES})
+  set_target_properties(${name}_objs PROPERTIES
+    CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON POSITION_INDEPENDENT_CODE ON)
+  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/inc)
+    target_include_directories(${name}_objs PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/inc)
+  endif()
+  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/src)
+    target_include_directories(${name}_objs PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  endif()
+  target_link_libraries(${name}_objs PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
+
+  if(A_KIND STREQUAL "STATIC")
+    add_library(${name} STATIC)
+  elseif(A_KIND STREQUAL "PLUGIN")
+    add_library(${name} MODULE)
+    set_target_properties(${name} PROPERTIES PREFIX "")
+  else()
+    add_library(${name} SHARED)
+  endif()
+  target_link_libraries(${name} PUBLIC ${name}_objs)
+  if(NOT A_KIND STREQUAL "STATIC")
+    target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  endif()
+
+  if(A_EXPORTS)
+    file(STRINGS ${CMAKE_CURRENT_SOURCE_DIR}/${A_EXPORTS} lines REGEX "^[^#]")
+    set(plain TRUE)
+    set(globals "")
+    foreach(l IN LISTS lines)
+      string(STRIP "${l}" l)
+      if(NOT l MATCHES "^[A-Za-z_][A-Za-z0-9_]*$")
+        set(plain FALSE)
+      endif()
+      string(APPEND globals " ${l};")
+    endforeach()
+    if(plain AND NOT A_KIND STREQUAL "STATIC")
+      set(vs ${CMAKE_CURRENT_BINARY_DIR}/${name}.map)
+      file(WRITE ${vs} "{ global:${globals} local: *; };\n")
+      target_link_options(${name} PRIVATE -Wl,--version-script=${vs})
+      set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${vs})
+    endif()
+  endif()
+  if(A_EXPORTS AND CALVORA_TESTS)
+    add_test(NAME ${name}.exports
+      COMMAND ${CMAKE_COMMAND} -DLIB=$<TARGET_FILE:${name}>
+              -DLIST=${CMAKE_CURRENT_SOURCE_DIR}/${A_EXPORTS}
+              -P ${CMAKE_SOURCE_DIR}/cmake/CheckExports.cmake)
+  endif()
+endfunction()
+
+function(calvora_test name)
+  cmake_parse_arguments(PARSE_ARGV 1 A "" "LABEL" "SOURCES;DEPS")
+  _calvora_require_sources(${name} ${A_SOURCES})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_DEPS} calvora_test_support GTest::gtest GTest::gmock
+                        GTest::gtest_main)
+  # One label per test program: "threads" marks those the ThreadSanitizer pass runs.
+  set(label unit)
+  if(A_LABEL)
+    set(label ${A_LABEL})
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "CALVORA_REALDATA=${CALVORA_REALDATA}" LABELS ${label})
+endfunction()
+
+function(calvora_fuzz name)
+  cmake_parse_arguments(PARSE_ARGV 1 A "" "" "SOURCES;DEPS")
+  _calvora_require_sources(${name} ${A_SOURCES})
+  if(NOT CALVORA_FUZZ)
+    return()
+  endif()
+  # The whole fuzz build carries coverage instrumentation; only the target gets the driver.
+  add_executable(${name} ${A_SOURCES})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${name} PRIVATE ${A_DEPS})
+endfunction()
+
+function(calvora_bench name)
+  cmake_parse_arguments(PARSE_ARGV 1 A "" "" "SOURCES;DEPS")
+  _calvora_require_sources(${name} ${A_SOURCES})
+  if(NOT CALVORA_BENCH)
+    return()
+  endif()
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_DEPS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()
