@@ -6,7 +6,7 @@
 #include <string_view>
 #include "fuzz_guard.h"
 #include "qx/system.h"
-#include "qxScript.h"
+#include "qxScript/qxScript.h"
 
 namespace {
 void quiet(const qx::string&) {}

@@ -7,7 +7,7 @@
 #include <vector>
 #include "qx/exception.h"
 #include "qx/file.h"
-#include "qxScript.h"
+#include "qxScript/qxScript.h"
 
 namespace calvora {
 

@@ -1,6 +1,6 @@
 // Cost of one predicate call: the filtered fast path on general input and
 // the adaptive path on near-degenerate input.
-#include "gkPredicates.h"
+#include "geokernel/gkPredicates.h"
 
 #include <benchmark/benchmark.h>
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "../../tests/geokernel/gkB_meshes.h"
-#include "gkTriTree.h"
+#include "geokernel/gkTriTree.h"
 
 namespace {
 

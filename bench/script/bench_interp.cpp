@@ -2,7 +2,7 @@
 // setvar, and the same loop building a string by concatenation. Parsing is outside the timing.
 #include <benchmark/benchmark.h>
 #include <memory>
-#include "qxScript.h"
+#include "qxScript/qxScript.h"
 
 namespace {
 

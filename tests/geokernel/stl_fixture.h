@@ -2,7 +2,7 @@
 // equality) and finds the real dental meshes named by CALVORA_REALDATA.
 #pragma once
 
-#include "gkRecords.h"
+#include "geokernel/gkRecords.h"
 
 #include <algorithm>
 #include <cstdio>

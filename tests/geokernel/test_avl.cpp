@@ -6,7 +6,7 @@
 #include <tuple>
 #include <vector>
 
-#include "gkAvl.h"
+#include "geokernel/gkAvl.h"
 
 namespace {
 

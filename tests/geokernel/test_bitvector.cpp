@@ -3,7 +3,7 @@
 #include <random>
 #include <vector>
 
-#include "gkBitVector.h"
+#include "geokernel/gkBitVector.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "gkCircle.h"
+#include "geokernel/gkCircle.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "gkFrames.h"
+#include "geokernel/gkFrames.h"
 
 #include <gtest/gtest.h>
 

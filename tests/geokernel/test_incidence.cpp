@@ -5,8 +5,8 @@
 #include <random>
 #include <vector>
 
-#include "gkB_meshes.h"
-#include "gkIncidence.h"
+#include "meshes.h"
+#include "geokernel/gkIncidence.h"
 #include "stl_fixture.h"
 
 namespace {

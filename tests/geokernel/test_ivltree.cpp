@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "gkIvlTree.h"
+#include "geokernel/gkIvlTree.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <cfloat>
 #include <random>
 
-#include "gkB_planar.h"
-#include "gkCircle.h"
-#include "gkNearest.h"
+#include "planar.h"
+#include "geokernel/gkCircle.h"
+#include "geokernel/gkNearest.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "gkPlanar.h"
-#include "gkPredicates.h"
-#include "gkVector.h"
+#include "geokernel/gkPlanar.h"
+#include "geokernel/gkPredicates.h"
+#include "geokernel/gkVector.h"
 #include "exact_oracle.h"
-#include "gkB_planar.h"
+#include "planar.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "gkPredicates.h"
+#include "geokernel/gkPredicates.h"
 #include "exact_oracle.h"
 
 #include <gtest/gtest.h>

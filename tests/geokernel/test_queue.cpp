@@ -3,7 +3,7 @@
 #include <deque>
 #include <random>
 
-#include "gkQueue.h"
+#include "geokernel/gkQueue.h"
 
 namespace {
 

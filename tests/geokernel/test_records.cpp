@@ -1,4 +1,4 @@
-#include "gkRecords.h"
+#include "geokernel/gkRecords.h"
 #include "stl_fixture.h"
 
 #include <gtest/gtest.h>

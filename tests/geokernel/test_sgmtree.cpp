@@ -6,12 +6,12 @@
 #include <random>
 #include <vector>
 
-#include "gkB_planar.h"
-#include "gkB_treecheck.h"
-#include "gkNearest.h"
-#include "gkPlanar.h"
-#include "gkSgmTree.h"
-#include "gkPredicates.h"
+#include "planar.h"
+#include "treecheck.h"
+#include "geokernel/gkNearest.h"
+#include "geokernel/gkPlanar.h"
+#include "geokernel/gkSgmTree.h"
+#include "geokernel/gkPredicates.h"
 
 namespace {
 

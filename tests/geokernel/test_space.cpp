@@ -1,7 +1,7 @@
-#include "gkSpace.h"
-#include "gkPlanar.h"
-#include "gkPredicates.h"
-#include "gkVector.h"
+#include "geokernel/gkSpace.h"
+#include "geokernel/gkPlanar.h"
+#include "geokernel/gkPredicates.h"
+#include "geokernel/gkVector.h"
 #include "stl_fixture.h"
 
 #include <gtest/gtest.h>

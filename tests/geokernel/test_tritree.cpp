@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "gkB_meshes.h"
-#include "gkB_treecheck.h"
-#include "gkSpace.h"
-#include "gkTriTree.h"
+#include "meshes.h"
+#include "treecheck.h"
+#include "geokernel/gkSpace.h"
+#include "geokernel/gkTriTree.h"
 #include "stl_fixture.h"
 
 namespace {

@@ -1,7 +1,7 @@
-#include "gkVector.h"
-#include "gkPredicates.h"
+#include "geokernel/gkVector.h"
+#include "geokernel/gkPredicates.h"
 #include "exact_oracle.h"
-#include "gkB_planar.h"
+#include "planar.h"
 
 #include <gtest/gtest.h>
 

@@ -16,7 +16,7 @@
 #include <vector>
 #include "qx/intrfaceHost.h"
 #include "qx/refcount.h"
-#include "qxScript.h"
+#include "qxScript/qxScript.h"
 
 namespace scripttest {
 

@@ -1,4 +1,4 @@
-#include "gkAvl.h"
+#include "geokernel/gkAvl.h"
 
 #include <cstdlib>
 #include <limits>

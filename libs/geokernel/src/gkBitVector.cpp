@@ -1,4 +1,4 @@
-#include "gkBitVector.h"
+#include "geokernel/gkBitVector.h"
 
 #include <bit>
 #include <cstdlib>

@@ -1,7 +1,7 @@
-#include "gkBox3d.h"
+#include "geokernel/gkBox3d.h"
 
-#include "gkB_BoxTree.h"
-#include "gkB_StlFacet.h"
+#include "boxTree.h"
+#include "stlFacet.h"
 
 void C3DGeoAABBTree::clear()
 {

@@ -1,10 +1,10 @@
-#include "gkFrames.h"
+#include "geokernel/gkFrames.h"
 
 #include <cfloat>
 #include <cmath>
 #include <utility>
 
-#include "gkA_Sort.h"
+#include "sort.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "gkIncidence.h"
+#include "geokernel/gkIncidence.h"
 
 #include <cstdlib>
 #include <cstring>

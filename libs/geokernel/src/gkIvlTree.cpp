@@ -1,9 +1,9 @@
-#include "gkIvlTree.h"
+#include "geokernel/gkIvlTree.h"
 
 #include <cmath>
 #include <cstdlib>
 
-#include "gkB_IdxAppend.h"
+#include "idxAppend.h"
 
 bool CIvlTree::stab(const TIvlNode* node, double x, TIDXLIST& hits) const
 {

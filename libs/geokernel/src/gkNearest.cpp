@@ -1,8 +1,8 @@
-#include "gkNearest.h"
+#include "geokernel/gkNearest.h"
 
 #include <cfloat>
 
-#include "gkCircle.h"
+#include "geokernel/gkCircle.h"
 
 double nearestSegment(const T2DVECF& p, const T2DPSLG& graph, uint32_t& index)
 {

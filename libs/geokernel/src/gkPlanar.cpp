@@ -1,9 +1,9 @@
-#include "gkPlanar.h"
+#include "geokernel/gkPlanar.h"
 
 #include <cmath>
 
-#include "gkPredicates.h"
-#include "gkVector.h"
+#include "geokernel/gkPredicates.h"
+#include "geokernel/gkVector.h"
 
 int8_t sign(double x) { return static_cast<int8_t>((x > 0.0) - (x < 0.0)); }
 

@@ -1,7 +1,7 @@
 // Adaptive exact arithmetic after Shewchuk. Every line relies on each IEEE
 // operation being rounded once: this file must never be built with FMA
 // contraction, x87 intermediates or reassociation.
-#include "gkPredicates.h"
+#include "geokernel/gkPredicates.h"
 
 #include <cmath>
 #include <utility>

@@ -1,11 +1,11 @@
-#include "gkSgmTree.h"
+#include "geokernel/gkSgmTree.h"
 
 #include <cmath>
 
-#include "gkB_BoxTree.h"
-#include "gkB_NodeWalk.h"
-#include "gkPlanar.h"
-#include "gkVector.h"
+#include "boxTree.h"
+#include "nodeWalk.h"
+#include "geokernel/gkPlanar.h"
+#include "geokernel/gkVector.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "gkSpace.h"
+#include "geokernel/gkSpace.h"
 
 #include <cfloat>
 #include <cmath>
 
-#include "gkPlanar.h"
-#include "gkVector.h"
+#include "geokernel/gkPlanar.h"
+#include "geokernel/gkVector.h"
 
 bool rayHitsBox(const C3DAABB& box, const T3DVECF& origin, const T3DVECF& direction)
 {

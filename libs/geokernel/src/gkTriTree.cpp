@@ -1,13 +1,13 @@
-#include "gkTriTree.h"
+#include "geokernel/gkTriTree.h"
 
 #include <cmath>
 #include <cstdio>
 
-#include "gkB_BoxTree.h"
-#include "gkB_IdxAppend.h"
-#include "gkB_NodeWalk.h"
-#include "gkB_StlFacet.h"
-#include "gkSpace.h"
+#include "boxTree.h"
+#include "idxAppend.h"
+#include "nodeWalk.h"
+#include "stlFacet.h"
+#include "geokernel/gkSpace.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "gkVector.h"
+#include "geokernel/gkVector.h"
 
 #include <cmath>
 
-#include "gkA_Sort.h"
-#include "gkPlanar.h"
-#include "gkPredicates.h"
+#include "sort.h"
+#include "geokernel/gkPlanar.h"
+#include "geokernel/gkPredicates.h"
 
 void add2d(T2DVECF& r, const T2DVECF& a, const T2DVECF& b) { r = {a.x + b.x, a.y + b.y}; }
 void add3d(T3DVECF& r, const T3DVECF& a, const T3DVECF& b) { r = {a.x + b.x, a.y + b.y, a.z + b.z}; }

@@ -1,5 +1,5 @@
 // Contexts, statement execution and error wrapping, the statement parser and its registry.
-#include "qxScript.h"
+#include "qxScript/qxScript.h"
 #include <cstdarg>
 #include <typeinfo>
 #include "qx/log.h"

@@ -3,7 +3,7 @@
 #include <array>
 #include <string_view>
 #include "qx/log.h"
-#include "qxScript.h"
+#include "qxScript/qxScript.h"
 #include "qxScriptProviders.h"
 
 namespace qx::script {

@@ -3,7 +3,7 @@
 #pragma once
 #include <memory>
 #include <vector>
-#include "qxScript.h"
+#include "qxScript/qxScript.h"
 #include "qxScriptFileReader.h"
 
 namespace qx::script {

@@ -3,7 +3,7 @@
 // code manager), and the walk over host iterators that for_each and createarray share.
 #pragma once
 #include "qx/intrfaceHost.h"
-#include "qxScript.h"
+#include "qxScript/qxScript.h"
 
 namespace qx::script {
 

@@ -1,6 +1,6 @@
 // Date arithmetic statements, shared by the date module and the operator factory.
 #pragma once
-#include "qxScript.h"
+#include "qxScript/qxScript.h"
 
 namespace qx::script {
 

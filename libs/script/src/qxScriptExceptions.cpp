@@ -1,5 +1,5 @@
 // The script engine's exception family: ids, English default texts and placeholders.
-#include "qxScript.h"
+#include "qxScript/qxScript.h"
 
 namespace qx::script {
 

@@ -1,6 +1,6 @@
 // The built-in module factories, in the order the parser asks them.
 #pragma once
-#include "qxScript.h"
+#include "qxScript/qxScript.h"
 
 namespace qx::script {
 

@@ -7,7 +7,7 @@
 #include "qx/binaryBuffer.h"
 #include "qx/config.h"
 #include "qx/file.h"
-#include "qxScript.h"
+#include "qxScript/qxScript.h"
 
 namespace qx::script {
 

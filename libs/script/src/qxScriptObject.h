@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 #include "qx/intrfaceHost.h"
-#include "qxScript.h"
+#include "qxScript/qxScript.h"
 #include "qxScriptModuleBase.h"
 
 // ---------------------------------------------------------------------------------------------

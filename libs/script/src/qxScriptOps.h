@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 #include "qx/log.h"
-#include "qxScript.h"
+#include "qxScript/qxScript.h"
 #include "qxScriptOpsFunctors.h"
 #include "qxScriptProviders.h"
 #include "qxScriptVars.h"

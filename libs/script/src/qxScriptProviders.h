@@ -3,7 +3,7 @@
 #include <atomic>
 #include <memory>
 #include "qx/log.h"
-#include "qxScript.h"
+#include "qxScript/qxScript.h"
 
 namespace qx::script {
 

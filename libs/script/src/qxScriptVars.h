@@ -2,7 +2,7 @@
 // and the null and type tests.
 #pragma once
 #include <cstdint>
-#include "qxScript.h"
+#include "qxScript/qxScript.h"
 
 namespace qx::script {
 

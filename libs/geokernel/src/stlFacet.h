@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "gkRecords.h"
+#include "geokernel/gkRecords.h"
 
 namespace gk_detail {
 

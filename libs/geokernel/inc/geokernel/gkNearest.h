@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "gkRecords.h"
+#include "geokernel/gkRecords.h"
 
 // Smallest distance from p to a segment of the graph; index gets that
 // segment's position (the first one on ties), 0xFFFFFFFF and DBL_MAX when the

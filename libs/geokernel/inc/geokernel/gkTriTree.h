@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "gkBox3d.h"
-#include "gkRecords.h"
+#include "geokernel/gkBox3d.h"
+#include "geokernel/gkRecords.h"
 
 class C3DTriAABBTree : public C3DGeoAABBTree
 {

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "gkB_Box2d.h"
-#include "gkRecords.h"
+#include "geokernel/gkBox2d.h"
+#include "geokernel/gkRecords.h"
 
 // Plain orientation of p0, p1, p2: +1 counter-clockwise; NaN gives 0.
 int8_t orientSign2d(const T2DVECF& p0, const T2DVECF& p1, const T2DVECF& p2);

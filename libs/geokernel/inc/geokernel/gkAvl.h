@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <new>
 
-#include "gkRecords.h"
+#include "geokernel/gkRecords.h"
 
 // A block of nodes and a stack of the free ones. Nodes are reused last-in
 // first-out. The pool does not know its users: its owner clears every tree or

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "gkAvl.h"
+#include "geokernel/gkAvl.h"
 
 template <class T>
 struct TQueueNode

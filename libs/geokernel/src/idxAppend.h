@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "gkRecords.h"
+#include "geokernel/gkRecords.h"
 
 // False only when the list is full and cannot grow; the hit is then lost.
 inline bool appendIdx(TIDXLIST& list, uint32_t index)

@@ -1,8 +1,8 @@
 // Circle record and small planar distances.
 #pragma once
 
-#include "gkB_Box2d.h"
-#include "gkRecords.h"
+#include "geokernel/gkBox2d.h"
+#include "geokernel/gkRecords.h"
 
 class C2DCIRC
 {

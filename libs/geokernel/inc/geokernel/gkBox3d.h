@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "gkRecords.h"
+#include "geokernel/gkRecords.h"
 
 class C3DAABB
 {

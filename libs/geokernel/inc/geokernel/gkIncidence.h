@@ -7,7 +7,7 @@
 // one list slot and a buffer, so releaseIncidence can always reach it.
 #pragma once
 
-#include "gkRecords.h"
+#include "geokernel/gkRecords.h"
 
 // 0, or -1 no pairs pointer, -2 pointer array, -3 count array, -4 shared
 // buffer, -5 a pair names a point at or beyond pointCount.

@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "gkB_Box2d.h"
-#include "gkCircle.h"
-#include "gkRecords.h"
+#include "geokernel/gkBox2d.h"
+#include "geokernel/gkCircle.h"
+#include "geokernel/gkRecords.h"
 
 struct T2DAABBLeaf
 {

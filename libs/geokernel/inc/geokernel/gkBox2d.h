@@ -3,7 +3,7 @@
 
 #include <cfloat>
 
-#include "gkRecords.h"
+#include "geokernel/gkRecords.h"
 
 class C2DAABB
 {

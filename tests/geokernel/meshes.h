@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "gkRecords.h"
+#include "geokernel/gkRecords.h"
 
 namespace gkb {
 

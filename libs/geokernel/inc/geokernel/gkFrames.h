@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "gkRecords.h"
+#include "geokernel/gkRecords.h"
 
 struct TPLANE
 {

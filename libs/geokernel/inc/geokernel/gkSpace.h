@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "gkBox3d.h"
-#include "gkRecords.h"
+#include "geokernel/gkBox3d.h"
+#include "geokernel/gkRecords.h"
 
 // Slab test; a ray starting inside hits, a box behind the origin does not.
 bool rayHitsBox(const C3DAABB& box, const T3DVECF& origin, const T3DVECF& direction);

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "gkRecords.h"
+#include "geokernel/gkRecords.h"
 
 struct TIvlEntry
 {

@@ -4,11 +4,11 @@
 
 #include <cstdint>
 
-#include "gkB_Box2d.h"
-#include "gkBox3d.h"
-#include "gkCircle.h"
-#include "gkFrames.h"
-#include "gkRecords.h"
+#include "geokernel/gkBox2d.h"
+#include "geokernel/gkBox3d.h"
+#include "geokernel/gkCircle.h"
+#include "geokernel/gkFrames.h"
+#include "geokernel/gkRecords.h"
 
 // Results go to the first argument; aliasing an input is allowed.
 void add2d(T2DVECF& r, const T2DVECF& a, const T2DVECF& b);
