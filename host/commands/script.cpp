@@ -1,10 +1,13 @@
-// The script runner: parse with flag 0, run in a fresh scriptcontext, print "#return#".
-#include "scriptRunner.h"
+// calvora script run|eval: parse with flag 0, run in a fresh scriptcontext, print "#return#".
+#include <CLI/CLI.hpp>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+#include "command.h"
+#include "exitCodes.h"
 #include "qx/exception.h"
 #include "qx/file.h"
 #include "qxScript/qxScript.h"
@@ -25,8 +28,10 @@ struct options {
     std::vector<nameValue> params, globals;
 };
 
-struct usageError {
-    std::string why;
+// The words as given on the command line, before they become texts.
+struct words {
+    std::string source, base;
+    std::vector<std::string> params, globals;
 };
 
 void printLine(std::FILE* f, const qx::string& text) {
@@ -39,44 +44,30 @@ void printChain(const qx::exception& e) {
     for (const qx::string& line : e.chain()) printLine(stderr, line);
 }
 
-qx::string argText(const char* arg) {
+qx::string argText(const std::string& arg) {
     try {
         return qx::string::fromUtf8(arg);
     } catch (const qx::exception&) {
-        throw usageError{std::string("argument is not valid UTF-8")};
+        throw CLI::ValidationError("argument is not valid UTF-8");
     }
 }
 
-nameValue splitAssignment(const char* option, const char* arg) {
+nameValue splitAssignment(const char* option, const std::string& arg) {
     qx::string t = argText(arg);
     const size_t eq = t.find(u'=');
-    if (eq == qx::string::npos || eq == 0) throw usageError{std::string(option) + " expects NAME=VALUE"};
+    if (eq == qx::string::npos || eq == 0) throw CLI::ValidationError(std::string(option) + " expects NAME=VALUE");
     // Scripts read names in lower case.
     return {t.substr(0, eq), t.substr(eq + 1)};
 }
 
-options parseArgs(int argc, const char* const* argv) {
-    if (argc < 2) throw usageError{"missing sub-command or its argument"};
+options toOptions(bool isFile, const words& w, const CLI::App& verb) {
     options o;
-    std::string_view verb = argv[0];
-    if (verb == "run") o.isFile = true;
-    else if (verb != "eval") throw usageError{"unknown sub-command"};
-    o.source = argText(argv[1]);
-    for (int i = 2; i < argc; ++i) {
-        std::string_view opt = argv[i];
-        if (i + 1 >= argc) throw usageError{std::string(opt) + " needs a value"};
-        const char* value = argv[++i];
-        if (opt == "--base") {
-            o.hasBase = true;
-            o.base = argText(value);
-        } else if (opt == "--param") {
-            o.params.push_back(splitAssignment("--param", value));
-        } else if (opt == "--global") {
-            o.globals.push_back(splitAssignment("--global", value));
-        } else {
-            throw usageError{"unknown option " + std::string(opt)};
-        }
-    }
+    o.isFile = isFile;
+    o.source = argText(w.source);
+    o.hasBase = verb.count("--base") > 0;
+    if (o.hasBase) o.base = argText(w.base);
+    for (const std::string& p : w.params) o.params.push_back(splitAssignment("--param", p));
+    for (const std::string& g : w.globals) o.globals.push_back(splitAssignment("--global", g));
     return o;
 }
 
@@ -111,11 +102,11 @@ int run(const options& o) {
                 text = qx::string::fromUtf8(s);
             } catch (const qx::exception& e) {
                 printChain(qx::readFileException(f.fullName(), &e));
-                return exitRunError;
+                return exitFailed;
             }
         } catch (const qx::exception& e) {
             printChain(e);
-            return exitRunError;
+            return exitFailed;
         }
         base = f.name().path();
     } else {
@@ -144,7 +135,7 @@ int run(const options& o) {
     if (!stmt) {
         qx::string blank(text);
         blank.deleteAll(u" \t\r\n");
-        if (blank.empty()) return exitOk;  // nothing to run
+        if (blank.empty()) return exitDone;  // nothing to run
         // Text that holds no statement is an error, not an empty success.
         printChain(qx::script::errParsingException(o.isFile ? o.source : text));
         return exitParseError;
@@ -158,10 +149,10 @@ int run(const options& o) {
         return exitScriptMessage;
     } catch (const qx::exception& e) {
         printChain(e);
-        return exitRunError;
+        return exitFailed;
     } catch (...) {
         std::fprintf(stderr, "calvora: the script failed\n");
-        return exitRunError;
+        return exitFailed;
     }
 
     qx::sharedPtr<qx::genericValue> ret = context.parameterAddress(qx::script::scriptcontext::returnparam());
@@ -169,41 +160,49 @@ int run(const options& o) {
         qx::string out;
         if (!toText(*ret, out)) {
             std::fprintf(stderr, "calvora: the return value has no text form\n");
-            return exitOk;
+            return exitDone;
         }
         printLine(stdout, out);
     }
     std::fflush(stdout);
-    return exitOk;
+    return exitDone;
+}
+
+// run FILE and eval TEXT share their options.
+CLI::App* addVerb(CLI::App& cmd, const char* name, const char* what, const char* sourceName,
+                  const char* sourceHelp, words& w) {
+    CLI::App* verb = cmd.add_subcommand(name, what);
+    verb->add_option(sourceName, w.source, sourceHelp)->required()->type_name("");
+    verb->add_option("--base", w.base, "The \"scriptbasepath\" (default: the folder of FILE, or the current folder)")
+        ->type_name("DIR");
+    verb->add_option("--param", w.params, "A parameter of the script (repeatable)")
+        ->type_name("NAME=VALUE")
+        ->allow_extra_args(false);
+    verb->add_option("--global", w.globals, "A global context variable (repeatable)")
+        ->type_name("NAME=VALUE")
+        ->allow_extra_args(false);
+    return verb;
 }
 
 } // namespace
 
-const char* scriptUsage() {
-    return "usage: calvora script run FILE [--base DIR] [--param NAME=VALUE]... [--global NAME=VALUE]...\n"
-           "       calvora script eval TEXT [--base DIR] [--param NAME=VALUE]... [--global NAME=VALUE]...\n"
-           "exit: 0 done (the return value on standard output), 1 parse error, 2 run error or FILE\n"
-           "      missing, unreadable or not UTF-8, 3 the script's own message, 64 wrong usage\n";
-}
-
-int runScriptCommand(int argc, const char* const* argv) {
-    options o;
-    try {
-        o = parseArgs(argc, argv);
-    } catch (const usageError& e) {
-        std::fprintf(stderr, "calvora: %s\n%s", e.why.c_str(), scriptUsage());
-        return exitUsage;
-    }
-    try {
-        return run(o);
-    } catch (const qx::exception& e) {
-        printChain(e);
-        return exitRunError;
-    } catch (const std::exception& e) {
-        // Out of memory and the like: a clear error, not an abort.
-        std::fprintf(stderr, "calvora: %s\n", e.what());
-        return exitRunError;
-    }
+commandRun defineScript(CLI::App& cmd) {
+    cmd.require_subcommand(1);
+    cmd.footer("Exit: 0 done (the return value on standard output), 1 parse error, 2 run error or FILE\n"
+               "missing, unreadable or not UTF-8, 3 the script's own message, 64 wrong usage.");
+    auto w = std::make_shared<words>();
+    CLI::App* runVerb = addVerb(cmd, "run", "Run a script file", "FILE", "The script file (UTF-8)", *w);
+    CLI::App* evalVerb = addVerb(cmd, "eval", "Run a script text", "TEXT", "The script text", *w);
+    return [w, runVerb, evalVerb]() -> int {
+        const bool isFile = runVerb->parsed();
+        const options o = toOptions(isFile, *w, isFile ? *runVerb : *evalVerb);
+        try {
+            return run(o);
+        } catch (const qx::exception& e) {
+            printChain(e);
+            return exitFailed;
+        }
+    };
 }
 
 } // namespace calvora

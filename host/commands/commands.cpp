@@ -1,0 +1,20 @@
+// The table of calvora commands. A new command is a file in this folder plus one row here.
+#include "command.h"
+
+namespace calvora {
+
+commandRun defineScript(CLI::App& cmd);
+
+namespace {
+
+const command table[] = {
+    {"script", "Run a script text or file the way the NC output plug-ins run part scripts", defineScript},
+};
+
+} // namespace
+
+std::span<const command> commands() {
+    return table;
+}
+
+} // namespace calvora

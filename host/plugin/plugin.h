@@ -1,0 +1,78 @@
+// A plug-in: a library with the two exports `canUnload` and a factory that creates its object.
+#pragma once
+#include <memory>
+#include <string>
+#include "library.h"
+#include "qx/refcount.h"
+
+namespace calvora {
+
+// Interface: the plug-in's object as the host sees it, with refCount/addRef/release.
+// The factory's name differs by kind of plug-in ("createInterface", "createLoader").
+template <class Interface>
+class plugin {
+public:
+    plugin(const std::string& file, const char* factoryName)
+        : mLib(std::make_unique<flatLibrary>(file)),
+          mFile(file),
+          mFactoryName(factoryName),
+          mCanUnload(mLib->function<bool (*)()>("canUnload")),
+          mFactory(mLib->function<void (*)(Interface**)>(factoryName)) {}
+
+    ~plugin() {
+        // Unloading under a live object would pull its code away.
+        if (mLib && !mCanUnload()) mLib->keepLoaded();
+    }
+    plugin(const plugin&) = delete;
+    plugin& operator=(const plugin&) = delete;
+
+    const std::string& file() const { return mFile; }
+    bool canUnload() const { return loaded().mCanUnload(); }
+
+    // One new object; the host owns its single reference.
+    qx::refPtr<Interface> create() {
+        loaded();
+        Interface* object = nullptr;
+        mFactory(&object);
+        if (!object) throw loadError(file() + ": " + mFactoryName + " created no object");
+        const int refs = object->refCount();
+        if (refs != 1) {
+            // Leave it alone: releasing an object whose count is wrong may free it twice.
+            throw loadError(file() + ": " + mFactoryName + " returned an object with " + std::to_string(refs) +
+                            " references, not 1");
+        }
+        qx::refPtr<Interface> owned = qx::refPtr<Interface>::adopt(object);
+        if (mCanUnload()) throw loadError(file() + ": canUnload is true while an object is alive");
+        return owned;
+    }
+
+    // Gives back the host's reference, which must have been the last one.
+    void release(qx::refPtr<Interface>& object) {
+        Interface* p = object.detach();
+        if (!p) return;
+        const int left = p->release();
+        if (left != 0)
+            throw loadError(file() + ": the object still has " + std::to_string(left) +
+                            " references after the host released its own");
+    }
+
+    // Closes the library now; fails, keeping it loaded, while an object of it is alive.
+    void unload() {
+        if (!loaded().mCanUnload()) throw loadError(file() + ": canUnload is false, an object of it is still alive");
+        mLib.reset();
+    }
+
+private:
+    const plugin& loaded() const {
+        if (!mLib) throw loadError(mFile + " was unloaded");
+        return *this;
+    }
+
+    std::unique_ptr<flatLibrary> mLib;
+    std::string mFile;
+    std::string mFactoryName;
+    bool (*mCanUnload)();
+    void (*mFactory)(Interface**);
+};
+
+} // namespace calvora

@@ -1,0 +1,104 @@
+// The one plug-in loader and the flat-library loader, on fixture libraries.
+#include <gtest/gtest.h>
+#include <string>
+#include "fixtures/fixtureInterface.h"
+#include "library.h"
+#include "plugin.h"
+
+namespace {
+
+using calvora::loadError;
+using fixturePlugin = calvora::plugin<iFixture>;
+
+std::string fixture(const std::string& name) {
+    return std::string(FIXTURE_DIR) + "/" + name;
+}
+
+// The message of the loadError that `f` throws, or "" when it throws none.
+template <class F>
+std::string loadFault(F&& f) {
+    try {
+        f();
+    } catch (const loadError& e) {
+        return e.what();
+    }
+    return {};
+}
+
+} // namespace
+
+TEST(Plugin, CreatesAndReleasesWithTheCountsChecked) {
+    fixturePlugin p(fixture("fixturePlugin.so"), "createInterface");
+    EXPECT_TRUE(p.canUnload());
+    qx::refPtr<iFixture> a = p.create();
+    qx::refPtr<iFixture> b = p.create();
+    EXPECT_EQ(a->answer(), 42);
+    EXPECT_EQ(a->refCount(), 1);
+    EXPECT_FALSE(p.canUnload());
+    p.release(a);
+    EXPECT_FALSE(a);
+    EXPECT_FALSE(p.canUnload());  // b is alive
+    EXPECT_NE(loadFault([&] { p.unload(); }).find("canUnload is false"), std::string::npos);
+    p.release(b);
+    EXPECT_TRUE(p.canUnload());
+    p.unload();
+    EXPECT_NE(loadFault([&] { p.create(); }).find("was unloaded"), std::string::npos);
+}
+
+TEST(Plugin, ReleaseThatIsNotTheLastIsAFault) {
+    fixturePlugin p(fixture("fixturePlugin.so"), "createInterface");
+    qx::refPtr<iFixture> mine = p.create();
+    qx::refPtr<iFixture> other = mine;
+    EXPECT_NE(loadFault([&] { p.release(mine); }).find("still has 1 references"), std::string::npos);
+    other.reset();
+    EXPECT_TRUE(p.canUnload());
+}
+
+TEST(Plugin, StaysLoadedWhileAnObjectLives) {
+    qx::refPtr<iFixture> survivor;
+    {
+        fixturePlugin p(fixture("fixturePlugin.so"), "createInterface");
+        survivor = p.create();
+    }
+    EXPECT_EQ(survivor->answer(), 42);  // its code is still there
+    survivor.reset();
+}
+
+TEST(Plugin, LoadFaultsNameFileAndReason) {
+    struct faultCase {
+        std::string file;
+        const char* factory;
+        const char* expected;
+    };
+    const faultCase cases[] = {
+        {fixture("absent.so"), "createInterface", "cannot load"},
+        {fixture("fixtureNoCanUnload.so"), "createInterface", "does not export canUnload"},
+        {fixture("fixturePlugin.so"), "createLoader", "does not export createLoader"},
+        {fixture("libfixtureFlat.so"), "createInterface", "does not export canUnload"},
+    };
+    for (const faultCase& c : cases) {
+        const std::string why = loadFault([&] { fixturePlugin p(c.file, c.factory); });
+        EXPECT_NE(why.find(c.file), std::string::npos) << why;
+        EXPECT_NE(why.find(c.expected), std::string::npos) << why;
+    }
+}
+
+TEST(Plugin, CanUnloadTrueWithALiveObjectIsAFault) {
+    fixturePlugin p(fixture("fixtureLyingCanUnload.so"), "createInterface");
+    EXPECT_NE(loadFault([&] { p.create(); }).find("canUnload is true while an object is alive"), std::string::npos);
+}
+
+TEST(FlatLibrary, ResolvesOnlyItsNamedExports) {
+    calvora::flatLibrary lib(fixture("libfixtureFlat.so"));
+    auto add = lib.function<int (*)(int, int)>("fixture_add");
+    EXPECT_EQ(add(2, 3), 5);
+    EXPECT_FALSE(lib.exports("_Z13fixtureHelperi"));  // marked for export, kept in by the list
+    EXPECT_NE(loadFault([&] { lib.function<int (*)()>("fixtureHelper"); }).find("does not export fixtureHelper"),
+              std::string::npos);
+}
+
+TEST(FlatLibrary, BesideHostKeepsPathsAndPlacesBareNames) {
+    EXPECT_EQ(calvora::besideHost("/a/b.so"), "/a/b.so");
+    const std::string placed = calvora::besideHost("lib.so");
+    EXPECT_EQ(placed.substr(placed.size() - 7), "/lib.so");
+}

@@ -1,0 +1,83 @@
+// calvora script eval|run end to end.
+#include <gtest/gtest.h>
+#include <fstream>
+#include <string>
+#include <vector>
+#include "runProgram.h"
+#include "tempFolder.h"
+
+namespace {
+
+programRun runCalvora(std::vector<std::string> args) {
+    args.insert(args.begin(), CALVORA_EXE);
+    return runProgram(std::move(args));
+}
+
+} // namespace
+
+TEST(Runner, EvalPrintsTheReturnValue) {
+    programRun o = runCalvora({"script", "eval", "return(x)", "--param", "X=5", "--global", "G=1"});
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(o.out, "5\n");
+
+    o = runCalvora({"script", "eval", "{ return(scriptbasepath) }", "--base", "/some/dir"});
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(o.out, "/some/dir\n");
+
+    o = runCalvora({"script", "eval", "getvar(scriptbasepath)"});  // no return value: nothing printed
+    EXPECT_EQ(o.code, 0);
+    EXPECT_EQ(o.out, "");
+}
+
+TEST(Runner, ExitCodes) {
+    programRun o = runCalvora({"script", "eval", "f(\"abc"});
+    EXPECT_EQ(o.code, 1);
+    EXPECT_EQ(o.err, "Error parsing f(\"abc\nMissing end of string for statement \"f(\"abc\"\n");
+
+    o = runCalvora({"script", "eval", "just words"});
+    EXPECT_EQ(o.code, 1);
+
+    o = runCalvora({"script", "eval", "return(missing)"});
+    EXPECT_EQ(o.code, 2);
+    EXPECT_EQ(o.err,
+              "Error executing script \"return(missing)\" \n"
+              "Error executing script \"getvar(missing)\" \n"
+              "Variable \"missing\" not found\n");
+}
+
+TEST(Runner, RunReadsAFile) {
+    tempFolder dir;
+    const std::string script = dir.at("script.qxscr");
+    {
+        std::ofstream f(script, std::ios::binary);
+        f << "\xEF\xBB\xBF{\r\n  return(par_partfile);\r\n}\r\n";
+    }
+    programRun o = runCalvora({"script", "run", script, "--param", "Par_PartFile=p1"});
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(o.out, "p1\n");
+
+    // The default base is the folder of the file.
+    {
+        std::ofstream f(script, std::ios::binary);
+        f << "return(scriptbasepath)";
+    }
+    o = runCalvora({"script", "run", script});
+    EXPECT_EQ(o.out, script.substr(0, script.rfind('/')) + "\n");
+
+    {
+        std::ofstream f(script, std::ios::binary);
+        f << "return(\"\xC3\x28\")";  // not UTF-8
+    }
+    o = runCalvora({"script", "run", script});
+    EXPECT_EQ(o.code, 2);
+    EXPECT_NE(o.err.find("Error reading file"), std::string::npos);
+    std::remove(script.c_str());
+
+    o = runCalvora({"script", "run", script});
+    EXPECT_EQ(o.code, 2);
+    EXPECT_NE(o.err.find("not found"), std::string::npos);
+
+    o = runCalvora({"script", "run", "/"});
+    EXPECT_EQ(o.code, 2);
+}
+

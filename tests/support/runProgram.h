@@ -1,0 +1,53 @@
+// Runs a program with an argument vector (no shell) and collects its exit code and output.
+#pragma once
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+struct programRun {
+    int code = -1;  // -1: did not start or did not exit normally
+    std::string out, err;
+};
+
+// argv[0] is the program's path; `cwd` empty keeps the test's own working folder.
+inline programRun runProgram(std::vector<std::string> argv, const std::string& cwd = {}) {
+    static int serial = 0;
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string stem = std::string(tmp && *tmp ? tmp : "/tmp") + "/calvora_run_" + std::to_string(getpid()) +
+                             "_" + std::to_string(serial++);
+    const std::string outPath = stem + ".out", errPath = stem + ".err";
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&fa, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
+    std::vector<char*> args;
+    for (std::string& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    programRun r;
+    pid_t pid;
+    if (posix_spawn(&pid, args[0], &fa, nullptr, args.data(), environ) == 0) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    posix_spawn_file_actions_destroy(&fa);
+    auto slurp = [](const std::string& path) {
+        std::ifstream f(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(f), {});
+    };
+    r.out = slurp(outPath);
+    r.err = slurp(errPath);
+    std::remove(outPath.c_str());
+    std::remove(errPath.c_str());
+    return r;
+}
