@@ -1,0 +1,2 @@
+#pragma once
+#define QXDENTAL_API __attribute__((visibility("default")))

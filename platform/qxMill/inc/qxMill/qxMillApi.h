@@ -1,0 +1,2 @@
+#pragma once
+#define QXMILL_API __attribute__((visibility("default")))

@@ -1,0 +1,134 @@
+#include "qxMill/lumetraLx.h"
+#include "qx/xml.h"
+#include "qxMill/headerKeys.h"
+#include "qxMill/lumetra.h"
+
+namespace qxmill {
+
+namespace {
+
+using node = qx::refPtr<qx::xmlNode>;
+
+qx::refPtr<qx::xmlDocument> load(const qx::file& f) {
+    auto doc = qx::xmlDocument::createXmlDocument();
+    doc->load(f);
+    return doc;
+}
+
+qx::string header(const qx::configSet& h, const char16_t* key) {
+    qx::string v;
+    h.getValue(qx::string(key), v);
+    return v;
+}
+
+std::vector<node> childrenNamed(const node& parent, std::u16string_view name) {
+    std::vector<node> out;
+    for (auto& c : parent->children())
+        if (c->name() == name) out.push_back(c);
+    return out;
+}
+
+void setProperty(const node& ncJob, const char16_t* name, const qx::string& text) {
+    for (auto& p : childrenNamed(ncJob, u"Property")) {
+        qx::string n;
+        if (p->getAttribute(u"name", n) && n == name) {
+            p->setText(text);
+            return;
+        }
+    }
+    node p = ncJob->createChildNode(u"Property");
+    p->setAttribute(u"name", name);
+    p->setText(text);
+}
+
+void addJob(const node& ncJob, const qx::configSet& h, const qx::file& lx) {
+    node jobs = ncJob->getFirstChildNode(u"Jobs");
+    if (!jobs) jobs = ncJob->createChildNode(u"Jobs");
+    node job = jobs->createChildNode(u"Job");
+    job->setAttribute(u"name", header(h, u"*JOBID") + u": " + header(h, u"*MOD_NAME"));
+    qx::string path = header(h, headerKeys::toolpathFile);
+    qx::string url = path.empty() ? path : qx::file(path).relativeNameTo(qx::fsEntryName(lx.name().path()));
+    job->setAttribute(u"url", url);
+}
+
+void addNcJob(const qx::refPtr<qx::xmlDocument>& doc, const qx::configSet& h, const qx::file& lx, int machineIndex) {
+    qx::string name = header(h, u"*MOD_NAME");
+    node ncJob = doc->createChildNode(u"NC-Job");
+    ncJob->setAttribute(u"name", name);
+    if (machineIndex >= 0) ncJob->setAttribute(u"machine", machineIndex);
+    setProperty(ncJob, u"ncDefaultName", name);
+    setProperty(ncJob, u"ncDefaultPath", header(h, headerKeys::ncFolder));
+    addJob(ncJob, h, lx);
+}
+
+} // namespace
+
+void writeLumetraLx(const qx::configSet& h, const qx::file& templateFile, const qx::file& lx) {
+    auto doc = load(templateFile);
+    for (auto& old : childrenNamed(doc, u"NC-Job")) doc->removeNode(old);
+    addNcJob(doc, h, lx, -1);
+    doc->save(lx, 1);
+}
+
+void appendJobToLumetraLx(const qx::configSet& h, const qx::file& templateFile, const qx::file& lx, bool newJob,
+                          int machineIndex) {
+    if (!lx.exists()) {
+        writeLumetraLx(h, templateFile, lx);
+        return;
+    }
+    auto doc = load(lx);
+    auto ncJobs = childrenNamed(doc, u"NC-Job");
+    if (newJob || ncJobs.empty()) addNcJob(doc, h, lx, machineIndex);
+    else addJob(ncJobs.back(), h, lx);
+    doc->save(lx, 1);
+}
+
+int getNrOfExistingJobsInLumetraLx(const qx::file& lx, const qx::string& name) {
+    if (!lx.exists()) return 0;
+    int n = 0;
+    for (auto& j : childrenNamed(load(lx), u"NC-Job")) {
+        qx::string v;
+        if (name.empty() || (j->getAttribute(u"name", v) && v == name)) ++n;
+    }
+    return n;
+}
+
+qx::string getLastNCJobNameInLumetraLx(const qx::file& lx) {
+    if (!lx.exists()) return qx::string();
+    auto jobs = childrenNamed(load(lx), u"NC-Job");
+    qx::string name;
+    if (!jobs.empty()) jobs.back()->getAttribute(u"name", name);
+    return name;
+}
+
+int appendMachineInLumetraLx(const qx::file& lx, const qx::file& machineFile) {
+    auto doc = load(lx);
+    auto machines = childrenNamed(doc, u"Machine");
+    node m = doc->createChildNode(u"Machine");
+    m->setAttribute(u"name", machineFile.name().name(qx::FN_NOEXT));
+    m->setText(machineFile.fullName());
+    doc->save(lx, 1);
+    return static_cast<int>(machines.size());
+}
+
+void setMachineInLumetraLx(const qx::file& lx, const qx::file& machineFile) {
+    auto doc = load(lx);
+    node m = doc->getFirstChildNode(u"Machine");
+    if (!m) m = doc->createChildNode(u"Machine");
+    m->setAttribute(u"name", machineFile.name().name(qx::FN_NOEXT));
+    m->setText(machineFile.name().name());
+    node mdf = doc->getFirstChildNode(u"Mdf");
+    if (!mdf) mdf = doc->createChildNode(u"Mdf");
+    mdf->setText(machineFile.name().path());
+    doc->save(lx, 1);
+}
+
+bool getMdfByName(const qx::string& name, qx::file& out) {
+    if (name.empty()) return false;
+    qx::file f(machineFolder(), name + u".mdf");
+    if (!f.exists()) return false;
+    out = f;
+    return true;
+}
+
+} // namespace qxmill

@@ -1,0 +1,2 @@
+#pragma once
+#define QXAPPBASE_API __attribute__((visibility("default")))

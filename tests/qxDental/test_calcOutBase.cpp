@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+#include "qxDental/calcOutBase.h"
+#include "qxDental/memoryContexts.h"
+#include "qxMill/headerKeys.h"
+#include "qxMill/pofFile.h"
+#include "tempFolder.h"
+
+namespace {
+
+// The base class alone, made concrete.
+class bareOutput : public qxdental::calcOutBase, public qx::refObj {
+public:
+    int interfaceVersion() const override { return 2; }
+    qx::string displayName() const override { return u"bare"; }
+    qx::string moduleName() const override { return u"bare"; }
+    bool isAvailable() const override { return true; }
+    qx::refPtr<qx::iRefObj> parameters() const override { return {}; }
+    bool canStartCalculation(const qx::refPtr<qxdental::iModelContext>&, qx::iMessageTarget*) override { return true; }
+    void outputLocation(qx::directory&, qx::string&) override {}
+};
+
+qx::refPtr<qxdental::memoryModelContext> model(const char16_t* name, const qx::string& path) {
+    qx::refPtr<qxdental::memoryModelContext> m(new qxdental::memoryModelContext);
+    m->properties().set(u"name", qx::genericValue(qx::string(name)));
+    m->properties().set(u"modelpath", qx::genericValue(path));
+    return m;
+}
+
+} // namespace
+
+TEST(memoryContexts, propertiesIgnoreCase) {
+    qx::refPtr<qxdental::memoryModelContext> m = model(u"A", u"/x/a.stl");
+    EXPECT_EQ(m->propertyText(u"modelPath"), u"/x/a.stl");
+    EXPECT_EQ(m->propertyText(u"MODELPATH"), u"/x/a.stl");
+    EXPECT_EQ(m->propertyText(u"other"), u"");
+    m->meshesWritten();
+    EXPECT_EQ(m->exportCount(), 1);
+
+    qx::refPtr<qxdental::memoryStockContext> s(new qxdental::memoryStockContext);
+    s->setProperty(u"lastncoutputfolder", qx::string(u"/nc"));
+    EXPECT_EQ(s->propertyText(u"LastNcOutputFolder"), u"/nc");
+    ASSERT_EQ(s->written().size(), 1u);
+    s->setMagazineSlot(4, {1, 12, u"Ball 2", 1.0, 30.0, 100.0});
+    std::vector<int> pos;
+    s->magazinePositions(pos);
+    EXPECT_EQ(pos, std::vector<int>{4});
+    bool present = true;
+    int type = 0, id = 0;
+    qx::string name;
+    double r = 0, l = 0, life = 0;
+    EXPECT_TRUE(s->magazineEntry(4, present, type, id, name, r, l, life));
+    EXPECT_EQ(id, 12);
+    EXPECT_FALSE(s->magazineEntry(5, present, type, id, name, r, l, life));
+}
+
+TEST(calcOutBase, headerValuesJobsAndInfo) {
+    tempFolder t;
+    qx::configSet cfg, call;
+    cfg.setValue(u"*MOD_NAME", qx::string(u"FromPof"));
+    cfg.setValue(u"*JOBID", 3);
+    cfg.setValue(qxmill::headerKeys::cutJob, 1);
+    qxmill::pofFile::write(t.file("j.pof"), cfg, call, {});
+    qx::file headerFile = t.file("j.cfg", "# header\n*MOD_NAME Crown\n*NC_IDX 2\n");
+
+    qx::refPtr<bareOutput> out(new bareOutput);
+    ASSERT_TRUE(out->initialize(qx::configSet(), {}, nullptr));
+    qx::configSet h;
+    ASSERT_TRUE(out->getCfgSet(headerFile, t.file("j.pof"), h));
+    qx::string name;
+    h.getValue(u"*MOD_NAME", name);
+    EXPECT_EQ(name, u"Crown");
+    int id = 0;
+    EXPECT_TRUE(h.getValue(u"*JOBID", id));
+    EXPECT_EQ(id, 3);
+    qx::configSet none;
+    EXPECT_FALSE(out->getCfgSet(t.file("a"), t.file("b"), none));
+
+    auto m = model(u"Molar", t.q() + u"/parts/molar.stl");
+    qxmill::jobStatistics st(1, 2, 3, 4, 5);
+    EXPECT_TRUE(out->handleSuccessfulJobCalculation(m, {}, headerFile, t.file("j.pof"), nullptr, &st));
+    EXPECT_TRUE(out->handleSuccessfulJobCalculation(m, {}, headerFile, qx::file(), nullptr, nullptr));
+    EXPECT_FALSE(out->handleSuccessfulJobCalculation(m, {}, t.file("x"), t.file("y"), nullptr, nullptr));
+    ASSERT_EQ(out->jobs().size(), 2u);
+    EXPECT_TRUE(out->jobs()[0].cut);
+    EXPECT_EQ(out->jobs()[0].statistics.toolID(), 5);
+    EXPECT_EQ(out->jobs()[0].jobFile.fullName(), t.q() + u"/j.pof");
+    EXPECT_FALSE(out->jobs()[1].cut);
+
+    auto doc = qx::xmlDocument::createXmlDocument();
+    out->collectInfoData(doc);
+    auto parts = doc->getFirstChildNode(u"parts");
+    ASSERT_TRUE(parts);
+    ASSERT_EQ(parts->children().size(), 1u); // one model, two jobs
+    auto part = parts->children()[0];
+    EXPECT_EQ(part->getFirstChildNode(u"filefolder")->text(), t.q() + u"/parts");
+    EXPECT_EQ(part->getFirstChildNode(u"filename")->text(), u"molar.stl");
+    EXPECT_TRUE(doc->getFirstChildNode(u"user"));
+}
+
+TEST(calcOutBase, outputExtensionFromThePostprocessor) {
+    tempFolder t;
+    t.file("S.zva", "\"extension\" := \"nc1\"\n");
+    qx::refPtr<qxdental::memoryStockContext> s(new qxdental::memoryStockContext);
+    s->setPostprocessorCallFile(t.file("call.pcf", "zvafile := S.zva\n"));
+    qx::refPtr<bareOutput> out(new bareOutput);
+    qx::string ext = u"old";
+    EXPECT_FALSE(out->getLumetraPPOutputExtension(ext, nullptr));
+    EXPECT_EQ(ext, u"");
+    out->initialize(qx::configSet(), {s}, nullptr);
+    EXPECT_TRUE(out->getLumetraPPOutputExtension(ext, nullptr));
+    EXPECT_EQ(ext, u"nc1");
+}

@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+#include "qx/xml.h"
+#include "qxMill/headerKeys.h"
+#include "qxMill/lumetra.h"
+#include "qxMill/lumetraLx.h"
+#include "tempFolder.h"
+
+namespace {
+
+qx::configSet header(int id, const char16_t* name, const qx::string& toolpath) {
+    qx::configSet h;
+    h.setValue(u"*JOBID", id);
+    h.setValue(u"*MOD_NAME", qx::string(name));
+    h.setValue(qxmill::headerKeys::toolpathFile, toolpath);
+    h.setValue(qxmill::headerKeys::ncFolder, qx::string(u"/nc/out"));
+    return h;
+}
+
+const char* templ = "<LumetraJobList><Machine name=\"M\">M.mdf</Machine><Mdf>/pp/Mdf</Mdf></LumetraJobList>";
+
+} // namespace
+
+TEST(lumetraLx, writesAppendsAndCounts) {
+    tempFolder t;
+    qx::file tf = t.file("template.xml", templ), lx = t.file("blank.lx");
+    qxmill::writeLumetraLx(header(1, u"Crown", t.q() + u"/jobs/j1.pof"), tf, lx);
+    qxmill::appendJobToLumetraLx(header(2, u"Crown", t.q() + u"/jobs/j2.pof"), tf, lx, false, -1);
+    qxmill::appendJobToLumetraLx(header(3, u"Crown_2", t.q() + u"/jobs/j3.pof"), tf, lx, true, -1);
+    EXPECT_EQ(qxmill::getNrOfExistingJobsInLumetraLx(lx, u""), 2);
+    EXPECT_EQ(qxmill::getNrOfExistingJobsInLumetraLx(lx, u"Crown"), 1);
+    EXPECT_EQ(qxmill::getLastNCJobNameInLumetraLx(lx), u"Crown_2");
+    EXPECT_EQ(qxmill::getNrOfExistingJobsInLumetraLx(t.file("none.lx"), u""), 0);
+
+    int m = qxmill::appendMachineInLumetraLx(lx, t.file("cut/Cut.mdf"));
+    EXPECT_EQ(m, 1);
+    qxmill::appendJobToLumetraLx(header(4, u"Crown_cut", u""), tf, lx, true, m);
+
+    auto doc = qx::xmlDocument::createXmlDocument();
+    doc->load(lx);
+    auto ncJobs = doc->children();
+    std::vector<qx::refPtr<qx::xmlNode>> groups;
+    for (auto& c : ncJobs)
+        if (c->name() == u"NC-Job") groups.push_back(c);
+    ASSERT_EQ(groups.size(), 3u);
+    auto jobs = groups[0]->getFirstChildNode(u"Jobs")->children();
+    ASSERT_EQ(jobs.size(), 2u);
+    qx::string name, url, machine;
+    jobs[1]->getAttribute(u"name", name);
+    jobs[1]->getAttribute(u"url", url);
+    EXPECT_EQ(name, u"2: Crown");
+    EXPECT_EQ(url, u"jobs/j2.pof");
+    groups[2]->getAttribute(u"machine", machine);
+    EXPECT_EQ(machine, u"1");
+    bool sawPath = false;
+    for (auto& p : groups[1]->children()) {
+        qx::string n;
+        if (p->getAttribute(u"name", n) && n == u"ncDefaultPath") sawPath = p->text() == u"/nc/out";
+    }
+    EXPECT_TRUE(sawPath);
+}
+
+TEST(lumetraLx, setsTheMachineAndFindsDefinitions) {
+    tempFolder t;
+    qx::file tf = t.file("template.xml", templ), lx = t.file("blank.lx");
+    qxmill::writeLumetraLx(header(1, u"A", u""), tf, lx);
+    qxmill::setMachineInLumetraLx(lx, qx::file(t.q() + u"/defs/Travon_Left.mdf"));
+    auto doc = qx::xmlDocument::createXmlDocument();
+    doc->load(lx);
+    qx::string n;
+    doc->getFirstChildNode(u"Machine")->getAttribute(u"name", n);
+    EXPECT_EQ(n, u"Travon_Left");
+    EXPECT_EQ(doc->getFirstChildNode(u"Machine")->text(), u"Travon_Left.mdf");
+    EXPECT_EQ(doc->getFirstChildNode(u"Mdf")->text(), t.q() + u"/defs");
+
+    qxmill::setMachineFolder(qx::directory(t.q()));
+    t.file("Cut.mdf", "");
+    qx::file found;
+    EXPECT_TRUE(qxmill::getMdfByName(u"Cut", found));
+    EXPECT_EQ(found.fullName(), t.q() + u"/Cut.mdf");
+    EXPECT_FALSE(qxmill::getMdfByName(u"Other", found));
+    EXPECT_FALSE(qxmill::getMdfByName(u"", found));
+    qxmill::setMachineFolder(qx::directory());
+}
+
+TEST(lumetraLx, brokenFilesThrow) {
+    tempFolder t;
+    qx::file bad = t.file("bad.lx", "<LumetraJobList><NC-Job>");
+    EXPECT_THROW(qxmill::getNrOfExistingJobsInLumetraLx(bad, u""), qx::exception);
+    EXPECT_THROW(qxmill::writeLumetraLx(qx::configSet(), t.file("missing.xml"), t.file("x.lx")), qx::exception);
+}
