@@ -36,12 +36,21 @@ TEST(ReviewFormat, StarWidthsAndWideFieldsKeepTheValue) {
     EXPECT_EQ(qx::string::sformat(u"%.600f", 1.0), u"1." + qx::string(600, u'0'));
 }
 
+// The unchecked core, for a format that is not a literal.
+static qx::string& formatWith(qx::string& s, const char16_t* format, ...) {
+    va_list a;
+    va_start(a, format);
+    s.formatV(format, a);
+    va_end(a);
+    return s;
+}
+
 TEST(ReviewFormat, TheTextItselfMayBeFormatOrArgument) {
     qx::string s(u"abc");
     s.format(u"%s (%d)", s.c_str(), 5);
     EXPECT_EQ(s, u"abc (5)");
     qx::string f(u"%s-%s-%s-%s-%s");
-    f.format(f.c_str(), u"aaaaaaaaaaaaaaaa", u"b", u"c", u"d", u"e");
+    formatWith(f, f.c_str(), u"aaaaaaaaaaaaaaaa", u"b", u"c", u"d", u"e");
     EXPECT_EQ(f, u"aaaaaaaaaaaaaaaa-b-c-d-e");
 }
 

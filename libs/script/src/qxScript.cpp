@@ -13,9 +13,8 @@ namespace qx::script {
 
 codecontext::codecontext(codecontext* outer) : mpOuterBlock(outer) {
     if (!mpOuterBlock) {
-        qx::assertMsg(u"Assertion failed:\n%s\n\nFile: %s\nLine: %d", u"mpOuterBlock!=NULL",
-                      u"libs/script/inc/qxScript", 32);
-        throw false;
+        creationFailure(u"Assertion failed:\n%s\n\nFile: %s\nLine: %d", u"mpOuterBlock!=NULL",
+                        u"libs/script/inc/qxScript", 32);
     }
 }
 
@@ -213,15 +212,6 @@ qxlog::logger* execLoggerSlow() {
     return l;
 }
 
-namespace {
-
-qx::string formatDetail(const char16_t* format, va_list args) {
-    if (!format) return qx::string();
-    return qx::string::sformatV(format, args);
-}
-
-} // namespace
-
 statement::~statement() = default;
 
 statement* statement::createFrom(const qx::string& text, int parseFlag) {
@@ -278,34 +268,15 @@ void statement::exec(codecontext& context) const {
     exec(context, dropped);
 }
 
-void statement::execError(const statement* stmt, const qx::exception* cause, const char16_t* format, ...) {
+void statement::throwExecError(const statement* stmt, const qx::exception* cause, const qx::string* detail) {
     static const qx::string unknown(u"***unknown***");
     const qx::string& text = stmt ? stmt->mText : unknown;
     if (const auto* d = dynamic_cast<const exceptionDetail*>(cause))
         throw scriptExecException(text, d->detail().c_str(), nullptr);
-    if (!format) throw scriptExecException(text, nullptr, cause);
-    va_list a;
-    va_start(a, format);
-    qx::string detail = formatDetail(format, a);
-    va_end(a);
-    throw scriptExecException(text, detail.c_str(), cause);
+    throw scriptExecException(text, detail ? detail->c_str() : nullptr, cause);
 }
 
-void statement::execError(const statement*, const char16_t* format, ...) {
-    va_list a;
-    va_start(a, format);
-    qx::string detail = formatDetail(format, a);
-    va_end(a);
-    throw exceptionDetail(detail);
-}
-
-void statement::execErrorDetail(const statement*, const char16_t* format, ...) {
-    va_list a;
-    va_start(a, format);
-    qx::string detail = formatDetail(format, a);
-    va_end(a);
-    throw exceptionDetail(detail);
-}
+void statement::throwDetail(const qx::string& detail) { throw exceptionDetail(detail); }
 
 void statement::setText(const qx::string& text) {
     if (text.size() >= 128) {

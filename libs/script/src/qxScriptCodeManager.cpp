@@ -248,26 +248,21 @@ bool codeManager::executeFunction(const qx::string& basePath, const qx::string& 
 
 namespace {
 
-[[noreturn]] void report(const char16_t* format, const qx::string& arg = qx::string()) {
-    qx::assertMsg(format, arg.c_str());
-    throw false;
-}
-
 // callfunction(type$module$function, argument, ...)
 class callFunction : public scriptbasestatement {
 public:
     static statement* createFrom(const std::vector<qx::string>& params, int parseFlag) {
-        if (params.empty()) report(u"callFunction::createFrom: number of parameters < 1");
+        if (params.empty()) creationFailure(u"callFunction::createFrom: number of parameters < 1");
         codeManager::eCodeType type = codeManager::scriptCode;
         qx::string module, name;
         if (!codeManager::instance()->parseCodeCall(params[0], type, module, name))
-            report(u"callFunction::createFrom: error parsing \"%s\"", params[0]);
-        if (params[0].empty()) report(u"callFunction::createFrom: error setting codeId");
+            creationFailure(u"callFunction::createFrom: error parsing \"%s\"", params[0].c_str());
+        if (params[0].empty()) creationFailure(u"callFunction::createFrom: error setting codeId");
         qx::autoPtr<callFunction> s(new callFunction);
         s->mCodeId = params[0];
         for (size_t i = 1; i < params.size(); ++i) {
             qx::autoPtr<valueProvider> p(valueProvider::createFrom(params[i], parseFlag));
-            if (!p) report(u"callFunction::createFrom: error parsing \"%s\"", params[i]);
+            if (!p) creationFailure(u"callFunction::createFrom: error parsing \"%s\"", params[i].c_str());
             s->mArguments.push_back(std::move(p));
         }
         return s.release();

@@ -18,12 +18,6 @@ sharedStatement share(statement* s) {
     return sharedStatement(s, [](statement* p) { if (p) p->destroy(); });
 }
 
-// Creation failures: the diagnostic, then the thrown false that the parser turns into its error.
-[[noreturn]] void report(const char16_t* format, const qx::string& arg = qx::string()) {
-    qx::assertMsg(format, arg.c_str());
-    throw false;
-}
-
 // After one loop iteration: consumes break and continue, keeps break-all pending, copies a
 // return value. True when the loop ends. run: context.plainRunContext(), if known.
 bool loopEnds(codecontext& context, scriptcontext* run, qx::genericValue& result) {
@@ -85,10 +79,10 @@ bool messageBoxesOn(codecontext& context) {
 class _if : public scriptbasestatement {
 public:
     static statement* createFrom(const std::vector<qx::string>& params, int parseFlag) {
-        if (params.size() < 2) report(u"_if::createFrom: number of parameters < 2");
+        if (params.size() < 2) creationFailure(u"_if::createFrom: number of parameters < 2");
         qx::autoPtr<_if> s(new _if);
         s->mpCondition.reset(valueProvider::createFrom(params[0], parseFlag));
-        if (!s->mpCondition) report(u"_if::createFrom: error parsing \"%s\"", params[0]);
+        if (!s->mpCondition) creationFailure(u"_if::createFrom: error parsing \"%s\"", params[0].c_str());
         s->mpThen = branch(params[1], parseFlag);
         if (params.size() >= 3) s->mpElse = branch(params[2], parseFlag);
         return s.release();
@@ -125,7 +119,7 @@ private:
     static sharedStatement branch(const qx::string& text, int parseFlag) {
         if (text.empty()) return nullptr;
         sharedStatement s = share(statement::createFrom(text, parseFlag));
-        if (!s && text != u"{}") report(u"_if::createFrom: error parsing \"%s\"", text);
+        if (!s && text != u"{}") creationFailure(u"_if::createFrom: error parsing \"%s\"", text.c_str());
         return s;
     }
 
@@ -137,10 +131,10 @@ private:
 class _while : public scriptbasestatement {
 public:
     static statement* createFrom(const std::vector<qx::string>& params, int parseFlag) {
-        if (params.size() < 2) report(u"_while::createFrom: number of parameters < 2");
+        if (params.size() < 2) creationFailure(u"_while::createFrom: number of parameters < 2");
         qx::autoPtr<_while> s(new _while);
         s->setCondition(valueProvider::createFrom(params[0], parseFlag));
-        if (!s->mpCondition) report(u"_while::createFrom: error parsing \"%s\"", params[0]);
+        if (!s->mpCondition) creationFailure(u"_while::createFrom: error parsing \"%s\"", params[0].c_str());
         // break and continue are known inside the body.
         s->mpBody = share(statement::createFrom(params[1], parseFlag | 3));
         if (const statement* body = s->mpBody.get()) s->mBodyIsBlock = typeid(*body) == typeid(compoundstatement);
@@ -200,12 +194,12 @@ private:
 class for_each : public scriptbasestatement {
 public:
     static statement* createFrom(const std::vector<qx::string>& params, int parseFlag) {
-        if (params.size() < 3) report(u"for_each::createFrom: number of parameters < 3");
+        if (params.size() < 3) creationFailure(u"for_each::createFrom: number of parameters < 3");
         qx::autoPtr<for_each> s(new for_each);
         s->mVariableName = qx::scString::createFrom(params[0]);
-        if (s->mVariableName.empty()) report(u"for_each::createFrom: error parsing \"%s\"", params[0]);
+        if (s->mVariableName.empty()) creationFailure(u"for_each::createFrom: error parsing \"%s\"", params[0].c_str());
         s->mpCollection.reset(valueProvider::createFrom(params[1], parseFlag));
-        if (!s->mpCollection) report(u"for_each::createFrom: error parsing \"%s\"", params[1]);
+        if (!s->mpCollection) creationFailure(u"for_each::createFrom: error parsing \"%s\"", params[1].c_str());
         s->mpBody = share(statement::createFrom(params[2], parseFlag | 3));
         return s.release();
     }

@@ -115,8 +115,8 @@ private:
 
 statement* dateCalculation::createFrom(const std::vector<qx::string>& types, const std::vector<qx::string>& params,
                                        int parseFlag, int operation) {
-    if (params.size() < 2) builtin::creationFailure(u"dateCalculation::createFrom: number of parameters < 2");
-    if (types.size() < 2) builtin::creationFailure(u"dateCalculation::createFrom: missing second datatype");
+    if (params.size() < 2) creationFailure(u"dateCalculation::createFrom: number of parameters < 2");
+    if (types.size() < 2) creationFailure(u"dateCalculation::createFrom: missing second datatype");
     static constexpr std::pair<std::u16string_view, int> units[] = {
         {u"days", inDays}, {u"workdays", inWorkdays}, {u"weeks", inWeeks}, {u"months", inMonths}, {u"years", inYears}};
     const qx::string unit = types[1].lower();
@@ -127,12 +127,11 @@ statement* dateCalculation::createFrom(const std::vector<qx::string>& types, con
             break;
         }
     if (calc == 0) {
-        qx::assertMsg(u"dateCalculation::createFrom: error parsing \"%s\"", types[1].c_str());
-        throw false;
+        creationFailure(u"dateCalculation::createFrom: error parsing \"%s\"", types[1].c_str());
     }
     dateCalculation* s = new dateCalculation(operation);
     s->mCalcType = calc;
-    constexpr const char16_t* report = u"dateCalculation::createFrom: error parsing \"%s\"";
+    constexpr qx::formatString<const char16_t*> report = u"dateCalculation::createFrom: error parsing \"%s\"";
     s->mDate.reset(builtin::makeOperand(s, params[0], parseFlag, report));
     s->mQuantity.reset(builtin::makeOperand(s, params[1], parseFlag, report));
     if (calc == inWorkdays && params.size() >= 3) s->mThird.reset(builtin::makeOperand(s, params[2], parseFlag, report));

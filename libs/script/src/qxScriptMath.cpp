@@ -24,7 +24,7 @@ public:
 
     static statement* createFrom(const std::vector<qx::string>& types, const std::vector<qx::string>& params,
                                  int parseFlag, realFunction fn) {
-        if (types.empty()) builtin::creationFailure(u"anglefunc::createFrom: missing datatype");
+        if (types.empty()) creationFailure(u"anglefunc::createFrom: missing datatype");
         auto* s = new anglefunc(isDegree(types) ? &qx::angle::fromDegree : &qx::angle::fromRadians, fn);
         return withOperand(s, params, parseFlag, u"anglefunc::createFrom: number of parameters < 1",
                            u"anglefunc::createFrom: error parsing \"%s\"");
@@ -53,7 +53,7 @@ public:
 
     static statement* createFrom(const std::vector<qx::string>& types, const std::vector<qx::string>& params,
                                  int parseFlag, realFunction fn) {
-        if (types.empty()) builtin::creationFailure(u"angleinvfunc::createFrom: missing datatype");
+        if (types.empty()) creationFailure(u"angleinvfunc::createFrom: missing datatype");
         auto* s = new angleinvfunc(isDegree(types) ? &qx::angle::degree : &qx::angle::radians, fn);
         return withOperand(s, params, parseFlag, u"anglefunc::createFrom: number of parameters < 1",
                            u"anglefunc::createFrom: error parsing \"%s\"");

@@ -17,18 +17,6 @@ struct statementDeleter {
 template <class S>
 using building = std::unique_ptr<S, statementDeleter>;
 
-// A report through the assertion channel, then the thrown false that the parser wraps.
-[[noreturn]] inline void creationFailure(const char16_t* report) {
-    qx::assertMsg(u"%s", report);
-    throw false;
-}
-
-// The same with the offending text put into format's one "%s".
-[[noreturn]] inline void creationFailure(const char16_t* format, const qx::string& text) {
-    qx::assertMsg(format, text.c_str());
-    throw false;
-}
-
 using qx::script::cloneOf;
 
 // A named-parameter built-in: creation binds the parameter texts by position to the declared
@@ -67,7 +55,8 @@ protected:
 // The provider of one operand text for a statement under construction. A text that yields no
 // provider is reported with report (a format with one "%s") and the statement destroyed;
 // the caller then sees the thrown false. Exceptions of the provider's parse destroy it too.
-inline valueProvider* makeOperand(statement* owner, const qx::string& text, int parseFlag, const char16_t* report) {
+inline valueProvider* makeOperand(statement* owner, const qx::string& text, int parseFlag,
+                                  qx::formatString<const char16_t*> report) {
     valueProvider* vp = nullptr;
     try {
         vp = valueProvider::createFrom(text, parseFlag);
@@ -77,7 +66,7 @@ inline valueProvider* makeOperand(statement* owner, const qx::string& text, int 
     }
     if (!vp) {
         owner->destroy();
-        creationFailure(report, text);
+        creationFailure(report, text.c_str());
     }
     return vp;
 }
@@ -90,11 +79,11 @@ protected:
 
     // Takes over s: it gets its operand, or is destroyed and the creation reported.
     static statement* withOperand(unaryStatement* s, const std::vector<qx::string>& params, int parseFlag,
-                                  const char16_t* countReport, const char16_t* parseReport) {
+                                  const char16_t* countReport, qx::formatString<const char16_t*> parseReport) {
         building<unaryStatement> owned(s);
-        if (params.empty()) creationFailure(countReport);
+        if (params.empty()) creationFailure(u"%s", countReport);
         owned->mOperand.reset(valueProvider::createFrom(params[0], parseFlag));
-        if (!owned->mOperand) creationFailure(parseReport, params[0]);
+        if (!owned->mOperand) creationFailure(parseReport, params[0].c_str());
         return owned.release();
     }
 

@@ -57,10 +57,10 @@ fieldstatement::fieldstatement(const fieldstatement& other)
 
 fieldstatement::~fieldstatement() = default;
 
-void fieldstatement::parseObjectAndName(const char16_t* errorFormat, const std::vector<qx::string>& params, int parseFlag) {
-    if (!parseObject(params.at(0), *this, parseFlag)) builtin::creationFailure(errorFormat, params[0]);
+void fieldstatement::parseObjectAndName(qx::formatString<const char16_t*> errorFormat, const std::vector<qx::string>& params, int parseFlag) {
+    if (!parseObject(params.at(0), *this, parseFlag)) creationFailure(errorFormat, params[0].c_str());
     mpFieldName.reset(valueProvider::createFrom(params.at(1), parseFlag));
-    if (!mpFieldName) builtin::creationFailure(errorFormat, params[1]);
+    if (!mpFieldName) creationFailure(errorFormat, params[1].c_str());
 }
 
 qx::string fieldstatement::getFieldName(codecontext& context) const {

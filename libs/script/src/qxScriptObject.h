@@ -94,7 +94,7 @@ public:
 
     // Creation: object operand from the first text, field name from the second. A text that
     // gives no operand is reported with errorFormat (its "%s" is the text) and ends creation.
-    void parseObjectAndName(const char16_t* errorFormat, const std::vector<qx::string>& params, int parseFlag);
+    void parseObjectAndName(qx::formatString<const char16_t*> errorFormat, const std::vector<qx::string>& params, int parseFlag);
 
 protected:
     fieldstatement() = default;
@@ -221,7 +221,7 @@ protected:
     qx::intrface::interfaceptr<qx::intrface::transientdataaccess> dataAccess(codecontext& context, qx::string& name) const;
     // Creation: object operand from the first text (reported with errorFormat when it gives
     // none), data name from the second.
-    void parseOperands(const char16_t* errorFormat, const std::vector<qx::string>& params, int parseFlag);
+    void parseOperands(qx::formatString<const char16_t*> errorFormat, const std::vector<qx::string>& params, int parseFlag);
 
     qx::autoPtr<valueProvider> mpName;
 };

@@ -5,7 +5,6 @@ namespace qx::script {
 
 namespace {
 
-using builtin::creationFailure;
 using objectModule::objectInterface;
 
 // The host's setter for each script type; int and long share the 32-bit one, and an object
@@ -24,9 +23,9 @@ bool store(qx::intrface::fieldaccess& host, const qx::string& name, const object
 }
 
 template <class S>
-statement* createReader(const char16_t* countReport, const char16_t* errorFormat,
+statement* createReader(const char16_t* countReport, qx::formatString<const char16_t*> errorFormat,
                         const std::vector<qx::string>& params, int parseFlag) {
-    if (params.size() < 2) creationFailure(countReport);
+    if (params.size() < 2) creationFailure(u"%s", countReport);
     builtin::building<S> s(new S);
     s->parseObjectAndName(errorFormat, params, parseFlag);
     return s.release();
@@ -80,7 +79,7 @@ statement* setFieldValue<T>::parse(const std::vector<qx::string>& params, int pa
     builtin::building<setFieldValue<T>> s(new setFieldValue<T>);
     s->parseObjectAndName(u"getFieldValue::parse: error parsing %s", params, parseFlag);
     s->mpValue.reset(valueProvider::createFrom(params[2], parseFlag));
-    if (!s->mpValue) creationFailure(u"setFieldValue::parse: error parsing %s", params[2]);
+    if (!s->mpValue) creationFailure(u"setFieldValue::parse: error parsing %s", params[2].c_str());
     if (params.size() >= 4) s->mpGoAhead.reset(valueProvider::createFrom(params[3], parseFlag));
     return s.release();
 }

@@ -5,7 +5,6 @@ namespace qx::script {
 
 namespace {
 
-using builtin::creationFailure;
 using objectModule::objectInterface;
 
 // The relation interface of the object, after the check that the relation exists.
@@ -117,8 +116,8 @@ transientDataStatement::transientDataStatement(const transientDataStatement& oth
 
 transientDataStatement::~transientDataStatement() = default;
 
-void transientDataStatement::parseOperands(const char16_t* errorFormat, const std::vector<qx::string>& params, int parseFlag) {
-    if (!parseObject(params.at(0), *this, parseFlag)) creationFailure(errorFormat, params[0]);
+void transientDataStatement::parseOperands(qx::formatString<const char16_t*> errorFormat, const std::vector<qx::string>& params, int parseFlag) {
+    if (!parseObject(params.at(0), *this, parseFlag)) creationFailure(errorFormat, params[0].c_str());
     mpName.reset(valueProvider::createFrom(params.at(1), parseFlag));
 }
 

@@ -6,15 +6,6 @@
 
 namespace qx::script {
 
-namespace opsimpl {
-
-void failCreate(const char16_t* format, const qx::string& text) {
-    qx::assertMsg(format, text.c_str());
-    throw false;
-}
-
-} // namespace opsimpl
-
 // ---------------------------------------------------------------------------------------------
 // and, or
 
@@ -26,13 +17,12 @@ logicaloperation::logicaloperation(const logicaloperation& other)
 }
 
 void logicaloperation::parseOperands(const std::vector<qx::string>& params, int parseFlag,
-                                     const char16_t* parseFailFormat, const char16_t* countFailText) {
+                                     qx::formatString<const char16_t*> parseFailFormat, const char16_t* countFailText) {
     mOperands.reserve(params.size());
     for (const qx::string& text : params)
         mOperands.emplace_back(opsimpl::operandFrom(text, parseFlag, parseFailFormat));
     if (params.size() < 2) {
-        qx::assertMsg(u"%s", countFailText);
-        throw false;
+        creationFailure(u"%s", countFailText);
     }
 }
 
@@ -149,7 +139,7 @@ statement* createScriptOperation(const qx::string& name, const std::vector<qx::s
     default: break;
     }
 
-    if (types.empty()) opsimpl::failCreate(u"createScriptOperation: missing datatype for %s", name);
+    if (types.empty()) creationFailure(u"createScriptOperation: missing datatype for %s", name.c_str());
     const int type = parseScriptType(types[0]);
 
     if (type == 11 && row == opRow::add) return dateCalculation::createFrom(types, params, parseFlag, 1);
@@ -159,8 +149,7 @@ statement* createScriptOperation(const qx::string& name, const std::vector<qx::s
                           ? createComparisonOperation(row, type, params, parseFlag)
                           : createArithmeticOperation(row, type, params, parseFlag);
     if (!made && row >= opRow::bitAnd && row <= opRow::cutoff) {
-        qx::assertMsg(u"createScriptOperation: invalid datatype %s for %s", types[0].c_str(), name.c_str());
-        throw false;
+        creationFailure(u"createScriptOperation: invalid datatype %s for %s", types[0].c_str(), name.c_str());
     }
     return made;
 }

@@ -150,12 +150,11 @@ inline bool storeResult(qx::genericValue& result, R&& r) {
     return storeResultConverted(result, std::forward<R>(r));
 }
 
-[[noreturn]] void failCreate(const char16_t* format, const qx::string& text);
 
 // An operand from its text; no provider is a creation failure naming that text.
-inline valueProvider* operandFrom(const qx::string& text, int parseFlag, const char16_t* failFormat) {
+inline valueProvider* operandFrom(const qx::string& text, int parseFlag, qx::formatString<const char16_t*> failFormat) {
     valueProvider* p = valueProvider::createFrom(text, parseFlag);
-    if (!p) failCreate(failFormat, text);
+    if (!p) creationFailure(failFormat, text.c_str());
     return p;
 }
 
@@ -171,7 +170,7 @@ public:
 
     static statement* createFrom(const std::vector<qx::string>& params, int parseFlag) {
         qx::autoPtr<binaryoperation> s(new binaryoperation);
-        static constexpr const char16_t* failFormat = u"binaryoperation::createFrom: error parsing %s";
+        static constexpr qx::formatString<const char16_t*> failFormat = u"binaryoperation::createFrom: error parsing %s";
         if (params.size() >= 1) s->mpOperand1.reset(opsimpl::operandFrom(params[0], parseFlag, failFormat));
         if (params.size() >= 2) s->mpOperand2.reset(opsimpl::operandFrom(params[1], parseFlag, failFormat));
         s->prepare();
@@ -286,7 +285,7 @@ protected:
     explicit logicaloperation(bool deciding) : mDeciding(deciding) {}
     logicaloperation(const logicaloperation& other);
     // Every text one operand; fewer than two texts fail with the second format.
-    void parseOperands(const std::vector<qx::string>& params, int parseFlag, const char16_t* parseFailFormat,
+    void parseOperands(const std::vector<qx::string>& params, int parseFlag, qx::formatString<const char16_t*> parseFailFormat,
                        const char16_t* countFailText);
 
     bool mDeciding;  // false for and, true for or

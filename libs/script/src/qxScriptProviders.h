@@ -7,6 +7,14 @@
 
 namespace qx::script {
 
+// A creation failure: the report through the assertion channel, then the thrown false that the
+// parser turns into its error.
+template <class... A>
+[[noreturn]] void creationFailure(qx::formatString<A...> report, const A&... args) {
+    qx::assertMsg(report, args...);
+    throw false;
+}
+
 // A clone of an optional operand: empty stays empty.
 inline valueProvider* cloneOf(const qx::autoPtr<valueProvider>& p) { return p ? p->clone() : nullptr; }
 

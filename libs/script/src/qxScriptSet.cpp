@@ -38,7 +38,7 @@ public:
         qx::autoPtr<createArray> s(new createArray);
         if (!params.empty()) {
             s->mpSource.reset(valueProvider::createFrom(params[0], parseFlag));
-            if (!s->mpSource) builtin::creationFailure(u"createArray:::createFrom: error parsing \"%s\"", params[0]);
+            if (!s->mpSource) creationFailure(u"createArray:::createFrom: error parsing \"%s\"", params[0].c_str());
         }
         return s.release();
     }
@@ -89,7 +89,7 @@ private:
 class sizeOfArray : public containerStatement {
 public:
     static statement* createFrom(const std::vector<qx::string>&, const std::vector<qx::string>& params, int) {
-        if (params.empty()) builtin::creationFailure(u"sizeOfArray::createFrom: number of parameters < 1");
+        if (params.empty()) creationFailure(u"sizeOfArray::createFrom: number of parameters < 1");
         qx::autoPtr<sizeOfArray> s(new sizeOfArray);
         s->setName(params[0], u"sizeOfSet::createFrom: error parsing \"%s\"");
         return s.release();
@@ -115,8 +115,8 @@ private:
 class addToArray : public containerStatement {
 public:
     static statement* createFrom(const std::vector<qx::string>&, const std::vector<qx::string>& params, int parseFlag) {
-        static const char16_t* parseMessage = u"addToArray::createFrom: error parsing \"%s\"";
-        if (params.size() < 2) builtin::creationFailure(u"addToArray::createFrom: number of parameters < 2");
+        static constexpr qx::formatString<const char16_t*> parseMessage = u"addToArray::createFrom: error parsing \"%s\"";
+        if (params.size() < 2) creationFailure(u"addToArray::createFrom: number of parameters < 2");
         qx::autoPtr<addToArray> s(new addToArray);
         s->setName(params[0], parseMessage);
         s->mpValue.reset(provider(params[1], parseFlag, parseMessage));
@@ -150,8 +150,8 @@ private:
 class arrayElement : public containerStatement {
 public:
     static statement* createFrom(const std::vector<qx::string>&, const std::vector<qx::string>& params, int parseFlag) {
-        static const char16_t* parseMessage = u"arrayElement::createFrom: error parsing \"%s\"";
-        if (params.size() < 2) builtin::creationFailure(u"arrayElement::createFrom: number of parameters < 2");
+        static constexpr qx::formatString<const char16_t*> parseMessage = u"arrayElement::createFrom: error parsing \"%s\"";
+        if (params.size() < 2) creationFailure(u"arrayElement::createFrom: number of parameters < 2");
         qx::autoPtr<arrayElement> s(new arrayElement);
         s->setName(params[0], parseMessage);
         s->mpIndex.reset(provider(params[1], parseFlag, parseMessage));

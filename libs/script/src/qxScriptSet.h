@@ -51,13 +51,13 @@ protected:
     containerStatement(const containerStatement& o) : scriptbasestatement(o), mName(o.mName) {}
 
     // Fills the name from the first parameter (not evaluated).
-    void setName(const qx::string& text, const char16_t* parseMessage) {
+    void setName(const qx::string& text, qx::formatString<const char16_t*> parseMessage) {
         mName = qx::scString::createFrom(text);
-        if (mName.empty()) builtin::creationFailure(parseMessage, text);
+        if (mName.empty()) creationFailure(parseMessage, text.c_str());
     }
-    static valueProvider* provider(const qx::string& text, int parseFlag, const char16_t* parseMessage) {
+    static valueProvider* provider(const qx::string& text, int parseFlag, qx::formatString<const char16_t*> parseMessage) {
         valueProvider* p = valueProvider::createFrom(text, parseFlag);
-        if (!p) builtin::creationFailure(parseMessage, text);
+        if (!p) creationFailure(parseMessage, text.c_str());
         return p;
     }
 
@@ -68,8 +68,8 @@ template <class K>
 class insertIntoMap : public containerStatement {
 public:
     static statement* createFrom(const std::vector<qx::string>&, const std::vector<qx::string>& params, int parseFlag) {
-        static const char16_t* parseMessage = u"insertIntoMap::createFrom: error parsing \"%s\"";
-        if (params.size() < 3) builtin::creationFailure(u"insertIntoMap::createFrom: number of parameters < 3");
+        static qx::formatString<const char16_t*> parseMessage = u"insertIntoMap::createFrom: error parsing \"%s\"";
+        if (params.size() < 3) creationFailure(u"insertIntoMap::createFrom: number of parameters < 3");
         qx::autoPtr<insertIntoMap> s(new insertIntoMap);
         s->setName(params[0], parseMessage);
         s->mpKey.reset(insertIntoMap::provider(params[1], parseFlag, parseMessage));
@@ -108,8 +108,8 @@ template <class K>
 class findInMap : public containerStatement {
 public:
     static statement* createFrom(const std::vector<qx::string>&, const std::vector<qx::string>& params, int parseFlag) {
-        static const char16_t* parseMessage = u"findInMap::createFrom: error parsing \"%s\"";
-        if (params.size() < 2) builtin::creationFailure(u"findInMap::createFrom: number of parameters < 2");
+        static qx::formatString<const char16_t*> parseMessage = u"findInMap::createFrom: error parsing \"%s\"";
+        if (params.size() < 2) creationFailure(u"findInMap::createFrom: number of parameters < 2");
         qx::autoPtr<findInMap> s(new findInMap);
         s->setName(params[0], parseMessage);
         s->mpKey.reset(findInMap::provider(params[1], parseFlag, parseMessage));

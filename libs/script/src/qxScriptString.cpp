@@ -64,7 +64,7 @@ class scr_strcat : public scriptbasestatement {
 public:
     static statement* createFrom(const std::vector<qx::string>& params, int parseFlag) {
         if (params.size() < 2) {
-            builtin::creationFailure(u"strcat::createFrom: number of parameters < 2");
+            creationFailure(u"strcat::createFrom: number of parameters < 2");
         }
         scr_strcat* s = new scr_strcat;
         for (const qx::string& p : params)

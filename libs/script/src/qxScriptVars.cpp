@@ -10,19 +10,13 @@ namespace qx::script {
 
 namespace {
 
-[[noreturn]] void failCreate(const char16_t* text) {
-    qx::assertMsg(u"%s", text);
-    throw false;
-}
-
 // Names are not evaluated: blanks and tabs go, case does not matter.
-qx::scString nameFrom(const qx::string& raw, const char16_t* emptyFormat) {
+qx::scString nameFrom(const qx::string& raw, qx::formatString<const char16_t*> emptyFormat) {
     qx::string name(raw);
     name.deleteAll(u" \t");
     name.toLower();
     if (name.empty()) {
-        qx::assertMsg(emptyFormat, raw.c_str());
-        throw false;
+        creationFailure(emptyFormat, raw.c_str());
     }
     return qx::scString::createFrom(name);
 }
@@ -44,7 +38,7 @@ qx::sharedPtr<qx::genericValue> addressOf(codecontext& context, eVarScope scope,
 
 statement* variableExists::createFrom(eVarScope scope, const std::vector<qx::string>&,
                                       const std::vector<qx::string>& params, int) {
-    if (params.empty()) failCreate(u"variableExists::createFrom: number of parameters < 1");
+    if (params.empty()) creationFailure(u"variableExists::createFrom: number of parameters < 1");
     return new variableExists(
         scope, nameFrom(params[0], u"variableExists::createFrom: error setting variablename \"%s\""));
 }
@@ -62,7 +56,7 @@ void variableExists::execute(codecontext& context, qx::genericValue& result) con
 
 statement* createVariable::createFrom(eVarScope scope, const std::vector<qx::string>&,
                                       const std::vector<qx::string>& params, int parseFlag) {
-    if (params.empty()) failCreate(u"createVariable::createFrom: number of parameters < 1");
+    if (params.empty()) creationFailure(u"createVariable::createFrom: number of parameters < 1");
     qx::autoPtr<createVariable> s(new createVariable(
         scope, nameFrom(params[0], u"createVariable::createFrom: error setting variablename \"%s\"")));
     if (params.size() >= 2) s->mpValue.reset(valueProvider::createFrom(params[1], parseFlag));
@@ -88,7 +82,7 @@ void createVariable::execute(codecontext& context, qx::genericValue& result) con
 
 statement* setVariable::createFrom(eVarScope scope, const std::vector<qx::string>&,
                                    const std::vector<qx::string>& params, int parseFlag) {
-    if (params.empty()) failCreate(u"setVariable::createFrom: number of parameters < 1");
+    if (params.empty()) creationFailure(u"setVariable::createFrom: number of parameters < 1");
     qx::autoPtr<setVariable> s(new setVariable(
         scope, nameFrom(params[0], u"setVariable::createFrom: error setting variablename \"%s\"")));
     if (params.size() >= 2) s->setValueProvider(valueProvider::createFrom(params[1], parseFlag));
@@ -131,7 +125,7 @@ void setVariable::execute(codecontext& context, qx::genericValue& result) const 
 
 statement* getVariable::createFrom(eVarScope scope, const std::vector<qx::string>&,
                                    const std::vector<qx::string>& params, int) {
-    if (params.empty()) failCreate(u"getVariable::createFrom: number of parameters < 1");
+    if (params.empty()) creationFailure(u"getVariable::createFrom: number of parameters < 1");
     return new getVariable(nameFrom(params[0], u"getVariable::parse: error setting variablename %s"), scope);
 }
 
@@ -158,8 +152,8 @@ const qx::genericValue* getVariable::findOutsideBlocks(codecontext& context) con
 
 statement* getVariableAddress::createFrom(eVarScope scope, const std::vector<qx::string>& types,
                                           const std::vector<qx::string>& params, int) {
-    if (types.size() != 1) failCreate(u"getVariableAddress::createFrom: number of types != 1");
-    if (params.empty()) failCreate(u"getVariableAddress::createFrom: number of parameters < 1");
+    if (types.size() != 1) creationFailure(u"getVariableAddress::createFrom: number of types != 1");
+    if (params.empty()) creationFailure(u"getVariableAddress::createFrom: number of parameters < 1");
     return new getVariableAddress(nameFrom(params[0], u"getVariablePointer::parse: error setting variablename %s"),
                                   scope);
 }
@@ -176,7 +170,7 @@ void getVariableAddress::execute(codecontext& context, qx::genericValue& result)
 
 statement* isnull::createFrom(const std::vector<qx::string>&, const std::vector<qx::string>& params,
                               int parseFlag) {
-    if (params.empty()) failCreate(u"isnull::createFrom: number of parameters < 1");
+    if (params.empty()) creationFailure(u"isnull::createFrom: number of parameters < 1");
     qx::autoPtr<isnull> s(new isnull);
     s->mpOperand.reset(valueProvider::createFrom(params[0], parseFlag));
     return s.release();
@@ -222,8 +216,8 @@ void isoftype<T>::execute(codecontext& context, qx::genericValue& result) const 
 
 statement* createIsoftype(const std::vector<qx::string>& types, const std::vector<qx::string>& params,
                           int parseFlag) {
-    if (params.empty()) failCreate(u"isoftype::createFrom: number of parameters < 1");
-    if (types.empty()) failCreate(u"isoftype: missing datatype for \"isoftype\"");
+    if (params.empty()) creationFailure(u"isoftype::createFrom: number of parameters < 1");
+    if (types.empty()) creationFailure(u"isoftype: missing datatype for \"isoftype\"");
     switch (parseScriptType(types[0])) {
     case 1: return isoftype<bool>::createFrom(params, parseFlag);
     case 2: return isoftype<int16_t>::createFrom(params, parseFlag);

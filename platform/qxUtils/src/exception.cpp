@@ -86,12 +86,8 @@ const char* exception::what() const noexcept {
     return mWhat.c_str();
 }
 
-unexpectedErrorException::unexpectedErrorException(const char16_t* format, ...)
+unexpectedErrorException::unexpectedErrorException(const qx::string& text, textTag)
     : exception(locString(u"Msg_EUnexpected", u"Unexpected error: [Text]")) {
-    va_list a;
-    va_start(a, format);
-    qx::string text = qx::string::sformatV(format, a);
-    va_end(a);
     message().params().set(u"Text", text);
 }
 
@@ -113,11 +109,7 @@ static void defaultAssert(const qx::string& text) {
     std::fprintf(stderr, "%s\n", text.toUtf8().c_str());
 }
 
-void assertMsg(const char16_t* format, ...) {
-    va_list a;
-    va_start(a, format);
-    qx::string text = qx::string::sformatV(format, a);
-    va_end(a);
+void assertText(const qx::string& text) {
     qxlog::log_error(qxlog::logManager::getLogger(u"qx::assert"), u"%s", text.c_str());
     assertHandler h = gAssertHandler.load();
     (h ? h : defaultAssert)(text);

@@ -148,19 +148,12 @@ string& string::formatV(const char16_t* fmt, va_list args) {
     return *this;
 }
 
-string& string::format(const char16_t* fmt, ...) {
-    va_list a;
-    va_start(a, fmt);
-    formatV(fmt, a);
-    va_end(a);
-    return *this;
-}
 string string::sformatV(const char16_t* fmt, va_list args) { string s; s.formatV(fmt, args); return s; }
-string string::sformat(const char16_t* fmt, ...) {
+string string::formatArgs(const char16_t* fmt, ...) {
     va_list a;
     va_start(a, fmt);
     string s;
-    s.formatV(fmt, a);
+    formatInto(s, fmt, a);
     va_end(a);
     return s;
 }

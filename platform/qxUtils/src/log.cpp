@@ -145,12 +145,4 @@ void logger::writeText(int lvl, const qx::string& text) {
     std::fflush(r.out);
 }
 
-void logger::write(int lvl, const char16_t* format, ...) {
-    va_list a;
-    va_start(a, format);
-    qx::string text = qx::string::sformatV(format, a);
-    va_end(a);
-    writeText(lvl, text);
-}
-
 } // namespace qxlog

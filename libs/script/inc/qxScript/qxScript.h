@@ -284,10 +284,26 @@ public:
     void exec(codecontext& context) const;
 
     // Throws scriptExecException naming stmt's text at once. Outside text goes in "%s".
-    [[noreturn]] static void execError(const statement* stmt, const qx::exception* cause, const char16_t* format, ...);
+    template <class... A>
+    [[noreturn]] static void execError(const statement* stmt, const qx::exception* cause,
+                                       qx::formatString<A...> format, const A&... args) {
+        const qx::string detail = qx::string::sformat(format, args...);
+        throwExecError(stmt, cause, &detail);
+    }
+    // The same without a detail text.
+    [[noreturn]] static void execError(const statement* stmt, const qx::exception* cause, std::nullptr_t) {
+        throwExecError(stmt, cause, nullptr);
+    }
     // Throw exceptionDetail; the exec around the failing statement adds its text.
-    [[noreturn]] static void execError(const statement* stmt, const char16_t* format, ...);
-    [[noreturn]] static void execErrorDetail(const statement* stmt, const char16_t* format, ...);
+    template <class... A>
+    [[noreturn]] static void execError(const statement*, qx::formatString<A...> format, const A&... args) {
+        throwDetail(qx::string::sformat(format, args...));
+    }
+    template <class... A>
+    [[noreturn]] static void execErrorDetail(const statement*, qx::formatString<A...> format, const A&... args) {
+        throwDetail(qx::string::sformat(format, args...));
+    }
+    [[noreturn]] static void execErrorDetail(const statement*, std::nullptr_t) { throwDetail(qx::string()); }
 
     // Texts of 128 characters or more are kept as their first 122 and " ...".
     void setText(const qx::string& text);
@@ -301,6 +317,9 @@ protected:
     qx::string mText;
 
 private:
+    [[noreturn]] static void throwExecError(const statement* stmt, const qx::exception* cause,
+                                            const qx::string* detail);
+    [[noreturn]] static void throwDetail(const qx::string& detail);
     // exec with its two trace lines.
     void execTracedBody(codecontext& context, qx::genericValue& result) const;
 };

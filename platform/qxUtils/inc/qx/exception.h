@@ -74,8 +74,13 @@ private:
 // A printf-style text; callers pass outside text as an argument of "%s", never as the format.
 class unexpectedErrorException : public exception {
 public:
-    explicit unexpectedErrorException(const char16_t* format, ...);
+    template <class... A>
+    explicit unexpectedErrorException(formatString<A...> format, const A&... args)
+        : unexpectedErrorException(qx::string::sformat(format, args...), textTag{}) {}
     QX_EXCEPTION_CLONE(unexpectedErrorException)
+private:
+    struct textTag {};
+    unexpectedErrorException(const qx::string& text, textTag);
 };
 
 class file;
@@ -104,7 +109,11 @@ public:
 
 // Reports a formatted diagnostic and returns. The text goes to the assertion handler
 // (standard error by default). Outside text belongs in an argument of "%s".
-void assertMsg(const char16_t* format, ...);
+void assertText(const qx::string& text);
+template <class... A>
+void assertMsg(formatString<A...> format, const A&... args) {
+    assertText(qx::string::sformat(format, args...));
+}
 using assertHandler = void (*)(const qx::string& text);
 // Returns the previous handler; null restores the default.
 assertHandler setAssertHandler(assertHandler handler);

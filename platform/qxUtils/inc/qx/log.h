@@ -18,8 +18,7 @@ public:
     bool isEnabled(int lvl) const { return lvl >= mLevel.load(std::memory_order_relaxed); }
     int getLevel() const { return mLevel.load(std::memory_order_relaxed); }
     void setLevel(int lvl) { mLevel.store(lvl, std::memory_order_relaxed); }
-    // Formats and writes; callers go through log_* so a disabled level formats nothing.
-    void write(int lvl, const char16_t* format, ...);
+    // Callers go through log_* so a disabled level formats nothing.
     void writeText(int lvl, const qx::string& text);
 private:
     qx::string mName;
@@ -37,13 +36,14 @@ public:
     static void setLevel(const qx::string& pattern, int lvl);
 };
 
-template <class... A> inline void log_at(logger* l, int lvl, const char16_t* f, A... a) {
-    if (l && l->isEnabled(lvl)) l->write(lvl, f, a...);
+template <class... A>
+inline void log_at(logger* l, int lvl, qx::formatString<A...> f, const A&... a) {
+    if (l && l->isEnabled(lvl)) l->writeText(lvl, qx::string::sformat(f, a...));
 }
-template <class... A> inline void log_trace(logger* l, const char16_t* f, A... a) { log_at(l, trace, f, a...); }
-template <class... A> inline void log_debug(logger* l, const char16_t* f, A... a) { log_at(l, debug, f, a...); }
-template <class... A> inline void log_info(logger* l, const char16_t* f, A... a) { log_at(l, info, f, a...); }
-template <class... A> inline void log_warn(logger* l, const char16_t* f, A... a) { log_at(l, warn, f, a...); }
-template <class... A> inline void log_error(logger* l, const char16_t* f, A... a) { log_at(l, error, f, a...); }
+template <class... A> inline void log_trace(logger* l, qx::formatString<A...> f, const A&... a) { log_at(l, trace, f, a...); }
+template <class... A> inline void log_debug(logger* l, qx::formatString<A...> f, const A&... a) { log_at(l, debug, f, a...); }
+template <class... A> inline void log_info(logger* l, qx::formatString<A...> f, const A&... a) { log_at(l, info, f, a...); }
+template <class... A> inline void log_warn(logger* l, qx::formatString<A...> f, const A&... a) { log_at(l, warn, f, a...); }
+template <class... A> inline void log_error(logger* l, qx::formatString<A...> f, const A&... a) { log_at(l, error, f, a...); }
 
 } // namespace qxlog

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include "qx/formatCheck.h"
 
 namespace qx {
 
@@ -45,11 +46,24 @@ public:
     }
 
     // printf-style with the Windows wide meaning: %s and %ls take a const char16_t*,
-    // %hs and %S a UTF-8 const char*, %c a char16_t. Numbers as in printf.
-    string& format(const char16_t* fmt, ...);
+    // %hs and %S a UTF-8 const char*, %c a char16_t. Numbers as in printf. The format is a
+    // literal checked against the arguments at compile time (qx/formatCheck.h).
+    template <class... A>
+    string& format(formatString<A...> fmt, const A&... args) {
+        string out = formatArgs(fmt.get(), fmtcheck::pass(args)...);
+        swap(out);
+        return *this;
+    }
+    template <class... A>
+    static string sformat(formatString<A...> fmt, const A&... args) {
+        return formatArgs(fmt.get(), fmtcheck::pass(args)...);
+    }
+    // The unchecked core, for formats that are not literals (the caller vouches for them).
     string& formatV(const char16_t* fmt, va_list args);
-    static string sformat(const char16_t* fmt, ...);
     static string sformatV(const char16_t* fmt, va_list args);
+
+private:
+    static string formatArgs(const char16_t* fmt, ...);
 };
 
 // Number to text in the C locale; doubles in the shortest form that reads back exactly.

@@ -1,0 +1,21 @@
+# Compiles one case of a source that must not compile and checks the compiler refused it for
+# the expected reason. CASE 0 is the control: it must compile.
+# Run by compile_fail_tests (compileFail.cmake).
+set(args -std=c++20 -fsyntax-only -Wall -Wextra -Wconditionally-supported -Werror -DCASE=${CASE})
+foreach(dir IN LISTS INCLUDES)
+  list(APPEND args -I${dir})
+endforeach()
+execute_process(COMMAND ${CXX} ${args} ${SOURCE} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(CASE EQUAL 0)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "the control case does not compile:\n${err}")
+  endif()
+  return()
+endif()
+if(rc EQUAL 0)
+  message(FATAL_ERROR "case ${CASE} of ${SOURCE} compiled, but must be refused")
+endif()
+if(NOT err MATCHES "${EXPECT}")
+  message(FATAL_ERROR "case ${CASE} was refused for another reason than '${EXPECT}':\n${err}")
+endif()
+message(STATUS "case ${CASE} refused: ${EXPECT}")
