@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "../../tests/geokernel/gkB_meshes.h"
+#include "../../tests/geokernel/meshes.h"
 #include "geokernel/gkTriTree.h"
 
 namespace {

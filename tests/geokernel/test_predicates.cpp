@@ -29,6 +29,7 @@ protected:
 
 TEST(PredicatesInit, ExactinitMatchesStartValuesAndIsRepeatable)
 {
+    using namespace gkpred;
     // The constants hold their final values before exactinit ever runs.
     const double before[] = {epsilon, splitter, resulterrbound, ccwerrboundA, ccwerrboundB,
                              ccwerrboundC, iccerrboundA, iccerrboundB, iccerrboundC,
@@ -325,4 +326,93 @@ TEST_F(Predicates, AdaptiveStagesAloneAreExact)
                   oracle::orient2dExact(p[0], p[1], p[2]))
             << i;
     }
+}
+
+TEST_F(Predicates, UnderAndOverflowingProductsKeepTheExactSign)
+{
+    const double o[2] = {0, 0}, a[2] = {1e-200, 0}, b[2] = {0, 1e-200};
+    EXPECT_GT(orient2d(o, a, b), 0.0);
+    EXPECT_LT(orient2d(o, b, a), 0.0);
+    const double p[2] = {0, 1e80}, q[2] = {-1e80, -1e80}, r[2] = {1e80, -1e80}, s[2] = {0, 0};
+    EXPECT_GT(incircle(p, q, r, s), 0.0);
+    EXPECT_LT(incircle(q, p, r, s), 0.0);
+    // Mixed magnitudes, subnormals and values near the largest double.
+    std::mt19937_64 rng(23);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    std::uniform_int_distribution<int> e(-1070, 1020);
+    const auto any = [&]() { return rng() % 5 == 0 ? 0.0 : std::ldexp(u(rng), e(rng)); };
+    for (int i = 0; i < 2000; ++i) {
+        double pts[4][2];
+        for (auto& pt : pts)
+            for (double& c : pt)
+                c = any();
+        // Coordinates of nearby size within one set, so that signs vary.
+        if (i % 2) {
+            const int base = e(rng) / 2;
+            for (auto& pt : pts)
+                for (double& c : pt)
+                    c = std::ldexp(std::round(u(rng) * 8.0), base);
+        }
+        ASSERT_EQ(sgn(orient2d(pts[0], pts[1], pts[2])), oracle::orient2dExact(pts[0], pts[1], pts[2]))
+            << i;
+        ASSERT_EQ(sgn(incircle(pts[0], pts[1], pts[2], pts[3])),
+                  oracle::incircleExact(pts[0], pts[1], pts[2], pts[3]))
+            << i;
+    }
+}
+
+TEST_F(Predicates, HardCasesScaledByHugePowersOfTwo)
+{
+    // Near-collinear and near-cocircular sets, then every coordinate times
+    // 2^500 or 2^-500 (exact): the sign is the oracle's at each scale.
+    std::mt19937_64 rng(29);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    int zeros = 0;
+    for (int i = 0; i < 1500; ++i) {
+        double p[4][2];
+        const double t = u(rng) * 2.0;
+        p[0][0] = u(rng), p[0][1] = u(rng), p[1][0] = u(rng), p[1][1] = u(rng);
+        p[2][0] = ulps(p[0][0] + t * (p[1][0] - p[0][0]), int(rng() % 3) - 1);
+        p[2][1] = ulps(p[0][1] + t * (p[1][1] - p[0][1]), int(rng() % 3) - 1);
+        if (i % 10 == 0) {
+            // Exactly on the line: halfway between the first two, both
+            // integers times a power of two.
+            p[0][0] = std::round(p[0][0] * 64), p[0][1] = std::round(p[0][1] * 64);
+            p[1][0] = p[0][0] + 2 * std::round(u(rng) * 64), p[1][1] = p[0][1] + 2 * std::round(u(rng) * 64);
+            p[2][0] = (p[0][0] + p[1][0]) / 2, p[2][1] = (p[0][1] + p[1][1]) / 2;
+        }
+        const double ang = u(rng) * M_PI;
+        p[3][0] = 0.25 + std::cos(ang);
+        p[3][1] = std::sin(ang);
+        double c[3][2];
+        for (int k = 0; k < 3; ++k) {
+            const double a = u(rng) * M_PI;
+            c[k][0] = 0.25 + std::cos(a);
+            c[k][1] = std::sin(a);
+        }
+        for (int scale : {0, 500, -500}) {
+            double s[4][2], cs[3][2];
+            for (int k = 0; k < 4; ++k)
+                for (int j = 0; j < 2; ++j)
+                    s[k][j] = std::ldexp(p[k][j], scale);
+            for (int k = 0; k < 3; ++k)
+                for (int j = 0; j < 2; ++j)
+                    cs[k][j] = std::ldexp(c[k][j], scale);
+            const int want = oracle::orient2dExact(s[0], s[1], s[2]);
+            zeros += want == 0;
+            ASSERT_EQ(sgn(orient2d(s[0], s[1], s[2])), want) << i << " at 2^" << scale;
+            ASSERT_EQ(want, oracle::orient2dExact(p[0], p[1], p[2]));
+            ASSERT_EQ(sgn(incircle(cs[0], cs[1], cs[2], s[3])),
+                      oracle::incircleExact(cs[0], cs[1], cs[2], s[3]))
+                << i << " at 2^" << scale;
+        }
+    }
+    EXPECT_GT(zeros, 0);
+}
+
+TEST(PredicatesLinkage, ConstantsLiveInTheKernelNamespace)
+{
+    // A global `epsilon` of another copy of the predicates may coexist.
+    EXPECT_EQ(gkpred::epsilon, std::ldexp(1.0, -53));
+    EXPECT_EQ(gkpred::splitter, 134217729.0);
 }

@@ -82,7 +82,7 @@ TEST(Space, RayAgainstBox)
         {{5, 2, 1}, {-1, 0, 0}, true},      // parallel, y on the range's end
         {{-1, -1, -1}, {1, 1, 1}, true},
         {{-1, -1, -1}, {1, -1, 1}, false},
-        {{1, 2, 3}, {1, 1, 1}, false},      // leaves at the corner: tFar = 0
+        {{1, 2, 3}, {1, 1, 1}, true},       // starts on the corner: tFar = 0 counts
         {{0.5, 1, 1}, {0, 0, 0}, true},     // no direction, inside
         {{5, 1, 1}, {0, 0, 0}, false},
     };

@@ -1,7 +1,9 @@
 #include "geokernel/gkPlanar.h"
 
+#include <cfloat>
 #include <cmath>
 
+#include "exactSign.h"
 #include "geokernel/gkPredicates.h"
 #include "geokernel/gkVector.h"
 
@@ -39,6 +41,52 @@ int8_t orientSign3d(const T3DVECF& a, const T3DVECF& b, const T3DVECF& c, const 
                      (((b.y - a.y) * (c.z - a.z) - (c.y - a.y) * (b.z - a.z)) * (d.x - a.x)) +
                      (((b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y)) * (d.z - a.z));
     return sign(v);
+}
+
+namespace {
+
+// det[u, v, w] with w = r - o (or r itself): the filtered double value when
+// its sign is certain, the exact integer sign otherwise.
+int8_t det3Sign(const T3DVECF& o, const T3DVECF& p, const T3DVECF& q, const T3DVECF& r,
+                bool rIsVector)
+{
+    const double ux = p.x - o.x, uy = p.y - o.y, uz = p.z - o.z;
+    const double vx = q.x - o.x, vy = q.y - o.y, vz = q.z - o.z;
+    const double wx = rIsVector ? r.x : r.x - o.x;
+    const double wy = rIsVector ? r.y : r.y - o.y;
+    const double wz = rIsVector ? r.z : r.z - o.z;
+    const double a1 = vy * wz, a2 = vz * wy, b1 = vz * wx, b2 = vx * wz, c1 = vx * wy, c2 = vy * wx;
+    const double det = ux * (a1 - a2) + uy * (b1 - b2) + uz * (c1 - c2);
+    const double permanent = std::fabs(ux) * (std::fabs(a1) + std::fabs(a2)) +
+                             std::fabs(uy) * (std::fabs(b1) + std::fabs(b2)) +
+                             std::fabs(uz) * (std::fabs(c1) + std::fabs(c2));
+    const double slack = 0x1p-960 * (1.0 + std::fabs(ux) + std::fabs(uy) + std::fabs(uz));
+    if (permanent >= slack && permanent <= DBL_MAX) {
+        // Seven roundings per term at most, as in the classic bound.
+        const double bound = 8.0 * 0x1p-53 * permanent;
+        if (det > bound)
+            return 1;
+        if (-det > bound)
+            return -1;
+    }
+    const double pts[4][3] = {{o.x, o.y, o.z}, {p.x, p.y, p.z}, {q.x, q.y, q.z}, {r.x, r.y, r.z}};
+    for (const auto& pt : pts)
+        for (double c : pt)
+            if (!std::isfinite(c))
+                return sign(det);
+    return static_cast<int8_t>(gk_detail::exactDet3(pts[0], pts[1], pts[2], pts[3], rIsVector));
+}
+
+}  // namespace
+
+int8_t orient3dSignExact(const T3DVECF& a, const T3DVECF& b, const T3DVECF& c, const T3DVECF& d)
+{
+    return det3Sign(a, b, c, d, false);
+}
+
+int8_t directionSideExact(const T3DVECF& o, const T3DVECF& p, const T3DVECF& q, const T3DVECF& w)
+{
+    return det3Sign(o, p, q, w, true);
 }
 
 int8_t heightSign(const TSECTOR& section, const T3DVECF& p) { return sign(p.z - section.apex.z); }

@@ -3,14 +3,22 @@
 // contraction, x87 intermediates or reassociation.
 #include "geokernel/gkPredicates.h"
 
+#include <cfloat>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
 #include <utility>
+
+#include "exactSign.h"
 
 namespace {
 
 constexpr double kEps = 1.0 / 9007199254740992.0;  // 2^-53
 
 }  // namespace
+
+namespace gkpred {
 
 double epsilon = kEps;
 double splitter = 134217729.0;
@@ -27,6 +35,10 @@ double iccerrboundC = (44.0 + 576.0 * kEps) * kEps * kEps;
 double isperrboundA = (16.0 + 224.0 * kEps) * kEps;
 double isperrboundB = (5.0 + 72.0 * kEps) * kEps;
 double isperrboundC = (71.0 + 1408.0 * kEps) * kEps * kEps;
+
+}  // namespace gkpred
+
+using namespace gkpred;
 
 void exactinit()
 {
@@ -65,6 +77,41 @@ void exactinit()
 }
 
 namespace {
+
+// Below this size a sum of products may carry the absolute error of an
+// underflowed product that the relative error bounds do not cover.
+constexpr double kTiny = 0x1p-960;
+
+bool allFinite(std::initializer_list<const double*> points)
+{
+    for (const double* p : points)
+        if (!std::isfinite(p[0]) || !std::isfinite(p[1]))
+            return false;
+    return true;
+}
+
+// The adaptive stages are exact while no product of `degree` differences or
+// their tails under- or overflows: every nonzero coordinate's exponent in
+// [lowest, highest].
+bool adaptiveInRange(std::initializer_list<const double*> points, int lowest, int highest)
+{
+    // Biased exponent fields; zeros pass, subnormals fall below `lowest`.
+    const uint64_t lo = uint64_t(lowest + 1023), span = uint64_t(highest - lowest);
+    for (const double* p : points)
+        for (int k = 0; k < 2; ++k) {
+            uint64_t bits;
+            std::memcpy(&bits, &p[k], sizeof bits);
+            bits &= ~(uint64_t(1) << 63);
+            if (bits != 0 && ((bits >> 52) - lo) > span)
+                return false;
+        }
+    return true;
+}
+
+constexpr int kOrientLowest = -480, kOrientHighest = 480;
+constexpr int kCircleLowest = -210, kCircleHighest = 240;
+
+double signOf(int s) { return double(s); }
 
 // Error-free transformations: hi + lo equals the exact result.
 
@@ -257,6 +304,8 @@ int scale_expansion_zeroelim(int elen, const double* e, double b, double* h)
 
 double orient2dadapt(const double* pa, const double* pb, const double* pc, double detsum)
 {
+    if (!adaptiveInRange({pa, pb, pc}, kOrientLowest, kOrientHighest))
+        return signOf(gk_detail::exactOrient2d(pa, pb, pc));
     const double acx = pa[0] - pc[0];
     const double bcx = pb[0] - pc[0];
     const double acy = pa[1] - pc[1];
@@ -292,27 +341,31 @@ double orient2dadapt(const double* pa, const double* pb, const double* pc, doubl
     return D[d - 1];
 }
 
+namespace {
+
+[[gnu::noinline]] double orient2dRest(const double* pa, const double* pb, const double* pc,
+                                      double det, double detsum)
+{
+    if (!allFinite({pa, pb, pc}))
+        return det;
+    return orient2dadapt(pa, pb, pc, detsum);
+}
+
+}  // namespace
+
 double orient2d(const double* pa, const double* pb, const double* pc)
 {
     const double detleft = (pa[0] - pc[0]) * (pb[1] - pc[1]);
     const double detright = (pa[1] - pc[1]) * (pb[0] - pc[0]);
     const double det = detleft - detright;
-    double detsum;
-    if (detleft > 0.0) {
-        if (detright <= 0.0)
+    const double detsum = std::fabs(detleft) + std::fabs(detright);
+    // Outside this range a product may have under- or overflowed.
+    if (detsum >= kTiny && detsum <= DBL_MAX) {
+        const double bound = ccwerrboundA * detsum;
+        if (det >= bound || -det >= bound)
             return det;
-        detsum = detleft + detright;
-    } else if (detleft < 0.0) {
-        if (detright >= 0.0)
-            return det;
-        detsum = -detleft - detright;
-    } else {
-        return det;
     }
-    const double bound = ccwerrboundA * detsum;
-    if (det >= bound || -det >= bound)
-        return det;
-    return orient2dadapt(pa, pb, pc, detsum);
+    return orient2dRest(pa, pb, pc, det, detsum);
 }
 
 namespace {
@@ -354,6 +407,8 @@ inline int liftTimesMinor(const double minor[4], double dx, double dy, double* o
 double incircleadapt(const double* pa, const double* pb, const double* pc, const double* pd,
                      double permanent)
 {
+    if (!adaptiveInRange({pa, pb, pc, pd}, kCircleLowest, kCircleHighest))
+        return signOf(gk_detail::exactIncircle(pa, pb, pc, pd));
     const double adx = pa[0] - pd[0];
     const double bdx = pb[0] - pd[0];
     const double cdx = pc[0] - pd[0];
@@ -544,6 +599,19 @@ double incircleadapt(const double* pa, const double* pb, const double* pc, const
     return fin.now[fin.len - 1];
 }
 
+namespace {
+
+// Off the fast path, out of line so that the fast path keeps a lean frame.
+[[gnu::noinline]] double incircleRest(const double* pa, const double* pb, const double* pc,
+                                      const double* pd, double det, double permanent)
+{
+    if (!allFinite({pa, pb, pc, pd}))
+        return det;
+    return incircleadapt(pa, pb, pc, pd, permanent);
+}
+
+}  // namespace
+
 double incircle(const double* pa, const double* pb, const double* pc, const double* pd)
 {
     const double adx = pa[0] - pd[0];
@@ -569,7 +637,12 @@ double incircle(const double* pa, const double* pb, const double* pc, const doub
                              (std::fabs(cdxady) + std::fabs(adxcdy)) * blift +
                              (std::fabs(adxbdy) + std::fabs(bdxady)) * clift;
     const double bound = iccerrboundA * permanent;
-    if (det > bound || -det > bound)
-        return det;
-    return incircleadapt(pa, pb, pc, pd, permanent);
+    if (det > bound || -det > bound) {
+        // An underflowed product errs by up to 2^-1074 times a lift, which
+        // the relative bound covers only when the permanent dwarfs it.
+        // Overflow makes the permanent infinite or NaN and fails above.
+        if (permanent >= kTiny * (1.0 + alift + blift + clift))
+            return det;
+    }
+    return incircleRest(pa, pb, pc, pd, det, permanent);
 }

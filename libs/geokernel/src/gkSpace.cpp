@@ -23,12 +23,16 @@ bool rayHitsBox(const C3DAABB& box, const T3DVECF& origin, const T3DVECF& direct
             return false;
         }
     }
-    return tFar >= tNear && tFar > 0.0;
+    // Each slab distance is rounded twice: the box is kept when the exact
+    // interval may be non-empty, so a tree never prunes a box the triangle
+    // test would hit. A ray starting on the box's surface hits it (tFar = 0;
+    // the sign of each distance is exact).
+    const double gap = tNear - tFar;
+    const bool overlap = !(gap > 4.0 * DBL_EPSILON * (std::fabs(tNear) + std::fabs(tFar)) + DBL_MIN);
+    return overlap && tFar >= 0.0;
 }
 
 namespace {
-
-T3DVECF plus(const T3DVECF& a, const T3DVECF& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 
 T3DVECF triangleNormal(const T3DVECF& a, const T3DVECF& b, const T3DVECF& c)
 {
@@ -99,34 +103,67 @@ bool rayHitsTriangle2d(const T2DVECF& origin, const T2DVECF& direction, const T2
     return false;
 }
 
-bool rayHitsTriangle(const T3DVECF& origin, const T3DVECF& direction, const T3DVECF triangle[3])
+namespace {
+
+// Point in a convex polygon with exact signs: '1' inside, 'r' on the
+// boundary, '0' outside, '?' degenerate.
+char classifyInConvexExact(const T2DVECF& p, const T2DVECF* poly, int n)
 {
-    const T3DVECF& a = triangle[0];
-    const T3DVECF& b = triangle[1];
-    const T3DVECF& c = triangle[2];
-    const T3DVECF P = plus(origin, direction);
-    const int8_t s = orientSign3d(a, b, c, origin);
+    const int8_t s = orient2dSign(poly[0], poly[1], poly[2]);
+    if (s == 0 || (n == 4 && orient2dSign(poly[2], poly[3], poly[0]) != s))
+        return '?';
+    bool onEdge = false;
+    for (int k = 0; k < n; ++k) {
+        const int8_t e = orient2dSign(p, poly[k], poly[(k + 1) % n]);
+        if (e == -s)
+            return '0';
+        onEdge = onEdge || e == 0;
+    }
+    return onEdge ? 'r' : '1';
+}
+
+// Ray through a closed convex polygon (a triangle or a quadrilateral), with
+// the ray's own direction in every sign.
+bool rayHitsConvex(const T3DVECF& origin, const T3DVECF& direction, const T3DVECF* corner, int n)
+{
+    const int8_t s = orient3dSignExact(corner[0], corner[1], corner[2], origin);
     if (s != 0) {
         // A zero direction makes every side sign 0; it reaches nothing off
         // the origin.
         if (isZero(direction))
             return false;
-        return orientSign3d(origin, b, a, P) != -s && orientSign3d(origin, c, b, P) != -s &&
-               orientSign3d(origin, a, c, P) != -s;
+        for (int k = 0; k < n; ++k)
+            if (directionSideExact(origin, corner[(k + 1) % n], corner[k], direction) == -s)
+                return false;
+        return true;
     }
     // A triangle without area blocks no ray (every ray would be coplanar).
-    if (isZero(triangleNormal(a, b, c)))
+    if (n == 3 && isZero(triangleNormal(corner[0], corner[1], corner[2])))
         return false;
-    const char axis = dominantAxis(triangle);
-    const T2DVECF t2[3] = {project(a, axis), project(b, axis), project(c, axis)};
+    const char axis = dominantAxis(corner);
+    T2DVECF flat[4];
+    for (int k = 0; k < n; ++k)
+        flat[k] = project(corner[k], axis);
     const T2DVECF o2 = project(origin, axis);
-    const char where = classifyPointInTriangle(o2, t2[0], t2[1], t2[2]);
-    // A projection that rounds to a sliver ('?') is left to the edge test.
-    if (where != '0' && where != '?')
+    const char where = classifyInConvexExact(o2, flat, n);
+    // A triangle whose projection is a sliver ('?') is left to the edge
+    // test; a degenerate quadrilateral (a flat box's face) counts as hit.
+    if (where != '0' && (where != '?' || n == 4))
         return true;
-    if (orientSign3d(a, b, c, P) != 0)
+    if (directionSideExact(corner[0], corner[1], corner[2], direction) != 0)
         return false;
-    return rayHitsTriangle2d(o2, project(direction, axis), t2);
+    const T2DVECF d2 = project(direction, axis);
+    for (int k = 0; k < n; ++k)
+        if (segmentHitsRay2dRobust(flat[k], flat[(k + 1) % n], o2, d2))
+            return true;
+    return false;
+}
+
+}  // namespace
+
+bool rayHitsTriangle(const T3DVECF& origin, const T3DVECF& direction, const T3DVECF triangle[3])
+{
+    return rayHitsConvex(origin, direction, triangle, 3);
 }
 
 bool rayHitsTriangle(const T3DVECF triangle[3], const T3DVECF& origin, const T3DVECF& direction)
@@ -136,30 +173,7 @@ bool rayHitsTriangle(const T3DVECF triangle[3], const T3DVECF& origin, const T3D
 
 bool rayHitsQuad(const T3DVECF& origin, const T3DVECF& direction, const T3DVECF quad[4])
 {
-    const T3DVECF P = plus(origin, direction);
-    const int8_t s = orientSign3d(quad[0], quad[1], quad[2], origin);
-    if (s != 0) {
-        if (isZero(direction))
-            return false;
-        for (int k = 0; k < 4; ++k)
-            if (orientSign3d(origin, quad[(k + 1) % 4], quad[k], P) == -s)
-                return false;
-        return true;
-    }
-    const char axis = dominantAxis(quad);
-    double q[8];
-    projectQuad(quad, axis, q);
-    const T2DVECF q2[4] = {{q[0], q[1]}, {q[2], q[3]}, {q[4], q[5]}, {q[6], q[7]}};
-    const T2DVECF o2 = project(origin, axis);
-    if (classifyPointInQuad(o2, q2[0], q2[1], q2[2], q2[3]) != '0')
-        return true;
-    if (orientSign3d(quad[0], quad[1], quad[2], P) != 0)
-        return false;
-    const T2DVECF d2 = project(direction, axis);
-    for (int k = 0; k < 4; ++k)
-        if (segmentHitsRay2d(q2[k], q2[(k + 1) % 4], o2, d2))
-            return true;
-    return false;
+    return rayHitsConvex(origin, direction, quad, 4);
 }
 
 bool segmentHitsSector(const T3DVECF& a, const T3DVECF& b, const TSECTOR& section)
@@ -176,14 +190,10 @@ bool segmentHitsSector(const T3DVECF& a, const T3DVECF& b, const TSECTOR& sectio
         return false;
     const T3DVECF& lo = sa > 0 ? b : a;
     const T3DVECF& hi = sa > 0 ? a : b;
-    const T3DVECF& apex = section.apex;
-    const T3DVECF F{apex.x + 5.0 * section.dirFrom.x, apex.y + 5.0 * section.dirFrom.y,
-                    apex.z + 5.0 * section.dirFrom.z};
-    const T3DVECF T{apex.x + 5.0 * section.dirTo.x, apex.y + 5.0 * section.dirTo.y,
-                    apex.z + 5.0 * section.dirTo.z};
-    // Crossing point on or left of apex->F, and on or right of apex->T.
-    const bool leftOfFrom = orientSign3d(lo, F, apex, hi) != 1;
-    const bool rightOfTo = orientSign3d(lo, apex, T, hi) != 1;
+    // Crossing point on or left of the ray apex + t dirFrom, and on or right
+    // of apex + t dirTo; the directions enter the signs unrounded.
+    const bool leftOfFrom = directionSideExact(lo, section.apex, hi, section.dirFrom) != 1;
+    const bool rightOfTo = directionSideExact(lo, section.apex, hi, section.dirTo) != -1;
     // A wedge wider than a half-turn is the union of the two half-planes,
     // not their intersection.
     double width = section.to - section.from;

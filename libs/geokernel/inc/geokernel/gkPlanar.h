@@ -15,6 +15,12 @@ int8_t orient2dSign(const T2DVECF& p0, const T2DVECF& p1, const T2DVECF& p2);
 int8_t orient2dSignSeg(const T2DVECF& a, const T2DVECF& b, const T2DVECF& p);
 // +1 when d lies on the side (b - a) x (c - a) points to.
 int8_t orientSign3d(const T3DVECF& a, const T3DVECF& b, const T3DVECF& c, const T3DVECF& d);
+// Exact variants for every finite input: the orientation above, and the
+// side of the plane through o, p and q that the direction w points to (sign
+// of det[p - o, q - o, w]), which lets a ray keep its own direction instead
+// of a rounded second point.
+int8_t orient3dSignExact(const T3DVECF& a, const T3DVECF& b, const T3DVECF& c, const T3DVECF& d);
+int8_t directionSideExact(const T3DVECF& o, const T3DVECF& p, const T3DVECF& q, const T3DVECF& w);
 // Sign of p.z minus the section's height.
 int8_t heightSign(const TSECTOR& section, const T3DVECF& p);
 int8_t sign(double x);

@@ -1,9 +1,14 @@
 // Adaptive-precision planar predicates (Shewchuk): signs are exact for any
-// finite double input. Built without FP contraction or fast-math.
+// finite double input. Inputs whose products would under- or overflow leave
+// the fast path and are decided by exact integer arithmetic. Built without FP
+// contraction or fast-math.
 #pragma once
 
-// Machine constants and error bounds. They start out holding the values that
-// exactinit computes, so a predicate used before exactinit is still exact.
+// Machine constants and error bounds, in their own namespace so that another
+// copy of the classic predicates can be linked beside the kernel. They start
+// out holding the values that exactinit computes, so a predicate used before
+// exactinit is still exact.
+namespace gkpred {
 extern double epsilon;
 extern double splitter;
 extern double resulterrbound;
@@ -11,6 +16,7 @@ extern double ccwerrboundA, ccwerrboundB, ccwerrboundC;
 extern double o3derrboundA, o3derrboundB, o3derrboundC;
 extern double iccerrboundA, iccerrboundB, iccerrboundC;
 extern double isperrboundA, isperrboundB, isperrboundC;
+}  // namespace gkpred
 
 // Recomputes all constants above; every run stores the same values.
 void exactinit();
