@@ -4,11 +4,13 @@
 namespace calvora {
 
 commandRun defineScript(CLI::App& cmd);
+commandRun defineGeometry(CLI::App& cmd);
 
 namespace {
 
 const command table[] = {
     {"script", "Run a script text or file the way the NC output plug-ins run part scripts", defineScript},
+    {"geometry", "Run a small geometry library on polygon files (calvora geometry TOOL --help)", defineGeometry},
 };
 
 } // namespace

@@ -53,6 +53,11 @@ struct T3DPOLYLIST
     uint32_t count;
 };
 
+// Sets of closed polygons on the flat interfaces: the list records under a
+// second name.
+using T2DPOLYSET = T2DPOLYLIST;
+using T3DPOLYSET = T3DPOLYLIST;
+
 struct T2DPSLG
 {
     T2DVECF* points;

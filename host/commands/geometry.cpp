@@ -1,0 +1,32 @@
+// calvora geometry TOOL ...: the small geometry libraries, each loaded by file
+// name. A new tool is a define function in its own file plus one row here.
+#include <CLI/CLI.hpp>
+#include <map>
+#include <memory>
+#include "command.h"
+
+namespace calvora {
+
+commandRun defineGeometryIncircle(CLI::App& cmd);
+commandRun defineGeometryMaxcircle(CLI::App& cmd);
+
+namespace {
+
+const command tools[] = {
+    {"incircle", "Largest circle inside contours and its flattest contact (ins_mac)", defineGeometryIncircle},
+    {"maxcircle", "Largest circle inside 3D polygons seen from above (max_cir)", defineGeometryMaxcircle},
+};
+
+} // namespace
+
+commandRun defineGeometry(CLI::App& cmd) {
+    cmd.require_subcommand(1);
+    auto runs = std::make_shared<std::map<const CLI::App*, commandRun>>();
+    for (const command& t : tools) {
+        CLI::App* sub = cmd.add_subcommand(t.name, t.summary);
+        (*runs)[sub] = t.define(*sub);
+    }
+    return [&cmd, runs]() { return runs->at(cmd.get_subcommands().at(0))(); };
+}
+
+} // namespace calvora

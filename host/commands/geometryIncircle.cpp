@@ -1,0 +1,112 @@
+// calvora geometry incircle | maxcircle: the largest-circle libraries.
+#include <CLI/CLI.hpp>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <vector>
+#include "command.h"
+#include "exitCodes.h"
+#include "geometryTool.h"
+#include "library.h"
+#include "qxMaxInner2dCircle/maxCir.h"
+#include "qxMaxInner2dCircleMacro/insMac.h"
+
+namespace calvora {
+
+namespace {
+
+struct circleOptions {
+    std::string polygons;
+    std::string library;
+};
+
+int runIncircle(const circleOptions& o) {
+    std::vector<std::vector<polyPoint>> file;
+    if (!loadPolygons(o.polygons, file)) return exitBadInput;
+    std::vector<std::vector<T2DVECF>> points(file.size());
+    std::vector<T2DPOLY> items(file.size());
+    for (size_t p = 0; p < file.size(); ++p) {
+        for (const polyPoint& q : file[p]) points[p].push_back({q.x, q.y});
+        items[p] = {points[p].data(), uint32_t(points[p].size())};
+    }
+    const T2DPOLYSET set{items.data(), uint32_t(items.size())};
+
+    flatLibrary lib(besideHost(o.library));
+    const auto insMac = lib.function<decltype(&ins_mac)>("ins_mac");
+    double circle[3] = {NAN, NAN, NAN};
+    // The library leaves the contact alone when it finds none.
+    T2DVECF contact{NAN, NAN};
+    const int32_t status = insMac(&set, circle, &contact);
+    const int code = reportStatus("ins_mac", status,
+                                  {{-1, "the working copy of the contours"},
+                                   {-2, "segment graph: no polygon of three points"},
+                                   {-3, "arc-length tables"},
+                                   {-4, "arc-length tables"},
+                                   {-5, "trees"},
+                                   {-6, "gap array"},
+                                   {-7, "no edge with a finite gap"},
+                                   {-8, "a coordinate is not finite"}});
+    if (status == 0 || status == -6 || status == -7) printValues("circle", {circle[0], circle[1], circle[2]});
+    if (status == 0) {
+        if (std::isnan(contact.x))
+            std::printf("contact none\n");
+        else
+            printValues("contact", {contact.x, contact.y});
+    }
+    return code;
+}
+
+int runMaxcircle(const circleOptions& o) {
+    std::vector<std::vector<polyPoint>> file;
+    if (!loadPolygons(o.polygons, file)) return exitBadInput;
+    std::vector<std::vector<T3DVECF>> points(file.size());
+    std::vector<T3DPOLY> items(file.size());
+    for (size_t p = 0; p < file.size(); ++p) {
+        for (const polyPoint& q : file[p]) points[p].push_back({q.x, q.y, q.z});
+        items[p] = {points[p].data(), uint32_t(points[p].size())};
+    }
+    const T3DPOLYSET set{items.data(), uint32_t(items.size())};
+
+    flatLibrary lib(besideHost(o.library));
+    const auto maxCir = lib.function<decltype(&max_cir)>("max_cir");
+    double circle[3] = {NAN, NAN, NAN};
+    const int32_t status = maxCir(&set, circle);
+    const int code = reportStatus("max_cir", status,
+                                  {{-1, "no item array"},
+                                   {-2, "no items"},
+                                   {-3, "segment graph: no polygon of three points"},
+                                   {-4, "trees"},
+                                   {-5, "a coordinate is not finite"}});
+    if (status == 0) printValues("circle", {circle[0], circle[1], circle[2]});
+    return code;
+}
+
+commandRun defineCircleTool(CLI::App& cmd, const char* defaultLibrary, const char* fileHelp,
+                            int (*run)(const circleOptions&)) {
+    auto o = std::make_shared<circleOptions>();
+    o->library = defaultLibrary;
+    cmd.add_option("POLYGONS", o->polygons, fileHelp)->required();
+    addLibraryOption(cmd, o->library);
+    return [o, run]() {
+        try {
+            return run(*o);
+        } catch (const loadError& e) {
+            std::fprintf(stderr, "calvora: %s\n", e.what());
+            return int(exitFailed);
+        }
+    };
+}
+
+} // namespace
+
+commandRun defineGeometryIncircle(CLI::App& cmd) {
+    return defineCircleTool(cmd, "libqxMaxInner2dCircleMacro.so", "Polygon file of closed contours (x y a line)",
+                            runIncircle);
+}
+
+commandRun defineGeometryMaxcircle(CLI::App& cmd) {
+    return defineCircleTool(cmd, "libqxMaxInner2dCircle.so", "Polygon file of closed polygons (x y [z] a line)",
+                            runMaxcircle);
+}
+
+} // namespace calvora

@@ -1,0 +1,26 @@
+// Polygon files of the geometry tools: text, one point "x y [z]" a line,
+// polygons in blocks "<name_k>" ... "</name_k>" (the nesting land files'
+// form), or the whole file one polygon when it has no blocks; "#" lines and
+// blank lines are skipped.
+#pragma once
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace calvora {
+
+struct polyPoint {
+    double x, y, z;
+};
+
+// A polygon file that cannot be read: its path, the line (0 for the file
+// as a whole) and what is wrong.
+class polygonFileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// z is 0 where a line gives two numbers. Throws polygonFileError.
+std::vector<std::vector<polyPoint>> readPolygonFile(const std::string& path);
+
+} // namespace calvora

@@ -1,0 +1,158 @@
+#include "geokernel/gkPolyIvlTree.h"
+
+#include <cfloat>
+#include <memory>
+#include <new>
+
+#include "geokernel/gkRecords.h"
+#include "idxAppend.h"
+#include "polyIvlCore.h"
+
+namespace {
+
+template <class Pos>
+bool buildInto(TIvlEndpoint*& endpoints, TPolyIvlNode<Pos>*& root, const T2DVECF* pts,
+               const uint32_t* edges, int64_t n, int32_t unfilledEdge)
+{
+    if (n == 0)
+        return true;
+    // Allocation failures end the build with false; the owner's clear
+    // frees what was hung on root.
+    try {
+        std::unique_ptr<TIvlEndpoint[]> rec(new TIvlEndpoint[2 * n]);
+        std::unique_ptr<TIvlEndpoint[]> scratch(new TIvlEndpoint[2 * n]);
+        std::unique_ptr<Pos[]> where(new Pos[2 * n]);
+        for (int64_t k = 0; k < 2 * n; ++k)
+            rec[k] = scratch[k] = {unfilledEdge, 0.0, '!', 0};
+        gk_detail::buildPolyIvl<Pos>(root, rec.get(), scratch.get(), where.get(), pts, edges, n);
+        endpoints = rec.release();
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+}  // namespace
+
+bool C2DPolyIvlTree::build(const T2DPSLG& graph)
+{
+    return build(graph.points, graph.pairs, graph.segmentCount);
+}
+
+bool C2DPolyIvlTree::build(const T2DVECF* pts, const uint32_t* edgePairs, uint32_t edgeCount)
+{
+    clear();
+    if (!pts || !edgePairs)
+        return false;
+    if (!buildInto<int32_t>(endpoints, root, pts, edgePairs, edgeCount, -1)) {
+        clear();
+        return false;
+    }
+    points = pts;
+    edges = edgePairs;
+    return true;
+}
+
+char C2DPolyIvlTree::walk(const T2DVECF& p, int64_t& leftCount, int64_t& rightCount) const
+{
+    return gk_detail::walkPolyIvl(root, endpoints, points, edges, p, leftCount, rightCount);
+}
+
+double C2DPolyIvlTree::locate(const T2DVECF& p) const
+{
+    if (!root)
+        return DBL_MAX;
+    int64_t left = 0, right = 0;
+    if (walk(p, left, right) == 'v')
+        return 0.0;
+    if ((left & 1) != (right & 1))
+        return 0.0;
+    return (right & 1) ? -1.0 : 1.0;
+}
+
+void C2DPolyIvlTree::clear()
+{
+    freeIvlNodes(root);
+    root = nullptr;
+    delete[] endpoints;
+    endpoints = nullptr;
+    points = nullptr;
+    edges = nullptr;
+}
+
+bool CEdgeIvlTree::build(const T2DPSLG& g)
+{
+    clear();
+    if (!g.points || g.pointCount == 0 || !g.pairs || g.segmentCount == 0)
+        return false;
+    if (!buildInto<int64_t>(endpoints, root, g.points, g.pairs, g.segmentCount, 0)) {
+        clear();
+        return false;
+    }
+    graph = g;
+    return true;
+}
+
+namespace {
+
+// Each level holds at most half of its parent's edges below and above the
+// split, so the recursion stays shallow.
+bool collectFrom(const TPolyIvlNode<int64_t>* node, const TIvlEndpoint* rec, double ylo, double yhi,
+                 TIDXLIST& list)
+{
+    bool stored = true;
+    auto take = [&](int64_t k) { stored = appendIdx(list, uint32_t(rec[k].edge)) && stored; };
+    while (node) {
+        if (yhi < node->split) {
+            for (int64_t k = node->aStart; k <= node->end && rec[k].y <= yhi; ++k)
+                take(k);
+            node = node->left;
+        } else if (node->split < ylo) {
+            for (int64_t k = node->aStart - 1; k >= node->start && rec[k].y >= ylo; --k)
+                take(k);
+            node = node->right;
+        } else {
+            for (int64_t k = node->start; k < node->aStart; ++k)
+                take(k);
+            stored = collectFrom(node->left, rec, ylo, yhi, list) && stored;
+            node = node->right;
+        }
+    }
+    return stored;
+}
+
+}  // namespace
+
+bool CEdgeIvlTree::collectOverlapping(double ylo, double yhi, TIDXLIST& list) const
+{
+    return collectFrom(root, endpoints, ylo, yhi, list);
+}
+
+char CEdgeIvlTree::walk(const T2DVECF& p, int64_t& leftCount, int64_t& rightCount) const
+{
+    return gk_detail::walkPolyIvl(root, endpoints, graph.points, graph.pairs, p, leftCount, rightCount);
+}
+
+char CEdgeIvlTree::locate(const T2DVECF& p) const
+{
+    if (!root)
+        return '?';
+    int64_t left = 0, right = 0;
+    if (walk(p, left, right) == 'v')
+        return 'v';
+    if ((left & 1) != (right & 1))
+        return 'e';
+    return (right & 1) ? 'i' : 'o';
+}
+
+void CEdgeIvlTree::clear()
+{
+    freeIvlNodes(root);
+    root = nullptr;
+    delete[] endpoints;
+    delete[] scratch;
+    delete[] positions;
+    endpoints = scratch = nullptr;
+    positions = nullptr;
+    graph = T2DPSLG{};
+}

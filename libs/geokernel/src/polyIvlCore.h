@@ -1,0 +1,185 @@
+// Build and walk shared by the two polygon interval trees. Internal.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <new>
+
+#include "geokernel/gkIvlTree.h"
+#include "geokernel/gkPolyIvlTree.h"
+
+namespace gk_detail {
+
+inline void siftDownByKey(TIvlEndpoint* r, int64_t s, int64_t e, int64_t j)
+{
+    for (;;) {
+        int64_t big = j;
+        const int64_t l = 2 * j - s + 1, rr = 2 * j - s + 2;
+        if (l <= e && r[l].y > r[big].y)
+            big = l;
+        if (rr <= e && r[rr].y > r[big].y)
+            big = rr;
+        if (big == j)
+            return;
+        std::swap(r[j], r[big]);
+        j = big;
+    }
+}
+
+// Max-heap over [s, e] whose node j has the children 2j - s + 1 and 2j - s + 2.
+inline void heapSortByKey(TIvlEndpoint* r, int64_t s, int64_t e)
+{
+    if (e <= s)
+        return;
+    for (int64_t j = (s + e) / 2; j >= s; --j)
+        siftDownByKey(r, s, e, j);
+    for (int64_t last = e; last > s; --last) {
+        std::swap(r[s], r[last]);
+        siftDownByKey(r, s, last - 1, s);
+    }
+}
+
+template <class Pos>
+struct PolyIvlBuilder
+{
+    TIvlEndpoint* rec;
+    TIvlEndpoint* scratch;
+    Pos* where;  // per edge: position of its 'a' record, then of its 'b' record
+
+    Pos& slot(const TIvlEndpoint& r) const { return where[2 * int64_t(r.edge) + (r.kind == 'a' ? 0 : 1)]; }
+
+    // Splits [s, e] ('b' records in [s, a - 1], 'a' records in [a, e]) into
+    // the node at link; the edges above continue in a loop, those below
+    // recurse (at most half of the slice each time).
+    void split(TPolyIvlNode<Pos>*& link, Pos s, Pos a, Pos e)
+    {
+        TPolyIvlNode<Pos>** at = &link;
+        while (s < e) {
+            for (Pos k = s; k <= e; ++k)
+                slot(rec[k]) = k;
+            // Median of the merged halves; on equal y the lower end first.
+            Pos i = s, j = a;
+            double h = 0.0;
+            const Pos steps = (e - s + 1) / 2;
+            for (Pos n = 0; n < steps; ++n) {
+                const bool takeA = j <= e && (i >= a || rec[j].y <= rec[i].y);
+                if (!takeA && i >= a) {
+                    std::fputs("err.: median\n", stdout);
+                    return;
+                }
+                h = takeA ? rec[j++].y : rec[i++].y;
+            }
+            Pos below = 0, above = 0;
+            while (s + below < a && rec[s + below].y < h)
+                ++below;
+            while (e - above >= a && rec[e - above].y > h)
+                ++above;
+            for (Pos k = s; k < s + below; ++k)
+                rec[where[2 * int64_t(rec[k].edge)]].mark = 1;
+            for (Pos k = e - above + 1; k <= e; ++k)
+                rec[where[2 * int64_t(rec[k].edge) + 1]].mark = 1;
+
+            Pos out = s;
+            auto move = [&](Pos k) {
+                scratch[out] = rec[k];
+                scratch[out++].mark = 0;
+            };
+            for (Pos k = s; k < s + below; ++k)
+                move(k);
+            for (Pos k = a; k <= e - above; ++k)
+                if (rec[k].mark)
+                    move(k);
+            const Pos first = out;
+            for (Pos k = s + below; k < a; ++k)
+                if (!rec[k].mark)
+                    move(k);
+            const Pos aStart = out;
+            for (Pos k = a; k <= e - above; ++k)
+                if (!rec[k].mark)
+                    move(k);
+            const Pos last = out - 1;
+            for (Pos k = s + below; k < a; ++k)
+                if (rec[k].mark)
+                    move(k);
+            for (Pos k = e - above + 1; k <= e; ++k)
+                move(k);
+            for (Pos k = s; k <= e; ++k)
+                rec[k] = scratch[k];
+
+            auto* node = new TPolyIvlNode<Pos>;
+            node->split = h;
+            node->start = first;
+            node->aStart = aStart;
+            node->end = last;
+            *at = node;
+            split(node->left, s, s + below, first - 1);
+            at = &node->right;
+            s = last + 1;
+            a = e - above + 1;
+        }
+    }
+};
+
+// Fills the endpoint array of n edges (2n records), sorts both halves and
+// splits it into root. rec, scratch and where are the caller's (2n each).
+template <class Pos>
+void buildPolyIvl(TPolyIvlNode<Pos>*& root, TIvlEndpoint* rec, TIvlEndpoint* scratch, Pos* where,
+                  const T2DVECF* pts, const uint32_t* edges, int64_t n)
+{
+    for (int64_t i = 0; i < n; ++i) {
+        const double ya = pts[edges[2 * i]].y, yb = pts[edges[2 * i + 1]].y;
+        rec[i] = {int32_t(i), ya > yb ? ya : yb, 'b', 0};
+        rec[2 * n - 1 - i] = {int32_t(i), ya > yb ? yb : ya, 'a', 0};
+    }
+    heapSortByKey(rec, 0, n - 1);
+    heapSortByKey(rec, n, 2 * n - 1);
+    PolyIvlBuilder<Pos> b{rec, scratch, where};
+    b.split(root, Pos(0), Pos(n), Pos(2 * n - 1));
+}
+
+// Adds the crossing of p's horizontal line with edge k; true when p is one
+// of its ends.
+inline bool crossEdge(const T2DVECF* pts, const uint32_t* edges, int64_t k, const T2DVECF& p,
+                      int64_t& leftCount, int64_t& rightCount)
+{
+    const T2DVECF& P = pts[edges[2 * k]];
+    const T2DVECF& Q = pts[edges[2 * k + 1]];
+    if ((P.x == p.x && P.y == p.y) || (Q.x == p.x && Q.y == p.y))
+        return true;
+    const double a = P.y - p.y, b = Q.y - p.y;
+    if ((a <= 0.0 && b > 0.0) || (b <= 0.0 && a > 0.0)) {
+        const double X = (b * (P.x - p.x) - a * (Q.x - p.x)) / (b - a);
+        if (X > 0.0)
+            ++rightCount;
+        else if (X < 0.0)
+            ++leftCount;
+    }
+    return false;
+}
+
+template <class Pos>
+char walkPolyIvl(const TPolyIvlNode<Pos>* node, const TIvlEndpoint* rec, const T2DVECF* pts,
+                 const uint32_t* edges, const T2DVECF& p, int64_t& leftCount, int64_t& rightCount)
+{
+    while (node) {
+        if (p.y < node->split) {
+            for (Pos k = node->aStart; k <= node->end && rec[k].y <= p.y; ++k)
+                if (crossEdge(pts, edges, rec[k].edge, p, leftCount, rightCount))
+                    return 'v';
+            node = node->left;
+        } else if (p.y > node->split) {
+            for (Pos k = node->aStart - 1; k >= node->start && rec[k].y >= p.y; --k)
+                if (crossEdge(pts, edges, rec[k].edge, p, leftCount, rightCount))
+                    return 'v';
+            node = node->right;
+        } else {
+            for (Pos k = node->start; k < node->aStart; ++k)
+                if (crossEdge(pts, edges, rec[k].edge, p, leftCount, rightCount))
+                    return 'v';
+            return '?';
+        }
+    }
+    return '?';
+}
+
+}  // namespace gk_detail

@@ -1,0 +1,156 @@
+#include "qxMaxInner2dCircleMacro/insMac.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "contactPoint.h"
+#include "geokernel/gkArcLength.h"
+#include "geokernel/gkCircle.h"
+#include "geokernel/gkInCircle.h"
+#include "geokernel/gkPredicates.h"
+#include "geokernel/gkVector.h"
+
+namespace {
+
+// The call's own copy of the contours.
+struct ContourCopy
+{
+    std::vector<std::vector<T2DVECF>> points;
+    std::vector<bool> hasPoints;
+};
+
+struct ArcTables
+{
+    std::vector<double*> table;
+    ~ArcTables()
+    {
+        for (double* t : table)
+            delete[] t;
+    }
+};
+
+int32_t run(const T2DPOLYSET& contours, double* circle, T2DVECF* contact)
+{
+    exactinit();
+    ContourCopy copy;
+    try {
+        copy.points.resize(contours.count);
+        copy.hasPoints.resize(contours.count);
+        for (uint32_t p = 0; p < contours.count; ++p) {
+            const T2DPOLY& poly = contours.items[p];
+            copy.hasPoints[p] = poly.points != nullptr;
+            if (poly.points)
+                copy.points[p].assign(poly.points, poly.points + poly.count);
+        }
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+
+    TContourGraph graph;
+    try {
+        for (uint32_t p = 0; p < contours.count; ++p) {
+            const std::vector<T2DVECF>& pts = copy.points[p];
+            graph.addPolygon(
+                copy.hasPoints[p], uint32_t(pts.size()), [&](uint32_t i) { return pts[i]; },
+                [&](uint32_t last) { return pts[last].x == pts[0].x && pts[last].y == pts[0].y; });
+        }
+    } catch (const std::bad_alloc&) {
+        return -2;
+    }
+    if (graph.pairs.empty())
+        return -2;
+
+    // One closed table per polygon of the graph (short ones have none).
+    const size_t polygons = graph.polyFirst.size();
+    if (polygons == 0)
+        return -3;
+    ArcTables tables;
+    std::vector<T2DPOLY> views;
+    try {
+        tables.table.assign(polygons, nullptr);
+        views.resize(polygons);
+        for (size_t p = 0; p < polygons; ++p) {
+            views[p] = T2DPOLY{graph.points.data() + graph.polyFirst[p], graph.polyCount[p]};
+            if (views[p].count > 0 && closedPolylineArcLengths(views[p], tables.table[p]) == 0.0 &&
+                !tables.table[p])
+                return -3;
+        }
+    } catch (const std::bad_alloc&) {
+        return -3;
+    }
+    if (tables.table.empty())
+        return -4;
+
+    const T2DPSLG g = graph.view();
+    double found[3];
+    try {
+        if (!largestInscribedCircle(g, found))
+            return -5;
+    } catch (const std::bad_alloc&) {
+        return -5;
+    }
+    circle[0] = found[0];
+    circle[1] = found[1];
+    circle[2] = found[2];
+
+    const uint32_t edges = g.segmentCount;
+    double* gap = static_cast<double*>(std::malloc(sizeof(double) * edges));
+    if (!gap)
+        return -6;
+    const T2DVECF centre{found[0], found[1]};
+    double H = DBL_MAX;
+    for (uint32_t k = 0; k < edges; ++k) {
+        const T2DVECF& a = g.points[g.pairs[2 * k]];
+        const T2DVECF& b = g.points[g.pairs[2 * k + 1]];
+        // The gap keeps single precision, as the contact choice always had.
+        gap[k] = double(std::fabs(float(distancePointSegment2d(centre, a, b) - found[2])));
+        if (gap[k] < H)
+            H = gap[k];
+    }
+    if (H == DBL_MAX) {
+        std::free(gap);
+        return -7;
+    }
+    double best = DBL_MAX;
+    for (uint32_t k = 0; k < edges; ++k) {
+        if (!(std::fabs(gap[k] - H) < 0.002))
+            continue;
+        const T2DVECF& a = g.points[g.pairs[2 * k]];
+        const T2DVECF& b = g.points[g.pairs[2 * k + 1]];
+        const T2DVECF L = closestPointOnSegment2d(centre, a, b);
+        // The next edge starts at this end.
+        if (L.x == b.x && L.y == b.y)
+            continue;
+        const uint32_t p = graph.edgePolygon[k], j = graph.edgeVertex[k];
+        const double t = tables.table[p][j] + distance2d(a, L);
+        const double kappa = contourCurvature(views[p], tables.table[p], t);
+        if (kappa < best) {
+            *contact = L;
+            best = kappa;
+        }
+    }
+    std::free(gap);
+    return 0;
+}
+
+}  // namespace
+
+extern "C" int32_t ins_mac(const T2DPOLYSET* contours, double* circle, T2DVECF* contact)
+{
+    try {
+        if (!circle || !contact)
+            return -8;
+        if (!contours || !contours->items || contours->count == 0)
+            return -2;
+        if (!polygonSetFinite(*contours))
+            return -8;
+        return run(*contours, circle, contact);
+    } catch (...) {
+        // Any other failure is one of a working allocation before the circle.
+        return -1;
+    }
+}

@@ -1,0 +1,175 @@
+#include "geokernel/gkPolyIvlTree.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace {
+
+struct Graph
+{
+    std::vector<T2DVECF> pts;
+    std::vector<uint32_t> pairs;
+    void polygon(const std::vector<T2DVECF>& poly)
+    {
+        const uint32_t first = uint32_t(pts.size()), n = uint32_t(poly.size());
+        for (uint32_t j = 0; j < n; ++j) {
+            pts.push_back(poly[j]);
+            pairs.push_back(first + j);
+            pairs.push_back(first + (j + 1) % n);
+        }
+    }
+    T2DPSLG view() { return {pts.data(), uint32_t(pts.size()), pairs.data(), uint32_t(pairs.size() / 2)}; }
+};
+
+// The same half-open crossing rule over every edge, without a tree.
+double bruteLocate(const Graph& g, const T2DVECF& p)
+{
+    int64_t left = 0, right = 0;
+    for (size_t k = 0; k < g.pairs.size() / 2; ++k) {
+        const T2DVECF& P = g.pts[g.pairs[2 * k]];
+        const T2DVECF& Q = g.pts[g.pairs[2 * k + 1]];
+        if ((P.x == p.x && P.y == p.y) || (Q.x == p.x && Q.y == p.y))
+            return 0.0;
+        const double a = P.y - p.y, b = Q.y - p.y;
+        if ((a <= 0 && b > 0) || (b <= 0 && a > 0)) {
+            const double X = (b * (P.x - p.x) - a * (Q.x - p.x)) / (b - a);
+            right += X > 0;
+            left += X < 0;
+        }
+    }
+    if ((left & 1) != (right & 1))
+        return 0.0;
+    return (right & 1) ? -1.0 : 1.0;
+}
+
+// Star-shaped polygon with vertices on an integer grid.
+std::vector<T2DVECF> star(std::mt19937& rng, double cx, double cy, int n, int rmax)
+{
+    std::uniform_int_distribution<int> r(2, rmax);
+    std::vector<T2DVECF> out;
+    for (int i = 0; i < n; ++i) {
+        const double a = 2 * M_PI * i / n, rr = r(rng);
+        out.push_back({std::round(cx + rr * std::cos(a)), std::round(cy + rr * std::sin(a))});
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(PolyIvlTree, RandomPolygonsMatchBruteForce)
+{
+    std::mt19937 rng(3);
+    for (int round = 0; round < 40; ++round) {
+        Graph g;
+        const int polys = 1 + round % 4;
+        for (int k = 0; k < polys; ++k)
+            g.polygon(star(rng, 20.0 * k, 5.0 * (k % 2), 3 + int(rng() % 40), 12));
+        C2DPolyIvlTree t;
+        ASSERT_TRUE(t.build(g.view()));
+        std::uniform_int_distribution<int> q(-15, 75);
+        for (int i = 0; i < 600; ++i) {
+            // Grid points hit vertices, edges and split values often.
+            const T2DVECF p{q(rng) * (i % 3 ? 1.0 : 0.5), q(rng) * 0.25};
+            ASSERT_EQ(t.locate(p), bruteLocate(g, p)) << round << " " << p.x << "," << p.y;
+        }
+    }
+}
+
+TEST(PolyIvlTree, BoundaryRules)
+{
+    Graph g;
+    g.polygon({{0, 0}, {4, 0}, {4, 4}, {0, 4}});
+    g.polygon({{1, 1}, {1, 3}, {3, 3}, {3, 1}});  // nested (a hole)
+    g.polygon({{10, 0}, {14, 2}, {10, 4}});        // triangle with a vertex at y = 2
+    C2DPolyIvlTree t;
+    ASSERT_TRUE(t.build(g.view()));
+    const struct
+    {
+        T2DVECF p;
+        double want;
+        const char* what;
+    } cases[] = {
+        {{0, 0}, 0.0, "vertex"},
+        {{4, 2}, 0.0, "non-horizontal edge"},
+        {{0.5, 2}, -1.0, "inside the ring"},
+        {{2, 2}, 1.0, "inside the hole: outside"},
+        {{5, 2}, 1.0, "outside"},
+        {{2, 0}, -1.0, "bottom edge: classed by the vertical sides, not on"},
+        {{8, 2}, 1.0, "line through the triangle's vertex counts it once"},
+        {{12, 2}, -1.0, "inside the triangle on its vertex's line"},
+        {{14, 2}, 0.0, "on the triangle's vertex"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(t.locate(c.p), c.want) << c.what;
+        EXPECT_EQ(bruteLocate(g, c.p), c.want) << c.what;
+    }
+    // A point on a split value: the root's split is one of the y ends.
+    ASSERT_NE(t.root, nullptr);
+    const T2DVECF onSplit{-1, t.root->split};
+    EXPECT_EQ(t.locate(onSplit), bruteLocate(g, onSplit));
+}
+
+TEST(PolyIvlTree, HorizontalEdgeInteriorIsClassedByTheOthers)
+{
+    // A point on a horizontal edge is classed by the other edges (half-open
+    // rule): inside on the bottom edge, outside on the top one.
+    Graph g;
+    g.polygon({{0, 0}, {4, 0}, {4, 4}, {0, 4}});
+    C2DPolyIvlTree t;
+    ASSERT_TRUE(t.build(g.view()));
+    EXPECT_EQ(t.locate({2, 4}), bruteLocate(g, {2, 4}));
+    EXPECT_EQ(t.locate({2, 0}), -1.0);
+}
+
+TEST(PolyIvlTree, EmptyAndMissingGraphs)
+{
+    C2DPolyIvlTree t;
+    EXPECT_EQ(t.locate({0, 0}), DBL_MAX);
+    T2DVECF p{0, 0};
+    uint32_t e[2] = {0, 0};
+    EXPECT_FALSE(t.build(T2DPSLG{nullptr, 0, e, 0}));
+    EXPECT_TRUE(t.build(T2DPSLG{&p, 1, e, 0}));
+    EXPECT_EQ(t.locate({0, 0}), DBL_MAX);
+    CEdgeIvlTree c;
+    EXPECT_FALSE(c.build(T2DPSLG{&p, 1, e, 0}));
+    EXPECT_EQ(c.locate({0, 0}), '?');
+}
+
+TEST(EdgeIvlTree, CollectOverlappingMatchesBruteForce)
+{
+    std::mt19937 rng(9);
+    for (int round = 0; round < 30; ++round) {
+        Graph g;
+        g.polygon(star(rng, 0, 0, 5 + int(rng() % 60), 20));
+        g.polygon(star(rng, 3, 30, 3 + int(rng() % 10), 8));
+        CEdgeIvlTree t;
+        ASSERT_TRUE(t.build(g.view()));
+        std::uniform_int_distribution<int> y(-25, 45);
+        for (int i = 0; i < 200; ++i) {
+            double lo = y(rng), hi = y(rng);
+            if (lo > hi)
+                std::swap(lo, hi);
+            TIDXLIST list{};
+            ASSERT_TRUE(t.collectOverlapping(lo, hi, list));
+            std::vector<uint32_t> got(list.items, list.items + list.count), want;
+            std::free(list.items);
+            for (uint32_t k = 0; k < g.pairs.size() / 2; ++k) {
+                const double a = g.pts[g.pairs[2 * k]].y, b = g.pts[g.pairs[2 * k + 1]].y;
+                if (std::max(a, b) >= lo && std::min(a, b) <= hi)  // touching ends count
+                    want.push_back(k);
+            }
+            std::sort(got.begin(), got.end());
+            ASSERT_EQ(got, want) << round << " [" << lo << ", " << hi << "]";
+            const T2DVECF p{double(y(rng)), double(y(rng))};
+            const double b = bruteLocate(g, p);
+            const char want2 = b == 0.0 ? 'e' : (b < 0 ? 'i' : 'o');
+            const char got2 = t.locate(p);
+            ASSERT_EQ(got2 == 'v' ? 'e' : got2, want2);
+        }
+    }
+}
