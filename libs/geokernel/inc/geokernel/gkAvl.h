@@ -180,6 +180,20 @@ public:
         return insert(&root, pair, grew);
     }
 
+    // Writes the subtree at slot in preorder (node, left, right) to
+    // out[count], out[count + 1], ..., counting up; an empty slot writes
+    // nothing. out must hold every node of the subtree.
+    bool dumpPreorder(const Node* const* slot, P* out, uint32_t& count) const
+    {
+        const Node* n = *slot;
+        if (!n)
+            return true;
+        out[count++] = n->pair;
+        dumpPreorder(&n->left, out, count);
+        dumpPreorder(&n->right, out, count);
+        return true;
+    }
+
     void releaseSubtree(Node* n)
     {
         if (!n)

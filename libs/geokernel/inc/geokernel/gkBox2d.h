@@ -31,3 +31,10 @@ public:
         include(b.max);
     }
 };
+
+// Boxes as four doubles {xmin, ymin, xmax, ymax}. The union takes the
+// componentwise minimum (a when a <= b) and maximum (a when a >= b), so an
+// empty box {DBL_MAX, DBL_MAX, -DBL_MAX, -DBL_MAX} leaves the other box.
+void box2dUnion(double out[4], const double a[4], const double b[4]);
+// xmin and ymin decrease by *d, xmax and ymax increase by it.
+void box2dInflate(double box[4], const double* d);
