@@ -13,7 +13,7 @@ scripttest::stmtPtr calculation(std::vector<const char*> types, std::vector<cons
     std::vector<qx::string> t, p;
     for (const char* s : types) t.push_back(u16(s));
     for (const char* s : params) p.push_back(u16(s));
-    return scripttest::stmtPtr(dateCalculation::createFrom(t, p, 0, operation));
+    return scripttest::stmtPtr(dateCalculation::createFrom(t, p, 0, static_cast<dateCalculation::sign>(operation)));
 }
 
 // What creation reported before it threw false; "<created>" when it did not throw.

@@ -153,7 +153,7 @@ valueProvider* valueProvider::createFrom(const qx::string& text, int parseFlag) 
 // ---------------------------------------------------------------------------------------------
 // Script data types
 
-int parseScriptType(const qx::string& name) {
+scriptType parseScriptType(const qx::string& name) {
     static qxlog::logger* const l = qxlog::logManager::getLogger(u"qx::script::parseScriptType");
     if (!l) qx::failPointerCheck("qx::script::parseScriptType logger");
     qxlog::log_debug(l, u"qx::script::parseScriptType entered with typestring %s", name.c_str());
@@ -164,8 +164,8 @@ int parseScriptType(const qx::string& name) {
     };
     const qx::string lower = name.lower();
     for (size_t i = 0; i < names.size(); ++i)
-        if (names[i] == lower) return static_cast<int>(i);
-    return 0;
+        if (names[i] == lower) return static_cast<scriptType>(i);
+    return typeVoid;
 }
 
 } // namespace qx::script

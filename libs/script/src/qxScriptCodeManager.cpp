@@ -249,7 +249,7 @@ bool codeManager::executeFunction(const qx::string& basePath, const qx::string& 
 namespace {
 
 // callfunction(type$module$function, argument, ...)
-class callFunction : public scriptbasestatement {
+class callFunction : public cloneable<callFunction> {
 public:
     static statement* createFrom(const std::vector<qx::string>& params, int parseFlag) {
         if (params.empty()) creationFailure(u"callFunction::createFrom: number of parameters < 1");
@@ -261,19 +261,11 @@ public:
         qx::autoPtr<callFunction> s(new callFunction);
         s->mCodeId = params[0];
         for (size_t i = 1; i < params.size(); ++i) {
-            qx::autoPtr<valueProvider> p(valueProvider::createFrom(params[i], parseFlag));
+            operand p(valueProvider::createFrom(params[i], parseFlag));
             if (!p) creationFailure(u"callFunction::createFrom: error parsing \"%s\"", params[i].c_str());
             s->mArguments.push_back(std::move(p));
         }
         return s.release();
-    }
-
-    statement* clone() const override {
-        qx::autoPtr<callFunction> c(new callFunction);
-        c->mText = mText;
-        c->mCodeId = mCodeId;
-        for (const auto& a : mArguments) c->mArguments.emplace_back(a ? a->clone() : nullptr);
-        return c.release();
     }
 
     void execute(codecontext& context, qx::genericValue& result) const override {
@@ -306,24 +298,17 @@ public:
 private:
     callFunction() = default;
     qx::string mCodeId;
-    std::vector<qx::autoPtr<valueProvider>> mArguments;
+    std::vector<operand> mArguments;
 };
 
 // treatasfunction(operand): runs the operand with the return behaviour of a function call,
 // without leaving the current run.
-class treatasfunction : public scriptbasestatement {
+class treatasfunction : public cloneable<treatasfunction> {
 public:
     static statement* createFrom(const std::vector<qx::string>& params, int parseFlag) {
         qx::autoPtr<treatasfunction> s(new treatasfunction);
         if (!params.empty()) s->mpValue.reset(valueProvider::createFrom(params[0], parseFlag));
         return s.release();
-    }
-
-    statement* clone() const override {
-        treatasfunction* c = new treatasfunction;
-        c->mText = mText;
-        if (mpValue) c->mpValue.reset(mpValue->clone());
-        return c;
     }
 
     void execute(codecontext& context, qx::genericValue& result) const override {
@@ -349,7 +334,7 @@ public:
 
 private:
     treatasfunction() = default;
-    qx::autoPtr<valueProvider> mpValue;
+    operand mpValue;
 };
 
 } // namespace

@@ -8,7 +8,7 @@
 
 namespace qx::script {
 
-class QXSCRIPT_API codeManager {
+class codeManager {
 public:
     enum eCodeType { scriptCode = 0, dllCode = 1 };
 

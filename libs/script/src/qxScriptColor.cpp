@@ -38,7 +38,7 @@ bool storeColor(const rgbColor& c, qx::genericValue& result) {
 } // namespace
 
 // rgb_make(red, green, blue): each part taken modulo 256.
-class rgb_make : public scriptbasestatement {
+class rgb_make : public cloneable<rgb_make> {
 public:
     static statement* createFrom(const std::vector<qx::string>& params, int parseFlag) {
         if (params.size() < 3) throw numParamsException(u"rgb_make", 3);
@@ -47,8 +47,6 @@ public:
             s->mParts[i].reset(builtin::makeOperand(s, params[i], parseFlag, u"rgb_make::createFrom: error parsing \"%s\""));
         return s;
     }
-
-    statement* clone() const override { return new rgb_make(*this); }
 
     void execute(codecontext& context, qx::genericValue& result) const override {
         static const char16_t* const missing[3] = {u"Error getting value for red", u"Error getting value for green",
@@ -64,19 +62,14 @@ public:
 
 private:
     rgb_make() = default;
-    rgb_make(const rgb_make& o) : scriptbasestatement(o) {
-        for (int i = 0; i < 3; ++i) mParts[i].reset(builtin::cloneOf(o.mParts[i]));
-    }
-    qx::autoPtr<valueProvider> mParts[3];
+    operand mParts[3];
 };
 
 // A named colour; parameters are ignored.
-class rgb_const : public scriptbasestatement {
+class rgb_const : public cloneable<rgb_const> {
 public:
     using colorFunction = rgbColor (*)();
     static statement* createFrom(colorFunction fn) { return new rgb_const(fn); }
-
-    statement* clone() const override { return new rgb_const(*this); }
 
     void execute(codecontext&, qx::genericValue& result) const override {
         if (!storeColor(mFunction(), result)) execError(this, u"Error executing function call");
@@ -84,26 +77,35 @@ public:
 
 private:
     explicit rgb_const(colorFunction fn) : mFunction(fn) {}
-    rgb_const(const rgb_const&) = default;
     colorFunction mFunction;
 };
 
-statement* createScriptColor(const qx::string& name, const std::vector<qx::string>&,
+namespace {
+
+template <rgb_const::colorFunction F>
+statement* namedColor(const builtin::moduleName&, const std::vector<qx::string>&, const std::vector<qx::string>&,
+                      int) {
+    return rgb_const::createFrom(F);
+}
+
+// The module's names: rgb_make and the named colours.
+constexpr builtin::moduleName kNames[] = {
+    {u"rgb_make", &builtin::positional<rgb_make>},
+    {u"red", &namedColor<&fixedColor<255, 0, 0>>},
+    {u"green", &namedColor<&fixedColor<0, 255, 0>>},
+    {u"blue", &namedColor<&fixedColor<0, 0, 255>>},
+    {u"yellow", &namedColor<&fixedColor<255, 255, 0>>},
+    {u"magenta", &namedColor<&fixedColor<255, 0, 255>>},
+    {u"cyan", &namedColor<&fixedColor<0, 255, 255>>},
+    {u"white", &namedColor<&fixedColor<255, 255, 255>>},
+    {u"black", &namedColor<&fixedColor<0, 0, 0>>},
+};
+
+} // namespace
+
+statement* createScriptColor(const qx::string& name, const std::vector<qx::string>& types,
                              const std::vector<qx::string>& params, int parseFlag) {
-    struct named {
-        const char16_t* name;
-        rgb_const::colorFunction fn;
-    };
-    static const named constants[] = {
-        {u"red", &fixedColor<255, 0, 0>},       {u"green", &fixedColor<0, 255, 0>},
-        {u"blue", &fixedColor<0, 0, 255>},      {u"yellow", &fixedColor<255, 255, 0>},
-        {u"magenta", &fixedColor<255, 0, 255>}, {u"cyan", &fixedColor<0, 255, 255>},
-        {u"white", &fixedColor<255, 255, 255>}, {u"black", &fixedColor<0, 0, 0>},
-    };
-    if (name == u"rgb_make") return rgb_make::createFrom(params, parseFlag);
-    for (const named& c : constants)
-        if (name == c.name) return rgb_const::createFrom(c.fn);
-    return nullptr;
+    return builtin::createByName(kNames, name, types, params, parseFlag);
 }
 
 } // namespace qx::script

@@ -1,6 +1,7 @@
 // The condition module: conditions made from text and values tested against them.
 #include "qx/conditions.h"
 #include "qxScriptFactories.h"
+#include "qxScriptModuleBase.h"
 #include "qxScriptObject.h"
 
 namespace qx::script {
@@ -32,13 +33,21 @@ public:
     }
 };
 
-statement* createScriptCondition(const qx::string& name, const std::vector<qx::string>&,
+namespace {
+
+using builtin::named;
+
+// The module's names: name, factory, and for named parameters the message name and rule.
+constexpr builtin::moduleName kNames[] = {
+    {u"condition_create", &named<condition_create>, u"condition_create", u"string"},
+    {u"condition_istrue", &named<condition_istrue>, u"condition_istrue", u"this value"},
+};
+
+} // namespace
+
+statement* createScriptCondition(const qx::string& name, const std::vector<qx::string>& types,
                                  const std::vector<qx::string>& params, int parseFlag) {
-    if (name == u"condition_create")
-        return condition_create::make(params, parseFlag, u"condition_create", u"string", true);
-    if (name == u"condition_istrue")
-        return condition_istrue::make(params, parseFlag, u"condition_istrue", u"this", true, u"value", true);
-    return nullptr;
+    return builtin::createByName(kNames, name, types, params, parseFlag);
 }
 
 } // namespace qx::script

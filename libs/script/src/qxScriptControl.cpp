@@ -6,6 +6,7 @@
 #include "qx/system.h"
 #include "qxScriptCodeManager.h"
 #include "qxScriptFactories.h"
+#include "qxScriptModuleBase.h"
 #include "qxScriptProviders.h"
 
 namespace qx::script {
@@ -76,7 +77,7 @@ bool messageBoxesOn(codecontext& context) {
 
 // ---------------------------------------------------------------------------------------------
 
-class _if : public scriptbasestatement {
+class _if : public cloneable<_if> {
 public:
     static statement* createFrom(const std::vector<qx::string>& params, int parseFlag) {
         if (params.size() < 2) creationFailure(u"_if::createFrom: number of parameters < 2");
@@ -86,15 +87,6 @@ public:
         s->mpThen = branch(params[1], parseFlag);
         if (params.size() >= 3) s->mpElse = branch(params[2], parseFlag);
         return s.release();
-    }
-
-    statement* clone() const override {
-        _if* c = new _if;
-        c->mText = mText;
-        c->mpCondition.reset(mpCondition->clone());
-        c->mpThen = mpThen;
-        c->mpElse = mpElse;
-        return c;
     }
 
     void execute(codecontext& context, qx::genericValue&) const override {
@@ -123,31 +115,22 @@ private:
         return s;
     }
 
-    qx::autoPtr<valueProvider> mpCondition;
+    operand mpCondition;
     sharedStatement mpThen;
     sharedStatement mpElse;
 };
 
-class _while : public scriptbasestatement {
+class _while : public cloneable<_while> {
 public:
     static statement* createFrom(const std::vector<qx::string>& params, int parseFlag) {
         if (params.size() < 2) creationFailure(u"_while::createFrom: number of parameters < 2");
         qx::autoPtr<_while> s(new _while);
-        s->setCondition(valueProvider::createFrom(params[0], parseFlag));
+        s->mpCondition.reset(valueProvider::createFrom(params[0], parseFlag));
         if (!s->mpCondition) creationFailure(u"_while::createFrom: error parsing \"%s\"", params[0].c_str());
         // break and continue are known inside the body.
-        s->mpBody = share(statement::createFrom(params[1], parseFlag | 3));
+        s->mpBody = share(statement::createFrom(params[1], parseFlag | parseLoopBody));
         if (const statement* body = s->mpBody.get()) s->mBodyIsBlock = typeid(*body) == typeid(compoundstatement);
         return s.release();
-    }
-
-    statement* clone() const override {
-        _while* c = new _while;
-        c->mText = mText;
-        c->setCondition(mpCondition->clone());
-        c->mpBody = mpBody;
-        c->mBodyIsBlock = mBodyIsBlock;
-        return c;
     }
 
     void execute(codecontext& context, qx::genericValue& result) const override {
@@ -174,24 +157,18 @@ private:
     bool condition(codecontext& context) const {
         qx::genericValue v;
         bool yes = false;
-        if (mpNestedCondition) mpNestedCondition->exec(context, v);
+        if (const statement* nested = mpCondition.nested()) nested->exec(context, v);
         else if (!mpCondition->getValue(context, v)) execError(this, u"error retrieving condition-result");
         if (v.isEmpty() || !v.getValue(yes)) execError(this, u"error retrieving condition-result");
         return yes;
     }
 
-    void setCondition(valueProvider* p) {
-        mpCondition.reset(p);
-        mpNestedCondition = nestedStatement(p);
-    }
-
-    qx::autoPtr<valueProvider> mpCondition;
-    const statement* mpNestedCondition = nullptr;  // inside mpCondition, when it only runs a statement
+    operand mpCondition;
     sharedStatement mpBody;
     bool mBodyIsBlock = false;
 };
 
-class for_each : public scriptbasestatement {
+class for_each : public cloneable<for_each> {
 public:
     static statement* createFrom(const std::vector<qx::string>& params, int parseFlag) {
         if (params.size() < 3) creationFailure(u"for_each::createFrom: number of parameters < 3");
@@ -200,17 +177,8 @@ public:
         if (s->mVariableName.empty()) creationFailure(u"for_each::createFrom: error parsing \"%s\"", params[0].c_str());
         s->mpCollection.reset(valueProvider::createFrom(params[1], parseFlag));
         if (!s->mpCollection) creationFailure(u"for_each::createFrom: error parsing \"%s\"", params[1].c_str());
-        s->mpBody = share(statement::createFrom(params[2], parseFlag | 3));
+        s->mpBody = share(statement::createFrom(params[2], parseFlag | parseLoopBody));
         return s.release();
-    }
-
-    statement* clone() const override {
-        for_each* c = new for_each;
-        c->mText = mText;
-        c->mVariableName = mVariableName;
-        c->mpCollection.reset(mpCollection->clone());
-        c->mpBody = mpBody;
-        return c;
     }
 
     void execute(codecontext& context, qx::genericValue& result) const override {
@@ -249,21 +217,19 @@ private:
     for_each() = default;
 
     qx::scString mVariableName;
-    qx::autoPtr<valueProvider> mpCollection;
+    operand mpCollection;
     sharedStatement mpBody;
 };
 
-class _break : public scriptbasestatement {
+class _break : public cloneable<_break> {
 public:
-    statement* clone() const override { return new _break(*this); }
     void execute(codecontext& context, qx::genericValue&) const override {
         if (!context.setScriptSignal(scriptcontext::breaksignal(), qx::genericValue())) execError(this, nullptr, nullptr);
     }
 };
 
-class _continue : public scriptbasestatement {
+class _continue : public cloneable<_continue> {
 public:
-    statement* clone() const override { return new _continue(*this); }
     void execute(codecontext& context, qx::genericValue&) const override {
         if (!context.setScriptSignal(scriptcontext::continuesignal(), qx::genericValue()))
             execError(this, nullptr, nullptr);
@@ -271,9 +237,8 @@ public:
 };
 
 // nullref(): a null object reference (a value of the reference type, not an empty value).
-class nullRef : public scriptbasestatement {
+class nullRef : public cloneable<nullRef> {
 public:
-    statement* clone() const override { return new nullRef(*this); }
     void execute(codecontext&, qx::genericValue& result) const override {
         result = qx::genericValue(qx::intrface::interfaceptr<qx::intrface::unknown>());
     }
@@ -281,19 +246,12 @@ public:
 
 // return(value): stores the value as the run's "#return#" parameter; the enclosing blocks
 // and loops stop on it.
-class _return : public scriptbasestatement {
+class _return : public cloneable<_return> {
 public:
     static statement* createFrom(const std::vector<qx::string>& params, int parseFlag) {
         qx::autoPtr<_return> s(new _return);
         if (!params.empty()) s->mpValue.reset(valueProvider::createFrom(params[0], parseFlag));
         return s.release();
-    }
-
-    statement* clone() const override {
-        _return* c = new _return;
-        c->mText = mText;
-        if (mpValue) c->mpValue.reset(mpValue->clone());
-        return c;
     }
 
     void execute(codecontext& context, qx::genericValue& result) const override {
@@ -305,17 +263,14 @@ public:
 
 private:
     _return() = default;
-    qx::autoPtr<valueProvider> mpValue;
+    operand mpValue;
 };
 
 // ---------------------------------------------------------------------------------------------
 // Statements with named parameters.
 
 template <class Self>
-class namedStatement : public scriptbasesinglefunction {
-public:
-    statement* clone() const override { return new Self(static_cast<const Self&>(*this)); }
-
+class namedStatement : public cloneable<Self, scriptbasesinglefunction> {
 protected:
     template <class... Decl>
     static statement* make(const char16_t* function, const std::vector<qx::string>& params, int parseFlag,
@@ -438,26 +393,45 @@ private:
     }
 };
 
+// break and continue exist only inside loop bodies (the loops parse them with both flags).
+template <class S, int Flag>
+statement* inLoopOnly(const builtin::moduleName&, const std::vector<qx::string>&, const std::vector<qx::string>&,
+                      int parseFlag) {
+    return (parseFlag & Flag) ? new S : nullptr;
+}
+
+template <statement* (*F)(const std::vector<qx::string>&, int)>
+statement* codeCall(const builtin::moduleName&, const std::vector<qx::string>&, const std::vector<qx::string>& params,
+                    int parseFlag) {
+    return F(params, parseFlag);
+}
+
+using builtin::plain;
+using builtin::positional;
+
+// The module's names and the factory of each.
+constexpr builtin::moduleName kNames[] = {
+    {u"continue", &inLoopOnly<_continue, parseAllowsContinue>},
+    {u"break", &inLoopOnly<_break, parseAllowsBreak>},
+    {u"if", &positional<_if>},
+    {u"for_each", &positional<for_each>},
+    {u"while", &positional<_while>},
+    {u"nullref", &plain<nullRef>},
+    {u"callfunction", &codeCall<&createCallFunction>},
+    {u"treatasfunction", &codeCall<&createTreatAsFunction>},
+    {u"return", &positional<_return>},
+    {u"throwerror", &positional<throwerror>},
+    {u"throwmessage", &positional<throwmessage>},
+    {u"assert", &positional<_assert>},
+    {u"executablepath", &plain<executablepath>},
+    {u"messagebox", &positional<messagebox>},
+};
+
 } // namespace
 
-statement* createScriptControl(const qx::string& name, const std::vector<qx::string>&,
+statement* createScriptControl(const qx::string& name, const std::vector<qx::string>& types,
                                const std::vector<qx::string>& params, int parseFlag) {
-    // break and continue exist only inside loop bodies (the loops parse them with both bits).
-    if (name == u"continue") return (parseFlag & 1) ? new _continue : nullptr;
-    if (name == u"break") return (parseFlag & 2) ? new _break : nullptr;
-    if (name == u"if") return _if::createFrom(params, parseFlag);
-    if (name == u"for_each") return for_each::createFrom(params, parseFlag);
-    if (name == u"while") return _while::createFrom(params, parseFlag);
-    if (name == u"nullref") return new nullRef;
-    if (name == u"callfunction") return createCallFunction(params, parseFlag);
-    if (name == u"treatasfunction") return createTreatAsFunction(params, parseFlag);
-    if (name == u"return") return _return::createFrom(params, parseFlag);
-    if (name == u"throwerror") return throwerror::createFrom(params, parseFlag);
-    if (name == u"throwmessage") return throwmessage::createFrom(params, parseFlag);
-    if (name == u"assert") return _assert::createFrom(params, parseFlag);
-    if (name == u"executablepath") return new executablepath;
-    if (name == u"messagebox") return messagebox::createFrom(params, parseFlag);
-    return nullptr;
+    return builtin::createByName(kNames, name, types, params, parseFlag);
 }
 
 } // namespace qx::script

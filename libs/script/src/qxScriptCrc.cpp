@@ -49,13 +49,22 @@ public:
     }
 };
 
-statement* createScriptCrc(const qx::string& name, const std::vector<qx::string>&,
+namespace {
+
+using builtin::named;
+
+// The module's names: name, factory, and for named parameters the message name and rule.
+constexpr builtin::moduleName kNames[] = {
+    {u"calccrc_create", &named<calccrc_create>, u"calccrc_create", u"?"},
+    {u"calccrc_add", &named<calccrc_add>, u"calccrc_add", u"this value"},
+    {u"calccrc_result", &named<calccrc_result>, u"calccrc_result", u"this"},
+};
+
+} // namespace
+
+statement* createScriptCrc(const qx::string& name, const std::vector<qx::string>& types,
                            const std::vector<qx::string>& params, int parseFlag) {
-    if (name == u"calccrc_create") return calccrc_create::make(params, parseFlag, u"calccrc_create", u"", false);
-    if (name == u"calccrc_add")
-        return calccrc_add::make(params, parseFlag, u"calccrc_add", u"this", true, u"value", true);
-    if (name == u"calccrc_result") return calccrc_result::make(params, parseFlag, u"calccrc_result", u"this", true);
-    return nullptr;
+    return builtin::createByName(kNames, name, types, params, parseFlag);
 }
 
 } // namespace qx::script

@@ -9,7 +9,7 @@ namespace qx::script {
 
 namespace {
 
-bool readDate(const qx::autoPtr<valueProvider>& p, codecontext& context, qx::date& out) {
+bool readDate(const operand& p, codecontext& context, qx::date& out) {
     return builtin::readOperand(p, context, out);
 }
 
@@ -23,12 +23,10 @@ qx::string zeroFilled(uint32_t n, size_t width) {
 } // namespace
 
 // today(), korvexinidate(): parameters are ignored.
-class staticDate : public scriptbasestatement {
+class staticDate : public cloneable<staticDate> {
 public:
     using dateFunction = qx::date (*)();
     static statement* createFrom(dateFunction fn) { return new staticDate(fn); }
-
-    statement* clone() const override { return new staticDate(*this); }
 
     void execute(codecontext&, qx::genericValue& result) const override {
         bool stored = false;
@@ -42,12 +40,11 @@ public:
 
 private:
     explicit staticDate(dateFunction fn) : mFunction(fn) {}
-    staticDate(const staticDate&) = default;
     dateFunction mFunction;
 };
 
 // date_year(d) ... date_dayofweek(d): one part of a date as int.
-class infoOfDate : public builtin::unaryStatement {
+class infoOfDate : public builtin::unaryStatement<infoOfDate> {
 public:
     enum infoType : int { year = 0, month = 1, dayOfMonth = 2, weekOfYear = 3, dayOfYear = 4, dayOfWeek = 5 };
 
@@ -55,8 +52,6 @@ public:
         return withOperand(new infoOfDate(info), params, parseFlag, u"infoOfDate::createFrom: number of parameters < 1",
                            u"infoOfDate::createFrom: error parsing \"%s\"");
     }
-
-    statement* clone() const override { return new infoOfDate(*this); }
 
     void execute(codecontext& context, qx::genericValue& result) const override {
         qx::date d;
@@ -75,12 +70,11 @@ public:
 
 private:
     explicit infoOfDate(int info) : mInfo(info) {}
-    infoOfDate(const infoOfDate& o) : unaryStatement(o), mInfo(o.mInfo) {}
     int mInfo;
 };
 
 // date_assybasedate(d): '2024-03-05'; date_aslocalestring(d): 05.03.2024.
-class dateAsString : public builtin::unaryStatement {
+class dateAsString : public builtin::unaryStatement<dateAsString> {
 public:
     enum kind : int { databaseLiteral = 0, dayFirst = 1 };
 
@@ -89,8 +83,6 @@ public:
                            u"dateAsString::createFrom: number of parameters < 1",
                            u"dateAsString::createFrom: error parsing \"%s\"");
     }
-
-    statement* clone() const override { return new dateAsString(*this); }
 
     void execute(codecontext& context, qx::genericValue& result) const override {
         qx::date d;
@@ -106,7 +98,6 @@ public:
 
 private:
     explicit dateAsString(int kind) : mKind(kind) {}
-    dateAsString(const dateAsString& o) : unaryStatement(o), mKind(o.mKind) {}
     int mKind;
 };
 
@@ -114,7 +105,7 @@ private:
 // dateCalculation
 
 statement* dateCalculation::createFrom(const std::vector<qx::string>& types, const std::vector<qx::string>& params,
-                                       int parseFlag, int operation) {
+                                       int parseFlag, sign op) {
     if (params.size() < 2) creationFailure(u"dateCalculation::createFrom: number of parameters < 2");
     if (types.size() < 2) creationFailure(u"dateCalculation::createFrom: missing second datatype");
     static constexpr std::pair<std::u16string_view, int> units[] = {
@@ -129,7 +120,7 @@ statement* dateCalculation::createFrom(const std::vector<qx::string>& types, con
     if (calc == 0) {
         creationFailure(u"dateCalculation::createFrom: error parsing \"%s\"", types[1].c_str());
     }
-    dateCalculation* s = new dateCalculation(operation);
+    dateCalculation* s = new dateCalculation(op);
     s->mCalcType = calc;
     constexpr qx::formatString<const char16_t*> report = u"dateCalculation::createFrom: error parsing \"%s\"";
     s->mDate.reset(builtin::makeOperand(s, params[0], parseFlag, report));
@@ -137,15 +128,6 @@ statement* dateCalculation::createFrom(const std::vector<qx::string>& types, con
     if (calc == inWorkdays && params.size() >= 3) s->mThird.reset(builtin::makeOperand(s, params[2], parseFlag, report));
     return s;
 }
-
-dateCalculation::dateCalculation(const dateCalculation& o)
-    : scriptbasestatement(o), mOperation(o.mOperation), mCalcType(o.mCalcType) {
-    mDate.reset(builtin::cloneOf(o.mDate));
-    mQuantity.reset(builtin::cloneOf(o.mQuantity));
-    mThird.reset(builtin::cloneOf(o.mThird));
-}
-
-statement* dateCalculation::clone() const { return new dateCalculation(*this); }
 
 void dateCalculation::execute(codecontext& context, qx::genericValue& result) const {
     // The count is signed: subtracting -1 day adds one. Counts beyond the int range are
@@ -164,7 +146,7 @@ void dateCalculation::execute(codecontext& context, qx::genericValue& result) co
     qx::date d;
     if (!readDate(mDate, context, d)) execError(this, u"unable to retrieve date");
 
-    bool add = mOperation == 1;
+    bool add = mOperation == opAdd;
     if (count < 0) {
         add = !add;
         count = -count;
@@ -185,22 +167,42 @@ void dateCalculation::execute(codecontext& context, qx::genericValue& result) co
 
 // ---------------------------------------------------------------------------------------------
 
-statement* createScriptDate(const qx::string& name, const std::vector<qx::string>&,
+namespace {
+
+template <qx::date (*F)()>
+statement* fixedDate(const builtin::moduleName&, const std::vector<qx::string>&, const std::vector<qx::string>&, int) {
+    return staticDate::createFrom(F);
+}
+
+statement* datePart(const builtin::moduleName& e, const std::vector<qx::string>&, const std::vector<qx::string>& params,
+                    int parseFlag) {
+    return infoOfDate::createFrom(params, parseFlag, e.variant);
+}
+
+statement* dateText(const builtin::moduleName& e, const std::vector<qx::string>&, const std::vector<qx::string>& params,
+                    int parseFlag) {
+    return dateAsString::createFrom(params, parseFlag, e.variant);
+}
+
+// The module's names: name, factory and the part or text form of a date each gives.
+constexpr builtin::moduleName kNames[] = {
+    {u"today", &fixedDate<&qx::date::today>},
+    {u"korvexinidate", &fixedDate<&qx::date::korvexIniDate>},
+    {u"date_year", &datePart, nullptr, {}, infoOfDate::year},
+    {u"date_month", &datePart, nullptr, {}, infoOfDate::month},
+    {u"date_dayofmonth", &datePart, nullptr, {}, infoOfDate::dayOfMonth},
+    {u"date_weekofyear", &datePart, nullptr, {}, infoOfDate::weekOfYear},
+    {u"date_dayofyear", &datePart, nullptr, {}, infoOfDate::dayOfYear},
+    {u"date_dayofweek", &datePart, nullptr, {}, infoOfDate::dayOfWeek},
+    {u"date_assybasedate", &dateText, nullptr, {}, dateAsString::databaseLiteral},
+    {u"date_aslocalestring", &dateText, nullptr, {}, dateAsString::dayFirst},
+};
+
+} // namespace
+
+statement* createScriptDate(const qx::string& name, const std::vector<qx::string>& types,
                             const std::vector<qx::string>& params, int parseFlag) {
-    if (name == u"today") return staticDate::createFrom(&qx::date::today);
-    if (name == u"korvexinidate") return staticDate::createFrom(&qx::date::korvexIniDate);
-    static constexpr std::pair<std::u16string_view, int> infos[] = {
-        {u"date_year", infoOfDate::year},
-        {u"date_month", infoOfDate::month},
-        {u"date_dayofmonth", infoOfDate::dayOfMonth},
-        {u"date_weekofyear", infoOfDate::weekOfYear},
-        {u"date_dayofyear", infoOfDate::dayOfYear},
-        {u"date_dayofweek", infoOfDate::dayOfWeek}};
-    for (const auto& [infoName, info] : infos)
-        if (name == infoName) return infoOfDate::createFrom(params, parseFlag, info);
-    if (name == u"date_assybasedate") return dateAsString::createFrom(params, parseFlag, dateAsString::databaseLiteral);
-    if (name == u"date_aslocalestring") return dateAsString::createFrom(params, parseFlag, dateAsString::dayFirst);
-    return nullptr;
+    return builtin::createByName(kNames, name, types, params, parseFlag);
 }
 
 } // namespace qx::script

@@ -45,14 +45,23 @@ public:
     }
 };
 
-statement* createScriptDirectory(const qx::string& name, const std::vector<qx::string>&,
+namespace {
+
+using builtin::named;
+using builtin::plain;
+
+// The module's names: name, factory, and for named parameters the message name and rule.
+constexpr builtin::moduleName kNames[] = {
+    {u"directory_getallfiles", &named<directory_getAllFiles>, u"directory_getAllFiles", u"path filter?"},
+    {u"directory_getcurrent", &plain<directory_getcurrent>},
+    {u"directory_setcurrent", &named<directory_setcurrent>, u"directory_setcurrent", u"dir"},
+};
+
+} // namespace
+
+statement* createScriptDirectory(const qx::string& name, const std::vector<qx::string>& types,
                                  const std::vector<qx::string>& params, int parseFlag) {
-    if (name == u"directory_getallfiles")
-        return directory_getAllFiles::make(params, parseFlag, u"directory_getAllFiles", u"path", true, u"filter", false);
-    if (name == u"directory_getcurrent") return new directory_getcurrent;
-    if (name == u"directory_setcurrent")
-        return directory_setcurrent::make(params, parseFlag, u"directory_setcurrent", u"dir", true);
-    return nullptr;
+    return builtin::createByName(kNames, name, types, params, parseFlag);
 }
 
 } // namespace qx::script

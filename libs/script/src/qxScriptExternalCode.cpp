@@ -93,12 +93,21 @@ public:
     }
 };
 
-statement* createScriptExternalCode(const qx::string& name, const std::vector<qx::string>&,
+namespace {
+
+using builtin::named;
+
+// The module's names: name, factory, and for named parameters the message name and rule.
+constexpr builtin::moduleName kNames[] = {
+    {u"loaddll", &named<loadDLL>, u"loadDLL", u"file"},
+    {u"runexe", &named<runExe>, u"runExe", u"exe params? flags?"},
+};
+
+} // namespace
+
+statement* createScriptExternalCode(const qx::string& name, const std::vector<qx::string>& types,
                                     const std::vector<qx::string>& params, int parseFlag) {
-    if (name == u"loaddll") return loadDLL::make(params, parseFlag, u"loadDLL", u"file", true);
-    if (name == u"runexe")
-        return runExe::make(params, parseFlag, u"runExe", u"exe", true, u"params", false, u"flags", false);
-    return nullptr;
+    return builtin::createByName(kNames, name, types, params, parseFlag);
 }
 
 } // namespace qx::script

@@ -236,31 +236,32 @@ public:
     }
 };
 
-statement* createScriptFile(const qx::string& name, const std::vector<qx::string>&,
+namespace {
+
+using builtin::named;
+
+// The module's names: name, factory, and for named parameters the message name and rule.
+constexpr builtin::moduleName kNames[] = {
+    {u"fsname_replaceinvalidchars", &named<fsname_replaceinvalidchars>, u"fsname_replaceinvalidchars", u"str?"},
+    {u"file_make", &named<file_make>, u"file_make", u"path file?"},
+    {u"file_delete", &named<file_delete>, u"file_delete", u"path file?"},
+    {u"file_makeabs", &named<file_makeabs>, u"file_makeabs", u"file"},
+    {u"file_makerelative", &named<file_makerelative>, u"file_makerelative", u"file basepath"},
+    {u"file_copy", &named<file_copy>, u"file_copy", u"file topath tofile?"},
+    {u"file_exchangeextension", &named<file_exchangeextension>, u"file_exchangeextension", u"file ext"},
+    {u"file_exists", &named<file_exists>, u"file_exists", u"file"},
+    {u"file_name", &named<file_name>, u"file_name", u"file"},
+    {u"file_path", &named<file_path>, u"file_path", u"file"},
+    {u"file_appendtextline", &named<file_appendTextLine>, u"file_appendTextLine", u"file str"},
+    {u"file_loadini", &named<file_loadini>, u"file_loadini", u"file sstr vstr cs?"},
+    {u"file_loadcfg", &named<file_loadcfg>, u"file_loadcfg", u"file vstr"},
+};
+
+} // namespace
+
+statement* createScriptFile(const qx::string& name, const std::vector<qx::string>& types,
                             const std::vector<qx::string>& params, int parseFlag) {
-    if (name == u"fsname_replaceinvalidchars")
-        return fsname_replaceinvalidchars::make(params, parseFlag, u"fsname_replaceinvalidchars", u"str", false);
-    if (name == u"file_make") return file_make::make(params, parseFlag, u"file_make", u"path", true, u"file", false);
-    if (name == u"file_delete")
-        return file_delete::make(params, parseFlag, u"file_delete", u"path", true, u"file", false);
-    if (name == u"file_makeabs") return file_makeabs::make(params, parseFlag, u"file_makeabs", u"file", true);
-    if (name == u"file_makerelative")
-        return file_makerelative::make(params, parseFlag, u"file_makerelative", u"file", true, u"basepath", true);
-    if (name == u"file_copy")
-        return file_copy::make(params, parseFlag, u"file_copy", u"file", true, u"topath", true, u"tofile", false);
-    if (name == u"file_exchangeextension")
-        return file_exchangeextension::make(params, parseFlag, u"file_exchangeextension", u"file", true, u"ext", true);
-    if (name == u"file_exists") return file_exists::make(params, parseFlag, u"file_exists", u"file", true);
-    if (name == u"file_name") return file_name::make(params, parseFlag, u"file_name", u"file", true);
-    if (name == u"file_path") return file_path::make(params, parseFlag, u"file_path", u"file", true);
-    if (name == u"file_appendtextline")
-        return file_appendTextLine::make(params, parseFlag, u"file_appendTextLine", u"file", true, u"str", true);
-    if (name == u"file_loadini")
-        return file_loadini::make(params, parseFlag, u"file_loadini", u"file", true, u"sstr", true, u"vstr", true,
-                                  u"cs", false);
-    if (name == u"file_loadcfg")
-        return file_loadcfg::make(params, parseFlag, u"file_loadcfg", u"file", true, u"vstr", true);
-    return nullptr;
+    return builtin::createByName(kNames, name, types, params, parseFlag);
 }
 
 } // namespace qx::script

@@ -8,6 +8,7 @@
 #include "qx/config.h"
 #include "qx/file.h"
 #include "qxScript/qxScript.h"
+#include "qxScriptProviders.h"
 
 namespace qx::script {
 
@@ -16,7 +17,7 @@ struct functionParameter {
     int mDirection = 0;  // 0: input, the only kind there is
     int mType = 0;       // script type number; recorded, never used for conversion
     qx::string mName;    // lower case, without blanks or tabs
-    qx::autoPtr<valueProvider> mpDefault;  // empty when no default is declared
+    operand mpDefault;  // empty when no default is declared
 };
 
 // The cached form of one script function, shared by the cache and every call running it.

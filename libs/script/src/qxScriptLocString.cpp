@@ -1,6 +1,7 @@
 // The localised-string module: messages in the product's localisation scheme, and messages
 // kept on host objects.
 #include "qxScriptFactories.h"
+#include "qxScriptModuleBase.h"
 #include "qxScriptObject.h"
 
 namespace qx::script {
@@ -85,7 +86,6 @@ namespace objectModule {
 class locStringFunction : public scriptbasesinglefunction {
 protected:
     locStringFunction() = default;
-    locStringFunction(const locStringFunction&) = default;
     qx::locString thisString(codecontext& context) const {
         qx::genericValue v;
         qx::locString out;
@@ -131,7 +131,6 @@ namespace objectModule {
 class messageFunction : public scriptbasesinglefunction {
 protected:
     messageFunction() = default;
-    messageFunction(const messageFunction&) = default;
     qx::intrface::interfaceptr<qx::intrface::messagesaccess> target(codecontext& context, const char16_t* noObject) const {
         qx::genericValue v;
         objectRef object;
@@ -171,26 +170,25 @@ public:
     }
 };
 
-statement* createScriptLocString(const qx::string& name, const std::vector<qx::string>&,
+namespace {
+
+using builtin::named;
+
+// The module's names: name, factory, and for named parameters the message name and rule.
+constexpr builtin::moduleName kNames[] = {
+    {u"locstring", &named<locstring>, u"locstring", u"id default file? p1id? p1p? p2id? p2p? p3id? p3p? p4id? p4p? p5id? p5p? p6id? p6p? p7id? p7p? p8id? p8p? p9id? p9p? p10id? p10p?"},
+    {u"locstringfromid", &named<locstringfromid>, u"locstringfromid", u"id"},
+    {u"locstring_insertparam", &named<locstring_insertparam>, u"locstring_insertparam", u"this id v"},
+    {u"locstring_getstring", &named<locstring_getstring>, u"locstring_getstring", u"this"},
+    {u"objmsg_add", &named<objmsg_add>, u"objmsg_add", u"this id severity msg"},
+    {u"objmsg_remove", &named<objmsg_remove>, u"objmsg_remove", u"this id"},
+};
+
+} // namespace
+
+statement* createScriptLocString(const qx::string& name, const std::vector<qx::string>& types,
                                  const std::vector<qx::string>& params, int parseFlag) {
-    if (name == u"locstring")
-        return locstring::make(params, parseFlag, u"locstring", u"id", true, u"default", true, u"file", false, u"p1id",
-                               false, u"p1p", false, u"p2id", false, u"p2p", false, u"p3id", false, u"p3p", false,
-                               u"p4id", false, u"p4p", false, u"p5id", false, u"p5p", false, u"p6id", false, u"p6p",
-                               false, u"p7id", false, u"p7p", false, u"p8id", false, u"p8p", false, u"p9id", false,
-                               u"p9p", false, u"p10id", false, u"p10p", false);
-    if (name == u"locstringfromid") return locstringfromid::make(params, parseFlag, u"locstringfromid", u"id", true);
-    if (name == u"locstring_insertparam")
-        return locstring_insertparam::make(params, parseFlag, u"locstring_insertparam", u"this", true, u"id", true,
-                                           u"v", true);
-    if (name == u"locstring_getstring")
-        return locstring_getstring::make(params, parseFlag, u"locstring_getstring", u"this", true);
-    if (name == u"objmsg_add")
-        return objmsg_add::make(params, parseFlag, u"objmsg_add", u"this", true, u"id", true, u"severity", true,
-                                u"msg", true);
-    if (name == u"objmsg_remove")
-        return objmsg_remove::make(params, parseFlag, u"objmsg_remove", u"this", true, u"id", true);
-    return nullptr;
+    return builtin::createByName(kNames, name, types, params, parseFlag);
 }
 
 } // namespace qx::script

@@ -18,7 +18,7 @@ bool isDegree(const std::vector<qx::string>& types) { return types[0].lower() ==
 } // namespace
 
 // sin<unit>(angle), cos<unit>(angle), tan<unit>(angle).
-class anglefunc : public builtin::unaryStatement {
+class anglefunc : public builtin::unaryStatement<anglefunc> {
 public:
     using angleMaker = qx::angle (*)(double);
 
@@ -30,8 +30,6 @@ public:
                            u"anglefunc::createFrom: error parsing \"%s\"");
     }
 
-    statement* clone() const override { return new anglefunc(*this); }
-
     void execute(codecontext& context, qx::genericValue& result) const override {
         double x = 0;
         if (!builtin::readOperand(mOperand, context, x)) execError(this, u"Angle not given");
@@ -40,14 +38,13 @@ public:
 
 private:
     anglefunc(angleMaker maker, realFunction fn) : mMaker(maker), mFunction(fn) {}
-    anglefunc(const anglefunc& o) : unaryStatement(o), mMaker(o.mMaker), mFunction(o.mFunction) {}
 
     angleMaker mMaker;
     realFunction mFunction;
 };
 
 // asin<unit>(value), acos<unit>(value), atan<unit>(value): the angle in that unit.
-class angleinvfunc : public builtin::unaryStatement {
+class angleinvfunc : public builtin::unaryStatement<angleinvfunc> {
 public:
     using angleReader = double (qx::angle::*)() const;
 
@@ -59,8 +56,6 @@ public:
                            u"anglefunc::createFrom: error parsing \"%s\"");
     }
 
-    statement* clone() const override { return new angleinvfunc(*this); }
-
     void execute(codecontext& context, qx::genericValue& result) const override {
         double v = 0;
         if (!builtin::readOperand(mOperand, context, v)) execError(this, u"Value not given");
@@ -70,7 +65,6 @@ public:
 
 private:
     angleinvfunc(angleReader reader, realFunction fn) : mReader(reader), mFunction(fn) {}
-    angleinvfunc(const angleinvfunc& o) : unaryStatement(o), mReader(o.mReader), mFunction(o.mFunction) {}
 
     angleReader mReader;
     realFunction mFunction;
@@ -109,24 +103,41 @@ public:
     }
 };
 
+namespace {
+
+double sinOf(double x) { return std::sin(x); }
+double cosOf(double x) { return std::cos(x); }
+double tanOf(double x) { return std::tan(x); }
+double asinOf(double x) { return std::asin(x); }
+double acosOf(double x) { return std::acos(x); }
+double atanOf(double x) { return std::atan(x); }
+
+template <class S, realFunction F>
+statement* angle(const builtin::moduleName&, const std::vector<qx::string>& types,
+                 const std::vector<qx::string>& params, int parseFlag) {
+    return S::createFrom(types, params, parseFlag, F);
+}
+
+using builtin::named;
+
+// The module's names: name, factory, and for named parameters the message name and rule.
+constexpr builtin::moduleName kNames[] = {
+    {u"sin", &angle<anglefunc, &sinOf>},
+    {u"asin", &angle<angleinvfunc, &asinOf>},
+    {u"cos", &angle<anglefunc, &cosOf>},
+    {u"acos", &angle<angleinvfunc, &acosOf>},
+    {u"tan", &angle<anglefunc, &tanOf>},
+    {u"atan", &angle<angleinvfunc, &atanOf>},
+    {u"dbleq", &named<dbleq>, u"dbleq", u"val1 val2 tol"},
+    {u"mod", &named<mod>, u"mod", u"val1 val2"},
+    {u"sqrt", &named<sqrt>, u"sqrt", u"val"},
+};
+
+} // namespace
+
 statement* createScriptMath(const qx::string& name, const std::vector<qx::string>& types,
                             const std::vector<qx::string>& params, int parseFlag) {
-    const realFunction sinF = [](double x) { return std::sin(x); };
-    const realFunction cosF = [](double x) { return std::cos(x); };
-    const realFunction tanF = [](double x) { return std::tan(x); };
-    const realFunction asinF = [](double x) { return std::asin(x); };
-    const realFunction acosF = [](double x) { return std::acos(x); };
-    const realFunction atanF = [](double x) { return std::atan(x); };
-    if (name == u"sin") return anglefunc::createFrom(types, params, parseFlag, sinF);
-    if (name == u"asin") return angleinvfunc::createFrom(types, params, parseFlag, asinF);
-    if (name == u"cos") return anglefunc::createFrom(types, params, parseFlag, cosF);
-    if (name == u"acos") return angleinvfunc::createFrom(types, params, parseFlag, acosF);
-    if (name == u"tan") return anglefunc::createFrom(types, params, parseFlag, tanF);
-    if (name == u"atan") return angleinvfunc::createFrom(types, params, parseFlag, atanF);
-    if (name == u"dbleq") return dbleq::make(params, parseFlag, u"dbleq", u"val1", true, u"val2", true, u"tol", true);
-    if (name == u"mod") return mod::make(params, parseFlag, u"mod", u"val1", true, u"val2", true);
-    if (name == u"sqrt") return sqrt::make(params, parseFlag, u"sqrt", u"val", true);
-    return nullptr;
+    return builtin::createByName(kNames, name, types, params, parseFlag);
 }
 
 } // namespace qx::script

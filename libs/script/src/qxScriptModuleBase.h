@@ -2,6 +2,7 @@
 // positional operands and the creation reports.
 #pragma once
 #include <memory>
+#include <string_view>
 #include <type_traits>
 #include "qxScriptFactories.h"
 #include "qxScriptProviders.h"
@@ -17,17 +18,37 @@ struct statementDeleter {
 template <class S>
 using building = std::unique_ptr<S, statementDeleter>;
 
-using qx::script::cloneOf;
 
 // A named-parameter built-in: creation binds the parameter texts by position to the declared
 // names; clone copies the text and the parameter map. Base carries steps several functions
 // share and must itself be a scriptbasesinglefunction.
 template <class Derived, class Base = scriptbasesinglefunction>
-class namedFunction : public Base {
+class namedFunction : public cloneable<Derived, Base> {
     static_assert(std::is_base_of_v<scriptbasesinglefunction, Base>);
 
 public:
-    statement* clone() const override { return new Derived(static_cast<const Derived&>(*this)); }
+    // A bound statement from a parameter rule: names separated by blanks, "?" after an
+    // optional one ("path file?"). A binding failure destroys it and passes on.
+    static statement* makeByRule(const std::vector<qx::string>& params, int parseFlag, const char16_t* function,
+                                 std::u16string_view rule) {
+        std::vector<qx::string> names;
+        std::vector<singlefunction::paramDecl> declared;
+        for (size_t start = 0; start < rule.size();) {
+            size_t end = rule.find(u' ', start);
+            if (end == std::u16string_view::npos) end = rule.size();
+            std::u16string_view word = rule.substr(start, end - start);
+            start = end + 1;
+            if (word.empty()) continue;
+            const bool optional = word.back() == u'?';
+            if (optional) word.remove_suffix(1);
+            names.emplace_back(word);
+            declared.push_back({nullptr, !optional});
+        }
+        for (size_t i = 0; i < names.size(); ++i) declared[i].name = names[i].c_str();
+        building<Derived> s(new Derived);
+        s->parseDeclared(function, params, parseFlag, declared);
+        return s.release();
+    }
 
     // make(params, flag, u"fn", u"a", true, u"b", false): a bound statement; a binding failure
     // destroys it and passes on.
@@ -52,6 +73,49 @@ protected:
     }
 };
 
+// One name of a module's table: the factory of its statement, and for a named-parameter
+// function the name its messages use and its parameter rule (see makeByRule); variant is a
+// number the factory passes on to the statement (a unit, a part, a scope).
+struct moduleName {
+    using factory = statement* (*)(const moduleName& entry, const std::vector<qx::string>& types,
+                                   const std::vector<qx::string>& params, int parseFlag);
+    std::u16string_view name;
+    factory create;
+    const char16_t* function = nullptr;
+    std::u16string_view rule = {};
+    int variant = 0;
+};
+
+// The statement of the table's entry for name; null for a name the table does not hold.
+template <size_t N>
+statement* createByName(const moduleName (&table)[N], const qx::string& name, const std::vector<qx::string>& types,
+                        const std::vector<qx::string>& params, int parseFlag) {
+    const std::u16string_view n(name);
+    for (const moduleName& e : table)
+        if (e.name == n) return e.create(e, types, params, parseFlag);
+    return nullptr;
+}
+
+// The factory of a named-parameter function S.
+template <class S>
+statement* named(const moduleName& e, const std::vector<qx::string>&, const std::vector<qx::string>& params,
+                 int parseFlag) {
+    return S::makeByRule(params, parseFlag, e.function, e.rule);
+}
+
+// The factory of a statement without parameters.
+template <class S>
+statement* plain(const moduleName&, const std::vector<qx::string>&, const std::vector<qx::string>&, int) {
+    return new S;
+}
+
+// The factory of a statement that makes its positional operands itself.
+template <class S>
+statement* positional(const moduleName&, const std::vector<qx::string>&, const std::vector<qx::string>& params,
+                      int parseFlag) {
+    return S::createFrom(params, parseFlag);
+}
+
 // The provider of one operand text for a statement under construction. A text that yields no
 // provider is reported with report (a format with one "%s") and the statement destroyed;
 // the caller then sees the thrown false. Exceptions of the provider's parse destroy it too.
@@ -72,26 +136,24 @@ inline valueProvider* makeOperand(statement* owner, const qx::string& text, int 
 }
 
 // A statement over one operand, made from the first parameter text.
-class unaryStatement : public scriptbasestatement {
+template <class Derived>
+class unaryStatement : public cloneable<Derived> {
 protected:
-    unaryStatement() = default;
-    unaryStatement(const unaryStatement& o) : scriptbasestatement(o), mOperand(cloneOf(o.mOperand)) {}
-
     // Takes over s: it gets its operand, or is destroyed and the creation reported.
-    static statement* withOperand(unaryStatement* s, const std::vector<qx::string>& params, int parseFlag,
+    static statement* withOperand(Derived* s, const std::vector<qx::string>& params, int parseFlag,
                                   const char16_t* countReport, qx::formatString<const char16_t*> parseReport) {
-        building<unaryStatement> owned(s);
+        building<Derived> owned(s);
         if (params.empty()) creationFailure(u"%s", countReport);
         owned->mOperand.reset(valueProvider::createFrom(params[0], parseFlag));
         if (!owned->mOperand) creationFailure(parseReport, params[0].c_str());
         return owned.release();
     }
 
-    qx::autoPtr<valueProvider> mOperand;
+    operand mOperand;
 };
 
 template <class T>
-bool readOperand(const qx::autoPtr<valueProvider>& p, codecontext& context, T& out) {
+bool readOperand(const operand& p, codecontext& context, T& out) {
     return p && p->getValueAs(context, out);
 }
 

@@ -51,7 +51,7 @@ void failWithoutDetail(const statement* stmt) {
 
 // Copies of object statements start without a text: it names the statement as parsed.
 fieldstatement::fieldstatement(const fieldstatement& other)
-    : methodstatement(other), mpFieldName(builtin::cloneOf(other.mpFieldName)) {
+    : methodstatement(other), mpFieldName(other.mpFieldName) {
     mText.clear();
 }
 
@@ -92,40 +92,40 @@ using creator = statement* (*)(const std::vector<qx::string>& types, const std::
 statement* makeGet(const std::vector<qx::string>& types, const std::vector<qx::string>& params, int parseFlag) {
     if (!types.empty() && types[0].lower() == u"generic") return getGenericFieldValue::parse(params, parseFlag);
     switch (types.empty() ? 10 : objectTypeFromName(types[0])) {
-    case 1: return getFieldValue<bool>::parse(params, parseFlag);
-    case 2: return getFieldValue<short>::parse(params, parseFlag);
-    case 3: return getFieldValue<int>::parse(params, parseFlag);
-    case 4: return getFieldValue<qx::long32>::parse(params, parseFlag);
-    case 5: return getFieldValue<unsigned short>::parse(params, parseFlag);
-    case 6: return getFieldValue<unsigned int>::parse(params, parseFlag);
-    case 7: return getFieldValue<qx::ulong32>::parse(params, parseFlag);
-    case 8: return getFieldValue<float>::parse(params, parseFlag);
-    case 9: return getFieldValue<double>::parse(params, parseFlag);
-    case 10: return getFieldValue<qx::string>::parse(params, parseFlag);
-    case 11: return getFieldValue<qx::date>::parse(params, parseFlag);
-    case 12: return getFieldValue<qx::time>::parse(params, parseFlag);
-    case 13: return getFieldValue<qx::timestamp>::parse(params, parseFlag);
-    case 15: return getArrayFieldValue::parse(params, parseFlag);
+    case typeBool: return getFieldValue<bool>::parse(params, parseFlag);
+    case typeShort: return getFieldValue<short>::parse(params, parseFlag);
+    case typeInt: return getFieldValue<int>::parse(params, parseFlag);
+    case typeLong: return getFieldValue<qx::long32>::parse(params, parseFlag);
+    case typeUshort: return getFieldValue<unsigned short>::parse(params, parseFlag);
+    case typeUint: return getFieldValue<unsigned int>::parse(params, parseFlag);
+    case typeUlong: return getFieldValue<qx::ulong32>::parse(params, parseFlag);
+    case typeFloat: return getFieldValue<float>::parse(params, parseFlag);
+    case typeDouble: return getFieldValue<double>::parse(params, parseFlag);
+    case typeString: return getFieldValue<qx::string>::parse(params, parseFlag);
+    case typeDate: return getFieldValue<qx::date>::parse(params, parseFlag);
+    case typeTime: return getFieldValue<qx::time>::parse(params, parseFlag);
+    case typeTimestamp: return getFieldValue<qx::timestamp>::parse(params, parseFlag);
+    case typeUnknownptr: return getArrayFieldValue::parse(params, parseFlag);
     default: return nullptr;  // "ref" and unknown words: another module may take the text
     }
 }
 
 statement* makeSet(const std::vector<qx::string>& types, const std::vector<qx::string>& params, int parseFlag) {
     switch (types.empty() ? 10 : objectTypeFromName(types[0])) {
-    case 1: return setFieldValue<bool>::parse(params, parseFlag);
-    case 2: return setFieldValue<short>::parse(params, parseFlag);
-    case 3: return setFieldValue<int>::parse(params, parseFlag);
-    case 4: return setFieldValue<qx::long32>::parse(params, parseFlag);
-    case 5: return setFieldValue<unsigned short>::parse(params, parseFlag);
-    case 6: return setFieldValue<unsigned int>::parse(params, parseFlag);
-    case 7: return setFieldValue<qx::ulong32>::parse(params, parseFlag);
-    case 8: return setFieldValue<float>::parse(params, parseFlag);
-    case 9: return setFieldValue<double>::parse(params, parseFlag);
-    case 10: return setFieldValue<qx::string>::parse(params, parseFlag);
-    case 11: return setFieldValue<qx::date>::parse(params, parseFlag);
-    case 12: return setFieldValue<qx::time>::parse(params, parseFlag);
-    case 13: return setFieldValue<qx::timestamp>::parse(params, parseFlag);
-    case 14: return setFieldValue<objectRef>::parse(params, parseFlag);
+    case typeBool: return setFieldValue<bool>::parse(params, parseFlag);
+    case typeShort: return setFieldValue<short>::parse(params, parseFlag);
+    case typeInt: return setFieldValue<int>::parse(params, parseFlag);
+    case typeLong: return setFieldValue<qx::long32>::parse(params, parseFlag);
+    case typeUshort: return setFieldValue<unsigned short>::parse(params, parseFlag);
+    case typeUint: return setFieldValue<unsigned int>::parse(params, parseFlag);
+    case typeUlong: return setFieldValue<qx::ulong32>::parse(params, parseFlag);
+    case typeFloat: return setFieldValue<float>::parse(params, parseFlag);
+    case typeDouble: return setFieldValue<double>::parse(params, parseFlag);
+    case typeString: return setFieldValue<qx::string>::parse(params, parseFlag);
+    case typeDate: return setFieldValue<qx::date>::parse(params, parseFlag);
+    case typeTime: return setFieldValue<qx::time>::parse(params, parseFlag);
+    case typeTimestamp: return setFieldValue<qx::timestamp>::parse(params, parseFlag);
+    case typeBinary: return setFieldValue<objectRef>::parse(params, parseFlag);
     default: return nullptr;  // "array", "generic" and unknown words
     }
 }

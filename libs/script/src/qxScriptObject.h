@@ -101,65 +101,48 @@ protected:
     fieldstatement(const fieldstatement& other);
     ~fieldstatement() override;
 
-    qx::autoPtr<valueProvider> mpFieldName;
+    operand mpFieldName;
 };
 
 template <class T>
-class getFieldValue : public fieldstatement {
+class getFieldValue : public cloneable<getFieldValue<T>, fieldstatement> {
 public:
     static statement* parse(const std::vector<qx::string>& params, int parseFlag);
-    statement* clone() const override;
     void execute(codecontext& context, qx::genericValue& result) const override;
     getFieldValue() = default;
-protected:
-    getFieldValue(const getFieldValue& other) : fieldstatement(other) {}
 };
 
 template <class T>
-class setFieldValue : public fieldstatement {
+class setFieldValue : public cloneable<setFieldValue<T>, fieldstatement> {
 public:
     static statement* parse(const std::vector<qx::string>& params, int parseFlag);
-    statement* clone() const override;
     void execute(codecontext& context, qx::genericValue& result) const override;
     setFieldValue() = default;
-    ~setFieldValue() override;
-protected:
-    setFieldValue(const setFieldValue& other);
 private:
-    qx::autoPtr<valueProvider> mpValue;
-    qx::autoPtr<valueProvider> mpGoAhead;
+    operand mpValue;
+    operand mpGoAhead;
 };
 
-class getArrayFieldValue : public fieldstatement {
+class getArrayFieldValue : public cloneable<getArrayFieldValue, fieldstatement> {
 public:
     static statement* parse(const std::vector<qx::string>& params, int parseFlag);
-    statement* clone() const override;
     void execute(codecontext& context, qx::genericValue& result) const override;
     getArrayFieldValue() = default;
-protected:
-    getArrayFieldValue(const getArrayFieldValue& other) : fieldstatement(other) {}
 };
 
-class getGenericFieldValue : public fieldstatement {
+class getGenericFieldValue : public cloneable<getGenericFieldValue, fieldstatement> {
 public:
     static statement* parse(const std::vector<qx::string>& params, int parseFlag);
-    statement* clone() const override;
     void execute(codecontext& context, qx::genericValue& result) const override;
     getGenericFieldValue() = default;
-protected:
-    getGenericFieldValue(const getGenericFieldValue& other) : fieldstatement(other) {}
 };
 
 // has(this, fname): whether the object has the field.
-class hasField : public singlefunction {
+class hasField : public cloneable<hasField, scriptbasesinglefunction> {
 public:
     static statement* createFrom(const std::vector<qx::string>& params, int parseFlag);
-    statement* clone() const override;
-    void destroy() override;
     void execute(codecontext& context, qx::genericValue& result) const override;
     hasField() = default;
-protected:
-    hasField(const hasField& other);
 };
 
 #define QXSCRIPT_OBJECT_FIELD_TYPES(X)                                                           \
@@ -174,40 +157,29 @@ extern template class setFieldValue<objectRef>;
 // ---------------------------------------------------------------------------------------------
 // Relations and transient data
 
-class getRelation : public fieldstatement {
+class getRelation : public cloneable<getRelation, fieldstatement> {
 public:
     static statement* createFrom(const std::vector<qx::string>& types, const std::vector<qx::string>& params, int parseFlag);
-    statement* clone() const override;
     void execute(codecontext& context, qx::genericValue& result) const override;
     getRelation() = default;
-    ~getRelation() override;
-protected:
-    getRelation(const getRelation& other);
 private:
-    qx::autoPtr<valueProvider> mpDeletionStatus;
+    operand mpDeletionStatus;
 };
 
-class getRelations : public fieldstatement {
+class getRelations : public cloneable<getRelations, fieldstatement> {
 public:
     static statement* createFrom(const std::vector<qx::string>& types, const std::vector<qx::string>& params, int parseFlag);
-    statement* clone() const override;
     void execute(codecontext& context, qx::genericValue& result) const override;
     getRelations() = default;
-protected:
-    getRelations(const getRelations& other) : fieldstatement(other) {}
 };
 
-class setRelation : public fieldstatement {
+class setRelation : public cloneable<setRelation, fieldstatement> {
 public:
     static statement* createFrom(const std::vector<qx::string>& types, const std::vector<qx::string>& params, int parseFlag);
-    statement* clone() const override;
     void execute(codecontext& context, qx::genericValue& result) const override;
     setRelation() = default;
-    ~setRelation() override;
-protected:
-    setRelation(const setRelation& other);
 private:
-    qx::autoPtr<valueProvider> mpRelated;
+    operand mpRelated;
 };
 
 // The object operand and a data name shared by the transient-data statements.
@@ -223,40 +195,30 @@ protected:
     // none), data name from the second.
     void parseOperands(qx::formatString<const char16_t*> errorFormat, const std::vector<qx::string>& params, int parseFlag);
 
-    qx::autoPtr<valueProvider> mpName;
+    operand mpName;
 };
 
-class hasTransientData : public transientDataStatement {
+class hasTransientData : public cloneable<hasTransientData, transientDataStatement> {
 public:
     static statement* createFrom(const std::vector<qx::string>& types, const std::vector<qx::string>& params, int parseFlag);
-    statement* clone() const override;
     void execute(codecontext& context, qx::genericValue& result) const override;
     hasTransientData() = default;
-protected:
-    hasTransientData(const hasTransientData& other) : transientDataStatement(other) {}
 };
 
-class getTransientData : public transientDataStatement {
+class getTransientData : public cloneable<getTransientData, transientDataStatement> {
 public:
     static statement* createFrom(const std::vector<qx::string>& types, const std::vector<qx::string>& params, int parseFlag);
-    statement* clone() const override;
     void execute(codecontext& context, qx::genericValue& result) const override;
     getTransientData() = default;
-protected:
-    getTransientData(const getTransientData& other) : transientDataStatement(other) {}
 };
 
-class setTransientData : public transientDataStatement {
+class setTransientData : public cloneable<setTransientData, transientDataStatement> {
 public:
     static statement* createFrom(const std::vector<qx::string>& types, const std::vector<qx::string>& params, int parseFlag);
-    statement* clone() const override;
     void execute(codecontext& context, qx::genericValue& result) const override;
     setTransientData() = default;
-    ~setTransientData() override;
-protected:
-    setTransientData(const setTransientData& other);
 private:
-    qx::autoPtr<valueProvider> mpValue;
+    operand mpValue;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -268,7 +230,6 @@ namespace objectModule {
 class fieldStateFunction : public scriptbasesinglefunction {
 protected:
     fieldStateFunction() = default;
-    fieldStateFunction(const fieldStateFunction&) = default;
 
     // "this" as an object reference (which may be empty).
     objectRef thisObject(codecontext& context) const {

@@ -43,35 +43,18 @@ statement* getFieldValue<T>::parse(const std::vector<qx::string>& params, int pa
 }
 
 template <class T>
-statement* getFieldValue<T>::clone() const {
-    return new getFieldValue<T>(*this);
-}
-
-template <class T>
 void getFieldValue<T>::execute(codecontext& context, qx::genericValue& result) const {
     qx::intrface::interfaceptr<qx::intrface::fieldaccess> host = objectInterface<qx::intrface::fieldaccess>(*this, context);
-    const qx::string name = getFieldName(context);
+    const qx::string name = this->getFieldName(context);
     result.setValue(T{}, true);
     T* target = result.ptr<T>();
-    if (!target) execError(this, u"internal error");
+    if (!target) statement::execError(this, u"internal error");
     if (!host->getValue(name.c_str(), target))
-        execError(this, u"error calling the objects get-method for field %s", name.c_str());
+        statement::execError(this, u"error calling the objects get-method for field %s", name.c_str());
 }
 
 // ---------------------------------------------------------------------------------------------
 // setFieldValue<T>
-
-template <class T>
-setFieldValue<T>::setFieldValue(const setFieldValue& other)
-    : fieldstatement(other),
-      mpValue(builtin::cloneOf(other.mpValue)),
-      mpGoAhead(builtin::cloneOf(other.mpGoAhead)) {}
-
-template <class T>
-setFieldValue<T>::~setFieldValue() {
-    mpGoAhead.reset();
-    mpValue.reset();
-}
 
 template <class T>
 statement* setFieldValue<T>::parse(const std::vector<qx::string>& params, int parseFlag) {
@@ -85,34 +68,29 @@ statement* setFieldValue<T>::parse(const std::vector<qx::string>& params, int pa
 }
 
 template <class T>
-statement* setFieldValue<T>::clone() const {
-    return new setFieldValue<T>(*this);
-}
-
-template <class T>
 void setFieldValue<T>::execute(codecontext& context, qx::genericValue&) const {
     qx::intrface::interfaceptr<qx::intrface::fieldaccess> host = objectInterface<qx::intrface::fieldaccess>(*this, context);
-    const qx::string name = getFieldName(context);
+    const qx::string name = this->getFieldName(context);
 
     if (!host->hasField(name.c_str())) {
         // The go-ahead operand lets a script write a field the host does not list.
         bool goAhead = false;
         qx::genericValue flag;
         if (mpGoAhead && mpGoAhead->getValue(context, flag)) flag.getValue(goAhead);
-        if (!goAhead) execError(this, u"field \"%s\" not found within object", name.c_str());
+        if (!goAhead) statement::execError(this, u"field \"%s\" not found within object", name.c_str());
     }
 
     qx::genericValue value;
     if (!mpValue || !mpValue->getValue(context, value))
-        execError(this, u"unable to retrieve value for field \"%s\" (1)", name.c_str());
+        statement::execError(this, u"unable to retrieve value for field \"%s\" (1)", name.c_str());
 
     T converted{};
     const T* toWrite = value.ptr<T>();
     if (!toWrite) {
-        if (!value.getValue(converted)) execError(this, u"unable to retrieve value for field \"%s\" (2)", name.c_str());
+        if (!value.getValue(converted)) statement::execError(this, u"unable to retrieve value for field \"%s\" (2)", name.c_str());
         toWrite = &converted;
     }
-    if (!store(*host, name, *toWrite)) execError(this, u"error calling the objects set-method");
+    if (!store(*host, name, *toWrite)) statement::execError(this, u"error calling the objects set-method");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -123,7 +101,6 @@ statement* getArrayFieldValue::parse(const std::vector<qx::string>& params, int 
                                             u"getArrayFieldValue::parse: error parsing %s", params, parseFlag);
 }
 
-statement* getArrayFieldValue::clone() const { return new getArrayFieldValue(*this); }
 
 void getArrayFieldValue::execute(codecontext& context, qx::genericValue& result) const {
     qx::intrface::interfaceptr<qx::intrface::arrayfieldaccess> host =
@@ -141,7 +118,6 @@ statement* getGenericFieldValue::parse(const std::vector<qx::string>& params, in
                                               u"getFieldValue::parse: error parsing %s", params, parseFlag);
 }
 
-statement* getGenericFieldValue::clone() const { return new getGenericFieldValue(*this); }
 
 void getGenericFieldValue::execute(codecontext& context, qx::genericValue& result) const {
     qx::intrface::interfaceptr<qx::intrface::fieldaccess> host = objectInterface<qx::intrface::fieldaccess>(*this, context);
@@ -153,21 +129,12 @@ void getGenericFieldValue::execute(codecontext& context, qx::genericValue& resul
 // ---------------------------------------------------------------------------------------------
 // hasField
 
-hasField::hasField(const hasField& other) : singlefunction() {
-    mText = other.mText;
-    for (const auto& [name, provider] : other.mParams)
-        mParams.emplace(name, qx::autoPtr<valueProvider>(cloneOf(provider)));
-}
-
 statement* hasField::createFrom(const std::vector<qx::string>& params, int parseFlag) {
     builtin::building<hasField> s(new hasField);
     s->parse(u"has", params, parseFlag, u"this", true, u"fname", true, nullptr);
     return s.release();
 }
 
-statement* hasField::clone() const { return new hasField(*this); }
-
-void hasField::destroy() { delete this; }
 
 void hasField::execute(codecontext& context, qx::genericValue& result) const {
     objectRef object;

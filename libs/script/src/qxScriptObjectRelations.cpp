@@ -21,11 +21,6 @@ qx::intrface::interfaceptr<qx::intrface::relationaccess> relationOf(const fields
 // ---------------------------------------------------------------------------------------------
 // getRelation
 
-getRelation::getRelation(const getRelation& other)
-    : fieldstatement(other), mpDeletionStatus(builtin::cloneOf(other.mpDeletionStatus)) {}
-
-getRelation::~getRelation() { mpDeletionStatus.reset(); }
-
 statement* getRelation::createFrom(const std::vector<qx::string>&, const std::vector<qx::string>& params, int parseFlag) {
     if (params.size() < 2) creationFailure(u"getRelation::createFrom: number of parameters < 2");
     builtin::building<getRelation> s(new getRelation);
@@ -34,7 +29,6 @@ statement* getRelation::createFrom(const std::vector<qx::string>&, const std::ve
     return s.release();
 }
 
-statement* getRelation::clone() const { return new getRelation(*this); }
 
 void getRelation::execute(codecontext& context, qx::genericValue& result) const {
     qx::string name;
@@ -63,7 +57,6 @@ statement* getRelations::createFrom(const std::vector<qx::string>&, const std::v
     return s.release();
 }
 
-statement* getRelations::clone() const { return new getRelations(*this); }
 
 void getRelations::execute(codecontext& context, qx::genericValue& result) const {
     qx::string name;
@@ -78,11 +71,6 @@ void getRelations::execute(codecontext& context, qx::genericValue& result) const
 // ---------------------------------------------------------------------------------------------
 // setRelation
 
-setRelation::setRelation(const setRelation& other)
-    : fieldstatement(other), mpRelated(builtin::cloneOf(other.mpRelated)) {}
-
-setRelation::~setRelation() { mpRelated.reset(); }
-
 statement* setRelation::createFrom(const std::vector<qx::string>&, const std::vector<qx::string>& params, int parseFlag) {
     if (params.size() < 2) creationFailure(u"setRelation::createFrom: number of parameters < 2");
     builtin::building<setRelation> s(new setRelation);
@@ -91,7 +79,6 @@ statement* setRelation::createFrom(const std::vector<qx::string>&, const std::ve
     return s.release();
 }
 
-statement* setRelation::clone() const { return new setRelation(*this); }
 
 void setRelation::execute(codecontext& context, qx::genericValue&) const {
     qx::string name;
@@ -110,7 +97,7 @@ void setRelation::execute(codecontext& context, qx::genericValue&) const {
 // Transient data
 
 transientDataStatement::transientDataStatement(const transientDataStatement& other)
-    : methodstatement(other), mpName(builtin::cloneOf(other.mpName)) {
+    : methodstatement(other), mpName(other.mpName) {
     mText.clear();
 }
 
@@ -136,7 +123,6 @@ statement* hasTransientData::createFrom(const std::vector<qx::string>&, const st
     return s.release();
 }
 
-statement* hasTransientData::clone() const { return new hasTransientData(*this); }
 
 void hasTransientData::execute(codecontext& context, qx::genericValue& result) const {
     qx::string name;
@@ -151,7 +137,6 @@ statement* getTransientData::createFrom(const std::vector<qx::string>&, const st
     return s.release();
 }
 
-statement* getTransientData::clone() const { return new getTransientData(*this); }
 
 void getTransientData::execute(codecontext& context, qx::genericValue& result) const {
     qx::string name;
@@ -166,11 +151,6 @@ void getTransientData::execute(codecontext& context, qx::genericValue& result) c
     result = wrapped->value();
 }
 
-setTransientData::setTransientData(const setTransientData& other)
-    : transientDataStatement(other), mpValue(builtin::cloneOf(other.mpValue)) {}
-
-setTransientData::~setTransientData() { mpValue.reset(); }
-
 statement* setTransientData::createFrom(const std::vector<qx::string>&, const std::vector<qx::string>& params, int parseFlag) {
     if (params.size() < 2) creationFailure(u"setTransientData::createFrom: number of parameters < 2");
     builtin::building<setTransientData> s(new setTransientData);
@@ -179,7 +159,6 @@ statement* setTransientData::createFrom(const std::vector<qx::string>&, const st
     return s.release();
 }
 
-statement* setTransientData::clone() const { return new setTransientData(*this); }
 
 void setTransientData::execute(codecontext& context, qx::genericValue&) const {
     qx::string name;

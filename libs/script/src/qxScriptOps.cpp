@@ -9,13 +9,6 @@ namespace qx::script {
 // ---------------------------------------------------------------------------------------------
 // and, or
 
-logicaloperation::logicaloperation(const logicaloperation& other)
-    : scriptbasestatement(other), mDeciding(other.mDeciding) {
-    mOperands.reserve(other.mOperands.size());
-    for (const qx::autoPtr<valueProvider>& p : other.mOperands)
-        mOperands.emplace_back(p ? p->clone() : nullptr);
-}
-
 void logicaloperation::parseOperands(const std::vector<qx::string>& params, int parseFlag,
                                      qx::formatString<const char16_t*> parseFailFormat, const char16_t* countFailText) {
     mOperands.reserve(params.size());
@@ -28,7 +21,7 @@ void logicaloperation::parseOperands(const std::vector<qx::string>& params, int 
 
 void logicaloperation::execute(codecontext& context, qx::genericValue& result) const {
     bool answer = !mDeciding;
-    for (const qx::autoPtr<valueProvider>& operand : mOperands) {
+    for (const operand& operand : mOperands) {
         if (!operand) execError(this, u"error retrieving operand (1)");
         qx::genericValue value;
         if (!operand->getValue(context, value)) execError(this, u"error retrieving operand (2)");
@@ -142,8 +135,8 @@ statement* createScriptOperation(const qx::string& name, const std::vector<qx::s
     if (types.empty()) creationFailure(u"createScriptOperation: missing datatype for %s", name.c_str());
     const int type = parseScriptType(types[0]);
 
-    if (type == 11 && row == opRow::add) return dateCalculation::createFrom(types, params, parseFlag, 1);
-    if (type == 11 && row == opRow::subtract) return dateCalculation::createFrom(types, params, parseFlag, 2);
+    if (type == typeDate && row == opRow::add) return dateCalculation::createFrom(types, params, parseFlag, dateCalculation::opAdd);
+    if (type == typeDate && row == opRow::subtract) return dateCalculation::createFrom(types, params, parseFlag, dateCalculation::opSubtract);
 
     statement* made = row >= opRow::isequal && row <= opRow::isbiggerorequal
                           ? createComparisonOperation(row, type, params, parseFlag)

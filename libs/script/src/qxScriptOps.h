@@ -129,6 +129,30 @@ private:
     A mConstant{};
 };
 
+// An operand and what its slot keeps of it; a copy clones the provider and prepares anew.
+template <class A>
+class typedOperand {
+public:
+    typedOperand() = default;
+    typedOperand(const typedOperand& o) : mOperand(o.mOperand) { mSlot.prepare(mOperand.get()); }
+    typedOperand& operator=(const typedOperand&) = delete;
+
+    void reset(valueProvider* p) {
+        mOperand.reset(p);
+        mSlot.prepare(p);
+    }
+    explicit operator bool() const { return static_cast<bool>(mOperand); }
+    bool isPure() const { return mSlot.isPure(); }
+    __attribute__((always_inline)) fetchStatus fetch(codecontext& context, bool direct, bool inPlace, A& local,
+                                                     const A*& out) const {
+        return mSlot.fetch(*mOperand, context, direct, inPlace, local, out);
+    }
+
+private:
+    operand mOperand;
+    operandSlot<A> mSlot;
+};
+
 // The result keeps the type it already holds; an empty one takes R.
 template <class R>
 __attribute__((noinline)) bool storeResultConverted(qx::genericValue& result, R&& r) {
@@ -163,7 +187,7 @@ inline valueProvider* operandFrom(const qx::string& text, int parseFlag, qx::for
 // ---------------------------------------------------------------------------------------------
 
 template <class F>
-class binaryoperation : public scriptbasestatement {
+class binaryoperation : public cloneable<binaryoperation<F>> {
 public:
     using A1 = std::conditional_t<opsimpl::readsValues<F>, qx::genericValue, typename F::first_argument_type>;
     using A2 = std::conditional_t<opsimpl::readsValues<F>, qx::genericValue, typename F::second_argument_type>;
@@ -173,37 +197,22 @@ public:
         static constexpr qx::formatString<const char16_t*> failFormat = u"binaryoperation::createFrom: error parsing %s";
         if (params.size() >= 1) s->mpOperand1.reset(opsimpl::operandFrom(params[0], parseFlag, failFormat));
         if (params.size() >= 2) s->mpOperand2.reset(opsimpl::operandFrom(params[1], parseFlag, failFormat));
-        s->prepare();
         return s.release();
     }
 
-    statement* clone() const override {
-        auto* c = new binaryoperation;
-        c->mText = mText;
-        if (mpOperand1) c->mpOperand1.reset(mpOperand1->clone());
-        if (mpOperand2) c->mpOperand2.reset(mpOperand2->clone());
-        c->prepare();
-        return c;
-    }
-
-    ~binaryoperation() override {
-        mpOperand2.reset();
-        mpOperand1.reset();
-    }
-
     void execute(codecontext& context, qx::genericValue& result) const override {
-        if (!mpOperand1) execError(this, u"error retrieving first operand (1)");
-        if (!mpOperand2) execError(this, u"error retrieving second operand (1)");
+        if (!mpOperand1) statement::execError(this, u"error retrieving first operand (1)");
+        if (!mpOperand2) statement::execError(this, u"error retrieving second operand (1)");
         A1 local1{};
         A2 local2{};
         const A1* a1 = nullptr;
         const A2* a2 = nullptr;
         const bool direct = !execTraced();
         // Both operands are evaluated, the first first, before a conversion failure counts.
-        const auto got1 = mSlot1.fetch(*mpOperand1, context, direct, mSlot2.isPure(), local1, a1);
-        if (got1 == opsimpl::noValue) execError(this, u"error retrieving first operand (2)");
-        const auto got2 = mSlot2.fetch(*mpOperand2, context, direct, true, local2, a2);
-        if (got2 == opsimpl::noValue) execError(this, u"error retrieving second operand (2)");
+        const auto got1 = mpOperand1.fetch(context, direct, mpOperand2.isPure(), local1, a1);
+        if (got1 == opsimpl::noValue) statement::execError(this, u"error retrieving first operand (2)");
+        const auto got2 = mpOperand2.fetch(context, direct, true, local2, a2);
+        if (got2 == opsimpl::noValue) statement::execError(this, u"error retrieving second operand (2)");
         const char16_t* detail = u"";
         if (got1 == opsimpl::fetched && got2 == opsimpl::fetched) {
             try {
@@ -213,25 +222,19 @@ public:
             } catch (...) {
             }
         }
-        execError(this, u"%s", detail);
+        statement::execError(this, u"%s", detail);
     }
 
 private:
     binaryoperation() = default;
-    void prepare() {
-        mSlot1.prepare(mpOperand1.get());
-        mSlot2.prepare(mpOperand2.get());
-    }
 
     F mFunctor;
-    qx::autoPtr<valueProvider> mpOperand1;
-    qx::autoPtr<valueProvider> mpOperand2;
-    opsimpl::operandSlot<A1> mSlot1;
-    opsimpl::operandSlot<A2> mSlot2;
+    opsimpl::typedOperand<A1> mpOperand1;
+    opsimpl::typedOperand<A2> mpOperand2;
 };
 
 template <class F>
-class unaryoperation : public scriptbasestatement {
+class unaryoperation : public cloneable<unaryoperation<F>> {
 public:
     using A = typename F::argument_type;
 
@@ -240,74 +243,59 @@ public:
         if (!params.empty())
             s->mpOperand.reset(
                 opsimpl::operandFrom(params[0], parseFlag, u"unaryoperation::createFrom: error parsing %s"));
-        s->mSlot.prepare(s->mpOperand.get());
         return s.release();
     }
 
-    statement* clone() const override {
-        auto* c = new unaryoperation;
-        c->mText = mText;
-        if (mpOperand) c->mpOperand.reset(mpOperand->clone());
-        c->mSlot.prepare(c->mpOperand.get());
-        return c;
-    }
-
     void execute(codecontext& context, qx::genericValue& result) const override {
-        if (!mpOperand) execError(this, u"error retrieving operand (1)");
+        if (!mpOperand) statement::execError(this, u"error retrieving operand (1)");
         A local{};
         const A* a = nullptr;
-        const auto got = mSlot.fetch(*mpOperand, context, !execTraced(), true, local, a);
-        if (got == opsimpl::noValue) execError(this, u"error retrieving operand (2)");
+        const auto got = mpOperand.fetch(context, !execTraced(), true, local, a);
+        if (got == opsimpl::noValue) statement::execError(this, u"error retrieving operand (2)");
         if (got == opsimpl::fetched) {
             try {
                 if (opsimpl::storeResult(result, mFunctor(*a))) return;
             } catch (...) {
             }
         }
-        execError(this, u"");
+        statement::execError(this, u"");
     }
 
 private:
     unaryoperation() = default;
 
     F mFunctor;
-    qx::autoPtr<valueProvider> mpOperand;
-    opsimpl::operandSlot<A> mSlot;
+    opsimpl::typedOperand<A> mpOperand;
 };
 
 // and / && and or / ||: any number of operands, left to right, stopping at the first that
 // decides. (The names and, or are words of C++, hence the underscore.)
-class logicaloperation : public scriptbasestatement {
+class logicaloperation : public cloneable<logicaloperation> {
 public:
     void execute(codecontext& context, qx::genericValue& result) const override;
 
 protected:
     explicit logicaloperation(bool deciding) : mDeciding(deciding) {}
-    logicaloperation(const logicaloperation& other);
     // Every text one operand; fewer than two texts fail with the second format.
     void parseOperands(const std::vector<qx::string>& params, int parseFlag, qx::formatString<const char16_t*> parseFailFormat,
                        const char16_t* countFailText);
 
     bool mDeciding;  // false for and, true for or
-    std::vector<qx::autoPtr<valueProvider>> mOperands;
+    std::vector<operand> mOperands;
 };
 
-class _and : public logicaloperation {
+class _and : public cloneable<_and, logicaloperation> {
 public:
     static statement* createFrom(const std::vector<qx::string>& params, int parseFlag);
-    statement* clone() const override { return new _and(*this); }
 private:
-    _and() : logicaloperation(false) {}
-    _and(const _and&) = default;
+    _and() : cloneable(false) {}
 };
 
-class _or : public logicaloperation {
+class _or : public cloneable<_or, logicaloperation> {
 public:
     static statement* createFrom(const std::vector<qx::string>& params, int parseFlag);
-    statement* clone() const override { return new _or(*this); }
 private:
-    _or() : logicaloperation(true) {}
-    _or(const _or&) = default;
+    _or() : cloneable(true) {}
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -325,32 +313,32 @@ statement* createArithmeticOperation(opRow row, int type, const std::vector<qx::
 // The same for the equality and order rows.
 statement* createComparisonOperation(opRow row, int type, const std::vector<qx::string>& params, int parseFlag);
 
-// Calls fn with std::type_identity<T> of the value type of a script type number in the list
-// (short 2 ... double 9, string 10, date 11, time 12, timestamp 13, bool 1); null otherwise.
-template <int... Types, class Fn>
+// Calls fn with std::type_identity<T> of the value type of a script type in the list (bool,
+// the numbers, string, date, time, timestamp); null for a type not in the list.
+template <scriptType... Types, class Fn>
 statement* withScriptType(int type, Fn&& fn) {
     statement* made = nullptr;
     auto one = [&](auto number, auto tag) {
         if (decltype(number)::value == type) made = fn(tag);
     };
     auto pick = [&](auto number) {
-        constexpr int n = decltype(number)::value;
-        if constexpr (n == 1) one(number, std::type_identity<bool>{});
-        else if constexpr (n == 2) one(number, std::type_identity<int16_t>{});
-        else if constexpr (n == 3) one(number, std::type_identity<int32_t>{});
-        else if constexpr (n == 4) one(number, std::type_identity<qx::long32>{});
-        else if constexpr (n == 5) one(number, std::type_identity<uint16_t>{});
-        else if constexpr (n == 6) one(number, std::type_identity<uint32_t>{});
-        else if constexpr (n == 7) one(number, std::type_identity<qx::ulong32>{});
-        else if constexpr (n == 8) one(number, std::type_identity<float>{});
-        else if constexpr (n == 9) one(number, std::type_identity<double>{});
-        else if constexpr (n == 10) one(number, std::type_identity<qx::string>{});
-        else if constexpr (n == 11) one(number, std::type_identity<qx::date>{});
-        else if constexpr (n == 12) one(number, std::type_identity<qx::time>{});
-        else if constexpr (n == 13) one(number, std::type_identity<qx::timestamp>{});
+        constexpr scriptType n = decltype(number)::value;
+        if constexpr (n == typeBool) one(number, std::type_identity<bool>{});
+        else if constexpr (n == typeShort) one(number, std::type_identity<int16_t>{});
+        else if constexpr (n == typeInt) one(number, std::type_identity<int32_t>{});
+        else if constexpr (n == typeLong) one(number, std::type_identity<qx::long32>{});
+        else if constexpr (n == typeUshort) one(number, std::type_identity<uint16_t>{});
+        else if constexpr (n == typeUint) one(number, std::type_identity<uint32_t>{});
+        else if constexpr (n == typeUlong) one(number, std::type_identity<qx::ulong32>{});
+        else if constexpr (n == typeFloat) one(number, std::type_identity<float>{});
+        else if constexpr (n == typeDouble) one(number, std::type_identity<double>{});
+        else if constexpr (n == typeString) one(number, std::type_identity<qx::string>{});
+        else if constexpr (n == typeDate) one(number, std::type_identity<qx::date>{});
+        else if constexpr (n == typeTime) one(number, std::type_identity<qx::time>{});
+        else if constexpr (n == typeTimestamp) one(number, std::type_identity<qx::timestamp>{});
         else static_assert(n == 1, "no value type for this script type number");
     };
-    (pick(std::integral_constant<int, Types>{}), ...);
+    (pick(std::integral_constant<scriptType, Types>{}), ...);
     return made;
 }
 

@@ -22,32 +22,32 @@ statement* unary(const std::vector<qx::string>& params, int parseFlag, auto tag)
 statement* createArithmeticOperation(opRow row, int type, const std::vector<qx::string>& params, int parseFlag) {
     switch (row) {
     case opRow::add:
-        return withScriptType<2, 3, 4, 5, 6, 7, 8, 9, 10>(type, [&](auto t) { return binary<qx::addfunc>(params, parseFlag, t); });
+        return withScriptType<typeShort, typeInt, typeLong, typeUshort, typeUint, typeUlong, typeFloat, typeDouble, typeString>(type, [&](auto t) { return binary<qx::addfunc>(params, parseFlag, t); });
     case opRow::subtract:
-        return withScriptType<2, 3, 4, 5, 6, 7, 8, 9>(type, [&](auto t) { return binary<qx::subtractfunc>(params, parseFlag, t); });
+        return withScriptType<typeShort, typeInt, typeLong, typeUshort, typeUint, typeUlong, typeFloat, typeDouble>(type, [&](auto t) { return binary<qx::subtractfunc>(params, parseFlag, t); });
     case opRow::multiply:
-        return withScriptType<2, 3, 4, 5, 6, 7, 8, 9>(type, [&](auto t) { return binary<qx::multiplyfunc>(params, parseFlag, t); });
+        return withScriptType<typeShort, typeInt, typeLong, typeUshort, typeUint, typeUlong, typeFloat, typeDouble>(type, [&](auto t) { return binary<qx::multiplyfunc>(params, parseFlag, t); });
     case opRow::divide:
-        return withScriptType<2, 3, 4, 5, 6, 7, 8, 9>(type, [&](auto t) { return binary<qx::dividefunc>(params, parseFlag, t); });
+        return withScriptType<typeShort, typeInt, typeLong, typeUshort, typeUint, typeUlong, typeFloat, typeDouble>(type, [&](auto t) { return binary<qx::dividefunc>(params, parseFlag, t); });
     case opRow::maxof:
-        return withScriptType<2, 3, 4, 5, 6, 7, 8, 9>(type, [&](auto t) { return binary<qx::maxoffunc>(params, parseFlag, t); });
+        return withScriptType<typeShort, typeInt, typeLong, typeUshort, typeUint, typeUlong, typeFloat, typeDouble>(type, [&](auto t) { return binary<qx::maxoffunc>(params, parseFlag, t); });
     case opRow::minof:
-        return withScriptType<2, 3, 4, 5, 6, 7, 8, 9>(type, [&](auto t) { return binary<qx::minoffunc>(params, parseFlag, t); });
+        return withScriptType<typeShort, typeInt, typeLong, typeUshort, typeUint, typeUlong, typeFloat, typeDouble>(type, [&](auto t) { return binary<qx::minoffunc>(params, parseFlag, t); });
     case opRow::bitAnd:
-        return withScriptType<2, 3, 4, 5, 6, 7>(type, [&](auto t) { return binary<qx::bitandfunc>(params, parseFlag, t); });
+        return withScriptType<typeShort, typeInt, typeLong, typeUshort, typeUint, typeUlong>(type, [&](auto t) { return binary<qx::bitandfunc>(params, parseFlag, t); });
     case opRow::bitOr:
-        return withScriptType<2, 3, 4, 5, 6, 7>(type, [&](auto t) { return binary<qx::bitorfunc>(params, parseFlag, t); });
+        return withScriptType<typeShort, typeInt, typeLong, typeUshort, typeUint, typeUlong>(type, [&](auto t) { return binary<qx::bitorfunc>(params, parseFlag, t); });
     case opRow::round:
-        return withScriptType<8, 9>(type, [&](auto t) { return binary<qx::roundfunc>(params, parseFlag, t); });
+        return withScriptType<typeFloat, typeDouble>(type, [&](auto t) { return binary<qx::roundfunc>(params, parseFlag, t); });
     case opRow::cutoff:
-        return withScriptType<8, 9>(type, [&](auto t) { return binary<qx::cutofffunc>(params, parseFlag, t); });
+        return withScriptType<typeFloat, typeDouble>(type, [&](auto t) { return binary<qx::cutofffunc>(params, parseFlag, t); });
     case opRow::minus:
-        return withScriptType<2, 3, 4, 8, 9>(type, [&](auto t) { return unary<qx::minusfunc>(params, parseFlag, t); });
+        return withScriptType<typeShort, typeInt, typeLong, typeFloat, typeDouble>(type, [&](auto t) { return unary<qx::minusfunc>(params, parseFlag, t); });
     case opRow::abs:
         // short and int are read as a 32-bit long and give a long.
-        if (type == 2 || type == 3 || type == 4)
+        if (type == typeShort || type == typeInt || type == typeLong)
             return unaryoperation<qx::absfunc<qx::long32>>::createFrom(params, parseFlag);
-        return withScriptType<8, 9>(type, [&](auto t) { return unary<qx::absfunc>(params, parseFlag, t); });
+        return withScriptType<typeFloat, typeDouble>(type, [&](auto t) { return unary<qx::absfunc>(params, parseFlag, t); });
     default:
         return nullptr;
     }

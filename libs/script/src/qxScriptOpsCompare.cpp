@@ -16,24 +16,24 @@ statement* compare(const std::vector<qx::string>& params, int parseFlag, auto ta
 statement* createComparisonOperation(opRow row, int type, const std::vector<qx::string>& params, int parseFlag) {
     switch (row) {
     case opRow::isequal:
-        if (type == 15) return binaryoperation<eqfuncIfPointer>::createFrom(params, parseFlag);
-        return withScriptType<1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13>(
+        if (type == typeUnknownptr) return binaryoperation<eqfuncIfPointer>::createFrom(params, parseFlag);
+        return withScriptType<typeBool, typeShort, typeInt, typeLong, typeUshort, typeUint, typeUlong, typeFloat, typeDouble, typeString, typeDate, typeTime, typeTimestamp>(
             type, [&](auto t) { return compare<qx::eqfunc>(params, parseFlag, t); });
     case opRow::isnotequal:
-        if (type == 15) return binaryoperation<neqfuncIfPointer>::createFrom(params, parseFlag);
-        return withScriptType<1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13>(
+        if (type == typeUnknownptr) return binaryoperation<neqfuncIfPointer>::createFrom(params, parseFlag);
+        return withScriptType<typeBool, typeShort, typeInt, typeLong, typeUshort, typeUint, typeUlong, typeFloat, typeDouble, typeString, typeDate, typeTime, typeTimestamp>(
             type, [&](auto t) { return compare<qx::neqfunc>(params, parseFlag, t); });
     case opRow::issmaller:
-        return withScriptType<2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13>(
+        return withScriptType<typeShort, typeInt, typeLong, typeUshort, typeUint, typeUlong, typeFloat, typeDouble, typeString, typeDate, typeTime, typeTimestamp>(
             type, [&](auto t) { return compare<qx::smfunc>(params, parseFlag, t); });
     case opRow::issmallerorequal:
-        return withScriptType<2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13>(
+        return withScriptType<typeShort, typeInt, typeLong, typeUshort, typeUint, typeUlong, typeFloat, typeDouble, typeString, typeDate, typeTime, typeTimestamp>(
             type, [&](auto t) { return compare<qx::smeqfunc>(params, parseFlag, t); });
     case opRow::isbigger:
-        return withScriptType<2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13>(
+        return withScriptType<typeShort, typeInt, typeLong, typeUshort, typeUint, typeUlong, typeFloat, typeDouble, typeString, typeDate, typeTime, typeTimestamp>(
             type, [&](auto t) { return compare<qx::gtfunc>(params, parseFlag, t); });
     case opRow::isbiggerorequal:
-        return withScriptType<2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13>(
+        return withScriptType<typeShort, typeInt, typeLong, typeUshort, typeUint, typeUlong, typeFloat, typeDouble, typeString, typeDate, typeTime, typeTimestamp>(
             type, [&](auto t) { return compare<qx::gteqfunc>(params, parseFlag, t); });
     default:
         return nullptr;

@@ -18,6 +18,52 @@ template <class... A>
 // A clone of an optional operand: empty stays empty.
 inline valueProvider* cloneOf(const qx::autoPtr<valueProvider>& p) { return p ? p->clone() : nullptr; }
 
+// An owned, optional operand that copies deeply: a copy holds a clone of the provider, so
+// statements copy their operands with their default copy constructors.
+class operand {
+public:
+    operand() = default;
+    explicit operand(valueProvider* p) { reset(p); }
+    operand(const operand& o) { reset(o.mp ? o.mp->clone() : nullptr); }
+    operand(operand&& o) noexcept : mp(std::move(o.mp)), mpNested(o.mpNested) { o.mpNested = nullptr; }
+    operand& operator=(const operand& o) {
+        if (this != &o) reset(o.mp ? o.mp->clone() : nullptr);
+        return *this;
+    }
+    operand& operator=(operand&& o) noexcept {
+        mp = std::move(o.mp);
+        mpNested = o.mpNested;
+        o.mpNested = nullptr;
+        return *this;
+    }
+    ~operand() = default;
+
+    void reset(valueProvider* p = nullptr);
+    valueProvider* get() const { return mp.get(); }
+    valueProvider* operator->() const { return mp.get(); }
+    valueProvider& operator*() const { return *mp; }
+    explicit operator bool() const { return mp != nullptr; }
+    // The statement the provider only runs for its value, or null: hot paths exec it directly.
+    const statement* nested() const { return mpNested; }
+
+private:
+    std::unique_ptr<valueProvider> mp;
+    const statement* mpNested = nullptr;  // inside mp
+};
+
+// The one clone of every built-in statement: a copy of the statement as its own class.
+// Derived copies through its copy constructor, which the members' own copies make.
+template <class Derived, class Base = scriptbasestatement>
+class cloneable : public Base {
+public:
+    statement* clone() const override { return new Derived(static_cast<const Derived&>(*this)); }
+
+protected:
+    using Base::Base;
+    cloneable() = default;
+    cloneable(const cloneable&) = default;
+};
+
 // The logger of statement::exec, looked up on first use (nothing reads the log configuration
 // at load) and then kept: every exec and every operand read pays one load for it.
 extern std::atomic<qxlog::logger*> gExecLogger;
@@ -68,6 +114,11 @@ private:
 inline const statement* nestedStatement(const valueProvider* p) {
     const auto* sp = dynamic_cast<const statementProvider*>(p);
     return sp ? sp->nested() : nullptr;
+}
+
+inline void operand::reset(valueProvider* p) {
+    mp.reset(p);
+    mpNested = nestedStatement(p);
 }
 
 } // namespace qx::script

@@ -32,7 +32,7 @@ bool nestedDeeperThan(const qx::genericValue& v, int levels) {
 
 namespace {
 
-class createArray : public scriptbasestatement {
+class createArray : public cloneable<createArray> {
 public:
     static statement* createFrom(const std::vector<qx::string>&, const std::vector<qx::string>& params, int parseFlag) {
         qx::autoPtr<createArray> s(new createArray);
@@ -41,13 +41,6 @@ public:
             if (!s->mpSource) creationFailure(u"createArray:::createFrom: error parsing \"%s\"", params[0].c_str());
         }
         return s.release();
-    }
-
-    statement* clone() const override {
-        createArray* c = new createArray;
-        c->mText = mText;
-        c->mpSource.reset(builtin::cloneOf(mpSource));
-        return c;
     }
 
     void execute(codecontext& context, qx::genericValue& result) const override {
@@ -83,10 +76,10 @@ public:
 
 private:
     createArray() = default;
-    qx::autoPtr<valueProvider> mpSource;
+    operand mpSource;
 };
 
-class sizeOfArray : public containerStatement {
+class sizeOfArray : public containerStatement<sizeOfArray> {
 public:
     static statement* createFrom(const std::vector<qx::string>&, const std::vector<qx::string>& params, int) {
         if (params.empty()) creationFailure(u"sizeOfArray::createFrom: number of parameters < 1");
@@ -94,8 +87,6 @@ public:
         s->setName(params[0], u"sizeOfSet::createFrom: error parsing \"%s\"");
         return s.release();
     }
-
-    statement* clone() const override { return new sizeOfArray(*this); }
 
     void execute(codecontext& context, qx::genericValue& result) const override {
         containerRef<scriptArray> array(context, mName);
@@ -109,10 +100,9 @@ public:
 
 private:
     sizeOfArray() = default;
-    sizeOfArray(const sizeOfArray&) = default;
 };
 
-class addToArray : public containerStatement {
+class addToArray : public containerStatement<addToArray> {
 public:
     static statement* createFrom(const std::vector<qx::string>&, const std::vector<qx::string>& params, int parseFlag) {
         static constexpr qx::formatString<const char16_t*> parseMessage = u"addToArray::createFrom: error parsing \"%s\"";
@@ -121,12 +111,6 @@ public:
         s->setName(params[0], parseMessage);
         s->mpValue.reset(provider(params[1], parseFlag, parseMessage));
         return s.release();
-    }
-
-    statement* clone() const override {
-        addToArray* c = new addToArray(*this);
-        c->mpValue.reset(builtin::cloneOf(mpValue));
-        return c;
     }
 
     void execute(codecontext& context, qx::genericValue&) const override {
@@ -143,11 +127,10 @@ public:
 
 private:
     addToArray() = default;
-    addToArray(const addToArray& o) : containerStatement(o) {}
-    qx::autoPtr<valueProvider> mpValue;
+    operand mpValue;
 };
 
-class arrayElement : public containerStatement {
+class arrayElement : public containerStatement<arrayElement> {
 public:
     static statement* createFrom(const std::vector<qx::string>&, const std::vector<qx::string>& params, int parseFlag) {
         static constexpr qx::formatString<const char16_t*> parseMessage = u"arrayElement::createFrom: error parsing \"%s\"";
@@ -156,12 +139,6 @@ public:
         s->setName(params[0], parseMessage);
         s->mpIndex.reset(provider(params[1], parseFlag, parseMessage));
         return s.release();
-    }
-
-    statement* clone() const override {
-        arrayElement* c = new arrayElement(*this);
-        c->mpIndex.reset(builtin::cloneOf(mpIndex));
-        return c;
     }
 
     void execute(codecontext& context, qx::genericValue& result) const override {
@@ -178,8 +155,7 @@ public:
 
 private:
     arrayElement() = default;
-    arrayElement(const arrayElement& o) : containerStatement(o) {}
-    qx::autoPtr<valueProvider> mpIndex;
+    operand mpIndex;
 };
 
 // The key type of a map statement: short, int, long or string.
@@ -191,10 +167,10 @@ keyKind mapKeyKind(const std::vector<qx::string>& types) {
         return keyKind::none;
     }
     switch (parseScriptType(types[0])) {
-    case 2: return keyKind::s16;
-    case 3: return keyKind::s32;
-    case 4: return keyKind::l32;
-    case 10: return keyKind::text;
+    case typeShort: return keyKind::s16;
+    case typeInt: return keyKind::s32;
+    case typeLong: return keyKind::l32;
+    case typeString: return keyKind::text;
     default:
         qx::assertMsg(u"mapstatement:::createFrom: invalid datatype %s", types[0].c_str());
         return keyKind::none;
@@ -212,30 +188,37 @@ statement* byKey(keyKind kind, Make&& make) {
     }
 }
 
+template <class S>
+statement* arrayStatement(const builtin::moduleName&, const std::vector<qx::string>& types,
+                          const std::vector<qx::string>& params, int parseFlag) {
+    return S::createFrom(types, params, parseFlag);
+}
+
+// The map statement of the key type that the first type argument names.
+template <template <class> class Stmt>
+statement* mapStatement(const builtin::moduleName&, const std::vector<qx::string>& types,
+                        const std::vector<qx::string>& params, int parseFlag) {
+    return byKey<Stmt>(mapKeyKind(types), [&](auto* tag) -> statement* {
+        return std::remove_pointer_t<decltype(tag)>::createFrom(types, params, parseFlag);
+    });
+}
+
+// The module's names and the factory of each.
+constexpr builtin::moduleName kNames[] = {
+    {u"createarray", &arrayStatement<createArray>},
+    {u"sizeofarray", &arrayStatement<sizeOfArray>},
+    {u"addtoarray", &arrayStatement<addToArray>},
+    {u"arrayelement", &arrayStatement<arrayElement>},
+    {u"createmap", &mapStatement<createMap>},
+    {u"insertintomap", &mapStatement<insertIntoMap>},
+    {u"findinmap", &mapStatement<findInMap>},
+};
+
 } // namespace
 
 statement* createScriptSet(const qx::string& name, const std::vector<qx::string>& types,
                            const std::vector<qx::string>& params, int parseFlag) {
-    if (name == u"createarray") return createArray::createFrom(types, params, parseFlag);
-    if (name == u"sizeofarray") return sizeOfArray::createFrom(types, params, parseFlag);
-    if (name == u"addtoarray") return addToArray::createFrom(types, params, parseFlag);
-    if (name == u"arrayelement") return arrayElement::createFrom(types, params, parseFlag);
-    if (name == u"createmap") {
-        return byKey<createMap>(mapKeyKind(types), [](auto* tag) -> statement* {
-            return new std::remove_pointer_t<decltype(tag)>();
-        });
-    }
-    if (name == u"insertintomap") {
-        return byKey<insertIntoMap>(mapKeyKind(types), [&](auto* tag) -> statement* {
-            return std::remove_pointer_t<decltype(tag)>::createFrom(types, params, parseFlag);
-        });
-    }
-    if (name == u"findinmap") {
-        return byKey<findInMap>(mapKeyKind(types), [&](auto* tag) -> statement* {
-            return std::remove_pointer_t<decltype(tag)>::createFrom(types, params, parseFlag);
-        });
-    }
-    return nullptr;
+    return builtin::createByName(kNames, name, types, params, parseFlag);
 }
 
 } // namespace qx::script

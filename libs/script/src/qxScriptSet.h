@@ -38,17 +38,18 @@ bool readKey(const valueProvider* provider, codecontext& context, K& key) {
 }
 
 template <class K>
-class createMap : public scriptbasestatement {
+class createMap : public cloneable<createMap<K>> {
 public:
-    statement* clone() const override { return new createMap(*this); }
+    static statement* createFrom(const std::vector<qx::string>&, const std::vector<qx::string>&, int) {
+        return new createMap;
+    }
     void execute(codecontext&, qx::genericValue& result) const override { result = qx::genericValue(scriptMap<K>()); }
 };
 
 // The variable name that array and map statements work on, and their operand creation.
-class containerStatement : public scriptbasestatement {
+template <class Derived>
+class containerStatement : public cloneable<Derived> {
 protected:
-    containerStatement() = default;
-    containerStatement(const containerStatement& o) : scriptbasestatement(o), mName(o.mName) {}
 
     // Fills the name from the first parameter (not evaluated).
     void setName(const qx::string& text, qx::formatString<const char16_t*> parseMessage) {
@@ -65,7 +66,7 @@ protected:
 };
 
 template <class K>
-class insertIntoMap : public containerStatement {
+class insertIntoMap : public containerStatement<insertIntoMap<K>> {
 public:
     static statement* createFrom(const std::vector<qx::string>&, const std::vector<qx::string>& params, int parseFlag) {
         static qx::formatString<const char16_t*> parseMessage = u"insertIntoMap::createFrom: error parsing \"%s\"";
@@ -75,13 +76,6 @@ public:
         s->mpKey.reset(insertIntoMap::provider(params[1], parseFlag, parseMessage));
         s->mpValue.reset(insertIntoMap::provider(params[2], parseFlag, parseMessage));
         return s.release();
-    }
-
-    statement* clone() const override {
-        insertIntoMap* c = new insertIntoMap(*this);
-        c->mpKey.reset(builtin::cloneOf(mpKey));
-        c->mpValue.reset(builtin::cloneOf(mpValue));
-        return c;
     }
 
     void execute(codecontext& context, qx::genericValue&) const override {
@@ -99,13 +93,12 @@ public:
 
 private:
     insertIntoMap() = default;
-    insertIntoMap(const insertIntoMap& o) : containerStatement(o) {}
-    qx::autoPtr<valueProvider> mpKey;
-    qx::autoPtr<valueProvider> mpValue;
+    operand mpKey;
+    operand mpValue;
 };
 
 template <class K>
-class findInMap : public containerStatement {
+class findInMap : public containerStatement<findInMap<K>> {
 public:
     static statement* createFrom(const std::vector<qx::string>&, const std::vector<qx::string>& params, int parseFlag) {
         static qx::formatString<const char16_t*> parseMessage = u"findInMap::createFrom: error parsing \"%s\"";
@@ -114,12 +107,6 @@ public:
         s->setName(params[0], parseMessage);
         s->mpKey.reset(findInMap::provider(params[1], parseFlag, parseMessage));
         return s.release();
-    }
-
-    statement* clone() const override {
-        findInMap* c = new findInMap(*this);
-        c->mpKey.reset(builtin::cloneOf(mpKey));
-        return c;
     }
 
     void execute(codecontext& context, qx::genericValue& result) const override {
@@ -136,8 +123,7 @@ public:
 
 private:
     findInMap() = default;
-    findInMap(const findInMap& o) : containerStatement(o) {}
-    qx::autoPtr<valueProvider> mpKey;
+    operand mpKey;
 };
 
 } // namespace qx::script

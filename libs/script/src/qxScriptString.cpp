@@ -39,14 +39,12 @@ void splitText(const qx::string& text, const qx::string& separator, std::vector<
 } // namespace
 
 // strlen(text): the number of code units.
-class scr_strlen : public builtin::unaryStatement {
+class scr_strlen : public builtin::unaryStatement<scr_strlen> {
 public:
     static statement* createFrom(const std::vector<qx::string>& params, int parseFlag) {
         return withOperand(new scr_strlen, params, parseFlag, u"strlen::createFrom: number of parameters < 1",
                            u"strlen::createFrom: error parsing \"%s\"");
     }
-
-    statement* clone() const override { return new scr_strlen(*this); }
 
     void execute(codecontext& context, qx::genericValue& result) const override {
         qx::string text;
@@ -56,11 +54,10 @@ public:
 
 private:
     scr_strlen() = default;
-    scr_strlen(const scr_strlen& o) : unaryStatement(o) {}
 };
 
 // strcat(a, b, ...): the texts joined left to right.
-class scr_strcat : public scriptbasestatement {
+class scr_strcat : public cloneable<scr_strcat> {
 public:
     static statement* createFrom(const std::vector<qx::string>& params, int parseFlag) {
         if (params.size() < 2) {
@@ -71,8 +68,6 @@ public:
             s->mOperands.emplace_back(builtin::makeOperand(s, p, parseFlag, u"strcat::createFrom: error parsing \"%s\""));
         return s;
     }
-
-    statement* clone() const override { return new scr_strcat(*this); }
 
     void execute(codecontext& context, qx::genericValue& result) const override {
         qx::string all;
@@ -86,11 +81,7 @@ public:
 
 private:
     scr_strcat() = default;
-    scr_strcat(const scr_strcat& o) : scriptbasestatement(o) {
-        mOperands.reserve(o.mOperands.size());
-        for (const auto& op : o.mOperands) mOperands.emplace_back(op ? op->clone() : nullptr);
-    }
-    std::vector<qx::autoPtr<valueProvider>> mOperands;
+    std::vector<operand> mOperands;
 };
 
 class scr_strlower : public namedFunction<scr_strlower> {
@@ -189,21 +180,29 @@ public:
     }
 };
 
-statement* createScriptString(const qx::string& name, const std::vector<qx::string>&,
+namespace {
+
+using builtin::named;
+using builtin::positional;
+
+// The module's names: name, factory, and for named parameters the message name and rule.
+constexpr builtin::moduleName kNames[] = {
+    {u"strlen", &positional<scr_strlen>},
+    {u"strcat", &positional<scr_strcat>},
+    {u"strlower", &named<scr_strlower>, u"strlower", u"this"},
+    {u"strupper", &named<scr_strupper>, u"strupper", u"this"},
+    {u"strreplace", &named<scr_strreplace>, u"strreplace", u"this what with"},
+    {u"strdelspaces", &named<scr_strdelspaces>, u"strdelspaces", u"this where"},
+    {u"strsplit", &named<scr_strsplit>, u"strsplit", u"this where"},
+    {u"strfind", &named<scr_strfind>, u"strfind", u"this what"},
+    {u"substr", &named<scr_substr>, u"substr", u"this sidx len?"},
+};
+
+} // namespace
+
+statement* createScriptString(const qx::string& name, const std::vector<qx::string>& types,
                               const std::vector<qx::string>& params, int parseFlag) {
-    if (name == u"strlen") return scr_strlen::createFrom(params, parseFlag);
-    if (name == u"strcat") return scr_strcat::createFrom(params, parseFlag);
-    if (name == u"strlower") return scr_strlower::make(params, parseFlag, u"strlower", u"this", true);
-    if (name == u"strupper") return scr_strupper::make(params, parseFlag, u"strupper", u"this", true);
-    if (name == u"strreplace")
-        return scr_strreplace::make(params, parseFlag, u"strreplace", u"this", true, u"what", true, u"with", true);
-    if (name == u"strdelspaces")
-        return scr_strdelspaces::make(params, parseFlag, u"strdelspaces", u"this", true, u"where", true);
-    if (name == u"strsplit") return scr_strsplit::make(params, parseFlag, u"strsplit", u"this", true, u"where", true);
-    if (name == u"strfind") return scr_strfind::make(params, parseFlag, u"strfind", u"this", true, u"what", true);
-    if (name == u"substr")
-        return scr_substr::make(params, parseFlag, u"substr", u"this", true, u"sidx", true, u"len", false);
-    return nullptr;
+    return builtin::createByName(kNames, name, types, params, parseFlag);
 }
 
 } // namespace qx::script

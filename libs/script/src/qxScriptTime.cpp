@@ -6,12 +6,10 @@
 namespace qx::script {
 
 // daystart(), lunchtime(), midnight(): parameters are ignored.
-class staticTime : public scriptbasestatement {
+class staticTime : public cloneable<staticTime> {
 public:
     using timeFunction = qx::time (*)();
     static statement* createFrom(timeFunction fn) { return new staticTime(fn); }
-
-    statement* clone() const override { return new staticTime(*this); }
 
     void execute(codecontext&, qx::genericValue& result) const override {
         if (!result.setValue(mFunction())) throw false;
@@ -19,12 +17,11 @@ public:
 
 private:
     explicit staticTime(timeFunction fn) : mFunction(fn) {}
-    staticTime(const staticTime&) = default;
     timeFunction mFunction;
 };
 
 // time_hour(t) ... time_secondofday(t): one part of a time as int.
-class infoOfTime : public builtin::unaryStatement {
+class infoOfTime : public builtin::unaryStatement<infoOfTime> {
 public:
     enum infoType : int { hour = 0, minute = 1, second = 2, minuteOfDay = 4, secondOfDay = 5 };
 
@@ -32,8 +29,6 @@ public:
         return withOperand(new infoOfTime(info), params, parseFlag, u"infoOfTime::createFrom: number of parameters < 1",
                            u"infoOfTime::createFrom: error parsing \"%s\"");
     }
-
-    statement* clone() const override { return new infoOfTime(*this); }
 
     void execute(codecontext& context, qx::genericValue& result) const override {
         qx::time t;
@@ -51,23 +46,38 @@ public:
 
 private:
     explicit infoOfTime(int info) : mInfo(info) {}
-    infoOfTime(const infoOfTime& o) : unaryStatement(o), mInfo(o.mInfo) {}
     int mInfo;
 };
 
-statement* createScriptTime(const qx::string& name, const std::vector<qx::string>&,
+namespace {
+
+template <qx::time (*F)()>
+statement* fixedTime(const builtin::moduleName&, const std::vector<qx::string>&, const std::vector<qx::string>&, int) {
+    return staticTime::createFrom(F);
+}
+
+statement* timePart(const builtin::moduleName& e, const std::vector<qx::string>&, const std::vector<qx::string>& params,
+                    int parseFlag) {
+    return infoOfTime::createFrom(params, parseFlag, e.variant);
+}
+
+// The module's names: name, factory and the part of a time each reads.
+constexpr builtin::moduleName kNames[] = {
+    {u"daystart", &fixedTime<&qx::time::daystart>},
+    {u"lunchtime", &fixedTime<&qx::time::lunchtime>},
+    {u"midnight", &fixedTime<&qx::time::midnight>},
+    {u"time_hour", &timePart, nullptr, {}, infoOfTime::hour},
+    {u"time_minute", &timePart, nullptr, {}, infoOfTime::minute},
+    {u"time_second", &timePart, nullptr, {}, infoOfTime::second},
+    {u"time_minuteofday", &timePart, nullptr, {}, infoOfTime::minuteOfDay},
+    {u"time_secondofday", &timePart, nullptr, {}, infoOfTime::secondOfDay},
+};
+
+} // namespace
+
+statement* createScriptTime(const qx::string& name, const std::vector<qx::string>& types,
                             const std::vector<qx::string>& params, int parseFlag) {
-    if (name == u"daystart") return staticTime::createFrom(&qx::time::daystart);
-    if (name == u"lunchtime") return staticTime::createFrom(&qx::time::lunchtime);
-    if (name == u"midnight") return staticTime::createFrom(&qx::time::midnight);
-    static constexpr std::pair<std::u16string_view, int> infos[] = {{u"time_hour", infoOfTime::hour},
-                                                                     {u"time_minute", infoOfTime::minute},
-                                                                     {u"time_second", infoOfTime::second},
-                                                                     {u"time_minuteofday", infoOfTime::minuteOfDay},
-                                                                     {u"time_secondofday", infoOfTime::secondOfDay}};
-    for (const auto& [infoName, info] : infos)
-        if (name == infoName) return infoOfTime::createFrom(params, parseFlag, info);
-    return nullptr;
+    return builtin::createByName(kNames, name, types, params, parseFlag);
 }
 
 } // namespace qx::script

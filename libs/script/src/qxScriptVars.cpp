@@ -4,6 +4,7 @@
 #include <vector>
 #include "qx/datetime.h"
 #include "qxScriptFactories.h"
+#include "qxScriptModuleBase.h"
 #include "qxScriptProviders.h"
 
 namespace qx::script {
@@ -43,8 +44,6 @@ statement* variableExists::createFrom(eVarScope scope, const std::vector<qx::str
         scope, nameFrom(params[0], u"variableExists::createFrom: error setting variablename \"%s\""));
 }
 
-statement* variableExists::clone() const { return new variableExists(*this); }
-
 void variableExists::execute(codecontext& context, qx::genericValue& result) const {
     const bool exists =
         mScope == scopeGlobalContext ? context.hasGlobalContextVariable(mName) : context.hasVariable(mName);
@@ -63,13 +62,6 @@ statement* createVariable::createFrom(eVarScope scope, const std::vector<qx::str
     return s.release();
 }
 
-statement* createVariable::clone() const {
-    auto* c = new createVariable(mScope, mName);
-    c->mText = mText;
-    c->mpValue.reset(cloneOf(mpValue));
-    return c;
-}
-
 void createVariable::execute(codecontext& context, qx::genericValue& result) const {
     if (mpValue && !mpValue->getValue(context, result)) execError(this, u"error retrieving value");
     // An existing name, or a run without global context variables of its own, is no error.
@@ -85,20 +77,8 @@ statement* setVariable::createFrom(eVarScope scope, const std::vector<qx::string
     if (params.empty()) creationFailure(u"setVariable::createFrom: number of parameters < 1");
     qx::autoPtr<setVariable> s(new setVariable(
         scope, nameFrom(params[0], u"setVariable::createFrom: error setting variablename \"%s\"")));
-    if (params.size() >= 2) s->setValueProvider(valueProvider::createFrom(params[1], parseFlag));
+    if (params.size() >= 2) s->mpValue.reset(valueProvider::createFrom(params[1], parseFlag));
     return s.release();
-}
-
-statement* setVariable::clone() const {
-    auto* c = new setVariable(mScope, mName);
-    c->mText = mText;
-    c->setValueProvider(cloneOf(mpValue));
-    return c;
-}
-
-void setVariable::setValueProvider(valueProvider* p) {
-    mpValue.reset(p);
-    mpNested = nestedStatement(p);
 }
 
 void setVariable::execute(codecontext& context, qx::genericValue& result) const {
@@ -129,8 +109,6 @@ statement* getVariable::createFrom(eVarScope scope, const std::vector<qx::string
     return new getVariable(nameFrom(params[0], u"getVariable::parse: error setting variablename %s"), scope);
 }
 
-statement* getVariable::clone() const { return new getVariable(*this); }
-
 void getVariable::execute(codecontext& context, qx::genericValue& result) const {
     const qx::genericValue* value = nullptr;
     switch (mScope) {
@@ -158,8 +136,6 @@ statement* getVariableAddress::createFrom(eVarScope scope, const std::vector<qx:
                                   scope);
 }
 
-statement* getVariableAddress::clone() const { return new getVariableAddress(*this); }
-
 void getVariableAddress::execute(codecontext& context, qx::genericValue& result) const {
     // A missing name gives an empty pointer, which is no error.
     if (!result.setValue(addressOf(context, mScope, mName), false)) throw false;
@@ -174,13 +150,6 @@ statement* isnull::createFrom(const std::vector<qx::string>&, const std::vector<
     qx::autoPtr<isnull> s(new isnull);
     s->mpOperand.reset(valueProvider::createFrom(params[0], parseFlag));
     return s.release();
-}
-
-statement* isnull::clone() const {
-    auto* c = new isnull;
-    c->mText = mText;
-    c->mpOperand.reset(cloneOf(mpOperand));
-    return c;
 }
 
 void isnull::execute(codecontext& context, qx::genericValue& result) const {
@@ -200,14 +169,6 @@ statement* isoftype<T>::createFrom(const std::vector<qx::string>& params, int pa
 }
 
 template <class T>
-statement* isoftype<T>::clone() const {
-    auto* c = new isoftype;
-    c->mText = mText;
-    c->mpOperand.reset(cloneOf(mpOperand));
-    return c;
-}
-
-template <class T>
 void isoftype<T>::execute(codecontext& context, qx::genericValue& result) const {
     T probe{};
     const bool is = mpOperand->getValueAs(context, probe);
@@ -219,19 +180,19 @@ statement* createIsoftype(const std::vector<qx::string>& types, const std::vecto
     if (params.empty()) creationFailure(u"isoftype::createFrom: number of parameters < 1");
     if (types.empty()) creationFailure(u"isoftype: missing datatype for \"isoftype\"");
     switch (parseScriptType(types[0])) {
-    case 1: return isoftype<bool>::createFrom(params, parseFlag);
-    case 2: return isoftype<int16_t>::createFrom(params, parseFlag);
-    case 3: return isoftype<int32_t>::createFrom(params, parseFlag);
-    case 4: return isoftype<qx::long32>::createFrom(params, parseFlag);
-    case 5: return isoftype<uint16_t>::createFrom(params, parseFlag);
-    case 6: return isoftype<uint32_t>::createFrom(params, parseFlag);
-    case 7: return isoftype<qx::ulong32>::createFrom(params, parseFlag);
-    case 8: return isoftype<float>::createFrom(params, parseFlag);
-    case 9: return isoftype<double>::createFrom(params, parseFlag);
-    case 11: return isoftype<qx::date>::createFrom(params, parseFlag);
-    case 12: return isoftype<qx::time>::createFrom(params, parseFlag);
-    case 13: return isoftype<qx::timestamp>::createFrom(params, parseFlag);
-    case 16: return isoftype<qx::genericArray>::createFrom(params, parseFlag);
+    case typeBool: return isoftype<bool>::createFrom(params, parseFlag);
+    case typeShort: return isoftype<int16_t>::createFrom(params, parseFlag);
+    case typeInt: return isoftype<int32_t>::createFrom(params, parseFlag);
+    case typeLong: return isoftype<qx::long32>::createFrom(params, parseFlag);
+    case typeUshort: return isoftype<uint16_t>::createFrom(params, parseFlag);
+    case typeUint: return isoftype<uint32_t>::createFrom(params, parseFlag);
+    case typeUlong: return isoftype<qx::ulong32>::createFrom(params, parseFlag);
+    case typeFloat: return isoftype<float>::createFrom(params, parseFlag);
+    case typeDouble: return isoftype<double>::createFrom(params, parseFlag);
+    case typeDate: return isoftype<qx::date>::createFrom(params, parseFlag);
+    case typeTime: return isoftype<qx::time>::createFrom(params, parseFlag);
+    case typeTimestamp: return isoftype<qx::timestamp>::createFrom(params, parseFlag);
+    case typeArray: return isoftype<qx::genericArray>::createFrom(params, parseFlag);
     default: return nullptr;  // string, binary, unknownptr, void: another module may know it
     }
 }
@@ -239,35 +200,51 @@ statement* createIsoftype(const std::vector<qx::string>& types, const std::vecto
 // ---------------------------------------------------------------------------------------------
 // The module factory
 
+namespace {
+
+// The statement S for the scope in the entry's variant.
+template <class S>
+statement* scoped(const builtin::moduleName& e, const std::vector<qx::string>& types,
+                  const std::vector<qx::string>& params, int parseFlag) {
+    return S::createFrom(static_cast<eVarScope>(e.variant), types, params, parseFlag);
+}
+
+statement* makeIsnull(const builtin::moduleName&, const std::vector<qx::string>& types,
+                      const std::vector<qx::string>& params, int parseFlag) {
+    return isnull::createFrom(types, params, parseFlag);
+}
+
+statement* makeIsoftype(const builtin::moduleName&, const std::vector<qx::string>& types,
+                        const std::vector<qx::string>& params, int parseFlag) {
+    return createIsoftype(types, params, parseFlag);
+}
+
+// The module's names, the factory of each and the scope it works on.
+constexpr builtin::moduleName kNames[] = {
+    {u"getvar", &scoped<getVariable>, nullptr, {}, scopeVariable},  // the most frequent: every bare word
+    {u"varexists", &scoped<variableExists>, nullptr, {}, scopeVariable},
+    {u"globalvarexists", &scoped<variableExists>, nullptr, {}, scopeGlobalContext},
+    {u"createvar", &scoped<createVariable>, nullptr, {}, scopeVariable},
+    {u"createglobalvar", &scoped<createVariable>, nullptr, {}, scopeGlobalContext},
+    {u"setvar", &scoped<setVariable>, nullptr, {}, scopeVariable},
+    {u"setparameter", &scoped<setVariable>, nullptr, {}, scopeParameter},
+    {u"setglobalvar", &scoped<setVariable>, nullptr, {}, scopeGlobalContext},
+    {u"getparameter", &scoped<getVariable>, nullptr, {}, scopeParameter},
+    {u"getglobalvar", &scoped<getVariable>, nullptr, {}, scopeGlobalContext},
+    {u"getvarptr", &scoped<getVariableAddress>, nullptr, {}, scopeVariable},
+    {u"&getvar", &scoped<getVariableAddress>, nullptr, {}, scopeVariable},
+    {u"getparameterptr", &scoped<getVariableAddress>, nullptr, {}, scopeParameter},
+    {u"&getparameter", &scoped<getVariableAddress>, nullptr, {}, scopeParameter},
+    {u"getglobalvarptr", &scoped<getVariableAddress>, nullptr, {}, scopeGlobalContext},
+    {u"isnull", &makeIsnull},
+    {u"isoftype", &makeIsoftype},
+};
+
+} // namespace
+
 statement* createScriptVars(const qx::string& name, const std::vector<qx::string>& types,
                             const std::vector<qx::string>& params, int parseFlag) {
-    struct entry {
-        const char16_t* name;
-        statement* (*make)(eVarScope, const std::vector<qx::string>&, const std::vector<qx::string>&, int);
-        eVarScope scope;
-    };
-    static const entry table[] = {
-        {u"getvar", &getVariable::createFrom, scopeVariable},  // the most frequent: every bare word
-        {u"varexists", &variableExists::createFrom, scopeVariable},
-        {u"globalvarexists", &variableExists::createFrom, scopeGlobalContext},
-        {u"createvar", &createVariable::createFrom, scopeVariable},
-        {u"createglobalvar", &createVariable::createFrom, scopeGlobalContext},
-        {u"setvar", &setVariable::createFrom, scopeVariable},
-        {u"setparameter", &setVariable::createFrom, scopeParameter},
-        {u"setglobalvar", &setVariable::createFrom, scopeGlobalContext},
-        {u"getparameter", &getVariable::createFrom, scopeParameter},
-        {u"getglobalvar", &getVariable::createFrom, scopeGlobalContext},
-        {u"getvarptr", &getVariableAddress::createFrom, scopeVariable},
-        {u"&getvar", &getVariableAddress::createFrom, scopeVariable},
-        {u"getparameterptr", &getVariableAddress::createFrom, scopeParameter},
-        {u"&getparameter", &getVariableAddress::createFrom, scopeParameter},
-        {u"getglobalvarptr", &getVariableAddress::createFrom, scopeGlobalContext},
-    };
-    for (const entry& e : table)
-        if (name == e.name) return e.make(e.scope, types, params, parseFlag);
-    if (name == u"isnull") return isnull::createFrom(types, params, parseFlag);
-    if (name == u"isoftype") return createIsoftype(types, params, parseFlag);
-    return nullptr;
+    return builtin::createByName(kNames, name, types, params, parseFlag);
 }
 
 } // namespace qx::script

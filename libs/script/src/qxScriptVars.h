@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include "qxScript/qxScript.h"
+#include "qxScriptProviders.h"
 
 namespace qx::script {
 
@@ -13,27 +14,24 @@ enum eVarScope : int32_t {
 };
 
 // varexists, globalvarexists
-class variableExists : public scriptbasestatement {
+class variableExists : public cloneable<variableExists> {
 public:
     static statement* createFrom(eVarScope scope, const std::vector<qx::string>& types,
                                  const std::vector<qx::string>& params, int parseFlag);
-    statement* clone() const override;
     void execute(codecontext& context, qx::genericValue& result) const override;
 
 private:
     variableExists(eVarScope scope, const qx::scString& name) : mScope(scope), mName(name) {}
-    variableExists(const variableExists&) = default;
 
     eVarScope mScope;
     qx::scString mName;
 };
 
 // createvar, createglobalvar
-class createVariable : public scriptbasestatement {
+class createVariable : public cloneable<createVariable> {
 public:
     static statement* createFrom(eVarScope scope, const std::vector<qx::string>& types,
                                  const std::vector<qx::string>& params, int parseFlag);
-    statement* clone() const override;
     void execute(codecontext& context, qx::genericValue& result) const override;
 
 private:
@@ -41,24 +39,22 @@ private:
 
     eVarScope mScope;
     qx::scString mName;
-    qx::autoPtr<valueProvider> mpValue;
+    operand mpValue;
 };
 
 // setvar, setparameter, setglobalvar
-class setVariable : public scriptbasestatement {
+class setVariable : public cloneable<setVariable> {
 public:
     static statement* createFrom(eVarScope scope, const std::vector<qx::string>& types,
                                  const std::vector<qx::string>& params, int parseFlag);
-    statement* clone() const override;
     void execute(codecontext& context, qx::genericValue& result) const override;
 
 private:
     setVariable(eVarScope scope, const qx::scString& name) : mScope(scope), mName(name) {}
-    void setValueProvider(valueProvider* p);
     // Runs the value's provider into target; false when it gave no value.
     bool fetchValue(codecontext& context, qx::genericValue& target) const {
-        if (mpNested) {
-            mpNested->exec(context, target);
+        if (const statement* nested = mpValue.nested()) {
+            nested->exec(context, target);
             return true;
         }
         return !mpValue || mpValue->getValue(context, target);
@@ -66,16 +62,14 @@ private:
 
     eVarScope mScope;
     qx::scString mName;
-    qx::autoPtr<valueProvider> mpValue;
-    const statement* mpNested = nullptr;  // inside mpValue, when it only runs a statement
+    operand mpValue;
 };
 
 // getvar, getparameter, getglobalvar; also the reader of bare words.
-class getVariable : public scriptbasestatement {
+class getVariable : public cloneable<getVariable> {
 public:
     static statement* createFrom(eVarScope scope, const std::vector<qx::string>& types,
                                  const std::vector<qx::string>& params, int parseFlag);
-    statement* clone() const override;
     void execute(codecontext& context, qx::genericValue& result) const override;
 
     // The stored value this statement would copy, or null when the name is not there.
@@ -87,54 +81,49 @@ public:
 private:
     const qx::genericValue* findOutsideBlocks(codecontext& context) const;
     getVariable(const qx::scString& name, eVarScope scope) : mName(name), mScope(scope) {}
-    getVariable(const getVariable&) = default;
 
     qx::scString mName;
     eVarScope mScope;
 };
 
 // getvarptr, &getvar, getparameterptr, &getparameter, getglobalvarptr
-class getVariableAddress : public scriptbasestatement {
+class getVariableAddress : public cloneable<getVariableAddress> {
 public:
     static statement* createFrom(eVarScope scope, const std::vector<qx::string>& types,
                                  const std::vector<qx::string>& params, int parseFlag);
-    statement* clone() const override;
     void execute(codecontext& context, qx::genericValue& result) const override;
 
 private:
     getVariableAddress(const qx::scString& name, eVarScope scope) : mName(name), mScope(scope) {}
-    getVariableAddress(const getVariableAddress&) = default;
 
     qx::scString mName;
     eVarScope mScope;
 };
 
-class isnull : public scriptbasestatement {
+class isnull : public cloneable<isnull> {
 public:
     static statement* createFrom(const std::vector<qx::string>& types, const std::vector<qx::string>& params,
                                  int parseFlag);
-    statement* clone() const override;
     void execute(codecontext& context, qx::genericValue& result) const override;
 
 private:
     isnull() = default;
 
-    qx::autoPtr<valueProvider> mpOperand;
+    operand mpOperand;
 };
 
 // isoftype<T>: whether the operand's value reads as T.
 template <class T>
-class isoftype : public scriptbasestatement {
+class isoftype : public cloneable<isoftype<T>> {
 public:
     // The operand from the first parameter text.
     static statement* createFrom(const std::vector<qx::string>& params, int parseFlag);
-    statement* clone() const override;
     void execute(codecontext& context, qx::genericValue& result) const override;
 
 private:
     isoftype() = default;
 
-    qx::autoPtr<valueProvider> mpOperand;
+    operand mpOperand;
 };
 
 // isoftype: the instance named by the first type text; null for a type that has none.

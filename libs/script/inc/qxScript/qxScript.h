@@ -14,8 +14,7 @@
 #include "qx/refcount.h"
 #include "qx/scString.h"
 #include "qx/string.h"
-
-#define QXSCRIPT_API __attribute__((visibility("default")))
+#include "qxScript/qxScriptApi.h"
 
 namespace qx::script {
 
@@ -495,9 +494,20 @@ private:
     std::shared_ptr<const std::vector<scriptModule*>> mModules;
 };
 
-// Script data type numbers: void 0, bool 1, short 2, int 3, long 4, ushort 5, uint 6, ulong 7,
-// float 8, double 9, string 10, date 11, time 12, timestamp 13, binary 14, unknownptr 15,
-// array 16; every other name 0.
-QXSCRIPT_API int parseScriptType(const qx::string& name);
+// The script data type numbers.
+enum scriptType : int {
+    typeVoid = 0, typeBool = 1, typeShort = 2, typeInt = 3, typeLong = 4, typeUshort = 5, typeUint = 6,
+    typeUlong = 7, typeFloat = 8, typeDouble = 9, typeString = 10, typeDate = 11, typeTime = 12,
+    typeTimestamp = 13, typeBinary = 14, typeUnknownptr = 15, typeArray = 16,
+};
+// The number of a type name (any case); every other name is void.
+QXSCRIPT_API scriptType parseScriptType(const qx::string& name);
+
+// Parse flags: a loop parses its body with both, so break and continue exist only there.
+enum parseFlags : int {
+    parseAllowsContinue = 1,
+    parseAllowsBreak = 2,
+    parseLoopBody = parseAllowsContinue | parseAllowsBreak,
+};
 
 } // namespace qx::script

@@ -1,5 +1,6 @@
 // Byte buffers with file input and output, XOR scrambling and gzip; the CRC-32 register.
 #pragma once
+#include "qx/qxUtilsApi.h"
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -8,7 +9,7 @@
 
 namespace qx {
 
-class binaryBuffer {
+class QXUTILS_API binaryBuffer {
 public:
     // Asked now and then during long reads and inflations; an answer of true cancels them.
     using cancelCallback = std::function<bool()>;
@@ -55,7 +56,7 @@ private:
 // The CRC-32 register (IEEE polynomial, reflected, as zlib's crc32). crc() folds bytes in
 // without the customary start and end complement: a standard CRC-32 starts the register at
 // 0xFFFFFFFF and complements value() at the end.
-class calcCrc32 {
+class QXUTILS_API calcCrc32 {
 public:
     explicit calcCrc32(uint32_t start = 0xFFFFFFFFu) : mReg(start) {}
     void crc(const void* data, size_t byteCount);

@@ -15,13 +15,14 @@
 // unit. A value without a number or text form (or an empty value) fails every comparison;
 // "empty" holds for an empty value and for an empty text.
 #pragma once
+#include "qx/qxUtilsApi.h"
 #include <memory>
 #include "qx/genericValue.h"
 #include "qx/string.h"
 
 namespace qx::conditions {
 
-class condition {
+class QXUTILS_API condition {
 public:
     virtual ~condition();
     virtual bool test(const qx::genericValue& value) const;

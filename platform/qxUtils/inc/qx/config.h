@@ -7,6 +7,7 @@
 // after the first separator (no trailing comments); a line without the separator is skipped.
 // A key given twice in one section keeps the last value.
 #pragma once
+#include "qx/qxUtilsApi.h"
 #include <cstdio>
 #include <unordered_map>
 #include <utility>
@@ -17,7 +18,7 @@
 namespace qx {
 
 // Names in insertion order to typed values.
-class configSet {
+class QXUTILS_API configSet {
 public:
     // Modes of setValue: CS_REPLACE lets an existing entry change; CS_NEWTYPE makes it take the
     // value's own type (without it the value is converted into the type the entry holds).
@@ -59,7 +60,7 @@ private:
 
 // Sections in order of appearance, each a configSet. The section with the empty name holds
 // the keys that stand before the first header.
-class configStructure {
+class QXUTILS_API configStructure {
 public:
     size_t sectionCount() const { return mSections.size(); }
     // -1 when there is none.
@@ -79,7 +80,7 @@ private:
     std::vector<std::pair<qx::string, configSet>> mSections;
 };
 
-class keyValueFileReader {
+class QXUTILS_API keyValueFileReader {
 public:
     keyValueFileReader(const qx::file& f, const qx::string& separator, const qx::string& comment);
     virtual ~keyValueFileReader() = default;
@@ -117,13 +118,13 @@ private:
 };
 
 // ";" comments, "=" separators.
-class iniFileReader : public keyValueFileReader {
+class QXUTILS_API iniFileReader : public keyValueFileReader {
 public:
     explicit iniFileReader(const qx::file& f) : keyValueFileReader(f, u"=", u";") {}
 };
 
 // "#" comments; key and value separated by blanks or tabs.
-class cfgFileReader : public keyValueFileReader {
+class QXUTILS_API cfgFileReader : public keyValueFileReader {
 public:
     explicit cfgFileReader(const qx::file& f) : keyValueFileReader(f, u" ", u"#") {}
 protected:
@@ -131,14 +132,14 @@ protected:
 };
 
 // ";" comments, ":=" separators.
-class pcfFileReader : public keyValueFileReader {
+class QXUTILS_API pcfFileReader : public keyValueFileReader {
 public:
     explicit pcfFileReader(const qx::file& f) : keyValueFileReader(f, u":=", u";") {}
 };
 
 // Writes UTF-8 without a byte-order mark, lines ending in CRLF so that the files read the same
 // on every system of the product.
-class keyValueFileWriter {
+class QXUTILS_API keyValueFileWriter {
 public:
     keyValueFileWriter(const qx::file& f, const qx::string& separator, const qx::string& comment);
     virtual ~keyValueFileWriter();
@@ -165,12 +166,12 @@ private:
     bool mStarted = false;
 };
 
-class iniFileWriter : public keyValueFileWriter {
+class QXUTILS_API iniFileWriter : public keyValueFileWriter {
 public:
     explicit iniFileWriter(const qx::file& f) : keyValueFileWriter(f, u"=", u";") {}
 };
 
-class cfgFileWriter : public keyValueFileWriter {
+class QXUTILS_API cfgFileWriter : public keyValueFileWriter {
 public:
     explicit cfgFileWriter(const qx::file& f) : keyValueFileWriter(f, u" ", u"#") {}
 };

@@ -1,6 +1,7 @@
 // Calendar dates (proleptic Gregorian, years 1 to 9999), times of day, local time stamps
 // and durations. Text forms: "YYYY-MM-DD", "HH:MM:SS" and "YYYY-MM-DD HH:MM:SS".
 #pragma once
+#include "qx/qxUtilsApi.h"
 #include <compare>
 #include <cstdint>
 #include "qx/exception.h"
@@ -18,7 +19,7 @@ class date;
 // A count of calendar units. Year and month steps that land on a day the target month lacks
 // take the month's last day (31 January + 1 month = 28 or 29 February; 29 February + 1 year =
 // 28 February). A result outside the years 1 to 9999 throws unexpectedErrorException.
-class date_duration {
+class QXUTILS_API date_duration {
 public:
     explicit date_duration(uint32_t count) : mCount(count) {}
     virtual ~date_duration() = default;
@@ -30,7 +31,7 @@ protected:
 };
 
 #define QX_DATE_DURATION(cls)                                      \
-    class cls : public date_duration {                             \
+    class QXUTILS_API cls : public date_duration {                \
     public:                                                        \
         explicit cls(uint32_t count) : date_duration(count) {}    \
         void addToDate(date& d) const override;                   \
@@ -42,7 +43,7 @@ QX_DATE_DURATION(weeks)
 QX_DATE_DURATION(days)
 #undef QX_DATE_DURATION
 
-class date {
+class QXUTILS_API date {
 public:
     // The invalid date 0000-00-00.
     date() = default;
@@ -91,7 +92,7 @@ private:
     int mYear = 0, mMonth = 0, mDay = 0;
 };
 
-class time {
+class QXUTILS_API time {
 public:
     // 00:00:00.000
     time() = default;
@@ -128,7 +129,7 @@ private:
 };
 
 // A signed length of time in milliseconds.
-class timeduration {
+class QXUTILS_API timeduration {
 public:
     timeduration() = default;
     explicit timeduration(int64_t milliseconds) : mMs(milliseconds) {}
@@ -155,7 +156,7 @@ private:
 };
 
 // A local date and time of day.
-class timestamp {
+class QXUTILS_API timestamp {
 public:
     timestamp() = default;
     timestamp(const qx::date& d, const qx::time& t) : mDate(d), mTime(t) {}
@@ -170,7 +171,7 @@ public:
 
     // Calendar arithmetic on the local clock, without time-zone steps.
     timestamp& operator+=(const timeduration& d);
-    friend timeduration operator-(const timestamp& a, const timestamp& b);
+    friend QXUTILS_API timeduration operator-(const timestamp& a, const timestamp& b);
 
     // "YYYY-MM-DD HH:MM:SS" (".mmm" added when there are milliseconds); parsing takes that
     // form and a "T" in place of the blank.

@@ -1,5 +1,6 @@
 // Localised messages, the qx::exception family and assertion reports.
 #pragma once
+#include "qx/qxUtilsApi.h"
 #include <exception>
 #include <memory>
 #include <stdexcept>
@@ -10,7 +11,7 @@
 namespace qx {
 
 // Named "[Placeholder]" values of a localised message.
-class locStringParams {
+class QXUTILS_API locStringParams {
 public:
     void set(const char16_t* name, const qx::string& value);
     void set(const char16_t* name, const char16_t* value);
@@ -23,7 +24,7 @@ private:
 };
 
 // A message key, its English default text with [Placeholders], and the placeholder values.
-class locString {
+class QXUTILS_API locString {
 public:
     locString() = default;
     locString(const char16_t* id, const char16_t* defaultText,
@@ -42,9 +43,9 @@ private:
 
 // Translation tables are the host's; a lookup hook lets it plug one in.
 using locTextLookup = bool (*)(const qx::string& id, qx::string& text);
-void setLocTextLookup(locTextLookup lookup);
+QXUTILS_API void setLocTextLookup(locTextLookup lookup);
 
-class exception : public std::exception {
+class QXUTILS_API exception : public std::exception {
 public:
     explicit exception(const locString& message, const exception* cause = nullptr);
     exception(const exception& other);
@@ -72,7 +73,7 @@ private:
     ::qx::exception* clone() const override { return new cls(*this); }
 
 // A printf-style text; callers pass outside text as an argument of "%s", never as the format.
-class unexpectedErrorException : public exception {
+class QXUTILS_API unexpectedErrorException : public exception {
 public:
     template <class... A>
     explicit unexpectedErrorException(formatString<A...> format, const A&... args)
@@ -84,24 +85,24 @@ private:
 };
 
 class file;
-class fileException : public exception {
+class QXUTILS_API fileException : public exception {
 public:
     fileException(const locString& message, const qx::string& path, const exception* cause = nullptr);
     QX_EXCEPTION_CLONE(fileException)
 };
-class fileNotFoundException : public fileException {
+class QXUTILS_API fileNotFoundException : public fileException {
 public:
     explicit fileNotFoundException(const qx::file& f);
     explicit fileNotFoundException(const qx::string& path);
     QX_EXCEPTION_CLONE(fileNotFoundException)
 };
-class readFileException : public fileException {
+class QXUTILS_API readFileException : public fileException {
 public:
     readFileException(const qx::file& f, const exception* cause = nullptr);
     readFileException(const qx::string& path, const exception* cause = nullptr);
     QX_EXCEPTION_CLONE(readFileException)
 };
-class writeFileException : public fileException {
+class QXUTILS_API writeFileException : public fileException {
 public:
     writeFileException(const qx::string& path, const exception* cause = nullptr);
     QX_EXCEPTION_CLONE(writeFileException)
@@ -109,21 +110,21 @@ public:
 
 // Reports a formatted diagnostic and returns. The text goes to the assertion handler
 // (standard error by default). Outside text belongs in an argument of "%s".
-void assertText(const qx::string& text);
+QXUTILS_API void assertText(const qx::string& text);
 template <class... A>
 void assertMsg(formatString<A...> format, const A&... args) {
     assertText(qx::string::sformat(format, args...));
 }
 using assertHandler = void (*)(const qx::string& text);
 // Returns the previous handler; null restores the default.
-assertHandler setAssertHandler(assertHandler handler);
+QXUTILS_API assertHandler setAssertHandler(assertHandler handler);
 
 // Thrown by the pointer checks after their report: not a qx::exception, so callers that
 // wrap qx::exception causes see it as a foreign failure.
-class nullPointerError : public std::logic_error {
+class QXUTILS_API nullPointerError : public std::logic_error {
 public:
     using std::logic_error::logic_error;
 };
-[[noreturn]] void failPointerCheck(const char* what);
+[[noreturn]] QXUTILS_API void failPointerCheck(const char* what);
 
 } // namespace qx

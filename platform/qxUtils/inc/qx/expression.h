@@ -6,12 +6,13 @@
 // acos atan sinh cosh tanh log2 log10 log ln exp sqrt sign rint abs, and min max sum avg over
 // any number of arguments. Names that are not functions or constants make the text invalid.
 #pragma once
+#include "qx/qxUtilsApi.h"
 #include <memory>
 #include "qx/string.h"
 
 namespace qx {
 
-class expression {
+class QXUTILS_API expression {
 public:
     explicit expression(const qx::string& text);
     ~expression();

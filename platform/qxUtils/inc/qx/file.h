@@ -1,6 +1,7 @@
 // Names, files and folders. Names accept "\" and "/" and are kept with "/".
 // Every operating-system call takes the name as UTF-8.
 #pragma once
+#include "qx/qxUtilsApi.h"
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -20,7 +21,7 @@ enum : int {
 // DI_HIDDEN; DI_SYSTEM has no meaning on this platform and is accepted for the callers' sake.
 enum : int { DI_HIDDEN = 2, DI_SYSTEM = 4 };
 
-class fsEntryName {
+class QXUTILS_API fsEntryName {
 public:
     fsEntryName() = default;
     explicit fsEntryName(const qx::string& name, bool keepRelative = false) { setName(name, keepRelative); }
@@ -54,7 +55,7 @@ private:
 
 class timestamp;
 
-class fsEntry {
+class QXUTILS_API fsEntry {
 public:
     const fsEntryName& name() const { return mName; }
     const qx::string& fullName() const { return mName.string(); }
@@ -76,7 +77,7 @@ protected:
 
 class directory;
 
-class file : public fsEntry {
+class QXUTILS_API file : public fsEntry {
 public:
     file() = default;
     explicit file(const fsEntryName& name) : fsEntry(name) {}
@@ -107,7 +108,7 @@ public:
 
 class fileIterator;
 
-class directory : public fsEntry {
+class QXUTILS_API directory : public fsEntry {
 public:
     directory() = default;
     explicit directory(const fsEntryName& name) : fsEntry(name) {}
@@ -137,7 +138,7 @@ public:
 };
 
 // A finished listing walked with atEnd/next; the entry under the cursor is entry().
-class fileIterator {
+class QXUTILS_API fileIterator {
 public:
     bool atEnd() const { return mPos >= mNames.size(); }
     explicit operator bool() const { return !atEnd(); }
@@ -156,11 +157,11 @@ private:
 };
 
 // "*" any run, "?" one character; exact comparison.
-bool matchWildcard(std::u16string_view pattern, std::u16string_view text);
+QXUTILS_API bool matchWildcard(std::u16string_view pattern, std::u16string_view text);
 
 // The folder of a loaded module: for an empty name, the running program's folder; otherwise
 // the folder of the loaded library whose file name (with or without "lib" and ".so") matches.
 // False, folder untouched, when there is no such module.
-bool getModulePath(const qx::string& moduleName, qx::directory& folder);
+QXUTILS_API bool getModulePath(const qx::string& moduleName, qx::directory& folder);
 
 } // namespace qx

@@ -1,5 +1,6 @@
 // Typed variant values, the conversion registry behind typed reads, and named value sets.
 #pragma once
+#include "qx/qxUtilsApi.h"
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -20,7 +21,7 @@ enum class ulong32 : uint32_t {};
 
 namespace typeconvert {
 
-class typeConverterBase {
+class QXUTILS_API typeConverterBase {
 public:
     virtual ~typeConverterBase() = default;
     virtual const std::type_info& sourceType() const = 0;
@@ -44,7 +45,7 @@ private:
 };
 
 // Process-wide registry of conversions, keyed by (source type, target type).
-class typeConversionManager {
+class QXUTILS_API typeConversionManager {
 public:
     static typeConversionManager* instance();
     // The converter stays owned by the caller; a later add for the same pair wins.
@@ -64,7 +65,7 @@ private:
 
 } // namespace typeconvert
 
-class valueHolderBase {
+class QXUTILS_API valueHolderBase {
 public:
     virtual ~valueHolderBase() = default;
     virtual valueHolderBase* clone() const = 0;
@@ -93,7 +94,7 @@ public:
 
 // Empty, or one typed value in a holder; a copy clones the holder. Small values (numbers,
 // dates, strings) live in an inline buffer, so script arithmetic does not allocate.
-class genericValue {
+class QXUTILS_API genericValue {
     static constexpr size_t inlineSize = 40;
     template <class D>
     static constexpr bool fitsInline = sizeof(valueHolder<D>) <= inlineSize &&
@@ -214,7 +215,7 @@ using genericArray = std::vector<genericValue>;
 // Names to shared values. Shared, so a holder of an entry's address keeps the value alive.
 // Sets are mostly small (a block's variables, a run's parameters): entries sit in a vector
 // searched by name identity, with a hash index once the set grows.
-class genericSet {
+class QXUTILS_API genericSet {
 public:
     genericSet() = default;
     // A copy holds copies of the values, not the same values.

@@ -1,12 +1,13 @@
 // Host objects: counted interfaces looked up by name.
 #pragma once
+#include "qx/qxUtilsApi.h"
 #include "qx/refcount.h"
 
 namespace qx::intrface {
 
 // Root of every host interface. Each interface class names itself in a static
 // interfaceName; queryInterface answers an added reference, or null.
-class unknown : public virtual iRefCount {
+class QXUTILS_API unknown : public virtual iRefCount {
 public:
     static constexpr const char* interfaceName = "qx::intrface::unknown";
     virtual unknown* queryInterface(const char* name) = 0;

@@ -3,6 +3,7 @@
 // field, relation or data name. Objects pass out with one reference for the receiver;
 // objects passed in carry none (the receiver adds its own when it keeps them).
 #pragma once
+#include "qx/qxUtilsApi.h"
 #include <vector>
 #include "qx/conditions.h"
 #include "qx/datetime.h"
@@ -14,7 +15,7 @@
 namespace qx::intrface {
 
 // Typed fields. Getters answer false when the field is missing or does not give that type.
-class fieldaccess : public virtual unknown {
+class QXUTILS_API fieldaccess : public virtual unknown {
 public:
     static constexpr const char* interfaceName = "qx::intrface::fieldaccess";
 
@@ -54,7 +55,7 @@ protected:
     ~fieldaccess() override = default;
 };
 
-class arrayfieldaccess : public virtual unknown {
+class QXUTILS_API arrayfieldaccess : public virtual unknown {
 public:
     static constexpr const char* interfaceName = "qx::intrface::arrayfieldaccess";
     // Fills out with the elements, in the host's order and types.
@@ -63,7 +64,7 @@ protected:
     ~arrayfieldaccess() override = default;
 };
 
-class relationaccess : public virtual unknown {
+class QXUTILS_API relationaccess : public virtual unknown {
 public:
     static constexpr const char* interfaceName = "qx::intrface::relationaccess";
     virtual bool hasRelation(const char16_t* name) = 0;
@@ -76,7 +77,7 @@ protected:
     ~relationaccess() override = default;
 };
 
-class transientdataaccess : public virtual unknown {
+class QXUTILS_API transientdataaccess : public virtual unknown {
 public:
     static constexpr const char* interfaceName = "qx::intrface::transientdataaccess";
     virtual bool hasTransientData(const char16_t* name) = 0;
@@ -86,7 +87,7 @@ protected:
     ~transientdataaccess() override = default;
 };
 
-class propertyaccess : public virtual unknown {
+class QXUTILS_API propertyaccess : public virtual unknown {
 public:
     static constexpr const char* interfaceName = "qx::intrface::propertyaccess";
     virtual bool setDisabled(const char16_t* name, bool disabled) = 0;
@@ -99,7 +100,7 @@ protected:
     ~propertyaccess() override = default;
 };
 
-class restrictionsaccess : public virtual unknown {
+class QXUTILS_API restrictionsaccess : public virtual unknown {
 public:
     static constexpr const char* interfaceName = "qx::intrface::restrictionsaccess";
     // An empty restriction lifts the field's restriction.
@@ -110,7 +111,7 @@ protected:
     ~restrictionsaccess() override = default;
 };
 
-class triggerEvents : public virtual unknown {
+class QXUTILS_API triggerEvents : public virtual unknown {
 public:
     static constexpr const char* interfaceName = "qx::intrface::triggerEvents";
     virtual bool triggerFieldChange(const char16_t* name) = 0;
@@ -120,7 +121,7 @@ protected:
 };
 
 // Severity: 0 information, 1 warning, 2 error.
-class messagesaccess : public virtual unknown {
+class QXUTILS_API messagesaccess : public virtual unknown {
 public:
     static constexpr const char* interfaceName = "qx::intrface::messagesaccess";
     virtual bool addMessage(const char16_t* key, int severity, const qx::locString& message) = 0;
@@ -131,7 +132,7 @@ protected:
 
 // A walk over objects: first, then next until atEnd. Each element comes with one reference
 // for the caller, who releases it before asking for the next.
-class forwardIterator : public virtual unknown {
+class QXUTILS_API forwardIterator : public virtual unknown {
 public:
     static constexpr const char* interfaceName = "qx::intrface::forwardIterator";
     virtual void first(unknown** out) = 0;

@@ -4,6 +4,7 @@
 //   CALVORA_LOG_FILE=path (default: standard error)
 // A name matches itself and its "::"-children; the longest match wins.
 #pragma once
+#include "qx/qxUtilsApi.h"
 #include <atomic>
 #include "qx/string.h"
 
@@ -11,7 +12,7 @@ namespace qxlog {
 
 enum level : int { trace = 1, debug = 2, info = 3, warn = 4, error = 5, fatal = 6, off = 7 };
 
-class logger {
+class QXUTILS_API logger {
 public:
     explicit logger(const qx::string& name) : mName(name) {}
     const qx::string& name() const { return mName; }
@@ -25,7 +26,7 @@ private:
     std::atomic<int> mLevel{off};
 };
 
-class logManager {
+class QXUTILS_API logManager {
 public:
     // The same logger object for a name for the life of the process.
     static logger* getLogger(const qx::string& name);

@@ -2,6 +2,7 @@
 // transient data and messages, reachable through the qx::intrface host interfaces.
 // It stands in for the host's model where tests and demos need real objects.
 #pragma once
+#include "qx/qxUtilsApi.h"
 #include <mutex>
 #include <map>
 #include <vector>
@@ -10,7 +11,7 @@
 
 namespace qx {
 
-class memoryObject : public refObj,
+class QXUTILS_API memoryObject : public refObj,
                      public intrface::fieldaccess,
                      public intrface::arrayfieldaccess,
                      public intrface::relationaccess,
@@ -182,7 +183,7 @@ private:
 };
 
 // A forward walk over a fixed list of objects; what getRelations hands out.
-class memoryIterator : public refObj, public intrface::forwardIterator {
+class QXUTILS_API memoryIterator : public refObj, public intrface::forwardIterator {
 public:
     static refPtr<memoryIterator> create(std::vector<refPtr<intrface::unknown>> items);
 

@@ -1,5 +1,6 @@
 // Starting programs. Never through a shell: the program gets an argument vector.
 #pragma once
+#include "qx/qxUtilsApi.h"
 #include <sys/types.h>
 #include <vector>
 #include "qx/file.h"
@@ -14,7 +15,7 @@ enum : int {
 
 // A started program. Closing (or destroying) the handle of a program that still runs leaves
 // the program running and has it reaped when it ends.
-class processHandle {
+class QXUTILS_API processHandle {
 public:
     processHandle() = default;
     ~processHandle() { close(); }
@@ -45,23 +46,23 @@ private:
 // PATH: a relative program name is taken from the current folder. workingFolder empty: the
 // caller's current folder. With SP_WAIT the call returns after the program has ended.
 // False when the program could not be started (missing, not executable, bad folder).
-bool startProcess(const qx::string& program, const std::vector<qx::string>& args, int flags,
-                  processHandle* process, const qx::directory& workingFolder);
+QXUTILS_API bool startProcess(const qx::string& program, const std::vector<qx::string>& args, int flags,
+                              processHandle* process, const qx::directory& workingFolder);
 
 // The same with a command-line text, split by splitCommandLine. processId receives the
 // program's id; threadHandle exists for the callers' sake and is always set to null.
-bool startProcess(const qx::string& program, const qx::string& commandLine, int flags,
-                  unsigned long* processId, void** threadHandle, processHandle* process,
-                  const qx::directory& workingFolder);
+QXUTILS_API bool startProcess(const qx::string& program, const qx::string& commandLine, int flags,
+                              unsigned long* processId, void** threadHandle, processHandle* process,
+                              const qx::directory& workingFolder);
 
 // The exit status of an ended program; a program ended by a signal gives 128 + the signal.
 // False (exitCode untouched) for an empty handle or a program that still runs.
-bool getExitCodeProcess(processHandle& process, long* exitCode);
-bool getExitCodeProcess(processHandle& process, int* exitCode);
+QXUTILS_API bool getExitCodeProcess(processHandle& process, long* exitCode);
+QXUTILS_API bool getExitCodeProcess(processHandle& process, int* exitCode);
 
 // Splits a command line into arguments: blanks and tabs separate; double quotes group (and are
 // dropped); inside or outside quotes, \" is a literal quote and \\ before a quote is one
 // backslash; every other backslash is kept as it is. "" gives an empty argument.
-std::vector<qx::string> splitCommandLine(const qx::string& commandLine);
+QXUTILS_API std::vector<qx::string> splitCommandLine(const qx::string& commandLine);
 
 } // namespace qx

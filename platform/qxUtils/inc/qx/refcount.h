@@ -1,5 +1,6 @@
 // Counted objects and the pointers that hold them.
 #pragma once
+#include "qx/qxUtilsApi.h"
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -8,11 +9,11 @@
 
 namespace qx {
 
-int32_t interlockedIncrement(std::atomic<int32_t>& v);
-int32_t interlockedDecrement(std::atomic<int32_t>& v);
+QXUTILS_API int32_t interlockedIncrement(std::atomic<int32_t>& v);
+QXUTILS_API int32_t interlockedDecrement(std::atomic<int32_t>& v);
 
 // The reference-count slots of every object that crosses a module boundary.
-class iRefCount {
+class QXUTILS_API iRefCount {
 public:
     virtual int32_t refCount() const = 0;
     virtual int32_t addRef() const = 0;
@@ -24,7 +25,7 @@ protected:
 class iRefObj : public virtual iRefCount {};
 
 // Intrusive count; the object deletes itself at zero.
-class refObj : public virtual iRefCount {
+class QXUTILS_API refObj : public virtual iRefCount {
 public:
     int32_t refCount() const override { return mRefs.load(std::memory_order_acquire); }
     int32_t addRef() const override { return mRefs.fetch_add(1, std::memory_order_relaxed) + 1; }

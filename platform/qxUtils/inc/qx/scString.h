@@ -1,11 +1,12 @@
 // Interned names: equal names share one stored text, so comparing and hashing are cheap.
 #pragma once
+#include "qx/qxUtilsApi.h"
 #include <functional>
 #include "qx/string.h"
 
 namespace qx {
 
-class scString {
+class QXUTILS_API scString {
 public:
     scString();
     scString(const qx::string& s) : mText(intern(s)) {}

@@ -1,5 +1,6 @@
 // qx::string: the UTF-16 text of every interface, over char16_t.
 #pragma once
+#include "qx/qxUtilsApi.h"
 #include <cstdarg>
 #include <string>
 #include <string_view>
@@ -8,7 +9,7 @@
 
 namespace qx {
 
-class string : public std::u16string {
+class QXUTILS_API string : public std::u16string {
 public:
     using std::u16string::u16string;
     string() = default;
@@ -67,10 +68,10 @@ private:
 };
 
 // Number to text in the C locale; doubles in the shortest form that reads back exactly.
-string toString(long long v);
-string toString(unsigned long long v);
-string toString(double v);
-string toString(float v);
+QXUTILS_API string toString(long long v);
+QXUTILS_API string toString(unsigned long long v);
+QXUTILS_API string toString(double v);
+QXUTILS_API string toString(float v);
 
 } // namespace qx
 

@@ -1,29 +1,30 @@
 // Machine and user names, pauses, number comparison and rounding, angles, and the message box.
 #pragma once
+#include "qx/qxUtilsApi.h"
 #include <cstdint>
 #include "qx/string.h"
 
 namespace qx {
 
 // The host name; empty when the system gives none.
-qx::string getComputerName();
+QXUTILS_API qx::string getComputerName();
 // The login name of the process's user ($USER, else the password database).
-qx::string getUserName();
-void sleep(uint32_t milliseconds);
+QXUTILS_API qx::string getUserName();
+QXUTILS_API void sleep(uint32_t milliseconds);
 
 // |a - b| <= eps (absolute tolerance; a difference equal to eps counts as equal).
-bool dblEq(double a, double b, double eps);
+QXUTILS_API bool dblEq(double a, double b, double eps);
 
 // Rounded to decimals places, halves away from zero; negative decimals round to tens,
 // hundreds... Values so large that the places do not exist come back unchanged. A relative
 // nudge of a few units in the last place lets 1.005 round to 1.01 as written.
-double roundImp(double value, int decimals);
+QXUTILS_API double roundImp(double value, int decimals);
 // Cut toward zero at decimals places, with the same nudge (0.29 keeps 0.29 at 2 places).
-double cutOffImp(double value, int decimals);
+QXUTILS_API double cutOffImp(double value, int decimals);
 inline double round1(double value) { return roundImp(value, 1); }
 
 // An angle kept in radians as given (no range folding).
-class angle {
+class QXUTILS_API angle {
 public:
     angle() = default;
     static angle fromRadians(double r) { return angle(r); }
@@ -54,8 +55,8 @@ enum : int { IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDY
 // (IDOK unless set otherwise).
 using messageBoxHandler = int (*)(void* owner, const qx::string& text, const qx::string& caption, int style);
 // Returns the previous handler; null restores the default.
-messageBoxHandler setMessageBoxHandler(messageBoxHandler handler);
-void setMessageBoxDefaultAnswer(int answer);
-int messageBox(void* owner, const qx::string& text, const qx::string& caption, int style);
+QXUTILS_API messageBoxHandler setMessageBoxHandler(messageBoxHandler handler);
+QXUTILS_API void setMessageBoxDefaultAnswer(int answer);
+QXUTILS_API int messageBox(void* owner, const qx::string& text, const qx::string& caption, int style);
 
 } // namespace qx

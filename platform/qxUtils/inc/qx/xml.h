@@ -1,6 +1,7 @@
 // XML documents and elements through counted pointers. A node keeps its document's storage
 // alive, and removed or replaced elements stay valid (detached) as long as someone holds them.
 #pragma once
+#include "qx/qxUtilsApi.h"
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -14,7 +15,7 @@ namespace qx {
 namespace xmlDetail { struct store; }
 
 // Names given to elements and attributes must be XML names; any other throws invalidXMLNodeError.
-class xmlNode : public refObj {
+class QXUTILS_API xmlNode : public refObj {
 public:
     // A new element of that name, not yet in any document (place it with addNode).
     static refPtr<xmlNode> createXmlNode(const qx::string& name);
@@ -68,7 +69,7 @@ protected:
 };
 
 // A document; as a node it is the root element (made, named "root", when a document has none).
-class xmlDocument : public xmlNode {
+class QXUTILS_API xmlDocument : public xmlNode {
 public:
     static refPtr<xmlDocument> createXmlDocument();
 
@@ -90,14 +91,14 @@ private:
 };
 
 // A required element is missing: "Missing XML node [Node]!".
-class missingXMLNodeError : public exception {
+class QXUTILS_API missingXMLNodeError : public exception {
 public:
     explicit missingXMLNodeError(const qx::string& node, const exception* cause = nullptr);
     QX_EXCEPTION_CLONE(missingXMLNodeError)
 };
 
 // An element's content is not what it must be: "Invalid XML node [Node]!".
-class invalidXMLNodeError : public exception {
+class QXUTILS_API invalidXMLNodeError : public exception {
 public:
     explicit invalidXMLNodeError(const qx::string& node, const exception* cause = nullptr);
     QX_EXCEPTION_CLONE(invalidXMLNodeError)
