@@ -67,6 +67,19 @@ TEST(Conversion, TextToNumbers) {
     EXPECT_EQ(read<float>(genericValue{string(u"0.1")}), 0.1f);
 }
 
+TEST(Conversion, MinusZeroTextKeepsItsSign) {
+    for (const char16_t* text : {u"-0", u" -0 ", u"-00", u"-0.0"}) {
+        const auto d = read<double>(genericValue{string(text)});
+        ASSERT_TRUE(d) << string(text).toUtf8();
+        EXPECT_EQ(*d, 0.0);
+        EXPECT_TRUE(std::signbit(*d)) << string(text).toUtf8();
+        EXPECT_TRUE(std::signbit(*read<float>(genericValue{string(text)})));
+        EXPECT_EQ(read<int>(genericValue{string(text)}), 0);
+    }
+    EXPECT_FALSE(std::signbit(*read<double>(genericValue{string(u"0")})));
+    EXPECT_FALSE(std::signbit(*read<double>(genericValue{string(u"+0")})));
+}
+
 TEST(Conversion, NumbersToTextAndBetweenNumbers) {
     struct { genericValue v; const char16_t* text; } texts[] = {
         {genericValue(true), u"true"}, {genericValue(false), u"false"},

@@ -1,6 +1,7 @@
 // The file module in a temporary folder: names, copy, delete, append, INI and CFG reads.
 #include <fstream>
 #include <iterator>
+#include <sys/stat.h>
 #include "qx/file.h"
 #include "test_mod_support.h"
 
@@ -118,6 +119,12 @@ TEST_F(ModFile, AppendTextLines) {
 
     const std::string bad = "file_appendtextline(" + q("nofolder/log.txt") + ", \"x\")";
     EXPECT_EQ(runFailure(bad), execFailure(bad, "Error opening file"));
+    // Not a regular file: a FIFO without a reader would block for ever, a folder cannot take lines.
+    ASSERT_EQ(::mkfifo((dir + "/fifo").c_str(), 0600), 0);
+    for (const std::string& other : {q("fifo"), q("")}) {
+        const std::string call = "file_appendtextline(" + other + ", \"x\")";
+        EXPECT_EQ(runFailure(call), execFailure(call, "Error opening file"));
+    }
     scriptcontext context;
     setVar(context, "arr", qx::genericValue(qx::genericArray{}));
     qx::genericValue result;

@@ -102,6 +102,9 @@ TEST(OpsArith, FloatingPointFollowsIeee) {
         {R"(divide<float>("1", "0"))", "float:inf"},
         {R"(divide<float>("-1", "0"))", "float:-inf"},
         {R"(divide<double>("1", "-0.0"))", "double:-inf"},
+        {R"(divide<double>("1", "-0"))", "double:-inf"},
+        {R"(divide<float>("1", "-0"))", "float:-inf"},
+        {R"(add<int>("7", "-0"))", "int:7"},
         {R"(subtract<double>("1.5", "2"))", "double:-0.5"},
     });
     EXPECT_TRUE(std::isnan(doubleOf(R"(divide<double>("0", "0"))")));

@@ -1,6 +1,9 @@
 // The file module: file names (clean, join, absolute, relative, parts, extension) and files
 // (exists, delete, copy, append a line, read one INI or CFG value).
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <string>
 #include "qx/config.h"
 #include "qx/file.h"
@@ -185,13 +188,29 @@ public:
         if (!readText(u"str", context, line)) execError(this, u"Error retrieving str");
         // Through the name rules of the other functions, so "\" separators work here too.
         const qx::file target = fileFrom(name);
-        std::FILE* stream = target.empty() ? nullptr : std::fopen(target.utf8().c_str(), "ab");
+        std::FILE* stream = target.empty() ? nullptr : openForAppend(target);
         if (!stream) execError(this, u"Error opening file");
         std::string bytes = line.toUtf8();
         bytes += "\r\n";
         const bool written = std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
         const bool closed = std::fclose(stream) == 0;
         result.set(written && closed);
+    }
+
+private:
+    // Regular files only: a FIFO without a reader would block the script for ever, and a
+    // device is no log file. Opened without waiting, then checked.
+    static std::FILE* openForAppend(const qx::file& target) {
+        const int fd = ::open(target.utf8().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+        if (fd < 0) return nullptr;
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::fcntl(fd, F_SETFL, O_APPEND) != 0) {
+            ::close(fd);
+            return nullptr;
+        }
+        std::FILE* stream = ::fdopen(fd, "ab");
+        if (!stream) ::close(fd);
+        return stream;
     }
 };
 

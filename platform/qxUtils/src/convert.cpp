@@ -52,7 +52,13 @@ bool parseNum(const qx::string& s, num& n) {
     const char* e = b + t.size();
     long long i;
     auto r = std::from_chars(b, e, i);
-    if (r.ec == std::errc() && r.ptr == e) { n.isFloat = false; n.i = i; return true; }
+    if (r.ec == std::errc() && r.ptr == e) {
+        // "-0" is the negative zero for a floating target; an integer has no sign to keep.
+        if (i == 0 && t[0] == '-') { n.isFloat = true; n.d = -0.0; return true; }
+        n.isFloat = false;
+        n.i = i;
+        return true;
+    }
     double d;
     auto rd = std::from_chars(b, e, d);
     if (rd.ec == std::errc() && rd.ptr == e) { n.isFloat = true; n.d = d; return true; }
