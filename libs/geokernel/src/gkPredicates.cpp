@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <mutex>
 #include <utility>
 
 #include "exactSign.h"
@@ -40,7 +41,9 @@ double isperrboundC = (71.0 + 1408.0 * kEps) * kEps * kEps;
 
 using namespace gkpred;
 
-void exactinit()
+namespace {
+
+void computeConstants()
 {
     bool doubleNow = true;
     double eps = 1.0;
@@ -74,6 +77,16 @@ void exactinit()
     isperrboundA = (16.0 + 224.0 * eps) * eps;
     isperrboundB = (5.0 + 72.0 * eps) * eps;
     isperrboundC = (71.0 + 1408.0 * eps) * eps * eps;
+}
+
+}  // namespace
+
+// Computations on several threads call this at entry: the constants are
+// written once, so no caller ever sees them being rewritten.
+void exactinit()
+{
+    static std::once_flag once;
+    std::call_once(once, computeConstants);
 }
 
 namespace {

@@ -18,7 +18,7 @@ extern double iccerrboundA, iccerrboundB, iccerrboundC;
 extern double isperrboundA, isperrboundB, isperrboundC;
 }  // namespace gkpred
 
-// Recomputes all constants above; every run stores the same values.
+// Computes the constants above once per process; later calls return at once.
 void exactinit();
 
 // > 0 when pa, pb, pc are counter-clockwise, < 0 clockwise, 0 collinear.

@@ -1,0 +1,451 @@
+// The division of the undercut triangles into singular and regular millable
+// sets and their lands.
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "geokernel/gkBitVector.h"
+#include "geokernel/gkCircle.h"
+#include "geokernel/gkIncidence.h"
+#include "geokernel/gkIvlTree.h"
+#include "geokernel/gkNearest.h"
+#include "geokernel/gkPredicates.h"
+#include "geokernel/gkQueue.h"
+#include "geokernel/gkSgmTree.h"
+#include "geokernel/gkTriTree.h"
+#include "geokernel/gkVector.h"
+#include "ucGap.h"
+#include "ucLands.h"
+#include "ucParams.h"
+#include "ucDivision.h"
+#include "ucPipelines.h"
+#include "ucStage.h"
+#include "ucWorkData.h"
+
+namespace {
+
+constexpr uint32_t kNoSegment = 0xFFFFFFFFu;
+constexpr double kDegToRad = 0.017453292519943295;
+
+template <class F>
+void stage(CStageReport& rep, const char* name, F&& work)
+{
+    rep.begin(name);
+    work();
+    rep.end();
+}
+
+}  // namespace
+
+void checkRequest(const CDivision& d)
+{
+    const T3DMESH& m = d.mesh;
+    const struct { bool bad; int code; } checks[] = {
+        {m.vertices == nullptr, -14},       {m.triangles == nullptr, -15},
+        {m.vertexCount == 0, -16},          {m.triangleCount == 0, -17},
+        {d.roi.items == nullptr, -18},      {d.roi.capacity == 0, -19},
+        {d.roi.count == 0, -20},            {d.blank.items == nullptr, -21},
+        {d.blank.count == 0, -22},          {d.fixture.items == nullptr, -23},
+        {d.fixture.count == 0, -24},
+    };
+    for (const auto& c : checks)
+        if (c.bad)
+            throw c.code;
+    for (uint32_t i = 0; i < d.roi.count; ++i)
+        if (d.roi.items[i] >= m.triangleCount)
+            throw -25;
+    const TUcDivPrm& p = d.prm;
+    const struct { bool bad; int code; } angles[] = {
+        {p.a_th2 < 0, -30},   {p.b_th2 < 0, -31},   {p.a_ph2 < 0, -32},   {p.b_ph2 < 0, -33},
+        {p.a_th2 > 180, -34}, {p.b_th2 > 180, -35}, {p.a_ph2 > 360, -36}, {p.b_ph2 > 360, -37},
+    };
+    for (const auto& c : angles)
+        if (c.bad)
+            throw c.code;
+}
+
+void buildGraphs(CDivision& d)
+{
+    if (!contoursToGraph(d.blank, d.blankGraph.g))
+        throw -38;
+    if (!contoursToGraph(d.fixture, d.fixtureGraph.g))
+        throw -39;
+    const T2DPSLG* graphs[2] = {&d.blankGraph.g, &d.fixtureGraph.g};
+    for (int k = 0; k < 2; ++k) {
+        const T2DPSLG& g = *graphs[k];
+        const int base = -40 - 4 * k;
+        if (!g.points)
+            throw base;
+        if (!g.pairs)
+            throw base - 1;
+        if (g.segmentCount == 0)
+            throw base - 2;
+        if (g.pointCount == 0)
+            throw base - 3;
+    }
+}
+
+void buildAdjacency(CDivision& d)
+{
+    if (triangleAdjacency(d.mesh, d.adj.inc) != 0)
+        throw -52;
+    if (!d.adj.inc.lists)
+        throw -53;
+    if (!d.adj.inc.counts)
+        throw -54;
+}
+
+namespace {
+
+// Nearest blank segment over all segments.
+void nearestByScan(CDivision& d, uint32_t t, int code)
+{
+    d.dist[t] = nearestSegment(d.centreXY(t), d.blankGraph.g, d.seg[t]);
+    if (d.seg[t] == kNoSegment)
+        throw code;
+}
+
+void distanceByPropagation(CDivision& d)
+{
+    using Queue = CQueue<unsigned long>;
+    const uint32_t n = d.mesh.triangleCount;
+    Queue::Pool pool{};
+    struct PoolOwner
+    {
+        Queue::Pool& p;
+        ~PoolOwner() { p.release(); }
+    } poolOwner{pool};
+    try {
+        if (n > uint32_t(INT32_MAX) || !pool.init(int32_t(n)))
+            throw -68;
+    } catch (const std::bad_alloc&) {
+        throw -68;
+    }
+    Queue queue;
+    queue.pool = &pool;
+    CBitVector open;
+    if (!open.resize(n))
+        throw -69;
+    open.resetAll();
+    open.setList(d.roi);
+
+    const double tol = std::fmax(0.0, d.prm.f_tol);
+    auto enqueue = [&](uint32_t t, int code) {
+        const int32_t before = queue.count;
+        queue.push(t);
+        if (queue.count == before)
+            throw code;
+    };
+    for (uint32_t i = 0; i < d.roi.count; ++i) {
+        const uint32_t seed = d.roi.items[i];
+        if (!open.test(seed))
+            continue;
+        nearestByScan(d, seed, -70);
+        if (!open.reset(seed))
+            throw -71;
+        enqueue(seed, -72);
+        while (!queue.empty()) {
+            if (pool.top >= pool.capacity)
+                throw -73;
+            const uint32_t t = uint32_t(queue.pop());
+            const T2DVECF ct = d.centreXY(t);
+            for (uint32_t k = 0; k < d.adj.inc.counts[t]; ++k) {
+                const uint32_t nb = d.adj.inc.lists[t][k];
+                if (!open.test(nb))
+                    continue;
+                const T2DVECF cn = d.centreXY(nb);
+                C2DCIRC circle;
+                circle.setCentre(cn);
+                circle.setRadius(d.dist[t] + distance2d(ct, cn) + tol);
+                uint32_t s = kNoSegment;
+                double dd = d.blankTree.nearestSegmentInCircle(circle, s);
+                if (s == kNoSegment)
+                    dd = nearestSegment(cn, d.blankGraph.g, s);
+                if (s == kNoSegment)
+                    throw -74;
+                d.dist[nb] = dd;
+                d.seg[nb] = s;
+                if (!open.reset(nb))
+                    throw -75;
+                enqueue(nb, -76);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void distanceField(CDivision& d)
+{
+    const uint32_t n = d.mesh.triangleCount;
+    if (!d.dist.alloc(n))
+        throw -65;
+    if (!d.seg.alloc(n))
+        throw -66;
+    for (uint32_t t = 0; t < n; ++t) {
+        d.dist[t] = DBL_MAX;
+        d.seg[t] = kNoSegment;
+    }
+    if (std::strcmp(d.prm.M_dfi, "bfc") == 0) {
+        for (uint32_t i = 0; i < d.roi.count; ++i)
+            nearestByScan(d, d.roi.items[i], -67);
+    } else if (std::strcmp(d.prm.M_dfi, "adt") == 0) {
+        distanceByPropagation(d);
+    } else {
+        throw -77;  // no method: the projection would read unset segments
+    }
+}
+
+namespace {
+
+void projectFeet(CDivision& d)
+{
+    if (!d.foot.alloc(d.mesh.triangleCount))
+        throw -81;
+    for (uint32_t i = 0; i < d.roi.count; ++i) {
+        const uint32_t t = d.roi.items[i];
+        const uint32_t s = d.seg[t];
+        d.foot[t] = closestPointOnSegment2d(d.centreXY(t), d.blankTree.endA(s), d.blankTree.endB(s));
+    }
+}
+
+// Clears kept positions of non-degenerate triangles for which `drop` holds.
+template <class Drop>
+void removeKept(CDivision& d, Drop drop)
+{
+    for (uint32_t i = 0; i < d.roi.count; ++i) {
+        const uint32_t t = d.roi.items[i];
+        if (d.kept.test(i) && !isDegenerate(d.mesh, t) && drop(t))
+            d.kept.reset(i);
+    }
+}
+
+T2DVECF towardsFoot(const CDivision& d, uint32_t t)
+{
+    T2DVECF v;
+    sub2d(v, d.foot[t], d.centreXY(t));
+    normalize2d(v);
+    return v;
+}
+
+void keptTriangles(const CDivision& d, CIdxListOwner& list, int allocCode, int lengthCode)
+{
+    const uint64_t n = d.kept.count();
+    if (n == 0)
+        return;
+    if (!allocIdxList(list.l, uint32_t(n)))
+        throw allocCode;
+    for (uint32_t i = 0; i < d.roi.count; ++i)
+        if (d.kept.test(i))
+            list.l.items[list.l.count++] = d.roi.items[i];
+    if (list.l.count != n)
+        throw lengthCode;
+}
+
+void freeGapInline(CDivision& d)
+{
+    const uint32_t n = d.mesh.triangleCount;
+    TGapScratch scratch;
+    scratch.intervals = static_cast<T2DVECF*>(std::malloc(sizeof(T2DVECF) * n));
+    if (!scratch.intervals)
+        throw -105;
+    if (!allocIdxList(scratch.candidates, n))
+        throw -106;
+    scratch.segments = static_cast<T3DSGM*>(std::malloc(sizeof(T3DSGM) * n));
+    if (!scratch.segments)
+        throw -107;
+    for (uint32_t i = 0; i < d.roi.count; ++i) {
+        if (!d.kept.test(i))
+            continue;
+        switch (narrowSection(d.meshTree, d.section.p, d.roi.items[i], true, scratch)) {
+        case EGapStep::ok: break;
+        case EGapStep::candidates: throw -106;
+        case EGapStep::weld: throw -110;
+        case EGapStep::chain: throw -112;
+        }
+    }
+}
+
+// Heights tree that nothing fills: every query comes back empty.
+void freeGapIntervals(CDivision& d)
+{
+    const uint32_t n = d.mesh.triangleCount;
+    CIdxListOwner candidates;
+    if (!allocIdxList(candidates.l, n))
+        throw -126;
+    CHeapArray<double> lower, upper;
+    if (!lower.alloc(n))
+        throw -127;
+    if (!upper.alloc(n))
+        throw -128;
+    C3DTriIvlTree heights;
+    for (uint32_t i = 0; i < d.roi.count; ++i)
+        if (d.kept.test(i)) {
+            candidates.l.count = 0;
+            heights.stab(d.section[d.roi.items[i]].apex.z, candidates.l);
+        }
+}
+
+void freeGap(CDivision& d)
+{
+    const char* method = d.prm.M_gap;
+    if (std::strcmp(method, "adt") == 0) {
+        freeGapInline(d);
+    } else if (std::strcmp(method, "chk") == 0) {
+        CIdxListOwner list;
+        keptTriangles(d, list, -114, -115);
+        TUcWork w{0, list.l.count, list.l, d.mesh, &d.meshTree, d.section.p, 0};
+        if (list.l.count && freeGapWorker(&w, d.section.p) != 0)
+            throw -116;
+    } else if (std::strcmp(method, "thr") == 0) {
+        CIdxListOwner list;
+        keptTriangles(d, list, -117, -118);
+        static constexpr TThreadCodes kCodes{-119, -120, -121, -122, -123, -124, -125, -113};
+        if (list.l.count)
+            runGapThreads(list.l, d.mesh, d.meshTree, d.section.p, d.prm.n_thr, kCodes);
+    } else if (std::strcmp(method, "ivl") == 0) {
+        freeGapIntervals(d);
+    }
+
+    double span = d.prm.b_ph2 - d.prm.a_ph2;
+    if (d.prm.a_ph2 > d.prm.b_ph2)
+        span += 360.0;
+    const double least = d.prm.f_prz / 100.0;
+    for (uint32_t i = 0; i < d.roi.count; ++i) {
+        if (!d.kept.test(i))
+            continue;
+        TSECTOR& s = d.section[d.roi.items[i]];
+        if (s.from > s.to)
+            s.to += 360.0;
+        // A zero span leaves no free share at all.
+        if (!(span > 0.0) || !((s.to - s.from) / span > least))
+            d.kept.reset(i);
+    }
+}
+
+void saveResult(const CDivision& d, TUcRes& res)
+{
+    CIdxListOwner singular, regular;
+    CIdxListsOwner singularLands, regularLands;
+    if (!listFromBits(d.S, singular.l))
+        throw -210;
+    if (!findLands(d.adj.inc, d.S, singularLands.l))
+        throw -211;
+    if (!listFromBits(d.R, regular.l))
+        throw -212;
+    if (!findLands(d.adj.inc, d.R, regularLands.l))
+        throw -213;
+    // Hand over; the result's former lists are the caller's to release first.
+    res.singular = singular.l;
+    res.regular = regular.l;
+    res.singularLands = singularLands.l;
+    res.regularLands = regularLands.l;
+    initIdxList(singular.l);
+    initIdxList(regular.l);
+    initIdxList(singularLands.l);
+    initIdxList(regularLands.l);
+}
+
+}  // namespace
+
+TSECTOR initialSection(const T3DMESH& m, uint32_t t, double from, double to, double length)
+{
+    TSECTOR s{};
+    s.from = from;
+    s.to = to;
+    s.apex = centroidOf(m, t);
+    s.dirFrom = {std::cos(from * kDegToRad), std::sin(from * kDegToRad), 0.0};
+    s.dirTo = {std::cos(to * kDegToRad), std::sin(to * kDegToRad), 0.0};
+    s.length = length;
+    return s;
+}
+
+void runDivision(const TUcReq& req, TUcRes& res)
+{
+    CDivision d;
+    exactinit();
+    copyDivParams(d.prm, divParams());
+    d.prm.a_ph2 = req.a_ph2;
+    d.prm.b_ph2 = req.b_ph2;
+    CStageReport rep(d.prm.b_rti != 0);
+
+    stage(rep, "load  :: dental mesh as binary {.stl} file", [&] { d.mesh = req.mesh; });
+    stage(rep, "load  :: uc area (roi) in mesh as ascii text .{txt} file", [&] { d.roi = req.roi; });
+    stage(rep, "load  :: border contour of blank as ascii .{pol} file", [&] { d.blank = req.blank; });
+    stage(rep, "load  :: border contour of fixture as ascii .{pol} file", [&] { d.fixture = req.fixture; });
+    checkRequest(d);
+
+    stage(rep, "conv  :: blank and fixture polylines to psl graphs", [&] { buildGraphs(d); });
+    stage(rep, "build :: aabb tree for 2d pslg blank graph", [&] {
+        if (!d.blankTree.build(d.blankGraph.g))
+            throw -48;
+    });
+    stage(rep, "build :: aabb tree for 2d pslg fixture graph", [&] {
+        if (!d.fixtureTree.build(d.fixtureGraph.g))
+            throw -49;
+    });
+    stage(rep, "build :: aabb tree for 3d dental mesh", [&] {
+        if (!d.meshTree.build(d.mesh))
+            throw -50;
+    });
+    stage(rep, "calc  :: t2t adjacency for dental prothesis msh", [&] { buildAdjacency(d); });
+    stage(rep, "calc  :: distance field over a roi of triangles incl. nearest segments",
+          [&] { distanceField(d); });
+    stage(rep, "calc  :: proj. point of minimal distance to borderline blank", [&] { projectFeet(d); });
+
+    stage(rep, "remove : uc triangles far away from blank border", [&] {
+        if (!d.kept.resize(d.roi.count))
+            throw -85;
+        d.kept.setAll();
+        for (uint32_t i = 0; i < d.roi.count; ++i)
+            if (d.dist[d.roi.items[i]] > d.prm.f_eps)
+                d.kept.reset(i);
+    });
+    stage(rep, "remove : uc triangles backfaced from their nearest point to blank border", [&] {
+        removeKept(d, [&](uint32_t t) {
+            T3DVECF e1, e2, n;
+            sub3d(e1, cornerOf(d.mesh, t, 1), cornerOf(d.mesh, t, 0));
+            sub3d(e2, cornerOf(d.mesh, t, 2), cornerOf(d.mesh, t, 0));
+            cross3d(n, e1, e2);
+            T2DVECF m{n.x, n.y};
+            normalize2d(m);
+            return dot2d(towardsFoot(d, t), m) < 0.0;
+        });
+    });
+    stage(rep, "remove : uc triangles if nearest point is on fixture border", [&] {
+        removeKept(d, [&](uint32_t t) { return d.fixtureTree.hitByRay(T2DRAY{d.centreXY(t), towardsFoot(d, t)}); });
+    });
+    stage(rep, "remove : uc triangles if milling section cuts fixture border", [&] {
+        removeKept(d, [&](uint32_t t) {
+            const T2DVECF c = d.centreXY(t);
+            TSECTOR s{};
+            s.from = d.prm.a_ph2;
+            s.to = d.prm.b_ph2;
+            s.apex = {c.x, c.y, 0.0};
+            return d.fixtureTree.hitBySector(s);
+        });
+    });
+
+    if (!d.section.alloc(d.mesh.triangleCount))
+        throw -104;
+    d.meshTree.setSkipOwn(1);
+    for (uint32_t t = 0; t < d.mesh.triangleCount; ++t)
+        d.section[t] = initialSection(d.mesh, t, d.prm.a_ph2, d.prm.b_ph2, 10.0);
+
+    stage(rep, "remove : uc triangles if milling section cuts a significant part of mesh itself",
+          [&] { freeGap(d); });
+    stage(rep, "divide : uc triangles in singular and regular millable triangle sets", [&] {
+        if (!d.S.resize(d.mesh.triangleCount))
+            throw -136;
+        if (!d.R.resize(d.mesh.triangleCount))
+            throw -137;
+        d.S.resetAll();
+        d.R.resetAll();
+        for (uint32_t i = 0; i < d.roi.count; ++i)
+            (d.kept.test(i) ? d.S : d.R).set(d.roi.items[i]);
+    });
+    stage(rep, "merging: small triangle lands enclosed (superset) or near by huge triangle lands",
+          [&] { mergeLands(TMergeArgs{d.mesh, d.adj.inc, d.prm.f_srf}, d.S, d.R); });
+    stage(rep, "save  :: singular and regular millable uc triangles", [&] { saveResult(d, res); });
+}

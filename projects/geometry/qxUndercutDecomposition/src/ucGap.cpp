@@ -1,0 +1,341 @@
+#include "ucGap.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include "geokernel/gkFrames.h"
+#include "geokernel/gkIncidence.h"
+#include "geokernel/gkAvl.h"
+#include "geokernel/gkSpace.h"
+#include "geokernel/gkVector.h"
+#include "ucWorkData.h"
+
+int (*ucThreadCreate)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*) = pthread_create;
+int (*ucThreadJoin)(pthread_t, void**) = pthread_join;
+
+namespace {
+
+constexpr double kDegToRad = 0.017453292519943295;
+
+}  // namespace
+
+bool blockedInterval(const T3DPOLY& poly, const T3DVECF& apex, double a, double b, T2DVECF& out)
+{
+    bool any = false;
+    double lo = 0.0, hi = 0.0;
+    auto angleOf = [&](const T3DVECF& p) { return angleDeg2d(T2DVECF{p.x - apex.x, p.y - apex.y}); };
+    for (uint32_t i = 0; i + 1 < poly.count; ++i) {
+        double al = angleOf(poly.points[i]);
+        double be = angleOf(poly.points[i + 1]);
+        if (b >= a) {
+            if (al < a || al > b || be < a || be > b)
+                continue;
+        } else {
+            if ((al > b && al < a) || (be > b && be < a))
+                continue;
+            if (al <= b)
+                al += 360.0;
+            if (be <= b)
+                be += 360.0;
+        }
+        if (al > be)
+            std::swap(al, be);
+        lo = any ? std::fmin(lo, al) : al;
+        hi = any ? std::fmax(hi, be) : be;
+        any = true;
+    }
+    out = {lo, hi};
+    return any;
+}
+
+T2DVECF widestGap(const T2DVECF* iv, uint32_t n, double a, double b)
+{
+    T2DVECF best{a, iv[0].x};
+    double cur[2] = {iv[0].x, iv[0].y};
+    auto offer = [&](double lo, double hi) {
+        if (hi - lo > best.y - best.x)
+            best = {lo, hi};
+    };
+    for (uint32_t k = 1; k < n; ++k) {
+        const double j[2] = {iv[k].x, iv[k].y};
+        if (intervalInside(j, cur))
+            continue;
+        if (intervalsOverlap(j, cur)) {
+            cur[1] = j[1];
+        } else {
+            offer(cur[1], j[0]);
+            cur[0] = j[0];
+            cur[1] = j[1];
+        }
+    }
+    offer(cur[1], cur[1] > b ? b + 360.0 : b);
+    return best;
+}
+
+TGapScratch::~TGapScratch()
+{
+    releaseIdxList(candidates);
+    std::free(segments);
+    std::free(intervals);
+}
+
+bool chainSegmentGraph(const T3DPSLG* graph, T3DPOLYLIST* out)
+{
+    initArray(*out);
+    if (!graph->points || graph->pointCount == 0)
+        return false;
+    const uint32_t n = graph->pointCount;
+    try {
+        std::vector<std::vector<uint32_t>> chains;
+        if (!graph->pairs || graph->segmentCount == 0) {
+            for (uint32_t p = 0; p < n; ++p)
+                chains.push_back({p});
+        } else {
+            CIncidenceOwner inc;
+            if (pointSegmentIncidence(*graph, inc.inc) != 0)
+                return false;
+            std::vector<uint8_t> visited(n, 0);
+            std::vector<uint32_t> link(n, 0xFFFFFFFFu);
+            std::vector<uint32_t> stack;
+            auto walk = [&](uint32_t start) {
+                visited[start] = 1;
+                stack.push_back(start);
+                uint32_t previous = 0xFFFFFFFFu;
+                while (!stack.empty()) {
+                    const uint32_t v = stack.back();
+                    stack.pop_back();
+                    link[v] = previous;
+                    previous = v;
+                    for (uint32_t k = 0; k < inc.inc.counts[v]; ++k) {
+                        const uint32_t s = inc.inc.lists[v][k];
+                        for (uint32_t e = 0; e < 2; ++e) {
+                            const uint32_t q = graph->pairs[2 * size_t(s) + e];
+                            if (!visited[q]) {
+                                visited[q] = 1;
+                                stack.push_back(q);
+                            }
+                        }
+                    }
+                }
+                std::vector<uint32_t> chain;
+                for (uint32_t v = previous; v != 0xFFFFFFFFu; v = link[v])
+                    chain.push_back(v);
+                return chain;
+            };
+            for (uint32_t p = 0; p < n; ++p)
+                if (inc.inc.counts[p] == 1 && !visited[p])
+                    chains.push_back(walk(p));
+            for (uint32_t p = 0; p < n; ++p)
+                if (inc.inc.counts[p] >= 1 && !visited[p]) {
+                    std::vector<uint32_t> c = walk(p);
+                    c.push_back(c.front());
+                    chains.push_back(std::move(c));
+                }
+        }
+        if (chains.empty())
+            return true;
+        out->items = static_cast<T3DPOLY*>(std::calloc(chains.size(), sizeof(T3DPOLY)));
+        if (!out->items)
+            return false;
+        for (const auto& c : chains) {
+            T3DPOLY& poly = out->items[out->count++];
+            poly.points = static_cast<T3DVECF*>(std::malloc(sizeof(T3DVECF) * c.size()));
+            if (!poly.points) {
+                releasePolyList(*out);
+                return false;
+            }
+            for (uint32_t v : c)
+                poly.points[poly.count++] = graph->points[v];
+        }
+        return true;
+    } catch (const std::bad_alloc&) {
+        releasePolyList(*out);
+        return false;
+    }
+}
+
+EGapStep narrowSection(const C3DTriAABBTree& tree, TSECTOR* sections, uint32_t t, bool withOwn,
+                       TGapScratch& scratch)
+{
+    TSECTOR& s = sections[t];
+    if (!tree.anySectorHit(s, t))
+        return EGapStep::ok;
+    TIDXLIST& cand = scratch.candidates;
+    cand.count = 0;
+    const bool stored = withOwn ? tree.collectSectorHits(s, cand) : tree.collectSectorHitsSkip(s, t, cand);
+    if (!stored)
+        return EGapStep::candidates;
+
+    const T3DMESH& mesh = tree.mesh;
+    const double z = s.apex.z;
+    uint32_t segCount = 0;
+    for (uint32_t k = 0; k < cand.count && segCount < mesh.triangleCount; ++k) {
+        const uint32_t u = cand.items[k];
+        const T3DVECF tri[3] = {tree.corner(u, 0), tree.corner(u, 1), tree.corner(u, 2)};
+        double cut[4];
+        if (sectionTriangleZ(tri, z, cut) == 2)
+            scratch.segments[segCount++] = T3DSGM{{cut[0], cut[1], z}, {cut[2], cut[3], z}};
+    }
+    if (segCount == 0)
+        return EGapStep::ok;
+
+    CGraph3d graph;
+    if (weldSegments(T3DSGMLIST{scratch.segments, segCount}, graph.g) != 1)
+        return EGapStep::weld;
+    CPolyList3d polys;
+    if (graph.g.pointCount && graph.g.segmentCount && !chainSegmentGraph(&graph.g, &polys.l))
+        return EGapStep::chain;
+
+    uint32_t blocked = 0;
+    for (uint32_t k = 0; k < polys.l.count && blocked < mesh.triangleCount; ++k)
+        if (polys.l.items[k].count >= 2 &&
+            blockedInterval(polys.l.items[k], s.apex, s.from, s.to, scratch.intervals[blocked]))
+            ++blocked;
+    if (blocked == 0)
+        return EGapStep::ok;
+
+    heapSortXY(scratch.intervals, 0, blocked - 1);
+    const T2DVECF best = widestGap(scratch.intervals, blocked, s.from, s.to);
+    s.from = best.x;
+    s.to = best.y;
+    s.dirFrom = {std::cos(s.from * kDegToRad), std::sin(s.from * kDegToRad), 0.0};
+    s.dirTo = {std::cos(s.to * kDegToRad), std::sin(s.to * kDegToRad), 0.0};
+    return EGapStep::ok;
+}
+
+int freeGapWorker(TUcWork* work, TSECTOR* sections)
+{
+    try {
+        const T3DMESH& mesh = work->mesh;
+        if (!mesh.vertices || !mesh.triangles || mesh.triangleCount == 0)
+            return -1;
+        if (!work->tree)
+            return -2;
+        if (!sections)
+            return -3;
+        const uint32_t n = mesh.triangleCount;
+        TGapScratch scratch;
+        if (!allocIdxList(scratch.candidates, n))
+            return -4;
+        scratch.segments = static_cast<T3DSGM*>(std::malloc(sizeof(T3DSGM) * n));
+        if (!scratch.segments)
+            return -5;
+        scratch.intervals = static_cast<T2DVECF*>(std::malloc(sizeof(T2DVECF) * n));
+        if (!scratch.intervals)
+            return -6;
+        for (uint32_t pos = work->begin; pos < work->end; ++pos) {
+            switch (narrowSection(*work->tree, sections, work->triangles.items[pos], false, scratch)) {
+            case EGapStep::ok: break;
+            case EGapStep::candidates: return -4;
+            case EGapStep::weld: return -7;
+            case EGapStep::chain: return -8;
+            }
+        }
+        return 0;
+    } catch (...) {
+        // Out of memory inside a kernel routine: the worker reports, never throws.
+        return -4;
+    }
+}
+
+void* freeGapThread(void* arg)
+{
+    auto* work = static_cast<TUcWork*>(arg);
+    work->status = freeGapWorker(work, work->sections);
+    return nullptr;
+}
+
+uint32_t sliceCount(uint32_t n, uint32_t nThreads)
+{
+    const uint32_t per = n / nThreads;
+    const uint32_t full = n / per;
+    return full + (n - full * per > 0 ? 1 : 0);
+}
+
+namespace {
+
+struct CWorkRecords
+{
+    TUcWork* work = nullptr;
+    pthread_t* handles = nullptr;
+    ~CWorkRecords()
+    {
+        std::free(work);
+        std::free(handles);
+    }
+};
+
+}  // namespace
+
+void runGapThreads(const TIDXLIST& list, const T3DMESH& mesh, const C3DTriAABBTree& tree,
+                   TSECTOR* sections, uint32_t nThreads, const TThreadCodes& codes)
+{
+    if (nThreads == 0)
+        throw codes.noThreads;
+    if (list.count < nThreads) {
+        TUcWork w{0, list.count, list, mesh, &tree, sections, 0};
+        if (freeGapWorker(&w, sections) != 0)
+            throw codes.inlineFailed;
+        return;
+    }
+    // Two slices must never share a triangle: split a repeat-free copy.
+    std::vector<uint32_t> distinct;
+    distinct.reserve(list.count);
+    {
+        std::vector<uint8_t> seen(mesh.triangleCount, 0);
+        for (uint32_t i = 0; i < list.count; ++i) {
+            const uint32_t t = list.items[i];
+            if (!seen[t]) {
+                seen[t] = 1;
+                distinct.push_back(t);
+            }
+        }
+    }
+    const TIDXLIST slices{distinct.data(), uint32_t(distinct.size()), uint32_t(distinct.size())};
+    const uint32_t n = slices.count;
+    if (n < nThreads) {
+        TUcWork w{0, n, slices, mesh, &tree, sections, 0};
+        if (freeGapWorker(&w, sections) != 0)
+            throw codes.inlineFailed;
+        return;
+    }
+    const uint32_t per = n / nThreads;
+    if (per == 0)
+        throw codes.zeroSlice;
+    const uint32_t count = sliceCount(n, nThreads);
+
+    CWorkRecords rec;
+    rec.work = static_cast<TUcWork*>(std::calloc(count, sizeof(TUcWork)));
+    if (!rec.work)
+        throw codes.records;
+    rec.handles = static_cast<pthread_t*>(std::calloc(count, sizeof(pthread_t)));
+    if (!rec.handles)
+        throw codes.handles;
+    for (uint32_t k = 0; k < count; ++k) {
+        const uint32_t b = k * per;
+        rec.work[k] = TUcWork{b, k + 1 < count ? b + per : n, slices, mesh, &tree, sections, 0};
+    }
+
+    uint32_t started = 0;
+    int failure = 0;
+    for (; started < count; ++started)
+        if (ucThreadCreate(&rec.handles[started], nullptr, freeGapThread, &rec.work[started]) != 0) {
+            failure = codes.create;
+            break;
+        }
+    // Every started worker is joined before the records go; a refused join
+    // is retried once directly so that no worker outlives the stage.
+    for (uint32_t k = 0; k < started; ++k)
+        if (ucThreadJoin(rec.handles[k], nullptr) != 0) {
+            pthread_join(rec.handles[k], nullptr);
+            if (failure == 0)
+                failure = codes.join;
+        }
+    if (failure != 0)
+        throw failure;
+    for (uint32_t k = 0; k < count; ++k)
+        if (rec.work[k].status != 0)
+            throw codes.workerFailed;
+}

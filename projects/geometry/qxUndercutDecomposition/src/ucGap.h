@@ -1,0 +1,81 @@
+// Free milling-section gap: narrows a triangle's section to the widest
+// angular range its own mesh leaves free, inline or over POSIX threads.
+#pragma once
+
+#include <pthread.h>
+
+#include <cstdint>
+
+#include "geokernel/gkRecords.h"
+#include "geokernel/gkTriTree.h"
+
+// One slice of the triangle list for one worker.
+struct TUcWork
+{
+    uint32_t begin;
+    uint32_t end;  // exclusive
+    TIDXLIST triangles;
+    T3DMESH mesh;
+    const C3DTriAABBTree* tree;
+    TSECTOR* sections;
+    int status;  // the worker's result, read after the join
+};
+
+// Splits a graph into polylines by a depth-first walk from each open end,
+// then from each remaining point on a closed loop. False on missing points
+// or exhausted memory; a graph without segments gives one-point polylines.
+bool chainSegmentGraph(const T3DPSLG* graph, T3DPOLYLIST* out);
+
+// The blocked interval [x, y] of one polyline seen from apex within the
+// section [a, b] (b < a wraps; angles past 360 are kept); false when none.
+bool blockedInterval(const T3DPOLY& poly, const T3DVECF& apex, double a, double b, T2DVECF& out);
+// Widest free gap of [a, b] beside n >= 1 blocked intervals sorted ascending;
+// the earlier gap wins on equal widths.
+T2DVECF widestGap(const T2DVECF* blocked, uint32_t n, double a, double b);
+
+// Scratch a worker sizes once by the triangle count.
+struct TGapScratch
+{
+    TIDXLIST candidates{};
+    T3DSGM* segments = nullptr;
+    T2DVECF* intervals = nullptr;  // blocked [x, y]
+    ~TGapScratch();
+};
+
+// Codes of one narrowing: 0, or the failing step (weld, chain).
+enum class EGapStep { ok, candidates, weld, chain };
+
+// Narrows sections[t] in place. withOwn: the triangle's own cut takes part
+// (the inline method of the division), else the tree's own-skip applies.
+EGapStep narrowSection(const C3DTriAABBTree& tree, TSECTOR* sections, uint32_t t, bool withOwn,
+                       TGapScratch& scratch);
+
+// 0, or -1 to -8; never throws.
+int freeGapWorker(TUcWork* work, TSECTOR* sections);
+void* freeGapThread(void* arg);
+
+// Codes a caller gives the threaded run (get_div and get_opt number them apart).
+struct TThreadCodes
+{
+    int noThreads;     // n_thr 0
+    int inlineFailed;  // inline worker returned non-zero
+    int zeroSlice;
+    int records;
+    int handles;
+    int create;
+    int join;
+    int workerFailed;  // some threaded worker returned non-zero
+};
+
+// Runs the worker over the list: inline when it is shorter than nThreads,
+// else over slices of a repeat-free copy on threads, all joined before it
+// returns. Throws the caller's code.
+void runGapThreads(const TIDXLIST& list, const T3DMESH& mesh, const C3DTriAABBTree& tree,
+                   TSECTOR* sections, uint32_t nThreads, const TThreadCodes& codes);
+
+// Slice count of the partition (n >= nThreads >= 1).
+uint32_t sliceCount(uint32_t n, uint32_t nThreads);
+
+// Test seams: thread creation and join.
+extern int (*ucThreadCreate)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+extern int (*ucThreadJoin)(pthread_t, void**);

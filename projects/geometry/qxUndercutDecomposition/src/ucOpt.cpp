@@ -1,0 +1,3 @@
+#include "ucPipelines.h"
+
+void runOptimisation(const TUcReq&, TUcRes&) { throw -9; }

@@ -1,0 +1,28 @@
+// Stage report on standard output: a label padded with dots to column 100,
+// then the elapsed time when the stage ends. A stage that fails leaves its
+// label without time or line end.
+#pragma once
+
+#include <chrono>
+#include <cstdio>
+
+class CStageReport
+{
+public:
+    CStageReport(bool on, FILE* out = stdout) : on_(on), out_(out) {}
+
+    void begin(const char* name);
+    void end();
+
+    // The padded label of the last begin (also built when reporting is off).
+    const char* label() const { return label_; }
+
+    // "... done ! :: [ m min : s sec : ms mil] " and a line end.
+    static void formatElapsed(unsigned ms, char* buf, size_t size);
+
+private:
+    bool on_;
+    FILE* out_;
+    std::chrono::steady_clock::time_point start_{};
+    char label_[256] = {};
+};

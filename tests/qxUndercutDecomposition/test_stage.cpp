@@ -1,0 +1,71 @@
+// Stage report on standard output.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "ucStage.h"
+
+namespace {
+
+std::string readAll(FILE* f)
+{
+    std::rewind(f);
+    std::string s;
+    char buf[256];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+        s.append(buf, n);
+    return s;
+}
+
+}  // namespace
+
+TEST(UcStage, ElapsedText)
+{
+    const struct { unsigned ms; const char* text; } cases[] = {
+        {2125, "... done ! :: [ 0 min :  2 sec : 125 mil] \n"},
+        {61500, "... done ! :: [ 1 min :  1 sec : 500 mil] \n"},
+        {0, "... done ! :: [ 0 min :  0 sec :   0 mil] \n"},
+    };
+    for (const auto& c : cases) {
+        char buf[96];
+        CStageReport::formatElapsed(c.ms, buf, sizeof buf);
+        EXPECT_STREQ(buf, c.text);
+    }
+}
+
+TEST(UcStage, LabelsArePaddedToColumn100)
+{
+    CStageReport rep(false);
+    rep.begin("calc  :: x");
+    EXPECT_EQ(std::string(rep.label()), "calc  :: x" + std::string(90, '.'));
+    const std::string exact(100, 'a'), longer(120, 'b');
+    rep.begin(exact.c_str());
+    EXPECT_EQ(std::string(rep.label()), exact);
+    rep.begin(longer.c_str());
+    EXPECT_EQ(std::string(rep.label()), longer);
+}
+
+TEST(UcStage, ReportOnlyWhenSwitchedOnAndNoLineEndForAFailedStage)
+{
+    FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    {
+        CStageReport off(false, f);
+        off.begin("quiet");
+        off.end();
+    }
+    EXPECT_EQ(readAll(f), "");
+    CStageReport on(true, f);
+    on.begin("one");
+    on.end();
+    on.begin("two");  // fails: no end
+    const std::string out = readAll(f);
+    std::fclose(f);
+    const std::string one = "one" + std::string(97, '.');
+    ASSERT_EQ(out.substr(0, 100), one);
+    EXPECT_EQ(out.substr(100, 19), "... done ! :: [ 0 m");
+    const size_t second = out.find('\n') + 1;
+    EXPECT_EQ(out.substr(second), "two" + std::string(97, '.'));
+}
