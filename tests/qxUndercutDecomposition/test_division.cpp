@@ -7,6 +7,7 @@
 #include <string>
 
 #include "qxUndercutDecomposition/ucApi.h"
+#include "divisionProbe.h"
 #include "ucDivision.h"
 #include "ucGap.h"
 #include "ucParams.h"
@@ -217,25 +218,9 @@ TEST_F(UcDivision, BruteForceAndPropagatedDistancesAgree)
 {
     for (auto make : {ucs::ramp, ucs::rampWithWall}) {
         ucs::Scene s = make();
-        s.request();
-        std::vector<double> dist[2];
-        const char* methods[2] = {"bfc", "adt"};
-        for (int k = 0; k < 2; ++k) {
-            CDivision d;
-            copyField(d.prm.M_dfi, methods[k]);
-            d.mesh = s.req.mesh;
-            d.roi = s.req.roi;
-            d.blank = s.req.blank;
-            d.fixture = s.req.fixture;
-            checkRequest(d);
-            buildGraphs(d);
-            ASSERT_TRUE(d.blankTree.build(d.blankGraph.g));
-            buildAdjacency(d);
-            distanceField(d);
-            for (uint32_t t : s.roi)
-                dist[k].push_back(d.dist[t]);
-        }
-        EXPECT_EQ(dist[0], dist[1]);
+        const std::vector<double> full = ucs::roiDistances(s, "bfc");
+        EXPECT_EQ(full.size(), s.roi.size());
+        EXPECT_EQ(ucs::roiDistances(s, "adt"), full);
     }
 }
 

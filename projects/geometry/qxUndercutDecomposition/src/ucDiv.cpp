@@ -28,14 +28,6 @@ namespace {
 constexpr uint32_t kNoSegment = 0xFFFFFFFFu;
 constexpr double kDegToRad = 0.017453292519943295;
 
-template <class F>
-void stage(CStageReport& rep, const char* name, F&& work)
-{
-    rep.begin(name);
-    work();
-    rep.end();
-}
-
 }  // namespace
 
 void checkRequest(const CDivision& d)

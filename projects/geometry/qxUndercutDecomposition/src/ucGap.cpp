@@ -167,13 +167,17 @@ EGapStep narrowSection(const C3DTriAABBTree& tree, TSECTOR* sections, uint32_t t
     const bool stored = withOwn ? tree.collectSectorHits(s, cand) : tree.collectSectorHitsSkip(s, t, cand);
     if (!stored)
         return EGapStep::candidates;
+    return narrowByCandidates(tree.mesh, s, scratch);
+}
 
-    const T3DMESH& mesh = tree.mesh;
+EGapStep narrowByCandidates(const T3DMESH& mesh, TSECTOR& s, TGapScratch& scratch)
+{
+    const TIDXLIST& cand = scratch.candidates;
     const double z = s.apex.z;
     uint32_t segCount = 0;
     for (uint32_t k = 0; k < cand.count && segCount < mesh.triangleCount; ++k) {
         const uint32_t u = cand.items[k];
-        const T3DVECF tri[3] = {tree.corner(u, 0), tree.corner(u, 1), tree.corner(u, 2)};
+        const T3DVECF tri[3] = {cornerOf(mesh, u, 0), cornerOf(mesh, u, 1), cornerOf(mesh, u, 2)};
         double cut[4];
         if (sectionTriangleZ(tri, z, cut) == 2)
             scratch.segments[segCount++] = T3DSGM{{cut[0], cut[1], z}, {cut[2], cut[3], z}};

@@ -45,6 +45,9 @@ struct TGapScratch
 // Codes of one narrowing: 0, or the failing step (weld, chain).
 enum class EGapStep { ok, candidates, weld, chain };
 
+// Narrows s by the candidate triangles in scratch.candidates, in their order.
+EGapStep narrowByCandidates(const T3DMESH& mesh, TSECTOR& s, TGapScratch& scratch);
+
 // Narrows sections[t] in place. withOwn: the triangle's own cut takes part
 // (the inline method of the division), else the tree's own-skip applies.
 EGapStep narrowSection(const C3DTriAABBTree& tree, TSECTOR* sections, uint32_t t, bool withOwn,

@@ -26,3 +26,12 @@ private:
     std::chrono::steady_clock::time_point start_{};
     char label_[256] = {};
 };
+
+// One reported stage: label, work, time. A throw leaves the label open.
+template <class F>
+void stage(CStageReport& rep, const char* name, F&& work)
+{
+    rep.begin(name);
+    work();
+    rep.end();
+}
