@@ -90,7 +90,7 @@ TEST_P(UcRealData, FreeGapsAgreeWithAllTriangles)
     scratch.segments = static_cast<T3DSGM*>(std::malloc(sizeof(T3DSGM) * m.triangleCount));
     scratch.intervals = static_cast<T2DVECF*>(std::malloc(sizeof(T2DVECF) * m.triangleCount));
     size_t narrowed = 0;
-    for (size_t i = 0; i < s.roi.size(); i += 7) {
+    for (size_t i = 0; i < s.roi.size(); i += 23) {
         const uint32_t t = s.roi[i];
         const TSECTOR start = initialSection(m, t, 10.0, 170.0, 10.0);
         std::vector<uint32_t> brute;

@@ -1,0 +1,201 @@
+// get_div and get_opt on a real crown by free-gap method and thread count,
+// the free-gap stage alone, the growing modes side by side, and the
+// candidate query of the triangle tree beside CGAL's AABB tree.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "geokernel/gkSpace.h"
+#include "realScene.h"
+#include "ucGap.h"
+#include "ucOptimisation.h"
+#include "ucParams.h"
+
+#ifdef WITH_CGAL
+#include <CGAL/AABB_traits.h>
+#include <CGAL/AABB_tree.h>
+#include <CGAL/AABB_triangle_primitive.h>
+#include <CGAL/Simple_cartesian.h>
+#endif
+
+namespace {
+
+ucs::Scene& crown()
+{
+    static ucs::Scene s;
+    static bool loaded = false;
+    if (!loaded) {
+        const char* root = std::getenv("CALVORA_REALDATA");
+        const std::string dir = root && *root ? std::string(root) : std::string(CALVORA_REALDATA_DIR);
+        loaded = ucs::loadReal(dir + "/stl/1723719crown.stl", s);
+    }
+    return s;
+}
+
+bool ready(benchmark::State& state)
+{
+    if (crown().mesh.t.empty()) {
+        state.SkipWithError("real data stl/1723719crown.stl not available");
+        return false;
+    }
+    const uint8_t off = 0;
+    div_b_rti(&off);
+    opt_b_rti(&off);
+    return true;
+}
+
+const char* const kMethods[] = {"chk", "thr", "adt"};
+
+// One computation per iteration with the free-gap method and thread count of the arguments.
+template <int (*Compute)(TUcReq*, TUcRes*)>
+void compute(benchmark::State& state, int (*setMethod)(const char*), int (*setThreads)(const uint32_t*))
+{
+    if (!ready(state))
+        return;
+    setMethod(kMethods[state.range(0)]);
+    const uint32_t threads = uint32_t(state.range(1));
+    setThreads(&threads);
+    for (auto _ : state) {
+        TUcRes res;
+        ini_Res(&res);
+        if (Compute(&crown().request(), &res) != 0)
+            state.SkipWithError("the computation failed");
+        clr_Res(&res);
+    }
+}
+
+void divide(benchmark::State& state) { compute<get_div>(state, div_M_gap, div_n_thr); }
+BENCHMARK(divide)->ArgNames({"chk0_thr1", "threads"})->Args({0, 1})->Args({1, 1})->Args({1, 2})
+    ->Args({1, 4})->Args({1, 8})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void optimise(benchmark::State& state) { compute<get_opt>(state, opt_M_gap, opt_n_thr); }
+BENCHMARK(optimise)->ArgNames({"thr1_adt2", "threads"})->Args({2, 1})->Args({1, 2})->Args({1, 8})
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The free-gap stage over every roi triangle of the crown.
+void freeGapStage(benchmark::State& state)
+{
+    if (!ready(state))
+        return;
+    ucs::Scene& s = crown();
+    const T3DMESH m = s.mesh.view();
+    C3DTriAABBTree tree;
+    tree.build(m);
+    tree.setSkipOwn(1);
+    std::vector<TSECTOR> start(m.triangleCount), sections;
+    for (uint32_t t = 0; t < m.triangleCount; ++t)
+        start[t] = initialSection(m, t, 10, 170, 10);
+    const TIDXLIST roi{s.roi.data(), uint32_t(s.roi.size()), uint32_t(s.roi.size())};
+    const TThreadCodes codes{-1, -2, -3, -4, -5, -6, -7, -8};
+    for (auto _ : state) {
+        state.PauseTiming();
+        sections = start;
+        state.ResumeTiming();
+        runGapThreads(roi, m, tree, sections.data(), uint32_t(state.range(0)), codes);
+    }
+}
+BENCHMARK(freeGapStage)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Growing from the widest seed on the crown's free gaps, by mode.
+void growing(benchmark::State& state)
+{
+    if (!ready(state))
+        return;
+    static COptimisation* o = [] {
+        auto* p = new COptimisation;
+        copyField(p->prm.M_gap, "thr");
+        CStageReport quiet(false);
+        prepareOptimisation(*p, crown().request(), quiet);
+        p->visitedBits.resize(p->mesh.triangleCount);
+        p->acceptedBits.resize(p->mesh.triangleCount);
+        return p;
+    }();
+    o->prm.f_wid = 35;
+    o->prm.T_bfs = int32_t(state.range(0));
+    o->prm.n_rfr = int32_t(state.range(1));
+    CStageReport quiet(false);
+    const uint32_t seed = bestSeed(*o);
+    size_t accepted = 0;
+    for (auto _ : state) {
+        o->visitedBits.resetAll();
+        o->acceptedBits.resetAll();
+        growRegion(*o, seed, quiet);
+        accepted = o->acceptedBits.count();
+    }
+    state.counters["accepted"] = double(accepted);
+}
+BENCHMARK(growing)->ArgNames({"mode", "n_rfr"})->Args({1, 1})->Args({2, 2})->Args({2, 8})->Args({3, 1})
+    ->Unit(benchmark::kMicrosecond);
+
+// Candidate query: the wedge of every roi triangle against the mesh.
+void candidatesKernel(benchmark::State& state)
+{
+    if (!ready(state))
+        return;
+    ucs::Scene& s = crown();
+    const T3DMESH m = s.mesh.view();
+    C3DTriAABBTree tree;
+    tree.build(m);
+    tree.setSkipOwn(1);
+    TIDXLIST hits{};
+    allocIdxList(hits, m.triangleCount);
+    size_t total = 0;
+    for (auto _ : state) {
+        total = 0;
+        for (uint32_t t : s.roi) {
+            hits.count = 0;
+            tree.collectSectorHitsSkip(initialSection(m, t, 10, 170, 10), t, hits);
+            total += hits.count;
+        }
+    }
+    releaseIdxList(hits);
+    state.counters["hits"] = double(total);
+}
+BENCHMARK(candidatesKernel)->Unit(benchmark::kMillisecond);
+
+#ifdef WITH_CGAL
+// The same wedges as large triangles (far edge beyond the mesh) in CGAL.
+void candidatesCgal(benchmark::State& state)
+{
+    if (!ready(state))
+        return;
+    using K = CGAL::Simple_cartesian<double>;
+    using Tri = K::Triangle_3;
+    using Prim = CGAL::AABB_triangle_primitive<K, std::vector<Tri>::const_iterator>;
+    using Tree = CGAL::AABB_tree<CGAL::AABB_traits<K, Prim>>;
+    ucs::Scene& s = crown();
+    const T3DMESH m = s.mesh.view();
+    std::vector<Tri> tris;
+    C3DAABB box;
+    for (uint32_t t = 0; t < m.triangleCount; ++t) {
+        const T3DVECF* c[3] = {&cornerOf(m, t, 0), &cornerOf(m, t, 1), &cornerOf(m, t, 2)};
+        tris.emplace_back(K::Point_3(c[0]->x, c[0]->y, c[0]->z), K::Point_3(c[1]->x, c[1]->y, c[1]->z),
+                          K::Point_3(c[2]->x, c[2]->y, c[2]->z));
+        for (auto* p : c)
+            box.include(*p);
+    }
+    Tree tree(tris.begin(), tris.end());
+    tree.build();
+    const double reach = 10.0 * std::hypot(box.max.x - box.min.x, box.max.y - box.min.y);
+    std::vector<Prim::Id> out;
+    size_t total = 0;
+    for (auto _ : state) {
+        total = 0;
+        for (uint32_t t : s.roi) {
+            const TSECTOR w = initialSection(m, t, 10, 170, 10);
+            const K::Point_3 a(w.apex.x, w.apex.y, w.apex.z);
+            const K::Point_3 b(w.apex.x + reach * w.dirFrom.x, w.apex.y + reach * w.dirFrom.y, w.apex.z);
+            const K::Point_3 c(w.apex.x + reach * w.dirTo.x, w.apex.y + reach * w.dirTo.y, w.apex.z);
+            out.clear();
+            tree.all_intersected_primitives(Tri(a, b, c), std::back_inserter(out));
+            total += out.size();
+        }
+    }
+    state.counters["hits"] = double(total);
+}
+BENCHMARK(candidatesCgal)->Unit(benchmark::kMillisecond);
+#endif
+
+}  // namespace
