@@ -93,6 +93,13 @@ function(calvora_test name)
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "CALVORA_REALDATA=${CALVORA_REALDATA}" LABELS ${label})
+  # The ThreadSanitizer pass builds only these (scripts/tsan.sh).
+  if(label STREQUAL "threads")
+    if(NOT TARGET calvora_threads_tests)
+      add_custom_target(calvora_threads_tests)
+    endif()
+    add_dependencies(calvora_threads_tests ${name})
+  endif()
 endfunction()
 
 function(calvora_fuzz name)

@@ -1,15 +1,28 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build needs, only when one is missing.
+# Installs the Debian packages the build needs, only those that are missing.
+#   scripts/deps.sh [bench] [fuzz]   the optional groups add what those builds need
 set -euo pipefail
-pkgs=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev libpugixml-dev libgeos-dev libcli11-dev libmuparser-dev libcgal-dev)
+pkgs=(cmake ninja-build g++ libgtest-dev libgmock-dev zlib1g-dev libpugixml-dev libcli11-dev libmuparser-dev libgeos-dev libcgal-dev)
+for group in "$@"; do
+  case "$group" in
+    bench) pkgs+=(libbenchmark-dev) ;;
+    fuzz) pkgs+=(clang libclang-rt-dev) ;;
+    *) echo "deps.sh: unknown group '$group' (known: bench, fuzz)" >&2; exit 64 ;;
+  esac
+done
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
-if ((${#missing[@]})); then
-  echo "installing: ${missing[*]}"
-  sudo_cmd=""
-  [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
-  $sudo_cmd apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq "${missing[@]}"
+((${#missing[@]})) || exit 0
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null; then
+    echo "deps.sh: not root and no sudo; please install: ${missing[*]}" >&2
+    exit 1
+  fi
+  sudo_cmd=(sudo)
 fi
+echo "installing: ${missing[*]}"
+"${sudo_cmd[@]}" apt-get update -qq
+DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}"

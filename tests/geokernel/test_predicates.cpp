@@ -30,7 +30,8 @@ protected:
 TEST(PredicatesInit, ExactinitMatchesStartValuesAndIsRepeatable)
 {
     using namespace gkpred;
-    // The constants hold their final values before exactinit ever runs.
+    // The constants hold their final values before exactinit ever runs, and exactinit
+    // changes nothing.
     const double before[] = {epsilon, splitter, resulterrbound, ccwerrboundA, ccwerrboundB,
                              ccwerrboundC, iccerrboundA, iccerrboundB, iccerrboundC,
                              o3derrboundA, isperrboundC};
@@ -49,18 +50,22 @@ TEST(PredicatesInit, ExactinitMatchesStartValuesAndIsRepeatable)
 
 TEST_F(Predicates, CollinearFarFromOriginIsExactlyZero)
 {
-    // Slope-1 points where the naive determinant rounds to nonzero values.
+    // Exactly collinear points; the plain determinant rounds to nonzero for some of them.
     int naiveNonzero = 0;
     for (int k = 0; k < 200; ++k) {
         const double o = 1e15 + 0.5 * k;
         const double a[2] = {o, o}, b[2] = {o + 3.0, o + 3.0}, c[2] = {o + 7.5, o + 7.5};
         EXPECT_EQ(orient2d(a, b, c), 0.0);
-        const double x[2] = {0.1 * k, 0.1 * k}, y[2] = {12.3 + k, 12.3 + k},
-                     z[2] = {1e10 + k, 1e10 + k};
+        // On y = 3x with coordinates whose triples are exact, so the points are exactly
+        // collinear, while the differences to the far point round.
+        const double u = (k + 1) * std::ldexp(3.0, -20), v = 12.5 + k, w = std::ldexp(1.0, 40) + 1024.0 * k;
+        const double x[2] = {u, 3 * u}, y[2] = {v, 3 * v}, z[2] = {w, 3 * w};
         EXPECT_EQ(orient2d(x, y, z), 0.0);
+        EXPECT_EQ(orient2d(z, x, y), 0.0);
         naiveNonzero += ((x[0] - z[0]) * (y[1] - z[1]) - (x[1] - z[1]) * (y[0] - z[0])) != 0.0;
     }
-    (void)naiveNonzero;
+    // The family is only a test of the exact stages if the plain formula gets some wrong.
+    EXPECT_GT(naiveNonzero, 20);
 }
 
 TEST_F(Predicates, OrientSignSymmetries)

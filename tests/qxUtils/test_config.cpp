@@ -174,11 +174,37 @@ TEST(CfgFileWriter, StepwiseWithComments) {
         w.writeKey(u"*JOBID", u"3", u"spindle left");
         w.close();
     }
-    std::ifstream in(f.utf8(), std::ios::binary);
-    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(content, "[job3]\r\n# spindle left\r\n*JOBID 3\r\n");
+    EXPECT_EQ(fileBytes(f.utf8()), "[job3]\r\n# spindle left\r\n*JOBID 3\r\n");
     qx::cfgFileWriter bad(qx::file(qx::string::fromUtf8(t.path + "/no/such.cfg")));
     EXPECT_THROW(bad.open(true), qx::writeFileException);
 }
 
 } // namespace
+
+TEST(ConfigWriters, TextsThatWouldNotReadBackAreRefused) {
+    tempFolder t;
+    ASSERT_FALSE(t.path.empty());
+    const qx::file f(u16(t.at("w.ini")));
+    qx::iniFileWriter w(f);
+    w.open(true);
+    w.writeSection(u"main");
+    EXPECT_THROW(w.writeKey(u"k", u"v\r\n[evil]\r\nx=1"), qx::writeFileException);
+    EXPECT_THROW(w.writeKey(u"a=b", u"v"), qx::writeFileException);
+    EXPECT_THROW(w.writeKey(u"k\nx", u"v"), qx::writeFileException);
+    EXPECT_THROW(w.writeKey(u"k", u"v", u"note\nx=2"), qx::writeFileException);
+    EXPECT_THROW(w.writeSection(u"s]\n[t"), qx::writeFileException);
+    w.writeKey(u"k", u"v");
+    w.close();
+    qx::configStructure back;
+    qx::iniFileReader(f).read(back);
+    ASSERT_EQ(back.sectionCount(), 1u);
+    EXPECT_EQ(back.section(0).size(), 1u);
+    qx::string v;
+    EXPECT_TRUE(back.value(u"main", u"k", v));
+    EXPECT_EQ(v, u"v");
+
+    qx::cfgFileWriter c(qx::file(u16(t.at("w.cfg"))));
+    c.open(true);
+    EXPECT_THROW(c.writeKey(u"two words", u"v"), qx::writeFileException);
+    c.close();
+}

@@ -3,6 +3,8 @@
 #include "qx/datetime.h"
 #include "qx/genericValue.h"
 #include "qx/system.h"
+#include <climits>
+#include <cstdint>
 
 namespace {
 
@@ -170,3 +172,17 @@ TEST(Rounding, RoundAndCutOff) {
 }
 
 } // namespace
+
+TEST(Timestamp, HugeDurationsThrowInsteadOfOverflowing) {
+    qx::timestamp ts(qx::date(2020, 1, 1), qx::time(12, 0, 0));
+    const qx::timestamp before = ts;
+    EXPECT_THROW(ts += qx::timeduration(INT64_MAX), qx::exception);
+    EXPECT_THROW(ts += qx::timeduration(INT64_MIN), qx::exception);
+    EXPECT_EQ(ts, before);
+}
+
+TEST(Time, TimesWithOutOfRangeFieldsCompareWithoutOverflow) {
+    const qx::time big(INT_MAX, INT_MAX, INT_MAX, INT_MAX), small(1, 0, 0);
+    EXPECT_GT(big.millisecondOfDay(), small.millisecondOfDay());
+    EXPECT_TRUE(small < big);
+}

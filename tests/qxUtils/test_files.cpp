@@ -4,6 +4,7 @@
 #include <fstream>
 #include <string>
 #include <unistd.h>
+#include <sys/stat.h>
 #include "qx/file.h"
 #include "tempFolder.h"
 
@@ -31,6 +32,21 @@ TEST(FsEntryName, CompletesRelativeNamesAgainstCurrentFolder) {
     EXPECT_TRUE(n.isAbsolute());
     EXPECT_EQ(n.string(), qx::directory::current().fullName() + u"/sub/f.txt");
     EXPECT_EQ(qx::directory(u".").fullName(), qx::directory::current().fullName());
+}
+
+TEST(FsEntryName, RelativeNamesFailWhenTheCurrentFolderIsGone) {
+    tempFolder t;
+    const qx::directory back = qx::directory::current();
+    const std::string gone = t.at("gone");
+    ASSERT_EQ(::mkdir(gone.c_str(), 0700), 0);
+    ASSERT_EQ(::chdir(gone.c_str()), 0);
+    ASSERT_EQ(::rmdir(gone.c_str()), 0);
+    // Before, these quietly became "/victim.txt" and "/".
+    EXPECT_THROW(qx::file(u"victim.txt"), qx::exception);
+    EXPECT_THROW(qx::directory::current(), qx::exception);
+    EXPECT_EQ(qx::file(u"/abs.txt").fullName(), u"/abs.txt");  // absolute names need no folder
+    EXPECT_EQ(qx::fsEntryName(u"rel.txt", true).string(), u"rel.txt");
+    ASSERT_TRUE(back.makeCurrent());
 }
 
 TEST(FsEntryName, Parts) {
@@ -182,3 +198,43 @@ TEST(ModulePath, ProgramAndLibrary) {
 }
 
 } // namespace
+
+TEST(File, CopyOntoAnotherNameOfTheSameFileKeepsTheData) {
+    tempFolder t;
+    ASSERT_FALSE(t.path.empty());
+    std::ofstream(t.at("a.bin"), std::ios::binary) << "precious";
+    ASSERT_EQ(::link(t.at("a.bin").c_str(), t.at("hard.bin").c_str()), 0);
+    ASSERT_EQ(::symlink(t.at("a.bin").c_str(), t.at("soft.bin").c_str()), 0);
+    qx::file a(u16(t.at("a.bin")));
+    for (const char* other : {"hard.bin", "soft.bin"}) {
+        EXPECT_FALSE(a.copy(qx::file(u16(t.at(other))), true)) << other;
+        EXPECT_EQ(fileBytes(t.at("a.bin")), "precious") << other;
+        EXPECT_EQ(fileBytes(t.at(other)), "precious") << other;
+    }
+}
+
+TEST(Directory, RecursiveRemoveTakesEntriesWhoseNamesAreNoUtf8) {
+    tempFolder t;
+    ASSERT_FALSE(t.path.empty());
+    const std::string odd = t.at("sub\xff\xfe");
+    ASSERT_EQ(::mkdir(odd.c_str(), 0777), 0);
+    std::ofstream(odd + "/f\xff.txt") << "x";
+    std::ofstream(t.at("g\xff.txt")) << "y";
+    qx::directory d(u16(t.path));
+    bool removed = false;
+    EXPECT_NO_THROW(removed = d.remove(true));
+    EXPECT_TRUE(removed);
+    EXPECT_FALSE(d.exists());
+}
+
+TEST(Directory, RecursiveRemoveOfALinkLeavesTheLinkedFolderAlone) {
+    tempFolder t;
+    ASSERT_FALSE(t.path.empty());
+    const std::string real = t.at("real");
+    ASSERT_EQ(::mkdir(real.c_str(), 0777), 0);
+    std::ofstream(real + "/keep.txt") << "x";
+    ASSERT_EQ(::symlink(real.c_str(), t.at("link").c_str()), 0);
+    qx::directory link(u16(t.at("link")));
+    EXPECT_FALSE(link.remove(true));
+    EXPECT_TRUE(qx::file(u16(real + "/keep.txt")).exists());
+}

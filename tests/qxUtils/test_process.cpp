@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <signal.h>
+#include <sys/wait.h>
 #include <fstream>
 #include <string>
 #include <unistd.h>
@@ -69,6 +72,43 @@ TEST(StartProcess, WithoutWaitTheHandleWaitsLater) {
     long code = 0;
     ASSERT_TRUE(qx::getExitCodeProcess(h, &code));
     EXPECT_EQ(code, 5);
+}
+
+TEST(StartProcess, AChildReapedElsewhereHasEnded) {
+    for (bool blocking : {false, true}) {
+        qx::processHandle h;
+        ASSERT_TRUE(qx::startProcess(u"/bin/true", std::vector<qx::string>{}, 0, &h, qx::directory()));
+        int status = 0;
+        ASSERT_EQ(::waitpid(h.pid(), &status, 0), h.pid());  // someone else takes the status
+        EXPECT_TRUE(blocking ? h.wait() : h.hasEnded());
+        EXPECT_TRUE(h.hasEnded());
+        long code = 0;
+        EXPECT_TRUE(qx::getExitCodeProcess(h, &code));
+        EXPECT_EQ(code, -1);  // not known any more
+    }
+}
+
+size_t threadCount() {
+    size_t n = 0;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/task")) n += e.is_directory();
+    return n;
+}
+
+TEST(StartProcess, LetGoChildrenShareOneReaperAndLeaveNoZombies) {
+    const size_t before = threadCount();
+    std::vector<pid_t> pids;
+    for (int i = 0; i < 8; ++i) {
+        qx::processHandle h;
+        ASSERT_TRUE(qx::startProcess(u"/bin/sleep", std::vector<qx::string>{u"0.2"}, 0, &h, qx::directory()));
+        pids.push_back(h.pid());
+    }  // each handle closes here with its program still running
+    EXPECT_LE(threadCount(), before + 1);
+    // A reaped child is gone; a zombie would still answer kill(pid, 0).
+    for (pid_t pid : pids) {
+        int waited = 0;
+        while (::kill(pid, 0) == 0 && waited++ < 600) ::usleep(50 * 1000);
+        EXPECT_NE(::kill(pid, 0), 0) << pid;
+    }
 }
 
 TEST(SplitCommandLine, QuotingRule) {

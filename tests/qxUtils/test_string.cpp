@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include "qx/exception.h"
 #include "qx/string.h"
+#include <climits>
+#include <cstdarg>
 
 using qx::string;
 
@@ -104,4 +106,32 @@ TEST(Text, NumbersToText) {
     EXPECT_EQ(qx::toString(-0.0), u"-0");
     EXPECT_EQ(qx::toString(0.1f), u"0.1");
     EXPECT_EQ(qx::toString(-2147483648LL), u"-2147483648");
+}
+
+TEST(Format, StarWidthsAndWideFieldsKeepTheValue) {
+    // A negative * width left-aligns numbers too; INT_MIN must not overflow when negated.
+    EXPECT_EQ(qx::string::sformat(u"[%*d]", -3, 7), u"[7  ]");
+    EXPECT_EQ(qx::string::sformat(u"[%*s]", -3, u"a"), u"[a  ]");
+    EXPECT_EQ(qx::string::sformat(u"[%*d]", INT_MIN, 7), u"[7" + qx::string(4095, u' ') + u"]");
+    // Fields wider than the scratch buffer keep their digits.
+    EXPECT_EQ(qx::string::sformat(u"%600d", 7), qx::string(599, u' ') + u"7");
+    EXPECT_EQ(qx::string::sformat(u"%.600f", 1.0), u"1." + qx::string(600, u'0'));
+}
+
+// The unchecked core, for a format that is not a literal.
+static qx::string& formatWith(qx::string& s, const char16_t* format, ...) {
+    va_list a;
+    va_start(a, format);
+    s.formatV(format, a);
+    va_end(a);
+    return s;
+}
+
+TEST(Format, TheTextItselfMayBeFormatOrArgument) {
+    qx::string s(u"abc");
+    s.format(u"%s (%d)", s.c_str(), 5);
+    EXPECT_EQ(s, u"abc (5)");
+    qx::string f(u"%s-%s-%s-%s-%s");
+    formatWith(f, f.c_str(), u"aaaaaaaaaaaaaaaa", u"b", u"c", u"d", u"e");
+    EXPECT_EQ(f, u"aaaaaaaaaaaaaaaa-b-c-d-e");
 }

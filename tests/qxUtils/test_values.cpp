@@ -5,6 +5,12 @@
 #include "qx/genericValue.h"
 #include "qx/intrface.h"
 #include "qx/log.h"
+#include "tempFolder.h"
+#include <atomic>
+#include <cstdlib>
+#include <chrono>
+#include <memory>
+#include <thread>
 
 using qx::genericValue;
 using qx::long32;
@@ -130,6 +136,60 @@ TEST(GenericValue, SetValueKeepsTheHeldTypeUnlessNewHolder) {
     EXPECT_EQ(*i.ptr<int>(), 12);
     EXPECT_TRUE(i.setValue(string(u"abc"), true));
     EXPECT_TRUE(i.is<string>());
+}
+
+// Types only this test converts between.
+struct gauge {
+    int value = 0;
+};
+
+// A converter that a library would register while loaded; this one can hold a conversion in
+// the middle until told to finish.
+struct slowGauge {
+    static std::atomic<bool> entered, release;
+    static bool toGauge(gauge& out, const int& in) {
+        entered = true;
+        while (!release) std::this_thread::yield();
+        out.value = in;
+        return true;
+    }
+};
+std::atomic<bool> slowGauge::entered{false}, slowGauge::release{false};
+
+TEST(GenericValue, RemovingAConverterWaitsForConversionsInFlight) {
+    auto* manager = qx::typeconvert::typeConversionManager::instance();
+    auto converter = std::make_unique<qx::typeconvert::typeConverter<int, gauge>>(&slowGauge::toGauge);
+    manager->add(converter.get());
+    // This thread remembers the converter; removing it must not leave that answer usable.
+    slowGauge::release = true;
+    gauge g;
+    EXPECT_TRUE(genericValue(7).getValue(g));
+    EXPECT_EQ(g.value, 7);
+    slowGauge::release = false;
+    slowGauge::entered = false;
+
+    std::thread converting([] {
+        gauge out;
+        EXPECT_TRUE(genericValue(8).getValue(out));
+        EXPECT_EQ(out.value, 8);
+    });
+    while (!slowGauge::entered) std::this_thread::yield();
+    std::atomic<bool> removed{false};
+    std::thread unloading([&] {
+        manager->remove(converter.get());
+        removed = true;
+    });
+    // The conversion is still running: the converter must stay until it is done. Unguarded,
+    // the removal ends at once; give it ample time to show that.
+    for (int i = 0; i < 200 && !removed; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_FALSE(removed);
+    slowGauge::release = true;
+    converting.join();
+    unloading.join();
+    EXPECT_TRUE(removed);
+    converter.reset();  // the library is gone
+    EXPECT_FALSE(genericValue(9).getValue(g));
+    EXPECT_EQ(g.value, 7);
 }
 
 TEST(GenericValue, CopiesCloneTheHolder) {
@@ -294,4 +354,33 @@ TEST(GenericValue, InlineAndHeapValuesCopyAndMove) {
     EXPECT_TRUE(moved[2].is<std::vector<qx::genericArray>>());
     moved[3].set(7);
     EXPECT_EQ(*moved[3].ptr<int>(), 7);
+}
+
+TEST(Log, OversizedNumericLevelIsIgnored) {
+    ::setenv("CALVORA_LOG", "levels::num=99999999999999999999999,levels::ok=2", 1);
+    qxlog::logManager::configure();
+    EXPECT_EQ(qxlog::logManager::getLogger(u"levels::num")->getLevel(), qxlog::off);
+    EXPECT_EQ(qxlog::logManager::getLogger(u"levels::ok")->getLevel(), qxlog::debug);
+    ::unsetenv("CALVORA_LOG");
+    qxlog::logManager::configure();
+}
+
+TEST(Log, ReconfiguringWhileOthersWriteKeepsTheOutputUsable) {
+    tempFolder t;
+    ASSERT_FALSE(t.path.empty());
+    ::setenv("CALVORA_LOG", "race::writer=info", 1);
+    ::setenv("CALVORA_LOG_FILE", t.at("log.txt").c_str(), 1);
+    qxlog::logManager::configure();
+    qxlog::logger* l = qxlog::logManager::getLogger(u"race::writer");
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        while (!stop.load()) qxlog::log_info(l, u"%s", u"line");
+    });
+    for (int i = 0; i < 1000; ++i) qxlog::logManager::configure();
+    stop.store(true);
+    writer.join();
+    ::unsetenv("CALVORA_LOG");
+    ::unsetenv("CALVORA_LOG_FILE");
+    qxlog::logManager::configure();
+    EXPECT_NE(fileBytes(t.at("log.txt")).find("[race::writer] line"), std::string::npos);
 }

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <string>
 #include <unistd.h>
+#include "qx/binaryBuffer.h"
 #include "qx/xml.h"
 #include "tempFolder.h"
 
@@ -126,3 +127,39 @@ TEST(Xml, NodeErrorsCarryKeysAndNode) {
 }
 
 } // namespace
+
+TEST(Xml, RootNamedLikeTheInternalParkingSurvivesSave) {
+    const std::string text = "<qx-parked-nodes><item a=\"1\"/></qx-parked-nodes>";
+    auto doc = qx::xmlDocument::createXmlDocument();
+    doc->load(text.data(), text.size());
+    ASSERT_TRUE(doc->root());
+    EXPECT_EQ(doc->root()->name(), u"qx-parked-nodes");
+    EXPECT_TRUE(doc->root()->getFirstChildNode(u"item"));
+    qx::binaryBuffer out;
+    doc->save(out);
+    std::string saved(reinterpret_cast<const char*>(out.data()), out.size());
+    EXPECT_NE(saved.find("<item a=\"1\""), std::string::npos) << saved;
+}
+
+TEST(Xml, NamesThatAreNoXmlNamesAreRefused) {
+    auto doc = qx::xmlDocument::createXmlDocument();
+    auto root = doc->root();
+    for (const char16_t* bad : {u"", u"a><b", u"a b", u"x=\"1\" y", u"1st", u"-a", u"a/b", u"a&b"}) {
+        EXPECT_THROW(root->createChildNode(bad), qx::invalidXMLNodeError) << qx::string(bad).toUtf8();
+        EXPECT_THROW(root->setAttribute(bad, u"v"), qx::invalidXMLNodeError) << qx::string(bad).toUtf8();
+        EXPECT_THROW(root->setName(bad), qx::invalidXMLNodeError) << qx::string(bad).toUtf8();
+        EXPECT_THROW(qx::xmlNode::createXmlNode(qx::string(bad)), qx::invalidXMLNodeError);
+    }
+    for (const char16_t* good : {u"a", u"_x", u"ns:tag", u"a-b.c1", u"\u00e4hre"}) {
+        EXPECT_TRUE(root->createChildNode(good)) << qx::string(good).toUtf8();
+        EXPECT_NO_THROW(root->setAttribute(good, u"v"));
+    }
+    EXPECT_EQ(root->name(), u"root");
+    // What was accepted reads back as written.
+    qx::binaryBuffer out;
+    doc->save(out);
+    auto again = qx::xmlDocument::createXmlDocument();
+    again->load(out.data(), out.size());
+    EXPECT_EQ(again->root()->children().size(), 5u);
+    EXPECT_EQ(again->root()->attributes().size(), 5u);
+}

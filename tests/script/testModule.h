@@ -1,14 +1,9 @@
 // A small test-only script module (statements that record what the parser made of them and
 // statements that drive execution: marks, signals, failures) and the helpers every script
-// test shares: parsing and running a text, failure chains, quiet assertion reports, temporary
-// folders, a host collection.
+// test shares: parsing and running a text, failure chains, quiet assertion reports, a host
+// collection.
 #pragma once
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -17,14 +12,16 @@
 #include "qx/intrfaceHost.h"
 #include "qx/refcount.h"
 #include "qxScript/qxScript.h"
+#include "tempFolder.h"
+#include "utf.h"
 
 namespace scripttest {
 
 using qx::script::codecontext;
 using qx::script::statement;
 
-inline std::string u8(const qx::string& s) { return s.toUtf8(); }
-inline qx::string u16(const char* s) { return qx::string::fromUtf8(s); }
+using ::u16;
+using ::u8;
 
 inline std::string textOf(const qx::genericValue& v) {
     qx::string s;
@@ -187,35 +184,6 @@ inline std::string outcome(const std::function<void()>& f) {
 inline std::string execFailure(const std::string& statementText, const std::string& detail) {
     return "Error executing script \"" + statementText + "\" " + (detail.empty() ? "()" : "(" + detail + ")");
 }
-
-// A fresh folder below /tmp, removed with all it holds.
-struct tempDir {
-    tempDir() {
-        char buf[] = "/tmp/qxscripttestXXXXXX";
-        path = ::mkdtemp(buf) ? buf : "";
-    }
-    ~tempDir() {
-        std::error_code ec;
-        if (!path.empty()) std::filesystem::remove_all(path, ec);
-    }
-    tempDir(const tempDir&) = delete;
-    tempDir& operator=(const tempDir&) = delete;
-
-    // Writes the bytes (sub-folders made as needed) with a fixed modification time; the full name.
-    std::string write(const std::string& name, const std::string& bytes, long seconds = 1000000000) const {
-        const std::string full = path + "/" + name;
-        std::filesystem::create_directories(std::filesystem::path(full).parent_path());
-        std::ofstream(full, std::ios::binary) << bytes;
-        setTime(full, seconds);
-        return full;
-    }
-    static void setTime(const std::string& file, long seconds) {
-        timespec t[2] = {{seconds, 0}, {seconds, 0}};
-        ::utimensat(AT_FDCWD, file.c_str(), t, 0);
-    }
-    qx::string base() const { return u16(path.c_str()); }
-    std::string path;
-};
 
 // A host item that counts the items alive, to prove every reference is given back.
 struct item : qx::refObj, qx::intrface::unknown {

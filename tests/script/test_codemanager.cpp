@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <pthread.h>
 #include "qxScriptCodeManager.h"
 #include "testModule.h"
 
@@ -17,7 +18,6 @@ using scripttest::u8;
 
 namespace {
 
-using scripttest::tempDir;
 
 using scripttest::textOf;
 
@@ -80,7 +80,7 @@ TEST(CodeManagerParse, CodeCallTexts) {
 }
 
 TEST(CodeManagerCall, ArgumentsDefaultsAndResult) {
-    tempDir d;
+    tempFolder d;
     d.write("geo.qxscr",
             "scrdef area(in<double> w, in<double> h = \"2\") { return(h) }\n"
             "scrdef first(in a, in b) { return(a) }\n"
@@ -89,7 +89,7 @@ TEST(CodeManagerCall, ArgumentsDefaultsAndResult) {
             "scrdef noreturn() { createvar(x, \"1\"); createvar(y) }\n"
             "scrdef where() { return(scriptbasepath) }\n"
             "scrdef Upper(in p = \"Mixed/Case\") { return(p) }\n");
-    const qx::string base = d.base();
+    const qx::string base = d.q();
     EXPECT_EQ(call(base, "callfunction(script$geo$area, \"1\", \"3\", \"ignored\")"), "3");
     EXPECT_EQ(call(base, "callfunction(script$geo$area, \"1\")"), "2");
     EXPECT_EQ(call(base, "{ createvar(e); return(callfunction(script$geo$area, \"1\", e)) }"), "2");  // empty takes the default
@@ -124,13 +124,13 @@ TEST(CodeManagerCall, ArgumentsDefaultsAndResult) {
 }
 
 TEST(CodeManagerCall, BodyErrorsMessagesAndSignals) {
-    tempDir d;
+    tempFolder d;
     d.write("m.qxscr",
             "scrdef msg() { throwmessage(\"careful\") }\n"
             "scrdef fail() { tfail(\"inner\") }\n"
             "scrdef all() { tsig(breakall) }\n"
             "scrdef self(in n) { return(callfunction(script$m$self, n)) }\n");
-    const qx::string base = d.base();
+    const qx::string base = d.q();
     EXPECT_TRUE(has(call(base, "callfunction(script$m$msg)"), "Error executing script \"careful\n\nmsg\""));
     const std::string fail = call(base, "callfunction(script$m$fail)");
     EXPECT_TRUE(has(fail, "Error executing script \"fail\"")) << fail;
@@ -147,7 +147,7 @@ TEST(CodeManagerCall, BodyErrorsMessagesAndSignals) {
 }
 
 TEST(CodeManagerFiles, SearchOrder) {
-    tempDir d;
+    tempFolder d;
     qx::binaryBuffer buf;
     const std::string text = "scrdef which() { return(\"scrambled\") }\n";
     buf.write(text.data(), text.size());
@@ -179,9 +179,9 @@ TEST(CodeManagerFiles, SearchOrder) {
 }
 
 TEST(CodeManagerCache, ReloadsWhenTheFileTimeChangesAndKeysByPath) {
-    tempDir d;
+    tempFolder d;
     const std::string file = d.write("c.qxscr", "scrdef v() { return(\"one\") }\n", 1000);
-    const qx::string base = d.base();
+    const qx::string base = d.q();
     codeManager* cm = codeManager::instance();
     const size_t loads = cm->loadCount();
     EXPECT_EQ(call(base, "callfunction(script$c$v)"), "one");
@@ -190,25 +190,25 @@ TEST(CodeManagerCache, ReloadsWhenTheFileTimeChangesAndKeysByPath) {
 
     d.write("c.qxscr", "scrdef v() { return(\"two\") }\n", 1000);  // same time: the cache stands
     EXPECT_EQ(call(base, "callfunction(script$c$v)"), "one");
-    tempDir::setTime(file, 2000);
+    tempFolder::setTime(file, 2000);
     EXPECT_EQ(call(base, "callfunction(script$c$v)"), "two");
     d.write("c.qxscr", "scrdef v() { return(\"three\") }\n", 500);  // an older version put back
     EXPECT_EQ(call(base, "callfunction(script$c$v)"), "three");
 
     // Equal module names in other folders, with equal times, keep their own functions.
-    tempDir other;
+    tempFolder other;
     other.write("c.qxscr", "scrdef v() { return(\"other\") }\n", 500);
-    EXPECT_EQ(call(other.base(), "callfunction(script$c$v)"), "other");
+    EXPECT_EQ(call(other.q(), "callfunction(script$c$v)"), "other");
     EXPECT_EQ(call(base, "callfunction(script$c$v)"), "three");
 }
 
 TEST(CodeManagerCache, TwoThreadsLoadingTheSameFunction) {
-    tempDir d;
+    tempFolder d;
     std::string body = "scrdef f(in a) { createvar(x, a)";
     for (int i = 0; i < 200; ++i) body += "; setvar(x, a)";
     body += "; return(x) }\n";
     d.write("t.qxscr", body);
-    const qx::string base = d.base();
+    const qx::string base = d.q();
     statementParser::instance();
     std::vector<std::thread> threads;
     std::vector<std::string> results(8);
@@ -222,4 +222,52 @@ TEST(CodeManagerCache, TwoThreadsLoadingTheSameFunction) {
     auto a = codeManager::instance()->getFunction(base, u"t", u"f");
     auto b = codeManager::instance()->getFunction(base, u"t", u"f");
     EXPECT_EQ(a.get(), b.get());
+}
+
+// Each call is allowed, and each body is within the nesting bound; together they would
+// overflow the stack.
+TEST(CodeManagerCall, RecursiveCallsWithDeeplyNestedBodiesFailCleanly) {
+    std::string body = "return(callfunction(script$deep$f, subtract<int>(n, \"1\")))";
+    for (int i = 0; i < 95; ++i) body = "if(isbigger<int>(n, \"0\"), {" + body + "}, { return(\"done\") })";
+    tempFolder d;
+    d.write("deep.qxscr", "scrdef f(in<int> n)\n{\n" + body + "\n}\n");
+    const std::string chain = call(d.q(), "callfunction(script$deep$f, \"199\")");
+    EXPECT_TRUE(has(chain, "nested too deeply")) << chain.substr(chain.size() > 400 ? chain.size() - 400 : 0);
+    // The chain stays short: every link copies the links below it.
+    size_t links = 1;
+    for (size_t at = chain.find(" | "); at != std::string::npos; at = chain.find(" | ", at + 1)) ++links;
+    EXPECT_LT(links, 300u);
+}
+
+// A host thread with a small stack still runs script functions: the reserve scales down.
+// ThreadSanitizer's frames are several times larger, so its "small" is larger too.
+#ifdef __SANITIZE_THREAD__
+constexpr size_t kSmallStack = 4 * 512 * 1024;
+#else
+constexpr size_t kSmallStack = 512 * 1024;
+#endif
+
+TEST(CodeManagerCall, SmallStackThreadsStillCallFunctions) {
+    tempFolder d;
+    d.write("small.qxscr", "scrdef f(in<int> n)\n{\nreturn(add<int>(n, \"1\"))\n}\n");
+    struct job {
+        qx::string base;
+        std::string result;
+    } j{d.q(), {}};
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, kSmallStack);
+    pthread_t t;
+    ASSERT_EQ(pthread_create(
+                  &t, &attr,
+                  [](void* p) -> void* {
+                      auto* jb = static_cast<job*>(p);
+                      jb->result = call(jb->base, "return(callfunction(script$small$f, \"1\"))");
+                      return nullptr;
+                  },
+                  &j),
+              0);
+    pthread_join(t, nullptr);
+    pthread_attr_destroy(&attr);
+    EXPECT_EQ(j.result, "2");
 }

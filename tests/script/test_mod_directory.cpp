@@ -30,7 +30,7 @@ TEST_F(ModDirectory, ListsTheFolderOwnFilesAsFullNames) {
     touch("a.txt");
     touch("c.log");
     touch(".hidden");
-    ASSERT_TRUE(qx::directory(mDir.fullName() + u"/sub").create());
+    ASSERT_TRUE(qx::directory(temp.q() + u"/sub").create());
     touch("sub/inner.txt");
 
     const std::string q = "\"" + dir + "\"";

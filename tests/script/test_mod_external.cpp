@@ -56,10 +56,7 @@ protected:
     void copyLib(const std::string& to) {
         ASSERT_TRUE(qx::file(u16(lib.c_str())).copy(qx::file(u16(to.c_str())), true)) << to;
     }
-    std::string read(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    std::string read(const std::string& path) { return fileBytes(path); }
     void* loaded(const std::string& script) {
         qx::genericValue v = run(script);
         EXPECT_TRUE(v.is<void*>()) << script;
@@ -100,7 +97,7 @@ TEST_F(ModExternal, FallsBackToTheModuleFolder) {
     const std::string name = u8(qx::fsEntryName(u16(lib.c_str())).name(0));
     if (realPath(u8(moduleFolder.fullName()) + "/" + name) != realPath(lib))
         GTEST_SKIP() << "the fixture library is not beside the test program";
-    ASSERT_TRUE(mDir.makeCurrent());  // not in the current folder
+    ASSERT_TRUE(qx::directory(temp.q()).makeCurrent());  // not in the current folder
     EXPECT_EQ(loadedFrom(loaded("loaddll(\"" + name + "\")")), realPath(lib));
 }
 

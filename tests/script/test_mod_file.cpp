@@ -16,10 +16,7 @@ protected:
     void write(const std::string& name, const std::string& content) {
         std::ofstream(dir + "/" + name, std::ios::binary) << content;
     }
-    std::string read(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    std::string read(const std::string& path) { return fileBytes(path); }
     bool exists(const std::string& path) { return std::ifstream(path).good(); }
     // A quoted script literal of a name in the folder.
     std::string q(const std::string& name) { return "\"" + dir + (name.empty() ? "" : "/" + name) + "\""; }
@@ -72,7 +69,7 @@ TEST_F(ModFile, NamesStartingWithADotFollowTheScriptBasePath) {
 
 TEST_F(ModFile, CopyIntoAnExistingFolder) {
     write("src.txt", "content");
-    ASSERT_TRUE(qx::directory(mDir.fullName() + u"/to").create());
+    ASSERT_TRUE(qx::directory(temp.q() + u"/to").create());
     scriptcontext context;
     context.setGlobalContextVariable(u"scriptbasepath", qx::genericValue(qx::string(u16(dir.c_str()))));
 

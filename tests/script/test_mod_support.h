@@ -64,24 +64,6 @@ inline std::string parseFailure(const std::string& text) {
     return failure([&] { scripttest::parse(text.c_str()); });
 }
 
-// A fresh temporary folder (dir) for each test; the current folder is put back afterwards.
-class tempFolderTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        mSaved = qx::directory::current();
-        mDir = qx::directory::generateRandomDirectory(qx::directory::systemTempDir());
-        ASSERT_FALSE(mDir.empty());
-        dir = u8(mDir.fullName());
-    }
-    void TearDown() override {
-        mSaved.makeCurrent();
-        mDir.remove(true);
-    }
-
-    qx::directory mSaved, mDir;
-    std::string dir;
-};
-
 inline void setVar(qx::script::codecontext& context, const char* name, const qx::genericValue& value) {
     context.createVariable(qx::scString(u16(name)), value);
 }

@@ -15,7 +15,7 @@ using scripttest::u8;
 namespace {
 
 // A script file written into a temporary folder.
-qx::file writeFile(const scripttest::tempDir& dir, const std::string& name, const std::string& bytes) {
+qx::file writeFile(const tempFolder& dir, const std::string& name, const std::string& bytes) {
     return qx::file(u16(dir.write(name, bytes).c_str()));
 }
 
@@ -116,7 +116,7 @@ TEST(ScriptFileDeclarations, Table) {
 }
 
 TEST(ScriptFileLoad, FunctionsDefaultsAndCp1252) {
-    scripttest::tempDir dir;
+    tempFolder dir;
     // 0x80 is the euro sign in the Western code page; 0xE9 is e with acute.
     const qx::file f = writeFile(dir, "m.qxscr",
                                  "scrdef Area(in<double> w, in<double> h = \"\x80\xE9\")\r\n{ return(h) }\r\n"
@@ -143,7 +143,7 @@ TEST(ScriptFileLoad, FunctionsDefaultsAndCp1252) {
 }
 
 TEST(ScriptFileLoad, LaterDefinitionReplacesTheEarlierWhole) {
-    scripttest::tempDir dir;
+    tempFolder dir;
     const qx::file f = writeFile(dir, "m.qxscr", "scrdef f(in a, in b, in c) { return(a) }\nscrdef F(in z) { return(z) }\n");
     auto fn = loadFunction(f, u"f");
     ASSERT_TRUE(fn);
@@ -152,7 +152,7 @@ TEST(ScriptFileLoad, LaterDefinitionReplacesTheEarlierWhole) {
 }
 
 TEST(ScriptFileLoad, ErrorsOfTheFile) {
-    scripttest::tempDir dir;
+    tempFolder dir;
     const qx::file bad = writeFile(dir, "bad.qxscr", "scrdef ok() { return(1) }\nscrdef b ad() {}\n");
     try {
         loadFunction(bad, u"ok");
@@ -177,7 +177,7 @@ TEST(ScriptFileLoad, ExistingButUnreadableFileGivesTheReadError) {
 }
 
 TEST(ScriptFileScrambled, KeyAndExtensions) {
-    scripttest::tempDir dir;
+    tempFolder dir;
     const std::string text = "scrdef f() { return(\"hidden\") }\n";
     qx::binaryBuffer buf;
     buf.write(text.data(), text.size());

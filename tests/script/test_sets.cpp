@@ -220,3 +220,23 @@ TEST(SetsClone, ClonesRunAlike) {
         EXPECT_EQ(r1.type() == r2.type(), true) << text;
     }
 }
+
+// Arrays nested in arrays without end: refused before copies and releases recurse too deep.
+TEST(SetsNesting, EndlesslyNestedContainersFailCleanly) {
+    // Each round puts the container so far into a fresh one; maps hold values too.
+    const std::pair<const char*, const char*> kinds[] = {{"createarray()", "addtoarray(b, a)"},
+                                                         {"createmap<int>()", "insertintomap<int>(b, \"1\", a)"}};
+    for (const auto& [create, put] : kinds) {
+        scriptcontext ctx;
+        const std::string chain = outcome(ctx, std::string("{ createvar(a, ") + create + "); createvar(i, \"0\");"
+                                               "  while(issmaller<int>(i, \"20000\"), { createvar(b, " + create + "); " +
+                                               put + "; setvar(a, b); setvar(i, add<int>(i, \"1\")) }) }");
+        EXPECT_TRUE(has(chain, "nested too deeply")) << create << ": " << chain.substr(0, 400);
+    }
+    // Ordinary nesting stays allowed.
+    scriptcontext ctx;
+    EXPECT_EQ(outcome(ctx, "{ createvar(a, createarray()); createvar(i, \"0\");"
+                           "  while(issmaller<int>(i, \"50\"), { createvar(b, createarray()); addtoarray(b, a); setvar(a, b);"
+                           "                                      setvar(i, add<int>(i, \"1\")) }) }"),
+              "ok");
+}

@@ -208,7 +208,7 @@ std::atomic<qxlog::logger*> gExecLogger{nullptr};
 qxlog::logger* execLoggerSlow() {
     qxlog::logger* l = qxlog::logManager::getLogger(u"qx::script::statement::exec");
     if (!l) qx::failPointerCheck("qx::script::statement::exec logger");
-    gExecLogger.store(l, std::memory_order_relaxed);
+    gExecLogger.store(l, std::memory_order_release);  // publishes the logger to other threads
     return l;
 }
 

@@ -69,7 +69,7 @@ protected:
 extern std::atomic<qxlog::logger*> gExecLogger;
 qxlog::logger* execLoggerSlow();
 inline qxlog::logger* execLogger() {
-    qxlog::logger* l = gExecLogger.load(std::memory_order_relaxed);
+    qxlog::logger* l = gExecLogger.load(std::memory_order_acquire);
     return l ? l : execLoggerSlow();
 }
 // Reading a variable operand in place skips its nested exec, and with it exec's trace lines;

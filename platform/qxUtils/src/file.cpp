@@ -18,10 +18,13 @@ namespace qx {
 
 namespace {
 
+// Fails when the current folder is gone or unreadable: a relative name must never quietly
+// resolve somewhere else (such as under "/") and be written or removed there.
 qx::string currentFolderText() {
     std::string buf(PATH_MAX, '\0');
     while (!::getcwd(buf.data(), buf.size())) {
-        if (errno != ERANGE) return qx::string(u"/");
+        if (errno != ERANGE)
+            throw qx::unexpectedErrorException(u"The current folder cannot be determined: %hs", std::strerror(errno));
         buf.resize(buf.size() * 2);
     }
     buf.resize(std::strlen(buf.c_str()));

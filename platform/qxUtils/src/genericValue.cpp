@@ -23,6 +23,8 @@ struct recentConversion {
 
 constexpr size_t recentCount = 8;
 thread_local recentConversion tRecent[recentCount];
+// Conversions this thread is inside of (a converter may convert its parts).
+thread_local int tLockDepth = 0;
 
 size_t recentSlot(const std::type_info& to, const std::type_info& from) {
     const auto a = reinterpret_cast<uintptr_t>(&to), b = reinterpret_cast<uintptr_t>(&from);
@@ -54,6 +56,8 @@ typeConversionManager* typeConversionManager::instance() {
     return m;
 }
 
+// add and remove must not be called from inside a converter: they wait for the conversions in
+// flight, that one among them.
 void typeConversionManager::add(const typeConverterBase* c) {
     if (!c) return;
     std::unique_lock g(mImpl->lock);
@@ -71,19 +75,27 @@ void typeConversionManager::remove(const typeConverterBase* c) {
 
 bool typeConversionManager::convert(const std::type_info& targetType, void* target,
                                     const std::type_info& sourceType, const void* source) const {
+    // The converter runs under the shared lock: remove() waits for conversions in flight, so a
+    // library's converter is never called after the library took it out at unload. A
+    // converter that converts again on this thread is already inside the lock.
+    std::shared_lock<std::shared_mutex> g(mImpl->lock, std::defer_lock);
+    if (tLockDepth == 0) g.lock();
+    struct depth {
+        depth() { ++tLockDepth; }
+        ~depth() { --tLockDepth; }
+    } inside;
+
     // Typed reads of scripts ask for the same few pairs over and over; the table's key hashes
-    // the type names, so each thread remembers its recent answers until the table changes.
+    // the type names, so each thread remembers its recent answers. The generation cannot move
+    // while the lock is held, so a remembered converter is still in the table.
     const uint64_t generation = gTableGeneration.load(std::memory_order_acquire);
     recentConversion& slot = tRecent[recentSlot(targetType, sourceType)];
     const typeConverterBase* c = nullptr;
     if (slot.generation == generation && slot.to == &targetType && slot.from == &sourceType) {
         c = slot.converter;
     } else {
-        {
-            std::shared_lock g(mImpl->lock);
-            auto it = mImpl->table.find({targetType, sourceType});
-            if (it != mImpl->table.end()) c = it->second;
-        }
+        auto it = mImpl->table.find({targetType, sourceType});
+        if (it != mImpl->table.end()) c = it->second;
         slot = {&targetType, &sourceType, c, generation};
     }
     return c ? c->convert(target, source) : false;

@@ -1,14 +1,75 @@
 #include "qx/process.h"
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
 namespace qx {
+
+namespace {
+
+// One thread reaps every child that was let go while still running, so that none stays a
+// zombie; it runs only while there is one to wait for. It polls each of them by its own id:
+// waiting for any child would take the children of other handles.
+class reaper {
+public:
+    static reaper& instance() {
+        static reaper* r = new reaper;  // never destroyed: the thread may outlive static teardown
+        return *r;
+    }
+
+    void adopt(pid_t pid) {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mPids.push_back(pid);
+        if (!mRunning) {
+            mRunning = true;
+            std::thread([this] { run(); }).detach();
+        }
+    }
+
+private:
+    void run() {
+        std::unique_lock<std::mutex> lock(mMutex);
+        while (!mPids.empty()) {
+            std::vector<pid_t> pids = mPids;
+            lock.unlock();
+            std::vector<pid_t> gone;
+            for (pid_t pid : pids) {
+                int status;
+                pid_t r;
+                do { r = ::waitpid(pid, &status, WNOHANG); } while (r < 0 && errno == EINTR);
+                if (r == pid || (r < 0 && errno == ECHILD)) gone.push_back(pid);
+            }
+            lock.lock();
+            for (pid_t pid : gone) std::erase(mPids, pid);
+            if (!mPids.empty()) mWake.wait_for(lock, std::chrono::milliseconds(50));
+        }
+        mRunning = false;
+    }
+
+    std::mutex mMutex;
+    std::condition_variable mWake;
+    std::vector<pid_t> mPids;
+    bool mRunning = false;
+};
+
+// Waits for pid (blocking or not); -1 and ECHILD: someone else has already reaped it.
+pid_t waitFor(pid_t pid, int& status, int options) {
+    pid_t r;
+    do { r = ::waitpid(pid, &status, options); } while (r < 0 && errno == EINTR);
+    return r;
+}
+
+} // namespace
+
 
 processHandle::processHandle(processHandle&& o) noexcept
     : mPid(o.mPid), mEnded(o.mEnded), mExitCode(o.mExitCode) {
@@ -38,9 +99,9 @@ bool processHandle::hasEnded() {
     if (mPid <= 0) return false;
     if (mEnded) return true;
     int status = 0;
-    pid_t r;
-    do { r = ::waitpid(mPid, &status, WNOHANG); } while (r < 0 && errno == EINTR);
+    const pid_t r = waitFor(mPid, status, WNOHANG);
     if (r == mPid) collect(status);
+    else if (r < 0 && errno == ECHILD) mEnded = true;  // reaped elsewhere: ended, code unknown
     return mEnded;
 }
 
@@ -48,22 +109,14 @@ bool processHandle::wait() {
     if (mPid <= 0) return false;
     if (mEnded) return true;
     int status = 0;
-    pid_t r;
-    do { r = ::waitpid(mPid, &status, 0); } while (r < 0 && errno == EINTR);
-    if (r != mPid) return false;
-    collect(status);
-    return true;
+    const pid_t r = waitFor(mPid, status, 0);
+    if (r == mPid) collect(status);
+    else if (r < 0 && errno == ECHILD) mEnded = true;
+    return mEnded;
 }
 
 void processHandle::close() {
-    if (mPid > 0 && !hasEnded()) {
-        // Reap it when it ends so that it does not stay a zombie.
-        pid_t pid = mPid;
-        std::thread([pid] {
-            int status;
-            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
-        }).detach();
-    }
+    if (mPid > 0 && !hasEnded()) reaper::instance().adopt(mPid);
     mPid = -1;
     mEnded = false;
     mExitCode = -1;

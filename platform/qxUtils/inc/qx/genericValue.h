@@ -74,6 +74,7 @@ public:
     virtual valueHolderBase* moveInto(void* storage) noexcept = 0;
     virtual const std::type_info& type() const = 0;
     virtual const void* data() const = 0;
+    virtual void* data() = 0;
 };
 
 template <class T>
@@ -89,6 +90,7 @@ public:
     }
     const std::type_info& type() const override { return typeid(T); }
     const void* data() const override { return &mValue; }
+    void* data() override { return &mValue; }
     T mValue;
 };
 
@@ -152,8 +154,7 @@ public:
     template <class T> bool setValue(const T& v, bool newHolder = false) {
         if (newHolder || !mHolder) { set(v); return true; }
         if (T* p = ptr<T>()) { *p = v; return true; }
-        return typeconvert::typeConversionManager::instance()->convert(
-            *mType, const_cast<void*>(mHolder->data()), typeid(T), &v);
+        return typeconvert::typeConversionManager::instance()->convert(*mType, mHolder->data(), typeid(T), &v);
     }
     template <class T> void set(T&& v) {
         using D = std::decay_t<T>;

@@ -26,10 +26,12 @@ public:
 
     bool isValid() const { return mPid > 0; }
     pid_t pid() const { return mPid; }
-    // True once the program's end was seen (never blocks).
+    // True once the program's end was seen (never blocks). A program reaped by someone else
+    // has ended too; its exit code is then unknown (-1).
     bool hasEnded();
     // Blocks until the program has ended; false for an empty handle.
     bool wait();
+    // Lets the program go; one shared background thread reaps it when it ends.
     void close();
 
 private:
