@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include "qx/process.h"
 #include "qx/system.h"
@@ -95,6 +96,8 @@ size_t threadCount() {
 }
 
 TEST(StartProcess, LetGoChildrenShareOneReaperAndLeaveNoZombies) {
+    // Sanitizer runtimes start a helper thread with the first thread; count it beforehand.
+    std::thread([] {}).join();
     const size_t before = threadCount();
     std::vector<pid_t> pids;
     for (int i = 0; i < 8; ++i) {
