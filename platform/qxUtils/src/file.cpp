@@ -250,7 +250,13 @@ std::vector<unsigned char> file::readBytes() const {
     if (!exists()) throw fileNotFoundException(fullName());
     std::FILE* f = std::fopen(utf8().c_str(), "rb");
     if (!f) throw readFileException(fullName());
+    // One read of the size the file has now; a file that grows meanwhile is read to its end.
     std::vector<unsigned char> out;
+    struct stat st;
+    if (::fstat(::fileno(f), &st) == 0 && st.st_size > 0) {
+        out.resize(static_cast<size_t>(st.st_size));
+        out.resize(std::fread(out.data(), 1, out.size(), f));
+    }
     unsigned char buf[65536];
     size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);

@@ -1,0 +1,38 @@
+// A sequence of points in space. A closed polyline repeats its first point at the end.
+#pragma once
+#include <cstddef>
+#include <vector>
+#include "qxGeo/matrix3d.h"
+
+namespace qxGeo {
+
+class QXGEO_API polyline3d {
+public:
+    polyline3d() = default;
+    explicit polyline3d(std::vector<point3d> points) : mPoints(std::move(points)) {}
+
+    void reserve(size_t n) { mPoints.reserve(n); }
+    void addPoint(const point3d& p) { mPoints.push_back(p); }
+    void removeLastPoint() { if (!mPoints.empty()) mPoints.pop_back(); }
+    void clear() { mPoints.clear(); }
+    size_t nrOfPoints() const { return mPoints.size(); }
+    bool empty() const { return mPoints.empty(); }
+    const point3d& pointAt(size_t i) const { return mPoints.at(i); }
+    const std::vector<point3d>& points() const { return mPoints; }
+    auto begin() const { return mPoints.begin(); }
+    auto end() const { return mPoints.end(); }
+
+    // At least two points and the last equals the first within tol.
+    bool isClosed(double tol) const;
+    // Appends the first point unless the polyline is closed within tol already (two points
+    // become three); an empty or one-point polyline stays as it is.
+    void close(double tol);
+    // Sum of the segment lengths.
+    double length() const;
+    void transformBy(const matrix3d& m);
+
+private:
+    std::vector<point3d> mPoints;
+};
+
+} // namespace qxGeo

@@ -1,0 +1,53 @@
+// Builds a mesh from triangle corners in file order, welding as meshfactory.h describes.
+#pragma once
+#include <cstdint>
+#include <vector>
+#include "qxGeo/mesh3d.h"
+
+namespace qxGeo::detail {
+
+class welder {
+public:
+    // tolerance < 0: no welding. expectedCorners sizes the tables.
+    welder(double tolerance, size_t expectedCorners);
+    ~welder();
+    welder(const welder&) = delete;
+    welder& operator=(const welder&) = delete;
+
+    // Coordinates must be finite.
+    void addTriangle(const double c[9]);
+    size_t droppedTriangles() const { return mDropped; }
+    size_t corners() const { return mCorners; }
+    mesh3d take();
+
+private:
+    uint32_t pointFor(double x, double y, double z);
+    uint32_t exactSlot(const point3d& p, bool& found);
+    uint32_t nearestWithin(const point3d& p);
+    void insertIntoGrid(uint32_t index);
+    void growExact();
+    void growGrid();
+
+    double mTol;
+    double mCell = 0;
+    size_t mDropped = 0;
+    size_t mCorners = 0;
+    std::vector<point3d> mPoints;
+    std::vector<indexedTrianglePatch3d> mPatches;
+
+    // Exact coordinates seen so far: their table slots hold an index into mExact (with a
+    // tolerance) or into mPoints (tolerance 0).
+    std::vector<point3d> mExact;
+    std::vector<uint32_t> mExactToPoint;
+    std::vector<uint32_t> mExactSlots;
+    size_t mExactUsed = 0;
+
+    // Grid cells of side 2 * tolerance: each slot keeps a cell key and the newest point in it;
+    // mNext chains the older ones.
+    struct cell { int64_t x, y, z; uint32_t head; };
+    std::vector<cell> mCells;
+    size_t mCellsUsed = 0;
+    std::vector<uint32_t> mNext;
+};
+
+} // namespace qxGeo::detail

@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include "meshBytes.h"
+#include "qxGeo/file3df.h"
+#include "qxGeo/geoException.h"
+#include "qxGeo/meshTopology.h"
+#include "qxGeo/meshfactory.h"
+#include "tempFolder.h"
+
+using namespace qxGeo;
+namespace mb = meshbytes;
+
+namespace {
+
+mesh3d tetra(double shift) {
+    return mesh3d({{shift, 0, 0}, {shift + 1, 0, 0}, {shift, 1, 0}, {shift, 0, 1}},
+                  {{{0, 2, 1}}, {{0, 1, 3}}, {{0, 3, 2}}, {{1, 2, 3}}});
+}
+
+std::string contentOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void write3df(const qx::file& f, bool append, const mesh3d& m, const matrix3d& t = matrix3d::kIdent) {
+    file3dfWriter w(f, append, true);
+    writeMeshTo3df(m, w, t);
+    w.close();
+}
+
+} // namespace
+
+TEST(File3df, OneChunkRoundTrip) {
+    tempFolder tmp;
+    const qx::file f = tmp.file("a.3df");
+    const mesh3d m = tetra(0.125);
+    write3df(f, false, m);
+    EXPECT_EQ(contentOf(tmp.at("a.3df")).size(), 4u + 8 + 4 * 24 + 4 * 12);
+    meshfactory::meshReadInfo info;
+    const mesh3d back = meshfactory::readMeshFromFile(f, meshfactory::noWelding, &info);
+    EXPECT_EQ(info.format, meshfactory::meshFileFormat::file3df);
+    EXPECT_EQ(info.chunks, 1u);
+    EXPECT_EQ(back.points(), m.points());
+    EXPECT_EQ(back.patches(), m.patches());
+    // Welded, the same closed tetrahedron (points in the order the triangles first use them).
+    const mesh3d welded = meshfactory::readMeshFromFile(f, 0.01);
+    EXPECT_EQ(welded.nrOfPoints(), 4u);
+    EXPECT_EQ(welded.nrOfPatches(), 4u);
+    EXPECT_EQ(countEdges(welded).boundaryEdges, 0u);
+}
+
+TEST(File3df, AppendedChunks) {
+    tempFolder tmp;
+    const qx::file f = tmp.file("b.3df");
+    write3df(f, true, tetra(0)); // appending to a missing file starts one
+    write3df(f, true, tetra(5));
+    mesh3dSet set;
+    set.addMesh(qx::makeShared<mesh3d>(tetra(10)));
+    set.addMesh(qx::makeShared<mesh3d>(tetra(0)));
+    {
+        file3dfWriter w(f, true);
+        writeMeshTo3df(set, w, matrix3d::kIdent);
+        w.close();
+    }
+    meshfactory::meshReadInfo info;
+    const mesh3d all = meshfactory::readMeshFromFile(f, meshfactory::noWelding, &info);
+    EXPECT_EQ(info.chunks, 4u);
+    EXPECT_EQ(all.nrOfPoints(), 16u);
+    ASSERT_EQ(all.nrOfPatches(), 16u);
+    EXPECT_EQ(all.patchAt(4), (indexedTrianglePatch3d{{4, 6, 5}}));
+    EXPECT_EQ(all.pointAtTableOffset(4), point3d(5, 0, 0));
+
+    // Welded across chunks: the first and the last tetrahedron share every point.
+    const mesh3d welded = meshfactory::readMeshFromFile(f, 0);
+    EXPECT_EQ(welded.nrOfPoints(), 12u);
+    EXPECT_EQ(welded.nrOfPatches(), 16u);
+
+    const mesh3dSet chunks = meshfactory::readMeshSetFromFile(f, meshfactory::noWelding);
+    ASSERT_EQ(chunks.nrOfMeshes(), 4u);
+    EXPECT_EQ(chunks.meshAt(2).points(), tetra(10).points());
+}
+
+TEST(File3df, MatrixApplied) {
+    tempFolder tmp;
+    const qx::file f = tmp.file("c.3df");
+    matrix3d m;
+    m.setToRotation(0.4, {1, 2, 3}, {1, 1, 1});
+    const mesh3d src = tetra(2);
+    write3df(f, false, src, m);
+    const mesh3d back = meshfactory::readMeshFromFile(f, meshfactory::noWelding);
+    ASSERT_EQ(back.nrOfPoints(), src.nrOfPoints());
+    for (size_t i = 0; i < src.nrOfPoints(); ++i) EXPECT_EQ(back.pointAtTableOffset(i), m * src.pointAtTableOffset(i));
+    EXPECT_EQ(src.pointAtTableOffset(0), point3d(2, 0, 0)); // the source is untouched
+
+    double nanRows[16] = {1, 0, 0, NAN, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    file3dfWriter w(f, false);
+    EXPECT_THROW(writeMeshTo3df(src, w, matrix3d(nanRows)), qx::writeFileException);
+}
+
+TEST(File3df, FailedWritesKeepTheOldFile) {
+    tempFolder tmp;
+    // The target is a folder: nothing is replaced and nothing is left behind.
+    qx::directory(tmp.q() + u"/target.3df").create();
+    {
+        file3dfWriter w(qx::file(tmp.q() + u"/target.3df"), false);
+        writeMeshTo3df(tetra(0), w, matrix3d::kIdent);
+        EXPECT_THROW(w.close(), qx::writeFileException);
+        w.close(); // finished already
+    }
+    EXPECT_TRUE(qx::directory(tmp.q() + u"/target.3df").exists());
+    EXPECT_EQ(qx::directory(tmp.q()).fileIt().count(), 0u);
+
+    // An abandoned write leaves the old file as it was.
+    const qx::file old = tmp.file("old.3df");
+    write3df(old, false, tetra(0));
+    const std::string before = contentOf(tmp.at("old.3df"));
+    {
+        file3dfWriter w(old, true);
+        writeMeshTo3df(tetra(1), w, matrix3d::kIdent);
+    }
+    {
+        file3dfWriter w(old, false);
+        writeMeshTo3df(tetra(1), w, matrix3d::kIdent);
+    }
+    EXPECT_EQ(contentOf(tmp.at("old.3df")), before);
+    EXPECT_EQ(qx::directory(tmp.q()).fileIt().count(), 1u);
+
+    // No replacing when told not to, and no appending to something that is not 3DF.
+    EXPECT_THROW(file3dfWriter(old, false, false), qx::writeFileException);
+    const qx::file notOurs = tmp.file("other.3df", "solid x\nendsolid\n");
+    EXPECT_THROW(file3dfWriter(notOurs, true), qx::writeFileException);
+    EXPECT_EQ(contentOf(tmp.at("other.3df")), "solid x\nendsolid\n");
+    // A folder that does not exist.
+    EXPECT_THROW(file3dfWriter(qx::file(tmp.q() + u"/no/such/x.3df"), false), qx::writeFileException);
+}
+
+TEST(File3df, BadFilesTable) {
+    const mb::chunk good{{0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2}};
+    std::string cut = mb::file3df({good});
+    cut.resize(cut.size() - 1);
+    std::string huge = "3DF1";
+    const uint32_t counts[2] = {0x10000000u, 0xFFFFFFFFu};
+    huge.append(reinterpret_cast<const char*>(counts), 8);
+    struct row { const char* name; std::string bytes; const char* reason; };
+    const row rows[] = {
+        {"short chunk header", mb::file3df({good}) + "abc", "chunk 2: 3 bytes left, a chunk header needs 8"},
+        {"cut short", cut, "chunk 1: 3 points and 1 triangles need 84 bytes, 83 are left"},
+        {"counts beyond the file", huge, "chunk 1: 268435456 points and 4294967295 triangles need"},
+        {"index outside the chunk", mb::file3df({good, {{0, 0, 0, 1, 1, 1, 2, 2, 2}, {0, 1, 3}}}),
+         "chunk 2: triangle 1 names point 3 of 3"},
+        {"not finite", mb::file3df({{{0, 0, 0, 1, NAN, 0, 0, 1, 0}, {0, 1, 2}}}), "chunk 1: point 2 is not finite"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        for (double tol : {meshfactory::noWelding, 0.0}) {
+            try {
+                meshfactory::readMeshFromMemory(r.bytes.data(), r.bytes.size(), u"x.3df", tol);
+                ADD_FAILURE() << "read without error";
+            } catch (const qx::readFileException& e) {
+                ASSERT_NE(dynamic_cast<const meshFormatError*>(e.cause()), nullptr);
+                const std::string why = e.cause()->text().toUtf8();
+                EXPECT_EQ(why.rfind(r.reason, 0), 0u) << why;
+            }
+        }
+    }
+    const std::string empty = "3DF1";
+    EXPECT_TRUE(meshfactory::readMeshFromMemory(empty.data(), empty.size(), u"e.3df", 0).empty());
+}

@@ -1,0 +1,248 @@
+#include <gtest/gtest.h>
+#include <cmath>
+#include <random>
+#include "meshBytes.h"
+#include "qxGeo/geoException.h"
+#include "qxGeo/meshfactory.h"
+#include "tempFolder.h"
+
+using namespace qxGeo;
+using meshfactory::meshFileFormat;
+using meshfactory::meshReadInfo;
+namespace mb = meshbytes;
+
+namespace {
+
+mesh3d readText(const std::string& bytes, double tol, meshReadInfo* info = nullptr) {
+    return meshfactory::readMeshFromMemory(bytes.data(), bytes.size(), u"mem.stl", tol, info);
+}
+
+// The reason and line of a failed read, checked to be a read error naming the file.
+std::string failureOf(const std::string& bytes) {
+    try {
+        readText(bytes, 0);
+    } catch (const qx::readFileException& e) {
+        EXPECT_NE(e.text().find(u"mem.stl"), qx::string::npos);
+        EXPECT_NE(dynamic_cast<const meshFormatError*>(e.cause()), nullptr);
+        return e.cause() ? e.cause()->text().toUtf8() : std::string("no cause");
+    }
+    return "read without error";
+}
+
+std::string withNonFinite(float v) {
+    auto t = mb::square();
+    t[1][4] = v;
+    return mb::binaryStl(t);
+}
+
+} // namespace
+
+TEST(StlReader, GoodFilesTable) {
+    const std::string twoSolids = mb::asciiStl({mb::square()[0]}) + mb::asciiStl({mb::square()[1]});
+    const std::string oddBlanks =
+        "  \n\tSOLID odd name with blanks\r\n"
+        "FACET   NORMAL 0 0 +1\n\n outer\tloop\n"
+        "vertex 0 0 0\n vertex 1e0 0 0 \n vertex\t+1 1 0\n"
+        "ENDLOOP endfacet\n"
+        "facet normal nan 0 0 outer loop vertex 0 0 0 vertex 1 1 0 vertex 0 1 0 endloop endfacet\n"
+        "endsolid";
+    struct row {
+        const char* name;
+        std::string bytes;
+        meshFileFormat format;
+        size_t fileTriangles, points, patches, dropped;
+    };
+    const row rows[] = {
+        {"binary", mb::binaryStl(mb::square()), meshFileFormat::stlBinary, 2, 4, 2, 0},
+        {"binary, solid header", mb::binaryStl(mb::square(), "solid but binary"), meshFileFormat::stlBinary, 2, 4, 2, 0},
+        {"binary, no triangles", mb::binaryStl({}), meshFileFormat::stlBinary, 0, 0, 0, 0},
+        {"ascii", mb::asciiStl(mb::square()), meshFileFormat::stlAscii, 2, 4, 2, 0},
+        {"ascii, CRLF", mb::asciiStl(mb::square(), "\r\n"), meshFileFormat::stlAscii, 2, 4, 2, 0},
+        {"ascii, odd blanks and case", oddBlanks, meshFileFormat::stlAscii, 2, 4, 2, 0},
+        {"ascii, two solids", twoSolids, meshFileFormat::stlAscii, 2, 4, 2, 0},
+        {"ascii, empty solid", "solid x\nendsolid x\n", meshFileFormat::stlAscii, 0, 0, 0, 0},
+        {"degenerate triangle", mb::binaryStl({{0, 0, 0, 1, 0, 0, 0, 0, 0}, mb::square()[0]}), meshFileFormat::stlBinary,
+         2, 3, 1, 1},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        meshReadInfo info;
+        const mesh3d m = readText(r.bytes, 0, &info);
+        EXPECT_EQ(info.format, r.format);
+        EXPECT_EQ(info.fileTriangles, r.fileTriangles);
+        EXPECT_EQ(info.fileCorners, 3 * r.fileTriangles);
+        EXPECT_EQ(m.nrOfPoints(), r.points);
+        EXPECT_EQ(m.nrOfPatches(), r.patches);
+        EXPECT_EQ(info.droppedTriangles, r.dropped);
+    }
+}
+
+TEST(StlReader, SquareKeepsCornersAndOrder) {
+    for (const std::string& bytes : {mb::binaryStl(mb::square()), mb::asciiStl(mb::square())}) {
+        const mesh3d m = readText(bytes, 0);
+        ASSERT_EQ(m.nrOfPoints(), 4u);
+        EXPECT_EQ(m.pointAtTableOffset(0), point3d(0, 0, 0));
+        EXPECT_EQ(m.pointAtTableOffset(1), point3d(1, 0, 0));
+        EXPECT_EQ(m.pointAtTableOffset(2), point3d(1, 1, 0));
+        EXPECT_EQ(m.pointAtTableOffset(3), point3d(0, 1, 0));
+        EXPECT_EQ(m.patchAt(0), (indexedTrianglePatch3d{{0, 1, 2}}));
+        EXPECT_EQ(m.patchAt(1), (indexedTrianglePatch3d{{0, 2, 3}}));
+    }
+}
+
+TEST(StlReader, BadFilesTable) {
+    auto sq = mb::square();
+    std::string truncated = mb::binaryStl(sq);
+    truncated.resize(truncated.size() - 50);
+    std::string solidTruncated = mb::binaryStl(sq, "solid name");
+    solidTruncated.resize(solidTruncated.size() - 50);
+    std::string fourVertices = mb::asciiStl({sq[0]});
+    fourVertices.insert(fourVertices.find("  endloop"), "   vertex 5 5 5\n");
+    struct row { const char* name; std::string bytes; const char* reason; };
+    const row rows[] = {
+        {"empty", "", "the file is empty"},
+        {"short garbage", std::string(50, 'x'), "50 bytes are too short"},
+        {"truncated binary", truncated, "the header counts 2 triangles (184 bytes), the file has 134 bytes"},
+        {"count bigger than the file", mb::binaryStl({}, "big", 0xFFFFFFFFll), "the header counts 4294967295 triangles"},
+        {"binary NaN", withNonFinite(NAN), "triangle 2 has a coordinate that is not a finite number"},
+        {"binary infinity", withNonFinite(-INFINITY), "triangle 2 has a coordinate that is not a finite number"},
+        {"ascii NaN", "solid\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex nan 0 0\n",
+         "line 5: a coordinate is not a finite number"},
+        {"ascii infinity", "solid\nfacet normal 0 0 1 outer loop vertex 0 0 0\nvertex 1 0 0\nvertex 1 -inf 0",
+         "line 4: a coordinate is not a finite number"},
+        {"ascii out of range", "solid\nfacet normal 0 0 1 outer loop vertex 1e999 0 0", "line 2: a number is out of range"},
+        {"ascii without endsolid", "solid a\r\n" + mb::asciiFacet(sq[0], "\r\n"), "line 9: the file ends without \"endsolid\""},
+        {"ascii short vertex", "solid\nfacet normal 0 0 1\nouter loop\nvertex 0 0\nvertex 1 0 0\n",
+         "line 5: expected a number, found \"vertex\""},
+        {"ascii four vertices", fourVertices, "line 7: expected \"endloop\", found \"vertex\""},
+        {"ascii misspelt", "solid\nfacet normal 0 0 1\nouter lop\n", "line 3: expected \"loop\", found \"lop\""},
+        {"ascii stray token", "solid\nfacets\n", "line 2: expected \"facet\" or \"endsolid\", found \"facets\""},
+        {"ascii junk after endsolid", "solid\nendsolid\nsolidx\n",
+         "line 3: expected \"solid\" or the end of the file, found \"solidx\""},
+        {"solid header, wrong size", solidTruncated, "line 1: the file ends without \"endsolid\""},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const std::string why = failureOf(r.bytes);
+        EXPECT_EQ(why.rfind(r.reason, 0), 0u) << why;
+    }
+}
+
+TEST(StlReader, NamesAreNotLookedAt) {
+    tempFolder tmp;
+    for (const char* name : {"a.stl", "b.STL", "c.Stl", "d.txt", "e"}) {
+        const qx::file f = tmp.file(name, mb::binaryStl(mb::square()));
+        EXPECT_EQ(meshfactory::readMeshFromFile(f, 0).nrOfPatches(), 2u) << name;
+    }
+    EXPECT_THROW(meshfactory::readMeshFromFile(tmp.file("missing.stl"), 0), qx::fileNotFoundException);
+    EXPECT_THROW(meshfactory::readMeshFromFile(qx::file(tmp.q()), 0), qx::fileException); // a folder is no file
+    try {
+        meshfactory::readMeshFromFile(tmp.file("bad.stl", "solid\nfoo\n"), 0);
+        FAIL();
+    } catch (const qx::readFileException& e) {
+        EXPECT_NE(e.text().toUtf8().find(tmp.at("bad.stl")), std::string::npos) << e.what();
+        ASSERT_NE(e.cause(), nullptr);
+        EXPECT_EQ(e.chain().size(), 2u);
+    }
+}
+
+TEST(StlWelding, Table) {
+    struct row {
+        const char* name;
+        std::vector<mb::tri> tris;
+        double tol;
+        std::vector<point3d> points;
+        size_t patches;
+    };
+    const row rows[] = {
+        {"tolerance 0 keeps near points apart", {{0, 0, 0, 1, 0, 0, 0, 1, 0}, {1e-7f, 0, 0, 1, 0, 0, 0, 0, 1}}, 0,
+         {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1e-7f, 0, 0}, {0, 0, 1}}, 2},
+        {"minus zero is zero", {{0, 0, 0, 1, 0, 0, 0, 1, 0}, {-0.0f, -0.0f, 0, 1, 0, 0, 0, 0, 1}}, 0,
+         {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, 2},
+        {"within the tolerance, the first wins", {{1e-7f, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 0, 0, 1, 0, 0, 0, 0, 1}}, 1e-6,
+         {{1e-7f, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, 2},
+        {"compares with welded points, not corners", {{0, 0, 0, 0.8f, 0, 0, 0, 5, 0}, {0.8f, 0, 0, 1.6f, 0, 0, 0, 0, 5}},
+         1, {{0, 0, 0}, {0, 5, 0}, {1.6f, 0, 0}, {0, 0, 5}}, 1},
+        {"the earliest, not the nearest", {{0, 0, 0, 1.5f, 0, 0, 0, 5, 0}, {0.9f, 0, 0, 0, 0, 5, 0, -5, 0}}, 1,
+         {{0, 0, 0}, {1.5f, 0, 0}, {0, 5, 0}, {0, 0, 5}, {0, -5, 0}}, 2},
+        {"exactly at the tolerance welds", {{0, 0, 0, 3, 0, 0, 0, 3, 0}, {0.5f, 0, 0, 3, 0, 0, 0, 0, 3}}, 0.5,
+         {{0, 0, 0}, {3, 0, 0}, {0, 3, 0}, {0, 0, 3}}, 2},
+        {"collapsed triangles go", {{0, 0, 0, 0.001f, 0, 0, 0, 0.001f, 0}, {0, 0, 0, 1, 0, 0, 0, 1, 0}}, 0.01,
+         {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, 1},
+        {"no welding", mb::square(), meshfactory::noWelding,
+         {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 0, 0}, {1, 1, 0}, {0, 1, 0}}, 2},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        for (const std::string& bytes : {mb::binaryStl(r.tris), mb::asciiStl(r.tris)}) {
+            const mesh3d m = readText(bytes, r.tol);
+            EXPECT_EQ(m.points(), r.points);
+            EXPECT_EQ(m.nrOfPatches(), r.patches);
+        }
+    }
+}
+
+// The welding rule by brute force: each corner to the earliest point within the tolerance.
+TEST(StlWelding, MatchesBruteForce) {
+    std::mt19937 rng(7);
+    for (double offset : {0.0, 1e6}) {
+        for (double tol : {0.0, 1e-3, 0.01, 0.05, 0.3}) {
+            std::uniform_int_distribution<int> pick(0, 40);
+            std::normal_distribution<double> jitter(0, 0.6 * (tol > 0 ? tol : 0.01));
+            std::vector<mb::tri> tris;
+            for (int t = 0; t < 700; ++t) {
+                mb::tri tr;
+                for (int k = 0; k < 3; ++k) {
+                    const int c = pick(rng);
+                    const bool exact = (c % 3) == 0;
+                    tr.push_back(float(offset + (c % 7) * 0.02 + (exact ? 0 : jitter(rng))));
+                    tr.push_back(float((c / 7) * 0.02 + (exact ? 0 : jitter(rng))));
+                    tr.push_back(float(exact ? 0 : jitter(rng)));
+                }
+                tris.push_back(tr);
+            }
+            std::vector<point3d> pts;
+            std::vector<indexedTrianglePatch3d> patches;
+            for (const auto& tr : tris) {
+                indexedTrianglePatch3d p;
+                for (int k = 0; k < 3; ++k) {
+                    const point3d c(tr[3 * k], tr[3 * k + 1], tr[3 * k + 2]);
+                    uint32_t found = UINT32_MAX;
+                    for (uint32_t i = 0; i < pts.size() && found == UINT32_MAX; ++i)
+                        if ((pts[i] - c).lengthSquared() <= tol * tol) found = i;
+                    if (found == UINT32_MAX) {
+                        found = uint32_t(pts.size());
+                        pts.push_back(c);
+                    }
+                    p.idx[k] = found;
+                }
+                if (p[0] != p[1] && p[1] != p[2] && p[0] != p[2]) patches.push_back(p);
+            }
+            const mesh3d m = readText(mb::binaryStl(tris), tol);
+            EXPECT_EQ(m.points(), pts) << "offset " << offset << " tol " << tol;
+            EXPECT_EQ(m.patches(), patches) << "offset " << offset << " tol " << tol;
+        }
+    }
+}
+
+TEST(StlReader, BadToleranceIsRefused) {
+    EXPECT_THROW(readText(mb::binaryStl(mb::square()), std::nan("")), qx::exception);
+}
+
+TEST(StlWriter, RoundTripAndReplace) {
+    tempFolder tmp;
+    const mesh3d src = readText(mb::binaryStl({{0, 0, 0, 1, 0, 0, 0, 1, 0}, {1, 0, 0, 1, 1, 0.5f, 0, 1, 0}}), 0);
+    const qx::file out = tmp.file("out.stl", "old");
+    meshfactory::writeMeshToStl(src, out);
+    meshReadInfo info;
+    const mesh3d back = meshfactory::readMeshFromFile(out, 0, &info);
+    EXPECT_EQ(info.format, meshFileFormat::stlBinary);
+    EXPECT_EQ(back.points(), src.points());
+    EXPECT_EQ(back.patches(), src.patches());
+
+    // A folder in the way: the write fails and leaves it alone, with no temporary file behind.
+    qx::directory(tmp.q() + u"/dir").create();
+    EXPECT_THROW(meshfactory::writeMeshToStl(src, qx::file(tmp.q() + u"/dir")), qx::writeFileException);
+    EXPECT_TRUE(qx::directory(tmp.q() + u"/dir").exists());
+    EXPECT_EQ(qx::directory(tmp.q()).fileIt().count(), 1u);
+}
