@@ -50,7 +50,8 @@ function(calvora_library name)
     add_library(${name} SHARED)
   endif()
   target_link_libraries(${name} PUBLIC ${name}_objs)
-  if(NOT A_KIND STREQUAL "STATIC")
+  # In the fuzz build the coverage hooks come from the fuzzer program, not from the library.
+  if(NOT A_KIND STREQUAL "STATIC" AND NOT CALVORA_FUZZ)
     target_link_options(${name} PRIVATE -Wl,--no-undefined)
   endif()
 

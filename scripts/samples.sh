@@ -11,3 +11,5 @@ echo "== largest inscribed circle with contact (ins_mac)"
 "$bin/calvora" geometry incircle "$here/samples/geometry/contours.pol"
 echo "== largest inscribed circle of 3D polygons (max_cir)"
 "$bin/calvora" geometry maxcircle "$here/samples/geometry/polygons.pol"
+echo "== mesh facts of a small ASCII STL"
+"$bin/calvora" mesh info "$here/samples/meshes/tetra.stl" --weld 0.01

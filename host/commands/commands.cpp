@@ -5,12 +5,14 @@ namespace calvora {
 
 commandRun defineScript(CLI::App& cmd);
 commandRun defineGeometry(CLI::App& cmd);
+commandRun defineMesh(CLI::App& cmd);
 
 namespace {
 
 const command table[] = {
     {"script", "Run a script text or file the way the NC output plug-ins run part scripts", defineScript},
     {"geometry", "Run a small geometry library on polygon files (calvora geometry TOOL --help)", defineGeometry},
+    {"mesh", "Read STL and 3DF mesh files with the geometry layer: facts, welding, conversion", defineMesh},
 };
 
 } // namespace

@@ -207,7 +207,7 @@ TEST(Incidence, RealOpenMeshesMatchEdgeMap)
     if (files.empty()) GTEST_SKIP() << "no real meshes";
     for (const auto& f : files) {
         T3DMESH m{};
-        ASSERT_TRUE(stlfx::readBinaryStl(f, m)) << f;
+        ASSERT_TRUE(stlfx::readStl(f, m)) << f;
         bool distinct = true;
         for (uint32_t t = 0; t < m.triangleCount; ++t) {
             const uint32_t* a = m.triangles + 3 * t;

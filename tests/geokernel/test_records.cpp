@@ -224,7 +224,7 @@ TEST(Records, RealMeshContoursRoundTrip)
     if (files.empty())
         GTEST_SKIP() << "CALVORA_REALDATA stl meshes not available";
     T3DMESH mesh;
-    ASSERT_TRUE(stlfx::readBinaryStl(files.front(), mesh));
+    ASSERT_TRUE(stlfx::readStl(files.front(), mesh));
     ASSERT_GT(mesh.triangleCount, 0u);
     // Each triangle's xy projection as a closed contour: rings of 3 points.
     const uint32_t n = std::min<uint32_t>(mesh.triangleCount, 500);

@@ -390,7 +390,7 @@ TEST(Space, RealMeshSectionsWeldExactly)
         GTEST_SKIP() << "CALVORA_REALDATA stl meshes not available";
     for (const std::string& f : files) {
         T3DMESH m;
-        ASSERT_TRUE(stlfx::readBinaryStl(f, m)) << f;
+        ASSERT_TRUE(stlfx::readStl(f, m)) << f;
         double zmin = DBL_MAX, zmax = -DBL_MAX;
         for (uint32_t v = 0; v < m.vertexCount; ++v) {
             zmin = std::min(zmin, m.vertices[v].z);

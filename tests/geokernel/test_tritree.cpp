@@ -136,7 +136,7 @@ TEST(TriTree, SphereAndRealMeshStructure)
     const auto files = stlfx::realDataStlFiles();
     if (files.empty()) GTEST_SKIP() << "no real meshes";
     T3DMESH m{};
-    ASSERT_TRUE(stlfx::readBinaryStl(files.front(), m));
+    ASSERT_TRUE(stlfx::readStl(files.front(), m));
     ASSERT_TRUE(t.build(m));
     checkStructure(t);
     t.reset();
@@ -321,7 +321,7 @@ TEST(TriTreeQuery, RealMeshesMatchBruteForce)
     std::mt19937 rng(33);
     for (const auto& f : files) {
         T3DMESH m{};
-        ASSERT_TRUE(stlfx::readBinaryStl(f, m)) << f;
+        ASSERT_TRUE(stlfx::readStl(f, m)) << f;
         C3DTriAABBTree t;
         ASSERT_TRUE(t.build(m));
         t.setSkipOwn(1);

@@ -175,7 +175,7 @@ TEST(Watertight, RealMeshesThroughVerticesAndEdges)
         GTEST_SKIP() << "no real meshes";
     for (const auto& f : files) {
         Mesh mesh;
-        ASSERT_TRUE(stlfx::readBinaryStl(f, mesh.m)) << f;
+        ASSERT_TRUE(stlfx::readStl(f, mesh.m)) << f;
         const Tally t = runMesh(mesh, 60, 15.0, 5);
         EXPECT_GT(t.rays, 150) << f;
         EXPECT_EQ(t.missed, 0) << f;
@@ -187,12 +187,12 @@ TEST(Watertight, RealMeshesThroughVerticesAndEdges)
 // The two rays of the fault report, on the meshes they were found on.
 TEST(Watertight, ReportedRaysOnRealMeshes)
 {
-    const std::string dir = stlfx::realDataStlDir();
+    const std::string dir = realdata::dir("stl");
     if (dir.empty())
         GTEST_SKIP() << "no real meshes";
     {
         Mesh mesh;
-        ASSERT_TRUE(stlfx::readBinaryStl(dir + "/15257cgt.stl", mesh.m));
+        ASSERT_TRUE(stlfx::readStl(dir + "/15257cgt.stl", mesh.m));
         const T3DVECF o{-0x1.d51e3048p+0, 0x1.54738f3dp+2, 0x1.7ba807adp+5};
         const T3DVECF d{0x1.54ebac12p+2, -0x1.2f4d6d9e8p+3, -0x1.410bcd68p+2};
         const T3DVECF vertex{0x1.bf484p+1, -0x1.0a274cp+2, 0x1.53868ep+5};
@@ -204,7 +204,7 @@ TEST(Watertight, ReportedRaysOnRealMeshes)
     }
     {
         Mesh mesh;
-        ASSERT_TRUE(stlfx::readBinaryStl(dir + "/1723719crown.stl", mesh.m));
+        ASSERT_TRUE(stlfx::readStl(dir + "/1723719crown.stl", mesh.m));
         C3DTriAABBTree tree;
         ASSERT_TRUE(tree.build(mesh.m));
         const T3DVECF o{0x1.609cccp+4, -0x1.808cfep+1, 0x1.f7ccacp+2};

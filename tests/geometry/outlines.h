@@ -67,7 +67,7 @@ inline std::vector<std::pair<std::string, Ring>> crownOutlines()
         if (f.find("pna") != std::string::npos)
             continue;
         T3DMESH m{};
-        if (!stlfx::readBinaryStl(f, m))
+        if (!stlfx::readStl(f, m))
             continue;
         out.emplace_back(f.substr(f.rfind('/') + 1), longestBoundaryLoop(m));
         releaseMesh(m);

@@ -8,124 +8,138 @@ namespace qxGeo::detail {
 namespace {
 
 constexpr unsigned char kMagic[4] = {'3', 'D', 'F', '1'};
+// Points or triangles per read.
+constexpr uint32_t kBlock = 32768;
 
 struct chunk {
+    size_t number; // from 1
     uint32_t points, triangles;
-    const unsigned char* pointData;
-    const unsigned char* indexData;
+    uint64_t pointOffset, indexOffset;
 };
 
 // Every chunk header against the bytes left, before anything is allocated.
-std::vector<chunk> chunksOf(bytes b) {
+std::vector<chunk> chunksOf(const byteSource& src) {
     std::vector<chunk> out;
-    size_t pos = sizeof kMagic;
-    while (pos < b.size) {
-        const size_t left = b.size - pos;
+    const uint64_t size = src.size();
+    uint64_t pos = sizeof kMagic;
+    while (pos < size) {
+        const uint64_t left = size - pos;
+        const size_t number = out.size() + 1;
         if (left < 8)
             formatError(qx::string::sformat(u"chunk %llu: %llu bytes left, a chunk header needs 8",
-                                            (unsigned long long)out.size() + 1, (unsigned long long)left));
-        chunk c;
-        std::memcpy(&c.points, b.data + pos, 4);
-        std::memcpy(&c.triangles, b.data + pos + 4, 4);
+                                            (unsigned long long)number, (unsigned long long)left));
+        uint32_t counts[2];
+        if (!src.readAt(pos, counts, 8)) formatError(u"the file ends early");
+        chunk c{number, counts[0], counts[1], pos + 8, pos + 8 + 24ull * counts[0]};
         const uint64_t need = 24ull * c.points + 12ull * c.triangles;
         if (need > left - 8)
             formatError(qx::string::sformat(u"chunk %llu: %u points and %u triangles need %llu bytes, %llu are left",
-                                            (unsigned long long)out.size() + 1, c.points, c.triangles,
+                                            (unsigned long long)number, c.points, c.triangles,
                                             (unsigned long long)need, (unsigned long long)(left - 8)));
-        c.pointData = b.data + pos + 8;
-        c.indexData = c.pointData + 24ull * c.points;
         out.push_back(c);
         pos += 8 + need;
     }
     return out;
 }
 
-point3d pointOf(const chunk& c, size_t chunkNo, uint32_t i) {
-    double v[3];
-    std::memcpy(v, c.pointData + 24ull * i, 24);
-    if (!std::isfinite(v[0]) || !std::isfinite(v[1]) || !std::isfinite(v[2]))
-        formatError(qx::string::sformat(u"chunk %llu: point %u is not finite", (unsigned long long)chunkNo, i + 1));
-    return {v[0], v[1], v[2]};
-}
-
-indexedTrianglePatch3d patchOf(const chunk& c, size_t chunkNo, uint32_t t) {
-    indexedTrianglePatch3d p;
-    std::memcpy(p.idx, c.indexData + 12ull * t, 12);
-    for (uint32_t i : p.idx)
-        if (i >= c.points)
-            formatError(qx::string::sformat(u"chunk %llu: triangle %u names point %u of %u", (unsigned long long)chunkNo,
-                                            t + 1, i, c.points));
-    return p;
-}
-
-// Appends one chunk to a welder (tolerance >= 0) or verbatim to a mesh.
-void addChunk(const chunk& c, size_t chunkNo, welder* w, mesh3d* verbatim, size_t& dropped) {
-    if (w) {
-        for (uint32_t t = 0; t < c.triangles; ++t) {
-            const indexedTrianglePatch3d p = patchOf(c, chunkNo, t);
-            double xyz[9];
-            for (int k = 0; k < 3; ++k) {
-                const point3d q = pointOf(c, chunkNo, p[k]);
-                xyz[3 * k] = q.x();
-                xyz[3 * k + 1] = q.y();
-                xyz[3 * k + 2] = q.z();
-            }
-            w->addTriangle(xyz);
+// Appends the chunk's points, each checked to be finite.
+void readPoints(const byteSource& src, const chunk& c, std::vector<point3d>& out) {
+    std::vector<point3d> block(c.points < kBlock ? c.points : kBlock);
+    for (uint32_t first = 0; first < c.points;) {
+        const uint32_t n = c.points - first < kBlock ? c.points - first : kBlock;
+        static_assert(sizeof(point3d) == 24, "points are stored as three doubles");
+        if (!src.readAt(c.pointOffset + 24ull * first, block.data(), 24ull * n)) formatError(u"the file ends early");
+        for (uint32_t i = 0; i < n; ++i) {
+            const point3d& p = block[i];
+            if (!std::isfinite(p.x()) || !std::isfinite(p.y()) || !std::isfinite(p.z()))
+                formatError(qx::string::sformat(u"chunk %llu: point %u is not finite", (unsigned long long)c.number,
+                                                first + i + 1));
         }
-        return;
-    }
-    const uint32_t base = static_cast<uint32_t>(verbatim->nrOfPoints());
-    for (uint32_t i = 0; i < c.points; ++i) verbatim->addPoint(pointOf(c, chunkNo, i));
-    for (uint32_t t = 0; t < c.triangles; ++t) {
-        const indexedTrianglePatch3d p = patchOf(c, chunkNo, t);
-        if (p[0] == p[1] || p[1] == p[2] || p[0] == p[2]) {
-            ++dropped;
-            continue;
-        }
-        verbatim->addPatch({{p[0] + base, p[1] + base, p[2] + base}});
+        out.insert(out.end(), block.begin(), block.begin() + n);
+        first += n;
     }
 }
 
-mesh3d readChunks(const std::vector<chunk>& chunks, size_t firstNo, double tolerance, meshfactory::meshReadInfo& info) {
+// Hands the chunk's triangles to f in blocks, each index checked against the chunk's points.
+template <class F>
+void forTriangles(const byteSource& src, const chunk& c, F&& f) {
+    std::vector<indexedTrianglePatch3d> block(c.triangles < kBlock ? c.triangles : kBlock);
+    for (uint32_t first = 0; first < c.triangles;) {
+        const uint32_t n = c.triangles - first < kBlock ? c.triangles - first : kBlock;
+        if (!src.readAt(c.indexOffset + 12ull * first, block.data(), 12ull * n)) formatError(u"the file ends early");
+        for (uint32_t t = 0; t < n; ++t) {
+            for (uint32_t i : block[t].idx)
+                if (i >= c.points)
+                    formatError(qx::string::sformat(u"chunk %llu: triangle %u names point %u of %u",
+                                                    (unsigned long long)c.number, first + t + 1, i, c.points));
+            f(block[t]);
+        }
+        first += n;
+    }
+}
+
+bool collapsed(const indexedTrianglePatch3d& p) { return p[0] == p[1] || p[1] == p[2] || p[0] == p[2]; }
+
+mesh3d readChunks(const byteSource& src, const std::vector<chunk>& chunks, double tolerance,
+                  meshfactory::meshReadInfo& info) {
     uint64_t points = 0, triangles = 0;
     for (const chunk& c : chunks) {
         points += c.points;
         triangles += c.triangles;
     }
-    if (points > UINT32_MAX) formatError(u"more points than a mesh can index");
+    if (points > UINT32_MAX - 1) formatError(u"more points than a mesh can index");
     info.format = meshfactory::meshFileFormat::file3df;
     info.fileTriangles = triangles;
     info.fileCorners = points;
     info.chunks = chunks.size();
-    size_t dropped = 0;
     if (tolerance >= 0) {
         welder w(tolerance, 3 * triangles);
-        for (size_t k = 0; k < chunks.size(); ++k) addChunk(chunks[k], firstNo + k, &w, nullptr, dropped);
+        std::vector<point3d> pts;
+        for (const chunk& c : chunks) {
+            pts.clear();
+            readPoints(src, c, pts);
+            forTriangles(src, c, [&](const indexedTrianglePatch3d& t) {
+                const point3d &a = pts[t[0]], &b = pts[t[1]], &d = pts[t[2]];
+                const double xyz[9] = {a.x(), a.y(), a.z(), b.x(), b.y(), b.z(), d.x(), d.y(), d.z()};
+                w.addTriangle(xyz);
+            });
+        }
         info.droppedTriangles = w.droppedTriangles();
         return w.take();
     }
-    mesh3d m;
-    m.reserve(points, triangles);
-    for (size_t k = 0; k < chunks.size(); ++k) addChunk(chunks[k], firstNo + k, nullptr, &m, dropped);
+    // Verbatim: the points as stored, the triangles shifted past the earlier chunks' points.
+    std::vector<point3d> pts;
+    std::vector<indexedTrianglePatch3d> tris;
+    pts.reserve(points);
+    tris.reserve(triangles);
+    size_t dropped = 0;
+    for (const chunk& c : chunks) {
+        const uint32_t base = static_cast<uint32_t>(pts.size());
+        readPoints(src, c, pts);
+        forTriangles(src, c, [&](const indexedTrianglePatch3d& t) {
+            if (collapsed(t)) ++dropped;
+            else tris.push_back({{t[0] + base, t[1] + base, t[2] + base}});
+        });
+    }
     info.droppedTriangles = dropped;
-    return m;
+    return mesh3d(std::move(pts), std::move(tris));
 }
 
 } // namespace
 
-bool is3df(bytes b) { return b.size >= sizeof kMagic && std::memcmp(b.data, kMagic, sizeof kMagic) == 0; }
+bool is3df(const fileHead& h) { return h.length >= sizeof kMagic && std::memcmp(h.bytes, kMagic, sizeof kMagic) == 0; }
 
-mesh3d read3df(bytes b, double tolerance, meshfactory::meshReadInfo& info) {
-    return readChunks(chunksOf(b), 1, tolerance, info);
+mesh3d read3df(const byteSource& src, double tolerance, meshfactory::meshReadInfo& info) {
+    return readChunks(src, chunksOf(src), tolerance, info);
 }
 
-std::vector<mesh3d> read3dfChunks(bytes b, double tolerance) {
-    const std::vector<chunk> chunks = chunksOf(b);
+std::vector<mesh3d> read3dfChunks(const byteSource& src, double tolerance) {
+    const std::vector<chunk> chunks = chunksOf(src);
     std::vector<mesh3d> out;
     out.reserve(chunks.size());
-    for (size_t k = 0; k < chunks.size(); ++k) {
+    for (const chunk& c : chunks) {
         meshfactory::meshReadInfo info;
-        out.push_back(readChunks({chunks[k]}, k + 1, tolerance, info));
+        out.push_back(readChunks(src, {c}, tolerance, info));
     }
     return out;
 }

@@ -23,7 +23,7 @@ file3dfWriter::file3dfWriter(const qx::file& target, bool append, bool overwrite
             throw qx::writeFileException(target.fullName(), &e);
         }
         // Chunks only go after a 3DF file's own; anything else would be lost.
-        if (!detail::is3df({old.data(), old.size()})) throw qx::writeFileException(target.fullName());
+        if (old.size() < 4 || std::memcmp(old.data(), "3DF1", 4) != 0) throw qx::writeFileException(target.fullName());
     }
     mImpl = std::make_unique<impl>(target);
     if (old.empty()) mImpl->out.write("3DF1", 4);

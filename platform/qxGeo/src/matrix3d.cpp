@@ -61,6 +61,15 @@ matrix3d& matrix3d::setCoordSystem(const point3d& o, const vector3d& x, const ve
     return setTranslation(o.asVector());
 }
 
+matrix3d& matrix3d::setFromArbitraryAxis(const vector3d& axis) {
+    vector3d z = axis;
+    if (!z.normIt()) return setToIdentity();
+    constexpr double limit = 1.0 / 64.0;
+    vector3d x = (std::fabs(z.x()) < limit && std::fabs(z.y()) < limit ? vector3d::kYAxis : vector3d::kZAxis).cross(z);
+    x.normIt();
+    return setCoordSystem(point3d::kOrigin, x, z.cross(x), z);
+}
+
 bool matrix3d::getCoordSystem(point3d& o, vector3d& x, vector3d& y, vector3d& z) const {
     x = {mM[0][0], mM[1][0], mM[2][0]};
     y = {mM[0][1], mM[1][1], mM[2][1]};

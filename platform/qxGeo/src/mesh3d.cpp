@@ -58,8 +58,9 @@ boundBox3d mesh3d::boundingBox() const {
 }
 
 boundBox3d mesh3d::boundingBox(const matrix3d& m) const {
+    const matrix3d toFrame = m.inverse();
     boundBox3d b;
-    for (const auto& p : mPoints) b.add(m * p);
+    for (const auto& p : mPoints) b.add(toFrame * p);
     return b;
 }
 

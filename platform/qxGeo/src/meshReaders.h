@@ -2,24 +2,27 @@
 #pragma once
 #include <cstddef>
 #include <vector>
+#include "byteSource.h"
 #include "qxGeo/meshfactory.h"
 
 namespace qxGeo::detail {
 
-struct bytes {
-    const unsigned char* data;
-    size_t size;
-};
-
 [[noreturn]] void formatError(const qx::string& reason, long long line = 0);
 
-bool is3df(bytes b);
-bool isBinaryStl(bytes b);
-bool startsLikeAsciiStl(bytes b);
+// The first bytes of a file (up to 84) and its size decide the format.
+struct fileHead {
+    unsigned char bytes[84];
+    size_t length;
+    uint64_t size;
+};
+fileHead headOf(const byteSource& src);
+bool is3df(const fileHead& h);
+bool isBinaryStl(const fileHead& h);
+bool startsLikeAsciiStl(const fileHead& h);
 
-mesh3d readStlBinary(bytes b, double tolerance, meshfactory::meshReadInfo& info);
-mesh3d readStlAscii(bytes b, double tolerance, meshfactory::meshReadInfo& info);
-mesh3d read3df(bytes b, double tolerance, meshfactory::meshReadInfo& info);
-std::vector<mesh3d> read3dfChunks(bytes b, double tolerance);
+mesh3d readStlBinary(const byteSource& src, double tolerance, meshfactory::meshReadInfo& info);
+mesh3d readStlAscii(const byteSource& src, double tolerance, meshfactory::meshReadInfo& info);
+mesh3d read3df(const byteSource& src, double tolerance, meshfactory::meshReadInfo& info);
+std::vector<mesh3d> read3dfChunks(const byteSource& src, double tolerance);
 
 } // namespace qxGeo::detail

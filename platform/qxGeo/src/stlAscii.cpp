@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <string_view>
+#include <vector>
 #include "meshReaders.h"
 #include "welder.h"
 
@@ -25,8 +26,7 @@ bool sameWord(std::string_view a, std::string_view keyword) {
 
 class tokenizer {
 public:
-    explicit tokenizer(bytes b)
-        : mP(reinterpret_cast<const char*>(b.data)), mEnd(mP + b.size) {}
+    tokenizer(const char* data, size_t size) : mP(data), mEnd(data + size) {}
 
     long long line() const { return mLine; }
 
@@ -83,17 +83,20 @@ private:
 
 } // namespace
 
-bool startsLikeAsciiStl(bytes b) {
+bool startsLikeAsciiStl(const fileHead& h) {
     size_t i = 0;
-    while (i < b.size && isBlank(b.data[i])) ++i;
-    return b.size - i >= 5 && sameWord(std::string_view(reinterpret_cast<const char*>(b.data) + i, 5), "solid");
+    while (i < h.length && isBlank(h.bytes[i])) ++i;
+    return h.length - i >= 5 && sameWord(std::string_view(reinterpret_cast<const char*>(h.bytes) + i, 5), "solid");
 }
 
-mesh3d readStlAscii(bytes b, double tolerance, meshfactory::meshReadInfo& info) {
+mesh3d readStlAscii(const byteSource& src, double tolerance, meshfactory::meshReadInfo& info) {
     info.format = meshfactory::meshFileFormat::stlAscii;
+    // Text is read whole: a token may cross any block boundary.
+    std::vector<char> text(static_cast<size_t>(src.size()));
+    if (!src.readAt(0, text.data(), text.size())) formatError(u"the file ends early");
     // About 250 bytes per facet; the tables grow past a wrong guess.
-    welder w(tolerance, b.size / 80);
-    tokenizer in(b);
+    welder w(tolerance, text.size() / 80);
+    tokenizer in(text.data(), text.size());
     in.expect("solid", u"\"solid\"");
     in.skipLine();
     std::string_view t;

@@ -52,12 +52,13 @@ welder::welder(double tolerance, size_t expectedCorners) : mTol(tolerance) {
     } else {
         // Closed meshes have about one point per six corners.
         mPoints.reserve(expectedCorners / 5 + 16);
-        mExactSlots.assign(powerOfTwoAtLeast(expectedCorners / 2), kEmpty);
+        // Distinct corners are about a sixth of all: tables of a third stay half empty.
+        mExactSlots.assign(powerOfTwoAtLeast(expectedCorners / 3), kEmpty);
         if (mTol > 0) {
             mCell = 2 * mTol;
             mExact.reserve(expectedCorners / 5 + 16);
             mExactToPoint.reserve(expectedCorners / 5 + 16);
-            mCells.assign(powerOfTwoAtLeast(expectedCorners / 2), cell{0, 0, 0, kEmpty});
+            mCells.assign(powerOfTwoAtLeast(expectedCorners / 3), cell{0, 0, 0, kEmpty});
             mNext.reserve(expectedCorners / 5 + 16);
         }
     }

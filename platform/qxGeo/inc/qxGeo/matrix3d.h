@@ -27,6 +27,10 @@ public:
     matrix3d& setToRotation(double angle, const vector3d& axis, const point3d& point = point3d::kOrigin);
     // Columns x, y, z and the origin: maps local coordinates into the frame's.
     matrix3d& setCoordSystem(const point3d& origin, const vector3d& x, const vector3d& y, const vector3d& z);
+    // A rotation whose z axis is the axis, normalised. Its x axis follows the arbitrary-axis
+    // rule: (0, 1, 0) x z when z lies within 1/64 of the world Z axis in x and y, else
+    // (0, 0, 1) x z, normalised; y = z x x. A null axis gives the identity.
+    matrix3d& setFromArbitraryAxis(const vector3d& axis);
     // The columns again; true when x, y, z are unit length and pairwise orthogonal (1e-9).
     bool getCoordSystem(point3d& origin, vector3d& x, vector3d& y, vector3d& z) const;
 

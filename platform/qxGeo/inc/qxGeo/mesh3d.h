@@ -45,7 +45,8 @@ public:
 
     void transformBy(const matrix3d& m);
     boundBox3d boundingBox() const;
-    // The box of the points mapped by m (the mesh seen in m's target frame).
+    // The box in the frame m: of the points expressed in m's coordinates (m's inverse applied).
+    // A singular m throws matrixException.
     boundBox3d boundingBox(const matrix3d& m) const;
 
 private:

@@ -35,6 +35,12 @@ struct meshReadInfo {
 };
 
 QXGEO_API mesh3d readMeshFromFile(const qx::file& file, double tolerance, meshReadInfo* info = nullptr);
+// The loaders' form: mesh becomes a new mesh read from the file (the old one is released only
+// on success). flag and options are switches of the maker's reader for data that mesh3d does
+// not hold (normals, edge tables; the loaders pass false/0 and true/0x3E00): they are
+// accepted and change nothing, so both forms read the same mesh.
+QXGEO_API void readMeshFromFile(const qx::file& file, double tolerance, qx::sharedPtr<mesh3d>& mesh, bool flag,
+                                unsigned options);
 // The same from bytes in memory; name only labels the errors.
 QXGEO_API mesh3d readMeshFromMemory(const void* data, size_t size, const qx::string& name, double tolerance,
                                     meshReadInfo* info = nullptr);

@@ -17,6 +17,7 @@ public:
     explicit logger(const qx::string& name) : mName(name) {}
     const qx::string& name() const { return mName; }
     bool isEnabled(int lvl) const { return lvl >= mLevel.load(std::memory_order_relaxed); }
+    bool isLoggingAllowed(int lvl) const { return isEnabled(lvl); }
     int getLevel() const { return mLevel.load(std::memory_order_relaxed); }
     void setLevel(int lvl) { mLevel.store(lvl, std::memory_order_relaxed); }
     // Callers go through log_* so a disabled level formats nothing.

@@ -1,0 +1,83 @@
+// The dental part that the loaders build: its mesh (fixed at creation), additional meshes,
+// named fields, optional properties, placement, and its ordered preparation lines, feature
+// curves and pontic positions.
+//
+// Fields (set through domainObject::set, each exactly of its type):
+//   "modelpath" qx::directory; "modelfile", "reffile", "name", "intendedcolor",
+//   "intendedblanktype" qx::string; "parttype" partType; "intendedmaterial" std::vector<qx::string>.
+//
+// Threads: the mesh never changes after creation, so other threads may read it while the
+// creating thread adds lines and properties; everything else belongs to one thread at a time.
+#pragma once
+#include <vector>
+#include "qx/datetime.h"
+#include "qx/file.h"
+#include "qxDentalpart/featureCurve.h"
+#include "qxDentalpart/partType.h"
+#include "qxDentalpart/prepLine.h"
+#include "qxGeo/mesh3d.h"
+
+namespace qxdental {
+
+// A further surface of a part (an oversize base, denture teeth), as the loaders hand it over.
+struct additionalMesh {
+    qx::sharedPtr<qxGeo::mesh3d> mesh;
+    qx::file file1, file2;
+    qx::timestamp time;
+    qx::string fileName;  // as the case files name it
+    qx::string name;      // the surface's role: "offset", "teeth"
+};
+
+class QXDENTALPART_API part : public domainObject {
+public:
+    static qx::refPtr<part> create(const qx::sharedPtr<qxGeo::mesh3d>& mesh, int unitSystem);
+    static qx::refPtr<part> create(const qx::sharedPtr<qxGeo::mesh3d>& mesh,
+                                   const std::vector<qx::sharedPtr<additionalMesh>>& additional, int unitSystem);
+    static const qx::metamodel::classInfo& classInformation();
+
+    qx::const_sharedPtr<qxGeo::mesh3d> mesh() const { return mMesh; }
+    int unitSystem() const { return mUnitSystem; }
+    const std::vector<qx::sharedPtr<additionalMesh>>& additionalMeshes() const { return mAdditional; }
+    // Marks the additional mesh of that role as shown; the names in the order given.
+    void addVisibleAdditionalMesh(const qx::string& name);
+    const std::vector<qx::string>& visibleAdditionalMeshes() const { return mVisible; }
+
+    // Optional properties: texts and matrices by name; a later set replaces the value.
+    void setOptionalProperty(const qx::string& name, const qx::string& text);
+    void setOptionalProperty(const qx::string& name, const qxGeo::matrix3d& m);
+    // False, out untouched, when the property is not set.
+    bool getOptionalProperty(const qx::string& name, qx::genericValue& out) const;
+    const qx::genericSet& optionalProperties() const { return mOptional; }
+
+    const qxGeo::matrix3d& baseTransformation() const { return mBase; }
+    void setBaseTransformation(const qxGeo::matrix3d& m) { mBase = m; }
+    const qxGeo::vector3d& buccalDirection() const { return mBuccal; }
+    void setBuccalDirection(const qxGeo::vector3d& d) { mBuccal = d; }
+    const qxGeo::vector3d& occlusalDirection() const { return mOcclusal; }
+    void setOcclusalDirection(const qxGeo::vector3d& d) { mOcclusal = d; }
+
+    const std::vector<qx::refPtr<prepLine>>& prepLines() const { return mPrepLines; }
+    void addPrepLine(const qx::refPtr<prepLine>& l) { if (l) mPrepLines.push_back(l); }
+    // False when the line is not the part's.
+    bool deletePrepLine(const qx::refPtr<prepLine>& l);
+    const std::vector<qx::refPtr<featureCurve>>& featureCurves() const { return mFeatureCurves; }
+    void addFeatureCurve(const qx::refPtr<featureCurve>& c) { if (c) mFeatureCurves.push_back(c); }
+    bool deleteFeatureCurve(const qx::refPtr<featureCurve>& c);
+    const std::vector<qx::refPtr<ponticPos>>& ponticPositions() const { return mPontics; }
+    void addPonticPos(const qx::refPtr<ponticPos>& p) { if (p) mPontics.push_back(p); }
+
+private:
+    part(const qx::sharedPtr<qxGeo::mesh3d>& mesh, int unitSystem);
+    const qx::const_sharedPtr<qxGeo::mesh3d> mMesh;
+    const int mUnitSystem;
+    std::vector<qx::sharedPtr<additionalMesh>> mAdditional;
+    std::vector<qx::string> mVisible;
+    qx::genericSet mOptional;
+    qxGeo::matrix3d mBase;
+    qxGeo::vector3d mBuccal, mOcclusal;
+    std::vector<qx::refPtr<prepLine>> mPrepLines;
+    std::vector<qx::refPtr<featureCurve>> mFeatureCurves;
+    std::vector<qx::refPtr<ponticPos>> mPontics;
+};
+
+} // namespace qxdental

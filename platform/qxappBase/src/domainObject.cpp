@@ -1,0 +1,21 @@
+#include "qxappBase/domainObject.h"
+
+namespace qxdental {
+
+qx::genericSet domainObject::values(const qx::string&, unsigned) const { return mValues; }
+
+bool domainObject::set(const qx::string& name, const qx::genericValue& value, unsigned, bool) {
+    const qx::metamodel::fieldInfo* f = mInfo ? mInfo->fieldInfo(name, true, false) : nullptr;
+    if (!f || value.isEmpty() || value.type() != f->type()) return false;
+    mValues.setGenericValue(f->scName(), value, false);
+    return true;
+}
+
+qx::genericValue domainObject::get(const qx::string& name) const {
+    const qx::metamodel::fieldInfo* f = mInfo ? mInfo->fieldInfo(name, true, false) : nullptr;
+    if (!f) return qx::genericValue();
+    const qx::genericValue* v = mValues.find(f->scName());
+    return v ? *v : qx::genericValue();
+}
+
+} // namespace qxdental
