@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <cmath>
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include "meshBytes.h"
@@ -169,4 +170,30 @@ TEST(File3df, BadFilesTable) {
     }
     const std::string empty = "3DF1";
     EXPECT_TRUE(meshfactory::readMeshFromMemory(empty.data(), empty.size(), u"e.3df", 0).empty());
+}
+
+// Coordinates far beyond the tolerance's reach of the grid (up to the largest doubles): the
+// welding still follows the rule, and promptly.
+TEST(File3df, HugeCoordinatesWeldByTheRule) {
+    const std::vector<double> pts = {4.07e307, 1, 0,   4.07e307, 1.001, 0,  -4.07e307, 0, 0,
+                                     1e17, 0, 0,       1e17, 0.005, 0,      9.0e15, 0, 0,
+                                     9.0e15 + 2, 0, 0, 1.7e308, -1.7e308, 1, 1.7e308, -1.7e308, 1.004};
+    std::vector<uint32_t> idx;
+    for (uint32_t t = 0; t + 2 < pts.size() / 3; ++t) idx.insert(idx.end(), {t, t + 1, t + 2});
+    const std::string bytes = mb::file3df({{pts, idx}});
+    const double tol = 0.01;
+    std::vector<point3d> expected;
+    std::vector<uint32_t> map;
+    for (size_t i = 0; i < pts.size() / 3; ++i) {
+        const point3d c(pts[3 * i], pts[3 * i + 1], pts[3 * i + 2]);
+        uint32_t found = UINT32_MAX;
+        for (uint32_t k = 0; k < expected.size() && found == UINT32_MAX; ++k)
+            if ((expected[k] - c).lengthSquared() <= tol * tol) found = k;
+        if (found == UINT32_MAX) expected.push_back(c);
+    }
+    const mesh3d m = meshfactory::readMeshFromMemory(bytes.data(), bytes.size(), u"huge.3df", tol);
+    std::vector<point3d> got = m.points();
+    std::sort(got.begin(), got.end(), [](const point3d& a, const point3d& b) { return a.x() != b.x() ? a.x() < b.x() : a.y() != b.y() ? a.y() < b.y() : a.z() < b.z(); });
+    std::sort(expected.begin(), expected.end(), [](const point3d& a, const point3d& b) { return a.x() != b.x() ? a.x() < b.x() : a.y() != b.y() ? a.y() < b.y() : a.z() < b.z(); });
+    EXPECT_EQ(got, expected);
 }

@@ -34,13 +34,32 @@ size_t powerOfTwoAtLeast(size_t n) {
     return c;
 }
 
-// Cell coordinate of a scaled value, kept in range; clamped cells still compare exact
-// distances, they only get crowded.
-inline int64_t cellOf(double v) {
-    constexpr double lim = 4.0e18;
-    if (!(v > -lim)) return static_cast<int64_t>(-lim);
-    if (!(v < lim)) return static_cast<int64_t>(lim);
-    return static_cast<int64_t>(std::floor(v));
+// Cells along one axis. Up to 2^52 cells from the origin a coordinate has a cell number;
+// beyond, neighbouring doubles lie more than a tolerance apart, so only identical coordinates
+// can weld there and the coordinate's own bits name its cell.
+constexpr double kCellLimit = 4503599627370496.0; // 2^52
+
+inline int64_t cellKey(double v, double cell) {
+    const double s = v / cell;
+    if (std::fabs(s) <= kCellLimit) return static_cast<int64_t>(std::floor(s));
+    return static_cast<int64_t>((bitsOf(v) >> 1) | (1ull << 62));
+}
+
+// The cells that a tolerance sphere around v may reach; the margins absorb the rounding of
+// the cell numbers (at most four cells).
+inline void cellRange(double v, double cell, int64_t& lo, int64_t& hi) {
+    const double s = v / cell;
+    if (!(std::fabs(s) <= kCellLimit)) {
+        lo = hi = cellKey(v, cell);
+        return;
+    }
+    if (std::fabs(s) < 4.0e9) {
+        lo = static_cast<int64_t>(std::floor(s - 0.5 - 1e-6));
+        hi = static_cast<int64_t>(std::floor(s + 0.5 + 1e-6));
+    } else {
+        lo = static_cast<int64_t>(std::floor(s - 0.5)) - 1;
+        hi = static_cast<int64_t>(std::floor(s + 0.5)) + 1;
+    }
 }
 
 } // namespace
@@ -137,15 +156,10 @@ void welder::growExact() {
 }
 
 // The earliest welded point within the tolerance, searching the cells that the tolerance
-// sphere may reach; the margin absorbs the rounding of the cell coordinates.
+// sphere may reach.
 uint32_t welder::nearestWithin(const point3d& p) {
     int64_t lo[3], hi[3];
-    for (int a = 0; a < 3; ++a) {
-        const double s = p[a] / mCell;
-        const double m = std::fmax(1e-6, std::fabs(s) * 4e-16);
-        lo[a] = cellOf(s - 0.5 - m);
-        hi[a] = cellOf(s + 0.5 + m);
-    }
+    for (int a = 0; a < 3; ++a) cellRange(p[a], mCell, lo[a], hi[a]);
     const double tol2 = mTol * mTol;
     const size_t mask = mCells.size() - 1;
     uint32_t best = kEmpty;
@@ -170,7 +184,7 @@ uint32_t welder::nearestWithin(const point3d& p) {
 
 void welder::insertIntoGrid(uint32_t index) {
     const point3d& p = mPoints[index];
-    const int64_t cx = cellOf(p.x() / mCell), cy = cellOf(p.y() / mCell), cz = cellOf(p.z() / mCell);
+    const int64_t cx = cellKey(p.x(), mCell), cy = cellKey(p.y(), mCell), cz = cellKey(p.z(), mCell);
     const size_t mask = mCells.size() - 1;
     mNext.push_back(kEmpty);
     for (size_t s = mix(static_cast<uint64_t>(cx), static_cast<uint64_t>(cy), static_cast<uint64_t>(cz)) & mask;;
