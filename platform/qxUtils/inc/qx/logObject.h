@@ -5,11 +5,12 @@
 #pragma once
 #include "qx/binaryBuffer.h"
 #include "qx/log.h"
+#include "qx/qxUtilsApi.h"
 #include "qx/refcount.h"
 
 namespace qxlog {
 
-class logObject {
+class QXUTILS_API logObject {
 public:
     explicit logObject(const qx::string& name) : mName(name) {}
     virtual ~logObject() = default;
@@ -24,21 +25,21 @@ private:
 };
 
 // The file a dump name stands for; empty when no dump folder is set or the name is refused.
-qx::file dumpFile(const qx::string& name);
+QXUTILS_API qx::file dumpFile(const qx::string& name);
 
 // Writes the object's file; false when there is no dump folder, the name is refused or the
 // file cannot be written (dumps never fail the caller).
-bool writeDump(const logObject& object);
+QXUTILS_API bool writeDump(const logObject& object);
 
 // A debug record: when the logger allows debug, writes the message (if any) with its source
 // position and function, then the object's file.
-void log_debug(logger* l, const char16_t* message, const char* file, int line, const char* function,
-               const logObject& object);
-void log_debug(logger* l, const char16_t* message, const char* file, int line, const char* function,
-               const qx::sharedPtr<logObject>& object);
+QXUTILS_API void log_debug(logger* l, const char16_t* message, const char* file, int line, const char* function,
+                           const logObject& object);
+QXUTILS_API void log_debug(logger* l, const char16_t* message, const char* file, int line, const char* function,
+                           const qx::sharedPtr<logObject>& object);
 
 // A text file.
-class logStringToTxt : public logObject {
+class QXUTILS_API logStringToTxt : public logObject {
 public:
     logStringToTxt(const qx::string& name, const qx::string& text, bool append);
     static qx::sharedPtr<logObject> create(const qx::string& name, const qx::string& text, bool append) {
