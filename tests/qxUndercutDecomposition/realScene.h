@@ -17,7 +17,7 @@ namespace ucs {
 inline bool loadReal(const std::string& path, Scene& s)
 {
     T3DMESH m{};
-    if (!stlfx::readBinaryStl(path, m))
+    if (!stlfx::readStl(path, m))
         return false;
     s.mesh.v.assign(m.vertices, m.vertices + m.vertexCount);
     s.mesh.t.assign(m.triangles, m.triangles + 3 * size_t(m.triangleCount));
