@@ -13,3 +13,5 @@ echo "== largest inscribed circle of 3D polygons (max_cir)"
 "$bin/calvora" geometry maxcircle "$here/samples/geometry/polygons.pol"
 echo "== mesh facts of a small ASCII STL"
 "$bin/calvora" mesh info "$here/samples/meshes/tetra.stl" --weld 0.01
+echo "== NC output: two jobs and a failed part through outputTravon"
+"$bin/calvora" nc run outputTravon.so "$here/samples/ncoutput/travon/run.xml"

@@ -6,6 +6,7 @@ namespace calvora {
 commandRun defineScript(CLI::App& cmd);
 commandRun defineGeometry(CLI::App& cmd);
 commandRun defineMesh(CLI::App& cmd);
+commandRun defineNc(CLI::App& cmd);
 
 namespace {
 
@@ -13,6 +14,7 @@ const command table[] = {
     {"script", "Run a script text or file the way the NC output plug-ins run part scripts", defineScript},
     {"geometry", "Run a small geometry library on polygon files (calvora geometry TOOL --help)", defineGeometry},
     {"mesh", "Read STL and 3DF mesh files with the geometry layer: facts, welding, conversion", defineMesh},
+    {"nc", "Drive an NC output plug-in through a calculation described by a run file", defineNc},
 };
 
 } // namespace

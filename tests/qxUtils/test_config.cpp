@@ -208,3 +208,12 @@ TEST(ConfigWriters, TextsThatWouldNotReadBackAreRefused) {
     EXPECT_THROW(c.writeKey(u"two words", u"v"), qx::writeFileException);
     c.close();
 }
+
+TEST(ConfigSet, JoinedTextsReadBackAsText) {
+    qx::configSet c;
+    const qx::string folder = u"/a";
+    c.setValue(u"path", folder + u"/b");  // std::u16string, not qx::string
+    qx::string out;
+    EXPECT_TRUE(c.getValue(u"path", out));
+    EXPECT_EQ(out, u"/a/b");
+}

@@ -163,3 +163,15 @@ TEST(Xml, NamesThatAreNoXmlNamesAreRefused) {
     EXPECT_EQ(again->root()->children().size(), 5u);
     EXPECT_EQ(again->root()->attributes().size(), 5u);
 }
+
+TEST(XmlNode, ChildrenOfOneName) {
+    auto doc = qx::xmlDocument::createXmlDocument();
+    std::string text = "<r><a i=\"1\"/><b/><a i=\"2\"/><A/>t</r>";
+    doc->load(text.data(), text.size());
+    auto as = doc->children(u"a");
+    ASSERT_EQ(as.size(), 2u);
+    qx::string i;
+    as[1]->getAttribute(u"i", i);
+    EXPECT_EQ(i, u"2");
+    EXPECT_TRUE(doc->children(u"c").empty());
+}

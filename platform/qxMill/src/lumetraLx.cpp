@@ -21,15 +21,8 @@ qx::string header(const qx::configSet& h, const char16_t* key) {
     return v;
 }
 
-std::vector<node> childrenNamed(const node& parent, std::u16string_view name) {
-    std::vector<node> out;
-    for (auto& c : parent->children())
-        if (c->name() == name) out.push_back(c);
-    return out;
-}
-
 void setProperty(const node& ncJob, const char16_t* name, const qx::string& text) {
-    for (auto& p : childrenNamed(ncJob, u"Property")) {
+    for (auto& p : ncJob->children(u"Property")) {
         qx::string n;
         if (p->getAttribute(u"name", n) && n == name) {
             p->setText(text);
@@ -65,7 +58,7 @@ void addNcJob(const qx::refPtr<qx::xmlDocument>& doc, const qx::configSet& h, co
 
 void writeLumetraLx(const qx::configSet& h, const qx::file& templateFile, const qx::file& lx) {
     auto doc = load(templateFile);
-    for (auto& old : childrenNamed(doc, u"NC-Job")) doc->removeNode(old);
+    for (auto& old : doc->children(u"NC-Job")) doc->removeNode(old);
     addNcJob(doc, h, lx, -1);
     doc->save(lx, 1);
 }
@@ -77,7 +70,7 @@ void appendJobToLumetraLx(const qx::configSet& h, const qx::file& templateFile, 
         return;
     }
     auto doc = load(lx);
-    auto ncJobs = childrenNamed(doc, u"NC-Job");
+    auto ncJobs = doc->children(u"NC-Job");
     if (newJob || ncJobs.empty()) addNcJob(doc, h, lx, machineIndex);
     else addJob(ncJobs.back(), h, lx);
     doc->save(lx, 1);
@@ -86,7 +79,7 @@ void appendJobToLumetraLx(const qx::configSet& h, const qx::file& templateFile, 
 int getNrOfExistingJobsInLumetraLx(const qx::file& lx, const qx::string& name) {
     if (!lx.exists()) return 0;
     int n = 0;
-    for (auto& j : childrenNamed(load(lx), u"NC-Job")) {
+    for (auto& j : load(lx)->children(u"NC-Job")) {
         qx::string v;
         if (name.empty() || (j->getAttribute(u"name", v) && v == name)) ++n;
     }
@@ -95,7 +88,7 @@ int getNrOfExistingJobsInLumetraLx(const qx::file& lx, const qx::string& name) {
 
 qx::string getLastNCJobNameInLumetraLx(const qx::file& lx) {
     if (!lx.exists()) return qx::string();
-    auto jobs = childrenNamed(load(lx), u"NC-Job");
+    auto jobs = load(lx)->children(u"NC-Job");
     qx::string name;
     if (!jobs.empty()) jobs.back()->getAttribute(u"name", name);
     return name;
@@ -103,7 +96,7 @@ qx::string getLastNCJobNameInLumetraLx(const qx::file& lx) {
 
 int appendMachineInLumetraLx(const qx::file& lx, const qx::file& machineFile) {
     auto doc = load(lx);
-    auto machines = childrenNamed(doc, u"Machine");
+    auto machines = doc->children(u"Machine");
     node m = doc->createChildNode(u"Machine");
     m->setAttribute(u"name", machineFile.name().name(qx::FN_NOEXT));
     m->setText(machineFile.fullName());

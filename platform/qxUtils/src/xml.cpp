@@ -126,6 +126,14 @@ std::vector<refPtr<xmlNode>> xmlNode::children() const {
     return out;
 }
 
+std::vector<refPtr<xmlNode>> xmlNode::children(const qx::string& name) const {
+    std::vector<refPtr<xmlNode>> out;
+    const std::string n = name.toUtf8();
+    for (pugi::xml_node c = nodeOf(mNode).first_child(); c; c = c.next_sibling())
+        if (c.type() == pugi::node_element && n == c.name()) out.push_back(wrap(handleOf(c)));
+    return out;
+}
+
 refPtr<xmlNode> xmlNode::parent() const {
     pugi::xml_node p = nodeOf(mNode).parent();
     if (!p || p.type() != pugi::node_element || p == mStore->parking) return refPtr<xmlNode>();

@@ -33,6 +33,10 @@ public:
     bool setValue(const qx::string& key, const char16_t* value, bool create = true, int mode = CS_REPLACE | CS_NEWTYPE) {
         return setValue(key, qx::string(value), create, mode);
     }
+    // Joined texts ("a" + b) are std::u16string; they are stored as the text type all readers ask for.
+    bool setValue(const qx::string& key, const std::u16string& value, bool create = true, int mode = CS_REPLACE | CS_NEWTYPE) {
+        return setGeneric(key, qx::genericValue(qx::string(value)), create, mode);
+    }
     bool setGeneric(const qx::string& key, const qx::genericValue& value, bool create = true,
                     int mode = CS_REPLACE | CS_NEWTYPE);
 

@@ -32,6 +32,8 @@ public:
     refPtr<xmlNode> getFirstChildNode(const qx::string& name, bool ignoreCase = false) const;
     // Child elements in document order.
     std::vector<refPtr<xmlNode>> children() const;
+    // Child elements of that name (compared exactly) in document order.
+    std::vector<refPtr<xmlNode>> children(const qx::string& name) const;
     // Empty for the root and for detached elements.
     refPtr<xmlNode> parent() const;
     // Appends a new child element and answers it.

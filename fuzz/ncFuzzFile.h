@@ -1,0 +1,23 @@
+// The fuzz input as a file in a private temp folder, for readers that take files.
+#pragma once
+#include <unistd.h>
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include "qx/file.h"
+
+namespace ncfuzz {
+
+inline const qx::directory& folder() {
+    static qx::directory d = qx::directory::generateRandomDirectory(qx::directory::systemTempDir());
+    return d;
+}
+
+inline qx::file write(const char* name, const uint8_t* data, size_t size) {
+    qx::file f(folder(), qx::string::fromUtf8(name));
+    std::ofstream(f.utf8(), std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data),
+                                                                      static_cast<std::streamsize>(size));
+    return f;
+}
+
+} // namespace ncfuzz

@@ -1,0 +1,183 @@
+// calvora nc info|run: loads an NC output plug-in by file name and drives it in the host's order.
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include "command.h"
+#include "exitCodes.h"
+#include "ncRunFile.h"
+#include "plugin.h"
+#include "qx/datetime.h"
+#include "qxDental/iCalculationOutput.h"
+#include "qxMill/headerKeys.h"
+#include "qxMill/lumetra.h"
+
+namespace calvora {
+
+namespace {
+
+using ncPlugin = plugin<qxdental::iCalculationOutput>;
+
+void printLine(std::FILE* f, const std::string& s) {
+    std::fwrite(s.data(), 1, s.size(), f);
+    std::fputc('\n', f);
+}
+
+// Prints every message as "category.level text" and answers questions with a set answer.
+class printingTarget : public qx::iMessageTarget {
+public:
+    explicit printingTarget(int answer) : mAnswer(answer) {}
+    int sendMessage(int category, int level, const char16_t* text) override {
+        printLine(stdout, std::to_string(category) + "." + std::to_string(level) + " " + qx::string(text).toUtf8());
+        if (category == 100 && level == 2) mErrors = true;
+        return category == 101 ? mAnswer : 0;
+    }
+    bool sawError() const { return mErrors; }
+private:
+    int mAnswer;
+    bool mErrors = false;
+};
+
+struct runOptions {
+    std::string pluginFile, runFile, viewer, calc;
+    int answer = 0;
+    bool aborted = false;
+};
+
+int info(const std::string& file) {
+    ncPlugin p(besideHost(file), "createInterface");
+    printLine(stdout, std::string("canUnload before: ") + (p.canUnload() ? "true" : "false"));
+    auto object = p.create();
+    printLine(stdout, "interfaceVersion: " + std::to_string(object->interfaceVersion()));
+    printLine(stdout, "displayName: " + object->displayName().toUtf8());
+    printLine(stdout, "moduleName: " + object->moduleName().toUtf8());
+    printLine(stdout, std::string("isAvailable: ") + (object->isAvailable() ? "true" : "false"));
+    printLine(stdout, std::string("canUnload while alive: ") + (p.canUnload() ? "true" : "false"));
+    p.release(object);
+    printLine(stdout, std::string("canUnload after release: ") + (p.canUnload() ? "true" : "false"));
+    return exitDone;
+}
+
+// The job files the host hands over with each job: the NC header values (CFG) and the
+// post-processor job file.
+std::pair<qx::file, qx::file> writeJobFiles(const ncJob& job, size_t index, const qx::directory& calcFolder,
+                                            const qx::directory& outFolder, const qx::string& outName) {
+    qx::string stem = u"job" + qx::toString(static_cast<unsigned long long>(index + 1));
+    qx::file headerFile(calcFolder, stem + u".cfg"), pof(calcFolder, stem + u".pof");
+    qx::configSet header = job.header;
+    if (!header.contains(u"*MOD_NAME")) header.setValue(u"*MOD_NAME", outName);
+    header.setValue(qxmill::headerKeys::toolpathFile, pof.fullName());
+    header.setValue(qxmill::headerKeys::ncFolder, outFolder.fullName());
+    if (job.cut) header.setValue(qxmill::headerKeys::cutJob, 1);
+    qxmill::pofFile::write(pof, header, qx::configSet(), job.moves);
+    qx::cfgFileWriter w(headerFile);
+    w.open(true);
+    w.writeSection(u"job");
+    for (size_t i = 0; i < header.size(); ++i) w.writeKey(header.entries()[i].first, header.text(i));
+    w.close();
+    return {headerFile, pof};
+}
+
+int run(const runOptions& o) {
+    ncRun r;
+    try {
+        r = readRunFile(qx::file(qx::string::fromUtf8(o.runFile)));
+    } catch (const runFileError& e) {
+        printLine(stderr, e.what());
+        return exitBadInput;
+    }
+    if (!o.viewer.empty()) qxmill::setViewerProgram(qx::file(qx::string::fromUtf8(besideHost(o.viewer))));
+    if (!o.calc.empty()) {
+        r.config.setValue(u"calculationpath", qx::directory(qx::string::fromUtf8(o.calc)).fullName());
+    } else if (!r.config.contains(u"calculationpath")) {
+        // A fresh folder named like the host's calculation folders ("date_time").
+        qx::string stamp = qx::timestamp::now().toString().substr(0, 19);
+        stamp.replace(u" ", u"_");
+        stamp.replace(u":", u"-");
+        qx::directory parent = qx::directory::generateRandomDirectory(qx::directory::systemTempDir());
+        r.config.setValue(u"calculationpath", qx::directory(parent.fullName(), stamp).fullName());
+    }
+    qx::string calcPath;
+    r.config.getValue(u"calculationpath", calcPath);
+    qx::directory calcFolder(calcPath);
+    if (!calcFolder.create(true)) {
+        printLine(stderr, "calvora: cannot create the calculation folder " + calcFolder.utf8());
+        return exitFailed;
+    }
+
+    ncPlugin p(besideHost(o.pluginFile), "createInterface");
+    auto out = p.create();
+    printingTarget target(o.answer);
+    std::vector<qx::refPtr<qxdental::iStockContext>> stocks(r.stocks.begin(), r.stocks.end());
+    bool ok = out->initialize(r.config, stocks, &target);
+    for (size_t m = 0; ok && m < r.models.size(); ++m) ok = out->canStartCalculation(r.models[m], &target);
+    if (ok) {
+        qx::directory outFolder;
+        qx::string outName;
+        out->outputLocation(outFolder, outName);
+        auto modelOf = [&](const ncJob& j) {
+            return j.model >= 0 ? qx::refPtr<qxdental::iModelContext>(r.models[j.model]) : qx::refPtr<qxdental::iModelContext>();
+        };
+        for (size_t i = 0; i < r.jobs.size(); ++i) {
+            const ncJob& j = r.jobs[i];
+            int id = static_cast<int>(i + 1);
+            j.header.getValue(u"*JOBID", id);
+            qx::string name = outName;
+            j.header.getValue(u"*MOD_NAME", name);
+            out->prepareOutput(static_cast<unsigned>(id), name, r.stocks[j.stock], modelOf(j), j.toolId, j.toolType,
+                               j.toolName, j.radius, j.length, j.statistics, false, &target);
+        }
+        for (size_t i = 0; i < r.jobs.size(); ++i) {
+            const ncJob& j = r.jobs[i];
+            auto [headerFile, pof] = writeJobFiles(j, i, calcFolder, outFolder, outName);
+            qxmill::jobStatistics stats = j.statistics;
+            if (!out->handleSuccessfulJobCalculation(modelOf(j), r.stocks[j.stock], headerFile, pof, &target, &stats))
+                ok = false;
+        }
+        for (auto [m, s] : r.failed) out->handleFailedPartCalculation(r.models[m], r.stocks[s], &target);
+        out->handleCalculationEnd(&target, o.aborted);
+    }
+    for (size_t s = 0; s < r.stocks.size(); ++s)
+        for (auto& [name, value] : r.stocks[s]->written()) {
+            qx::string text;
+            value.getValue(text);
+            printLine(stdout, "stock " + std::to_string(s) + " " + name.toUtf8() + " = " + text.toUtf8());
+        }
+    qx::directory folder;
+    qx::string name;
+    out->outputLocation(folder, name);
+    printLine(stdout, "output: " + folder.utf8() + " | " + name.toUtf8());
+    p.release(out);
+    return ok && !target.sawError() ? exitDone : exitNo;
+}
+
+} // namespace
+
+commandRun defineNc(CLI::App& cmd) {
+    cmd.require_subcommand(1);
+    cmd.footer("Exit: 0 done, 1 a false result or an error message of the plug-in, 2 plug-in not loadable\n"
+               "or failing, 4 bad run file, 64 wrong usage.");
+    auto o = std::make_shared<runOptions>();
+    CLI::App* infoVerb = cmd.add_subcommand("info", "Load a plug-in and show its names and counting");
+    infoVerb->add_option("PLUGIN", o->pluginFile, "The plug-in's file (beside calvora unless a path)")->required();
+    CLI::App* runVerb = cmd.add_subcommand("run", "Hand a calculation described by a run file to a plug-in");
+    runVerb->add_option("PLUGIN", o->pluginFile, "The plug-in's file (beside calvora unless a path)")->required();
+    runVerb->add_option("RUNFILE", o->runFile, "The run file (XML)")->required();
+    runVerb->add_option("--answer", o->answer, "The answer to every question (2 means no)");
+    runVerb->add_flag("--aborted", o->aborted, "End the calculation as aborted");
+    runVerb->add_option("--viewer", o->viewer, "The viewer program (default: fakeLumetra beside calvora)");
+    runVerb->add_option("--calc", o->calc, "The calculation folder (default: a new one in the temp folder)");
+    return [o, infoVerb]() -> int {
+        try {
+            return infoVerb->parsed() ? info(o->pluginFile) : run(*o);
+        } catch (const loadError& e) {
+            printLine(stderr, std::string("calvora: ") + e.what());
+            return exitFailed;
+        } catch (const qx::exception& e) {
+            for (auto& t : e.chain()) printLine(stderr, t.toUtf8());
+            return exitFailed;
+        }
+    };
+}
+
+} // namespace calvora

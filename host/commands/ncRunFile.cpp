@@ -1,0 +1,129 @@
+#include "ncRunFile.h"
+#include "qx/xml.h"
+
+namespace calvora {
+
+namespace {
+
+using node = qx::refPtr<qx::xmlNode>;
+
+struct reader {
+    std::string file;
+    qx::directory base;
+
+    [[noreturn]] void fail(const node& n, const std::string& why) const {
+        throw runFileError(file + ": <" + n->name().toUtf8() + ">: " + why);
+    }
+    qx::string text(const node& n, const char16_t* a, bool required = true, const qx::string& fallback = {}) const {
+        qx::string v;
+        if (n->getAttribute(a, v)) return v;
+        if (required) fail(n, "missing attribute \"" + qx::string(a).toUtf8() + "\"");
+        return fallback;
+    }
+    template <class T>
+    T number(const node& n, const char16_t* a, bool required, T fallback) const {
+        qx::string v;
+        if (!n->getAttribute(a, v)) {
+            if (required) fail(n, "missing attribute \"" + qx::string(a).toUtf8() + "\"");
+            return fallback;
+        }
+        T out{};
+        if (!qx::genericValue(v).getValue(out)) fail(n, "attribute \"" + qx::string(a).toUtf8() + "\" is not a number");
+        return out;
+    }
+    qx::string path(const node& n, const char16_t* a) const {
+        qx::string v = text(n, a, false);
+        if (v.empty()) return v;
+        qx::fsEntryName name(v, true);
+        return name.isAbsolute() ? name.string() : qx::file(base.fullName(), v).fullName();
+    }
+    qx::genericValue typed(const node& n) const {
+        qx::string type = text(n, u"type", false, u"text");
+        qx::string v = text(n, u"value");
+        qx::genericValue out(v);
+        bool ok = true;
+        if (type == u"int") { int i = 0; ok = out.getValue(i); out = qx::genericValue(i); }
+        else if (type == u"double") { double d = 0; ok = out.getValue(d); out = qx::genericValue(d); }
+        else if (type == u"bool") { bool b = false; ok = out.getValue(b); out = qx::genericValue(b); }
+        else if (type != u"text") fail(n, "unknown type \"" + type.toUtf8() + "\"");
+        if (!ok) fail(n, "value \"" + v.toUtf8() + "\" is not of type " + type.toUtf8());
+        return out;
+    }
+    int index(const node& n, const char16_t* a, size_t count) const {
+        int i = number<int>(n, a, true, 0);
+        if (i < 0 || static_cast<size_t>(i) >= count) fail(n, "index " + std::to_string(i) + " out of range");
+        return i;
+    }
+};
+
+} // namespace
+
+ncRun readRunFile(const qx::file& file) {
+    reader r{file.utf8(), qx::directory(file.name().path())};
+    auto doc = qx::xmlDocument::createXmlDocument();
+    try {
+        doc->load(file);
+    } catch (const qx::exception& e) {
+        std::string why;
+        for (auto& t : e.chain()) why += (why.empty() ? "" : ": ") + t.toUtf8();
+        throw runFileError(why);
+    }
+    if (doc->name() != u"ncrun") throw runFileError(r.file + ": the root element must be <ncrun>");
+    ncRun run;
+    for (auto& c : doc->children(u"config")) run.config.setValue(r.text(c, u"key"), r.text(c, u"value"));
+    for (auto& s : doc->children(u"stock")) {
+        qx::refPtr<qxdental::memoryStockContext> stock(new qxdental::memoryStockContext);
+        stock->setStockName(r.text(s, u"name"));
+        stock->properties().set(u"stockname", qx::genericValue(r.text(s, u"name")));
+        stock->setPostprocessorCallFile(qx::file(r.path(s, u"callfile")));
+        stock->setMagazineName(r.text(s, u"magazine", false));
+        for (auto& p : s->children(u"property")) stock->properties().set(r.text(p, u"name"), r.typed(p));
+        for (auto& t : s->children(u"tool")) {
+            qxdental::magazineSlot slot{r.number<int>(t, u"type", false, 0), r.number<int>(t, u"id", true, 0),
+                                        r.text(t, u"name", false),          r.number<double>(t, u"radius", false, 0),
+                                        r.number<double>(t, u"length", false, 0),
+                                        r.number<double>(t, u"lifetime", false, 0)};
+            stock->setMagazineSlot(r.number<int>(t, u"pos", true, 0), slot);
+        }
+        run.stocks.push_back(stock);
+    }
+    for (auto& m : doc->children(u"model")) {
+        qx::refPtr<qxdental::memoryModelContext> model(new qxdental::memoryModelContext);
+        model->properties().set(u"name", qx::genericValue(r.text(m, u"name")));
+        model->setStockIndex(r.index(m, u"stock", run.stocks.size()));
+        qx::string stl = r.path(m, u"stl");
+        if (!stl.empty()) model->properties().set(u"modelPath", qx::genericValue(stl));
+        for (auto& p : m->children(u"property")) model->properties().set(r.text(p, u"name"), r.typed(p));
+        run.models.push_back(model);
+    }
+    for (auto& j : doc->children(u"job")) {
+        ncJob job;
+        qx::string model = r.text(j, u"model", false);
+        if (!model.empty()) job.model = r.index(j, u"model", run.models.size());
+        job.stock = r.index(j, u"stock", run.stocks.size());
+        job.toolId = r.number<int>(j, u"tool", false, 0);
+        job.toolType = r.number<int>(j, u"tooltype", false, 0);
+        job.toolName = r.text(j, u"toolname", false);
+        job.radius = r.number<double>(j, u"radius", false, 0);
+        job.length = r.number<double>(j, u"length", false, 0);
+        job.cut = r.number<int>(j, u"cut", false, 0) != 0;
+        for (auto& h : j->children(u"header")) job.header.setValue(r.text(h, u"key"), r.text(h, u"value"));
+        for (auto& s : j->children(u"statistics"))
+            job.statistics = qxmill::jobStatistics(r.number<double>(s, u"g0length", false, 0),
+                                                   r.number<double>(s, u"g0time", false, 0),
+                                                   r.number<double>(s, u"g1length", false, 0),
+                                                   r.number<double>(s, u"g1time", false, 0), job.toolId);
+        for (auto& mv : j->children(u"move")) {
+            qxmill::move m{r.number<int>(mv, u"g", true, 0), r.number<double>(mv, u"x", true, 0),
+                           r.number<double>(mv, u"y", true, 0), r.number<double>(mv, u"z", true, 0)};
+            if (m.g != 0 && m.g != 1) r.fail(mv, "g must be 0 or 1");
+            job.moves.push_back(m);
+        }
+        run.jobs.push_back(std::move(job));
+    }
+    for (auto& f : doc->children(u"failed"))
+        run.failed.emplace_back(r.index(f, u"model", run.models.size()), r.index(f, u"stock", run.stocks.size()));
+    return run;
+}
+
+} // namespace calvora

@@ -1,0 +1,378 @@
+#include "calcXml.h"
+#include <atomic>
+#include <climits>
+#include <set>
+#include "ncOutput/messages.h"
+#include "qx/datetime.h"
+#include "qx/system.h"
+
+namespace travon {
+
+namespace {
+
+using node = qx::refPtr<qx::xmlNode>;
+
+std::atomic<unsigned> retryPause{500};
+
+qx::string intText(long long v) { return qx::toString(v); }
+qx::string numText(double v) { return qx::toString(v); }
+
+double numberProperty(const qx::genericValue* v) {
+    double d = 0;
+    if (v) v->getValue(d);
+    return d;
+}
+
+struct propertyReader {
+    const qxdental::iStockContext& stock;
+    qx::string text(const char16_t* name) const { return stock.propertyText(name); }
+    double number(const char16_t* name) const {
+        qx::genericValue v;
+        return stock.getProperty(name, v) ? numberProperty(&v) : 0.0;
+    }
+    bool flag(const char16_t* name) const {
+        qx::genericValue v;
+        bool b = false;
+        if (stock.getProperty(name, v)) v.getValue(b);
+        return b;
+    }
+};
+
+// One "property" child per item of a set-valued stock property; empty values are skipped.
+void addProperties(const node& parent, const char16_t* childName, const qxdental::iStockContext& stock,
+                   const char16_t* property) {
+    node props = parent->createChildNode(childName);
+    qx::genericValue v;
+    if (!stock.getProperty(property, v)) return;
+    const qx::genericSet* set = v.ptr<qx::genericSet>();
+    if (!set) return;
+    for (const auto& [name, value] : *set) {
+        qx::string text;
+        if (!value || !value->getValue(text) || text.empty()) continue;
+        node p = props->createChildNode(u"property");
+        p->setAttribute(u"name", name.string());
+        p->setAttribute(u"val", text);
+    }
+}
+
+qx::string attr(const node& n, const char16_t* name) {
+    qx::string v;
+    n->getAttribute(name, v);
+    return v;
+}
+
+// An attribute as an integer; fallback when it is missing or not a whole number.
+long long intAttr(const node& n, const char16_t* name, long long fallback) {
+    qx::string v;
+    if (!n->getAttribute(name, v)) return fallback;
+    int out = 0;
+    return qx::genericValue(v).getValue(out) ? out : fallback;
+}
+
+double dblAttr(const node& n, const char16_t* name) {
+    double d = 0;
+    qx::genericValue(attr(n, name)).getValue(d);
+    return d;
+}
+
+// No collection, no members.
+std::vector<node> childrenNamed(const node& parent, const char16_t* name) {
+    return parent ? parent->children(name) : std::vector<node>();
+}
+
+// The first member that matches, and the count of non-matching members before it (the new
+// member's index when none matches).
+template <class Match>
+std::pair<node, int> findMember(const node& collection, const char16_t* name, Match&& matches) {
+    int count = 0;
+    for (auto& c : childrenNamed(collection, name)) {
+        if (matches(c)) return {c, count};
+        ++count;
+    }
+    return {node(), count};
+}
+
+void setStatistics(const node& tp, const qxmill::jobStatistics& s) {
+    tp->setAttribute(u"G0Length", numText(s.G0Length()));
+    tp->setAttribute(u"G0Time", durationText(s.G0Time(0.0)));
+    tp->setAttribute(u"G1Length", numText(s.G1Length()));
+    tp->setAttribute(u"G1Time", durationText(s.G1Time(qx::string())));
+}
+
+void setZeroStatistics(const node& tp) {
+    tp->setAttribute(u"G0Length", u"0");
+    tp->setAttribute(u"G0Time", u"0:0");
+    tp->setAttribute(u"G1Length", u"0");
+    tp->setAttribute(u"G1Time", u"0:0");
+}
+
+qx::string geometryTypeText(int t) {
+    static const char16_t* const names[] = {u"disc", u"cylinder", u"box", u"extrusion"};
+    return t >= 1 && t <= 4 ? qx::string(names[t - 1]) : qx::string(u"freeform");
+}
+
+qx::string timestampWithoutSeconds() {
+    qx::string t = qx::timestamp::now().toString();
+    std::vector<qx::string> pieces;
+    if (!t.splitAt(u':', pieces, true) || pieces.size() < 2) return t;
+    qx::string out;
+    for (size_t i = 0; i + 1 < pieces.size(); ++i) {
+        if (i) out += u':';
+        out += pieces[i];
+    }
+    return out;
+}
+
+} // namespace
+
+qx::string durationText(const qx::timeduration& d) {
+    long long minutes = d.nallminutes();
+    long long seconds = d.nallseconds() % 60;
+    if (minutes < 0 || seconds < 0) return u"0:0";
+    return intText(minutes) + u":" + intText(seconds);
+}
+
+void calculationXml::setRetryPause(unsigned ms) { retryPause = ms; }
+
+calculationXml::calculationXml(const qx::directory& folder, const qx::string& outputName)
+    : mProgress(folder, outputName + u".calcxml.progress"), mDoc(qx::xmlDocument::createXmlDocument()) {}
+
+qx::file calculationXml::finalFile() const {
+    return qx::file(qx::directory(mProgress.name().path()), mProgress.name().name(qx::FN_NOEXT));
+}
+
+bool calculationXml::load(qx::iMessageTarget* target) {
+    if (!mProgress.exists()) return true;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        try {
+            mDoc->load(mProgress, false);
+            return true;
+        } catch (const qx::exception&) {
+            qx::sleep(retryPause.load());
+        }
+    }
+    ncout::sendError(target, u"Msg_EReadCalcXml", u"Error reading calculation file [File]!",
+                     {{u"File", mProgress.fullName()}});
+    return false;
+}
+
+bool calculationXml::save(qx::iMessageTarget* target) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        try {
+            mDoc->save(mProgress, 1);
+            return true;
+        } catch (const qx::exception&) {
+        }
+    }
+    ncout::sendError(target, u"Msg_EWriteCalcXml", u"Error writing calculation file [File]!",
+                     {{u"File", mProgress.fullName()}});
+    return false;
+}
+
+bool calculationXml::saveAndNotify(qx::iMessageTarget* target) {
+    if (!save(target)) return false;
+    ncout::sendText(target, ncout::catCalcFile, 0, mProgress.fullName());
+    return true;
+}
+
+node calculationXml::collection(const char16_t* name, bool create) {
+    node n = mDoc->getFirstChildNode(name, true);
+    if (!n && create) n = mDoc->createChildNode(name);
+    return n;
+}
+
+void calculationXml::addToolpath(const toolpathInfo& tp, const qxdental::iStockContext& stock,
+                                 const qxdental::iModelContext& model, const qx::directory& outputFolder) {
+    const propertyReader p{stock};
+    mDoc->setName(u"qxNCCalculationInfo");
+
+    if (!mDoc->getFirstChildNode(u"info", true)) {
+        node info = mDoc->createChildNode(u"info");
+        info->setAttribute(u"computer", qx::getComputerName());
+        info->setAttribute(u"user", qx::getUserName());
+        info->setAttribute(u"timestamp", timestampWithoutSeconds());
+    }
+    if (!mDoc->getFirstChildNode(u"machinetool", true)) {
+        node m = mDoc->createChildNode(u"machinetool");
+        m->setText(p.text(u"machinedef"));
+        m->setAttribute(u"name", p.text(u"machinename"));
+    }
+    if (!mDoc->getFirstChildNode(u"toolmagazine", true)) {
+        node mag = mDoc->createChildNode(u"toolmagazine");
+        mag->setAttribute(u"name", stock.magazineName());
+        std::vector<int> positions;
+        stock.magazinePositions(positions);
+        for (int pos : positions) {
+            bool present = true;
+            int type = 0, id = 0;
+            qx::string name;
+            double radius = 0, length = 0, lifetime = 0;
+            if (!stock.magazineEntry(pos, present, type, id, name, radius, length, lifetime) || !present) continue;
+            node e = mag->createChildNode(u"magazineentry");
+            e->setAttribute(u"pos", intText(pos));
+            e->setAttribute(u"id", intText(id));
+            if (id <= 0) continue;
+            e->setAttribute(u"type", intText(type));
+            e->setAttribute(u"name", name);
+            e->setAttribute(u"radius", numText(radius));
+            e->setAttribute(u"length", numText(length));
+            e->setAttribute(u"lifetime", numText(lifetime));
+        }
+    }
+    if (!mDoc->getFirstChildNode(u"fixture", true)) {
+        node f = mDoc->createChildNode(u"fixture");
+        f->setAttribute(u"name", p.text(u"fixturename"));
+        qx::string instance = p.text(u"fixtureinstance");
+        if (!instance.empty()) f->setAttribute(u"instance", instance);
+        addProperties(f, u"properties", stock, u"fixtureaddproperties");
+    }
+
+    const qx::string slotName = p.text(u"fixtureslotname");
+    auto [slot, slotIndex] = findMember(collection(u"fixtureslots", true), u"fixtureslot",
+                                        [&](const node& n) { return attr(n, u"name") == slotName; });
+    if (!slot) {
+        slot = collection(u"fixtureslots", true)->createChildNode(u"fixtureslot");
+        slot->setAttribute(u"index", intText(slotIndex));
+        slot->setAttribute(u"name", slotName);
+        addProperties(slot, u"properties", stock, u"fixtureslotproperties");
+    }
+
+    const qx::string slotText = intText(slotIndex);
+    auto [blank, blankIndex] = findMember(collection(u"blanks", true), u"blank",
+                                          [&](const node& n) { return attr(n, u"fixtureslotindex") == slotText; });
+    if (!blank) {
+        blank = collection(u"blanks", true)->createChildNode(u"blank");
+        blank->setAttribute(u"index", intText(blankIndex));
+        blank->setAttribute(u"fixtureslotindex", slotText);
+        const std::pair<const char16_t*, const char16_t*> texts[] = {
+            {u"name", u"stockname"},         {u"charge", u"stockcharge"},
+            {u"externalid", u"stockexternalid"}, {u"typename", u"stocktypename"},
+            {u"geotypename", u"geometrytypename"}, {u"materialname", u"materialname"},
+        };
+        for (auto& [a, prop] : texts) blank->setAttribute(a, p.text(prop));
+        blank->setAttribute(u"height", numText(p.number(u"blankheight")));
+        blank->setAttribute(u"geometrytype", geometryTypeText(static_cast<int>(p.number(u"geometrytype"))));
+        const std::pair<const char16_t*, const char16_t*> numbers[] = {
+            {u"nominalheight", u"nominalblankheight"}, {u"nominalwidth", u"nominalblankwidth"},
+            {u"nominaldepth", u"nominalblankdepth"},   {u"nominalarea", u"nominalblankarea"},
+        };
+        for (auto& [a, prop] : numbers) blank->setAttribute(a, numText(p.number(prop)));
+        blank->setAttribute(u"issinglestock", p.flag(u"issinglestock"));
+        blank->setAttribute(u"isprefab", p.flag(u"isprefab"));
+        blank->setAttribute(u"toolpathlengthfactor", numText(p.number(u"toolpathlengthfactor")));
+        addProperties(blank, u"geoproperties", stock, u"geometryusersettings");
+    }
+
+    const qx::string modelName = model.propertyText(u"name");
+    const qx::string modelPath = model.propertyText(u"modelpath");
+    const qx::string relPath =
+        modelPath.empty() ? qx::string() : qx::file(modelPath).relativeNameTo(outputFolder.name()).lower();
+    const qx::string blankText = intText(blankIndex);
+    auto [part, partIndex] = findMember(collection(u"parts", true), u"part", [&](const node& n) {
+        return n->text().lower() == relPath && attr(n, u"name") == modelName && attr(n, u"blankindex") == blankText;
+    });
+    if (!part) {
+        part = collection(u"parts", true)->createChildNode(u"part");
+        part->setText(relPath);
+        part->setAttribute(u"index", intText(partIndex));
+        part->setAttribute(u"blankindex", blankText);
+        for (const char16_t* name : {u"blankSlotIndex", u"name", u"tagId", u"implantNames", u"elementtype",
+                                     u"constructiontype", u"usertype", u"nelements", u"strategyname",
+                                     u"strategycomment1", u"strategycomment2"})
+            part->setAttribute(name, model.propertyText(name));
+        qx::genericValue used;
+        part->setAttribute(u"usedarea", numText(model.getProperty(u"usedarea", used) ? numberProperty(&used) : 0.0));
+    }
+
+    auto [tool, toolIndex] = findMember(collection(u"tools", true), u"tool", [&](const node& n) {
+        return attr(n, u"name") == tp.toolName && intAttr(n, u"id", LLONG_MIN) == tp.toolId &&
+               qx::dblEq(dblAttr(n, u"radius"), tp.toolRadius, 0.0001) && intAttr(n, u"type", LLONG_MIN) == tp.toolType;
+    });
+    if (!tool) {
+        tool = collection(u"tools", true)->createChildNode(u"tool");
+        tool->setAttribute(u"index", intText(toolIndex));
+        tool->setAttribute(u"id", intText(tp.toolId));
+        tool->setAttribute(u"type", intText(tp.toolType));
+        tool->setAttribute(u"name", tp.toolName);
+        tool->setAttribute(u"radius", numText(tp.toolRadius));
+        tool->setAttribute(u"length", numText(tp.toolLength));
+    }
+
+    node path = collection(u"toolpaths", true)->createChildNode(u"toolpath");
+    path->setAttribute(u"id", qx::toString(static_cast<unsigned long long>(tp.jobNumber)));
+    path->setAttribute(u"name", tp.jobName);
+    path->setAttribute(u"blankindex", blankText);
+    path->setAttribute(u"partindex", intText(partIndex));
+    path->setAttribute(u"toolindex", intText(toolIndex));
+    setStatistics(path, tp.statistics);
+}
+
+void calculationXml::markFailedPart(const qxdental::iModelContext& model, const qxdental::iStockContext& stock) {
+    const qx::string partName = model.propertyText(u"name");
+    const qx::string stockName = stock.propertyText(u"stockname");
+    long long blankIndex = -1;
+    for (auto& b : childrenNamed(collection(u"blanks", false), u"blank")) {
+        if (blankIndex >= 0) break;
+        if (attr(b, u"name") == stockName) blankIndex = intAttr(b, u"index", blankIndex);
+    }
+    long long partIndex = -1;
+    for (auto& p : childrenNamed(collection(u"parts", false), u"part")) {
+        if (partIndex >= 0) break;
+        if (attr(p, u"name") == partName && intAttr(p, u"blankindex", LLONG_MIN) == blankIndex) {
+            partIndex = intAttr(p, u"index", partIndex);
+            p->setAttribute(u"status", u"failed_calc");
+        }
+    }
+    std::set<qx::string> ncFiles;
+    for (auto& tp : childrenNamed(collection(u"toolpaths", false), u"toolpath")) {
+        if (intAttr(tp, u"partindex", LLONG_MIN) != partIndex) continue;
+        tp->setAttribute(u"status", u"failed_calc");
+        setZeroStatistics(tp);
+        if (!tp->text().empty()) ncFiles.insert(tp->text());
+    }
+    for (auto& nc : childrenNamed(collection(u"ncfiles", false), u"ncfile"))
+        if (ncFiles.count(nc->text())) nc->setAttribute(u"status", u"failed_calc");
+}
+
+bool calculationXml::jobResult(int jobNumber, bool headerRead, const qxmill::jobStatistics& statistics) {
+    bool changed = false;
+    for (auto& tp : childrenNamed(collection(u"toolpaths", false), u"toolpath")) {
+        long long id = intAttr(tp, u"id", -1);
+        if (id < jobNumber && !tp->hasAttribute(u"status")) {
+            tp->setAttribute(u"status", u"skipped");
+            setZeroStatistics(tp);
+            changed = true;
+        } else if (id == jobNumber) {
+            tp->setAttribute(u"status", u"calcok");
+            setStatistics(tp, statistics);
+            if (!headerRead) tp->setText(qx::string());
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+void calculationXml::endWithNcFiles(const qx::string& ncRef) {
+    // The calculated toolpaths are the ones marked "calcok".
+    for (auto& tp : childrenNamed(collection(u"toolpaths", false), u"toolpath"))
+        if (attr(tp, u"status") == u"calcok") tp->setText(ncRef);
+    collection(u"ncfiles", true)->createChildNode(u"ncfile")->setText(ncRef);
+}
+
+void calculationXml::endWithoutNcFiles(const qx::string& ncRef) {
+    for (auto& tp : childrenNamed(collection(u"toolpaths", false), u"toolpath"))
+        if (attr(tp, u"status") == u"failed_calc") tp->setText(ncRef);
+    if (node nc = collection(u"ncfiles", false)) mDoc->removeNode(nc);
+}
+
+void calculationXml::close(const qx::directory& folder, const qx::string& outputName, bool aborted,
+                           qx::iMessageTarget* target) {
+    calculationXml x(folder, outputName);
+    qx::file progress = x.progressFile();
+    qx::file finalName = x.finalFile();
+    if (progress.exists()) progress.rename(finalName);
+    if (aborted) ncout::sendText(target, ncout::catCalcFile, 2, finalName.fullName());
+    else if (finalName.exists()) ncout::sendText(target, ncout::catCalcFile, 1, finalName.fullName());
+}
+
+} // namespace travon

@@ -1,0 +1,89 @@
+// calvora nc: an NC output plug-in loaded by file name and driven through a run file.
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+#include "qx/file.h"
+#include "runProgram.h"
+#include "tempFolder.h"
+
+namespace {
+
+programRun nc(std::vector<std::string> args) {
+    args.insert(args.begin(), {CALVORA_EXE, "nc"});
+    return runProgram(std::move(args));
+}
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+const char* runFile = R"(<ncrun>
+  <config key="ppoutname" value="[STOCKNAME:0-1]x"/>
+  <config key="ppwrite_calcxml" value="true"/>
+  <stock name="ZR-A2"><property name="fixtureslotname" value="S1"/></stock>
+  <model name="Crown" stock="0" stl="crown.stl"/>
+  <job model="0" stock="0" tool="3" toolname="Ball" radius="1">
+    <header key="*JOBID" value="1"/>
+    <statistics g0length="5" g0time="754" g1length="7" g1time="60"/>
+    <move g="1" x="1" y="2" z="3"/>
+  </job>
+  <failed model="0" stock="0"/>
+</ncrun>)";
+
+} // namespace
+
+TEST(NcCommand, InfoShowsNamesAndCounting) {
+    programRun r = nc({"info", "outputTravon.so"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(has(r.out, "displayName: Travon double spindel")) << r.out;
+    EXPECT_TRUE(has(r.out, "moduleName: outputTravon"));
+    EXPECT_TRUE(has(r.out, "canUnload before: true"));
+    EXPECT_TRUE(has(r.out, "canUnload while alive: false"));
+    EXPECT_TRUE(has(r.out, "canUnload after release: true"));
+    EXPECT_EQ(nc({"info", "noSuchPlugin.so"}).code, 2);
+    EXPECT_EQ(nc({"info"}).code, 64);
+}
+
+TEST(NcCommand, RunPrintsMessagesAndTheOutput) {
+    tempFolder t;
+    t.file("run.xml", runFile);
+    const std::string calc = t.at("calc/2024-01-31_10-15");
+    programRun r = nc({"run", "outputTravon.so", t.at("run.xml"), "--calc", calc});
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_TRUE(has(r.out, "103.0 " + calc + "/NC/ZRx.calcxml.progress")) << r.out;
+    EXPECT_TRUE(has(r.out, "103.1 " + calc + "/NC/ZRx.calcxml")) << r.out;
+    EXPECT_TRUE(has(r.out, "output: " + calc + "/NC | ZRx")) << r.out;
+    EXPECT_TRUE(qx::file(qx::string::fromUtf8(calc + "/NC/ZRx.calcxml")).exists());
+    EXPECT_TRUE(qx::file(qx::string::fromUtf8(calc + "/job1.pof")).exists());
+
+    r = nc({"run", "outputTravon.so", t.at("run.xml"), "--calc", calc + "/again", "--aborted"});
+    EXPECT_TRUE(has(r.out, "103.2 ")) << r.out;
+}
+
+TEST(NcCommand, BadRunFilesAndFailures) {
+    tempFolder t;
+    struct row {
+        const char* xml;
+        const char* why;
+    } rows[] = {
+        {"<ncrun><stock/></ncrun>", "missing attribute \"name\""},
+        {"<ncrun><stock name=\"s\"/><model name=\"m\" stock=\"3\"/></ncrun>", "index 3 out of range"},
+        {"<ncrun><stock name=\"s\"/><job stock=\"0\"><move g=\"2\" x=\"0\" y=\"0\" z=\"0\"/></job></ncrun>",
+         "g must be 0 or 1"},
+        {"<ncrun><stock name=\"s\"><property name=\"a\" value=\"x\" type=\"int\"/></stock></ncrun>", "not of type int"},
+        {"<other/>", "root element"},
+        {"<ncrun>", ""},
+    };
+    for (const row& r : rows) {
+        t.file("bad.xml", r.xml);
+        programRun p = nc({"run", "outputTravon.so", t.at("bad.xml"), "--calc", t.at("calc")});
+        EXPECT_EQ(p.code, 4) << r.xml;
+        EXPECT_TRUE(has(p.err, r.why)) << p.err;
+        EXPECT_TRUE(has(p.err, "bad.xml")) << p.err;
+    }
+    // A folder the plug-in cannot make: its error message, exit 1.
+    t.file("blocker", "x");
+    t.file("fix.xml", std::string(R"(<ncrun><config key="ppoutdir" value="fix"/><config key="ppoutfixdir" value=")") +
+                          t.at("blocker") + R"("/><stock name="s"/><model name="m" stock="0"/></ncrun>)");
+    programRun p = nc({"run", "outputTravon.so", t.at("fix.xml"), "--calc", t.at("calc")});
+    EXPECT_EQ(p.code, 1) << p.out;
+    EXPECT_TRUE(has(p.out, "100.2 Error creating folder")) << p.out;
+}

@@ -1,0 +1,34 @@
+// Stocks, models and configurations for the plug-in's tests.
+#pragma once
+#include "calcOutTravon.h"
+#include "qxDental/memoryContexts.h"
+
+using stockPtr = qx::refPtr<qxdental::memoryStockContext>;
+using modelPtr = qx::refPtr<qxdental::memoryModelContext>;
+
+inline stockPtr makeStock(const char16_t* name, const char16_t* slot = u"slot A") {
+    stockPtr s(new qxdental::memoryStockContext);
+    s->setStockName(name);
+    s->properties().set(u"stockname", qx::genericValue(qx::string(name)));
+    s->properties().set(u"fixtureslotname", qx::genericValue(qx::string(slot)));
+    return s;
+}
+
+inline modelPtr makeModel(const char16_t* name, const qx::string& path) {
+    modelPtr m(new qxdental::memoryModelContext);
+    m->properties().set(u"name", qx::genericValue(qx::string(name)));
+    m->properties().set(u"modelPath", qx::genericValue(path));
+    return m;
+}
+
+inline qx::configSet config(std::initializer_list<std::pair<const char16_t*, const char16_t*>> pairs) {
+    qx::configSet c;
+    for (auto& [k, v] : pairs) c.setValue(k, qx::string(v));
+    return c;
+}
+
+inline qx::refPtr<travon::calcOutTravon> makePlugin() { return qx::refPtr<travon::calcOutTravon>(new travon::calcOutTravon); }
+
+inline std::vector<qx::refPtr<qxdental::iStockContext>> stocks(std::initializer_list<stockPtr> list) {
+    return {list.begin(), list.end()};
+}
