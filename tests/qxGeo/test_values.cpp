@@ -8,6 +8,7 @@
 #include "qxGeo/matrix3d.h"
 #include "qxGeo/plane3d.h"
 #include "qxGeo/polyline3d.h"
+#include "qxGeo/scaleInfo3d.h"
 
 using namespace qxGeo;
 constexpr double pi = std::numbers::pi;
@@ -177,6 +178,26 @@ TEST(TextForms, RefusesBadTexts) {
     }
     matrix3d m;
     EXPECT_FALSE(conv->convert(m, qx::string(u"1 0 0 0 0 1 0 0 0 0 1 0 0 0 0")));
+}
+
+TEST(TextForms, ScalesPerAxis) {
+    EXPECT_EQ(scaleInfo3d(), scaleInfo3d(1, 1, 1));
+    // A stock property holds either the scale itself or its text.
+    const scaleInfo3d s(1.2345, 1.0, 1.25);
+    qx::genericValue held(s), text(qx::string(u"1.2345, 1 1.25"));
+    scaleInfo3d a, b;
+    ASSERT_TRUE(held.getValue(a));
+    ASSERT_TRUE(text.getValue(b));
+    EXPECT_EQ(a, s);
+    EXPECT_EQ(b, s);
+    qx::string back;
+    ASSERT_TRUE(held.getValue(back));
+    EXPECT_EQ(back, u"1.2345 1 1.25");
+    for (const char16_t* t : {u"", u"1.1", u"1 1", u"1 1 1 1", u"1 nan 1"}) {
+        scaleInfo3d v(9, 9, 9);
+        EXPECT_FALSE(qx::genericValue(qx::string(t)).getValue(v)) << qx::string(t).toUtf8();
+        EXPECT_EQ(v, scaleInfo3d(9, 9, 9));
+    }
 }
 
 TEST(Polyline3d, CloseAndLength) {

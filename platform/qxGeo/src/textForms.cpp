@@ -1,4 +1,4 @@
-// Text forms of points, vectors and matrices in the utility layer's conversions: the
+// Text forms of points, vectors, scales and matrices in the utility layer's conversions: the
 // components separated by blanks, each in the shortest text that reads back exactly; a
 // matrix row by row. Reading takes blanks, tabs or commas between the components and
 // refuses anything but exactly the right number of finite numbers.
@@ -7,6 +7,7 @@
 #include <string>
 #include "qx/genericValue.h"
 #include "qxGeo/matrix3d.h"
+#include "qxGeo/scaleInfo3d.h"
 
 namespace qxGeo {
 
@@ -51,6 +52,7 @@ qx::string joined(const double* v, size_t n) {
 
 bool pointToText(qx::string& t, const point3d& p) { const double v[3] = {p.x(), p.y(), p.z()}; t = joined(v, 3); return true; }
 bool vectorToText(qx::string& t, const vector3d& p) { const double v[3] = {p.x(), p.y(), p.z()}; t = joined(v, 3); return true; }
+bool scaleToText(qx::string& t, const scaleInfo3d& s) { const double v[3] = {s.x(), s.y(), s.z()}; t = joined(v, 3); return true; }
 bool matrixToText(qx::string& t, const matrix3d& m) {
     double v[16];
     for (int i = 0; i < 16; ++i) v[i] = m(i / 4, i % 4);
@@ -67,6 +69,12 @@ bool textToVector(vector3d& p, const qx::string& t) {
     double v[3];
     if (!parseNumbers(t, v)) return false;
     p = {v[0], v[1], v[2]};
+    return true;
+}
+bool textToScale(scaleInfo3d& s, const qx::string& t) {
+    double v[3];
+    if (!parseNumbers(t, v)) return false;
+    s = {v[0], v[1], v[2]};
     return true;
 }
 bool textToMatrix(matrix3d& m, const qx::string& t) {
@@ -86,11 +94,13 @@ struct registration {
     typeConverter<qx::string, point3d> t2p{&textToPoint};
     typeConverter<vector3d, qx::string> v2t{&vectorToText};
     typeConverter<qx::string, vector3d> t2v{&textToVector};
+    typeConverter<scaleInfo3d, qx::string> s2t{&scaleToText};
+    typeConverter<qx::string, scaleInfo3d> t2s{&textToScale};
     typeConverter<matrix3d, qx::string> m2t{&matrixToText};
     typeConverter<qx::string, matrix3d> t2m{&textToMatrix};
     typeConverter<point3d, vector3d> p2v{&pointToVector};
     typeConverter<vector3d, point3d> v2p{&vectorToPoint};
-    const typeConverterBase* all[8] = {&p2t, &t2p, &v2t, &t2v, &m2t, &t2m, &p2v, &v2p};
+    const typeConverterBase* all[10] = {&p2t, &t2p, &v2t, &t2v, &s2t, &t2s, &m2t, &t2m, &p2v, &v2p};
     registration() {
         for (auto* c : all) typeConversionManager::instance()->add(c);
     }
