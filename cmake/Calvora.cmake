@@ -25,6 +25,11 @@ endfunction()
 
 function(calvora_library name)
   cmake_parse_arguments(PARSE_ARGV 1 A "" "KIND;EXPORTS" "SOURCES;DEPS;PRIVATE_DEPS")
+  # A value spelled like a keyword (an export list named "EXPORTS") would silently vanish.
+  if(A_KEYWORDS_MISSING_VALUES OR A_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "${name}: no value for ${A_KEYWORDS_MISSING_VALUES}, or unknown arguments "
+                        "${A_UNPARSED_ARGUMENTS} (a file named like a keyword needs another name)")
+  endif()
   _calvora_require_sources(${name} ${A_SOURCES})
   if(NOT A_KIND MATCHES "^(SHARED|STATIC|PLUGIN)$")
     message(FATAL_ERROR "${name}: KIND must be SHARED, STATIC or PLUGIN")

@@ -2,10 +2,10 @@
 # Installs the Debian packages the build needs, only those that are missing.
 #   scripts/deps.sh [bench] [fuzz]   the optional groups add what those builds need
 set -euo pipefail
-pkgs=(cmake ninja-build g++ libgtest-dev libgmock-dev zlib1g-dev libpugixml-dev libcli11-dev libmuparser-dev libgeos-dev libcgal-dev)
+pkgs=(cmake ninja-build g++ libgtest-dev libgmock-dev zlib1g-dev libpugixml-dev libcli11-dev libmuparser-dev libgeos-dev)
 for group in "$@"; do
   case "$group" in
-    bench) pkgs+=(libbenchmark-dev) ;;
+    bench) pkgs+=(libbenchmark-dev libcgal-dev) ;;
     fuzz) pkgs+=(clang libclang-rt-dev) ;;
     *) echo "deps.sh: unknown group '$group' (known: bench, fuzz)" >&2; exit 64 ;;
   esac
