@@ -11,6 +11,11 @@ echo "== largest inscribed circle with contact (ins_mac)"
 "$bin/calvora" geometry incircle "$here/samples/geometry/contours.pol"
 echo "== largest inscribed circle of 3D polygons (max_cir)"
 "$bin/calvora" geometry maxcircle "$here/samples/geometry/polygons.pol"
+echo "== undercut decomposition: division (get_div) and direction (get_opt)"
+g="$here/samples/geometry"
+"$bin/calvora" geometry undercut div "$g/undercut.stl" --roi-down --blank "$g/undercut_blank.pol" \
+  --fixture "$g/undercut_fixture.pol"
+"$bin/calvora" geometry undercut opt "$g/undercut.stl" --roi "$g/undercut_roi.txt" --set opt_n_thr=2
 echo "== mesh facts of a small ASCII STL"
 "$bin/calvora" mesh info "$here/samples/meshes/tetra.stl" --weld 0.01
 echo "== NC output: two jobs and a failed part through outputTravon"

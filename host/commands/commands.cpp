@@ -12,7 +12,7 @@ namespace {
 
 const command table[] = {
     {"script", "Run a script text or file the way the NC output plug-ins run part scripts", defineScript},
-    {"geometry", "Run a small geometry library on polygon files (calvora geometry TOOL --help)", defineGeometry},
+    {"geometry", "Run a small geometry library on polygon files or meshes (calvora geometry TOOL --help)", defineGeometry},
     {"mesh", "Read STL and 3DF mesh files with the geometry layer: facts, welding, conversion", defineMesh},
     {"nc", "Drive an NC output plug-in through a calculation described by a run file", defineNc},
 };

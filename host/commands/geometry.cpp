@@ -9,12 +9,14 @@ namespace calvora {
 
 commandRun defineGeometryIncircle(CLI::App& cmd);
 commandRun defineGeometryMaxcircle(CLI::App& cmd);
+commandRun defineGeometryUndercut(CLI::App& cmd);
 
 namespace {
 
 const command tools[] = {
     {"incircle", "Largest circle inside contours and its flattest contact (ins_mac)", defineGeometryIncircle},
     {"maxcircle", "Largest circle inside 3D polygons seen from above (max_cir)", defineGeometryMaxcircle},
+    {"undercut", "Undercut decomposition on an STL mesh: div (get_div) or opt (get_opt)", defineGeometryUndercut},
 };
 
 } // namespace

@@ -27,5 +27,7 @@ struct statusStage {
 // Prints "status N"; for a negative status also the export, code and stage
 // (from `stages`) on standard error. Returns the exit code (0 or 2).
 int reportStatus(const char* exportName, int32_t status, std::initializer_list<statusStage> stages);
+// The same with the stage already looked up.
+int reportStatus(const char* exportName, int32_t status, const char* stage);
 
 } // namespace calvora

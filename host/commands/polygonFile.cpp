@@ -44,6 +44,10 @@ bool parsePoint(const std::string& text, polyPoint& p) {
 std::vector<std::vector<polyPoint>> readPolygonFile(const std::string& path) {
     std::ifstream in(path);
     if (!in) fail(path, 0, "cannot be opened");
+    return readPolygons(in, path);
+}
+
+std::vector<std::vector<polyPoint>> readPolygons(std::istream& in, const std::string& path) {
     std::vector<std::vector<polyPoint>> polygons;
     std::string open;  // the block being read, empty outside blocks
     bool anyBlock = false, loosePoints = false;

@@ -3,6 +3,7 @@
 // form), or the whole file one polygon when it has no blocks; "#" lines and
 // blank lines are skipped.
 #pragma once
+#include <istream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -22,5 +23,7 @@ public:
 
 // z is 0 where a line gives two numbers. Throws polygonFileError.
 std::vector<std::vector<polyPoint>> readPolygonFile(const std::string& path);
+// The same from a stream; `name` labels the errors.
+std::vector<std::vector<polyPoint>> readPolygons(std::istream& in, const std::string& name);
 
 } // namespace calvora

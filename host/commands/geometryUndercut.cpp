@@ -1,0 +1,363 @@
+// calvora geometry undercut div|opt: the undercut decomposition on an STL mesh.
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+#include "command.h"
+#include "exitCodes.h"
+#include "geometryTool.h"
+#include "library.h"
+#include "qx/exception.h"
+#include "qx/file.h"
+#include "qxGeo/meshfactory.h"
+#include "qxUndercutDecomposition/ucApi.h"
+#include "roiFile.h"
+#include "undercutSettings.h"
+
+namespace calvora {
+
+namespace {
+
+struct undercutOptions {
+    std::string mesh, roi, blank, fixture, out;
+    std::string library = "libqxUndercutDecomposition.so";
+    bool roiDown = false;
+    std::optional<double> aPh2, bPh2;
+    std::vector<std::string> sets;
+};
+
+// A code's stage: every code from `low` to `high` belongs to it.
+struct codeRange {
+    int32_t high, low;
+    const char* stage;
+};
+
+const codeRange kDivStages[] = {
+    {-14, -24, "load: mesh, roi, blank or fixture missing or empty"},
+    {-25, -25, "load: a roi index is not below the triangle count"},
+    {-30, -37, "load: an angle parameter out of range"},
+    {-38, -47, "conv: blank and fixture polylines to graphs"},
+    {-48, -50, "build: trees (blank, fixture, mesh: a vertex index beyond the vertices)"},
+    {-52, -54, "calc: triangle adjacency"},
+    {-65, -76, "calc: distance field"},
+    {-77, -77, "calc: distance field method (M_dfi) names no method"},
+    {-81, -81, "calc: nearest points on the blank border"},
+    {-85, -85, "remove: triangles far from the blank border"},
+    {-104, -104, "milling sections"},
+    {-105, -128, "remove: free milling-section gap"},
+    {-136, -137, "divide: singular and regular sets"},
+    {-168, -209, "merging: lands"},
+    {-210, -213, "save: result lists"},
+    {kUcFailure, kUcFailure, "out of memory or an unexpected failure"},
+};
+
+const codeRange kOptStages[] = {
+    {-9, -15, "load: mesh or roi missing or empty"},
+    {-21, -21, "load: roi bits"},
+    {-22, -22, "load: a roi index is not below the triangle count"},
+    {-23, -30, "load: an angle parameter out of range"},
+    {-32, -32, "calc(adt): mesh tree (a vertex index beyond the vertices)"},
+    {-33, -35, "calc(t2t): triangle adjacency"},
+    {-41, -52, "calc(gap): free milling-section gap"},
+    {-67, -67, "calc(cri): seed records"},
+    {-68, -68, "calc(cri): no roi triangle has a free gap of non-zero width"},
+    {-69, -70, "calc(cri): bit vectors"},
+    {-78, -90, "land(bfs): the seed's free gap is narrower than f_wid"},
+    {kUcFailure, kUcFailure, "out of memory or an unexpected failure"},
+};
+
+template <size_t N>
+const char* stageOf(const codeRange (&table)[N], int32_t code) {
+    for (const codeRange& r : table)
+        if (code <= r.high && code >= r.low) return r.stage;
+    return "unknown code";
+}
+
+// The request's arrays, owned here; the library only reads them.
+struct requestData {
+    std::vector<T3DVECF> vertices;
+    std::vector<uint32_t> triangles;
+    std::vector<uint32_t> roi;
+    std::vector<std::vector<T2DVECF>> blankPoints, fixturePoints;
+    std::vector<T2DPOLY> blank, fixture;
+};
+
+// Exit 4 and the reason when the file cannot be read.
+bool readMesh(const std::string& path, requestData& d) {
+    try {
+        const qxGeo::mesh3d m = qxGeo::meshfactory::readMeshFromFile(qx::file(qx::string::fromUtf8(path)), 0);
+        if (m.nrOfPoints() > UINT32_MAX || m.nrOfPatches() > UINT32_MAX / 3) {
+            std::fprintf(stderr, "calvora: %s: too many points or triangles\n", path.c_str());
+            return false;
+        }
+        for (const qxGeo::point3d& p : m.points()) d.vertices.push_back({p.x(), p.y(), p.z()});
+        for (const qxGeo::indexedTrianglePatch3d& t : m.patches()) d.triangles.insert(d.triangles.end(), t.idx, t.idx + 3);
+        return true;
+    } catch (const qx::exception& e) {
+        std::string text;
+        for (const qx::string& l : e.chain()) text += (text.empty() ? "" : ": ") + l.toUtf8();
+        std::fprintf(stderr, "calvora: %s\n", text.c_str());
+        return false;
+    }
+}
+
+// The triangles whose normal points down (z below 0).
+std::vector<uint32_t> facingDown(const requestData& d) {
+    std::vector<uint32_t> roi;
+    for (size_t t = 0; t < d.triangles.size() / 3; ++t) {
+        const T3DVECF& a = d.vertices[d.triangles[3 * t]];
+        const T3DVECF& b = d.vertices[d.triangles[3 * t + 1]];
+        const T3DVECF& c = d.vertices[d.triangles[3 * t + 2]];
+        if ((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x) < 0) roi.push_back(uint32_t(t));
+    }
+    return roi;
+}
+
+bool readRoi(const undercutOptions& o, requestData& d) {
+    if (o.roiDown) {
+        d.roi = facingDown(d);
+        return true;
+    }
+    try {
+        d.roi = readRoiFile(o.roi);
+        return true;
+    } catch (const roiFileError& e) {
+        std::fprintf(stderr, "calvora: %s\n", e.what());
+        return false;
+    }
+}
+
+// The XY contours of a polygon file (z is dropped); an empty path leaves the list empty.
+bool readContours(const std::string& path, std::vector<std::vector<T2DVECF>>& points, std::vector<T2DPOLY>& list) {
+    if (path.empty()) return true;
+    std::vector<std::vector<polyPoint>> file;
+    if (!loadPolygons(path, file)) return false;
+    points.resize(file.size());
+    for (size_t p = 0; p < file.size(); ++p) {
+        for (const polyPoint& q : file[p]) points[p].push_back({q.x, q.y});
+        list.push_back({points[p].data(), uint32_t(points[p].size())});
+    }
+    return true;
+}
+
+TIDXLIST asList(std::vector<uint32_t>& v) {
+    return {v.empty() ? nullptr : v.data(), uint32_t(v.size()), uint32_t(v.size())};
+}
+
+T2DPOLYLIST asList(std::vector<T2DPOLY>& v) {
+    return {v.empty() ? nullptr : v.data(), uint32_t(v.size())};
+}
+
+// The result files of --out; a write fault throws qx::exception or std::runtime_error.
+class outFolder {
+public:
+    outFolder(const std::string& dir, const requestData& d) : mDir(dir), mData(d) {
+        std::filesystem::create_directories(dir);
+    }
+
+    // One index a line.
+    void list(const char* name, const TIDXLIST& l) const {
+        std::ofstream f = open(name);
+        for (uint32_t i = 0; i < l.count; ++i) f << l.items[i] << '\n';
+        close(f, name);
+    }
+
+    // One land a line, its indices separated by blanks.
+    void lands(const char* name, const TIDXLISTS& lands) const {
+        std::ofstream f = open(name);
+        for (uint32_t k = 0; k < lands.count; ++k) {
+            for (uint32_t i = 0; i < lands.items[k].count; ++i) f << (i ? " " : "") << lands.items[k].items[i];
+            f << '\n';
+        }
+        close(f, name);
+    }
+
+    // The listed triangles of the mesh as a binary STL.
+    void stl(const char* name, const TIDXLIST& l) const {
+        std::vector<qxGeo::point3d> points;
+        for (const T3DVECF& v : mData.vertices) points.emplace_back(v.x, v.y, v.z);
+        std::vector<qxGeo::indexedTrianglePatch3d> patches;
+        for (uint32_t i = 0; i < l.count; ++i) {
+            const uint32_t* t = &mData.triangles[3 * size_t(l.items[i])];
+            patches.push_back({{t[0], t[1], t[2]}});
+        }
+        const qxGeo::mesh3d m(std::move(points), std::move(patches));
+        qxGeo::meshfactory::writeMeshToStl(m, qx::file(qx::string::fromUtf8(path(name))));
+    }
+
+private:
+    std::string path(const char* name) const { return (std::filesystem::path(mDir) / name).string(); }
+    std::ofstream open(const char* name) const {
+        std::ofstream f(path(name));
+        if (!f) throw std::runtime_error(path(name) + ": cannot be written");
+        return f;
+    }
+    void close(std::ofstream& f, const char* name) const {
+        f.close();
+        if (!f) throw std::runtime_error(path(name) + ": cannot be written");
+    }
+
+    std::string mDir;
+    const requestData& mData;
+};
+
+void printCounts(const char* key, uint32_t n) {
+    std::printf("%s %u\n", key, unsigned(n));
+}
+
+void printDivision(const TUcRes& r) {
+    printCounts("singular", r.singular.count);
+    printCounts("regular", r.regular.count);
+    printCounts("singularLands", r.singularLands.count);
+    printCounts("regularLands", r.regularLands.count);
+}
+
+void writeDivision(const outFolder& out, const TUcRes& r) {
+    out.list("singular.txt", r.singular);
+    out.list("regular.txt", r.regular);
+    out.lands("singularLands.txt", r.singularLands);
+    out.lands("regularLands.txt", r.regularLands);
+    out.stl("singular.stl", r.singular);
+    out.stl("regular.stl", r.regular);
+}
+
+void printVector(const char* key, const T3DVECF& v) {
+    printValues(key, {v.x, v.y, v.z});
+}
+
+void printOptimisation(const TUcRes& r) {
+    std::printf("coverOk %d\n", int(r.coverOk));
+    printValues("coverRatio", {r.coverRatio});
+    printValues("coverPercent", {r.coverPercent});
+    printValues("rangePercent", {r.rangePercent});
+    printValues("rangeFrom", {r.rangeFrom});
+    printValues("rangeTo", {r.rangeTo});
+    printVector("outerPoint", r.outerPoint);
+    printVector("inwardDir", r.inwardDir);
+    printVector("axisStart", r.axisStart);
+    printVector("axisEnd", r.axisEnd);
+    const double* f = r.axisFrame;
+    const char* frameKeys[] = {"axisFrameU", "axisFrameW", "axisFrameN", "axisFrameOrigin"};
+    for (int k = 0; k < 4; ++k) printValues(frameKeys[k], {f[3 * k], f[3 * k + 1], f[3 * k + 2]});
+    const double* m = r.axisMatrix;
+    for (int row = 0; row < 4; ++row) printValues("axisMatrix", {m[4 * row], m[4 * row + 1], m[4 * row + 2], m[4 * row + 3]});
+    const TSECTOR& s = r.commonSection;
+    printValues("commonSection", {s.from, s.to, s.apex.x, s.apex.y, s.apex.z, s.dirFrom.x, s.dirFrom.y, s.dirFrom.z,
+                                  s.dirTo.x, s.dirTo.y, s.dirTo.z, s.length});
+    printCounts("covered", r.covered.count);
+}
+
+void writeOptimisation(const outFolder& out, const TUcRes& r) {
+    out.list("covered.txt", r.covered);
+    out.stl("covered.stl", r.covered);
+}
+
+enum class computation { division, optimisation };
+
+int run(const undercutOptions& o, computation which) {
+    const bool division = which == computation::division;
+    if (o.roiDown == !o.roi.empty()) throw CLI::ValidationError("give one of --roi FILE and --roi-down");
+    std::vector<undercutSetting> settings;
+    for (const std::string& s : o.sets) settings.push_back(parseUndercutSetting(s));
+
+    requestData d;
+    if (!readMesh(o.mesh, d) || !readRoi(o, d)) return exitBadInput;
+    if (!readContours(o.blank, d.blankPoints, d.blank) || !readContours(o.fixture, d.fixturePoints, d.fixture))
+        return exitBadInput;
+
+    flatLibrary lib(besideHost(o.library));
+    const char* exportName = division ? "get_div" : "get_opt";
+    const auto iniReq = lib.function<decltype(&ini_Req)>("ini_Req");
+    const auto iniRes = lib.function<decltype(&ini_Res)>("ini_Res");
+    const auto clrRes = lib.function<decltype(&clr_Res)>("clr_Res");
+    const auto compute = lib.function<decltype(&get_div)>(exportName);
+    // The stage report is on unless the computation's own flag is set to 0.
+    bool report = true;
+    for (const undercutSetting& s : settings) {
+        applyUndercutSetting(lib, s);
+        if (std::string(s.setter->name) == (division ? "div_b_rti" : "opt_b_rti")) report = s.byte != 0;
+    }
+
+    TUcReq req;
+    iniReq(&req);
+    req.mesh = {d.vertices.data(), uint32_t(d.vertices.size()), d.triangles.data(), uint32_t(d.triangles.size() / 3)};
+    req.roi = asList(d.roi);
+    req.blank = asList(d.blank);
+    req.fixture = asList(d.fixture);
+    if (o.aPh2) req.a_ph2 = *o.aPh2;
+    if (o.bPh2) req.b_ph2 = *o.bPh2;
+    TUcRes res;
+    std::memset(static_cast<void*>(&res), 0, sizeof res);
+    iniRes(&res);
+
+    const int32_t status = compute(&req, &res);
+    std::fflush(stdout);
+    // A failing stage leaves its report line open.
+    if (status < 0 && report) std::printf("\n");
+    const int code = reportStatus(exportName, status, division ? stageOf(kDivStages, status) : stageOf(kOptStages, status));
+    int result = code;
+    if (status == 0) {
+        division ? printDivision(res) : printOptimisation(res);
+        if (!o.out.empty()) {
+            try {
+                const outFolder out(o.out, d);
+                division ? writeDivision(out, res) : writeOptimisation(out, res);
+            } catch (const qx::exception& e) {
+                std::fprintf(stderr, "calvora: %s\n", e.chain().front().toUtf8().c_str());
+                result = exitFailed;
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "calvora: %s\n", e.what());
+                result = exitFailed;
+            }
+        }
+    }
+    clrRes(&res);
+    std::fflush(stdout);
+    return result;
+}
+
+void defineCommon(CLI::App& cmd, undercutOptions& o) {
+    cmd.add_option("MESH", o.mesh, "The dental mesh (binary or ASCII STL), welded exactly")->required();
+    auto* roi = cmd.add_option("--roi", o.roi, "The undercut triangles: one triangle index a line");
+    auto* down = cmd.add_flag("--roi-down", o.roiDown, "The undercut triangles are those whose normal has z < 0");
+    roi->excludes(down);
+    cmd.add_option("--a-ph2", o.aPh2, "Start of the milling section in degrees (default 10)");
+    cmd.add_option("--b-ph2", o.bPh2, "End of the milling section in degrees (default 170)");
+    cmd.add_option("--set", o.sets, "A setter of the library, e.g. div_M_gap=chk (repeatable)")->type_name("NAME=VALUE");
+    cmd.add_option("--out", o.out, "Folder for the result lists and meshes")->type_name("DIR");
+    addLibraryOption(cmd, o.library);
+}
+
+commandRun guarded(std::shared_ptr<undercutOptions> o, computation which) {
+    return [o, which]() {
+        try {
+            return run(*o, which);
+        } catch (const loadError& e) {
+            std::fprintf(stderr, "calvora: %s\n", e.what());
+            return int(exitFailed);
+        }
+    };
+}
+
+} // namespace
+
+commandRun defineGeometryUndercut(CLI::App& cmd) {
+    cmd.require_subcommand(1);
+    auto div = std::make_shared<undercutOptions>();
+    auto opt = std::make_shared<undercutOptions>();
+    CLI::App* divCmd = cmd.add_subcommand("div", "Divide the undercut triangles into singular and regular sets (get_div)");
+    defineCommon(*divCmd, *div);
+    divCmd->add_option("--blank", div->blank, "Polygon file: the blank's border contours (XY)");
+    divCmd->add_option("--fixture", div->fixture, "Polygon file: the fixture's border contours (XY)");
+    CLI::App* optCmd = cmd.add_subcommand("opt", "Find a milling direction over the undercut triangles (get_opt)");
+    defineCommon(*optCmd, *opt);
+    const commandRun runDiv = guarded(div, computation::division), runOpt = guarded(opt, computation::optimisation);
+    return [divCmd, runDiv, runOpt]() { return divCmd->parsed() ? runDiv() : runOpt(); };
+}
+
+} // namespace calvora

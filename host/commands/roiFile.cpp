@@ -1,0 +1,51 @@
+#include "roiFile.h"
+
+#include <fstream>
+
+namespace calvora {
+
+namespace {
+
+[[noreturn]] void fail(const std::string& name, size_t line, const std::string& reason) {
+    throw roiFileError(name + ":" + std::to_string(line) + ": " + reason);
+}
+
+// Digits only: no sign, no blanks inside, no hex; false beyond 32 bits.
+bool parseIndex(const std::string& text, uint32_t& out) {
+    uint64_t v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + uint64_t(c - '0');
+        if (v > UINT32_MAX) return false;
+    }
+    out = uint32_t(v);
+    return !text.empty();
+}
+
+} // namespace
+
+std::vector<uint32_t> readRoi(std::istream& in, const std::string& name) {
+    std::vector<uint32_t> roi;
+    std::string raw;
+    size_t line = 0;
+    while (std::getline(in, raw)) {
+        ++line;
+        const size_t a = raw.find_first_not_of(" \t\r");
+        if (a == std::string::npos || raw[a] == '#') continue;
+        const size_t b = raw.find_last_not_of(" \t\r");
+        uint32_t index = 0;
+        if (!parseIndex(raw.substr(a, b - a + 1), index))
+            fail(name, line, "expected one triangle index (0 to 4294967295)");
+        roi.push_back(index);
+    }
+    if (in.bad()) fail(name, line, "read error");
+    return roi;
+}
+
+std::vector<uint32_t> readRoiFile(const std::string& path) {
+    std::ifstream in(path);
+    if (!in) fail(path, 0, "cannot be opened");
+    return readRoi(in, path);
+}
+
+} // namespace calvora

@@ -1,0 +1,205 @@
+// calvora geometry undercut div|opt end to end, and the roi-file reader.
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+#include "realdata.h"
+#include "roiFile.h"
+#include "runProgram.h"
+#include "tempFolder.h"
+
+namespace {
+
+const std::string kSamples = CALVORA_SAMPLES "/geometry/";
+const std::string kMesh = kSamples + "undercut.stl";
+const std::string kBlank = kSamples + "undercut_blank.pol";
+const std::string kFixture = kSamples + "undercut_fixture.pol";
+
+programRun runCalvora(std::vector<std::string> args) {
+    args.insert(args.begin(), {CALVORA_EXE, "geometry", "undercut"});
+    return runProgram(std::move(args));
+}
+
+std::vector<std::string> divArgs(std::vector<std::string> extra = {}) {
+    std::vector<std::string> a = {"div", kMesh, "--roi-down", "--blank", kBlank, "--fixture", kFixture};
+    a.insert(a.end(), extra.begin(), extra.end());
+    return a;
+}
+
+// The value of "key value" in the program's output; empty when absent.
+std::string valueOf(const std::string& out, const std::string& key) {
+    std::istringstream in(out);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(key + " ", 0) == 0) return line.substr(key.size() + 1);
+    return {};
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    return lines;
+}
+
+} // namespace
+
+TEST(UndercutCommand, DivisionListsAndFiles) {
+    tempFolder tmp;
+    const programRun o = runCalvora(divArgs({"--out", tmp.at("div")}));
+    ASSERT_EQ(o.code, 0) << o.err;
+    EXPECT_NE(o.out.find("save  :: singular and regular millable uc triangles...."), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("\nstatus 0\nsingular "), std::string::npos) << o.out;
+    const size_t singular = std::stoul(valueOf(o.out, "singular")), regular = std::stoul(valueOf(o.out, "regular"));
+    EXPECT_GT(singular, 0u);
+    EXPECT_GT(regular, 0u);
+    EXPECT_EQ(linesOf(tmp.read("div/singular.txt")).size(), singular);
+    EXPECT_EQ(linesOf(tmp.read("div/regular.txt")).size(), regular);
+    EXPECT_EQ(linesOf(tmp.read("div/singularLands.txt")).size(), std::stoul(valueOf(o.out, "singularLands")));
+    EXPECT_EQ(linesOf(tmp.read("div/regularLands.txt")).size(), std::stoul(valueOf(o.out, "regularLands")));
+    // Binary STL: 84 bytes and 50 a triangle.
+    EXPECT_EQ(tmp.read("div/singular.stl").size(), 84 + 50 * singular);
+    EXPECT_EQ(tmp.read("div/regular.stl").size(), 84 + 50 * regular);
+}
+
+TEST(UndercutCommand, SameResultWhicheverWayTheInputComes) {
+    tempFolder tmp;
+    const programRun down = runCalvora(divArgs({"--set", "div_b_rti=0", "--out", tmp.at("down")}));
+    ASSERT_EQ(down.code, 0) << down.err;
+    EXPECT_EQ(down.out.rfind("status 0\n", 0), 0u) << "report off: nothing before the status\n" << down.out;
+
+    // The roi written out as a file, with a comment and a blank line, gives the same division.
+    std::string roi = "# facing down\n\n";
+    const programRun opt = runCalvora({"opt", kMesh, "--roi-down", "--set", "opt_b_rti=0", "--set",
+                                       "opt_M_gap=abc", "--set", "opt_f_wid=10", "--out", tmp.at("all")});
+    ASSERT_EQ(opt.code, 0) << opt.err;
+    roi += tmp.read("all/covered.txt");
+    tmp.write("roi.txt", roi);
+    std::vector<std::string> a = {"div", kMesh, "--roi", tmp.at("roi.txt"), "--blank", kBlank, "--fixture", kFixture,
+                                  "--set", "div_b_rti=0"};
+    EXPECT_EQ(runCalvora(a).out, down.out);
+    // One worker on this thread, or threads: the same sets.
+    a.insert(a.end(), {"--set", "div_M_gap=chk"});
+    EXPECT_EQ(runCalvora(a).out, down.out);
+}
+
+TEST(UndercutCommand, OptimisationBlock) {
+    tempFolder tmp;
+    programRun o = runCalvora({"opt", kMesh, "--roi-down", "--out", tmp.at("opt")});
+    ASSERT_EQ(o.code, 0) << o.err;
+    const std::vector<std::string> lines = linesOf(o.out);
+    const auto status = std::find(lines.begin(), lines.end(), "status 0");
+    ASSERT_NE(status, lines.end()) << o.out;
+    std::vector<std::string> keys;
+    for (auto l = status + 1; l != lines.end(); ++l) keys.push_back(l->substr(0, l->find(' ')));
+    const std::vector<std::string> expected = {
+        "coverOk",    "coverRatio",      "coverPercent", "rangePercent", "rangeFrom",  "rangeTo",
+        "outerPoint", "inwardDir",       "axisStart",    "axisEnd",      "axisFrameU", "axisFrameW",
+        "axisFrameN", "axisFrameOrigin", "axisMatrix",   "axisMatrix",   "axisMatrix", "axisMatrix",
+        "commonSection", "covered"};
+    EXPECT_EQ(keys, expected) << o.out;
+    EXPECT_EQ(valueOf(o.out, "outerPoint"), valueOf(o.out, "axisStart"));
+    const size_t covered = std::stoul(valueOf(o.out, "covered"));
+    EXPECT_EQ(linesOf(tmp.read("opt/covered.txt")).size(), covered);
+    EXPECT_EQ(tmp.read("opt/covered.stl").size(), 84 + 50 * covered);
+
+    // Nothing narrowed and a range wide enough: the common range covers every roi triangle.
+    o = runCalvora({"opt", kMesh, "--roi-down", "--a-ph2", "300", "--b-ph2", "60", "--set", "opt_M_gap=abc"});
+    ASSERT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(valueOf(o.out, "coverOk"), "1");
+    EXPECT_EQ(valueOf(o.out, "coverPercent"), "100.000000");
+    EXPECT_EQ(valueOf(o.out, "rangeFrom"), "300.000000");
+    EXPECT_EQ(valueOf(o.out, "rangeTo"), "420.000000");
+    EXPECT_EQ(o.out.find("land(bfs)"), std::string::npos) << "no growing when the common range suffices";
+}
+
+TEST(UndercutCommand, FailuresAndBadFiles) {
+    tempFolder tmp;
+    tmp.write("far.txt", "0\n5\n224\n");
+    tmp.write("letters.txt", "0\n1\nseven\n");
+    tmp.write("bad.pol", "0 0\n1 x\n");
+    tmp.write("bad.stl", "solid x\nfacet normal 0 0 1\nouter loop\nvertex 0 0 nan\n");
+    const struct {
+        std::vector<std::string> args;
+        int code;
+        std::string out, err;  // substrings
+    } cases[] = {
+        // The library's own refusals: status, then export, code and stage.
+        {{"div", kMesh, "--roi", tmp.at("far.txt"), "--blank", kBlank, "--fixture", kFixture}, 2,
+         "\nstatus -25\n", "get_div returned -25: load: a roi index is not below the triangle count"},
+        {{"opt", kMesh, "--roi", tmp.at("far.txt")}, 2, "\nstatus -22\n", "get_opt returned -22"},
+        {{"div", kMesh, "--roi-down"}, 2, "status -21\n", "get_div returned -21: load:"},
+        {{"div", kMesh, "--roi-down", "--blank", kBlank, "--fixture", kFixture, "--set", "div_M_dfi=xyz"}, 2,
+         "status -77\n", "distance field method"},
+        {{"opt", kMesh, "--roi-down", "--set", "opt_n_thr=0"}, 2, "status -46\n", "calc(gap)"},
+        {{"opt", kMesh, "--roi-down", "--set", "opt_b_rti=0", "--a-ph2", "360.0001"}, 2, "status -29\n", "angle"},
+        // Files of the host: path and line.
+        {{"div", kMesh, "--roi", tmp.at("letters.txt")}, 4, "", tmp.at("letters.txt") + ":3: "},
+        {{"opt", kMesh, "--roi", tmp.at("none.txt")}, 4, "", tmp.at("none.txt") + ":0: cannot be opened"},
+        {{"div", kMesh, "--roi-down", "--blank", tmp.at("bad.pol")}, 4, "", tmp.at("bad.pol") + ":2: "},
+        {{"opt", tmp.at("bad.stl"), "--roi-down"}, 4, "", "line 4: a coordinate is not a finite number"},
+        {{"opt", tmp.at("none.stl"), "--roi-down"}, 4, "", "none.stl"},
+        // Usage.
+        {{"opt", kMesh}, 64, "", "--roi"},
+        {{"opt", kMesh, "--roi-down", "--roi", tmp.at("far.txt")}, 64, "", "excludes"},
+        {{"opt", kMesh, "--roi-down", "--set", "opt_f_nope=1"}, 64, "", "not a setter"},
+        {{"opt", kMesh, "--roi-down", "--set", "ini_Req=1"}, 64, "", "not a setter"},
+        {{"opt", kMesh, "--roi-down", "--set", "opt_n_thr=-1"}, 64, "", "opt_n_thr=-1"},
+        {{"opt", kMesh, "--roi-down", "--set", "opt_b_rti=256"}, 64, "", "0 to 255"},
+        {{"opt", kMesh, "--roi-down", "--set", "opt_f_wid=wide"}, 64, "", "expected a number"},
+        {{"opt", kMesh, "--roi-down", "--set", "opt_T_bfs"}, 64, "", "NAME=VALUE"},
+        {{"opt", kMesh, "--roi-down", "--blank", kBlank}, 64, "", "--blank"},
+        // The library itself missing.
+        {{"opt", kMesh, "--roi-down", "--lib", tmp.at("libnone.so")}, 2, "", "libnone.so"},
+    };
+    for (const auto& c : cases) {
+        const programRun o = runCalvora(c.args);
+        std::string shown;
+        for (const std::string& a : c.args) shown += a + " ";
+        EXPECT_EQ(o.code, c.code) << shown << "\n" << o.out << o.err;
+        EXPECT_NE(o.out.find(c.out), std::string::npos) << shown << "\n" << o.out;
+        EXPECT_NE(o.err.find(c.err), std::string::npos) << shown << "\n" << o.err;
+    }
+}
+
+TEST(UndercutCommand, RealCrown) {
+    REALDATA_OR_SKIP("stl");
+    const std::string crown = realdata::dir("stl") + "/1723719crown.stl";
+    const programRun o = runCalvora({"opt", crown, "--roi-down", "--set", "opt_b_rti=0"});
+    ASSERT_EQ(o.code, 0) << o.err;
+    EXPECT_GT(std::stoul(valueOf(o.out, "covered")), 0u) << o.out;
+}
+
+TEST(RoiFile, Lines) {
+    const struct {
+        const char* text;
+        std::vector<uint32_t> roi;
+        const char* error;  // empty: reads
+    } cases[] = {
+        {"", {}, ""},
+        {"# only a comment\n\n", {}, ""},
+        {"3\n1\n3\n", {3, 1, 3}, ""},
+        {"  7 \t\r\n4294967295\n", {7, 4294967295u}, ""},
+        {"0\n4294967296\n", {}, "roi:2: expected one triangle index"},
+        {"-1\n", {}, "roi:1: "},
+        {"+1\n", {}, "roi:1: "},
+        {"1 2\n", {}, "roi:1: "},
+        {"1.0\n", {}, "roi:1: "},
+        {"0x10\n", {}, "roi:1: "},
+        {"5\n\n# c\nx\n", {}, "roi:4: "},
+    };
+    for (const auto& c : cases) {
+        std::istringstream in(c.text);
+        if (*c.error == '\0') {
+            EXPECT_EQ(calvora::readRoi(in, "roi"), c.roi) << c.text;
+        } else {
+            try {
+                calvora::readRoi(in, "roi");
+                ADD_FAILURE() << "read: " << c.text;
+            } catch (const calvora::roiFileError& e) {
+                EXPECT_EQ(std::string(e.what()).rfind(c.error, 0), 0u) << e.what();
+            }
+        }
+    }
+}
