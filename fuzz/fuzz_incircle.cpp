@@ -1,43 +1,16 @@
 // ins_mac and max_cir on polygon sets decoded from the input: counts and
 // points from the bytes, with NaN, infinities, huge and repeated values
 // mixed in. Every input must end with a status.
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <vector>
+
+#include "fuzzReader.h"
 
 #include "qxMaxInner2dCircle/maxCir.h"
 #include "qxMaxInner2dCircleMacro/insMac.h"
 
-namespace {
-
-struct Reader
-{
-    const uint8_t* p;
-    size_t n;
-    uint8_t byte() { return n ? (--n, *p++) : 0; }
-    double coord()
-    {
-        const uint8_t kind = byte();
-        switch (kind % 8) {
-        case 0: return NAN;
-        case 1: return (kind & 8) ? INFINITY : -INFINITY;
-        case 2: return (kind & 8) ? 1e300 : -1e-300;
-        case 3: {
-            double d = 0;
-            uint8_t raw[8];
-            for (uint8_t& b : raw)
-                b = byte();
-            std::memcpy(&d, raw, 8);
-            return d;
-        }
-        default: return double(int8_t(byte())) / double(1 + (kind >> 4));
-        }
-    }
-};
-
-}  // namespace
+using fuzzbytes::Reader;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

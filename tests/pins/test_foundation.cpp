@@ -250,18 +250,7 @@ TEST(SearchObjectives, PinGapOnASquare)
 
 #include "edgeMerge.h"
 #include "regionParams.h"
-
-namespace {
-
-T2DEPOLY squareEdges(double x0, double y0, double side)
-{
-    T2DVECF pts[] = {{x0, y0}, {x0 + side, y0}, {x0 + side, y0 + side}, {x0, y0 + side}};
-    T2DEPOLY e;
-    polyToEdgePoly(T2DPOLY{pts, 4}, e);
-    return e;
-}
-
-}  // namespace
+#include "shapes.h"
 
 TEST(EdgeMerge, Cases)
 {

@@ -39,6 +39,17 @@ struct TNodePool
         return true;
     }
 
+    // init without the exception: a failed allocation leaves an empty pool.
+    bool setup(int32_t n) noexcept
+    {
+        try {
+            return init(n);
+        } catch (const std::bad_alloc&) {
+            release();
+            return false;
+        }
+    }
+
     void release()
     {
         delete[] nodes;

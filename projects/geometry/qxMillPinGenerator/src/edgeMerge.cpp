@@ -1,31 +1,10 @@
 #include "edgeMerge.h"
 
 #include <cstddef>
-#include <cstring>
 #include <memory>
 #include <new>
 
-#include "geokernel/gkAvl.h"
-
-namespace {
-
-using WeldTree = AVLTree<CPair<T2DVECF, int32_t>>;
-using Vertex = CPair<T2DVECF, int32_t>;
-static_assert(sizeof(Vertex) == 20);
-
-// The welded index of p, inserting it with the next index when new.
-int32_t weld(WeldTree& tree, const T2DVECF& p, int32_t& next)
-{
-    Vertex v{p, 0};
-    if (tree.find(v))
-        return v.value;
-    v.value = next;
-    if (!tree.insert(v))
-        throw std::bad_alloc();
-    return next++;
-}
-
-}  // namespace
+#include "pointWeld.h"
 
 bool mergeEdgePolys(T2DEPOLY& a, const T2DEPOLY& b)
 {
@@ -34,14 +13,14 @@ bool mergeEdgePolys(T2DEPOLY& a, const T2DEPOLY& b)
         const bool labelled = a.edgeLabels && b.edgeLabels;
         std::unique_ptr<uint32_t[]> pairs(new uint32_t[2 * k + 1]());
         std::unique_ptr<int32_t[]> labels(labelled ? new int32_t[k + 1]() : nullptr);
-        WeldTree tree;
+        CPointWeld tree;
         int32_t vertices = 0;
         uint32_t kept = 0;
         const T2DEPOLY* inputs[2] = {&a, &b};
         for (const T2DEPOLY* e : inputs) {
             for (uint32_t i = 0; e->edges && e->points && i < e->edgeCount; ++i) {
-                const int32_t u = weld(tree, e->points[e->edges[2 * i]], vertices);
-                const int32_t v = weld(tree, e->points[e->edges[2 * i + 1]], vertices);
+                const int32_t u = weldPoint(tree, e->points[e->edges[2 * i]], vertices);
+                const int32_t v = weldPoint(tree, e->points[e->edges[2 * i + 1]], vertices);
                 if (u == v)
                     continue;
                 pairs[2 * kept] = uint32_t(u);
@@ -51,21 +30,12 @@ bool mergeEdgePolys(T2DEPOLY& a, const T2DEPOLY& b)
                 ++kept;
             }
         }
-        std::unique_ptr<Vertex[]> dump(new Vertex[size_t(vertices) + 1]);
-        uint32_t dumped = 0;
-        tree.dumpPreorder(&tree.root, dump.get(), dumped);
         // Everything new is allocated before a changes, so a failure leaves
         // a as it was.
         std::unique_ptr<T2DVECF[]> points(new T2DVECF[size_t(vertices) + 1]);
         std::unique_ptr<uint32_t[]> edges(new uint32_t[2 * size_t(kept) + 1]);
         std::unique_ptr<int32_t[]> edgeLabels(labelled ? new int32_t[size_t(kept) + 1] : nullptr);
-        // The 20-byte records leave every second key unaligned: copy bytes.
-        for (uint32_t i = 0; i < dumped; ++i) {
-            int32_t index;
-            std::memcpy(&index, reinterpret_cast<const char*>(&dump[i]) + offsetof(Vertex, value), sizeof index);
-            std::memcpy(&points[size_t(index)], reinterpret_cast<const char*>(&dump[i]) + offsetof(Vertex, key),
-                        sizeof(T2DVECF));
-        }
+        placeWeldedPoints(tree, vertices, points.get());
         for (size_t i = 0; i < 2 * size_t(kept); ++i)
             edges[i] = pairs[i];
         for (uint32_t i = 0; labelled && i < kept; ++i)
