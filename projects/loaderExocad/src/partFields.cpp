@@ -1,0 +1,29 @@
+#include "partFields.h"
+
+namespace qxdental {
+
+namespace {
+
+template <class T>
+T readField(const domainObject& o, const char16_t* name) {
+    const qx::metamodel::classInfo* info = o.classInfo();
+    const qx::metamodel::fieldInfo* f = info ? info->fieldInfo(name, true, false) : nullptr;
+    if (!f) throw fieldReadFailure{name};
+    const qx::genericSet values = o.values(name, 0);
+    const qx::genericValue* v = values.find(f->scName());
+    const T* typed = v ? v->ptr<T>() : nullptr;
+    if (!typed) throw fieldReadFailure{name};
+    return *typed;
+}
+
+} // namespace
+
+partType readPartType(const domainObject& o) { return readField<partType>(o, u"parttype"); }
+
+qx::const_sharedPtr<qxGeo::polyline3d> readPoly(const domainObject& o) {
+    return readField<qx::const_sharedPtr<qxGeo::polyline3d>>(o, u"poly");
+}
+
+qx::string readTextField(const domainObject& o, const char16_t* name) { return readField<qx::string>(o, name); }
+
+} // namespace qxdental

@@ -1,0 +1,79 @@
+// The exocad part loader: takes an STL that has a construction info of its case beside it and
+// builds one part from the STL and the case files.
+#pragma once
+#include <atomic>
+#include <vector>
+#include "qx/file.h"
+#include "qx/xml.h"
+#include "qxDental/iPartLoader.h"
+#include "qxGeo/matrix3d.h"
+
+namespace qxdental {
+
+class partLoaderExocad : public iPartLoader, public qx::refObj {
+public:
+    partLoaderExocad();
+    ~partLoaderExocad() override;
+
+    int32_t interfaceVersion() const override { return 1; }
+    qx::refPtr<part> load(const qx::string& path, const loadOptions& options) override;
+
+    // Live loader objects of this module.
+    static std::atomic<int32_t> moduleObjectCount;
+
+    // --- construction info and its document
+    static bool findConstructionInfo(const qx::file& stlFile, qx::file& found);
+    bool loadConstructionInfo(const qx::file& ciFile);
+    bool findConstructionFileEntry(const qx::refPtr<part>& p, qx::refPtr<qx::xmlNode>& entry) const;
+
+    // --- part creation
+    void createPart(qx::refPtr<part>& p, int unitSystem, bool optionsFlag);
+    bool findOversizeBaseMeshes(const qx::string& stlName, qx::string& baseName, qx::string& teethName,
+                                bool optionsFlag);
+    bool findOversizeTeethMesh(const qx::string& stlName, qx::string& teethName, bool optionsFlag);
+    void loadPonticPositions(const qx::refPtr<qx::xmlNode>& tooth, const qx::refPtr<part>& p) const;
+
+    // --- readers of the case's elements
+    bool applyToothModelMatrix(const qx::refPtr<qx::xmlNode>& root, const qx::string& toothNumber,
+                               qxGeo::vector3d& v) const;
+    bool readMergedAttachment(const qx::refPtr<qx::xmlNode>& attachment, qxGeo::point3d& center,
+                              qxGeo::vector3d& axis) const;
+    bool readProfileDiameter(const qx::refPtr<qx::xmlNode>& element, double& value) const;
+    bool readProfileRadius(const qx::refPtr<qx::xmlNode>& element, double& value) const;
+
+    // --- what kind of part (from its construction-file entry and its name)
+    bool isOverpress(const qx::refPtr<part>& p) const;
+    bool isAbutment(const qx::refPtr<part>& p) const;
+    bool isWithoutAbutment(const qx::refPtr<part>& p) const;
+    bool isBridge(const qx::refPtr<part>& p) const;
+    bool isPostAndCore(const qx::refPtr<part>& p) const;
+    bool isThimbleSubstructure(const qx::refPtr<part>& p) const;
+    bool isThimbleSuprastructure(const qx::refPtr<part>& p) const;
+    bool isIvotionLower(const qx::refPtr<part>& p, bool optionsFlag) const;
+    bool isIvotionUpper(const qx::refPtr<part>& p, bool optionsFlag) const;
+    bool isMonoblock(const qx::refPtr<part>& p, bool optionsFlag) const;
+
+    // State of the load in progress (emptied after a successful load).
+    const qx::file& file() const { return m_file; }
+    const qx::refPtr<qx::xmlDocument>& constructionInfo() const { return m_constructionInfo; }
+    const std::vector<qx::string>& toothNumbers() const { return m_toothNumbers; }
+    void setFile(const qx::file& f) { m_file = f; }
+
+private:
+    // The part's entry child `name` of "constructionfile", empty when any step is missing.
+    qx::refPtr<qx::xmlNode> entryChild(const qx::refPtr<part>& p, const char16_t* name) const;
+    bool entryTextIs(const qx::refPtr<part>& p, const char16_t* name, const char16_t* literal) const;
+    bool ivotion(const qx::refPtr<part>& p, bool optionsFlag, const char16_t* literal) const;
+    bool readProfileValue(const qx::refPtr<qx::xmlNode>& element, const char16_t* name, double& value) const;
+
+    qx::file m_file;
+    qx::refPtr<qx::xmlDocument> m_constructionInfo;
+    qx::refPtr<qx::xmlDocument> m_partialInfo;
+    std::vector<qx::string> m_toothNumbers;
+};
+
+// Stems and tooth numbers from file names; shared with the partial-denture road.
+qx::string partialFrameworkStem(const qx::file& stlFile);
+void toothNumbersFromFileNames(const qx::file& stlFile, const qx::file& caseFile, std::vector<qx::string>& list);
+
+} // namespace qxdental

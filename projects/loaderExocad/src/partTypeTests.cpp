@@ -1,0 +1,106 @@
+// What kind of restoration a part is: from its construction-file entry and its name.
+#include <algorithm>
+#include "caseXml.h"
+#include "partFields.h"
+#include "partLoaderExocad.h"
+
+namespace qxdental {
+
+namespace {
+
+qx::string lowerName(const qx::refPtr<part>& p) { return readTextField(*p, u"name").lower(); }
+bool contains(const qx::string& s, std::u16string_view what) { return s.find(what) != qx::string::npos; }
+
+} // namespace
+
+casexml::node partLoaderExocad::entryChild(const qx::refPtr<part>& p, const char16_t* name) const {
+    casexml::node entry;
+    if (!findConstructionFileEntry(p, entry)) return casexml::node();
+    return casexml::child(entry, name);
+}
+
+bool partLoaderExocad::entryTextIs(const qx::refPtr<part>& p, const char16_t* name, const char16_t* literal) const {
+    const casexml::node c = entryChild(p, name);
+    return c && c->text().lower() == literal;
+}
+
+bool partLoaderExocad::isOverpress(const qx::refPtr<part>& p) const {
+    return p && contains(lowerName(p), u"overpress");
+}
+
+bool partLoaderExocad::isAbutment(const qx::refPtr<part>& p) const {
+    if (!p) return false;
+    if (const casexml::node type = entryChild(p, u"PartType")) return type->text().lower() == u"abutment";
+    return lowerName(p).endsWith(u"abutment_cad");
+}
+
+bool partLoaderExocad::isWithoutAbutment(const qx::refPtr<part>& p) const {
+    return p && lowerName(p).endsWith(u"without_abutment_cad");
+}
+
+bool partLoaderExocad::isBridge(const qx::refPtr<part>& p) const {
+    if (!p) return false;
+    const qx::string n = lowerName(p);
+    return n.endsWith(u"bridge_slm_cad") || n.endsWith(u"bridge_cad");
+}
+
+bool partLoaderExocad::isPostAndCore(const qx::refPtr<part>& p) const {
+    return entryTextIs(p, u"PartType", u"postandcore");
+}
+
+bool partLoaderExocad::isThimbleSubstructure(const qx::refPtr<part>& p) const {
+    return entryTextIs(p, u"IsThimbleSubstructureDesign", u"true");
+}
+
+bool partLoaderExocad::isThimbleSuprastructure(const qx::refPtr<part>& p) const {
+    return entryTextIs(p, u"IsThimbleSuprastructureDesign", u"true");
+}
+
+bool partLoaderExocad::ivotion(const qx::refPtr<part>& p, bool optionsFlag, const char16_t* literal) const {
+    if (!optionsFlag) return false;
+    const casexml::node d = casexml::child(entryChild(p, u"ProstheticProductionBlankAlignment"), u"DentureCAMDescriptor");
+    return d && d->text().lower() == literal;
+}
+
+bool partLoaderExocad::isIvotionLower(const qx::refPtr<part>& p, bool optionsFlag) const {
+    return ivotion(p, optionsFlag, u"ivoclarivotionlower");
+}
+
+bool partLoaderExocad::isIvotionUpper(const qx::refPtr<part>& p, bool optionsFlag) const {
+    return ivotion(p, optionsFlag, u"ivoclarivotionupper");
+}
+
+bool partLoaderExocad::isMonoblock(const qx::refPtr<part>& p, bool optionsFlag) const {
+    if (!optionsFlag || !p) return false;
+    if (!contains(lowerName(p), u"monoblock") || !m_constructionInfo) return false;
+    casexml::node own;
+    if (!findConstructionFileEntry(p, own)) return false;
+    std::vector<qx::string> a;
+    if (!casexml::toothNumberTexts(own, a) || a.empty()) return false;
+
+    const qx::string modelFile = readTextField(*p, u"modelfile").lower();
+    const casexml::node list = casexml::child(m_constructionInfo->root(), u"ConstructionFileList");
+    casexml::node counterpart;
+    for (const casexml::node& e : casexml::childrenNamed(list, u"constructionfile")) {
+        const casexml::node fileName = casexml::child(e, u"Filename");
+        if (!fileName || fileName->text().lower() == modelFile) continue;
+        std::vector<qx::string> b;
+        if (!casexml::toothNumberTexts(e, b)) return false;
+        const bool same = b.size() == a.size() &&
+                          std::all_of(a.begin(), a.end(), [&](const qx::string& t) {
+                              return std::find(b.begin(), b.end(), t) != b.end();
+                          });
+        if (same) {
+            counterpart = e;
+            break;
+        }
+    }
+    if (!counterpart) return false;
+    const casexml::node d =
+        casexml::child(casexml::child(counterpart, u"ProstheticProductionBlankAlignment"), u"DentureCAMDescriptor");
+    if (!d) return false;
+    const qx::string t = d->text().lower();
+    return t == u"ivoclarivotionlower" || t == u"ivoclarivotionupper";
+}
+
+} // namespace qxdental
