@@ -5,7 +5,7 @@ set -euo pipefail
 pkgs=(cmake ninja-build g++ libgtest-dev libgmock-dev zlib1g-dev libpugixml-dev libcli11-dev libmuparser-dev libgeos-dev libpolyclipping-dev)
 for group in "$@"; do
   case "$group" in
-    bench) pkgs+=(libbenchmark-dev libcgal-dev) ;;
+    bench) pkgs+=(libbenchmark-dev libcgal-dev libassimp-dev) ;;
     fuzz) pkgs+=(clang libclang-rt-dev) ;;
     *) echo "deps.sh: unknown group '$group' (known: bench, fuzz)" >&2; exit 64 ;;
   esac

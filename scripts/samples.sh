@@ -20,3 +20,5 @@ echo "== mesh facts of a small ASCII STL"
 "$bin/calvora" mesh info "$here/samples/meshes/tetra.stl" --weld 0.01
 echo "== NC output: two jobs and a failed part through outputTravon"
 "$bin/calvora" nc run outputTravon.so "$here/samples/ncoutput/travon/run.xml"
+echo "== exocad case: an STL with its construction info"
+"$bin/calvora" import "$here/samples/import/case_11.stl"

@@ -1,6 +1,7 @@
 // The mesh files against the machine's limit: parsing a 1,000,000-triangle binary STL beside
 // read() of the same cached file; 3DF write and read beside plain write() and read() of as
-// many bytes.
+// many bytes. The loaders' read (welded at 0.01 into a shared mesh) beside Assimp's STL import
+// with its vertex joining.
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstdio>
@@ -13,6 +14,9 @@
 #include <vector>
 #include "qxGeo/file3df.h"
 #include "qxGeo/meshfactory.h"
+#include <assimp/Importer.hpp>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
 
 namespace {
 
@@ -124,6 +128,40 @@ void BM_ParseStlWeld001(benchmark::State& s) { parse(s, 0.01); }
 BENCHMARK(BM_ParseStlNoWelding)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseStlWeld0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseStlWeld001)->Unit(benchmark::kMillisecond);
+
+// The form both loaders call.
+void BM_LoaderReadStl(benchmark::State& s) {
+    const qx::file f(qx::string::fromUtf8(data().stl));
+    size_t points = 0;
+    for (auto _ : s) {
+        qx::sharedPtr<qxGeo::mesh3d> m;
+        qxGeo::meshfactory::readMeshFromFile(f, 0.01, m, false, 0);
+        points = m->nrOfPoints();
+        benchmark::DoNotOptimize(m);
+    }
+    s.SetBytesProcessed(int64_t(s.iterations()) * int64_t(data().stlBytes));
+    s.counters["points"] = double(points);
+}
+BENCHMARK(BM_LoaderReadStl)->Unit(benchmark::kMillisecond);
+
+// The anchor for it: Assimp reads the same file and joins identical vertices.
+void BM_AssimpStlJoinIdentical(benchmark::State& s) {
+    size_t points = 0;
+    for (auto _ : s) {
+        Assimp::Importer importer;
+        const aiScene* scene = importer.ReadFile(data().stl, aiProcess_JoinIdenticalVertices);
+        if (!scene || scene->mNumMeshes == 0) {
+            s.SkipWithError("Assimp could not read the file");
+            break;
+        }
+        points = 0;
+        for (unsigned k = 0; k < scene->mNumMeshes; ++k) points += scene->mMeshes[k]->mNumVertices;
+        benchmark::DoNotOptimize(scene);
+    }
+    s.SetBytesProcessed(int64_t(s.iterations()) * int64_t(data().stlBytes));
+    s.counters["points"] = double(points);
+}
+BENCHMARK(BM_AssimpStlJoinIdentical)->Unit(benchmark::kMillisecond);
 
 void BM_Write3dfAnchor(benchmark::State& s) {
     std::vector<char> bytes(data().dfBytes, 'x');

@@ -7,6 +7,7 @@ commandRun defineScript(CLI::App& cmd);
 commandRun defineGeometry(CLI::App& cmd);
 commandRun defineMesh(CLI::App& cmd);
 commandRun defineNc(CLI::App& cmd);
+commandRun defineImport(CLI::App& cmd);
 
 namespace {
 
@@ -15,6 +16,7 @@ const command table[] = {
     {"geometry", "Run a small geometry library on polygon files or meshes (calvora geometry TOOL --help)", defineGeometry},
     {"mesh", "Read STL and 3DF mesh files with the geometry layer: facts, welding, conversion", defineMesh},
     {"nc", "Drive an NC output plug-in through a calculation described by a run file", defineNc},
+    {"import", "Offer a file to the part loaders as the host does and print the part", defineImport},
 };
 
 } // namespace

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include "qx/convert.h"
 #include "qx/genericValue.h"
 #include "qx/intrface.h"
 #include "qx/log.h"
@@ -24,6 +25,23 @@ template <class T> std::optional<T> read(const genericValue& v) {
     return out;
 }
 } // namespace
+
+// dtconvert goes through the same registry; the caller's value stays on failure.
+TEST(Conversion, DtconvertTextsToNumbers) {
+    int i = -1;
+    EXPECT_TRUE(qx::dtconvert(i, string(u" 011")));
+    EXPECT_EQ(i, 11);
+    EXPECT_FALSE(qx::dtconvert(i, string(u"46_x")));
+    EXPECT_EQ(i, 11);
+    double d = 0;
+    EXPECT_TRUE(qx::dtconvert(d, string(u"-2.5e1")));
+    EXPECT_EQ(d, -25);
+    EXPECT_TRUE(qx::dtconvert(d, string(u"nan")));  // the readers that need finite numbers check
+    EXPECT_TRUE(std::isnan(d));
+    string t;
+    EXPECT_TRUE(qx::dtconvert(t, 25));
+    EXPECT_EQ(t, u"25");
+}
 
 TEST(Conversion, LongAndUlongAreTypesOfTheirOwn) {
     genericValue l(long32{5});

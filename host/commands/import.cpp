@@ -1,0 +1,113 @@
+// calvora import: offers a file to the part loaders in turn, as the host does, and prints the
+// part the first one that takes it builds.
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+#include "command.h"
+#include "exitCodes.h"
+#include "partReport.h"
+#include "plugin.h"
+#include "qx/exception.h"
+#include "qxDental/iPartLoader.h"
+#include "qxDentalpart/partType.h"
+#include "qxappBase/appGlobals.h"
+
+namespace calvora {
+
+namespace {
+
+const char* const kDefaultLoaders[] = {"loaderExocad.so", "loaderCam5.so"};
+
+struct words {
+    std::string file;
+    std::vector<std::string> loaders;
+    bool fullDenture = false;
+    std::vector<uint16_t> extendedTypes;
+    std::vector<std::string> app;
+};
+
+qx::string utf16(const std::string& s, const char* what) {
+    try {
+        return qx::string::fromUtf8(s);
+    } catch (const qx::exception&) {
+        throw CLI::ValidationError(std::string(what) + " is not valid UTF-8");
+    }
+}
+
+void applySettings(const words& w) {
+    qxdental::partTypeSet::setExtendedParttypes(w.extendedTypes);
+    for (const std::string& a : w.app) {
+        const size_t eq = a.find('=');
+        if (eq == std::string::npos || eq == 0) throw CLI::ValidationError("--app takes NAME=VALUE, not " + a);
+        qxdental::appGlobals::instance().setValue(utf16(a.substr(0, eq), "--app"), utf16(a.substr(eq + 1), "--app"));
+    }
+}
+
+// One loader's turn: 0 with a printed part, 1 not taken, 2 its error printed. The error is
+// read while the plug-in is loaded: its class is the plug-in's.
+int offer(const std::string& library, const qx::string& file, const qxdental::loadOptions& options) {
+    plugin<qxdental::iPartLoader> loader(library, "createLoader");
+    qx::refPtr<qxdental::iPartLoader> object = loader.create();
+    int code = exitNo;
+    try {
+        // The part goes before its loader: its meshes may hold code of the plug-in.
+        qx::refPtr<qxdental::part> part = object->load(file, options);
+        if (part) {
+            std::printf("loader: %s\n", library.substr(library.rfind('/') + 1).c_str());
+            printPart(*part);
+            code = exitDone;
+        }
+    } catch (const qx::exception& e) {
+        for (const qx::string& line : e.chain()) std::fprintf(stderr, "%s\n", line.toUtf8().c_str());
+        code = exitFailed;
+    }
+    loader.release(object);
+    return code;
+}
+
+int run(const words& w) {
+    applySettings(w);
+    const qx::string file = utf16(w.file, "FILE");
+    qxdental::loadOptions options;
+    options.fullDentureHandling = w.fullDenture;
+
+    std::vector<std::string> libraries;
+    for (const std::string& l : w.loaders) libraries.push_back(besideHost(l));
+    if (libraries.empty())
+        for (const char* l : kDefaultLoaders) {
+            const std::string path = besideHost(l);
+            if (qx::file(qx::string::fromUtf8(path)).exists()) libraries.push_back(path);
+        }
+    try {
+        for (const std::string& l : libraries)
+            if (const int code = offer(l, file, options); code != exitNo) return code;
+    } catch (const loadError& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return exitFailed;
+    }
+    std::printf("taken: no\n");
+    return exitNo;
+}
+
+} // namespace
+
+commandRun defineImport(CLI::App& cmd) {
+    cmd.footer("Prints one \"key: value\" fact a line (see the README).\n"
+               "Exit: 0 a part, 1 no loader took the file, 2 a loader failed (its error chain on\n"
+               "standard error), 64 wrong usage.");
+    auto w = std::make_shared<words>();
+    cmd.add_option("FILE", w->file, "The file to import (an exocad STL, a CAM5 job)")->required()->type_name("");
+    cmd.add_option("--loader", w->loaders, "A loader plug-in to offer the file to, in the order given "
+                                           "(default: loaderExocad.so, loaderCam5.so beside calvora)")
+        ->type_name("LIB");
+    cmd.add_flag("--full-denture", w->fullDenture, "Set the load options' full-denture switch");
+    cmd.add_option("--extended-types", w->extendedTypes, "The extended part-type indices of the installation")
+        ->delimiter(',')
+        ->type_name("N,...");
+    cmd.add_option("--app", w->app, "An application value the loaders read")->type_name("NAME=VALUE");
+    return [w]() -> int { return run(*w); };
+}
+
+} // namespace calvora

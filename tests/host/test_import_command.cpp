@@ -1,0 +1,86 @@
+// calvora import end to end with the exocad loader.
+#include <gtest/gtest.h>
+#include <filesystem>
+#include <string>
+#include <vector>
+#include "realdata.h"
+#include "runProgram.h"
+#include "tempFolder.h"
+
+namespace {
+
+programRun runImport(std::vector<std::string> args) {
+    args.insert(args.begin(), {CALVORA_EXE, "import"});
+    return runProgram(std::move(args));
+}
+
+const char* kTriangle =
+    "solid t\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\nendloop\nendfacet\n"
+    "endsolid t\n";
+
+std::string constructionInfo(const std::string& entryInner) {
+    return "<?xml version=\"1.0\"?>\n<ConstructionInfo><ConstructionFileList><ConstructionFile>"
+           "<Filename>case_11.stl</Filename><ToothNumbers><int>11</int></ToothNumbers>" +
+           entryInner + "</ConstructionFile></ConstructionFileList><Teeth/></ConstructionInfo>";
+}
+
+} // namespace
+
+TEST(ImportCommand, RealCrownBecomesAPart) {
+    REALDATA_OR_SKIP("stl");
+    const std::string crown = realdata::dir("stl") + "/1723719crown.stl";
+    tempFolder tmp;
+    std::filesystem::copy_file(crown, tmp.at("case_11.stl"));
+    tmp.write("Case.constructionInfo", constructionInfo(""));
+    const programRun o = runImport({tmp.at("case_11.stl")});
+    ASSERT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(o.out, "loader: loaderExocad.so\nname: case_11\nmodelfile: case_11.stl\nreffile: case_11.stl\n"
+                     "modelpath: " + tmp.path + "\npoints: 11297\ntriangles: 21961\n");
+}
+
+TEST(ImportCommand, OversizeMeshesWithTheFullDentureSwitch) {
+    tempFolder tmp;
+    tmp.write("case_11.stl", kTriangle);
+    tmp.write("teeth.stl", kTriangle);
+    tmp.write("case.constructioninfo.xml",
+              constructionInfo("<FilenameAdditionalFullDentureOversizeSurfaceTeeth>teeth.stl"
+                               "</FilenameAdditionalFullDentureOversizeSurfaceTeeth>"));
+    programRun o = runImport({tmp.at("case_11.stl"), "--full-denture"});
+    ASSERT_EQ(o.code, 0) << o.err;
+    EXPECT_NE(o.out.find("\nadditional mesh: offset teeth.stl 1 triangles\nvisible: offset\n"), std::string::npos)
+        << o.out;
+    o = runImport({tmp.at("case_11.stl")});
+    ASSERT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(o.out.find("additional mesh"), std::string::npos) << o.out;
+}
+
+TEST(ImportCommand, ExitCodes) {
+    tempFolder tmp;
+    tmp.write("case_11.stl", kTriangle);
+    tmp.write("lonely_11.stl", kTriangle);
+    tmp.write("case.constructioninfo", constructionInfo(
+        "<FilenameAdditionalFullDentureOversizeSurfaceTeeth>../escape.stl"
+        "</FilenameAdditionalFullDentureOversizeSurfaceTeeth>"));
+    struct row {
+        std::vector<std::string> args;
+        int code;
+        std::string out, err;  // expected beginnings
+    };
+    const row rows[] = {
+        {{tmp.at("lonely_11.stl")}, 1, "taken: no\n", ""},
+        {{tmp.at("case.constructioninfo")}, 1, "taken: no\n", ""},
+        {{tmp.at("case_11.stl"), "--full-denture"}, 2, "",
+         "Error loading part from file " + tmp.at("case_11.stl") + "!\nFile ../escape.stl not found!\n"},
+        {{tmp.at("case_11.stl"), "--loader", "noSuchLoader.so"}, 2, "", ""},
+        {{tmp.at("case_11.stl"), "--app", "novalue"}, 64, "", "calvora: --app takes NAME=VALUE"},
+        {{tmp.at("case_11.stl"), "--extended-types", "x"}, 64, "", ""},
+        {{}, 64, "", "calvora: FILE is required"},
+    };
+    for (const row& r : rows) {
+        const programRun o = runImport(r.args);
+        const std::string what = r.args.empty() ? "(none)" : r.args.back();
+        EXPECT_EQ(o.code, r.code) << what << "\n" << o.err;
+        EXPECT_EQ(o.out.substr(0, r.out.size()), r.out) << what;
+        EXPECT_EQ(o.err.substr(0, r.err.size()), r.err) << what;
+    }
+}
