@@ -1,5 +1,6 @@
 #include "ncRunFile.h"
 #include "qx/xml.h"
+#include "qxGeo/meshfactory.h"
 
 namespace calvora {
 
@@ -70,13 +71,20 @@ ncRun readRunFile(const qx::file& file) {
     }
     if (doc->name() != u"ncrun") throw runFileError(r.file + ": the root element must be <ncrun>");
     ncRun run;
-    for (auto& c : doc->children(u"config")) run.config.setValue(r.text(c, u"key"), r.text(c, u"value"));
+    for (auto& c : doc->children(u"config"))
+        run.config.setValue(r.text(c, u"key"), c->hasAttribute(u"path") ? r.path(c, u"path") : r.text(c, u"value"));
     for (auto& s : doc->children(u"stock")) {
         qx::refPtr<qxdental::memoryStockContext> stock(new qxdental::memoryStockContext);
         stock->setStockName(r.text(s, u"name"));
         stock->properties().set(u"stockname", qx::genericValue(r.text(s, u"name")));
         stock->setPostprocessorCallFile(qx::file(r.path(s, u"callfile")));
         stock->setMagazineName(r.text(s, u"magazine", false));
+        qx::string placement = r.text(s, u"transformation", false);
+        if (!placement.empty()) {
+            qxGeo::matrix3d m;
+            if (!qx::genericValue(placement).getValue(m)) r.fail(s, "transformation is not 16 numbers");
+            stock->setTransformation(m);
+        }
         for (auto& p : s->children(u"property")) stock->properties().set(r.text(p, u"name"), r.typed(p));
         for (auto& t : s->children(u"tool")) {
             qxdental::magazineSlot slot{r.number<int>(t, u"type", false, 0), r.number<int>(t, u"id", true, 0),
@@ -92,7 +100,16 @@ ncRun readRunFile(const qx::file& file) {
         model->properties().set(u"name", qx::genericValue(r.text(m, u"name")));
         model->setStockIndex(r.index(m, u"stock", run.stocks.size()));
         qx::string stl = r.path(m, u"stl");
-        if (!stl.empty()) model->properties().set(u"modelPath", qx::genericValue(stl));
+        if (!stl.empty()) {
+            model->properties().set(u"modelPath", qx::genericValue(stl));
+            if (r.number<int>(m, u"mesh", false, 1) != 0) {
+                try {
+                    model->setMeshes(qx::makeShared<qxGeo::mesh3d>(qxGeo::meshfactory::readMeshFromFile(qx::file(stl), 0.0)));
+                } catch (const qx::exception& e) {
+                    r.fail(m, "cannot read " + qx::file(stl).utf8() + ": " + e.chain().back().toUtf8());
+                }
+            }
+        }
         for (auto& p : m->children(u"property")) model->properties().set(r.text(p, u"name"), r.typed(p));
         run.models.push_back(model);
     }

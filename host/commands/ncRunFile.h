@@ -2,11 +2,13 @@
 //
 // <ncrun>
 //   <config key="ppoutname" value="[STOCKNAME]"/>            configuration keys (texts)
+//   <config key="lxtemplateblank" path="pp/blank.xml"/>      a path, relative to the run file
 //   <stock name="S1" callfile="pp/call.pcf" magazine="M1" [transformation="16 numbers"]>
 //     <property name="machinename" value="M" [type="text|int|double|bool"]/>
 //     <tool pos="1" id="12" type="3" name="Ball 2" radius="1" length="30" lifetime="100"/>
 //   </stock>
-//   <model name="Crown" stock="0" [stl="parts/crown.stl"]> <property .../> </model>
+//   <model name="Crown" stock="0" [stl="parts/crown.stl" [mesh="0"]]> <property .../> </model>
+//                                             the STL is the model's path and, unless mesh="0", its mesh
 //   <job model="0" stock="0" tool="7" tooltype="1" toolname="Ball" radius="1" length="40" [cut="1"]>
 //     <header key="*JOBID" value="1"/>                          NC header values
 //     <statistics g0length="10" g0time="75" g1length="20" g1time="60"/>

@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
+#include "qx/config.h"
 #include "qx/file.h"
+#include "qx/xml.h"
+#include "qxGeo/meshfactory.h"
 #include "runProgram.h"
 #include "tempFolder.h"
 
@@ -19,7 +22,7 @@ const char* runFile = R"(<ncrun>
   <config key="ppoutname" value="[STOCKNAME:0-1]x"/>
   <config key="ppwrite_calcxml" value="true"/>
   <stock name="ZR-A2"><property name="fixtureslotname" value="S1"/></stock>
-  <model name="Crown" stock="0" stl="crown.stl"/>
+  <model name="Crown" stock="0" stl="crown.stl" mesh="0"/>
   <job model="0" stock="0" tool="3" toolname="Ball" radius="1">
     <header key="*JOBID" value="1"/>
     <statistics g0length="5" g0time="754" g1length="7" g1time="60"/>
@@ -86,4 +89,42 @@ TEST(NcCommand, BadRunFilesAndFailures) {
     programRun p = nc({"run", "outputTravon.so", t.at("fix.xml"), "--calc", t.at("calc")});
     EXPECT_EQ(p.code, 1) << p.out;
     EXPECT_TRUE(has(p.out, "100.2 Error creating folder")) << p.out;
+}
+
+TEST(NcCommand, HandsOverEveryJob) {
+    tempFolder t;
+    const std::string stl = "solid s\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\n"
+                            "endloop\nendfacet\nendsolid s\n";
+    t.file("a.stl", stl);
+    t.file("b.stl", stl);
+    t.file("lxtemplateBlanknjm.xml", "<L><Machine name=\"M\">M.mdf</Machine><Mdf>/m</Mdf></L>");
+    std::string run = R"(<ncrun><config key="lxtemplateblank" path="lxtemplateblank.xml"/><config key="ppoutname" value="P"/>
+      <stock name="S" transformation="1 0 0 5 0 1 0 0 0 0 1 0 0 0 0 1"/>
+      <model name="A" stock="0" stl="a.stl"/><model name="B" stock="0" stl="b.stl"/>)";
+    const char* origins[] = {"0 0 0", "0 0 0", "0 0 9", "0 0 9", "0 0 9", "1 1 1"};
+    for (int j = 0; j < 6; ++j)
+        run += "<job model=\"" + std::to_string(j / 3) + "\" stock=\"0\"><header key=\"*JOBID\" value=\"" +
+               std::to_string(j + 1) + "\"/><header key=\"*ORIG_O\" value=\"" + origins[j] + "\"/></job>";
+    run += "</ncrun>";
+    t.file("run.xml", run);
+    const std::string calc = t.at("calc");
+    programRun r = nc({"run", "outputTravon.so", t.at("run.xml"), "--calc", calc});
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+
+    auto doc = qx::xmlDocument::createXmlDocument();
+    doc->load(qx::file(qx::string::fromUtf8(calc + "/blank.lx")));
+    auto groups = doc->children(u"NC-Job");
+    ASSERT_EQ(groups.size(), 3u);
+    const size_t sizes[] = {2, 3, 1};
+    for (size_t g = 0; g < 3; ++g) EXPECT_EQ(groups[g]->getFirstChildNode(u"Jobs")->children().size(), sizes[g]);
+    qx::configStructure plx, parts;
+    qx::iniFileReader(qx::file(qx::string::fromUtf8(calc + "/plxlncs"))).read(plx);
+    qx::string origin;
+    plx.value(u"lastncs", u"*ORIG_O", origin);
+    EXPECT_EQ(origin, u"1 1 1");
+    qx::iniFileReader(qx::file(qx::string::fromUtf8(calc + "/parts"))).read(parts);
+    EXPECT_EQ(parts.section(u"writtenParts", false).size(), 2u);
+    auto meshes = qxGeo::meshfactory::readMeshSetFromFile(qx::file(qx::string::fromUtf8(calc + "/parts.3df")), 0.0);
+    ASSERT_EQ(meshes.nrOfMeshes(), 2u);
+    EXPECT_EQ(meshes.meshAt(1).pointAtTableOffset(0).x(), 5.0); // placed by the stock's transformation
 }

@@ -128,6 +128,15 @@ TEST(File3df, FailedWritesKeepTheOldFile) {
         writeMeshTo3df(tetra(1), w, matrix3d::kIdent);
     }
     EXPECT_EQ(contentOf(tmp.at("old.3df")), before);
+    // Appending fails after a good chunk: the file is cut back to what it was.
+    {
+        double nanRows[16] = {1, 0, 0, NAN, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        file3dfWriter w(old, true);
+        writeMeshTo3df(tetra(1), w, matrix3d::kIdent);
+        EXPECT_THROW(writeMeshTo3df(tetra(2), w, matrix3d(nanRows)), qx::writeFileException);
+        EXPECT_THROW(w.close(), qx::writeFileException);
+    }
+    EXPECT_EQ(contentOf(tmp.at("old.3df")), before);
     EXPECT_EQ(qx::directory(tmp.q()).fileIt().count(), 1u);
 
     // No replacing when told not to, and no appending to something that is not 3DF.

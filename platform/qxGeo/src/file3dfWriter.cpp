@@ -1,6 +1,8 @@
 #include "qxGeo/file3df.h"
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <iterator>
 #include "fileIo.h"
 #include "meshReaders.h"
@@ -8,32 +10,59 @@
 namespace qxGeo {
 
 struct file3dfWriter::impl {
-    explicit impl(const qx::file& target) : out(target) {}
+    impl(const qx::file& target, bool appendInPlace) : out(target, appendInPlace) {}
     detail::replacingFile out;
 };
 
+namespace {
+
+// The first bytes of a file, fewer when it is shorter.
+std::string headOf(const qx::file& f, size_t n) {
+    std::ifstream in(f.utf8(), std::ios::binary);
+    std::string head(n, '\0');
+    if (!in) throw qx::readFileException(f.fullName());
+    in.read(head.data(), static_cast<std::streamsize>(n));
+    head.resize(static_cast<size_t>(in.gcount()));
+    return head;
+}
+
+} // namespace
+
 file3dfWriter::file3dfWriter(const qx::file& target, bool append, bool overwrite) : mTarget(target) {
-    std::vector<unsigned char> old;
     const bool exists = target.exists();
     if (exists && !append && !overwrite) throw qx::writeFileException(target.fullName());
     if (exists && append) {
+        std::string head;
         try {
-            old = target.readBytes();
+            head = headOf(target, 4);
         } catch (const qx::exception& e) {
             throw qx::writeFileException(target.fullName(), &e);
         }
         // Chunks only go after a 3DF file's own; anything else would be lost.
-        if (old.size() < 4 || std::memcmp(old.data(), "3DF1", 4) != 0) throw qx::writeFileException(target.fullName());
+        if (head != "3DF1") throw qx::writeFileException(target.fullName());
+        // The chunks go after the old ones in the file itself; an unfinished write is cut off.
+        mImpl = std::make_unique<impl>(target, true);
+        return;
     }
-    mImpl = std::make_unique<impl>(target);
-    if (old.empty()) mImpl->out.write("3DF1", 4);
-    else mImpl->out.write(old.data(), old.size());
+    mImpl = std::make_unique<impl>(target, false);
+    mImpl->out.write("3DF1", 4);
 }
 
 file3dfWriter::~file3dfWriter() = default;
 
 void file3dfWriter::writeChunk(const mesh3d& mesh, const matrix3d& m) {
     if (!mImpl) throw qx::writeFileException(mTarget.fullName());
+    try {
+        writeChunkBody(mesh, m);
+    } catch (...) {
+        // A chunk cut short would spoil the file: drop all of it.
+        mImpl.reset();
+        mFailed = true;
+        throw;
+    }
+}
+
+void file3dfWriter::writeChunkBody(const mesh3d& mesh, const matrix3d& m) {
     if (mesh.nrOfPoints() > UINT32_MAX || mesh.nrOfPatches() > UINT32_MAX) throw qx::writeFileException(mTarget.fullName());
     const uint32_t counts[2] = {static_cast<uint32_t>(mesh.nrOfPoints()), static_cast<uint32_t>(mesh.nrOfPatches())};
     mImpl->out.write(counts, sizeof counts);
@@ -59,6 +88,7 @@ void file3dfWriter::writeChunk(const mesh3d& mesh, const matrix3d& m) {
 }
 
 void file3dfWriter::close() {
+    if (mFailed) throw qx::writeFileException(mTarget.fullName());
     if (!mImpl) return;
     // Whatever happens, the writer is finished; a failed commit has dropped the temporary file.
     std::unique_ptr<impl> done = std::move(mImpl);

@@ -7,7 +7,27 @@
 
 namespace qxGeo::detail {
 
-replacingFile::replacingFile(const qx::file& target) : mTarget(target) {
+namespace {
+
+// Best effort: the content before the cut is untouched whether it works or not.
+bool cutTo(int fd, long long size) { return ::ftruncate(fd, static_cast<off_t>(size)) == 0; }
+bool cutTo(const std::string& path, long long size) { return ::truncate(path.c_str(), static_cast<off_t>(size)) == 0; }
+
+} // namespace
+
+replacingFile::replacingFile(const qx::file& target, bool appendInPlace) : mTarget(target) {
+    mBuf.reserve(1 << 20);
+    if (appendInPlace) {
+        mFd = ::open(target.utf8().c_str(), O_WRONLY | O_CLOEXEC);
+        const off_t end = mFd < 0 ? -1 : ::lseek(mFd, 0, SEEK_END);
+        if (end < 0) {
+            if (mFd >= 0) ::close(mFd);
+            mFd = -1;
+            throw qx::writeFileException(mTarget.fullName());
+        }
+        mOldSize = end;
+        return;
+    }
     // A unique name by process and counter; the kernel applies the umask as for any new file.
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 16 && mFd < 0; ++attempt) {
@@ -19,19 +39,22 @@ replacingFile::replacingFile(const qx::file& target) : mTarget(target) {
         mTemp.clear();
         throw qx::writeFileException(mTarget.fullName());
     }
-    mBuf.reserve(1 << 20);
 }
 
-replacingFile::~replacingFile() {
-    if (mFd >= 0) ::close(mFd);
-    if (!mTemp.empty()) ::unlink(mTemp.c_str());
-}
+replacingFile::~replacingFile() { drop(); }
 
-void replacingFile::fail() {
-    if (mFd >= 0) ::close(mFd);
+void replacingFile::drop() noexcept {
+    if (mFd >= 0) {
+        if (mOldSize >= 0) cutTo(mFd, mOldSize);
+        ::close(mFd);
+    }
     mFd = -1;
     if (!mTemp.empty()) ::unlink(mTemp.c_str());
     mTemp.clear();
+}
+
+void replacingFile::fail() {
+    drop();
     throw qx::writeFileException(mTarget.fullName());
 }
 
@@ -62,6 +85,16 @@ void replacingFile::write(const void* data, size_t size) {
 void replacingFile::commit() {
     if (mFd < 0) fail();
     flush();
+    if (mOldSize >= 0) {
+        const int fd = mFd;
+        mFd = -1;
+        if (::close(fd) != 0) {
+            // Written bytes may be lost: back to the old file.
+            cutTo(mTarget.utf8(), mOldSize);
+            throw qx::writeFileException(mTarget.fullName());
+        }
+        return;
+    }
     if (::close(mFd) != 0) {
         mFd = -1;
         fail();

@@ -1,4 +1,4 @@
-// Replace-on-close writes for the mesh files.
+// Replace-on-close and append-in-place writes for the mesh files.
 #pragma once
 #include <string>
 #include <vector>
@@ -7,10 +7,12 @@
 namespace qxGeo::detail {
 
 // A temporary file beside the target, renamed over it by commit(); dropped otherwise.
+// appendInPlace: the existing target itself, written after its end, so a long file is not
+// copied for every addition; without commit() it is cut back to its old size.
 // Every failure is a qx::writeFileException naming the target.
 class replacingFile {
 public:
-    explicit replacingFile(const qx::file& target);
+    explicit replacingFile(const qx::file& target, bool appendInPlace = false);
     ~replacingFile();
     replacingFile(const replacingFile&) = delete;
     replacingFile& operator=(const replacingFile&) = delete;
@@ -22,9 +24,12 @@ public:
 private:
     void flush();
     [[noreturn]] void fail();
+    // Closes and drops what was written: the temporary file, or the appended bytes.
+    void drop() noexcept;
     qx::file mTarget;
     std::string mTemp;
     int mFd = -1;
+    long long mOldSize = -1; // appending in place: the size to go back to
     std::vector<unsigned char> mBuf;
 };
 

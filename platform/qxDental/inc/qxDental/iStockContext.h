@@ -5,6 +5,7 @@
 #include "qx/genericValue.h"
 #include "qx/refcount.h"
 #include "qxDental/qxDentalApi.h"
+#include "qxGeo/matrix3d.h"
 
 namespace qxdental {
 
@@ -20,6 +21,8 @@ public:
     // The caller sets present to true; false when the position is unknown.
     virtual bool magazineEntry(int position, bool& present, int& type, int& id, qx::string& name, double& radius,
                                double& length, double& lifetime) const = 0;
+    // The stock's placement.
+    virtual qxGeo::matrix3d transformation() const = 0;
 
     // The same read under its other name.
     bool property(const qx::string& name, qx::genericValue& out) const { return getProperty(name, out); }

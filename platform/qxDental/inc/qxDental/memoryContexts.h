@@ -33,7 +33,9 @@ public:
     void magazinePositions(std::vector<int>& out) const override;
     bool magazineEntry(int position, bool& present, int& type, int& id, qx::string& name, double& radius,
                        double& length, double& lifetime) const override;
+    qxGeo::matrix3d transformation() const override { return mTransformation; }
     using iStockContext::setProperty;
+    void setTransformation(const qxGeo::matrix3d& m) { mTransformation = m; }
 
     void setStockName(const qx::string& n) { mName = n; }
     void setPostprocessorCallFile(const qx::file& f) { mCallFile = f; }
@@ -48,6 +50,7 @@ private:
     qx::string mName, mMagazine;
     qx::file mCallFile;
     std::map<int, magazineSlot> mSlots;
+    qxGeo::matrix3d mTransformation;
     std::vector<std::pair<qx::string, qx::genericValue>> mWritten;
 };
 
@@ -56,6 +59,15 @@ public:
     void afterMeshExport() override { ++mExports; }
     bool getProperty(const qx::string& name, qx::genericValue& out) const override { return mProps.get(name, out); }
     int stockIndex() const override { return mStockIndex; }
+    qx::sharedPtr<qxGeo::mesh3d> mesh() const override { return mMesh; }
+    qx::sharedPtr<qxGeo::mesh3dSet> meshSetA() const override { return mSetA; }
+    qx::sharedPtr<qxGeo::mesh3dSet> meshSetB() const override { return mSetB; }
+    void setMeshes(qx::sharedPtr<qxGeo::mesh3d> mesh, qx::sharedPtr<qxGeo::mesh3dSet> a = {},
+                   qx::sharedPtr<qxGeo::mesh3dSet> b = {}) {
+        mMesh = mesh;
+        mSetA = a;
+        mSetB = b;
+    }
 
     void setStockIndex(int i) { mStockIndex = i; }
     memoryProperties& properties() { return mProps; }
@@ -65,6 +77,8 @@ private:
     memoryProperties mProps;
     int mStockIndex = 0;
     int mExports = 0;
+    qx::sharedPtr<qxGeo::mesh3d> mMesh;
+    qx::sharedPtr<qxGeo::mesh3dSet> mSetA, mSetB;
 };
 
 } // namespace qxdental

@@ -9,8 +9,9 @@
 
 namespace qxGeo {
 
-// Writes into a temporary file beside the target; close() renames it over the target, so a
-// failed or abandoned write leaves the old file as it was. Throws qx::writeFileException.
+// A new file is written beside the target and renamed over it by close(); appended chunks go
+// into the existing file, which is cut back to its old size unless close() succeeds. Either
+// way a failed or abandoned write leaves the old file as it was. Throws qx::writeFileException.
 class QXGEO_API file3dfWriter {
 public:
     // append: the chunks go after those of an existing 3DF target (a missing target starts a
@@ -22,14 +23,17 @@ public:
 
     // One chunk: the mesh's points mapped by m.
     void writeChunk(const mesh3d& mesh, const matrix3d& m);
-    // Finishes the file and puts it in place; a second close does nothing.
+    // Finishes the file and puts it in place; a second close does nothing. After a failed
+    // chunk nothing is put in place and close throws.
     void close();
     const qx::file& target() const { return mTarget; }
 
 private:
+    void writeChunkBody(const mesh3d& mesh, const matrix3d& m);
     struct impl;
     qx::file mTarget;
     std::unique_ptr<impl> mImpl;
+    bool mFailed = false;
 };
 
 QXGEO_API void writeMeshTo3df(const mesh3d& mesh, file3dfWriter& writer, const matrix3d& m);

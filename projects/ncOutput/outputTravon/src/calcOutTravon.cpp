@@ -66,25 +66,6 @@ void calcOutTravon::prepareOutput(unsigned jobNumber, const qx::string& jobName,
     });
 }
 
-bool calcOutTravon::handleSuccessfulJobCalculation(const qx::refPtr<qxdental::iModelContext>& model,
-                                                   const qx::refPtr<qxdental::iStockContext>& stock,
-                                                   const qx::file& jobFile, const qx::file& jobCallFile,
-                                                   qx::iMessageTarget* target, qxmill::jobStatistics* statistics) {
-    return ncout::guarded(target, false, [&] {
-        calcOutBase::handleSuccessfulJobCalculation(model, stock, jobFile, jobCallFile, target, statistics);
-        qx::configSet header;
-        bool headerRead = getCfgSet(jobFile, jobCallFile, header);
-        int jobNumber = -1;
-        if (!header.getValue(u"*JOBID", jobNumber)) jobNumber = -1;
-        quietly([&] {
-            updateCalcXml(target, [&](calculationXml& xml) {
-                return xml.jobResult(jobNumber, headerRead, statistics ? *statistics : qxmill::jobStatistics());
-            });
-        });
-        return headerRead;
-    });
-}
-
 void calcOutTravon::handleFailedPartCalculation(const qx::refPtr<qxdental::iModelContext>& model,
                                                 const qx::refPtr<qxdental::iStockContext>& stock,
                                                 qx::iMessageTarget* target) {

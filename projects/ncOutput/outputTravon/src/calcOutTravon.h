@@ -47,6 +47,12 @@ private:
                           qx::iMessageTarget* target);
     bool startCalculation(const qx::refPtr<qxdental::iModelContext>& model, qx::iMessageTarget* target);
     bool writesCalcXml() const;
+    // The job hand-over after the header values were read; throws on a failed file operation.
+    void handOver(const qx::refPtr<qxdental::iModelContext>& model, qx::configSet& header,
+                  const qxmill::jobStatistics& stats, int jobId, qx::iMessageTarget* target, bool& result);
+    // The model's meshes into "parts.3df" once per calculation; false when writing failed.
+    bool writeModelMeshes(const qx::refPtr<qxdental::iModelContext>& model, const qx::directory& calcFolder,
+                          qx::iMessageTarget* target);
     // Loads the calculation XML, lets change work on it and saves it when change says so.
     void updateCalcXml(qx::iMessageTarget* target, const std::function<bool(calculationXml&)>& change);
 
@@ -56,6 +62,7 @@ private:
     qx::string mOutputName;
     bool mModelFolderPending = false;
     bool mOutputInSubFolder = false;
+    std::vector<qx::refPtr<qxdental::iModelContext>> mWrittenModels;
 };
 
 } // namespace travon

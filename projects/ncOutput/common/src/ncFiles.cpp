@@ -1,0 +1,31 @@
+#include "ncOutput/ncFiles.h"
+#include "ncOutput/placeholders.h"
+
+namespace ncout {
+
+namespace {
+
+bool isSideFile(const qx::string& name) {
+    static const char16_t* const endings[] = {u".calcxml", u".calcxml.progress", u".xml"};
+    qx::string lower = name.lower();
+    for (const char16_t* e : endings)
+        if (lower.endsWith(e)) return true;
+    return false;
+}
+
+} // namespace
+
+bool ncFilesExist(const qx::directory& folder, const qx::string& outputName, const qx::string& ncExtension) {
+    if (folder.empty() || !folder.exists()) return false;
+    qx::string pattern = outputName;
+    int offset = 1;
+    if (parseNcIndexPlaceholder(pattern, offset)) pattern.replace(u"[NCIDX]", u"");
+    const qx::string ext = ncExtension.lower();
+    for (qx::fileIterator it = folder.fileIt(pattern + u"*", qx::DI_SYSTEM | qx::DI_HIDDEN); !it.atEnd(); it.next()) {
+        const qx::fsEntryName name = it.entry().name();
+        if (ext.empty() ? !isSideFile(name.name()) : name.extension().lower() == ext) return true;
+    }
+    return false;
+}
+
+} // namespace ncout

@@ -1,0 +1,216 @@
+// handleSuccessfulJobCalculation: spindle record, meshes, viewer job file, last job's data,
+// calculation XML, and the running totals of the automatic mode.
+#include <cstdint>
+#include "calcOutTravon.h"
+#include "calcXml.h"
+#include "jobNames.h"
+#include "ncOutput/guard.h"
+#include "ncOutput/messages.h"
+#include "qx/system.h"
+#include "qxGeo/file3df.h"
+#include "qxMill/lumetraLx.h"
+#include "spindleRecords.h"
+
+namespace travon {
+
+namespace {
+
+struct coordSystem {
+    qxGeo::matrix3d matrix;
+    unsigned tool = 0;
+};
+
+// "*ORIG_O" .. "*ORIG_Z" and "*WKZNUMMER" of a set; missing values stay at their defaults.
+coordSystem readCoordSystem(const qx::configSet& values) {
+    qxGeo::point3d origin;
+    qxGeo::vector3d x, y, z;
+    values.getValue(u"*ORIG_O", origin);
+    values.getValue(u"*ORIG_X", x);
+    values.getValue(u"*ORIG_Y", y);
+    values.getValue(u"*ORIG_Z", z);
+    coordSystem c;
+    c.matrix.setCoordSystem(origin, x, y, z);
+    values.getValue(u"*WKZNUMMER", c.tool);
+    return c;
+}
+
+qx::configStructure readIni(const qx::file& f) {
+    qx::configStructure s;
+    if (f.exists()) qx::iniFileReader(f).read(s);
+    return s;
+}
+
+void writeIni(const qx::file& f, const qx::configStructure& s) { qx::iniFileWriter(f).write(s); }
+
+qx::string textOf(const qx::genericValue* v) {
+    qx::string t;
+    if (v) v->getValue(t);
+    return t;
+}
+
+void writeEndOfLine(const qx::configSet& header, double g1Length, const qx::file& plxlncs) {
+    qx::configStructure s = readIni(plxlncs);
+    qx::configSet& last = s.section(u"lastncs", true);
+    for (const char16_t* key : {u"*ORIG_O", u"*ORIG_X", u"*ORIG_Y", u"*ORIG_Z"}) {
+        qx::string v = textOf(header.find(key));
+        if (!v.empty()) last.setValue(key, v);
+    }
+    unsigned tool = 0;
+    header.getValue(u"*WKZNUMMER", tool);
+    s.section(u"lasttool", true).setValue(u"*WKZNUMMER", qx::toString(static_cast<unsigned long long>(tool)));
+    s.section(u"lastG1Length", true).setValue(u"length", qx::toString(g1Length));
+    writeIni(plxlncs, s);
+}
+
+} // namespace
+
+bool calcOutTravon::writeModelMeshes(const qx::refPtr<qxdental::iModelContext>& model, const qx::directory& calcFolder,
+                                     qx::iMessageTarget* target) {
+    const qx::file partsFile(calcFolder, u"parts");
+    qx::configStructure parts = readIni(partsFile);
+    const qx::string key = qx::toString(static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(model.get())));
+    int written = 0;
+    parts.section(u"writtenParts", true).getValue(key, written);
+    if (written != 0) return true;
+    if (qx::sharedPtr<qxGeo::mesh3d> mesh = model->mesh()) {
+        const qx::file meshFile(calcFolder, u"parts.3df");
+        try {
+            qxGeo::matrix3d placement;
+            const int index = model->stockIndex();
+            if (index >= 0 && static_cast<size_t>(index) < stocks().size() && stocks()[index])
+                placement = stocks()[index]->transformation();
+            // The writer puts the file in place only when complete: a failure leaves it as it was.
+            qxGeo::file3dfWriter writer(meshFile, meshFile.exists(), true);
+            qxGeo::writeMeshTo3df(*mesh, writer, placement);
+            for (auto set : {model->meshSetA(), model->meshSetB()})
+                if (set) qxGeo::writeMeshTo3df(*set, writer, placement);
+            writer.close();
+        } catch (const std::exception&) {
+            ncout::sendError(target, u"Msg_EWriteCalcLx", u"** Error writing calculation specific Lumetra import file");
+            return false;
+        }
+        model->afterMeshExport();
+    }
+    parts.section(u"writtenParts", true).setValue(key, u"1");
+    writeIni(partsFile, parts);
+    // The key is the model's address: holding the model keeps a later one from reusing it.
+    mWrittenModels.push_back(model);
+    return true;
+}
+
+bool calcOutTravon::handleSuccessfulJobCalculation(const qx::refPtr<qxdental::iModelContext>& model,
+                                                   const qx::refPtr<qxdental::iStockContext>& stock,
+                                                   const qx::file& firstJobFile, const qx::file& secondJobFile,
+                                                   qx::iMessageTarget* target, qxmill::jobStatistics* statistics) {
+    return ncout::guarded(target, false, [&] {
+        calcOutBase::handleSuccessfulJobCalculation(model, stock, firstJobFile, secondJobFile, target, statistics);
+        const qxmill::jobStatistics stats = statistics ? *statistics : qxmill::jobStatistics();
+        qx::configSet header;
+        bool result = getCfgSet(firstJobFile, secondJobFile, header);
+        int jobId = -1;
+        if (!header.getValue(u"*JOBID", jobId)) jobId = -1;
+        try {
+            handOver(model, header, stats, jobId, target, result);
+        } catch (const std::exception&) {
+            ncout::sendError(target, u"Msg_EWriteCalcLx", u"** Error writing calculation specific Lumetra import file");
+            result = false;
+        }
+        return result;
+    });
+}
+
+void calcOutTravon::handOver(const qx::refPtr<qxdental::iModelContext>& model, qx::configSet& header,
+                             const qxmill::jobStatistics& stats, int jobId, qx::iMessageTarget* target,
+                             bool& result) {
+    bool toolSplit = false, jobSplit = false;
+    config().getValue(u"ppouttoolspec", toolSplit);
+    config().getValue(u"ppoutjobspec", jobSplit);
+    qx::string mode;
+    const bool autoMode = config().getValue(u"ppoutmodetravon", mode) && mode == u"autoexec";
+
+    qx::string templatePath, outName;
+    config().getValue(u"lxtemplateblank", templatePath);
+    config().getValue(u"ppoutname", outName);
+    qx::file templ(templatePath);
+    if (outName.lower() != u"lxview") templ = qx::file(qx::directory(templ.name().path()), u"lxtemplateBlanknjm.xml");
+
+    qx::string calcPath;
+    config().getValue(u"calculationpath", calcPath);
+    const qx::directory calcFolder(calcPath);
+    recordSpindleData(header, calcFolder);
+
+    const qx::file blank(calcFolder, u"blank.lx"), plxlncs(calcFolder, u"plxlncs");
+    if (!templatePath.empty() && templ.exists()) {
+        if (model && !writeModelMeshes(model, calcFolder, target)) result = false;
+        const coordSystem job = readCoordSystem(header);
+        if (blank.exists()) {
+            if (!plxlncs.exists()) throw qx::fileNotFoundException(plxlncs);
+            qx::configStructure last = readIni(plxlncs);
+            const coordSystem previous = readCoordSystem(last.section(u"lastncs", true));
+            unsigned lastTool = 0;
+            last.section(u"lasttool", true).getValue(u"*WKZNUMMER", lastTool);
+            double lastG1 = 0;
+            last.section(u"lastG1Length", true).getValue(u"length", lastG1);
+            const bool g1s = !qx::dblEq(lastG1, 0, 0.001) && !qx::dblEq(stats.G1Length(), 0, 0.001);
+            bool newJob = !job.matrix.isEqualTo(previous.matrix, 0.001) || (jobSplit && g1s) ||
+                          (toolSplit && job.tool != lastTool && job.tool != 0 && lastTool != 0 && g1s);
+            int count = qxmill::getNrOfExistingJobsInLumetraLx(blank, qx::string());
+            if (newJob) {
+                qx::string ext;
+                getLumetraPPOutputExtension(ext, nullptr);
+                if (!ext.empty()) ext = u"." + ext;
+                qx::string name;
+                header.getValue(u"*MOD_NAME", name);
+                auto suffix = [&] { return count == 0 ? qx::string() : u"_" + qx::toString(static_cast<long long>(count) + 1); };
+                // Names an NC file or the viewer file already has are taken.
+                while (qx::file(mOutputFolder, name + suffix() + ext).exists() ||
+                       (count > 0 && qxmill::getNrOfExistingJobsInLumetraLx(blank, name + suffix()) > 0))
+                    ++count;
+            }
+            if (count == 0 || newJob) {
+                nameJob(count, header);
+                qxmill::appendJobToLumetraLx(header, templ, blank, true, -1);
+            } else {
+                qxmill::appendJobToLumetraLx(header, templ, blank, false, -1);
+            }
+            header.setValue(u"*MOD_NAME", qxmill::getLastNCJobNameInLumetraLx(blank));
+        } else {
+            nameJob(0, header);
+            qxmill::writeLumetraLx(header, templ, blank);
+        }
+        writeEndOfLine(header, stats.G1Length(), plxlncs);
+    }
+
+    updateCalcXml(target, [&](calculationXml& xml) { return xml.jobResult(jobId, result, stats); });
+
+    if ((jobSplit || toolSplit) && autoMode) {
+        qx::string name, ncIdx;
+        header.getValue(u"*MOD_NAME", name);
+        header.getValue(u"*NC_IDX", ncIdx);
+        const qx::file jobLx(calcFolder, u"job.lx"), jobStat(calcFolder, u"job.stat");
+        if (jobLx.exists()) qxmill::appendJobToLumetraLx(header, templ, jobLx, false, -1);
+        else qxmill::writeLumetraLx(header, templ, jobLx);
+        qx::configStructure s = readIni(jobStat);
+        qx::configSet& all = s.section(u"alljobs", true);
+        double g0 = 0, g1 = 0;
+        long long t0 = 0, t1 = 0;
+        int i0 = 0, i1 = 0;
+        qx::string jobs;
+        all.getValue(u"G0Length", g0);
+        all.getValue(u"G1Length", g1);
+        if (all.getValue(u"G0Time", i0)) t0 = i0;
+        if (all.getValue(u"G1Time", i1)) t1 = i1;
+        all.getValue(u"jobs", jobs);
+        all.getValue(u"ncIdx", ncIdx);
+        all.setValue(u"G0Length", qx::toString(g0 + stats.G0Length()));
+        all.setValue(u"G1Length", qx::toString(g1 + stats.G1Length()));
+        all.setValue(u"G0Time", qx::toString(t0 + stats.G0Time(0.0).nallseconds()));
+        all.setValue(u"G1Time", qx::toString(t1 + stats.G1Time(qx::string()).nallseconds()));
+        all.setValue(u"jobs", jobs + u"," + qx::toString(static_cast<long long>(jobId)));
+        all.setValue(u"MOD_NAME", name);
+        all.setValue(u"ncIdx", ncIdx);
+        writeIni(jobStat, s);
+    }
+}
+
+} // namespace travon

@@ -1,0 +1,187 @@
+#include "singleJobExtractor.h"
+#include <charconv>
+#include <regex>
+#include "machineDefinition.h"
+#include "ncOutput/messages.h"
+#include "spindleRecords.h"
+
+namespace travon {
+
+namespace {
+
+using node = qx::refPtr<qx::xmlNode>;
+
+// "7 : label" gives 7; -1 without a number or when it does not fit an int.
+int jobNumber(const qx::string& name) {
+    static const std::regex re(R"(([\d]+)([\s]*)([:])([\s]*)(.*$))");
+    std::string text = name.toUtf8();
+    std::smatch m;
+    if (!std::regex_search(text, m, re)) return -1;
+    int n = -1;
+    const std::string digits = m[1].str();
+    auto r = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+    return r.ec == std::errc() && r.ptr == digits.data() + digits.size() ? n : -1;
+}
+
+void makeWorkingFolder(const qx::directory& folder) {
+    if (folder.exists()) return;
+    folder.create(false);
+    qx::file(folder, u"cvcalcfldr").create();
+}
+
+} // namespace
+
+singleJobExtractor::singleJobExtractor(const qx::file& jobFile, const qx::directory& postprocessorFolder,
+                                       const qx::refPtr<qxdental::iStockContext>& stock, qx::iMessageTarget* target)
+    : mTarget(target), mStock(stock), mDoc(qx::xmlDocument::createXmlDocument()), mJobFile(jobFile),
+      mJobFolder(jobFile.name().path()), mWorkingFolder(mJobFolder.fullName(), u"TempNC") {
+    mRecordFile = qx::file(mJobFolder, spindleRecordFile);
+    makeWorkingFolder(mWorkingFolder);
+    prepareMachineDefinition(qx::directory(postprocessorFolder.fullName(), u"Travon_POST_Left"), u"Travon_Left",
+                             mWorkingFolder, target);
+    prepareMachineDefinition(qx::directory(postprocessorFolder.fullName(), u"Travon_POST_Right"), u"Travon_Right",
+                             mWorkingFolder, target);
+    try {
+        mDoc->load(jobFile);
+        mLoaded = true;
+    } catch (const qx::exception& e) {
+        ncout::sendChain(target, e);
+    }
+    mExtension = jobFile.name().extension();
+    readRecords();
+}
+
+singleJobExtractor::~singleJobExtractor() {
+    for (const qx::file& f : mWritten) f.remove();
+    mRecordFile.remove();
+}
+
+void singleJobExtractor::readRecords() {
+    if (!mRecordFile.exists() || !mRecordFile.isReadable()) return;
+    std::vector<std::pair<qx::string, qx::configSet>> sections;
+    try {
+        sections = readSections(mRecordFile);
+    } catch (const qx::exception&) {
+        return;
+    }
+    for (auto& [name, s] : sections) {
+        spindleRecord r;
+        if (!s.getValue(u"*JOBID", r.jobNumber)) continue;
+        s.getValue(u"*WZKO_Z", r.axis);
+        s.getValue(u"*CYCLETYPE", r.cycleType);
+        s.getValue(u"*QX_CVFIXTURESLOTNAME", r.fixtureSlotName);
+        s.getValue(u"*HORIZUSTEL", r.horizontalSetting);
+        mRecords[r.jobNumber] = r;
+    }
+}
+
+bool singleJobExtractor::hasJobs() const { return mLoaded && !mDoc->children().empty(); }
+
+qx::file singleJobExtractor::resultNcFile() const {
+    return qx::file(qx::directory(mNcDefaultPath), mNcDefaultName + u".nc");
+}
+
+std::pair<singleJobExtractor::step, qx::file> singleJobExtractor::fail(const qx::string& job) {
+    ncout::sendError(mTarget, u"Msg_TravonError_JobNotExtracted",
+                     u"NC files merge error. Job [Job] cannot be extracted from [FileName]",
+                     {{u"Job", job}, {u"FileName", mJobFile.fullName()}});
+    return {step::failed, qx::file()};
+}
+
+std::pair<singleJobExtractor::step, qx::file> singleJobExtractor::nextSingleJob() {
+    if (!mLoaded) return {step::end, qx::file()};
+    mVisited = 0;
+    mCurrentJobId = -1;
+    mUnusable = false;
+    mJobText.clear();
+    auto copy = qx::xmlDocument::createXmlDocument();
+    copy->setName(mDoc->name());
+    copy->setText(mDoc->text());
+    for (auto& [k, v] : mDoc->attributes()) copy->setAttribute(k, v);
+    copyTree(mDoc, copy);
+    if (mUnusable) return fail(mJobText);
+    if (mCurrentJobId < 0) return {step::end, qx::file()};
+    auto record = mRecords.find(mCurrentJobId);
+    if (record == mRecords.end()) return fail(mJobText);
+
+    visitTree(copy);
+    qx::file single(mJobFolder, mNcName + (mExtension.empty() ? qx::string() : u"." + mExtension));
+    // A file that is not ours is never overwritten (nor deleted later).
+    if (single.exists()) return fail(mJobText);
+    copy->save(single, 1);
+    mWritten.push_back(single);
+    record->second.ncFile = qx::file(mWorkingFolder, mNcName + u".nc");
+    return {step::job, single};
+}
+
+bool singleJobExtractor::copyTree(const node& source, const node& target) {
+    if (source->name() == u"Jobs") {
+        if (mCurrentJobId >= 0 || mUnusable) return false;
+        node chosen;
+        for (auto& child : source->children()) {
+            if (mVisited == mExtracted && child->name() == u"Job") {
+                ++mExtracted;
+                chosen = child;
+                break;
+            }
+            ++mVisited;
+        }
+        if (!chosen) return false;
+        qx::string name, url;
+        const bool hasName = chosen->getAttribute(u"name", name), hasUrl = chosen->getAttribute(u"url", url);
+        mJobText = name.empty() ? url : name;
+        const int number = hasName ? jobNumber(name) : -1;
+        if (!hasName || !hasUrl || number < 0) {
+            mUnusable = true;
+            return false;
+        }
+        mNcName = qx::file(mJobFolder, url).name().name(qx::FN_NOEXT);
+        mCurrentJobId = number;
+        target->addNode(qx::xmlNode::createXmlNode(chosen));
+        return true;
+    }
+    bool all = true;
+    for (auto& child : source->children()) {
+        node made = qx::xmlNode::createXmlNode(child->name());
+        const bool ok = copyTree(child, made);
+        if (!ok) all = false;
+        if (!ok && child->name() == u"NC-Job") continue;
+        made->setText(child->text());
+        for (auto& [k, v] : child->attributes()) made->setAttribute(k, v);
+        target->addNode(made);
+        if (child->name() == u"Property") {
+            qx::string n;
+            child->getAttribute(u"name", n);
+            if (n == u"ncDefaultName" && mNcDefaultName.empty()) mNcDefaultName = child->text();
+            if (n == u"ncDefaultPath" && mNcDefaultPath.empty()) mNcDefaultPath = child->text();
+        }
+    }
+    return all;
+}
+
+void singleJobExtractor::visitTree(const node& n) {
+    visit(n);
+    for (auto& c : n->children()) visitTree(c);
+}
+
+void singleJobExtractor::visit(const node& n) {
+    const qx::string name = n->name();
+    if (name == u"NC-Job") n->setAttribute(u"name", mNcName);
+    if (name == u"Property") {
+        qx::string p;
+        n->getAttribute(u"name", p);
+        if (p == u"ncDefaultName") n->setText(mNcName);
+        if (p == u"ncDefaultPath") n->setText(mWorkingFolder.fullName());
+    }
+    auto record = mRecords.find(mCurrentJobId);
+    if (record == mRecords.end()) return;
+    const qx::string side = record->second.axis.dot(qxGeo::vector3d::kZAxis) > 0 ? u"Travon_Right" : u"Travon_Left";
+    if (name == u"Mdf") n->setText(mWorkingFolder.fullName());
+    if (name == u"Machine") {
+        n->getAttribute(u"name", mMachineName);
+        n->setAttribute(u"name", side);
+        n->setText(side + u".mdf");
+    }
+}
+
+} // namespace travon

@@ -1,0 +1,68 @@
+// Splits the viewer job file into one file per job, each bound to the machine definition of
+// the spindle that mills the job ("Travon_Left" or "Travon_Right" by its tool axis).
+#pragma once
+#include <map>
+#include <vector>
+#include "qx/messageTarget.h"
+#include "qx/xml.h"
+#include "qxDental/iStockContext.h"
+#include "qxGeo/vector3d.h"
+
+namespace travon {
+
+// One job's record of the spindle record file.
+struct spindleRecord {
+    qxGeo::vector3d axis;
+    qx::string cycleType, fixtureSlotName;
+    float horizontalSetting = 0;
+    int jobNumber = -1;
+    qx::file ncFile;   // the job's own NC file, set when it is extracted
+};
+
+class singleJobExtractor {
+public:
+    enum class step { job, end, failed };
+
+    // Loads the job file and the spindle records and writes both machine definitions into
+    // "TempNC" beside the job file. A job file that is no XML is reported; there are then no jobs.
+    singleJobExtractor(const qx::file& jobFile, const qx::directory& postprocessorFolder,
+                       const qx::refPtr<qxdental::iStockContext>& stock, qx::iMessageTarget* target);
+    // Removes the single-job files it wrote and the spindle record file.
+    ~singleJobExtractor();
+    singleJobExtractor(const singleJobExtractor&) = delete;
+    singleJobExtractor& operator=(const singleJobExtractor&) = delete;
+
+    bool hasJobs() const;
+    // The next job in document order: its single-job file; end when there is none; failed (with
+    // "Msg_TravonError_JobNotExtracted") for a job that cannot be extracted.
+    std::pair<step, qx::file> nextSingleJob();
+    // ncDefaultPath/ncDefaultName.nc of the first NC job group.
+    qx::file resultNcFile() const;
+    const std::map<int, spindleRecord>& jobHeaders() const { return mRecords; }
+    int currentJobId() const { return mCurrentJobId; }
+    const qx::directory& workingFolder() const { return mWorkingFolder; }
+    const qx::string& machineName() const { return mMachineName; }
+
+private:
+    bool copyTree(const qx::refPtr<qx::xmlNode>& source, const qx::refPtr<qx::xmlNode>& target);
+    // Every element in document order, each before its children.
+    void visitTree(const qx::refPtr<qx::xmlNode>& node);
+    void visit(const qx::refPtr<qx::xmlNode>& node);
+    void readRecords();
+    std::pair<step, qx::file> fail(const qx::string& job);
+
+    qx::iMessageTarget* mTarget;
+    qx::refPtr<qxdental::iStockContext> mStock;
+    qx::refPtr<qx::xmlDocument> mDoc;
+    bool mLoaded = false;
+    qx::file mJobFile, mRecordFile;
+    qx::directory mJobFolder, mWorkingFolder;
+    qx::string mExtension, mMachineName, mNcDefaultName, mNcDefaultPath, mNcName, mJobText;
+    std::map<int, spindleRecord> mRecords;
+    int mCurrentJobId = -1;
+    bool mUnusable = false;
+    size_t mExtracted = 0, mVisited = 0;
+    std::vector<qx::file> mWritten;
+};
+
+} // namespace travon
