@@ -87,4 +87,21 @@ inline MeshBuf triangleSoup(uint32_t count, std::mt19937& rng, double extent, do
     return b;
 }
 
+// A flat grid of n x m squares of side `cell` from `origin`, each split along its
+// rising diagonal into two counter-clockwise triangles (2 n m triangles), at height z.
+inline MeshBuf squareGrid(uint32_t n, uint32_t m, double cell = 1.0, T2DVECF origin = {0, 0}, double z = 0)
+{
+    MeshBuf b;
+    for (uint32_t j = 0; j <= m; ++j)
+        for (uint32_t i = 0; i <= n; ++i)
+            b.v.push_back({origin.x + i * cell, origin.y + j * cell, z});
+    for (uint32_t j = 0; j < m; ++j)
+        for (uint32_t i = 0; i < n; ++i) {
+            const uint32_t a = j * (n + 1) + i, r = a + 1, u = a + n + 1, d = u + 1;
+            b.tri(a, r, d);
+            b.tri(a, d, u);
+        }
+    return b;
+}
+
 }  // namespace gkb

@@ -186,6 +186,14 @@ uint32_t ringSize(const T2DPOLY& c)
 
 }  // namespace
 
+bool triangleIndicesInRange(const T3DMESH& m)
+{
+    for (uint64_t k = 0; k < 3 * uint64_t(m.triangleCount); ++k)
+        if (m.triangles[k] >= m.vertexCount)
+            return false;
+    return true;
+}
+
 bool contoursToGraph(const T2DPOLYLIST& contours, T2DPSLG& graph)
 {
     initGraph(graph);

@@ -180,6 +180,9 @@ bool equal3d(const T3DVECF& a, const T3DVECF& b);
 bool lessXY(const T2DVECF& a, const T2DVECF& b);
 bool lessXYZ(const T3DVECF& a, const T3DVECF& b);
 
+// Every vertex index of the mesh's triangles is below its vertex count.
+bool triangleIndicesInRange(const T3DMESH& m);
+
 // Stage "conv": every contour of at least 3 points becomes a closed ring of the
 // graph (a repeated closing point is dropped). False when no contour is usable.
 bool contoursToGraph(const T2DPOLYLIST& contours, T2DPSLG& graph);

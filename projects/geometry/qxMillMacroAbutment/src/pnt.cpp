@@ -1,0 +1,138 @@
+#include "qxMillMacroAbutment/pnt.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <vector>
+
+#include "geokernel/gkStatus.h"
+#include "geokernel/gkArcLength.h"
+#include "turningRuns.h"
+
+namespace {
+
+constexpr uint32_t kMaxPoints = 1u << 24;
+
+struct TAbutmentRun
+{
+    double angleSum = 0;
+    uint32_t vertexCount = 0;
+    double meanAngle = 0;
+    double runLength = 0;
+    uint32_t runId = 0;
+};
+
+struct lengthTable
+{
+    double* table = nullptr;
+    ~lengthTable() { delete[] table; }
+};
+
+double openLength(const std::vector<T2DVECF>& p)
+{
+    double l = 0;
+    for (size_t k = 1; k < p.size(); ++k)
+        l += std::hypot(p[k].x - p[k - 1].x, p[k].y - p[k - 1].y);
+    return l;
+}
+
+T2DVECF run(const T2DPOLY& contour, double threshold, double step)
+{
+    if (!contour.points)
+        throw -1;
+    if (contour.count == 0)
+        throw -2;
+    if (!(threshold >= 0))
+        throw -3;
+    std::vector<T2DVECF> pts;
+    codeOnExhaustion(-9, [&] {
+        if (step > 0) {
+            if (!resampleClosedPolyline(contour.points, contour.count, step, kMaxPoints, pts))
+                throw -9;
+        } else {
+            pts.assign(contour.points, contour.points + contour.count);
+        }
+    });
+    const size_t n = pts.size();
+    std::vector<double> angles;
+    codeOnExhaustion(-5, [&] { angles = turningAnglesDeg(pts); });
+    std::vector<uint32_t> label;
+    codeOnExhaustion(-4, [&] { label = clusterRuns(angles, threshold); });
+
+    const uint32_t runs = *std::max_element(label.begin(), label.end()) + 1;
+    std::vector<TAbutmentRun> rec;
+    codeOnExhaustion(-6, [&] { rec.resize(runs); });
+    for (size_t k = 0; k < n; ++k) {
+        rec[label[k]].vertexCount += 1;
+        rec[label[k]].angleSum += angles[k];
+    }
+    for (uint32_t r = 0; r < runs; ++r) {
+        rec[r].meanAngle = rec[r].angleSum / rec[r].vertexCount;
+        rec[r].runId = r;
+    }
+
+    // A run that goes on over the end of the contour starts at its part before the end.
+    size_t start = 0;
+    if (label[n - 1] == label[0]) {
+        start = n;
+        while (start > 1 && label[start - 1] == label[0])
+            --start;
+    }
+    std::vector<std::vector<T2DVECF>> runPoints;
+    codeOnExhaustion(-7, [&] { runPoints.resize(runs); });
+    codeOnExhaustion(-8, [&] {
+        for (size_t i = 0; i < n; ++i) {
+            const size_t k = (start + i) % n;
+            runPoints[label[k]].push_back(pts[k]);
+        }
+    });
+    for (uint32_t r = 0; r < runs; ++r) {
+        const std::vector<T2DVECF>& p = runPoints[r];
+        rec[r].runLength = openLength(p);
+        if (runs == 1)
+            rec[r].runLength += std::hypot(p.front().x - p.back().x, p.front().y - p.back().y);
+    }
+
+    std::stable_sort(rec.begin(), rec.end(), [](const TAbutmentRun& x, const TAbutmentRun& y) {
+        return x.meanAngle < y.meanAngle || (x.meanAngle == y.meanAngle && x.runLength < y.runLength);
+    });
+    // The first record always counts, so a contour with coordinates that are not numbers still
+    // picks a run.
+    size_t chosen = 0;
+    for (size_t k = 1; k < rec.size() && rec[k].meanAngle <= rec[0].meanAngle + threshold; ++k)
+        if (rec[k].runLength > rec[chosen].runLength)
+            chosen = k;
+
+    const std::vector<T2DVECF>& p = runPoints[rec[chosen].runId];
+    const T2DPOLY poly{const_cast<T2DVECF*>(p.data()), uint32_t(p.size())};
+    const double half = rec[chosen].runLength / 2;
+    lengthTable t;
+    T2DVECF out{};
+    if (runs == 1) {
+        closedPolylineArcLengths(poly, t.table);
+        if (!t.table)
+            throw -8;
+        closedPolylinePointAt(out, poly, t.table, &half);
+    } else {
+        polylineArcLengths(poly, t.table);
+        if (!t.table)
+            throw -8;
+        polylinePointAt(out, poly, t.table, &half);
+    }
+    return out;
+}
+
+}  // namespace
+
+QXMILLMACROABUTMENT_API int32_t Pnt(const T2DPOLY* contour, const double* threshold, const double* step,
+                                    T2DVECF* point)
+{
+    try {
+        *point = run(*contour, *threshold, *step);
+        return 0;
+    } catch (int code) {
+        return code;
+    } catch (...) {
+        return -4;
+    }
+}

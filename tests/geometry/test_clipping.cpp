@@ -1,0 +1,249 @@
+// qxClipping3dMesh: triangle classes against contours, the class and piece
+// choices, the codes, and Clipper as the oracle of the classes.
+#include <gtest/gtest.h>
+
+#include <polyclipping/clipper.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "../geokernel/meshes.h"
+#include "qxClipping3dMesh/clpMsh.h"
+
+namespace {
+
+struct contourSet
+{
+    std::vector<std::vector<T3DVECF>> rings;
+    std::vector<T3DPOLY> items;
+    T3DPOLYSET view()
+    {
+        items.clear();
+        for (auto& r : rings)
+            items.push_back({r.data(), uint32_t(r.size())});
+        return {items.data(), uint32_t(items.size())};
+    }
+};
+
+contourSet square(double x0, double y0, double x1, double y1)
+{
+    return {{{{x0, y0, 0}, {x1, y0, 0}, {x1, y1, 0}, {x0, y1, 0}}}, {}};
+}
+
+// The result's indices, released.
+struct clipRun
+{
+    int32_t status;
+    std::vector<uint32_t> items;
+};
+
+clipRun clip(gkb::MeshBuf& m, contourSet& c, const std::string& classes, const std::string& choice)
+{
+    const T3DMESH mesh = m.view();
+    const T3DPOLYSET set = c.view();
+    TIDXSET res{};
+    clipRun r{clp_msh(&mesh, &set, classes.c_str(), choice.c_str(), &res), {}};
+    if (res.items)
+        r.items.assign(res.items, res.items + res.count);
+    EXPECT_EQ(clr_set(&res), 0);
+    EXPECT_EQ(res.items, nullptr);
+    return r;
+}
+
+// Three separate squares (two triangles each) at heights 0, 2 and 1.
+gkb::MeshBuf threePatches()
+{
+    gkb::MeshBuf m;
+    const double z[3] = {0, 2, 1};
+    for (int p = 0; p < 3; ++p) {
+        const uint32_t b = uint32_t(m.v.size());
+        const double x = 3.0 * p;
+        m.v.insert(m.v.end(), {{x, 0, z[p]}, {x + 1, 0, z[p]}, {x + 1, 1, z[p]}, {x, 1, z[p]}});
+        m.tri(b, b + 1, b + 2);
+        m.tri(b, b + 2, b + 3);
+    }
+    return m;
+}
+
+}  // namespace
+
+TEST(ClpMsh, GridAgainstSquare)
+{
+    gkb::MeshBuf grid = gkb::squareGrid(10, 10);
+    contourSet sq = square(2.5, 2.5, 7.5, 7.5);
+    const struct { const char* classes; size_t count; } cases[] = {
+        {"i", 32}, {"r", 40}, {"o", 128}, {"ir", 72}, {"ri", 72}, {"xxoxx", 128}, {"ior", 200},
+    };
+    for (const auto& c : cases) {
+        const clipRun r = clip(grid, sq, c.classes, "a");
+        EXPECT_EQ(r.status, 0) << c.classes;
+        EXPECT_EQ(r.items.size(), c.count) << c.classes;
+        EXPECT_TRUE(std::is_sorted(r.items.begin(), r.items.end())) << c.classes;
+    }
+    // The ring outside is one piece: no piece choice applies.
+    for (const char* choice : {"t", "l", "0", "1", "2"}) {
+        const clipRun r = clip(grid, sq, "o", choice);
+        EXPECT_EQ(r.status, 0) << choice;
+        EXPECT_TRUE(r.items.empty()) << choice;
+    }
+    // A closing point equal to the first is dropped; option strings of any length are read.
+    contourSet closed = square(2.5, 2.5, 7.5, 7.5);
+    closed.rings[0].push_back(closed.rings[0][0]);
+    EXPECT_EQ(clip(grid, closed, std::string(2000, 'x') + "i", std::string(3000, 'y') + "a").items.size(), 32u);
+}
+
+TEST(ClpMsh, PieceChoices)
+{
+    gkb::MeshBuf m = threePatches();
+    contourSet around = square(-1, -1, 10, 2);
+    // Pieces by highest centroid: z 2 (triangles 2, 3), z 1 (4, 5), z 0 (0, 1); each listed
+    // in reverse discovery order.
+    const struct { const char* choice; std::vector<uint32_t> items; } cases[] = {
+        {"t", {3, 2}}, {"0", {3, 2}}, {"1", {5, 4}}, {"2", {1, 0}}, {"l", {1, 0}},
+        {"t2", {1, 0}},  // "2" comes after "t"
+        {"2t", {1, 0}},  // order of the letters in the string does not matter
+        {"l1", {5, 4}}, {"3", {}}, {"6", {}}, {"", {}}, {"at", {0, 1, 2, 3, 4, 5}},
+    };
+    for (const auto& c : cases) {
+        const clipRun r = clip(m, around, "i", c.choice);
+        EXPECT_EQ(r.status, 0) << c.choice;
+        EXPECT_EQ(r.items, c.items) << c.choice;
+    }
+    // Triangles that share only a corner are pieces of their own.
+    gkb::MeshBuf bow;
+    bow.v = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {2, 1, 1}, {1, 2, 1}};
+    bow.tri(0, 1, 2);
+    bow.tri(1, 3, 4);
+    contourSet big = square(-5, -5, 5, 5);
+    EXPECT_EQ(clip(bow, big, "i", "t").items, std::vector<uint32_t>{1});
+    EXPECT_EQ(clip(bow, big, "i", "l").items, std::vector<uint32_t>{0});
+}
+
+TEST(ClpMsh, TouchingIsAcross)
+{
+    contourSet sq = square(0, 0, 4, 4);
+    // A contour corner on the line of a triangle's edge, boxes overlapping: across, though apart.
+    contourSet wedge{{{{3, 0, 0}, {1.5, -5, 0}, {6, -5, 0}}}, {}};
+    const struct { T3DVECF a, b, c; contourSet* contour; const char* why; } cases[] = {
+        {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, &sq, "a corner on the contour's corner"},
+        {{0.5, 0, 0}, {1, 0.5, 0}, {0.5, 0.5, 0}, &sq, "an edge along the contour"},
+        {{0, 1, 0}, {2, 1, 0}, {1, 2, 0}, &sq, "inside, a corner on the contour"},
+        {{0, 0, 0}, {2, 0, 0}, {1, -3, 0}, &wedge, "a contour corner on an edge's extension"},
+    };
+    for (const auto& c : cases) {
+        gkb::MeshBuf m;
+        m.v = {c.a, c.b, c.c};
+        m.tri(0, 1, 2);
+        EXPECT_EQ(clip(m, *c.contour, "r", "a").items.size(), 1u) << c.why;
+    }
+}
+
+TEST(ClpMsh, Codes)
+{
+    gkb::MeshBuf grid = gkb::squareGrid(2, 2);
+    contourSet sq = square(0.5, 0.5, 1.5, 1.5);
+    contourSet twoPoints{{{{0, 0, 0}, {1, 1, 0}}}, {}};
+    contourSet none;
+    EXPECT_EQ(clip(grid, twoPoints, "i", "a").status, -3);
+    EXPECT_EQ(clip(grid, none, "i", "a").status, -7);
+    EXPECT_EQ(clip(grid, sq, "", "a").status, -11);
+    EXPECT_EQ(clip(grid, sq, "I", "a").status, -11);  // case matters
+    gkb::MeshBuf bad = grid;
+    bad.t[4] = uint32_t(bad.v.size());
+    EXPECT_EQ(clip(bad, sq, "i", "a").status, -14);
+
+    const T3DPOLYSET set = sq.view();
+    TIDXSET res{reinterpret_cast<uint32_t*>(8), 5};  // held before: reset, not freed
+    T3DMESH m = grid.view();
+    m.vertices = nullptr;
+    EXPECT_EQ(clp_msh(&m, &set, "i", "a", &res), -4);
+    EXPECT_EQ(res.items, nullptr);
+    EXPECT_EQ(res.count, 0u);
+    m = grid.view();
+    m.triangles = nullptr;
+    EXPECT_EQ(clp_msh(&m, &set, "i", "a", &res), -5);
+    m = grid.view();
+    m.triangleCount = 0;
+    EXPECT_EQ(clp_msh(&m, &set, "i", "a", &res), -6);
+    TIDXSET empty{};
+    EXPECT_EQ(clr_set(&empty), 0);
+}
+
+// Clipper's intersection area decides inside (the whole triangle), outside (nothing) or
+// across; cases within a small distance of touching are left out. Clipper works on integers:
+// the coordinates are scaled up so that its rounding stays far below the triangles' size.
+TEST(ClpMsh, ClassesAgreeWithClipper)
+{
+    constexpr double kScale = 65536;
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> coord(0, 1000);
+    auto segDist = [](T2DVECF p, T2DVECF a, T2DVECF b) {
+        const double dx = b.x - a.x, dy = b.y - a.y, l2 = dx * dx + dy * dy;
+        const double t = l2 > 0 ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / l2, 0.0, 1.0) : 0.0;
+        return std::hypot(p.x - a.x - t * dx, p.y - a.y - t * dy);
+    };
+    int checked = 0;
+    for (int round = 0; round < 20; ++round) {
+        // A star-shaped contour of 12 points around the middle.
+        contourSet star;
+        star.rings.emplace_back();
+        ClipperLib::Path clipPath;
+        for (int k = 0; k < 12; ++k) {
+            const double r = 150 + coord(rng) % 300, a = 2 * M_PI * k / 12;
+            const T3DVECF p{std::round(500 + r * std::cos(a)), std::round(500 + r * std::sin(a)), 0};
+            star.rings[0].push_back(p);
+            clipPath.push_back({ClipperLib::cInt(p.x * kScale), ClipperLib::cInt(p.y * kScale)});
+        }
+        gkb::MeshBuf soup;
+        for (int t = 0; t < 200; ++t) {
+            const T3DVECF a{double(coord(rng)), double(coord(rng)), 0};
+            const uint32_t b = uint32_t(soup.v.size());
+            soup.v.push_back(a);
+            soup.v.push_back({a.x + coord(rng) % 120 - 60, a.y + coord(rng) % 120 - 60, 0});
+            soup.v.push_back({a.x + coord(rng) % 120 - 60, a.y + coord(rng) % 120 - 60, 0});
+            soup.tri(b, b + 1, b + 2);
+        }
+        std::vector<char> cls(200, 'o');
+        for (const char* c : {"i", "r"})
+            for (uint32_t t : clip(soup, star, c, "a").items)
+                cls[t] = c[0];
+        for (uint32_t t = 0; t < 200; ++t) {
+            const T3DVECF* v[3] = {&soup.v[3 * t], &soup.v[3 * t + 1], &soup.v[3 * t + 2]};
+            ClipperLib::Path tri;
+            for (const T3DVECF* p : v)
+                tri.push_back({ClipperLib::cInt(p->x * kScale), ClipperLib::cInt(p->y * kScale)});
+            const double area = std::fabs(ClipperLib::Area(tri));
+            if (area < kScale * kScale)
+                continue;
+            double gap = 1e300;
+            const auto& ring = star.rings[0];
+            for (size_t k = 0; k < ring.size(); ++k) {
+                const T2DVECF a{ring[k].x, ring[k].y}, b{ring[(k + 1) % ring.size()].x, ring[(k + 1) % ring.size()].y};
+                for (int e = 0; e < 3; ++e) {
+                    const T2DVECF p{v[e]->x, v[e]->y}, q{v[(e + 1) % 3]->x, v[(e + 1) % 3]->y};
+                    gap = std::min({gap, segDist(p, a, b), segDist(a, p, q)});
+                }
+            }
+            if (gap < 0.5)
+                continue;  // touching or nearly: the two sides may call it differently
+            ClipperLib::Clipper c;
+            c.AddPath(tri, ClipperLib::ptSubject, true);
+            c.AddPath(clipPath, ClipperLib::ptClip, true);
+            ClipperLib::Paths out;
+            c.Execute(ClipperLib::ctIntersection, out, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+            double inter = 0;
+            for (const auto& p : out)
+                inter += std::fabs(ClipperLib::Area(p));
+            // Clipper rounds its crossing points to the integer grid: compare shares.
+            const char expected = inter < 1e-6 * area ? 'o' : inter > (1 - 1e-6) * area ? 'i' : 'r';
+            EXPECT_EQ(cls[t], expected) << "round " << round << " triangle " << t << " area " << area << " in "
+                                        << inter << " (" << v[0]->x << "," << v[0]->y << ") (" << v[1]->x << ","
+                                        << v[1]->y << ") (" << v[2]->x << "," << v[2]->y << ")";
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 3000);
+}
