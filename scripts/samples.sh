@@ -16,6 +16,13 @@ g="$here/samples/geometry"
 "$bin/calvora" geometry undercut div "$g/undercut.stl" --roi-down --blank "$g/undercut_blank.pol" \
   --fixture "$g/undercut_fixture.pol"
 "$bin/calvora" geometry undercut opt "$g/undercut.stl" --roi "$g/undercut_roi.txt" --set opt_n_thr=2
+echo "== mesh clipping against contours (clp_msh), XY-region mask (clipMsh2d)"
+"$bin/calvora" geometry clip "$g/undercut.stl" "$g/clip_contour.pol" --classes ir --choice a
+"$bin/calvora" geometry region-mask "$g/undercut.stl" "$g/clip_contour.pol" --cell 0.05 --height 0 \
+  --region-filter i --height-filter u-
+echo "== abutment contour point (Pnt), milling direction (fit_Con)"
+"$bin/calvora" geometry abutment "$g/abutment.pol" --threshold 5 --step 0.5
+"$bin/calvora" geometry mill-direction "$g/normals.txt"
 echo "== mesh facts of a small ASCII STL"
 "$bin/calvora" mesh info "$here/samples/meshes/tetra.stl" --weld 0.01
 echo "== NC output: two jobs and a failed part through outputTravon"

@@ -10,6 +10,10 @@ namespace calvora {
 commandRun defineGeometryIncircle(CLI::App& cmd);
 commandRun defineGeometryMaxcircle(CLI::App& cmd);
 commandRun defineGeometryUndercut(CLI::App& cmd);
+commandRun defineGeometryClip(CLI::App& cmd);
+commandRun defineGeometryAbutment(CLI::App& cmd);
+commandRun defineGeometryRegionMask(CLI::App& cmd);
+commandRun defineGeometryMillDirection(CLI::App& cmd);
 
 namespace {
 
@@ -17,6 +21,11 @@ const command tools[] = {
     {"incircle", "Largest circle inside contours and its flattest contact (ins_mac)", defineGeometryIncircle},
     {"maxcircle", "Largest circle inside 3D polygons seen from above (max_cir)", defineGeometryMaxcircle},
     {"undercut", "Undercut decomposition on an STL mesh: div (get_div) or opt (get_opt)", defineGeometryUndercut},
+    {"clip", "Triangles of a mesh inside, outside or across contours seen from above (clp_msh)", defineGeometryClip},
+    {"abutment", "A point on an abutment contour (Pnt)", defineGeometryAbutment},
+    {"region-mask", "Keep mask of a mesh against an XY region and a height (clipMsh2d, clipMsh3d)",
+     defineGeometryRegionMask},
+    {"mill-direction", "Milling direction that best fits a mesh's normals (fit_Con)", defineGeometryMillDirection},
 };
 
 } // namespace

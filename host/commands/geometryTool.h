@@ -4,6 +4,8 @@
 #include <CLI/CLI.hpp>
 #include <cstdint>
 #include <string>
+#include <vector>
+#include "geokernel/gkRecords.h"
 #include "polygonFile.h"
 
 namespace calvora {
@@ -14,6 +16,23 @@ void addLibraryOption(CLI::App& cmd, std::string& file);
 
 // Reads a polygon file; on a fault prints it and returns false (exit 4).
 bool loadPolygons(const std::string& path, std::vector<std::vector<polyPoint>>& out);
+
+// A mesh read for a flat library: its arrays, viewed as the kernel's record.
+struct toolMesh {
+    std::vector<T3DVECF> vertices;
+    std::vector<uint32_t> triangles;  // three vertex indices a triangle
+    uint32_t triangleCount() const { return uint32_t(triangles.size() / 3); }
+    T3DMESH view() { return {vertices.data(), uint32_t(vertices.size()), triangles.data(), triangleCount()}; }
+};
+
+// Reads an STL through the geometry layer's reader, points welded only when identical; on a
+// fault prints the file, line and reason and returns false (exit 4).
+bool loadMesh(const std::string& path, toolMesh& mesh);
+
+// The listed triangles of the mesh as a binary STL; throws qx::exception.
+void writeTrianglesStl(const toolMesh& mesh, const uint32_t* triangles, size_t count, const std::string& path);
+// One index a line; throws std::runtime_error.
+void writeIndexFile(const uint32_t* items, size_t count, const std::string& path);
 
 // "key v1 v2 ..." with doubles as %.6f.
 void printValues(const char* key, std::initializer_list<double> values);

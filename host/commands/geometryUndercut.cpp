@@ -13,8 +13,6 @@
 #include "geometryTool.h"
 #include "library.h"
 #include "qx/exception.h"
-#include "qx/file.h"
-#include "qxGeo/meshfactory.h"
 #include "qxUndercutDecomposition/ucApi.h"
 #include "roiFile.h"
 #include "undercutSettings.h"
@@ -79,32 +77,11 @@ const char* stageOf(const codeRange (&table)[N], int32_t code) {
 }
 
 // The request's arrays, owned here; the library only reads them.
-struct requestData {
-    std::vector<T3DVECF> vertices;
-    std::vector<uint32_t> triangles;
+struct requestData : toolMesh {
     std::vector<uint32_t> roi;
     std::vector<std::vector<T2DVECF>> blankPoints, fixturePoints;
     std::vector<T2DPOLY> blank, fixture;
 };
-
-// Exit 4 and the reason when the file cannot be read.
-bool readMesh(const std::string& path, requestData& d) {
-    try {
-        const qxGeo::mesh3d m = qxGeo::meshfactory::readMeshFromFile(qx::file(qx::string::fromUtf8(path)), 0);
-        if (m.nrOfPoints() > UINT32_MAX || m.nrOfPatches() > UINT32_MAX / 3) {
-            std::fprintf(stderr, "calvora: %s: too many points or triangles\n", path.c_str());
-            return false;
-        }
-        for (const qxGeo::point3d& p : m.points()) d.vertices.push_back({p.x(), p.y(), p.z()});
-        for (const qxGeo::indexedTrianglePatch3d& t : m.patches()) d.triangles.insert(d.triangles.end(), t.idx, t.idx + 3);
-        return true;
-    } catch (const qx::exception& e) {
-        std::string text;
-        for (const qx::string& l : e.chain()) text += (text.empty() ? "" : ": ") + l.toUtf8();
-        std::fprintf(stderr, "calvora: %s\n", text.c_str());
-        return false;
-    }
-}
 
 // The triangles whose normal points down (z below 0).
 std::vector<uint32_t> facingDown(const requestData& d) {
@@ -161,11 +138,7 @@ public:
     }
 
     // One index a line.
-    void list(const char* name, const TIDXLIST& l) const {
-        std::ofstream f = open(name);
-        for (uint32_t i = 0; i < l.count; ++i) f << l.items[i] << '\n';
-        close(f, name);
-    }
+    void list(const char* name, const TIDXLIST& l) const { writeIndexFile(l.items, l.count, path(name)); }
 
     // One land a line, its indices separated by blanks.
     void lands(const char* name, const TIDXLISTS& lands) const {
@@ -178,17 +151,7 @@ public:
     }
 
     // The listed triangles of the mesh as a binary STL.
-    void stl(const char* name, const TIDXLIST& l) const {
-        std::vector<qxGeo::point3d> points;
-        for (const T3DVECF& v : mData.vertices) points.emplace_back(v.x, v.y, v.z);
-        std::vector<qxGeo::indexedTrianglePatch3d> patches;
-        for (uint32_t i = 0; i < l.count; ++i) {
-            const uint32_t* t = &mData.triangles[3 * size_t(l.items[i])];
-            patches.push_back({{t[0], t[1], t[2]}});
-        }
-        const qxGeo::mesh3d m(std::move(points), std::move(patches));
-        qxGeo::meshfactory::writeMeshToStl(m, qx::file(qx::string::fromUtf8(path(name))));
-    }
+    void stl(const char* name, const TIDXLIST& l) const { writeTrianglesStl(mData, l.items, l.count, path(name)); }
 
 private:
     std::string path(const char* name) const { return (std::filesystem::path(mDir) / name).string(); }
@@ -266,7 +229,7 @@ int run(const undercutOptions& o, computation which) {
     for (const std::string& s : o.sets) settings.push_back(parseUndercutSetting(s));
 
     requestData d;
-    if (!readMesh(o.mesh, d) || !readRoi(o, d)) return exitBadInput;
+    if (!loadMesh(o.mesh, d) || !readRoi(o, d)) return exitBadInput;
     if (!readContours(o.blank, d.blankPoints, d.blank) || !readContours(o.fixture, d.fixturePoints, d.fixture))
         return exitBadInput;
 
@@ -285,7 +248,7 @@ int run(const undercutOptions& o, computation which) {
 
     TUcReq req;
     iniReq(&req);
-    req.mesh = {d.vertices.data(), uint32_t(d.vertices.size()), d.triangles.data(), uint32_t(d.triangles.size() / 3)};
+    req.mesh = d.view();
     req.roi = asList(d.roi);
     req.blank = asList(d.blank);
     req.fixture = asList(d.fixture);

@@ -1,0 +1,71 @@
+// calvora geometry abutment: a point on an abutment contour (qxMillMacroAbutment).
+#include <CLI/CLI.hpp>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+#include "command.h"
+#include "exitCodes.h"
+#include "geometryTool.h"
+#include "library.h"
+#include "qxMillMacroAbutment/pnt.h"
+
+namespace calvora {
+
+namespace {
+
+struct abutmentOptions {
+    std::string contour;
+    std::string library = "libqxMillMacroAbutment.so";
+    double threshold = 0, step = 0;
+};
+
+int runAbutment(const abutmentOptions& o) {
+    std::vector<std::vector<polyPoint>> file;
+    if (!loadPolygons(o.contour, file)) return exitBadInput;
+    if (file.size() != 1) {
+        std::fprintf(stderr, "calvora: %s:0: expected one contour, found %zu\n", o.contour.c_str(), file.size());
+        return exitBadInput;
+    }
+    std::vector<T2DVECF> points;
+    for (const polyPoint& q : file[0]) points.push_back({q.x, q.y});
+    const T2DPOLY contour{points.data(), uint32_t(points.size())};
+
+    flatLibrary lib(besideHost(o.library));
+    T2DVECF point{NAN, NAN};
+    const int32_t status = lib.function<decltype(&Pnt)>("Pnt")(&contour, &o.threshold, &o.step, &point);
+    const int code = reportStatus("Pnt", status,
+                                  {{-1, "contour without point array"},
+                                   {-2, "contour without points"},
+                                   {-3, "threshold negative or not a number"},
+                                   {-4, "run grouping"},
+                                   {-5, "angle array"},
+                                   {-6, "run records"},
+                                   {-7, "run point lists"},
+                                   {-8, "a run's points"},
+                                   {-9, "resampling would give more than 2^24 points"}});
+    if (status == 0) printValues("point", {point.x, point.y});
+    return code;
+}
+
+} // namespace
+
+commandRun defineGeometryAbutment(CLI::App& cmd) {
+    auto o = std::make_shared<abutmentOptions>();
+    cmd.add_option("CONTOUR", o->contour, "Polygon file of one closed contour (x y a line)")->required();
+    cmd.add_option("--threshold", o->threshold, "Spread of a run and width of the window of mean angles, degrees")
+        ->required();
+    cmd.add_option("--step", o->step, "Longest segment after resampling (default 0: none)");
+    addLibraryOption(cmd, o->library);
+    return [o]() {
+        try {
+            return runAbutment(*o);
+        } catch (const loadError& e) {
+            std::fprintf(stderr, "calvora: %s\n", e.what());
+            return int(exitFailed);
+        }
+    };
+}
+
+} // namespace calvora

@@ -1,0 +1,175 @@
+// calvora geometry clip | region-mask: triangles of a mesh against contours
+// (qxClipping3dMesh) and against an XY region and a height (qxClipXYRegionFromMesh).
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+#include "command.h"
+#include "exitCodes.h"
+#include "geometryTool.h"
+#include "library.h"
+#include "qx/exception.h"
+#include "qxClipXYRegionFromMesh/clipMsh.h"
+#include "qxClipping3dMesh/clpMsh.h"
+
+namespace calvora {
+
+namespace {
+
+struct clipOptions {
+    std::string mesh, contours, out, stlOut, library;
+    std::string classes, choice;                // clip
+    std::string regionFilter, heightFilter;     // region-mask
+    double cell = 0, height = 0;
+    bool threeD = false;
+};
+
+// Writes the kept triangles where asked; false after printing a write fault.
+bool writeKept(const clipOptions& o, const toolMesh& mesh, const std::vector<uint32_t>& kept) {
+    try {
+        if (!o.out.empty()) writeIndexFile(kept.data(), kept.size(), o.out);
+        if (!o.stlOut.empty()) writeTrianglesStl(mesh, kept.data(), kept.size(), o.stlOut);
+        return true;
+    } catch (const qx::exception& e) {
+        std::fprintf(stderr, "calvora: %s\n", e.chain().front().toUtf8().c_str());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "calvora: %s\n", e.what());
+    }
+    return false;
+}
+
+int runClip(const clipOptions& o) {
+    toolMesh mesh;
+    std::vector<std::vector<polyPoint>> file;
+    if (!loadMesh(o.mesh, mesh) || !loadPolygons(o.contours, file)) return exitBadInput;
+    std::vector<std::vector<T3DVECF>> points(file.size());
+    std::vector<T3DPOLY> items(file.size());
+    for (size_t p = 0; p < file.size(); ++p) {
+        for (const polyPoint& q : file[p]) points[p].push_back({q.x, q.y, q.z});
+        items[p] = {points[p].data(), uint32_t(points[p].size())};
+    }
+    const T3DPOLYSET set{items.data(), uint32_t(items.size())};
+    const T3DMESH view = mesh.view();
+
+    flatLibrary lib(besideHost(o.library));
+    const auto clp = lib.function<decltype(&clp_msh)>("clp_msh");
+    const auto clr = lib.function<decltype(&clr_set)>("clr_set");
+    TIDXSET result{};
+    const int32_t status = clp(&view, &set, o.classes.c_str(), o.choice.c_str(), &result);
+    const int code = reportStatus("clp_msh", status,
+                                  {{-3, "contours: a polygon of fewer than three points"},
+                                   {-4, "mesh without vertices"},
+                                   {-5, "mesh without triangles"},
+                                   {-6, "mesh without triangles"},
+                                   {-7, "contour tree"},
+                                   {-8, "candidate list"},
+                                   {-9, "selection list"},
+                                   {-10, "bit vector"},
+                                   {-11, "no triangle of the selected classes"},
+                                   {-12, "connected pieces"},
+                                   {-13, "class array"},
+                                   {-14, "a triangle names a vertex beyond the vertices"},
+                                   {-15, "no memory for the result"}});
+    const std::vector<uint32_t> kept(result.items, result.items + result.count);
+    clr(&result);
+    if (status != 0) return code;
+    std::printf("count %zu\n", kept.size());
+    return writeKept(o, mesh, kept) ? exitDone : int(exitFailed);
+}
+
+int runRegionMask(const clipOptions& o) {
+    toolMesh mesh;
+    std::vector<std::vector<polyPoint>> file;
+    if (!loadMesh(o.mesh, mesh) || !loadPolygons(o.contours, file)) return exitBadInput;
+    if (file.size() != 1) {
+        std::fprintf(stderr, "calvora: %s:0: expected one region polygon, found %zu\n", o.contours.c_str(), file.size());
+        return exitBadInput;
+    }
+    std::vector<T2DVECF> flat;
+    std::vector<T3DVECF> full;
+    for (const polyPoint& q : file[0]) {
+        flat.push_back({q.x, q.y});
+        full.push_back({q.x, q.y, q.z});
+    }
+    const T2DPOLY region2{flat.data(), uint32_t(flat.size())};
+    const T3DPOLY region3{full.data(), uint32_t(full.size())};
+    const T3DMESH view = mesh.view();
+
+    flatLibrary lib(besideHost(o.library));
+    const char* exportName = o.threeD ? "clipMsh3d" : "clipMsh2d";
+    const auto clr = lib.function<decltype(&clrMem)>("clrMem");
+    uint8_t* mask = nullptr;
+    const int32_t status =
+        o.threeD ? lib.function<decltype(&clipMsh3d)>(exportName)(&view, &region3, &o.cell, o.regionFilter.c_str(),
+                                                                  &o.height, o.heightFilter.c_str(), &mask)
+                 : lib.function<decltype(&clipMsh2d)>(exportName)(&view, &region2, &o.cell, o.regionFilter.c_str(),
+                                                                  &o.height, o.heightFilter.c_str(), &mask);
+    const int code = reportStatus(exportName, status,
+                                  {{-1, "mesh without vertex array"},
+                                   {-2, "mesh without triangle array"},
+                                   {-3, "mesh without vertices"},
+                                   {-4, "mesh without triangles"},
+                                   {-5, "no memory for the mask"},
+                                   {-6, "grid: cell not positive and finite, or more than 2^20 cells a side"},
+                                   {-7, "region raster: no boundary cell or a broken trace"},
+                                   {-8, "region classes"},
+                                   {-9, "height classes"},
+                                   {-12, "a triangle names a vertex beyond the vertices"}});
+    std::vector<uint32_t> kept;
+    if (status == 0)
+        for (uint32_t t = 0; t < mesh.triangleCount(); ++t)
+            if (mask[t]) kept.push_back(t);
+    clr(&mask);
+    if (status != 0) return code;
+    std::printf("kept %zu of %u\n", kept.size(), unsigned(mesh.triangleCount()));
+    return writeKept(o, mesh, kept) ? exitDone : int(exitFailed);
+}
+
+commandRun guarded(std::shared_ptr<clipOptions> o, int (*run)(const clipOptions&)) {
+    return [o, run]() {
+        try {
+            return run(*o);
+        } catch (const loadError& e) {
+            std::fprintf(stderr, "calvora: %s\n", e.what());
+            return int(exitFailed);
+        }
+    };
+}
+
+void addOutputs(CLI::App& cmd, clipOptions& o) {
+    cmd.add_option("--out", o.out, "File for the kept triangle indices, one a line")->type_name("FILE");
+    cmd.add_option("--stl-out", o.stlOut, "Binary STL of the kept triangles")->type_name("FILE");
+    addLibraryOption(cmd, o.library);
+}
+
+} // namespace
+
+commandRun defineGeometryClip(CLI::App& cmd) {
+    auto o = std::make_shared<clipOptions>();
+    o->library = "libqxClipping3dMesh.so";
+    cmd.add_option("MESH", o->mesh, "The mesh (binary or ASCII STL)")->required();
+    cmd.add_option("CONTOURS", o->contours, "Polygon file of closed contours (x y [z] a line)")->required();
+    cmd.add_option("--classes", o->classes, "Letters of the classes to keep: i inside, o outside, r across")
+        ->required();
+    cmd.add_option("--choice", o->choice, "a: all kept; else l, t, 0 ... 6: one connected piece, highest first")
+        ->required();
+    addOutputs(cmd, *o);
+    return guarded(o, runClip);
+}
+
+commandRun defineGeometryRegionMask(CLI::App& cmd) {
+    auto o = std::make_shared<clipOptions>();
+    o->library = "libqxClipXYRegionFromMesh.so";
+    cmd.add_option("MESH", o->mesh, "The mesh (binary or ASCII STL)")->required();
+    cmd.add_option("REGION", o->contours, "Polygon file of one closed region (x y [z] a line)")->required();
+    cmd.add_option("--cell", o->cell, "Side of a raster cell")->required();
+    cmd.add_option("--height", o->height, "Height of the height classes")->required();
+    cmd.add_option("--region-filter", o->regionFilter, "Two letters of i, o, r, ? or - (every class)")->required();
+    cmd.add_option("--height-filter", o->heightFilter, "Two letters of u, l, r or - (every class)")->required();
+    cmd.add_flag("--3d", o->threeD, "Hand the region over with its z (clipMsh3d)");
+    addOutputs(cmd, *o);
+    return guarded(o, runRegionMask);
+}
+
+} // namespace calvora

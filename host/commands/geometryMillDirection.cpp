@@ -1,0 +1,168 @@
+// calvora geometry mill-direction: the milling direction that best fits the
+// normals of a mesh or of a normals file (qxOptimizeMillingDirection).
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+#include "command.h"
+#include "exitCodes.h"
+#include "geometryTool.h"
+#include "library.h"
+#include "qxOptimizeMillingDirection/fitCon.h"
+
+namespace calvora {
+
+namespace {
+
+struct millOptions {
+    std::string input;
+    std::string library = "libqxOptimizeMillingDirection.so";
+    std::vector<std::string> sets;
+};
+
+// One parsed --set: the setter's name and its one or four numbers.
+struct millSetting {
+    std::string name;
+    double values[4] = {0, 0, 0, 0};
+    int32_t integer = 0;
+};
+
+// The six setters and how many numbers each takes (0: one 32-bit integer).
+struct millSetter {
+    const char* name;
+    int numbers;
+};
+const millSetter kSetters[] = {{"amo_Dxy", 1}, {"amo_Eps", 1}, {"amo_Max", 0},
+                               {"nxn_Box", 4}, {"nxn_Dxx", 1}, {"nxn_Dyy", 1}};
+
+millSetting parseSetting(const std::string& arg) {
+    const size_t eq = arg.find('=');
+    auto bad = [&](const std::string& why) { throw CLI::ValidationError("--set " + arg + ": " + why); };
+    if (eq == std::string::npos) bad("expected NAME=VALUE");
+    millSetting s{arg.substr(0, eq)};
+    const auto row = std::find_if(std::begin(kSetters), std::end(kSetters),
+                                  [&](const millSetter& r) { return s.name == r.name; });
+    if (row == std::end(kSetters)) bad("not one of amo_Dxy, amo_Eps, amo_Max, nxn_Box, nxn_Dxx, nxn_Dyy");
+    // Numbers separated by commas.
+    std::string text = arg.substr(eq + 1);
+    std::replace(text.begin(), text.end(), ',', ' ');
+    const char* at = text.c_str();
+    const int want = row->numbers == 0 ? 1 : row->numbers;
+    for (int k = 0; k < want; ++k) {
+        char* end = nullptr;
+        errno = 0;
+        if (row->numbers == 0) {
+            const long long v = std::strtoll(at, &end, 10);
+            if (end == at || errno == ERANGE || v < INT32_MIN || v > INT32_MAX) bad("expected a 32-bit integer");
+            s.integer = int32_t(v);
+        } else {
+            s.values[k] = std::strtod(at, &end);
+            if (end == at || errno == ERANGE) bad(want == 4 ? "expected four numbers a,b,c,d" : "expected a number");
+        }
+        at = end;
+    }
+    while (*at == ' ') ++at;
+    if (*at != '\0') bad("unexpected text after the value");
+    return s;
+}
+
+void apply(const flatLibrary& lib, const millSetting& s) {
+    if (s.name == "amo_Max") {
+        lib.function<decltype(&amo_Max)>("amo_Max")(&s.integer);
+    } else if (s.name == "nxn_Box") {
+        const double(*box)[4] = &s.values;
+        lib.function<decltype(&nxn_Box)>("nxn_Box")(box);
+    } else {
+        lib.function<int32_t (*)(const double*)>(s.name.c_str())(&s.values[0]);
+    }
+}
+
+bool endsWithStl(const std::string& path) {
+    if (path.size() < 4) return false;
+    std::string ext = path.substr(path.size() - 4);
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return ext == ".stl";
+}
+
+// Unit normals of the mesh's triangles (triangles without area are left out), or the
+// points of a normals file as they are.
+bool readNormals(const std::string& path, std::vector<T3DVECF>& normals) {
+    if (endsWithStl(path)) {
+        toolMesh mesh;
+        if (!loadMesh(path, mesh)) return false;
+        for (uint32_t t = 0; t < mesh.triangleCount(); ++t) {
+            const T3DVECF& a = mesh.vertices[mesh.triangles[3 * t]];
+            const T3DVECF& b = mesh.vertices[mesh.triangles[3 * t + 1]];
+            const T3DVECF& c = mesh.vertices[mesh.triangles[3 * t + 2]];
+            const T3DVECF n{(b.y - a.y) * (c.z - a.z) - (b.z - a.z) * (c.y - a.y),
+                            (b.z - a.z) * (c.x - a.x) - (b.x - a.x) * (c.z - a.z),
+                            (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x)};
+            const double l = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+            if (l > 0) normals.push_back({n.x / l, n.y / l, n.z / l});
+        }
+        return true;
+    }
+    std::vector<std::vector<polyPoint>> file;
+    if (!loadPolygons(path, file)) return false;
+    for (const auto& block : file)
+        for (const polyPoint& q : block) normals.push_back({q.x, q.y, q.z});
+    return true;
+}
+
+int runMill(const millOptions& o) {
+    std::vector<millSetting> settings;
+    for (const std::string& s : o.sets) settings.push_back(parseSetting(s));
+    std::vector<T3DVECF> normals;
+    if (!readNormals(o.input, normals)) return exitBadInput;
+
+    flatLibrary lib(besideHost(o.library));
+    for (const millSetting& s : settings) apply(lib, s);
+    TDirReq req;
+    TDirRes res;
+    lib.function<decltype(&ini_Req)>("ini_Req")(&req);
+    lib.function<decltype(&ini_Res)>("ini_Res")(&res);
+    req.normals = normals.data();
+    req.count = uint32_t(normals.size());
+    const int32_t status = lib.function<decltype(&fit_Con)>("fit_Con")(&req, &res);
+    const int code = reportStatus("fit_Con", status,
+                                  {{-1, "no normals pointer"},
+                                   {-2, "no normals"},
+                                   {-3, "parameters that would not end (step, tolerance, grid or box)"}});
+    if (status != 0) return code;
+    const double* f = reinterpret_cast<const double*>(&res);
+    static const char* const names[33] = {
+        "startValue", "startAngle", "reserved2", "reserved3", "reserved4", "reserved5",
+        "startDirection.x", "startDirection.y", "startDirection.z", "value", "halfAngle",
+        "reserved11", "reserved12", "reserved13", "reserved14", "direction.x", "direction.y", "direction.z",
+        "theta", "phi", "axis.x", "axis.y", "axis.z", "tilt",
+        "rotation.00", "rotation.01", "rotation.02", "rotation.10", "rotation.11", "rotation.12",
+        "rotation.20", "rotation.21", "rotation.22"};
+    for (int k = 0; k < 33; ++k) printValues(names[k], {f[k]});
+    return exitDone;
+}
+
+} // namespace
+
+commandRun defineGeometryMillDirection(CLI::App& cmd) {
+    auto o = std::make_shared<millOptions>();
+    cmd.add_option("INPUT", o->input, "A mesh (.stl: its triangles' unit normals) or a normals file (x y z a line)")
+        ->required();
+    cmd.add_option("--set", o->sets, "amo_Dxy, amo_Eps, amo_Max, nxn_Box (a,b,c,d), nxn_Dxx or nxn_Dyy (repeatable)")
+        ->type_name("NAME=VALUE");
+    addLibraryOption(cmd, o->library);
+    return [o]() {
+        try {
+            return runMill(*o);
+        } catch (const loadError& e) {
+            std::fprintf(stderr, "calvora: %s\n", e.what());
+            return int(exitFailed);
+        }
+    };
+}
+
+} // namespace calvora

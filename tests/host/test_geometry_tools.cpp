@@ -1,0 +1,122 @@
+// calvora geometry clip | abutment | region-mask | mill-direction end to end.
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+#include <vector>
+#include "runProgram.h"
+#include "tempFolder.h"
+
+namespace {
+
+const std::string kSamples = CALVORA_SAMPLES "/geometry/";
+
+programRun geometry(std::vector<std::string> args) {
+    args.insert(args.begin(), {CALVORA_EXE, "geometry"});
+    return runProgram(std::move(args));
+}
+
+size_t lineCount(const std::string& text) {
+    size_t n = 0;
+    for (char c : text) n += c == '\n';
+    return n;
+}
+
+// A 4 x 4 grid of unit squares (two triangles each) as ASCII STL.
+std::string gridStl() {
+    std::ostringstream s;
+    s << "solid grid\n";
+    auto facet = [&](double ax, double ay, double bx, double by, double cx, double cy) {
+        s << "facet normal 0 0 1\nouter loop\nvertex " << ax << " " << ay << " 0\nvertex " << bx << " " << by
+          << " 0\nvertex " << cx << " " << cy << " 0\nendloop\nendfacet\n";
+    };
+    for (int j = 0; j < 4; ++j)
+        for (int i = 0; i < 4; ++i) {
+            facet(i, j, i + 1, j, i + 1, j + 1);
+            facet(i, j, i + 1, j + 1, i, j + 1);
+        }
+    s << "endsolid grid\n";
+    return s.str();
+}
+
+} // namespace
+
+TEST(GeometryTools, ClipAndRegionMask) {
+    tempFolder tmp;
+    tmp.write("grid.stl", gridStl());
+    tmp.write("square.pol", "0.5 0.5\n3.5 0.5\n3.5 3.5\n0.5 3.5\n");
+    // Inside the square: the 2 x 2 middle squares; across: the ring of 12 around them.
+    const struct { const char* classes; const char* count; } clips[] = {{"i", "count 8\n"}, {"r", "count 24\n"},
+                                                                          {"o", ""}};
+    for (const auto& c : clips) {
+        const programRun o = geometry({"clip", tmp.at("grid.stl"), tmp.at("square.pol"), "--classes", c.classes,
+                                       "--choice", "a", "--out", tmp.at("kept.txt"), "--stl-out", tmp.at("kept.stl")});
+        if (*c.count == '\0') {
+            EXPECT_EQ(o.code, 2) << o.out;
+            EXPECT_EQ(o.out, "status -11\n");
+            EXPECT_NE(o.err.find("clp_msh returned -11: no triangle of the selected classes"), std::string::npos);
+            continue;
+        }
+        ASSERT_EQ(o.code, 0) << o.err;
+        EXPECT_EQ(o.out, std::string("status 0\n") + c.count);
+        EXPECT_EQ(lineCount(tmp.read("kept.txt")), std::stoul(c.count + 6));
+        EXPECT_EQ(tmp.read("kept.stl").size(), 84 + 50 * std::stoul(c.count + 6));
+    }
+
+    // At a cell of a quarter the boundary cells reach half a cell beyond the square.
+    programRun o = geometry({"region-mask", tmp.at("grid.stl"), tmp.at("square.pol"), "--cell", "0.25", "--height",
+                             "-1", "--region-filter", "ir", "--height-filter", "u", "--out", tmp.at("mask.txt")});
+    ASSERT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(o.out, "status 0\nkept 32 of 32\n");
+    EXPECT_EQ(lineCount(tmp.read("mask.txt")), 32u);
+    o = geometry({"region-mask", tmp.at("grid.stl"), tmp.at("square.pol"), "--cell", "0.25", "--height", "1",
+                  "--region-filter", "--", "--height-filter", "u", "--3d"});
+    EXPECT_EQ(o.out, "status 0\nkept 0 of 32\n");
+    o = geometry({"region-mask", tmp.at("grid.stl"), tmp.at("square.pol"), "--cell", "0", "--height", "0",
+                  "--region-filter", "i", "--height-filter", "-"});
+    EXPECT_EQ(o.code, 2);
+    EXPECT_EQ(o.out, "status -6\n");
+    EXPECT_NE(o.err.find("clipMsh2d returned -6: grid"), std::string::npos) << o.err;
+}
+
+TEST(GeometryTools, AbutmentAndMillDirection) {
+    tempFolder tmp;
+    programRun o = geometry({"abutment", kSamples + "abutment.pol", "--threshold", "5", "--step", "0.5"});
+    ASSERT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(o.out.rfind("status 0\npoint ", 0), 0u) << o.out;
+    o = geometry({"abutment", kSamples + "abutment.pol", "--threshold", "-1"});
+    EXPECT_EQ(o.code, 2);
+    EXPECT_NE(o.err.find("Pnt returned -3: threshold"), std::string::npos) << o.err;
+    tmp.write("two.pol", "<a>\n0 0\n1 0\n1 1\n</a>\n<b>\n0 0\n1 0\n1 1\n</b>\n");
+    o = geometry({"abutment", tmp.at("two.pol"), "--threshold", "1"});
+    EXPECT_EQ(o.code, 4);
+    EXPECT_NE(o.err.find("expected one contour"), std::string::npos) << o.err;
+
+    o = geometry({"mill-direction", kSamples + "normals.txt"});
+    ASSERT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(lineCount(o.out), 34u);
+    EXPECT_NE(o.out.find("\nhalfAngle 25.0000"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("\ntheta 12.0000"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("\nrotation.22 "), std::string::npos) << o.out;
+    // A box without (0, 0): the start value is the largest double.
+    o = geometry({"mill-direction", kSamples + "normals.txt", "--set", "nxn_Box=5,0,40,360", "--set", "amo_Max=0"});
+    ASSERT_EQ(o.code, 0) << o.err;
+    EXPECT_NE(o.out.find("\nstartAngle nan\n"), std::string::npos) << o.out;
+    const struct { std::vector<std::string> args; int code; const char* err; } cases[] = {
+        {{"--set", "amo_Dxy=0"}, 2, "fit_Con returned -3"},
+        {{"--set", "nxn_Box=1,2,3"}, 64, "four numbers"},
+        {{"--set", "amo_Max=1.5"}, 64, "unexpected text"},
+        {{"--set", "ini_Req=1"}, 64, "not one of"},
+        {{"--set", "amo_Eps"}, 64, "NAME=VALUE"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"mill-direction", kSamples + "normals.txt"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        o = geometry(args);
+        EXPECT_EQ(o.code, c.code) << c.args[1];
+        EXPECT_NE(o.err.find(c.err), std::string::npos) << c.args[1] << ": " << o.err;
+    }
+    tmp.write("bad.txt", "0 0 1\n0 x 1\n");
+    o = geometry({"mill-direction", tmp.at("bad.txt")});
+    EXPECT_EQ(o.code, 4);
+    EXPECT_NE(o.err.find(tmp.at("bad.txt") + ":2:"), std::string::npos) << o.err;
+}
