@@ -40,8 +40,20 @@ void printLine(std::FILE* f, const qx::string& text) {
     std::fwrite(s.data(), 1, s.size(), f);
 }
 
+// A parse error names the whole failing text; a few lines of it tell the reader where.
+constexpr size_t kPrintedChars = 1000;
+
 void printChain(const qx::exception& e) {
-    for (const qx::string& line : e.chain()) printLine(stderr, line);
+    for (const qx::string& line : e.chain()) {
+        if (line.size() <= kPrintedChars) {
+            printLine(stderr, line);
+            continue;
+        }
+        qx::string cut(line, 0, kPrintedChars);
+        if (cut.back() >= 0xD800 && cut.back() <= 0xDBFF) cut.pop_back();  // no half of a pair
+        cut += u" ...";
+        printLine(stderr, cut);
+    }
 }
 
 qx::string argText(const std::string& arg) {

@@ -45,6 +45,26 @@ TEST(Runner, ExitCodes) {
               "Variable \"missing\" not found\n");
 }
 
+// Found by an adversarial run: 100,000 nested calls that fail to parse wrote hundreds of
+// megabytes of error text. The error is still a parse error, in a few lines.
+TEST(Runner, DeepParseErrorIsShort) {
+    tempFolder dir;
+    const std::string script = dir.at("deep.txt");
+    {
+        std::ofstream f(script, std::ios::binary);
+        const int n = 100000;
+        f << "return(";
+        for (int i = 0; i < n; ++i) f << "strcat(";
+        f << "\"x\"";
+        for (int i = 0; i < n; ++i) f << ", \"y\")";
+        f << ")\n";
+    }
+    const programRun o = runCalvora({"script", "run", script});
+    EXPECT_EQ(o.code, 1);
+    EXPECT_LT(o.err.size(), 4096u);
+    EXPECT_NE(o.err.find("statements nested deeper than 200 levels"), std::string::npos) << o.err.substr(0, 300);
+}
+
 TEST(Runner, RunReadsAFile) {
     tempFolder dir;
     const std::string script = dir.at("script.qxscr");

@@ -247,3 +247,43 @@ TEST(Parser, DeepNestingIsAParseErrorNotACrash) {
     for (int i = 0; i < 1000; ++i) many += "f(1);";
     EXPECT_TRUE(parse(many.c_str()));
 }
+
+// Found by an adversarial run: every level of a deep failing text carried that level's whole
+// text, so memory and the error output grew with depth times length. A too deep text now
+// fails at the top, and the levels around a nested failure add only their text's head.
+TEST(Parser, DeepFailuresCostNeitherMemoryNorTextPerLevel) {
+    auto nestedCalls = [](int levels, const std::string& inner) {
+        std::string t = "return(";
+        for (int i = 0; i < levels; ++i) t += "strcat(";
+        t += inner;
+        for (int i = 0; i < levels; ++i) t += ", \"y\")";
+        return t + ")";
+    };
+    size_t chainChars = 0;
+    auto failure = [&chainChars](const std::string& text) -> std::vector<qx::string> {
+        try {
+            parse(text.c_str());
+        } catch (const errParsingException& e) {
+            std::vector<qx::string> chain = e.chain();
+            chainChars = 0;
+            for (const qx::string& l : chain) chainChars += l.size();
+            return chain;
+        }
+        return {};
+    };
+
+    // 100,000 levels: refused at the top, one link for the text and one for the reason.
+    const std::string deep = nestedCalls(100000, "\"x\"");
+    std::vector<qx::string> chain = failure(deep);
+    ASSERT_EQ(chain.size(), 2u);
+    EXPECT_EQ(u8(chain[1]), "Unexpected error: statements nested deeper than 200 levels");
+
+    // 150 levels with an unknown call at the bottom: the bottom text in full, each level
+    // around it no more than its shortened head.
+    const std::string bottom = "nosuchcall(\"" + std::string(5000, 'z') + "\")";
+    chain = failure(nestedCalls(150, bottom));
+    ASSERT_GE(chain.size(), 150u);
+    EXPECT_EQ(u8(chain.back()), "Error parsing " + bottom);
+    for (size_t i = 0; i + 1 < chain.size(); ++i) EXPECT_LE(chain[i].size(), 160u) << i;
+    EXPECT_LT(chainChars, bottom.size() + 160u * chain.size());
+}

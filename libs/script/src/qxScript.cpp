@@ -278,14 +278,14 @@ void statement::throwExecError(const statement* stmt, const qx::exception* cause
 
 void statement::throwDetail(const qx::string& detail) { throw exceptionDetail(detail); }
 
-void statement::setText(const qx::string& text) {
-    if (text.size() >= 128) {
-        mText.assign(text, 0, 122);
-        mText += u" ...";
-    } else {
-        mText = text;
-    }
+qx::string statement::shortText(const qx::string& text) {
+    if (text.size() < 128) return text;
+    qx::string out(text, 0, 122);
+    out += u" ...";
+    return out;
 }
+
+void statement::setText(const qx::string& text) { mText = shortText(text); }
 
 // ---------------------------------------------------------------------------------------------
 // singlefunction
@@ -345,9 +345,12 @@ void pushParam(std::vector<qx::string>& out, qx::string piece) {
 
 enum class splitEnd { ok, openParen, openAngle, openString };
 
-splitEnd splitParams(const qx::string& text, std::vector<qx::string>& out) {
+// maxParen: the deepest parenthesis nesting met outside strings; every level of it is one more
+// nested parse, so it tells a too deep text before any of those parses copies it.
+splitEnd splitParams(const qx::string& text, std::vector<qx::string>& out, std::ptrdiff_t& maxParen) {
     bool inString = false, escaped = false, atStart = true;
     std::ptrdiff_t paren = 0, angle = 0;
+    maxParen = 0;
     size_t start = 0;
     const size_t n = text.size();
     for (size_t i = 0; i < n; ++i) {
@@ -372,7 +375,11 @@ splitEnd splitParams(const qx::string& text, std::vector<qx::string>& out) {
             atStart = true;
             escaped = false;
             break;
-        case u'(': ++paren; atStart = true; escaped = false; break;
+        case u'(':
+            if (++paren > maxParen) maxParen = paren;
+            atStart = true;
+            escaped = false;
+            break;
         case u')': --paren; atStart = false; escaped = false; break;
         case u'<': ++angle; atStart = false; escaped = false; break;
         case u'>': --angle; atStart = false; escaped = false; break;
@@ -533,17 +540,27 @@ statement* statementParser::createStatementFrom(const qx::string& text, int pars
     try {
         std::vector<qx::string> params;
         params.reserve(16);
-        switch (splitParams(rest, params)) {
+        std::ptrdiff_t depth = 0;
+        switch (splitParams(rest, params, depth)) {
         case splitEnd::openParen: throw missingBracketException(u')', t);
         case splitEnd::openAngle: throw missingBracketException(u'>', t);
         case splitEnd::openString: throw missingStringEndException(t);
         case splitEnd::ok: break;
         }
+        if (tNesting + depth > kMaxNesting)
+            throw qx::unexpectedErrorException(u"statements nested deeper than %d levels", kMaxNesting);
+        // Only the parameters go on down; the nested parses hold no further copy per level.
+        qx::string().swap(rest);
+        t = statement::shortText(t);
         const auto mods = modules();
         for (scriptModule* m : *mods) {
             result = m->factory()(name, types, params, parseFlag);
             if (result) break;
         }
+    } catch (const errParsingException& e) {
+        // A nested parse error holds the failing text in full; the levels around it add only
+        // the head of theirs, so a deep failure costs neither memory nor output per level.
+        throw errParsingException(statement::shortText(text), &e);
     } catch (const qx::exception& e) {
         throw errParsingException(text, &e);
     } catch (...) {

@@ -306,6 +306,7 @@ public:
 
     // Texts of 128 characters or more are kept as their first 122 and " ...".
     void setText(const qx::string& text);
+    static qx::string shortText(const qx::string& text);
     const qx::string& text() const { return mText; }
 
 protected:
