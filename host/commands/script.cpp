@@ -10,6 +10,7 @@
 #include "exitCodes.h"
 #include "qx/exception.h"
 #include "qx/file.h"
+#include "qx/system.h"
 #include "qxScript/qxScript.h"
 
 namespace calvora {
@@ -26,13 +27,20 @@ struct options {
     bool hasBase = false;
     qx::string base;
     std::vector<nameValue> params, globals;
+    int answer = 0;  // the message boxes' answer; 0: each box's first button
 };
 
 // The words as given on the command line, before they become texts.
 struct words {
-    std::string source, base;
+    std::string source, base, answer;
     std::vector<std::string> params, globals;
 };
+
+struct answerWord {
+    const char* word;
+    int id;
+};
+constexpr answerWord kAnswers[] = {{"yes", qx::IDYES}, {"no", qx::IDNO}, {"ok", qx::IDOK}, {"cancel", qx::IDCANCEL}};
 
 void printLine(std::FILE* f, const qx::string& text) {
     std::string s = text.toUtf8();
@@ -80,6 +88,8 @@ options toOptions(bool isFile, const words& w, const CLI::App& verb) {
     if (o.hasBase) o.base = argText(w.base);
     for (const std::string& p : w.params) o.params.push_back(splitAssignment("--param", p));
     for (const std::string& g : w.globals) o.globals.push_back(splitAssignment("--global", g));
+    for (const answerWord& a : kAnswers)
+        if (w.answer == a.word) o.answer = a.id;
     return o;
 }
 
@@ -127,6 +137,7 @@ int run(const options& o) {
     }
     if (o.hasBase) base = o.base;
 
+    qx::setMessageBoxDefaultAnswer(o.answer);
     qx::script::scriptcontext context;
     context.setGlobalContextVariable(qx::scString(u"scriptbasepath"), qx::genericValue(base));
     for (const nameValue& p : o.params) context.setParameter(qx::scString(p.name.lower()), qx::genericValue(p.value));
@@ -193,6 +204,10 @@ CLI::App* addVerb(CLI::App& cmd, const char* name, const char* what, const char*
     verb->add_option("--global", w.globals, "A global context variable (repeatable)")
         ->type_name("NAME=VALUE")
         ->allow_extra_args(false);
+    verb->add_option("--answer", w.answer,
+                     "The button a message box answers when it has it (default: the box's first button)")
+        ->check(CLI::IsMember({"yes", "no", "ok", "cancel"}))
+        ->type_name("yes|no|ok|cancel");
     return verb;
 }
 

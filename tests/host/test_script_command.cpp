@@ -101,3 +101,27 @@ TEST(Runner, RunReadsAFile) {
     EXPECT_EQ(o.code, 2);
 }
 
+
+// A message box answers one of its own buttons: the one asked for when it has it, else its first.
+TEST(Runner, MessageBoxAnswerIsASetting) {
+    struct row {
+        const char* buttons;
+        const char* answer;  // empty: not given
+        const char* expected;
+    };
+    const row rows[] = {
+        {"yesno", "", "yes"},       {"yesno", "no", "no"},          {"yesno", "ok", "yes"},
+        {"ok", "no", "ok"},         {"okcancel", "cancel", "cancel"}, {"yesnocancel", "cancel", "cancel"},
+        {"retrycancel", "", "retry"},
+    };
+    for (const row& r : rows) {
+        std::vector<std::string> args = {"script", "eval",
+                                         std::string("return(messagebox(\"Go on?\", \"") + r.buttons + "\"))"};
+        if (*r.answer) args.insert(args.end(), {"--answer", r.answer});
+        const programRun o = runCalvora(args);
+        EXPECT_EQ(o.code, 0) << o.err;
+        EXPECT_EQ(o.out, std::string(r.expected) + "\n") << r.buttons << " " << r.answer;
+        EXPECT_NE(o.err.find("Go on?"), std::string::npos);  // the box is shown on standard error
+    }
+    EXPECT_EQ(runCalvora({"script", "eval", "return(1)", "--answer", "maybe"}).code, 64);
+}

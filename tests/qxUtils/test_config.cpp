@@ -145,6 +145,53 @@ TEST(ConfigSet, TypedValuesAndModes) {
     EXPECT_EQ(s.size(), 3u);
 }
 
+// Found by a slow load: every lookup walked all names and lower-cased both sides. The names
+// are indexed now; a front-to-back search is the oracle for which entry a name finds.
+TEST(ConfigLookup, IndexFindsWhatASearchFromTheFrontFinds) {
+    const std::vector<qx::string> names = {u"Alpha", u"alpha", u"ALPHA", u"beta", u"Gamma", u"gamma", u"", u"\u00c4x"};
+    const std::vector<qx::string> probes = {u"alpha", u"Alpha", u"ALPHA", u"aLpHa", u"BETA", u"beta", u"gamma",
+                                            u"GAMMA", u"", u"delta", u"\u00e4x", u"\u00c4x", u"alph"};
+    auto searched = [](const std::vector<qx::string>& in, const qx::string& name, bool caseSensitive) {
+        for (size_t i = 0; i < in.size(); ++i)
+            if (caseSensitive ? in[i] == name : in[i].lower() == name.lower()) return static_cast<int>(i);
+        return -1;
+    };
+
+    qx::configStructure structure;
+    qx::configSet set;
+    for (size_t i = 0; i < names.size(); ++i) {
+        structure.section(names[i], true, true);
+        set.setValue(names[i], static_cast<int>(i));
+    }
+    ASSERT_EQ(structure.sectionCount(), names.size());
+    for (const qx::string& p : probes) {
+        for (bool cs : {true, false}) {
+            SCOPED_TRACE(p.toUtf8() + (cs ? " exact" : " any case"));
+            EXPECT_EQ(structure.sectionIdx(p, cs), searched(names, p, cs));
+            // A key of the exact spelling wins; otherwise the first of any case.
+            const int expected = searched(names, p, true) >= 0 ? searched(names, p, true) : cs ? -1 : searched(names, p, false);
+            int got = -1;
+            EXPECT_EQ(set.getValue(p, got, cs), expected >= 0);
+            EXPECT_EQ(got, expected);
+        }
+    }
+
+    // Erasing keeps the index right for the entries after the erased one.
+    std::vector<qx::string> left = names;
+    ASSERT_TRUE(set.erase(u"ALPHA", false));
+    left.erase(left.begin());
+    for (const qx::string& p : probes) {
+        SCOPED_TRACE(p.toUtf8());
+        int got = -1;
+        const int i = searched(left, p, true) >= 0 ? searched(left, p, true) : searched(left, p, false);
+        EXPECT_EQ(set.getValue(p, got, false), i >= 0);
+        if (i >= 0) {
+            EXPECT_EQ(got, i + 1);  // the values are the positions before the erase
+        }
+    }
+    EXPECT_FALSE(set.erase(u"delta", false));
+}
+
 TEST(IniFileWriter, WritesWhatTheReaderReadsBack) {
     tempFolder t;
     qx::configStructure s;

@@ -141,10 +141,32 @@ TEST(System, NamesAndComparisons) {
 
 int answerNo(void*, const qx::string&, const qx::string&, int) { return qx::IDNO; }
 
+// Found by a conformance run: the stand-in answered "ok" to a yes/no box. It answers a button
+// of the box: the set answer when the box has it, else the first button.
+TEST(System, MessageBoxDefaultAnswerIsOneOfTheBoxsButtons) {
+    struct row {
+        int answer, style, expected;
+    };
+    const row rows[] = {
+        {0, qx::MB_OK, qx::IDOK},           {0, qx::MB_YESNO, qx::IDYES},
+        {0, qx::MB_YESNOCANCEL | 0x20, qx::IDYES}, {0, qx::MB_RETRYCANCEL, qx::IDRETRY},
+        {0, qx::MB_ABORTRETRYIGNORE, qx::IDABORT}, {0, 0x0F, qx::IDOK},
+        {qx::IDOK, qx::MB_YESNO, qx::IDYES}, {qx::IDNO, qx::MB_YESNO | 0x40, qx::IDNO},
+        {qx::IDNO, qx::MB_OKCANCEL, qx::IDOK}, {qx::IDCANCEL, qx::MB_OKCANCEL, qx::IDCANCEL},
+        {qx::IDCANCEL, qx::MB_YESNO, qx::IDYES}, {qx::IDCANCEL, qx::MB_YESNOCANCEL, qx::IDCANCEL},
+        {qx::IDYES, qx::MB_OK, qx::IDOK},  {qx::IDCANCEL, qx::MB_RETRYCANCEL, qx::IDCANCEL},
+    };
+    for (const row& r : rows) {
+        qx::setMessageBoxDefaultAnswer(r.answer);
+        EXPECT_EQ(qx::messageBox(nullptr, u"t", u"c", r.style), r.expected) << r.answer << " " << r.style;
+    }
+    qx::setMessageBoxDefaultAnswer(0);
+}
+
 TEST(System, MessageBoxHandler) {
     qx::setMessageBoxDefaultAnswer(qx::IDYES);
     EXPECT_EQ(qx::messageBox(qx::mainHWND(), u"text", u"caption", qx::MB_YESNO), qx::IDYES);
-    qx::setMessageBoxDefaultAnswer(qx::IDOK);
+    qx::setMessageBoxDefaultAnswer(0);
     qx::messageBoxHandler old = qx::setMessageBoxHandler(&answerNo);
     EXPECT_EQ(qx::messageBox(nullptr, u"t", u"c", qx::MB_YESNO), qx::IDNO);
     EXPECT_EQ(qx::setMessageBoxHandler(old), &answerNo);

@@ -202,6 +202,27 @@ TEST(CodeManagerCache, ReloadsWhenTheFileTimeChangesAndKeysByPath) {
     EXPECT_EQ(call(base, "callfunction(script$c$v)"), "three");
 }
 
+// Found by a slow module: the first call of each function read and split the whole file
+// again. A file is read once per version, however many of its functions are called.
+TEST(CodeManagerCache, AFileIsReadOncePerVersion) {
+    tempFolder d;
+    std::string text;
+    for (int i = 0; i < 50; ++i) text += "scrdef f" + std::to_string(i) + "() { return(\"" + std::to_string(i) + "\") }\n";
+    const std::string file = d.write("many.qxscr", text, 1000);
+    const qx::string base = d.q();
+    codeManager* cm = codeManager::instance();
+    const size_t loads = cm->loadCount();
+    for (int i = 0; i < 50; ++i) EXPECT_EQ(call(base, "callfunction(script$many$F" + std::to_string(i) + ")"), std::to_string(i));
+    EXPECT_EQ(cm->loadCount(), loads + 1);
+
+    d.write("many.qxscr", text + "scrdef late() { return(\"new\") }\n", 1000);  // same time: not read
+    EXPECT_TRUE(has(call(base, "callfunction(script$many$late)"), "not found"));
+    tempFolder::setTime(file, 3000);
+    EXPECT_EQ(call(base, "callfunction(script$many$late)"), "new");
+    EXPECT_EQ(call(base, "callfunction(script$many$f7)"), "7");
+    EXPECT_EQ(cm->loadCount(), loads + 2);
+}
+
 TEST(CodeManagerCache, TwoThreadsLoadingTheSameFunction) {
     tempFolder d;
     std::string body = "scrdef f(in a) { createvar(x, a)";

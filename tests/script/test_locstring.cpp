@@ -28,7 +28,8 @@ TEST(LocString, Build) {
     EXPECT_EQ(param(filled, u"A"), "text");
     EXPECT_EQ(param(filled, u"B"), "3");
     EXPECT_EQ(param(filled, u"C"), "0.5");
-    EXPECT_EQ(param(filled, u"D"), "in x");
+    ASSERT_NE(filled.params().findNested(u"D"), nullptr);  // kept as the localised string it is
+    EXPECT_EQ(u8(filled.params().findNested(u"D")->id()), "Inner");
     EXPECT_EQ(u8(filled.string()), "text 3 0.5 in x");
 
     // The loop stops at the first pair without a name.
@@ -60,6 +61,45 @@ void useCounting() {
 }
 
 } // namespace
+
+// Found by a conformance run: the file argument was dropped and a nested localised string
+// was stored as the text it had when it was built.
+namespace {
+bool germanTable(const qx::string& id, qx::string& text) {
+    if (id == u"Inner") text = u"drin [X]";
+    else if (id == u"Outer") text = u"aussen [D]";
+    else return false;
+    return true;
+}
+} // namespace
+
+TEST(LocString, KeepsFileAndNestedStrings) {
+    scriptcontext run;
+    auto withFile = as<qx::locString>(runScript(run, "locstring(\"Id\", \"d\", \"texts/part.loc\")"));
+    EXPECT_EQ(u8(withFile.file()), "texts/part.loc");
+    EXPECT_EQ(u8(as<qx::locString>(runScript(run, "locstring(\"Id\", \"d\", \"\")")).file()), "");
+
+    auto outer = as<qx::locString>(runScript(
+        run, "locstring(\"Outer\", \"out [D]\", \"o.loc\", \"D\", locstring(\"Inner\", \"in [X]\", \"i.loc\", \"X\", \"x\"))"));
+    const qx::locString* inner = outer.params().findNested(u"D");
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(u8(inner->file()), "i.loc");
+    EXPECT_EQ(u8(outer.string()), "out in x");
+    // The nested string resolves when the outer one does, with the table of that moment.
+    qx::setLocTextLookup(&germanTable);
+    EXPECT_EQ(u8(outer.string()), "aussen drin x");
+    qx::setLocTextLookup(nullptr);
+
+    // Nesting without end stays bounded: deep levels are kept as their text.
+    qx::locString deep(u"L", u"[v]");
+    for (int i = 0; i < 40; ++i) {
+        qx::locString next(u"L", u"<[v]>");
+        next.params().set(u"v", deep);
+        deep = next;
+    }
+    EXPECT_LE(deep.nesting(), 32);
+    EXPECT_EQ(u8(deep.string()), std::string(40, '<') + "[v]" + std::string(40, '>'));
+}
 
 TEST(LocString, ParameterValuesEvaluatedOnce) {
     useCounting();

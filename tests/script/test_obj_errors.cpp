@@ -86,3 +86,38 @@ TEST(ObjErrors, EveryExecutionText) {
     }
     o->clearReferences();
 }
+
+// A host operation that throws: its exception reaches the caller unchanged as the innermost
+// link of the failure, from every statement that asks the host about the name.
+TEST(ObjErrors, HostExceptionsPassOnUnchanged) {
+    auto o = memoryObject::create();
+    o->putField(u"bad", qx::genericValue(1));
+    o->putRelation(u"bad", nullptr);
+    o->failOn(u"bad", u"host: the part is locked");
+    scriptcontext run;
+    put(run, u"o", ref(o));
+    for (const char* text : {
+             "obj_has(o, \"bad\")", "ctxt_has(o, \"bad\")", "obj_get<int>(o, \"bad\")", "obj_get(o, \"bad\")",
+             "obj_get<generic>(o, \"bad\")", "obj_get<timestamp>(o, \"bad\")", "ctxt_getarray(o, \"bad\")",
+             "obj_set<int>(o, \"bad\", \"1\")", "obj_set<double>(o, \"bad\", \"1.5\")", "ctxt_set<bool>(o, \"bad\", \"1\")",
+             "obj_set<ref>(o, \"bad\", o)", "obj_getrelation(o, \"bad\")", "obj_setrelation(o, \"bad\", o)",
+             "obj_getrelations(o, \"bad\")", "obj_hastransientdata(o, \"bad\")", "obj_gettransientdata(o, \"bad\")",
+             "obj_settransientdata(o, \"bad\", \"v\")", "obj_isenabled(o, \"bad\")", "obj_label(o, \"bad\")",
+             "obj_isfieldvalid(o, \"bad\")", "obj_triggerfieldchange(o, \"bad\")",
+             "objmsg_add(o, \"bad\", \"e\", \"text\")", "objmsg_remove(o, \"bad\")"}) {
+        SCOPED_TRACE(text);
+        try {
+            runScript(run, text);
+            ADD_FAILURE() << "no exception";
+        } catch (const qx::exception& e) {
+            const qx::exception* innermost = &e;
+            while (innermost->cause()) innermost = innermost->cause();
+            EXPECT_EQ(u8(innermost->text()), "Unexpected error: host: the part is locked");
+        }
+    }
+    // Other names and a lifted failure work as before.
+    o->putField(u"other", qx::genericValue(2));
+    EXPECT_EQ(scripttest::textOf(runScript(run, "obj_get<int>(o, \"other\")")), "2");
+    o->failOn(u"bad", u"");
+    EXPECT_EQ(scripttest::textOf(runScript(run, "obj_get<int>(o, \"bad\")")), "1");
+}

@@ -196,3 +196,51 @@ TEST(ObjRelations, ReferenceCountsReturnAfterEveryScript) {
         EXPECT_EQ(r.b->refCount(), counts[2]);
     }
 }
+
+// A clone runs like its original, with operands of its own: it outlives the original, and its
+// text is empty as every statement of the object family's copy is.
+TEST(ObjRelations, ClonesOfRelationAndTransientStatementsRunAlone) {
+    relationRun r;
+    put(r.run, u"v", 9);
+    struct row {
+        const char* text;
+        const char* expected;  // the clone's result as text; "" for none
+    };
+    const row rows[] = {
+        {"obj_settransientdata(o, \"d\", v)", ""},
+        {"obj_hastransientdata(o, \"d\")", "1"},
+        {"ctxt_gettransientdata(o, \"d\")", "9"},
+        {"obj_setrelation(o, \"parent\", b)", ""},
+        {"obj_getrelation(o, \"parent\")", "<b>"},
+        {"obj_getrelation(o, \"parent\", \"del\")", "<b>"},
+        {"obj_getrelations(o, \"kids\")", "<walk a b>"},
+    };
+    for (const row& c : rows) {
+        SCOPED_TRACE(c.text);
+        scripttest::stmtPtr copy;
+        {
+            scripttest::stmtPtr original = scripttest::parse(c.text);
+            ASSERT_TRUE(original);
+            copy.reset(original->clone());
+        }
+        ASSERT_TRUE(copy);
+        EXPECT_EQ(u8(copy->text()), "");
+        qx::genericValue result;
+        copy->exec(r.run, result);
+        std::string got = result.isEmpty() ? "" : scripttest::textOf(result);
+        if (const auto* held = result.ptr<objectRef>()) {
+            if (std::string(c.expected).rfind("<walk", 0) == 0) {
+                got = "<walk";
+                for (const std::string& n : walk(*held)) got += " " + n;
+                got += ">";
+            } else {
+                qx::intrface::interfaceptr<qx::intrface::fieldaccess> fields(*held);
+                qx::string name;
+                if (fields.isValid()) fields->getValue(u"name", &name);
+                got = "<" + u8(name) + ">";
+            }
+        }
+        EXPECT_EQ(got, c.expected);
+    }
+    r.o->clearReferences();
+}

@@ -52,6 +52,8 @@ __attribute__((noinline)) bool stackNearlyFull() {
 
 struct codeManager::impl {
     std::map<qx::string, std::shared_ptr<function>> mFunctions;
+    // The last version read of each file (by full name): its functions load without reading it again.
+    std::map<qx::string, std::shared_ptr<const scriptfile::definitionFile>> mFiles;
     std::mutex mMutex;
     std::atomic<size_t> mLoads{0};
 };
@@ -147,8 +149,8 @@ qx::string codeManager::cacheKey(const qx::file& file, const qx::string& functio
 
 std::shared_ptr<function> codeManager::getFunction(const qx::string& basePath, const qx::string& module,
                                                    const qx::string& functionName) {
+    // findScriptFile answers only a file that exists.
     const qx::file file = findScriptFile(basePath, module);
-    if (!file.exists()) throw qx::fileNotFoundException(file);
     const int64_t modified = file.lastModificationTime();
     const qx::string key = cacheKey(file, functionName);
 
@@ -162,10 +164,25 @@ std::shared_ptr<function> codeManager::getFunction(const qx::string& basePath, c
     if (cached && cached->mModified == modified) return cached;
 
     // Read and parsed without the lock: other calls go on meanwhile.
-    std::shared_ptr<function> loaded = scriptfile::loadFunction(file, functionName);
-    mpImpl->mLoads.fetch_add(1);
+    std::shared_ptr<function> loaded = scriptfile::functionFrom(*definitions(file, modified), functionName);
     if (!loaded) throw scriptFunctionNotFoundException(functionName, file);
     return storeFunction(key, loaded);
+}
+
+std::shared_ptr<const scriptfile::definitionFile> codeManager::definitions(const qx::file& file, int64_t modified) {
+    const qx::string name = file.fullName();
+    {
+        std::lock_guard<std::mutex> g(mpImpl->mMutex);
+        auto it = mpImpl->mFiles.find(name);
+        if (it != mpImpl->mFiles.end() && it->second->mModified == modified) return it->second;
+    }
+    std::shared_ptr<const scriptfile::definitionFile> read = scriptfile::readDefinitionFile(file);
+    mpImpl->mLoads.fetch_add(1);
+    std::lock_guard<std::mutex> g(mpImpl->mMutex);
+    std::shared_ptr<const scriptfile::definitionFile>& slot = mpImpl->mFiles[name];
+    // Two reads of the same version: the first one stored stays.
+    if (!slot || slot->mModified != read->mModified) slot = read;
+    return slot;
 }
 
 std::shared_ptr<function> codeManager::storeFunction(const qx::string& key, const std::shared_ptr<function>& loaded) {

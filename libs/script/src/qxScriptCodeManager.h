@@ -36,6 +36,9 @@ public:
     // equally named modules in different folders never share an entry.
     static qx::string cacheKey(const qx::file& file, const qx::string& functionName);
 
+    // The definitions of the file's version of that time: read once per version.
+    std::shared_ptr<const scriptfile::definitionFile> definitions(const qx::file& file, int64_t modified);
+
     // How many times a file was read (tests watch the cache with it).
     size_t loadCount() const;
 

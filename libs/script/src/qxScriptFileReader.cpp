@@ -230,16 +230,18 @@ functionParameter parseParameterDeclaration(const qx::string& text) {
     return p;
 }
 
-std::shared_ptr<function> loadFunction(const qx::file& file, const qx::string& functionName) {
+std::shared_ptr<const definitionFile> readDefinitionFile(const qx::file& file) {
+    auto defs = std::make_shared<definitionFile>();
+    defs->mFile = file;
     // The time is taken before the bytes: a change made while reading then shows as newer.
-    const int64_t modified = file.lastModificationTime();
+    defs->mModified = file.lastModificationTime();
 
     // An existing file that cannot be read raises its read error here.
     qx::binaryBuffer buffer;
     buffer.readFromFile(file);
     if (file.name().extension().lower() == u"qxsscr") scrambleScriptBuffer(buffer);
 
-    qx::configStructure table;
+    qx::configStructure& table = defs->mTable;
     try {
         // One byte is one character of the Windows Western code page.
         const qx::string text = qx::string::fromCp1252(
@@ -251,7 +253,11 @@ std::shared_ptr<function> loadFunction(const qx::file& file, const qx::string& f
     } catch (...) {
         throw qx::readFileException(file);
     }
+    return defs;
+}
 
+std::shared_ptr<function> functionFrom(const definitionFile& defs, const qx::string& functionName) {
+    const qx::configStructure& table = defs.mTable;
     const int idx = table.sectionIdx(functionName.lower());
     if (idx < 0) return nullptr;
     const qx::configSet& section = table.section(static_cast<size_t>(idx));
@@ -269,9 +275,13 @@ std::shared_ptr<function> loadFunction(const qx::file& file, const qx::string& f
         if (!section.getValue(qx::string::sformat(u"parameter%d", n), decl)) break;
         fn->mDeclaredParameters.push_back(parseParameterDeclaration(decl));
     }
-    fn->mFile = file;
-    fn->mModified = modified;
+    fn->mFile = defs.mFile;
+    fn->mModified = defs.mModified;
     return fn;
+}
+
+std::shared_ptr<function> loadFunction(const qx::file& file, const qx::string& functionName) {
+    return functionFrom(*readDefinitionFile(file), functionName);
 }
 
 } // namespace scriptfile

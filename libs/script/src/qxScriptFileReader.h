@@ -58,7 +58,18 @@ void fillDefinitionTable(const std::vector<definition>& defs, qx::configStructur
 // "in<type> name = default" into a parameter record; parse errors as exceptions.
 functionParameter parseParameterDeclaration(const qx::string& text);
 
-// Loads the named function of the file; empty when the file holds no usable definition.
+// One version of a script file, read once: the table of its definitions.
+struct definitionFile {
+    qx::file mFile;
+    int64_t mModified = 0;  // as function::mModified
+    qx::configStructure mTable;
+};
+
+// Reads and splits the whole file; its read and head errors as readFileException.
+std::shared_ptr<const definitionFile> readDefinitionFile(const qx::file& file);
+// Parses the named function of a read file; empty when it holds no usable definition.
+std::shared_ptr<function> functionFrom(const definitionFile& defs, const qx::string& functionName);
+// Both steps at once.
 std::shared_ptr<function> loadFunction(const qx::file& file, const qx::string& functionName);
 
 } // namespace scriptfile

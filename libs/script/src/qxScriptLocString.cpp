@@ -57,7 +57,7 @@ public:
             double number = 0.0;
             qx::string text;
             if (asLocString(value, nested)) {
-                message.params().set(name.c_str(), nested.string());
+                message.params().set(name.c_str(), nested);
             } else if (value.getValue(number)) {
                 message.params().set(name.c_str(), qx::toString(number));
             } else if (value.getValue(text)) {

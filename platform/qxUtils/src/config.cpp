@@ -6,9 +6,19 @@ namespace qx {
 
 namespace {
 
-bool sameName(const qx::string& a, const qx::string& b, bool caseSensitive) {
-    if (caseSensitive) return a == b;
-    return a.size() == b.size() && a.lower() == b.lower();
+// The first entry of a name stays the one found, as a front-to-back search would find it.
+void addName(std::unordered_map<qx::string, size_t>& exact, std::unordered_map<qx::string, size_t>& lower,
+             const qx::string& name, size_t index) {
+    exact.emplace(name, index);
+    lower.emplace(name.lower(), index);
+}
+
+const size_t* findName(const std::unordered_map<qx::string, size_t>& exact,
+                       const std::unordered_map<qx::string, size_t>& lower, const qx::string& name,
+                       bool caseSensitive) {
+    const auto& index = caseSensitive ? exact : lower;
+    auto it = index.find(caseSensitive ? name : name.lower());
+    return it == index.end() ? nullptr : &it->second;
 }
 
 const std::u16string_view blanks = u" \t";
@@ -21,16 +31,39 @@ qx::string trimmed(const qx::string& s) {
 
 } // namespace
 
+namespace {
+// Sets smaller than this are searched instead of indexed.
+constexpr size_t kIndexedFrom = 8;
+}
+
+std::ptrdiff_t configSet::position(const qx::string& key, bool caseSensitive) const {
+    if (mEntries.size() >= kIndexedFrom) {
+        // The exact spelling wins over another entry that differs only in case.
+        auto it = mIndex.find(key);
+        if (it != mIndex.end()) return static_cast<std::ptrdiff_t>(it->second);
+        if (caseSensitive) return -1;
+        const size_t* i = findName(mIndex, mLowerIndex, key, false);
+        return i ? static_cast<std::ptrdiff_t>(*i) : -1;
+    }
+    for (size_t i = 0; i < mEntries.size(); ++i)
+        if (mEntries[i].first == key) return static_cast<std::ptrdiff_t>(i);
+    if (caseSensitive) return -1;
+    for (size_t i = 0; i < mEntries.size(); ++i)
+        if (mEntries[i].first.sameIgnoringCase(key)) return static_cast<std::ptrdiff_t>(i);
+    return -1;
+}
+
 bool configSet::setGeneric(const qx::string& key, const qx::genericValue& value, bool create, int mode) {
-    auto it = mIndex.find(key);
-    if (it == mIndex.end()) {
+    const std::ptrdiff_t at = position(key, true);
+    if (at < 0) {
         if (!create) return false;
-        mIndex.emplace(key, mEntries.size());
         mEntries.emplace_back(key, value);
+        if (mEntries.size() == kIndexedFrom) reindex();
+        else if (mEntries.size() > kIndexedFrom) addName(mIndex, mLowerIndex, key, mEntries.size() - 1);
         return true;
     }
     if (!(mode & CS_REPLACE)) return false;
-    qx::genericValue& held = mEntries[it->second].second;
+    qx::genericValue& held = mEntries[static_cast<size_t>(at)].second;
     if ((mode & CS_NEWTYPE) || held.isEmpty()) { held = value; return true; }
     if (value.isEmpty()) return false;
     // Into the held type through the conversion registry.
@@ -43,23 +76,30 @@ bool configSet::setGeneric(const qx::string& key, const qx::genericValue& value,
 }
 
 const qx::genericValue* configSet::find(const qx::string& key, bool caseSensitive) const {
-    auto it = mIndex.find(key);
-    if (it != mIndex.end()) return &mEntries[it->second].second;
-    if (caseSensitive) return nullptr;
-    for (const auto& e : mEntries)
-        if (sameName(e.first, key, false)) return &e.second;
-    return nullptr;
+    const std::ptrdiff_t at = position(key, caseSensitive);
+    return at < 0 ? nullptr : &mEntries[static_cast<size_t>(at)].second;
+}
+
+void configSet::reindex() {
+    mIndex.clear();
+    mLowerIndex.clear();
+    if (mEntries.size() < kIndexedFrom) return;
+    for (size_t k = 0; k < mEntries.size(); ++k) addName(mIndex, mLowerIndex, mEntries[k].first, k);
 }
 
 bool configSet::erase(const qx::string& key, bool caseSensitive) {
-    for (size_t i = 0; i < mEntries.size(); ++i) {
-        if (!sameName(mEntries[i].first, key, caseSensitive)) continue;
-        mEntries.erase(mEntries.begin() + static_cast<std::ptrdiff_t>(i));
-        mIndex.clear();
-        for (size_t k = 0; k < mEntries.size(); ++k) mIndex.emplace(mEntries[k].first, k);
-        return true;
+    // Case-blind: the first entry of any case, as a search from the front finds it.
+    std::ptrdiff_t at = -1;
+    if (caseSensitive) {
+        at = position(key, true);
+    } else {
+        for (size_t i = 0; i < mEntries.size() && at < 0; ++i)
+            if (mEntries[i].first.sameIgnoringCase(key)) at = static_cast<std::ptrdiff_t>(i);
     }
-    return false;
+    if (at < 0) return false;
+    mEntries.erase(mEntries.begin() + at);
+    reindex();
+    return true;
 }
 
 qx::string configSet::text(size_t index) const {
@@ -69,9 +109,8 @@ qx::string configSet::text(size_t index) const {
 }
 
 int configStructure::sectionIdx(const qx::string& name, bool caseSensitive) const {
-    for (size_t i = 0; i < mSections.size(); ++i)
-        if (sameName(mSections[i].first, name, caseSensitive)) return static_cast<int>(i);
-    return -1;
+    const size_t* i = findName(mIndex, mLowerIndex, name, caseSensitive);
+    return i ? static_cast<int>(*i) : -1;
 }
 
 configSet& configStructure::section(size_t index) {
@@ -96,6 +135,7 @@ configSet& configStructure::section(const qx::string& name, bool create, bool ca
     int idx = sectionIdx(name, caseSensitive);
     if (idx >= 0) return mSections[static_cast<size_t>(idx)].second;
     if (!create) throw unexpectedErrorException(u"configStructure: no section \"%s\"", name.c_str());
+    addName(mIndex, mLowerIndex, name, mSections.size());
     mSections.emplace_back(name, configSet());
     return mSections.back().second;
 }

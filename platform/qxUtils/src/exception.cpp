@@ -1,4 +1,5 @@
 #include "qx/exception.h"
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include "qx/file.h"
@@ -6,11 +7,18 @@
 
 namespace qx {
 
-void locStringParams::set(const char16_t* name, const qx::string& value) {
+locStringParam& locStringParams::slot(const char16_t* name) {
     qx::string n(name ? name : u"");
     for (auto& p : mParams)
-        if (p.first == n) { p.second = value; return; }
-    mParams.emplace_back(std::move(n), value);
+        if (p.name == n) return p;
+    mParams.push_back({std::move(n), qx::string(), nullptr});
+    return mParams.back();
+}
+
+void locStringParams::set(const char16_t* name, const qx::string& value) {
+    locStringParam& p = slot(name);
+    p.text = value;
+    p.nested.reset();
 }
 void locStringParams::set(const char16_t* name, const char16_t* value) { set(name, qx::string(value ? value : u"")); }
 void locStringParams::set(const char16_t* name, char16_t value) { set(name, qx::string(1, value)); }
@@ -18,7 +26,13 @@ void locStringParams::set(const char16_t* name, long long value) { set(name, toS
 
 const qx::string* locStringParams::find(std::u16string_view name) const {
     for (auto& p : mParams)
-        if (p.first == name) return &p.second;
+        if (p.name == name) return p.nested ? nullptr : &p.text;
+    return nullptr;
+}
+
+const locString* locStringParams::findNested(std::u16string_view name) const {
+    for (auto& p : mParams)
+        if (p.name == name) return p.nested.get();
     return nullptr;
 }
 
@@ -29,8 +43,28 @@ std::atomic<assertHandler> gAssertHandler{nullptr};
 
 void setLocTextLookup(locTextLookup lookup) { gLookup.store(lookup); }
 
-locString::locString(const char16_t* id, const char16_t* defaultText, const char16_t*, const char16_t*)
-    : mId(id ? id : u""), mDefault(defaultText ? defaultText : u"") {}
+// Deeper nesting is kept as resolved text: resolving recurses once per level.
+constexpr int kMaxLocNesting = 32;
+
+void locStringParams::set(const char16_t* name, const locString& nested) {
+    if (nested.nesting() >= kMaxLocNesting) {
+        set(name, nested.string());
+        return;
+    }
+    locStringParam& p = slot(name);
+    p.text.clear();
+    p.nested = std::make_shared<const locString>(nested);
+}
+
+int locString::nesting() const {
+    int deepest = 0;
+    for (const locStringParam& p : mParams.entries())
+        if (p.nested) deepest = std::max(deepest, 1 + p.nested->nesting());
+    return deepest;
+}
+
+locString::locString(const char16_t* id, const char16_t* defaultText, const char16_t* file, const char16_t*)
+    : mId(id ? id : u""), mDefault(defaultText ? defaultText : u""), mFile(file ? file : u"") {}
 
 qx::string locString::string() const {
     qx::string text = mDefault;
@@ -46,7 +80,13 @@ qx::string locString::string() const {
         if (text[i] == u'[') {
             size_t close = text.find(u']', i + 1);
             if (close != qx::string::npos) {
-                if (const qx::string* v = mParams.find(std::u16string_view(text).substr(i + 1, close - i - 1))) {
+                const std::u16string_view name = std::u16string_view(text).substr(i + 1, close - i - 1);
+                if (const locString* nested = mParams.findNested(name)) {
+                    out += nested->string();
+                    i = close + 1;
+                    continue;
+                }
+                if (const qx::string* v = mParams.find(name)) {
                     out += *v;
                     i = close + 1;
                     continue;

@@ -1,5 +1,6 @@
 // The in-memory host objects.
 #include "qx/memoryObjects.h"
+#include "qx/exception.h"
 #include <atomic>
 #include <cstring>
 
@@ -87,6 +88,19 @@ std::vector<memoryObject::message> memoryObject::messageList() const {
     return mMessages;
 }
 
+void memoryObject::failOn(const qx::string& name, const qx::string& reason) {
+    std::lock_guard g(mLock);
+    if (reason.empty()) mFailures.erase(name);
+    else mFailures[name] = reason;
+}
+
+void memoryObject::failIfAsked(const char16_t* name) const {
+    std::lock_guard g(mLock);
+    if (mFailures.empty()) return;
+    auto it = mFailures.find(nameOf(name));
+    if (it != mFailures.end()) throw unexpectedErrorException(u"%s", it->second.c_str());
+}
+
 std::vector<memoryObject::event> memoryObject::eventList() const {
     std::lock_guard g(mLock);
     return mEvents;
@@ -114,12 +128,14 @@ intrface::unknown* memoryObject::queryInterface(const char* name) {
 }
 
 bool memoryObject::hasField(const char16_t* name) {
+    failIfAsked(name);
     std::lock_guard g(mLock);
     auto it = mFields.find(nameOf(name));
     return it != mFields.end() && it->second.present;
 }
 
 bool memoryObject::getGenericValue(const char16_t* name, qx::genericValue& out) {
+    failIfAsked(name);
     std::lock_guard g(mLock);
     auto it = mFields.find(nameOf(name));
     if (it == mFields.end() || !it->second.present) return false;
@@ -128,6 +144,7 @@ bool memoryObject::getGenericValue(const char16_t* name, qx::genericValue& out) 
 }
 
 bool memoryObject::getArrayValue(const char16_t* name, std::vector<qx::genericValue>* out) {
+    failIfAsked(name);
     if (!out) return false;
     std::lock_guard g(mLock);
     auto it = mFields.find(nameOf(name));
@@ -139,11 +156,13 @@ bool memoryObject::getArrayValue(const char16_t* name, std::vector<qx::genericVa
 }
 
 bool memoryObject::hasRelation(const char16_t* name) {
+    failIfAsked(name);
     std::lock_guard g(mLock);
     return mRelations.count(nameOf(name)) != 0;
 }
 
 bool memoryObject::getRelation(const char16_t* name, intrface::unknown*& out) {
+    failIfAsked(name);
     std::lock_guard g(mLock);
     auto it = mRelations.find(nameOf(name));
     if (it == mRelations.end() || it->second.toMany) return false;
@@ -153,6 +172,7 @@ bool memoryObject::getRelation(const char16_t* name, intrface::unknown*& out) {
 }
 
 bool memoryObject::setRelation(const char16_t* name, intrface::unknown* object) {
+    failIfAsked(name);
     refPtr<intrface::unknown> keep(object);
     std::lock_guard g(mLock);
     auto it = mRelations.find(nameOf(name));
@@ -163,6 +183,7 @@ bool memoryObject::setRelation(const char16_t* name, intrface::unknown* object) 
 }
 
 bool memoryObject::getRelations(const char16_t* name, intrface::unknown*& out) {
+    failIfAsked(name);
     std::vector<refPtr<intrface::unknown>> items;
     {
         std::lock_guard g(mLock);
@@ -177,11 +198,13 @@ bool memoryObject::getRelations(const char16_t* name, intrface::unknown*& out) {
 }
 
 bool memoryObject::hasTransientData(const char16_t* name) {
+    failIfAsked(name);
     std::lock_guard g(mLock);
     return mTransient.count(nameOf(name)) != 0;
 }
 
 bool memoryObject::setTransientData(const char16_t* name, intrface::unknown* object) {
+    failIfAsked(name);
     refPtr<intrface::unknown> keep(object);
     std::lock_guard g(mLock);
     auto it = mTransient.find(nameOf(name));
@@ -198,6 +221,7 @@ bool memoryObject::setTransientData(const char16_t* name, intrface::unknown* obj
 }
 
 bool memoryObject::getTransientData(const char16_t* name, intrface::unknown*& out) {
+    failIfAsked(name);
     std::lock_guard g(mLock);
     auto it = mTransient.find(nameOf(name));
     if (it == mTransient.end()) return false;
@@ -207,66 +231,77 @@ bool memoryObject::getTransientData(const char16_t* name, intrface::unknown*& ou
 }
 
 bool memoryObject::setDisabled(const char16_t* name, bool disabled) {
+    failIfAsked(name);
     std::lock_guard g(mLock);
     mFields[nameOf(name)].disabled = disabled;
     return true;
 }
 
 bool memoryObject::isDisabled(const char16_t* name) {
+    failIfAsked(name);
     std::lock_guard g(mLock);
     auto it = mFields.find(nameOf(name));
     return it != mFields.end() && it->second.disabled;
 }
 
 bool memoryObject::setConstant(const char16_t* name, bool constant) {
+    failIfAsked(name);
     std::lock_guard g(mLock);
     mFields[nameOf(name)].constant = constant;
     return true;
 }
 
 bool memoryObject::isConstant(const char16_t* name) {
+    failIfAsked(name);
     std::lock_guard g(mLock);
     auto it = mFields.find(nameOf(name));
     return it != mFields.end() && it->second.constant;
 }
 
 bool memoryObject::setLabel(const char16_t* name, qx::string label) {
+    failIfAsked(name);
     std::lock_guard g(mLock);
     mFields[nameOf(name)].label = std::move(label);
     return true;
 }
 
 qx::string memoryObject::getLabel(const char16_t* name) {
+    failIfAsked(name);
     std::lock_guard g(mLock);
     auto it = mFields.find(nameOf(name));
     return it == mFields.end() ? qx::string() : it->second.label;
 }
 
 bool memoryObject::setRestriction(const char16_t* name, const qx::sharedPtr<qx::conditions::condition>& restriction) {
+    failIfAsked(name);
     std::lock_guard g(mLock);
     mFields[nameOf(name)].restriction = restriction;
     return true;
 }
 
 qx::sharedPtr<qx::conditions::condition> memoryObject::getRestriction(const char16_t* name) {
+    failIfAsked(name);
     std::lock_guard g(mLock);
     auto it = mFields.find(nameOf(name));
     return it == mFields.end() ? qx::sharedPtr<qx::conditions::condition>() : it->second.restriction;
 }
 
 bool memoryObject::triggerFieldChange(const char16_t* name) {
+    failIfAsked(name);
     std::lock_guard g(mLock);
     mEvents.push_back({fieldChanged, nameOf(name)});
     return true;
 }
 
 bool memoryObject::triggerFieldInfoChange(const char16_t* name) {
+    failIfAsked(name);
     std::lock_guard g(mLock);
     mEvents.push_back({fieldInfoChanged, nameOf(name)});
     return true;
 }
 
 bool memoryObject::addMessage(const char16_t* key, int severity, const qx::locString& text) {
+    failIfAsked(key);
     std::lock_guard g(mLock);
     const qx::string k = nameOf(key);
     for (message& m : mMessages)
@@ -280,6 +315,7 @@ bool memoryObject::addMessage(const char16_t* key, int severity, const qx::locSt
 }
 
 bool memoryObject::removeMessage(const char16_t* key) {
+    failIfAsked(key);
     std::lock_guard g(mLock);
     const qx::string k = nameOf(key);
     for (auto it = mMessages.begin(); it != mMessages.end(); ++it)

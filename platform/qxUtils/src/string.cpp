@@ -111,6 +111,12 @@ std::string string::toUtf8() const {
 
 string string::lower() const { string s(*this); return s.toLower(); }
 string& string::toLower() { for (auto& c : *this) c = lowerOf(c); return *this; }
+bool string::sameIgnoringCase(std::u16string_view other) const {
+    if (size() != other.size()) return false;
+    for (size_t i = 0; i < size(); ++i)
+        if (lowerOf((*this)[i]) != lowerOf(other[i])) return false;
+    return true;
+}
 string string::upper() const { string s(*this); return s.toUpper(); }
 string& string::toUpper() { for (auto& c : *this) c = upperOf(c); return *this; }
 

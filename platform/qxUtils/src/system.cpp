@@ -34,11 +34,25 @@ bool placesExist(double value, int decimals, double& factor) {
 int defaultHandler(void*, const qx::string& text, const qx::string& caption, int);
 
 std::atomic<messageBoxHandler> gHandler{&defaultHandler};
-std::atomic<int> gDefaultAnswer{IDOK};
+std::atomic<int> gDefaultAnswer{0};
 
-int defaultHandler(void*, const qx::string& text, const qx::string& caption, int) {
+// The buttons of each box style, first button first.
+struct buttonSet {
+    int style;
+    int buttons[3];
+};
+constexpr buttonSet kButtonSets[] = {
+    {MB_OK, {IDOK, 0, 0}},
+    {MB_OKCANCEL, {IDOK, IDCANCEL, 0}},
+    {MB_ABORTRETRYIGNORE, {IDABORT, IDRETRY, IDIGNORE}},
+    {MB_YESNOCANCEL, {IDYES, IDNO, IDCANCEL}},
+    {MB_YESNO, {IDYES, IDNO, 0}},
+    {MB_RETRYCANCEL, {IDRETRY, IDCANCEL, 0}},
+};
+
+int defaultHandler(void*, const qx::string& text, const qx::string& caption, int style) {
     std::fprintf(stderr, "%s\n%s\n", caption.toUtf8().c_str(), text.toUtf8().c_str());
-    return gDefaultAnswer.load();
+    return messageBoxDefaultAnswer(style);
 }
 
 } // namespace
@@ -89,6 +103,17 @@ messageBoxHandler setMessageBoxHandler(messageBoxHandler handler) {
 }
 
 void setMessageBoxDefaultAnswer(int answer) { gDefaultAnswer.store(answer); }
+
+int messageBoxDefaultAnswer(int style) {
+    const int wanted = gDefaultAnswer.load();
+    // The low four bits choose the buttons; an unknown choice shows an OK box.
+    const buttonSet* set = &kButtonSets[0];
+    for (const buttonSet& b : kButtonSets)
+        if (b.style == (style & 0xF)) set = &b;
+    for (int button : set->buttons)
+        if (button != 0 && button == wanted) return button;
+    return set->buttons[0];
+}
 
 int messageBox(void* owner, const qx::string& text, const qx::string& caption, int style) {
     return gHandler.load()(owner, text, caption, style);

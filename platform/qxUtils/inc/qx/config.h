@@ -52,14 +52,19 @@ public:
 
     size_t size() const { return mEntries.size(); }
     bool empty() const { return mEntries.empty(); }
-    void clear() { mEntries.clear(); mIndex.clear(); }
+    void clear() { mEntries.clear(); mIndex.clear(); mLowerIndex.clear(); }
     const std::vector<std::pair<qx::string, qx::genericValue>>& entries() const { return mEntries; }
     // Each entry's value as text (empty when it does not convert).
     qx::string text(size_t index) const;
 
 private:
+    // The entry's index; -1 when there is none.
+    std::ptrdiff_t position(const qx::string& key, bool caseSensitive) const;
+    void reindex();
     std::vector<std::pair<qx::string, qx::genericValue>> mEntries;
-    std::unordered_map<qx::string, size_t> mIndex;
+    // From a few entries on: exact names, and lower-cased names to the first entry of that
+    // spelling. Smaller sets (most of them) are searched, which costs less than indexing them.
+    std::unordered_map<qx::string, size_t> mIndex, mLowerIndex;
 };
 
 // Sections in order of appearance, each a configSet. The section with the empty name holds
@@ -78,10 +83,12 @@ public:
     configSet& section(const qx::string& name, bool create, bool caseSensitive = false);
     // The value as text; false when section or key is missing.
     bool value(const qx::string& sectionName, const qx::string& key, qx::string& out, bool caseSensitive = false) const;
-    void clear() { mSections.clear(); }
+    void clear() { mSections.clear(); mIndex.clear(); mLowerIndex.clear(); }
 
 private:
     std::vector<std::pair<qx::string, configSet>> mSections;
+    // As in configSet: a lookup costs the same however many sections there are.
+    std::unordered_map<qx::string, size_t> mIndex, mLowerIndex;
 };
 
 class QXUTILS_API keyValueFileReader {

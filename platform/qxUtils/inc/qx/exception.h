@@ -10,6 +10,15 @@
 
 namespace qx {
 
+class locString;
+
+// One named value of a localised message: a text, or a localised string of its own.
+struct locStringParam {
+    qx::string name;
+    qx::string text;
+    std::shared_ptr<const locString> nested;  // set for a nested localised string
+};
+
 // Named "[Placeholder]" values of a localised message.
 class QXUTILS_API locStringParams {
 public:
@@ -17,27 +26,38 @@ public:
     void set(const char16_t* name, const char16_t* value);
     void set(const char16_t* name, char16_t value);
     void set(const char16_t* name, long long value);
+    // A localised string as the value: resolved when the message is.
+    void set(const char16_t* name, const locString& nested);
+    // The text of a plain value; null when missing or nested.
     const qx::string* find(std::u16string_view name) const;
+    // The nested localised string; null when missing or plain.
+    const locString* findNested(std::u16string_view name) const;
     bool empty() const { return mParams.empty(); }
+    const std::vector<locStringParam>& entries() const { return mParams; }
 private:
-    std::vector<std::pair<qx::string, qx::string>> mParams;
+    locStringParam& slot(const char16_t* name);
+    std::vector<locStringParam> mParams;
 };
 
-// A message key, its English default text with [Placeholders], and the placeholder values.
+// A message key, its English default text with [Placeholders], the file of the text table
+// it comes from (may be empty), and the placeholder values.
 class QXUTILS_API locString {
 public:
     locString() = default;
-    locString(const char16_t* id, const char16_t* defaultText,
-              const char16_t* = nullptr, const char16_t* = nullptr);
+    locString(const char16_t* id, const char16_t* defaultText, const char16_t* file = nullptr,
+              const char16_t* = nullptr);
     const qx::string& id() const { return mId; }
     const qx::string& defaultText() const { return mDefault; }
+    const qx::string& file() const { return mFile; }
     locStringParams& params() { return mParams; }
     const locStringParams& params() const { return mParams; }
     // The resolved text: the translation of the key (when a table has one) or the
     // default text, each known [Name] replaced by its value.
     qx::string string() const;
+    // How many localised strings deep its values nest (0: none nested).
+    int nesting() const;
 private:
-    qx::string mId, mDefault;
+    qx::string mId, mDefault, mFile;
     locStringParams mParams;
 };
 

@@ -62,6 +62,9 @@ public:
     void clearReferences();
     std::vector<message> messageList() const;
     std::vector<event> eventList() const;
+    // Every host operation on that name (a field, relation, data name or message key) then
+    // throws a qx::exception with the reason, as a failing host does; an empty reason ends it.
+    void failOn(const qx::string& name, const qx::string& reason);
 
     // --- intrface::unknown ---
     intrface::unknown* queryInterface(const char* name) override;
@@ -153,8 +156,11 @@ private:
         std::vector<refPtr<intrface::unknown>> many;
     };
 
+    void failIfAsked(const char16_t* name) const;
+
     template <class T>
     bool read(const char16_t* name, T* out) {
+        failIfAsked(name);
         if (!name || !out) return false;
         std::lock_guard g(mLock);
         auto it = mFields.find(qx::string(name));
@@ -163,6 +169,7 @@ private:
     }
     template <class T>
     bool write(const char16_t* name, const T& value) {
+        failIfAsked(name);
         if (!name) return false;
         std::lock_guard g(mLock);
         fieldState& f = mFields[qx::string(name)];
@@ -180,6 +187,7 @@ private:
     std::map<qx::string, refPtr<intrface::unknown>> mTransient;
     std::vector<message> mMessages;
     std::vector<event> mEvents;
+    std::map<qx::string, qx::string> mFailures;
 };
 
 // A forward walk over a fixed list of objects; what getRelations hands out.

@@ -28,6 +28,8 @@ public:
     string& toLower();
     string upper() const;
     string& toUpper();
+    // Equal after lower-casing both, without making copies.
+    bool sameIgnoringCase(std::u16string_view other) const;
 
     string& deleteAll(char16_t c);
     string& deleteAll(std::u16string_view chars);       // every character that is in chars

@@ -51,12 +51,15 @@ enum : int {
 enum : int { IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7 };
 
 // Shows a message and answers the button chosen. The host plugs in its own dialog; the
-// default handler writes caption and text to standard error and answers the default answer
-// (IDOK unless set otherwise).
+// default handler writes caption and text to standard error and answers a button of the box:
+// the set answer when the box has that button, else the box's first button.
 using messageBoxHandler = int (*)(void* owner, const qx::string& text, const qx::string& caption, int style);
 // Returns the previous handler; null restores the default.
 QXUTILS_API messageBoxHandler setMessageBoxHandler(messageBoxHandler handler);
+// The default handler's answer (an ID value); 0, the default, takes the box's first button.
 QXUTILS_API void setMessageBoxDefaultAnswer(int answer);
+// What the default handler answers for a box of that style.
+QXUTILS_API int messageBoxDefaultAnswer(int style);
 QXUTILS_API int messageBox(void* owner, const qx::string& text, const qx::string& caption, int style);
 
 } // namespace qx

@@ -1,0 +1,125 @@
+// Calling every function of a script module once from a cold cache: the file is read once and
+// each function parsed on its first call, so the cost grows with the number of functions and
+// no faster. The anchor is pugixml reading a document of the same number of named entries.
+#include <benchmark/benchmark.h>
+#include <cstring>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+#include <pugixml.hpp>
+#include "qx/config.h"
+#include "qxScript/qxScript.h"
+
+namespace {
+
+using qx::script::statement;
+
+struct destroyer {
+    void operator()(statement* s) const {
+        if (s) s->destroy();
+    }
+};
+using stmtPtr = std::unique_ptr<statement, destroyer>;
+
+struct benchFolder {
+    std::string path;
+    benchFolder() {
+        std::string t = "/tmp/calvoraBenchXXXXXX";
+        path = ::mkdtemp(t.data()) ? t : std::string();
+    }
+    ~benchFolder() {
+        std::error_code ec;
+        if (!path.empty()) std::filesystem::remove_all(path, ec);
+    }
+    std::string write(const std::string& name, const std::string& text) const {
+        const std::string full = path + "/" + name;
+        std::ofstream(full, std::ios::binary) << text;
+        return full;
+    }
+};
+
+void setTime(const std::string& file, long seconds) {
+    timespec t[2] = {{seconds, 0}, {seconds, 0}};
+    ::utimensat(AT_FDCWD, file.c_str(), t, 0);
+}
+
+void callEveryFunction(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    benchFolder dir;
+    std::string text;
+    for (int i = 0; i < n; ++i)
+        text += "scrdef f" + std::to_string(i) + "(in<int> a = \"1\") { return(add<int>(a, \"" + std::to_string(i) + "\")) }\n";
+    const std::string file = dir.write("module.qxscr", text);
+
+    std::vector<stmtPtr> calls;
+    calls.reserve(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        const std::string call = "callfunction(script$module$f" + std::to_string(i) + ")";
+        calls.emplace_back(statement::createFrom(qx::string::fromUtf8(call), 0));
+        if (!calls.back()) {
+            state.SkipWithError("a call did not parse");
+            return;
+        }
+    }
+    qx::script::scriptcontext context;
+    context.setGlobalContextVariable(qx::scString(u"scriptbasepath"), qx::genericValue(qx::string::fromUtf8(dir.path)));
+    long stamp = 1000;
+    for (auto _ : state) {
+        state.PauseTiming();
+        setTime(file, ++stamp);  // a new version: the file and every function load again
+        state.ResumeTiming();
+        for (const stmtPtr& call : calls) {
+            qx::genericValue result;
+            call->exec(context, result);
+            benchmark::DoNotOptimize(result);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
+// The anchor: a public parser reads the same number of named entries and visits each.
+void pugixmlEntries(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    std::string text = "<module>\n";
+    for (int i = 0; i < n; ++i)
+        text += "<scrdef name=\"f" + std::to_string(i) + "\" param=\"in&lt;int&gt; a = 1\">return(add&lt;int&gt;(a, \"" +
+                std::to_string(i) + "\"))</scrdef>\n";
+    text += "</module>\n";
+    for (auto _ : state) {
+        pugi::xml_document doc;
+        if (!doc.load_buffer(text.data(), text.size())) {
+            state.SkipWithError("pugixml refused the document");
+            return;
+        }
+        size_t chars = 0;
+        for (pugi::xml_node d : doc.child("module").children("scrdef")) chars += std::strlen(d.child_value());
+        benchmark::DoNotOptimize(chars);
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
+// Reading a key-value file of many sections, as file_loadini does.
+void readIniSections(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    benchFolder dir;
+    std::string text;
+    for (int i = 0; i < n; ++i) text += "[section" + std::to_string(i) + "]\nkey=value" + std::to_string(i) + "\n";
+    const qx::file file(qx::string::fromUtf8(dir.write("many.ini", text)));
+    for (auto _ : state) {
+        qx::configStructure read;
+        qx::iniFileReader(file).read(read);
+        benchmark::DoNotOptimize(read.sectionCount());
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
+} // namespace
+
+BENCHMARK(callEveryFunction)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(pugixmlEntries)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(readIniSections)->Arg(40000)->Unit(benchmark::kMillisecond);
