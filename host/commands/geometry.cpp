@@ -9,6 +9,7 @@ namespace calvora {
 
 commandRun defineGeometryIncircle(CLI::App& cmd);
 commandRun defineGeometryMaxcircle(CLI::App& cmd);
+commandRun defineGeometryPins(CLI::App& cmd);
 commandRun defineGeometryUndercut(CLI::App& cmd);
 commandRun defineGeometryClip(CLI::App& cmd);
 commandRun defineGeometryAbutment(CLI::App& cmd);
@@ -20,6 +21,7 @@ namespace {
 const command tools[] = {
     {"incircle", "Largest circle inside contours and its flattest contact (ins_mac)", defineGeometryIncircle},
     {"maxcircle", "Largest circle inside 3D polygons seen from above (max_cir)", defineGeometryMaxcircle},
+    {"pins", "Contacts, supports and connector pins of parts in a blank (DetPinsEntry)", defineGeometryPins},
     {"undercut", "Undercut decomposition on an STL mesh: div (get_div) or opt (get_opt)", defineGeometryUndercut},
     {"clip", "Triangles of a mesh inside, outside or across contours seen from above (clp_msh)", defineGeometryClip},
     {"abutment", "A point on an abutment contour (Pnt)", defineGeometryAbutment},

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "geokernel/gkRecords.h"
+#include "qxMillPinGenerator/pinRecords.h"
 
 #pragma pack(push, 4)
 struct T2DEPOLY
@@ -21,11 +22,6 @@ struct T2DEPOLY
 static_assert(sizeof(T2DEPOLY) == 32 && offsetof(T2DEPOLY, pointCount) == 8 && offsetof(T2DEPOLY, edges) == 12 &&
               offsetof(T2DEPOLY, edgeCount) == 20 && offsetof(T2DEPOLY, edgeLabels) == 24);
 
-struct T2DSEG
-{
-    T2DVECF a, b;
-};
-static_assert(sizeof(T2DSEG) == 32);
 
 // out zeroed, then n points and the edges (i, i + 1 mod n); false (out
 // zeroed) when an array cannot be allocated.

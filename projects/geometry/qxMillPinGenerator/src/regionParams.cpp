@@ -11,7 +11,19 @@ void copyName(char (&out)[2048], const char* in)
     out[sizeof out - 1] = '\0';
 }
 
+TPinParams defaultPinParams()
+{
+    TPinParams p;
+    initPinParams(p);
+    return p;
+}
+
+// Set when the library is loaded; only the resolution setter changes it.
+TPinParams gPinParams = defaultPinParams();
+
 }  // namespace
+
+TPinParams& pinParams() { return gPinParams; }
 
 void initPinParams(TPinParams& p)
 {

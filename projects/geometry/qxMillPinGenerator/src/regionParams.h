@@ -23,6 +23,8 @@ struct TRegionParams
 
 // "sum", 0.04, 1.5.
 void initPinParams(TPinParams& p);
+// The process-wide record, with its defaults from load time on.
+TPinParams& pinParams();
 // "sum", cell 0.04, band 1.5, depth 7, 128 cells, box 0..10 x 0..10.
 void initRegionParams(TRegionParams& r);
 void regionParamsFromPinParams(TRegionParams& out, const TPinParams& in);

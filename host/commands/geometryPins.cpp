@@ -1,0 +1,236 @@
+// calvora geometry pins: the connector pin generator on a job file.
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cfloat>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include "command.h"
+#include "exitCodes.h"
+#include "geometryTool.h"
+#include "library.h"
+#include "pinJob.h"
+#include "qx/exception.h"
+#include "qx/xml.h"
+
+namespace calvora {
+
+namespace {
+
+struct pinsOptions {
+    std::string job, out, svg;
+    std::string library = "libqxMillPinGenerator.so";
+    int32_t part = -1;
+    std::optional<double> resolution;
+};
+
+const std::initializer_list<statusStage> kStages = {
+    {-1, "no given-pin lists, or no contours (core)"},
+    {-2, "no contours, or no outlines (core)"},
+    {-3, "no outlines, or no given-pin array (core)"},
+    {-4, "contours and outlines differ in count, or no parts (core)"},
+    {-5, "contours and given-pin lists differ in count, or kinds differ from the part count"},
+    {-6, "flag lists differ in count, fixed bits differ, or the one part's contact search failed"},
+    {-7, "fixed-part bits differ in count, or all parts: inputs missing"},
+    {-8, "contours array, or all parts: the contact search failed"},
+    {-9, "outlines array, or the drop flags could not be allocated"},
+    {-10, "copying a contour failed, or the pins array could not be allocated"},
+    {-11, "converting an outline failed, or the supports failed"},
+    {-12, "converting the extra outline, or one part of kind 0: proximity step failed"},
+    {-13, "merging the extra outline into the last outline failed"},
+    {-14, "given-pin block not allocated"},
+    {-15, "given-pin flag block not allocated"},
+    {-16, "copying the extra outline, or one part with contacts: pin placement failed"},
+    {-17, "fewer zone lists than parts, or one part of another kind: proximity step failed"},
+    {-18, "fewer part-segment lists than parts, or all parts: proximity step failed"},
+    {-19, "fewer part settings than parts"},
+    {-20, "a coordinate is not finite"},
+    {-21, "all parts with contacts: pin placement failed"},
+    {-23, "one part without contacts: pin placement failed"},
+    {-24, "all parts without contacts: pin placement failed"},
+    {kPinUnexpected, "unexpected failure inside the library"},
+};
+
+template <class T>
+size_t countOf(const TPinVec<T>& v) {
+    return v.begin ? size_t(v.end - v.begin) : 0;
+}
+
+bool bit(const TPinBits& b, size_t i) { return (b.begin[i / 32] >> (i % 32)) & 1u; }
+
+std::string pointText(const T2DPOLY& p) {
+    std::string s;
+    char buf[64];
+    for (uint32_t i = 0; i < p.count; ++i) {
+        std::snprintf(buf, sizeof buf, "%s%.6f %.6f", i ? " " : "", p.points[i].x, p.points[i].y);
+        s += buf;
+    }
+    return s;
+}
+
+std::string segText(const T2DSEG& s) {
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "%.6f %.6f %.6f %.6f", s.a.x, s.a.y, s.b.x, s.b.y);
+    return buf;
+}
+
+void addText(const qx::refPtr<qx::xmlNode>& parent, const char16_t* name, const std::string& text) {
+    parent->createChildNode(name)->setText(qx::string::fromUtf8(text));
+}
+
+// Every result list as XML; throws qx::exception on a write fault.
+void writeResult(const std::string& path, const TPinRes& res, size_t parts) {
+    auto doc = qx::xmlDocument::createXmlDocument();
+    doc->setName(u"pinresult");
+    for (uint32_t k = 0; k < res.pairCount; ++k) {
+        auto p = doc->createChildNode(u"pair");
+        p->setAttribute(u"a", res.pairs[k].part);
+        p->setAttribute(u"b", res.pairs[k].index);
+    }
+    for (size_t i = 0; i < parts; ++i) {
+        auto part = doc->createChildNode(u"part");
+        part->setAttribute(u"index", i);
+        if (res.activeParts.bitCount > i) part->setAttribute(u"active", bit(res.activeParts, i) ? 1 : 0);
+        const size_t contacts = res.contactChains ? countOf(res.contactChains[i]) : 0;
+        for (size_t d = 0; d < contacts; ++d) {
+            auto c = part->createChildNode(u"contact");
+            c->setAttribute(u"partner", res.contactLinks[i].begin[d].part);
+            c->setAttribute(u"partnerContact", res.contactLinks[i].begin[d].index);
+            addText(c, u"chain", pointText(res.contactChains[i].begin[d]));
+            addText(c, u"stretch", pointText(res.contactStretches[i].begin[d]));
+            if (res.supports && d < countOf(res.supports[i]))
+                for (size_t s = 0; s < countOf(res.supports[i].begin[d]); ++s) {
+                    auto sup = c->createChildNode(u"support");
+                    sup->setText(qx::string::fromUtf8(segText(res.supports[i].begin[d].begin[s])));
+                    const TSupLink& l = res.supportLinks[i].begin[d].begin[s];
+                    sup->setAttribute(u"part", l.part);
+                    sup->setAttribute(u"contact", l.contact);
+                    sup->setAttribute(u"index", l.index);
+                }
+        }
+        if (res.pins)
+            for (size_t k = 0; k < countOf(res.pins[i]); ++k) addText(part, u"pin", segText(res.pins[i].begin[k]));
+        if (res.dropFlags)
+            for (size_t k = 0; k < res.dropFlags[i].bitCount; ++k)
+                if (bit(res.dropFlags[i], k)) part->createChildNode(u"drop")->setAttribute(u"pin", k);
+    }
+    doc->save(qx::file(qx::string::fromUtf8(path)));
+}
+
+// Contours, outlines, contacts, supports and pins, y up.
+bool writeSvg(const std::string& path, const pinJob& job, const TPinRes& res) {
+    double box[4] = {DBL_MAX, DBL_MAX, -DBL_MAX, -DBL_MAX};
+    for (const pinPart& p : job.parts)
+        for (const auto* pts : {&p.contour, &p.outline})
+            for (const T2DVECF& q : *pts) {
+                box[0] = std::min(box[0], q.x), box[1] = std::min(box[1], q.y);
+                box[2] = std::max(box[2], q.x), box[3] = std::max(box[3], q.y);
+            }
+    if (box[0] > box[2]) box[0] = box[1] = 0, box[2] = box[3] = 1;
+    const double margin = 3.0, w = box[2] - box[0] + 2 * margin, h = box[3] - box[1] + 2 * margin;
+    std::ofstream f(path);
+    if (!f) return false;
+    const auto xy = [&](const T2DVECF& q) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.4f,%.4f", q.x - box[0] + margin, box[3] + margin - q.y);
+        return std::string(buf);
+    };
+    const auto poly = [&](const char* tag, const T2DVECF* pts, size_t n, const char* style) {
+        f << "<" << tag << " points=\"";
+        for (size_t i = 0; i < n; ++i) f << (i ? " " : "") << xy(pts[i]);
+        f << "\" style=\"fill:none;" << style << "\"/>\n";
+    };
+    const auto line = [&](const T2DSEG& s, const char* style) {
+        poly("polyline", &s.a, 2, style);
+    };
+    f << "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 " << w << " " << h << "\" width=\"" << w * 20
+      << "\" height=\"" << h * 20 << "\">\n";
+    for (const pinPart& p : job.parts) {
+        poly("polygon", p.outline.data(), p.outline.size(), "stroke:#9ab;stroke-width:0.04;stroke-dasharray:0.2");
+        poly("polygon", p.contour.data(), p.contour.size(), "stroke:#222;stroke-width:0.06");
+    }
+    for (size_t i = 0; i < job.parts.size(); ++i) {
+        for (size_t d = 0; res.contactStretches && d < countOf(res.contactStretches[i]); ++d) {
+            const T2DPOLY& s = res.contactStretches[i].begin[d];
+            poly("polyline", s.points, s.count, "stroke:#d33;stroke-width:0.12");
+            const T2DPOLY& c = res.contactChains[i].begin[d];
+            poly("polyline", c.points, c.count, "stroke:#e90;stroke-width:0.06");
+            for (size_t k = 0; res.supports && d < countOf(res.supports[i]) && k < countOf(res.supports[i].begin[d]); ++k)
+                line(res.supports[i].begin[d].begin[k], "stroke:#36c;stroke-width:0.1");
+        }
+        for (size_t k = 0; res.pins && k < countOf(res.pins[i]); ++k)
+            line(res.pins[i].begin[k], "stroke:#2a2;stroke-width:0.1");
+    }
+    f << "</svg>\n";
+    return bool(f);
+}
+
+int runPins(const pinsOptions& o) {
+    pinJob job;
+    try {
+        job = readPinJob(qx::file(qx::string::fromUtf8(o.job)));
+    } catch (const pinJobError& e) {
+        std::fprintf(stderr, "calvora: %s\n", e.what());
+        return exitBadInput;
+    }
+    flatLibrary lib(besideHost(o.library));
+    const auto detPins = lib.function<decltype(&DetPinsEntry)>("DetPinsEntry");
+    const auto setRes = lib.function<decltype(&set_res)>("set_res");
+    const auto clrOut = lib.function<decltype(&clr_out)>("clr_out");
+    const auto clrPin = lib.function<decltype(&clr_pin)>("clr_pin");
+    if (o.resolution) setRes(&*o.resolution);
+
+    pinArguments args(job, o.part);
+    TPinRes res{};
+    const int32_t status = detPins(&args.partIndex, &args.contours, &args.outlines, &args.zones, &args.segments,
+                                   &args.kinds, &args.sets, &args.fixed, &args.extraOutline, &args.pins,
+                                   &args.pinFlags, &res);
+    int code = reportStatus("DetPinsEntry", status, kStages);
+    for (uint32_t k = 0; k < res.pairCount; ++k) std::printf("pair %d %d\n", res.pairs[k].part, res.pairs[k].index);
+    const size_t parts = job.parts.size();
+    for (size_t i = 0; i < parts && (res.contactChains || res.pins); ++i) {
+        size_t supports = 0, dropped = 0;
+        for (size_t d = 0; res.supports && d < countOf(res.supports[i]); ++d) supports += countOf(res.supports[i].begin[d]);
+        for (size_t k = 0; res.dropFlags && k < res.dropFlags[i].bitCount; ++k) dropped += bit(res.dropFlags[i], k);
+        std::printf("part %zu contacts %zu supports %zu pins %zu dropped %zu\n", i,
+                    res.contactChains ? countOf(res.contactChains[i]) : 0, supports,
+                    res.pins ? countOf(res.pins[i]) : 0, dropped);
+    }
+    try {
+        if (!o.out.empty()) writeResult(o.out, res, parts);
+        if (!o.svg.empty() && !writeSvg(o.svg, job, res)) throw std::runtime_error("cannot write " + o.svg);
+    } catch (const qx::exception& e) {
+        std::fprintf(stderr, "calvora: %s\n", e.chain().empty() ? "write failed" : e.chain().front().toUtf8().c_str());
+        code = exitFailed;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "calvora: %s\n", e.what());
+        code = exitFailed;
+    }
+    releasePinResult(res, clrPin, clrOut);
+    return code;
+}
+
+} // namespace
+
+commandRun defineGeometryPins(CLI::App& cmd) {
+    auto o = std::make_shared<pinsOptions>();
+    cmd.add_option("JOB", o->job, "Job file: parts with contours, outlines, zones, settings and given pins (XML)")
+        ->required();
+    cmd.add_option("--part", o->part, "Work on this part only (default -1: all parts)");
+    cmd.add_option("--resolution", o->resolution, "Grid resolution of the overlap tests (set_res; default 0.04)");
+    cmd.add_option("--out", o->out, "Write every result list to this XML file")->type_name("RESULT.xml");
+    cmd.add_option("--svg", o->svg, "Draw contours, outlines, contacts, supports and pins")->type_name("FILE");
+    addLibraryOption(cmd, o->library);
+    return [o]() {
+        try {
+            return runPins(*o);
+        } catch (const loadError& e) {
+            std::fprintf(stderr, "calvora: %s\n", e.what());
+            return int(exitFailed);
+        }
+    };
+}
+
+} // namespace calvora

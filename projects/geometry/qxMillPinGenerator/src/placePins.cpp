@@ -1,0 +1,391 @@
+// Pins of one part: the free arcs of its contour between contacts, zones and
+// supports, the arcs chosen for the requested count, pins spread evenly and
+// refined toward the target angle, each 2.0 long and radial.
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "geokernel/gkArcLength.h"
+#include "pinSimplex.h"
+#include "pinVector.h"
+#include "pinWork.h"
+#include "searchObjectives.h"
+
+namespace {
+
+constexpr double kWiden = 1.0;        // each side of a blocked stretch
+constexpr double kMinWidth = 5.0;     // degrees: narrower free arcs get no pin
+constexpr double kPinLength = 2.0;
+constexpr double kMaxCombinations = 100000.0;
+
+struct Candidate
+{
+    double gap, width;
+    int32_t count;
+    uint32_t arc;
+};
+
+struct Contour
+{
+    T2DPOLY poly;
+    std::unique_ptr<double[]> table;
+    double perimeter = 0.0;
+    T2DVECF centroid{};
+
+    T2DVECF at(double t) const
+    {
+        T2DVECF p;
+        return closedPolylinePointAt(p, poly, table.get(), &t);
+    }
+    double position(const T2DVECF& q) const
+    {
+        T2DVECF nearest;
+        uint32_t edge = 0;
+        closestPointOnClosedPolyline(q, poly, nearest, edge);
+        return table[edge] + std::hypot(nearest.x - poly.points[edge].x, nearest.y - poly.points[edge].y);
+    }
+    T2DVECF dir(const T2DVECF& p) const { return {p.x - centroid.x, p.y - centroid.y}; }
+};
+
+bool wraps(const TPinArc& a) { return a.end < a.start; }
+
+// Blocked records of the stretches (contacts, then zones) with their support
+// points; counts the support halves that stand for pins.
+std::vector<TPinArc> blockedRecords(const Contour& c, const std::vector<TPointList>& stretches,
+                                    const std::vector<std::vector<T2DSEG>>& supports, bool supportsArePins,
+                                    int32_t& supportCount, std::vector<uint8_t>& isZone, size_t contacts)
+{
+    std::vector<TPinArc> out;
+    for (size_t j = 0; j < stretches.size(); ++j) {
+        const TPointList& s = stretches[j];
+        if (s.empty())
+            continue;
+        const double start = c.position(s.front()) - kWiden, end = c.position(s.back()) + kWiden;
+        const bool wrap = start > end;
+        std::vector<std::pair<double, T2DVECF>> at;
+        const std::vector<T2DSEG> none;
+        const auto& halves = j < supports.size() ? supports[j] : none;
+        for (const T2DSEG& h : halves) {
+            double x = c.position(h.a);
+            if (wrap && x >= 0.0 && x <= end)
+                x += c.perimeter;
+            at.emplace_back(x, h.a);
+        }
+        std::stable_sort(at.begin(), at.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        TPinArc r;
+        r.blocked = true;
+        r.start = start;
+        r.end = wrap ? end + c.perimeter : end;
+        for (auto& [x, p] : at) {
+            if (wrap && x >= c.perimeter)
+                x -= c.perimeter;
+            r.positions.push_back(x);
+            r.points.push_back(p);
+        }
+        supportCount = supportsArePins ? supportCount + int32_t(halves.size()) : 0;
+        out.push_back(std::move(r));
+        isZone.push_back(j >= contacts);
+    }
+    return out;
+}
+
+// Zones strictly inside a contact go, and contacts strictly inside a zone.
+void dropNested(std::vector<TPinArc>& records, size_t zones)
+{
+    if (zones == 0 || zones > records.size())
+        return;
+    const size_t first = records.size() - zones;
+    std::vector<uint8_t> gone(records.size(), 0);
+    for (size_t k = first; k < records.size(); ++k)
+        for (size_t l = 0; l < first; ++l) {
+            const TPinArc &z = records[k], &c = records[l];
+            if (z.start > c.start && z.start < c.end && z.end > c.start && z.end < c.end)
+                gone[k] = 1;
+            else if (c.start > z.start && c.start < z.end && c.end > z.start && c.end < z.end)
+                gone[l] = 1;
+        }
+    std::vector<TPinArc> kept;
+    for (size_t k = 0; k < records.size(); ++k)
+        if (!gone[k])
+            kept.push_back(std::move(records[k]));
+    records = std::move(kept);
+}
+
+// Merges overlapping blocked records and puts a free record between each
+// merged one and the next. False when the whole contour is blocked.
+bool alternate(std::vector<TPinArc>& records, double perimeter)
+{
+    const size_t n = records.size();
+    std::vector<int> next(n, -1);
+    std::vector<uint8_t> hasPred(n, 0);
+    for (size_t k = 0; k < n; ++k) {
+        const bool last = k + 1 == n;
+        const TPinArc& a = records[k];
+        const TPinArc& b = records[last ? 0 : k + 1];
+        bool link;
+        if (!last)
+            link = (!wraps(a) && b.start <= a.end) || (wraps(a) && wraps(b) && a.end <= b.end);
+        else
+            link = wraps(a) && !wraps(b) && b.start <= a.end;
+        if (link) {
+            next[k] = int(last ? 0 : k + 1);
+            hasPred[size_t(next[k])] = 1;
+        }
+    }
+    if (std::all_of(hasPred.begin(), hasPred.end(), [](uint8_t h) { return h != 0; }))
+        return false;
+    std::vector<TPinArc> merged;
+    for (size_t s = 0; s < n; ++s) {
+        if (hasPred[s])
+            continue;
+        TPinArc m = records[s];
+        for (int k = next[s]; k != -1 && size_t(k) != s; k = next[size_t(k)]) {
+            m.end = records[size_t(k)].end;
+            m.positions.insert(m.positions.end(), records[size_t(k)].positions.begin(),
+                               records[size_t(k)].positions.end());
+            m.points.insert(m.points.end(), records[size_t(k)].points.begin(), records[size_t(k)].points.end());
+        }
+        merged.push_back(std::move(m));
+    }
+    records.clear();
+    for (size_t k = 0; k < merged.size(); ++k) {
+        const TPinArc& here = merged[k];
+        const TPinArc& after = merged[(k + 1) % merged.size()];
+        TPinArc gap;
+        gap.start = here.end;
+        gap.end = after.start + (here.end >= after.start ? perimeter : 0.0);
+        records.push_back(here);
+        records.push_back(std::move(gap));
+    }
+    return true;
+}
+
+// The nearest record with points before (step -1) or after (+1) record a.
+const TPinArc* nearestBlocked(const std::vector<TPinArc>& records, size_t a, int step)
+{
+    const size_t n = records.size();
+    size_t at = a;
+    for (size_t k = 0; k < n; ++k) {
+        at = (at + n + size_t(step)) % n;
+        if (records[at].blocked && !records[at].points.empty())
+            return &records[at];
+    }
+    return nullptr;
+}
+
+void sortCandidates(std::vector<Candidate>& c)
+{
+    std::stable_sort(c.begin(), c.end(), [](const Candidate& a, const Candidate& b) {
+        return a.gap * a.width > b.gap * b.width;
+    });
+}
+
+double binomial(uint32_t n, uint32_t k)
+{
+    double r = 1.0;
+    for (uint32_t i = 1; i <= k; ++i)
+        r = r * double(n - k + i) / double(i);
+    return r;
+}
+
+// Step 10: the combination of free arcs whose anchors are spread most evenly
+// goes to the front of the candidate list.
+void chooseArcs(std::vector<Candidate>& cand, const std::vector<TPinArc>& records, const Contour& c,
+                uint32_t toPlace, bool supportAnchors)
+{
+    std::vector<size_t> freeRecords;
+    for (size_t k = 0; k < records.size(); ++k)
+        if (!records[k].blocked)
+            freeRecords.push_back(k);
+    const uint32_t arcs = uint32_t(freeRecords.size());
+    if (binomial(arcs, toPlace) > kMaxCombinations)
+        return;
+    TCombinationList combos;
+    enumerateCombinations(arcs, toPlace, combos);
+    double bestScore = 0.0;
+    const std::vector<uint32_t>* best = nullptr;
+    for (const auto& combo : combos) {
+        std::vector<uint8_t> chosen(records.size(), 0);
+        for (const uint32_t i : combo)
+            chosen[freeRecords[i - 1]] = 1;
+        std::vector<T2DVECF> anchors;
+        for (size_t k = 0; k < records.size(); ++k) {
+            const TPinArc& r = records[k];
+            if (chosen[k])
+                anchors.push_back(c.at((r.start + r.end) / 2));
+            else if (supportAnchors && r.blocked && !r.points.empty())
+                anchors.push_back(r.points.front());
+        }
+        double lo = 1e300, hi = -1e300;
+        for (size_t k = 0; k < anchors.size(); ++k) {
+            const double a = ccwAngleDeg(c.dir(anchors[k]), c.dir(anchors[(k + 1) % anchors.size()]));
+            lo = std::min(lo, a);
+            hi = std::max(hi, a);
+        }
+        const double score = hi - lo;
+        if (!best || score < bestScore) {
+            bestScore = score;
+            best = &combo;
+        }
+    }
+    if (!best)
+        return;
+    std::vector<uint8_t> front(records.size(), 0);
+    for (const uint32_t i : *best)
+        front[freeRecords[i - 1]] = 1;
+    std::stable_partition(cand.begin(), cand.end(), [&](const Candidate& x) { return front[x.arc] != 0; });
+}
+
+bool refused(const Candidate& x, int32_t given, int32_t supportCount, const TPinPartSet& set)
+{
+    if (x.width < kMinWidth)
+        return true;
+    const double limit = 2 * set.pinAngle - 360.0 / (double(set.pinCount) + 1.0);
+    const auto near = [&](double q) { return (q <= 10.0 || q >= limit) && q <= set.pinAngle; };
+    if (x.count > 0) {
+        const double q1 = x.width / x.count;
+        const double q0 = x.gap / (supportCount != 0 ? x.count + 1 : x.count);
+        return near(q1) || near(q0);
+    }
+    return given > 0 && near(x.gap);
+}
+
+}  // namespace
+
+int placePins(TPinCtx& ctx, TPinWork& work, uint32_t p)
+{
+    if (p >= ctx.partCount)
+        return -1;
+    if (ctx.contours[p].empty())
+        return -2;
+    if (!work.hasPins)
+        return -4;
+    if (!work.hasSupports && ctx.partSegments[p].empty())
+        return -5;
+    if (ctx.fixed(p))
+        return 0;
+    const std::vector<TPointList> none;
+    const auto& contacts = work.hasContacts ? work.stretches[p] : none;
+    if (contacts.empty() && ctx.zones[p].empty())
+        return 0;
+    work.pins[p].clear();
+
+    Contour c;
+    c.poly = ctx.contour(p);
+    double* raw = nullptr;
+    c.perimeter = closedPolylineArcLengths(c.poly, raw);
+    c.table.reset(raw);
+    if (!c.table)
+        return -6;
+    polyCentroid(c.centroid, c.poly);
+
+    // Zones block like contacts but carry no supports.
+    if (!ctx.zones[p].empty() && !work.hasSupports) {
+        work.supports.assign(ctx.partCount, {});
+        work.hasSupports = true;
+    }
+    std::vector<TPointList> stretches = contacts;
+    for (const T2DPOLY& z : ctx.zones[p])
+        stretches.emplace_back(z.points ? TPointList(z.points, z.points + z.count) : TPointList());
+    const std::vector<std::vector<T2DSEG>> noSupports;
+    const auto& supports = work.hasSupports ? work.supports[p] : noSupports;
+
+    const TPinPartSet& set = ctx.partSets[p];
+    int32_t supportCount = 0;
+    std::vector<uint8_t> isZone;
+    std::vector<TPinArc> records =
+        blockedRecords(c, stretches, supports, set.supportsArePins != 0, supportCount, isZone, contacts.size());
+    dropNested(records, ctx.zones[p].size());
+    std::stable_sort(records.begin(), records.end(), [](const TPinArc& a, const TPinArc& b) {
+        return a.start < b.start || (a.start == b.start && a.end < b.end);
+    });
+    for (TPinArc& r : records)
+        if (r.end >= c.perimeter)
+            r.end -= c.perimeter;
+    if (records.empty() || !alternate(records, c.perimeter))
+        return 0;
+
+    std::vector<Candidate> cand;
+    for (size_t k = 0; k < records.size(); ++k) {
+        const TPinArc& r = records[k];
+        if (r.blocked)
+            continue;
+        const TPinArc* prev = nearestBlocked(records, k, -1);
+        const TPinArc* next = nearestBlocked(records, k, +1);
+        Candidate x{360.0, 0.0, 0, uint32_t(k)};
+        if (set.supportsArePins && prev && next)
+            x.gap = ccwAngleDeg(c.dir(prev->points.back()), c.dir(next->points.front()));
+        x.width = ccwAngleDeg(c.dir(c.at(r.start)), c.dir(c.at(r.end)));
+        cand.push_back(x);
+    }
+    sortCandidates(cand);
+
+    const int32_t toPlace = set.pinCount - supportCount;
+    bool chosenOrder = false;
+    if (ctx.kinds[p] == 0 && toPlace > 0 && size_t(toPlace) < cand.size()) {
+        chooseArcs(cand, records, c, uint32_t(toPlace), set.supportsArePins == 1);
+        chosenOrder = true;
+    }
+    const int64_t goal = toPlace >= 1 ? toPlace : 1;
+    int64_t given = 0;
+    while (given < goal) {
+        if (!chosenOrder)
+            sortCandidates(cand);
+        int64_t before = given;
+        for (Candidate& x : cand) {
+            if (given >= goal)
+                break;
+            if (refused(x, int32_t(given), supportCount, set))
+                continue;
+            ++x.count;
+            ++given;
+        }
+        if (given == before)
+            break;  // the next pass would give none either
+    }
+
+    for (const Candidate& x : cand) {
+        TPinArc& r = records[x.arc];
+        const double h = x.count > 0 ? (r.end - r.start) / x.count : 0.0;
+        for (int32_t i = 0; i < x.count; ++i) {
+            const double lo = r.start + i * h, hi = r.start + (i + 1) * h;
+            r.slots.emplace_back(lo, hi);
+            r.positions.push_back((lo + hi) / 2);
+            r.points.push_back(c.at((lo + hi) / 2));
+        }
+    }
+    if (given == 0)
+        return 0;
+
+    TPinSearchContext search;
+    search.arcs = records;
+    TDoubleVec start;
+    const size_t n = records.size();
+    for (size_t k = 0; k < n; ++k) {
+        search.prevArc.push_back(uint32_t((k + n - 1) % n));
+        search.nextArc.push_back(uint32_t((k + 1) % n));
+        if (records[k].blocked)
+            continue;
+        for (size_t i = 0; i < records[k].slots.size(); ++i) {
+            search.slots.push_back(records[k].slots[i]);
+            start.push_back(records[k].positions[i]);
+        }
+    }
+    search.contour = c.poly;
+    search.contourLengths = c.table.get();
+    search.perimeter = c.perimeter;
+    search.centroid = c.centroid;
+    search.pinAngle = set.pinAngle;
+    TSimplexJob job;
+    job.step = 1.0;
+    TDoubleVec refined;
+    runSimplex(refined, start, pinGapObjective, &search, job);
+    for (const double t : refined) {
+        const T2DVECF a = c.at(t);
+        T2DVECF u;
+        normalize2d(u, c.dir(a));
+        work.pins[p].push_back({a, {a.x + kPinLength * u.x, a.y + kPinLength * u.y}});
+    }
+    return 0;
+}
