@@ -23,6 +23,8 @@ echo "== mesh clipping against contours (clp_msh), XY-region mask (clipMsh2d)"
 echo "== abutment contour point (Pnt), milling direction (fit_Con)"
 "$bin/calvora" geometry abutment "$g/abutment.pol" --threshold 5 --step 0.5
 "$bin/calvora" geometry mill-direction "$g/normals.txt"
+echo "== connector pins of three crowns in a row (DetPinsEntry), drawn as SVG"
+"$bin/calvora" geometry pins "$g/pins.xml" --svg "$bin/pins.svg"
 echo "== mesh facts of a small ASCII STL"
 "$bin/calvora" mesh info "$here/samples/meshes/tetra.stl" --weld 0.01
 echo "== NC output: two jobs and a failed part through outputTravon"

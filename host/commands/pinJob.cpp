@@ -1,6 +1,7 @@
 #include "pinJob.h"
 
 #include <charconv>
+#include <functional>
 #include <cstdlib>
 #include "qx/xml.h"
 
@@ -80,16 +81,21 @@ struct reader {
 
 } // namespace
 
-pinJob readPinJob(const qx::file& file) {
-    reader r{file.utf8()};
+namespace {
+
+qx::refPtr<qx::xmlDocument> loaded(const reader& r, const std::function<void(qx::xmlDocument&)>& load) {
     auto doc = qx::xmlDocument::createXmlDocument();
     try {
-        doc->load(file);
+        load(*doc);
     } catch (const qx::exception& e) {
         std::string why;
         for (auto& t : e.chain()) why += (why.empty() ? "" : ": ") + t.toUtf8();
         throw pinJobError(r.file + ": " + why);
     }
+    return doc;
+}
+
+pinJob parse(const reader& r, const qx::xmlDocument* doc) {
     if (doc->name() != u"pinjob") throw pinJobError(r.file + ": the root element must be <pinjob>");
     pinJob job;
     for (auto& p : doc->children(u"part")) {
@@ -125,6 +131,20 @@ pinJob readPinJob(const qx::file& file) {
     if (extras.size() > 1) r.fail(extras[1], "", "at most one <extraOutline>");
     if (!extras.empty()) job.extraOutline = r.points(extras[0], "");
     return job;
+}
+
+} // namespace
+
+pinJob readPinJob(const qx::file& file) {
+    const reader r{file.utf8()};
+    const auto doc = loaded(r, [&](qx::xmlDocument& d) { d.load(file); });
+    return parse(r, doc.get());
+}
+
+pinJob readPinJob(const void* data, size_t size, const std::string& name) {
+    const reader r{name};
+    const auto doc = loaded(r, [&](qx::xmlDocument& d) { d.load(data, size); });
+    return parse(r, doc.get());
 }
 
 pinArguments::pinArguments(const pinJob& job, int32_t index) : partIndex(index) {

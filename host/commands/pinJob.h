@@ -45,6 +45,8 @@ struct pinJob {
 
 // Throws pinJobError.
 pinJob readPinJob(const qx::file& file);
+// The same from bytes in memory; name labels the errors.
+pinJob readPinJob(const void* data, size_t size, const std::string& name);
 
 // The arguments of DetPinsEntry as views into the job, which must outlive
 // them; the library only reads them.

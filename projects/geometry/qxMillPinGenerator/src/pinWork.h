@@ -8,6 +8,7 @@
 #include "edgePoly.h"
 #include "qxMillPinGenerator/pinRecords.h"
 #include "regionParams.h"
+#include "searchObjectives.h"
 
 using TPointList = std::vector<T2DVECF>;
 
@@ -80,3 +81,6 @@ int contactArcInterval(const TPinCtx& ctx, uint32_t part, const TPointList& stre
                        uint32_t& count);
 int proximityStep(const TPinCtx& ctx, TPinWork& work, double threshold);
 int placePins(TPinCtx& ctx, TPinWork& work, uint32_t p);
+// The last `zones` records are zones, the others contacts: a zone strictly
+// inside a contact goes, else a contact strictly inside a zone.
+void dropNestedArcs(std::vector<TPinArc>& records, size_t zones);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "geokernel/gkArcLength.h"
@@ -90,8 +91,9 @@ std::vector<TPinArc> blockedRecords(const Contour& c, const std::vector<TPointLi
     return out;
 }
 
-// Zones strictly inside a contact go, and contacts strictly inside a zone.
-void dropNested(std::vector<TPinArc>& records, size_t zones)
+}  // namespace
+
+void dropNestedArcs(std::vector<TPinArc>& records, size_t zones)
 {
     if (zones == 0 || zones > records.size())
         return;
@@ -111,6 +113,8 @@ void dropNested(std::vector<TPinArc>& records, size_t zones)
             kept.push_back(std::move(records[k]));
     records = std::move(kept);
 }
+
+namespace {
 
 // Merges overlapping blocked records and puts a free record between each
 // merged one and the next. False when the whole contour is blocked.
@@ -282,7 +286,11 @@ int placePins(TPinCtx& ctx, TPinWork& work, uint32_t p)
 
     // Zones block like contacts but carry no supports.
     if (!ctx.zones[p].empty() && !work.hasSupports) {
-        work.supports.assign(ctx.partCount, {});
+        try {
+            work.supports.assign(ctx.partCount, {});
+        } catch (const std::bad_alloc&) {
+            return -6;
+        }
         work.hasSupports = true;
     }
     std::vector<TPointList> stretches = contacts;
@@ -296,7 +304,7 @@ int placePins(TPinCtx& ctx, TPinWork& work, uint32_t p)
     std::vector<uint8_t> isZone;
     std::vector<TPinArc> records =
         blockedRecords(c, stretches, supports, set.supportsArePins != 0, supportCount, isZone, contacts.size());
-    dropNested(records, ctx.zones[p].size());
+    dropNestedArcs(records, ctx.zones[p].size());
     std::stable_sort(records.begin(), records.end(), [](const TPinArc& a, const TPinArc& b) {
         return a.start < b.start || (a.start == b.start && a.end < b.end);
     });

@@ -1,0 +1,59 @@
+// calvora geometry pins end to end on the sample job and on broken jobs.
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+#include "runProgram.h"
+#include "tempFolder.h"
+
+namespace {
+
+const std::string kJob = CALVORA_SAMPLES "/geometry/pins.xml";
+
+programRun runPins(std::vector<std::string> args) {
+    args.insert(args.begin(), {CALVORA_EXE, "geometry", "pins"});
+    return runProgram(std::move(args));
+}
+
+} // namespace
+
+TEST(PinsCommand, SampleJobWithResultAndDrawing) {
+    tempFolder tmp;
+    const programRun o = runPins({kJob, "--out", tmp.at("result.xml"), "--svg", tmp.at("pins.svg")});
+    ASSERT_EQ(o.code, 0) << o.err;
+    EXPECT_NE(o.out.find("status 0\npair 1 0\npair 2 1\n"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("part 0 contacts 1 supports 1 pins 4 dropped 0"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("part 2 contacts 1 supports 1 pins 0"), std::string::npos) << o.out;
+    const std::string result = tmp.read("result.xml");
+    EXPECT_NE(result.find("<pair a=\"2\" b=\"1\""), std::string::npos);
+    EXPECT_NE(result.find("<support part=\"1\""), std::string::npos);
+    EXPECT_NE(tmp.read("pins.svg").find("<svg"), std::string::npos);
+
+    const programRun one = runPins({kJob, "--part", "1", "--resolution", "0.05"});
+    ASSERT_EQ(one.code, 0) << one.err;
+    EXPECT_NE(one.out.find("pair 1 0\npair 1 2\n"), std::string::npos) << one.out;
+}
+
+TEST(PinsCommand, FailuresAndBadJobs) {
+    tempFolder tmp;
+    const struct {
+        const char* text;
+        int code;
+        const char* err;
+    } cases[] = {
+        {"<pinjob><part><contour>0 0 1 0 1 1</contour></part></pinjob>", 4, "part 0: <part>: no <outline>"},
+        {"<pinjob><part><contour>0 0 x</contour><outline/></part></pinjob>", 4, "\"x\" is not a number"},
+        {"<pinjob><part kind=\"0.5\"><contour/><outline/></part></pinjob>", 4, "not a whole number"},
+        {"<other/>", 4, "the root element must be <pinjob>"},
+        {"<pinjob>", 4, "pins.xml"},
+        {"<pinjob/>", 2, "DetPinsEntry returned -1"},
+        {"<pinjob><part><contour>0 0 1 0 nan 1</contour><outline>0 0 1 0 1 1</outline></part></pinjob>", 2,
+         "returned -20: a coordinate is not finite"},
+    };
+    for (const auto& c : cases) {
+        tmp.write("pins.xml", c.text);
+        const programRun o = runPins({tmp.at("pins.xml")});
+        EXPECT_EQ(o.code, c.code) << c.text << "\n" << o.err;
+        EXPECT_NE(o.err.find(c.err), std::string::npos) << o.err;
+    }
+    EXPECT_EQ(runPins({kJob, "--part"}).code, 64);
+}

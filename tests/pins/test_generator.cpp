@@ -1,0 +1,427 @@
+#include "pinRun.h"
+#include "pinWork.h"
+#include "regionParams.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <functional>
+#include <string>
+
+using calvora::pinJob;
+using calvora::pinPart;
+
+namespace {
+
+double dist(const T2DVECF& a, const T2DVECF& b) { return std::hypot(a.x - b.x, a.y - b.y); }
+
+
+T2DVECF centroidOf(const std::vector<T2DVECF>& pts)
+{
+    T2DVECF c{0, 0};
+    for (const T2DVECF& p : pts)
+        c.x += p.x / pts.size(), c.y += p.y / pts.size();
+    return c;
+}
+
+// Pins are 2.0 long, radial from the contour's vertex centroid and start on
+// the contour, at least `clearance` from every contact stretch.
+void expectPinsSound(const PinRun& run, const pinJob& job, size_t part, double clearance)
+{
+    const auto& contour = job.parts[part].contour;
+    const T2DPOLY c{const_cast<T2DVECF*>(contour.data()), uint32_t(contour.size())};
+    const T2DVECF z = centroidOf(contour);
+    for (size_t k = 0; k < run.pins(part); ++k) {
+        const T2DSEG& pin = run.res.pins[part].begin[k];
+        EXPECT_NEAR(dist(pin.a, pin.b), 2.0, 1e-9);
+        const double ux = pin.a.x - z.x, uy = pin.a.y - z.y, vx = pin.b.x - pin.a.x, vy = pin.b.y - pin.a.y;
+        EXPECT_NEAR(ux * vy - uy * vx, 0.0, 1e-9);
+        EXPECT_GT(ux * vx + uy * vy, 0.0);
+        EXPECT_LT(distToPolyline(pin.a, c, true), 1e-9);
+        for (size_t d = 0; d < run.contacts(part); ++d)
+            EXPECT_GE(distToPolyline(pin.a, run.res.contactStretches[part].begin[d], false), clearance);
+    }
+}
+
+pinJob twoSquares(int32_t kind0 = 0, int32_t kind1 = 0)
+{
+    pinJob job;
+    job.parts = {squarePart(0, 0, kind0), squarePart(5, 0, kind1)};
+    return job;
+}
+
+}  // namespace
+
+TEST(PinEntry, ChecksInOrder)
+{
+    const pinJob job = twoSquares();
+    const struct
+    {
+        const char* what;
+        std::function<void(calvora::pinArguments&)> change;
+        int status;
+    } cases[] = {
+        {"outlines short", [](auto& a) { --a.outlines.end; }, -4},
+        {"flag lists short", [](auto& a) { --a.pinFlags.end; }, -6},
+        {"fixed bits short", [](auto& a) { --a.fixed.bitCount; }, -7},
+        {"zones short", [](auto& a) { --a.zones.end; }, -17},
+        {"segments short", [](auto& a) { --a.segments.end; }, -18},
+        {"settings short", [](auto& a) { --a.sets.end; }, -19},
+        {"kinds short", [](auto& a) { --a.kinds.end; }, -5},
+        {"NaN point", [](auto& a) { a.contours.begin[1].points[2].x = NAN; }, -20},
+        {"index = part count", [](auto& a) { a.partIndex = 2; }, -6},
+        {"unchanged", [](auto&) {}, 0},
+    };
+    for (const auto& c : cases) {
+        pinJob copy = job;
+        calvora::pinArguments a(copy);
+        c.change(a);
+        TPinRes res{};
+        EXPECT_EQ(DetPinsEntry(&a.partIndex, &a.contours, &a.outlines, &a.zones, &a.segments, &a.kinds, &a.sets,
+                               &a.fixed, &a.extraOutline, &a.pins, &a.pinFlags, &res),
+                  c.status)
+            << c.what;
+        calvora::releasePinResult(res, clr_pin, clr_out);
+    }
+    PinRun empty{pinJob{}};
+    EXPECT_EQ(empty.status, -1);
+}
+
+TEST(PinEntry, ExtraOutlineJoinsTheLastPart)
+{
+    pinJob far;
+    far.parts = {squarePart(0, 0), squarePart(20, 0)};
+    far.extraOutline = rectangle(2, -1, 6, 1);  // reaches into part 0's outline
+    PinRun merged(far);
+    ASSERT_EQ(merged.status, 0);
+    ASSERT_EQ(merged.res.pairCount, 1u);
+    EXPECT_EQ(merged.res.pairs[0].part, 1);
+    EXPECT_EQ(merged.res.pairs[0].index, 0);
+
+    far.extraOutline.clear();
+    PinRun none(far);
+    EXPECT_EQ(none.status, 0);
+    EXPECT_EQ(none.res.pairCount, 0u);
+
+    pinJob one;
+    one.parts = {squarePart(0, 0)};
+    one.extraOutline = rectangle(2, -1, 6, 1);
+    PinRun alone(one);
+    EXPECT_EQ(alone.status, 0);
+    EXPECT_EQ(alone.res.pairCount, 0u);
+}
+
+TEST(PinEntry, SetResAndClearOut)
+{
+    const double negative = -0.05, standard = 0.04, zero = 0.0;
+    EXPECT_EQ(set_res(&negative), 0);
+    EXPECT_EQ(pinParams().resolution, 0.05);
+    // A grid that cannot be built is a failed contact search, not "no overlap".
+    set_res(&zero);
+    PinRun failed(twoSquares());
+    EXPECT_EQ(failed.status, -8);
+    set_res(&standard);
+
+    TPinRes res{};
+    uint32_t word = 5;
+    res.activeParts = {&word, &word + 1, &word + 1, 3};
+    res.pairCount = 7;
+    EXPECT_EQ(clr_out(&res), 0);
+    EXPECT_EQ(res.activeParts.begin, &word);
+    EXPECT_EQ(res.activeParts.end, &word);
+    EXPECT_EQ(res.activeParts.bitCount, 0u);
+    EXPECT_EQ(res.pairCount, 0u);
+    void* null = nullptr;
+    EXPECT_EQ(clr_edg(&null), 0);
+    EXPECT_EQ(clr_fnc(&null), 0);
+    EXPECT_EQ(memleak(), 0);
+}
+
+TEST(PinCore, TwoKindZeroSquares)
+{
+    const pinJob job = twoSquares();
+    PinRun run(job);
+    ASSERT_EQ(run.status, 0);
+    ASSERT_EQ(run.res.pairCount, 1u);
+    for (size_t p = 0; p < 2; ++p) {
+        EXPECT_EQ(run.contacts(p), 1u);
+        EXPECT_EQ(run.supports(p), 1u);
+        EXPECT_EQ(run.pins(p), 4u);
+        expectPinsSound(run, job, p, 0.7);
+    }
+    // One support joining the middles of the two stretches, stored twice.
+    const T2DSEG& s0 = run.res.supports[0].begin[0].begin[0];
+    const T2DSEG& s1 = run.res.supports[1].begin[0].begin[0];
+    EXPECT_NEAR(s0.a.x, 2.0, 1e-9);
+    EXPECT_NEAR(s0.a.y, 0.0, 1e-6);
+    EXPECT_NEAR(s0.b.x, 3.0, 1e-9);
+    EXPECT_EQ(s1.a.x, s0.b.x);
+    EXPECT_EQ(s1.b.y, s0.a.y);
+    const TSupLink& l = run.res.supportLinks[0].begin[0].begin[0];
+    EXPECT_EQ(l.part, 1);
+    EXPECT_EQ(l.contact, 0);
+    EXPECT_EQ(l.index, 0);
+    EXPECT_EQ(run.res.contactLinks[0].begin[0].part, 1);
+    EXPECT_EQ(run.res.contactLinks[1].begin[0].part, 0);
+}
+
+TEST(PinCore, KindsFlagsAndFixedParts)
+{
+    {
+        // No pairs, no zones: empty pin lists and all-false drop flags.
+        pinJob job;
+        job.parts = {squarePart(0, 0), squarePart(20, 0)};
+        job.parts[1].pins = {{{22, 0}, {24, 0}}};
+        job.parts[1].pinFlags = {0};
+        PinRun run(job);
+        ASSERT_EQ(run.status, 0);
+        ASSERT_NE(run.res.pins, nullptr);
+        EXPECT_EQ(run.pins(0) + run.pins(1), 0u);
+        EXPECT_EQ(run.res.dropFlags[1].bitCount, 1u);
+        EXPECT_EQ(run.dropped(1), 0u);
+    }
+    {
+        // A flagged part gets no pins, but its pins near the contact are flagged.
+        pinJob job = twoSquares();
+        job.parts[0].pins = {{{-2, 0}, {-4, 0}}, {{2, 0.5}, {3.5, 0.5}}};
+        job.parts[0].pinFlags = {1, 0};
+        PinRun run(job);
+        ASSERT_EQ(run.status, 0);
+        EXPECT_FALSE(bitAt(run.res.activeParts, 0));
+        EXPECT_TRUE(bitAt(run.res.activeParts, 1));
+        EXPECT_EQ(run.pins(0), 0u);
+        EXPECT_EQ(run.pins(1), 4u);
+        EXPECT_FALSE(bitAt(run.res.dropFlags[0], 0));
+        EXPECT_TRUE(bitAt(run.res.dropFlags[0], 1));
+    }
+    {
+        // Kind 1 never gets pins; beside a kind-0 part without given pins
+        // the support joins the middles.
+        PinRun all(twoSquares(0, 1));
+        ASSERT_EQ(all.status, 0);
+        EXPECT_EQ(all.pins(1), 0u);
+        EXPECT_EQ(all.supports(0), 1u);
+        PinRun one(twoSquares(0, 1), 1);
+        ASSERT_EQ(one.status, 0);
+        EXPECT_EQ(one.pins(1), 0u);
+    }
+    {
+        // A fixed part: no supports, and its given pins are not all dropped.
+        pinJob job = twoSquares();
+        job.parts[1].fixed = true;
+        job.parts[1].pins = {{{7, 0}, {9, 0}}};
+        job.parts[1].pinFlags = {0};
+        PinRun run(job);
+        ASSERT_EQ(run.status, 0);
+        EXPECT_EQ(run.supports(0) + run.supports(1), 0u);
+        EXPECT_EQ(run.pins(1), 0u);
+        EXPECT_EQ(run.dropped(1), 0u);
+        EXPECT_EQ(run.pins(0), 4u);
+    }
+    PinRun kind2(twoSquares(0, 2));
+    EXPECT_EQ(kind2.status, -11);
+}
+
+TEST(PinContacts, Cases)
+{
+    {
+        // Outline boxes touch, outlines do not overlap.
+        pinJob job;
+        job.parts = {squarePart(0, 0), squarePart(6, 0)};
+        PinRun run(job);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.res.pairCount, 0u);
+    }
+    {
+        // Both parts inactive: the pair is skipped.
+        pinJob job = twoSquares();
+        for (pinPart& p : job.parts) {
+            p.pins = {{{0, -2}, {0, -4}}};
+            p.pinFlags = {1};
+        }
+        PinRun run(job);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.res.pairCount, 0u);
+    }
+    {
+        // A bar across both arms of a U: two contacts each, links symmetric.
+        pinJob job;
+        pinPart u;
+        u.set.pinCount = 3;
+        u.set.pinAngle = 90;
+        u.outline = {{0, 0}, {10, 0}, {10, 10}, {7, 10}, {7, 3}, {3, 3}, {3, 10}, {0, 10}};
+        u.contour = {{0.5, 0.5}, {9.5, 0.5}, {9.5, 9.5}, {7.5, 9.5}, {7.5, 2.5}, {2.5, 2.5}, {2.5, 9.5}, {0.5, 9.5}};
+        pinPart bar;
+        bar.set = u.set;
+        bar.outline = rectangle(-1, 8, 11, 12);
+        bar.contour = rectangle(-0.5, 10.5, 10.5, 11.5);
+        job.parts = {u, bar};
+        PinRun run(job);
+        ASSERT_EQ(run.status, 0);
+        ASSERT_EQ(run.contacts(0), 2u);
+        ASSERT_EQ(run.contacts(1), 2u);
+        for (size_t p = 0; p < 2; ++p)
+            for (size_t d = 0; d < 2; ++d) {
+                const TPinLink& l = run.res.contactLinks[p].begin[d];
+                const TPinLink& back = run.res.contactLinks[l.part].begin[l.index];
+                EXPECT_EQ(size_t(back.part), p);
+                EXPECT_EQ(size_t(back.index), d);
+            }
+    }
+    {
+        // Clockwise input gives the same result as counter-clockwise.
+        const pinJob ccw = twoSquares();
+        pinJob cw = ccw;
+        std::reverse(cw.parts[0].contour.begin(), cw.parts[0].contour.end());
+        std::reverse(cw.parts[0].outline.begin(), cw.parts[0].outline.end());
+        PinRun a(ccw), b(cw);
+        ASSERT_EQ(a.status, 0);
+        ASSERT_EQ(b.status, 0);
+        ASSERT_EQ(a.pins(0), b.pins(0));
+        for (size_t k = 0; k < a.pins(0); ++k) {
+            EXPECT_DOUBLE_EQ(a.res.pins[0].begin[k].a.x, b.res.pins[0].begin[k].a.x);
+            EXPECT_DOUBLE_EQ(a.res.pins[0].begin[k].a.y, b.res.pins[0].begin[k].a.y);
+        }
+        EXPECT_EQ(a.res.contactStretches[0].begin[0].count, b.res.contactStretches[0].begin[0].count);
+    }
+    {
+        // Both projections on one contour edge: a stretch of two points.
+        pinJob job;
+        pinPart small = squarePart(3, 0);
+        small.contour = rectangle(2.5, -0.5, 3.5, 0.5);
+        small.outline = rectangle(2.2, -0.8, 3.8, 0.8);
+        job.parts = {squarePart(0, 0), small};
+        PinRun run(job, 0);
+        ASSERT_EQ(run.status, 0);
+        ASSERT_EQ(run.contacts(0), 1u);
+        const T2DPOLY& s = run.res.contactStretches[0].begin[0];
+        ASSERT_EQ(s.count, 2u);
+        EXPECT_NEAR(s.points[0].x, 2.0, 1e-9);
+        EXPECT_NEAR(s.points[1].x, 2.0, 1e-9);
+    }
+}
+
+TEST(PinSupports, FacingGivenPinsOfTwoKindOneParts)
+{
+    pinJob job = twoSquares(1, 1);
+    job.parts[0].pins = {{{2, -1}, {3.5, -1}}, {{2, 1}, {3.5, 1}}};
+    job.parts[1].pins = {{{3, 1}, {1.5, 1}}, {{3, -1}, {1.5, -1}}};
+    job.parts[0].pinFlags = job.parts[1].pinFlags = {0, 0};
+    PinRun run(job);
+    ASSERT_EQ(run.status, 0);
+    ASSERT_EQ(run.supports(0), 2u);
+    const TSegVec& halves = run.res.supports[0].begin[0];
+    for (size_t k = 0; k < 2; ++k) {
+        const T2DSEG& s = halves.begin[k];
+        EXPECT_NEAR(s.a.y, s.b.y, 0.05) << "nearest pairs do not cross";
+        EXPECT_LE(std::fabs(std::fabs(s.a.y) - 1.0), 1.5);  // inside the window around its pin
+        const TSupLink& l = run.res.supportLinks[0].begin[0].begin[k];
+        const T2DSEG& other = run.res.supports[l.part].begin[l.contact].begin[l.index];
+        EXPECT_EQ(other.a.x, s.b.x);
+        EXPECT_EQ(other.b.y, s.a.y);
+    }
+    EXPECT_LT(halves.begin[0].a.y * halves.begin[1].a.y, 0.0);  // one per pin pair
+}
+
+namespace {
+
+// One part with zones (and a segment, which zones without supports need).
+pinJob zonedSquare(std::vector<std::vector<T2DVECF>> zones, int32_t pinCount = 4)
+{
+    pinJob job;
+    pinPart p = squarePart(0, 0);
+    p.set.pinCount = pinCount;
+    p.zones = std::move(zones);
+    p.segments = {{{0, 0}, {1, 0}}};
+    job.parts = {p};
+    return job;
+}
+
+}  // namespace
+
+TEST(PinPlacement, BlockedArcsAndCounts)
+{
+    const std::vector<T2DVECF> lowerRight = {{-2, -2}, {2, -2}, {2, 2}};
+    const struct
+    {
+        const char* what;
+        std::vector<T2DVECF> second;
+        int32_t pinCount;
+        size_t minPins, maxPins;
+    } cases[] = {
+        {"fully blocked", {{2, 2}, {-2, 2}, {-2, -2}}, 4, 0, 0},
+        {"free arc under 5 degrees", {{-0.2, 2}, {-2, 2}, {-2, -2}}, 4, 0, 0},
+        {"free arc of 15 degrees", {{-0.6, 2}, {-2, 2}, {-2, -2}}, 4, 1, 4},
+        {"a pin count of 2^31 - 1 ends", {{-2, 2}, {-2, 0}}, INT_MAX, 1, 100},
+    };
+    for (const auto& c : cases) {
+        const pinJob job = zonedSquare({lowerRight, c.second}, c.pinCount);
+        PinRun run(job);
+        ASSERT_EQ(run.status, 0) << c.what;
+        EXPECT_GE(run.pins(0), c.minPins) << c.what;
+        EXPECT_LE(run.pins(0), c.maxPins) << c.what;
+        expectPinsSound(run, job, 0, 0.0);
+    }
+    // Zones without supports and without part segments cannot be placed.
+    pinJob bare = zonedSquare({lowerRight});
+    bare.parts[0].segments.clear();
+    PinRun failed(bare);
+    EXPECT_EQ(failed.status, -24);
+}
+
+TEST(PinPlacement, SupportsCountAsPins)
+{
+    pinJob job = twoSquares();
+    job.parts[0].set.supportsArePins = 1;
+    job.parts[0].set.pinCount = 1;  // the one support already counts
+    PinRun run(job);
+    ASSERT_EQ(run.status, 0);
+    EXPECT_EQ(run.pins(0), 1u);
+    EXPECT_EQ(run.pins(1), 4u);
+}
+
+TEST(PinPlacement, RadialOnAConcaveContour)
+{
+    pinJob job;
+    pinPart l;
+    l.set.pinCount = 5;
+    l.set.pinAngle = 72;
+    l.contour = {{0, 0}, {6, 0}, {6, 2}, {2, 2}, {2, 6}, {0, 6}};
+    l.outline = {{-1, -1}, {7, -1}, {7, 3}, {3, 3}, {3, 7}, {-1, 7}};
+    job.parts = {l, squarePart(9, 0.5)};
+    PinRun run(job);
+    ASSERT_EQ(run.status, 0);
+    ASSERT_EQ(run.contacts(0), 1u);
+    EXPECT_GT(run.pins(0), 0u);
+    expectPinsSound(run, job, 0, 0.7);
+}
+
+TEST(PinPlacement, NestedZonesAndContacts)
+{
+    const auto arc = [](double s, double e, bool zone) {
+        TPinArc a;
+        a.start = s, a.end = e, a.blocked = true, a.spare = zone;
+        return a;
+    };
+    const struct
+    {
+        std::vector<TPinArc> records;
+        size_t zones;
+        std::vector<double> keptStarts;
+    } cases[] = {
+        {{arc(0, 10, false), arc(2, 5, true)}, 1, {0}},       // zone inside a contact
+        {{arc(3, 4, false), arc(1, 8, true)}, 1, {1}},        // contact inside a zone
+        {{arc(0, 5, false), arc(4, 9, true)}, 1, {0, 4}},     // partly overlapping: both stay
+        {{arc(0, 10, false), arc(2, 5, false)}, 0, {0, 2}},   // no zones: nothing compared
+        {{arc(2, 5, true)}, 2, {2}},                          // more zones than records
+    };
+    for (const auto& c : cases) {
+        std::vector<TPinArc> records = c.records;
+        dropNestedArcs(records, c.zones);
+        std::vector<double> starts;
+        for (const TPinArc& r : records)
+            starts.push_back(r.start);
+        EXPECT_EQ(starts, c.keptStarts);
+    }
+}
