@@ -59,6 +59,15 @@ void binaryBuffer::xxor(const unsigned char* key, size_t keyLength) {
     }
 }
 
+void binaryBuffer::xxorDontUseAnyLonger(const unsigned char* key, size_t keyLength) {
+    if (!key || !keyLength) return;
+    unsigned char round = 0;
+    for (size_t i = 0, k = 0; i < mData.size(); ++i) {
+        mData[i] ^= static_cast<unsigned char>(key[k] + round);
+        if (++k == keyLength) { k = 0; ++round; }
+    }
+}
+
 bool binaryBuffer::isGZCompressed() const {
     return mData.size() >= 18 && mData[0] == 0x1f && mData[1] == 0x8b && mData[2] == 8;
 }

@@ -144,6 +144,19 @@ readFileException::readFileException(const qx::string& path, const exception* ca
     : fileException(locString(u"Msg_EReadFile", u"Error reading file [File]"), path, cause) {}
 writeFileException::writeFileException(const qx::string& path, const exception* cause)
     : fileException(locString(u"Msg_EWriteFile", u"Error writing file [File]"), path, cause) {}
+invalidFileFormatException::invalidFileFormatException(const qx::string& path, const exception* cause)
+    : fileException(locString(u"Msg_EInvalidFileFormat", u"Invalid file format in File [File]!"), path, cause) {}
+fileDeleteException::fileDeleteException(const qx::string& path, const exception* cause)
+    : fileException(locString(u"Msg_EFileNotDeleteable", u"Error deleting file [File]!"), path, cause) {}
+fileWriteProtectedException::fileWriteProtectedException(const qx::string& path, const exception* cause)
+    : fileException(locString(u"Msg_EFileWriteProtected", u"File [File] is write protected!"), path, cause) {}
+
+dirException::dirException(const locString& message, const qx::string& path, const exception* cause)
+    : exception(message, cause) {
+    this->message().params().set(u"Dir", path);
+}
+dirNotFoundException::dirNotFoundException(const qx::string& path, const exception* cause)
+    : dirException(locString(u"Msg_EDirNotFound", u"Directory [Dir] not found!"), path, cause) {}
 
 static void defaultAssert(const qx::string& text) {
     std::fprintf(stderr, "%s\n", text.toUtf8().c_str());

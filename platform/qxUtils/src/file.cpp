@@ -138,6 +138,11 @@ bool fsEntry::exists() const {
     return statOf(*this, st);
 }
 
+bool fsEntry::isLink() const {
+    struct stat st;
+    return !empty() && ::lstat(utf8().c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 qx::string fsEntry::relativeNameTo(const fsEntryName& base) const {
     const qx::string& me = mName.string();
     const qx::string& from = base.string();
@@ -282,6 +287,11 @@ directory directory::generateRandomDirectory(const directory& parent) {
 bool directory::exists() const {
     struct stat st;
     return statOf(*this, st) && S_ISDIR(st.st_mode);
+}
+
+bool directory::rename(const directory& target) const {
+    if (empty() || target.empty() || !exists() || target.fsEntry::exists()) return false;
+    return ::rename(utf8().c_str(), target.utf8().c_str()) == 0;
 }
 
 bool directory::create(bool withParents) const {

@@ -93,6 +93,17 @@ string string::fromCp1252(std::string_view bytes) {
     return out;
 }
 
+std::string string::toCp1252(char replacement) const {
+    std::string out;
+    out.reserve(size());
+    for (char16_t c : *this) {
+        if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) { out.push_back(static_cast<char>(c)); continue; }
+        const char16_t* hit = std::find(std::begin(kCp1252High), std::end(kCp1252High), c);
+        out.push_back(hit != std::end(kCp1252High) ? static_cast<char>(0x80 + (hit - kCp1252High)) : replacement);
+    }
+    return out;
+}
+
 std::string string::toUtf8() const {
     std::string out;
     out.reserve(size());

@@ -39,6 +39,10 @@ public:
     // Exclusive-or with the key, repeated over the buffer; twice restores the bytes.
     void xxor(const binaryBuffer& key);
     void xxor(const unsigned char* key, size_t keyLength);
+    // The older scrambling, kept to read old files: byte i is XORed with
+    // key[i % n] + i / n (mod 256), n the key length, so each pass over the key shifts it by one.
+    // Applying it twice restores the bytes.
+    void xxorDontUseAnyLonger(const unsigned char* key, size_t keyLength);
 
     // gzip framing (RFC 1952) through zlib.
     bool isGZCompressed() const;

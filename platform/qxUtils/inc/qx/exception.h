@@ -127,6 +127,33 @@ public:
     writeFileException(const qx::string& path, const exception* cause = nullptr);
     QX_EXCEPTION_CLONE(writeFileException)
 };
+class invalidFileFormatException : public fileException {
+public:
+    explicit invalidFileFormatException(const qx::string& path, const exception* cause = nullptr);
+    QX_EXCEPTION_CLONE(invalidFileFormatException)
+};
+class fileDeleteException : public fileException {
+public:
+    explicit fileDeleteException(const qx::string& path, const exception* cause = nullptr);
+    QX_EXCEPTION_CLONE(fileDeleteException)
+};
+class fileWriteProtectedException : public fileException {
+public:
+    explicit fileWriteProtectedException(const qx::string& path, const exception* cause = nullptr);
+    QX_EXCEPTION_CLONE(fileWriteProtectedException)
+};
+
+// Failures about a folder; the message's "Dir" parameter holds its path.
+class dirException : public exception {
+public:
+    dirException(const locString& message, const qx::string& path, const exception* cause = nullptr);
+    QX_EXCEPTION_CLONE(dirException)
+};
+class dirNotFoundException : public dirException {
+public:
+    explicit dirNotFoundException(const qx::string& path, const exception* cause = nullptr);
+    QX_EXCEPTION_CLONE(dirNotFoundException)
+};
 
 // Reports a formatted diagnostic and returns. The text goes to the assertion handler
 // (standard error by default). Outside text belongs in an argument of "%s".

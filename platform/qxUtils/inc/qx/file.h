@@ -63,6 +63,8 @@ public:
     bool empty() const { return mName.empty(); }
     // Anything of that name exists.
     bool exists() const;
+    // The name itself is a symbolic link (whether or not its target exists).
+    bool isLink() const;
     // This entry's name as seen from the folder base ("../" steps where needed); the full
     // name when the two share no root.
     qx::string relativeNameTo(const fsEntryName& base) const;
@@ -130,6 +132,8 @@ public:
     bool isEmpty() const;
     // Without recursive only an empty folder goes.
     bool remove(bool recursive = false) const;
+    // Moves the folder; false when target exists or the move fails.
+    bool rename(const directory& target) const;
 
     // Files (fileIt) or sub-folders (dirIt) whose name matches pattern ("*" and "?", compared
     // exactly; empty = all), sorted by name; "." and ".." never.

@@ -1,0 +1,231 @@
+#include <gtest/gtest.h>
+
+#include <gsf/gsf.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <fstream>
+#include <map>
+#include <random>
+#include <string>
+#include "qx/compoundDoc.h"
+#include "tempFolder.h"
+
+namespace {
+
+using bytes = std::vector<unsigned char>;
+using streamSet = std::map<std::string, bytes>;
+
+bytes randomBytes(size_t n, unsigned seed) {
+    std::mt19937 gen(seed);
+    bytes b(n);
+    for (auto& c : b) c = static_cast<unsigned char>(gen());
+    return b;
+}
+
+bool writeDoc(const qx::file& f, const streamSet& streams) {
+    qx::compoundDocWriter w(f);
+    for (const auto& [name, data] : streams)
+        if (!w.write(qx::string::fromUtf8(name), data.data(), data.size())) return false;
+    return w.close();
+}
+
+streamSet readOurs(const qx::file& f) {
+    qx::compoundDocReader r(f);
+    streamSet out;
+    if (!r.isValid()) return out;
+    for (const auto& name : r.streamNames()) {
+        qx::binaryBuffer b;
+        EXPECT_TRUE(r.read(name, b));
+        out[name.toUtf8()] = b.bytes();
+    }
+    return out;
+}
+
+// libgsf as the independent reader and writer.
+struct gsfLibrary {
+    gsfLibrary() { gsf_init(); }
+};
+const gsfLibrary gsfOnce;
+
+streamSet readWithGsf(const std::string& path, bool& opened) {
+    streamSet out;
+    opened = false;
+    GError* err = nullptr;
+    GsfInput* in = gsf_input_stdio_new(path.c_str(), &err);
+    if (!in) { if (err) g_error_free(err); return out; }
+    GsfInfile* ole = gsf_infile_msole_new(in, &err);
+    g_object_unref(in);
+    if (!ole) { if (err) g_error_free(err); return out; }
+    opened = true;
+    for (int i = 0; i < gsf_infile_num_children(ole); ++i) {
+        GsfInput* child = gsf_infile_child_by_index(ole, i);
+        gsf_off_t size = gsf_input_size(child);
+        bytes b(static_cast<size_t>(size));
+        if (size > 0) gsf_input_read(child, static_cast<size_t>(size), b.data());
+        out[gsf_infile_name_by_index(ole, i)] = b;
+        g_object_unref(child);
+    }
+    g_object_unref(ole);
+    return out;
+}
+
+void writeWithGsf(const std::string& path, const streamSet& streams) {
+    GError* err = nullptr;
+    GsfOutput* sink = gsf_output_stdio_new(path.c_str(), &err);
+    ASSERT_NE(sink, nullptr);
+    GsfOutfile* ole = gsf_outfile_msole_new(sink);
+    g_object_unref(sink);
+    for (const auto& [name, data] : streams) {
+        GsfOutput* child = gsf_outfile_new_child(ole, name.c_str(), FALSE);
+        if (!data.empty()) gsf_output_write(child, data.size(), data.data());
+        gsf_output_close(child);
+        g_object_unref(child);
+    }
+    gsf_output_close(GSF_OUTPUT(ole));
+    g_object_unref(ole);
+}
+
+// Sizes around the sector, mini-sector and mini-stream limits, and one that needs DIFAT sectors.
+const std::vector<std::pair<const char*, streamSet>>& sampleSets() {
+    static const std::vector<std::pair<const char*, streamSet>> sets = {
+        {"empty document", {}},
+        {"one empty stream", {{"data", {}}}},
+        {"mini sizes", {{"a", randomBytes(1, 1)}, {"b", randomBytes(63, 2)}, {"c", randomBytes(64, 3)},
+                        {"d", randomBytes(65, 4)}, {"e", randomBytes(4095, 5)}}},
+        {"regular sizes", {{"data", randomBytes(4096, 6)}, {"format", randomBytes(12, 7)},
+                           {"more", randomBytes(4097, 8)}, {"big", randomBytes(100000, 9)}}},
+        {"many names", [] {
+             streamSet s;
+             for (int i = 0; i < 40; ++i) s["stream" + std::to_string(i)] = randomBytes(size_t(i) * 37, 100 + i);
+             return s;
+         }()},
+        {"beyond the header's FAT list", {{"data", randomBytes(8u << 20, 11)}, {"format", randomBytes(12, 12)}}},
+    };
+    return sets;
+}
+
+TEST(CompoundDoc, OwnFilesReadBackInOursAndInLibgsf) {
+    tempFolder t;
+    for (const auto& [what, streams] : sampleSets()) {
+        qx::file f = t.file("doc.cvdb");
+        ASSERT_TRUE(writeDoc(f, streams)) << what;
+        EXPECT_EQ(readOurs(f), streams) << what;
+        bool opened = false;
+        EXPECT_EQ(readWithGsf(t.at("doc.cvdb"), opened), streams) << what;
+        EXPECT_TRUE(opened) << what;
+    }
+}
+
+TEST(CompoundDoc, LibgsfFilesReadInOurs) {
+    tempFolder t;
+    for (const auto& [what, streams] : sampleSets()) {
+        writeWithGsf(t.at("gsf.ole"), streams);
+        qx::compoundDocReader r(t.file("gsf.ole"));
+        ASSERT_TRUE(r.isValid()) << what;
+        EXPECT_EQ(readOurs(t.file("gsf.ole")), streams) << what;
+    }
+}
+
+TEST(CompoundDoc, ReadAnswersWhetherTheStreamExists) {
+    tempFolder t;
+    ASSERT_TRUE(writeDoc(t.file("d"), {{"data", randomBytes(10, 1)}}));
+    qx::compoundDocReader r(t.file("d"));
+    ASSERT_TRUE(r.open());
+    qx::binaryBuffer b;
+    EXPECT_TRUE(r.read(u"DATA", b)) << "names compare without letter case";
+    EXPECT_EQ(b.size(), 10u);
+    EXPECT_FALSE(r.read(u"format", b));
+    EXPECT_TRUE(b.empty());
+}
+
+TEST(CompoundDoc, WriterRefusesBadNames) {
+    tempFolder t;
+    qx::compoundDocWriter w(t.file("d"));
+    const unsigned char x = 1;
+    EXPECT_TRUE(w.write(u"data", &x, 1));
+    EXPECT_FALSE(w.write(u"Data", &x, 1));
+    EXPECT_FALSE(w.write(u"", &x, 1));
+    EXPECT_FALSE(w.write(qx::string(32, u'a'), &x, 1));
+    EXPECT_FALSE(w.write(u"a/b", &x, 1));
+    EXPECT_TRUE(w.close());
+    EXPECT_FALSE(w.write(u"late", &x, 1));
+    EXPECT_FALSE(w.close());
+}
+
+TEST(CompoundDoc, FailedWriteReportsAndLeavesTheOldFile) {
+    tempFolder t;
+    const streamSet old = {{"data", randomBytes(100, 1)}};
+    ASSERT_TRUE(writeDoc(t.file("d.cvdb"), old));
+    // A folder where the temporary file must go.
+    ASSERT_EQ(::mkdir(t.at("d.cvdb.tmp").c_str(), 0755), 0);
+    EXPECT_FALSE(writeDoc(t.file("d.cvdb"), {{"data", randomBytes(5, 2)}}));
+    EXPECT_EQ(readOurs(t.file("d.cvdb")), old);
+
+    // A folder where the file itself must go, and a missing folder.
+    ASSERT_EQ(::mkdir(t.at("dir.cvdb").c_str(), 0755), 0);
+    EXPECT_FALSE(writeDoc(t.file("dir.cvdb"), old));
+    EXPECT_FALSE(qx::file(t.file("dir.cvdb.tmp")).exists());
+    EXPECT_FALSE(writeDoc(t.file("missing/d.cvdb"), old));
+}
+
+// Damage patched into a known file: every case must be refused before anything is read.
+struct damage {
+    const char* what;
+    std::function<void(bytes&)> apply;
+};
+
+uint32_t get32(const bytes& b, size_t at) { return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24; }
+void put32(bytes& b, size_t at, uint32_t v) { for (int i = 0; i < 4; ++i) b[at + i] = static_cast<unsigned char>(v >> (8 * i)); }
+size_t sectorAt(uint32_t id) { return 512 + size_t(id) * 512; }
+size_t fatEntry(const bytes& b, uint32_t id) { return sectorAt(get32(b, 76)) + 4 * id; }
+size_t dirEntry(const bytes& b, uint32_t id) { return sectorAt(get32(b, 48)) + 128 * id; }
+
+TEST(CompoundDoc, DamagedFilesAreNotValid) {
+    tempFolder t;
+    // "data" is regular (sectors 0..9), "format" lives in the mini stream.
+    ASSERT_TRUE(writeDoc(t.file("good"), {{"data", randomBytes(5000, 1)}, {"format", randomBytes(12, 2)}}));
+    const bytes good = t.file("good").readBytes();
+    ASSERT_TRUE(qx::compoundDocReader(good.data(), good.size()).isValid());
+    auto streamEntry = [](const bytes& b, const char* name) {
+        for (uint32_t id = 1; id < 4; ++id)
+            if (b[dirEntry(b, id)] == static_cast<unsigned char>(name[0])) return dirEntry(b, id);
+        return size_t(0);
+    };
+    const std::vector<damage> cases = {
+        {"truncated in the middle", [](bytes& b) { b.resize(b.size() / 2); }},
+        {"truncated by a few bytes", [](bytes& b) { b.resize(b.size() - 3); }},
+        {"header only", [](bytes& b) { b.resize(512); }},
+        {"signature", [](bytes& b) { b[0] = 0; }},
+        {"byte order", [](bytes& b) { b[28] = 0xFF; }},
+        {"sector shift", [](bytes& b) { b[30] = 10; }},
+        {"FAT sector out of range", [](bytes& b) { put32(b, 76, 5000); }},
+        {"FAT count larger than the file", [](bytes& b) { put32(b, 44, 100000); }},
+        {"chain loops", [](bytes& b) { put32(b, fatEntry(b, 3), 1); }},
+        {"chain ends early", [](bytes& b) { put32(b, fatEntry(b, 3), 0xFFFFFFFE); }},
+        {"chain leaves the file", [](bytes& b) { put32(b, fatEntry(b, 3), 900); }},
+        {"two chains share a sector", [&](bytes& b) { put32(b, streamEntry(b, "f") + 116, 0); put32(b, streamEntry(b, "f") + 120, 4096); }},
+        {"stream larger than its chain", [&](bytes& b) { put32(b, streamEntry(b, "d") + 120, 6000); }},
+        {"directory sibling out of range", [&](bytes& b) { put32(b, streamEntry(b, "d") + 68, 77); }},
+        {"directory loop", [&](bytes& b) { put32(b, streamEntry(b, "d") + 72, 0); }},
+        {"root of wrong type", [](bytes& b) { b[dirEntry(b, 0) + 66] = 1; }},
+        {"name without terminator", [&](bytes& b) { put32(b, streamEntry(b, "d") + 64, 4); }},
+        {"mini chain loops", [](bytes& b) {
+             size_t miniFat = sectorAt(get32(b, 60));
+             put32(b, miniFat, 0);
+         }},
+    };
+    for (const auto& c : cases) {
+        bytes b = good;
+        c.apply(b);
+        EXPECT_FALSE(qx::compoundDocReader(b.data(), b.size()).isValid()) << c.what;
+    }
+}
+
+TEST(CompoundDoc, PlainFilesAndMissingFilesAreNotValid) {
+    tempFolder t;
+    EXPECT_FALSE(qx::compoundDocReader(t.file("none")).isValid());
+    EXPECT_FALSE(qx::compoundDocReader(t.file("plain", std::string(2000, 'x'))).isValid());
+    EXPECT_FALSE(qx::compoundDocReader(nullptr, 0).isValid());
+}
+
+} // namespace
