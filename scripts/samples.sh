@@ -31,3 +31,12 @@ echo "== NC output: two jobs and a failed part through outputTravon"
 "$bin/calvora" nc run outputTravon.so "$here/samples/ncoutput/travon/run.xml"
 echo "== exocad case: an STL with its construction info"
 "$bin/calvora" import "$here/samples/import/case_11.stl"
+echo "== dental database files: protect, read back, format number, part-type switch"
+dbtmp="$(mktemp -d)"
+"$bin/calvora" db --db "$dbtmp" encrypt "$here/samples/db/parts.xml" "$dbtmp/parts.cvdb"
+"$bin/calvora" db format "$dbtmp/parts.cvdb"
+"$bin/calvora" db --db "$dbtmp" decrypt "$dbtmp/parts.cvdb" "$dbtmp/parts.xml"
+cmp "$here/samples/db/parts.xml" "$dbtmp/parts.xml"
+"$bin/calvora" db --config-db "$dbtmp/config" parttype veneer_single on
+"$bin/calvora" db --config-db "$dbtmp/config" parttypes | grep veneer
+rm -rf "$dbtmp"

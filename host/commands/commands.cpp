@@ -8,6 +8,7 @@ commandRun defineGeometry(CLI::App& cmd);
 commandRun defineMesh(CLI::App& cmd);
 commandRun defineNc(CLI::App& cmd);
 commandRun defineImport(CLI::App& cmd);
+commandRun defineDb(CLI::App& cmd);
 
 namespace {
 
@@ -17,6 +18,7 @@ const command table[] = {
     {"mesh", "Read STL and 3DF mesh files with the geometry layer: facts, welding, conversion", defineMesh},
     {"nc", "Drive an NC output plug-in through a calculation described by a run file", defineNc},
     {"import", "Offer a file to the part loaders as the host does and print the part", defineImport},
+    {"db", "Protected database files, format numbers, backups and the part-type table", defineDb},
 };
 
 } // namespace

@@ -1,0 +1,231 @@
+// calvora db: the dental database base library on files — protected files, format numbers,
+// backups and the part-type table.
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+#include "command.h"
+#include "exitCodes.h"
+#include "qx/binaryBuffer.h"
+#include "qx/exception.h"
+#include "qx/file.h"
+#include "qxDentalBase/databaseConfig.h"
+#include "qxDentalBase/fileProtection.h"
+#include "qxDentalBase/formatVersion.h"
+#include "qxDentalBase/partType.h"
+#include "qxappBase/appGlobals.h"
+
+namespace calvora {
+
+namespace {
+
+using namespace qxdentalbase;
+
+struct dbOptions {
+    std::string db, configDb, keyFile, keyBases;
+    std::string in, out, file, name, state;
+    bool exportFile = false, all = false;
+};
+
+// A fault in one of the host's own input files: file, line and reason.
+struct badInput {
+    std::string where, reason;
+};
+
+void printLine(std::FILE* f, const std::string& s) {
+    std::fwrite(s.data(), 1, s.size(), f);
+    std::fputc('\n', f);
+}
+
+// Outermost first, each link as its message key and text.
+void printChain(const qx::exception& e) {
+    for (const qx::exception* x = &e; x; x = x->cause())
+        printLine(stderr, x->message().id().toUtf8() + ": " + x->text().toUtf8());
+}
+
+qx::string pathText(const std::string& arg) {
+    try {
+        return qx::string::fromUtf8(arg);
+    } catch (const qx::exception&) {
+        throw CLI::ValidationError("a path is not valid UTF-8");
+    }
+}
+
+std::vector<std::string> linesOf(const std::string& path) {
+    std::vector<unsigned char> bytes = qx::file(pathText(path)).readBytes();
+    std::vector<std::string> lines;
+    std::string line;
+    for (unsigned char c : bytes) {
+        if (c == '\n') { lines.push_back(line); line.clear(); }
+        else line.push_back(static_cast<char>(c));
+    }
+    if (!line.empty()) lines.push_back(line);
+    for (auto& l : lines)
+        if (!l.empty() && l.back() == '\r') l.pop_back();
+    return lines;
+}
+
+// The installation key: the first line of the file, UTF-8.
+qx::string readKey(const std::string& path) {
+    std::vector<std::string> lines = linesOf(path);
+    if (lines.empty()) return qx::string();
+    try {
+        return qx::string::fromUtf8(lines[0]);
+    } catch (const qx::exception&) {
+        throw badInput{path + ":1", "the key is not valid UTF-8"};
+    }
+}
+
+// Three lines: the database, the alternative and the export key base.
+void readKeyBases(const std::string& path) {
+    std::vector<std::string> lines = linesOf(path);
+    const keyBase order[] = {keyBase::database, keyBase::alternative, keyBase::exportFile};
+    if (lines.size() != 3) throw badInput{path + ":" + std::to_string(lines.size() + 1), "expected three key bases, one a line"};
+    for (size_t i = 0; i < 3; ++i)
+        if (!setKeyBase(order[i], lines[i]))
+            throw badInput{path + ":" + std::to_string(i + 1), "a key base must not be empty"};
+}
+
+void setUp(const dbOptions& o) {
+    if (!o.keyBases.empty()) readKeyBases(o.keyBases);
+    const qx::string key = o.keyFile.empty() ? qx::string() : readKey(o.keyFile);
+    const qx::directory db = o.db.empty() ? qx::directory() : qx::directory(pathText(o.db));
+    databaseConfig::initialize(db, db, db, db, key, false);
+    if (!o.configDb.empty())
+        qxdental::appGlobals::instance().setValue(u"configdbpath", pathText(o.configDb));
+}
+
+qx::binaryBuffer readPayload(const qx::file& f, bool exportFile) {
+    qx::binaryBuffer out;
+    if (exportFile) decryptExportFile(f, out, [] { return false; });
+    else decryptDatabaseFile(f, out);
+    return out;
+}
+
+int encrypt(const dbOptions& o) {
+    qx::binaryBuffer payload;
+    payload.readFromFile(qx::file(pathText(o.in)));
+    const qx::file target(pathText(o.out));
+    if (o.exportFile) encryptExportFile(payload, target);
+    else encryptDatabaseFile(payload, target);
+    return exitDone;
+}
+
+int decrypt(const dbOptions& o) {
+    readPayload(qx::file(pathText(o.in)), o.exportFile).writeToFile(qx::file(pathText(o.out)));
+    return exitDone;
+}
+
+int format(const dbOptions& o) {
+    const qx::file f(pathText(o.file));
+    const int32_t n = readFormatNumber(f);
+    const bool newer = isInNewerFormatOuter(f);
+    printLine(stdout, std::to_string(n) + (newer ? " newer" : ""));
+    return newer ? exitNo : exitDone;
+}
+
+int check(const dbOptions& o) {
+    if (o.db.empty()) throw CLI::ValidationError("check needs --db");
+    const bool ok = databaseConfig::instance()->checkDatabaseVersion();
+    printLine(stdout, ok ? "ok" : "newer");
+    return ok ? exitDone : exitNo;
+}
+
+int backup(const dbOptions& o) {
+    const qx::file b = backupDatabaseFile(qx::file(pathText(o.file)));
+    printLine(stdout, b.empty() ? std::string() : b.fullName().toUtf8());
+    return exitDone;
+}
+
+// Rewrites a database file in the current format; the backup is put back on any failure.
+int convert(const dbOptions& o) {
+    const qx::file f(pathText(o.file));
+    const qx::binaryBuffer payload = readPayload(f, false);
+    qx::file saved = backupDatabaseFile(f);
+    try {
+        qx::binaryBuffer stored = payload;
+        encryptDatabaseFile(stored, f);
+        if (!(readPayload(f, false) == payload)) throw qx::writeFileException(f.fullName());
+    } catch (...) {
+        f.remove();
+        if (!saved.empty()) saved.rename(f);
+        throw;
+    }
+    if (!saved.empty()) saved.remove();
+    printLine(stdout, std::to_string(readFormatNumber(f)));
+    return exitDone;
+}
+
+int listPartTypes(const dbOptions& o) {
+    std::vector<partType> types;
+    partTypeSet::allPartTypes(types, o.all);
+    for (const partType& t : types)
+        printLine(stdout, std::to_string(t.value) + " " + partTypeSet::partTypeString(t).toUtf8() + " " +
+                              (partTypeSet::useExtendedParttypes(t) ? "on" : "off"));
+    return exitDone;
+}
+
+int switchPartType(const dbOptions& o) {
+    const partType t = partTypeSet::partTypeFromString(pathText(o.name));
+    if (!partTypeSet::isExtendedType(t) || partTypeSet::partTypeString(t) != pathText(o.name).lower())
+        throw CLI::ValidationError("not an extended part type: " + o.name);
+    partTypeSet::setExtendedValid(t, o.state == "on");
+    return exitDone;
+}
+
+} // namespace
+
+commandRun defineDb(CLI::App& cmd) {
+    auto o = std::make_shared<dbOptions>();
+    cmd.add_option("--db", o->db, "database folder (initialises the configuration)");
+    cmd.add_option("--config-db", o->configDb, "folder of the configuration database (\"configdbpath\")");
+    cmd.add_option("--key-file", o->keyFile, "file whose first line is the installation key")->check(CLI::ExistingFile);
+    cmd.add_option("--key-bases", o->keyBases, "file of three key bases: database, alternative, export")
+        ->check(CLI::ExistingFile);
+    cmd.require_subcommand(1);
+
+    using runner = int (*)(const dbOptions&);
+    auto runOf = std::make_shared<std::map<const CLI::App*, runner>>();
+    auto add = [&](const char* name, const char* help, runner r) {
+        CLI::App* sub = cmd.add_subcommand(name, help);
+        (*runOf)[sub] = r;
+        return sub;
+    };
+    for (auto [name, help, r] : {std::tuple{"encrypt", "write IN's bytes as a protected file OUT", &encrypt},
+                                 std::tuple{"decrypt", "write the payload of protected file IN (either layout) to OUT", &decrypt}}) {
+        CLI::App* sub = add(name, help, r);
+        sub->add_option("IN", o->in)->required();
+        sub->add_option("OUT", o->out)->required();
+        sub->add_flag("--export", o->exportFile, "an export file");
+    }
+    add("format", "print the format number of FILE (\"newer\" when above 3)", &format)
+        ->add_option("FILE", o->file)->required();
+    add("check", "check the database folder for files in a newer format", &check);
+    add("backup", "back FILE up before it is rewritten; prints the backup", &backup)
+        ->add_option("FILE", o->file)->required();
+    add("convert", "rewrite database FILE in the current format", &convert)->add_option("FILE", o->file)->required();
+    add("parttypes", "list the part types: value, name, on/off", &listPartTypes)
+        ->add_flag("--all", o->all, "also extended types that are off");
+    CLI::App* pt = add("parttype", "switch an extended part type on or off", &switchPartType);
+    pt->add_option("NAME", o->name)->required();
+    pt->add_option("STATE", o->state)->required()->check(CLI::IsMember({"on", "off"}));
+
+    return [o, runOf, &cmd]() -> int {
+        const CLI::App* chosen = cmd.get_subcommands().at(0);
+        try {
+            setUp(*o);
+            return runOf->at(chosen)(*o);
+        } catch (const badInput& b) {
+            printLine(stderr, b.where + ": " + b.reason);
+            return exitBadInput;
+        } catch (const qx::exception& e) {
+            printChain(e);
+            return exitFailed;
+        }
+    };
+}
+
+} // namespace calvora

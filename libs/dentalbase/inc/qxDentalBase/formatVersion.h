@@ -1,0 +1,38 @@
+// Format numbers of protected files and the backups made before a database file is rewritten.
+#pragma once
+#include <cstdint>
+#include "qx/file.h"
+#include "qx/version.h"
+#include "qxDentalBase/qxDentalBaseApi.h"
+
+namespace qxdentalbase {
+
+// The format this library writes.
+inline constexpr int32_t currentFormatNumber = 3;
+
+// -1 for a file that is missing or not a compound document, 0 when its "format" stream holds no
+// format number, else that number.
+QXDENTALBASE_API int32_t readFormatNumber(const qx::file& file);
+
+// The file's format number is above 3 (compared unsigned); false for a file that is missing or
+// not a compound document. Needs the configuration.
+QXDENTALBASE_API bool isInNewerFormatOuter(const qx::file& file);
+// The same against version; 0xFFFFFFFF stands for 3 and then needs the configuration.
+QXDENTALBASE_API bool isInNewerFormatInner(const qx::file& file, uint32_t version);
+// The lowest product version that reads the current format: 8.3.1.
+QXDENTALBASE_API qx::version currentMinCvVersion();
+
+// Moves file to "<name>.backup" beside it (after the one-time complete backup of its folder) and
+// answers the backup; an empty file when file does not exist. Throws qx::fileDeleteException.
+QXDENTALBASE_API qx::file backupDatabaseFile(const qx::file& file);
+// Copies the file's folder to "dbBackup/v3" once, before its first file is converted. The copy is
+// made under a temporary name and takes its final name only when every copy succeeded; a failure
+// removes it and throws qx::writeFileException.
+QXDENTALBASE_API void createCompleteBackupIfNecessary(const qx::file& file);
+
+} // namespace qxdentalbase
+
+// Copies source's files and folders into target, without folders named "dbbackup" or "ucbackup"
+// (any letter case, any depth) and without following folder links. Throws qx::writeFileException
+// naming the first folder or file that could not be made.
+QXDENTALBASE_API void copyDirContentRecurse(const qx::directory& source, const qx::directory& target);

@@ -1,0 +1,2 @@
+#pragma once
+#define QXDENTALBASE_API __attribute__((visibility("default")))

@@ -1,0 +1,79 @@
+#include "qx/file.h"
+#include "qxDentalBase/formatVersion.h"
+#include "qxdFormatStream.h"
+
+namespace qxdentalbase {
+
+namespace {
+
+constexpr int kListFlags = qx::DI_SYSTEM | qx::DI_HIDDEN;
+
+bool isSkippedFolder(const qx::string& name) {
+    qx::string n = name.lower();
+    return n == u"dbbackup" || n == u"ucbackup";
+}
+
+qx::directory folderOf(const qx::file& f) { return qx::directory(f.name().path()); }
+
+} // namespace
+
+void createCompleteBackupIfNecessary(const qx::file& file) {
+    const qx::directory dbFolder = folderOf(file);
+    const qx::directory backupRoot(dbFolder.fullName(), u"dbBackup");
+    const qx::directory target(backupRoot.fullName(), qx::string::sformat(u"v%d", currentFormatNumber));
+    if (target.exists()) return;
+    const int32_t own = readFormatNumber(file);
+    if (own != -1 && own >= currentFormatNumber) return;
+
+    const qx::string ownName = file.fullName().lower();
+    for (auto it = dbFolder.fileIt(u"*.cvdb", kListFlags); !it.atEnd(); it.next()) {
+        if (it.fullName().lower() == ownName) continue;
+        int32_t n = readFormatNumber(it.entry());
+        if (n != -1 && n >= currentFormatNumber) return;
+    }
+
+    // Made under a temporary name: "v3" appears only complete, so a failed copy is tried again.
+    const qx::directory partial(backupRoot.fullName(), target.name().name() + u".partial");
+    if (partial.exists() && !partial.remove(true)) throw qx::writeFileException(partial.fullName());
+    try {
+        copyDirContentRecurse(dbFolder, partial);
+    } catch (...) {
+        partial.remove(true);
+        throw;
+    }
+    if (!partial.rename(target)) {
+        partial.remove(true);
+        throw qx::writeFileException(target.fullName());
+    }
+}
+
+qx::file backupDatabaseFile(const qx::file& file) {
+    createCompleteBackupIfNecessary(file);
+    if (!file.exists()) return qx::file();
+    if (!file.isWriteable()) throw qx::fileDeleteException(file.fullName());
+    const qx::file backup(file.name().path(), file.name().name(qx::FN_NOEXT) + u".backup");
+    if (backup.exists()) backup.remove();
+    if (backup.exists()) throw qx::fileDeleteException(backup.fullName());
+    qx::file moving(file);
+    moving.rename(backup);
+    if (!backup.exists()) throw qx::fileDeleteException(file.fullName());
+    return backup;
+}
+
+} // namespace qxdentalbase
+
+void copyDirContentRecurse(const qx::directory& source, const qx::directory& target) {
+    if (!target.create(true)) throw qx::writeFileException(target.fullName());
+    for (auto it = source.dirIt(qx::string(), qxdentalbase::kListFlags); !it.atEnd(); it.next()) {
+        const qx::directory sub = it.dirEntry();
+        const qx::string name = sub.name().name();
+        // Links to folders are left out: following one could copy the backup into itself.
+        if (sub.isLink() || qxdentalbase::isSkippedFolder(name)) continue;
+        copyDirContentRecurse(sub, qx::directory(target.fullName(), name));
+    }
+    for (auto it = source.fileIt(qx::string(), qxdentalbase::kListFlags); !it.atEnd(); it.next()) {
+        const qx::file from = it.entry();
+        const qx::file to(target.fullName(), from.name().name());
+        if (!from.copy(to, true)) throw qx::writeFileException(to.fullName());
+    }
+}

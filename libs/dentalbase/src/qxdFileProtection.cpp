@@ -1,0 +1,143 @@
+#include <cstdio>
+#include <vector>
+#include "qx/compoundDoc.h"
+#include "qxDentalBase/databaseConfig.h"
+#include "qxDentalBase/fileProtection.h"
+#include "qxDentalBase/formatVersion.h"
+#include "qxdFormatStream.h"
+#include "qxdKeys.h"
+
+namespace qxdentalbase {
+
+namespace {
+
+enum class fileKind { database, exportFile };
+
+bool neverCancel() { return false; }
+
+void putInt(qx::binaryBuffer& b, int32_t v) {
+    unsigned char bytes[4];
+    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<unsigned char>(static_cast<uint32_t>(v) >> (8 * i));
+    b.write(bytes, 4);
+}
+
+void scramble(qx::binaryBuffer& b, const std::string& key) {
+    b.xxor(reinterpret_cast<const unsigned char*>(key.data()), key.size());
+}
+
+// A file that carries the container's signature but did not pass its checks is damaged, not
+// a file of the older layout.
+bool startsLikeCompoundDoc(const qx::file& f) {
+    std::FILE* fp = std::fopen(f.utf8().c_str(), "rb");
+    if (!fp) return false;
+    unsigned char head[8] = {};
+    size_t n = std::fread(head, 1, sizeof head, fp);
+    std::fclose(fp);
+    static const unsigned char sig[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+    return n == 8 && std::equal(head, head + 8, sig);
+}
+
+void inflateOrFail(qx::binaryBuffer& out, const qx::file& source, const qx::binaryBuffer::cancelCallback& cancel) {
+    if (!out.isGZCompressed()) return;
+    if (!out.gzUncompress(cancel)) {
+        out.clear();
+        throw qx::readFileException(source);
+    }
+}
+
+void encrypt(qx::binaryBuffer& payload, const qx::file& target, fileKind kind) {
+    if (kind == fileKind::database && payload.logicalLength() == 0) return;
+    const databaseConfig* config = databaseConfig::instance();
+    std::string key;
+    if (kind == fileKind::exportFile) key = keyBaseBytes(keyBase::exportFile);
+    else if (!config->databaseKey.empty()) key = keys::installationKeyBytes(config->databaseKey);
+    else key = keyBaseBytes(keyBase::database);
+    const uint32_t sum = keys::checksum(key);
+
+    scramble(payload, keys::working(key, currentFormatNumber));
+    payload.gzCompress();
+
+    qx::binaryBuffer format;
+    putInt(format, currentFormatNumber + 2);
+    putInt(format, static_cast<int32_t>(sum));
+    putInt(format, currentFormatNumber);
+
+    qx::compoundDocWriter writer(target);
+    bool ok = writer.write(u"data", payload.data(), payload.logicalLength());
+    ok = writer.write(u"format", format.data(), format.logicalLength()) && ok;
+    ok = writer.close() && ok;
+    if (!ok) throw qx::writeFileException(target.fullName());
+}
+
+void decrypt(const qx::file& source, qx::binaryBuffer& output, fileKind kind,
+             const qx::binaryBuffer::cancelCallback& cancel) {
+    qx::compoundDocReader reader(source);
+    if (!reader.isValid()) {
+        if (startsLikeCompoundDoc(source)) throw qx::invalidFileFormatException(source.fullName());
+        // The older layout: the whole file, perhaps gzip-compressed, with the older scrambling.
+        output.clear();
+        if (!output.readFromFile(source, cancel)) {
+            output.clear();
+            throw qx::readFileException(source);
+        }
+        inflateOrFail(output, source, cancel);
+        std::string base = keyBaseBytes(kind == fileKind::database ? keyBase::database : keyBase::exportFile);
+        output.xxorDontUseAnyLonger(reinterpret_cast<const unsigned char*>(base.data()), base.size());
+        return;
+    }
+
+    reader.open();
+    output.clear();
+    const formatRecord format = readFormatRecord(reader);
+    const bool haveData = reader.read(u"data", output);
+    reader.close();
+    if (!haveData) throw qx::invalidFileFormatException(source.fullName());
+    if (static_cast<uint32_t>(format.header) < 2) throw qx::invalidFileFormatException(source.fullName());
+
+    std::vector<std::string> candidates;
+    if (kind == fileKind::database) {
+        const databaseConfig* config = databaseConfig::instance();
+        if (!config->databaseKey.empty()) {
+            candidates.push_back(keys::installationKeyBytes(config->databaseKey));
+        } else {
+            candidates.push_back(keyBaseBytes(keyBase::database));
+            candidates.push_back(keyBaseBytes(keyBase::alternative));
+        }
+    } else {
+        candidates.push_back(keyBaseBytes(keyBase::exportFile));
+    }
+    const std::string* key = nullptr;
+    for (const auto& c : candidates)
+        if (keys::checksum(c) == static_cast<uint32_t>(format.checksum)) { key = &c; break; }
+    if (!key) throw qx::invalidFileFormatException(source.fullName());
+    if (kind == fileKind::exportFile) databaseConfig::instance();
+
+    std::string working = *key;
+    if (static_cast<uint32_t>(format.header) >= 3) {
+        if (static_cast<uint32_t>(format.formatNumber) > static_cast<uint32_t>(currentFormatNumber))
+            throw qx::invalidFileFormatException(source.fullName());
+        working = keys::working(*key, static_cast<uint32_t>(format.formatNumber));
+    }
+    inflateOrFail(output, source, cancel);
+    scramble(output, working);
+}
+
+} // namespace
+
+void encryptDatabaseFile(qx::binaryBuffer& payload, const qx::file& target) {
+    encrypt(payload, target, fileKind::database);
+}
+
+void decryptDatabaseFile(const qx::file& source, qx::binaryBuffer& output) {
+    decrypt(source, output, fileKind::database, neverCancel);
+}
+
+void encryptExportFile(qx::binaryBuffer& payload, const qx::file& target) {
+    encrypt(payload, target, fileKind::exportFile);
+}
+
+void decryptExportFile(const qx::file& source, qx::binaryBuffer& output, const std::function<bool()>& cancel) {
+    decrypt(source, output, fileKind::exportFile, cancel);
+}
+
+} // namespace qxdentalbase

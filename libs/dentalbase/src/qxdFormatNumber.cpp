@@ -1,0 +1,26 @@
+#include <cstring>
+#include "qxdFormatStream.h"
+
+namespace qxdentalbase {
+
+formatRecord readFormatRecord(const qx::compoundDocReader& reader) {
+    qx::binaryBuffer bytes;
+    reader.read(u"format", bytes);
+    int32_t fields[3] = {0, 0, 0};
+    for (size_t i = 0; i < 3 && (i + 1) * 4 <= bytes.size(); ++i) {
+        const unsigned char* p = bytes.data() + 4 * i;
+        fields[i] = static_cast<int32_t>(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+    }
+    return {fields[0], fields[1], fields[2]};
+}
+
+int32_t readFormatNumber(const qx::file& file) {
+    qx::compoundDocReader reader(file);
+    if (!reader.isValid()) return -1;
+    reader.open();
+    formatRecord r = readFormatRecord(reader);
+    reader.close();
+    return r.formatNumber;
+}
+
+} // namespace qxdentalbase

@@ -1,0 +1,169 @@
+#include <unistd.h>
+#include <map>
+#include "qx/convert.h"
+#include "qx/guid.h"
+#include "qx/xml.h"
+#include "qxDentalBase/fileProtection.h"
+#include "qxDentalBase/formatVersion.h"
+#include "qxDentalBase/partType.h"
+#include "qxappBase/appGlobals.h"
+#include "qxdPartTypeTable.h"
+
+namespace qxdentalbase {
+
+namespace {
+
+struct tableState {
+    std::map<uint16_t, bool> validity;
+    bool loaded = false;
+};
+
+tableState& state() {
+    static tableState s;
+    return s;
+}
+
+qx::file partTypeTableFile() {
+    qx::directory folder;
+    qx::string path;
+    if (qxdental::appGlobals::instance().value(u"configdbpath", path) && !path.empty()) folder = qx::directory(path);
+    if (!folder.exists()) folder.create(true);
+    if (!folder.exists()) throw qx::dirNotFoundException(folder.fullName());
+    return qx::file(folder, u"cvPartType.cvdb");
+}
+
+// A table file that does not exist yet counts as writeable when its folder is, so an
+// installation can write its first table.
+bool isWriteable(const qx::file& f) {
+    if (f.exists()) return f.isWriteable();
+    if (f.fsEntry::exists()) return false;
+    return ::access(f.name().path().toUtf8().c_str(), W_OK) == 0;
+}
+
+qx::refPtr<qx::xmlNode> findTable(const qx::refPtr<qx::xmlDocument>& doc) {
+    return doc->getFirstChildNode(u"parttype_table", true);
+}
+
+// Fills the table from the file; false when the file gave no table.
+bool readTable(const qx::file& f, std::map<uint16_t, bool>& validity) {
+    qx::binaryBuffer bytes;
+    decryptDatabaseFile(f, bytes);
+    qx::refPtr<qx::xmlDocument> doc = qx::xmlDocument::createXmlDocument();
+    qx::refPtr<qx::xmlNode> table;
+    try {
+        doc->load(bytes.data(), bytes.logicalLength(), false);
+        table = findTable(doc);
+    } catch (const qx::exception&) {
+        // Not XML after decryption: the plain-XML form below may still hold the table.
+    }
+    if (!table.isValid()) {
+        doc->load(f, false);
+        table = findTable(doc);
+        if (!table.isValid()) return false;
+    }
+    for (const auto& entry : table->children()) {
+        qx::refPtr<qx::xmlNode> name = entry->getFirstChildNode(u"name", false);
+        if (!name.isValid()) continue;
+        const partType t = partTypeSet::partTypeFromString(name->text());
+        if (!partTypeSet::isExtendedType(t)) continue;
+        bool valid = false;
+        qx::refPtr<qx::xmlNode> v = entry->getFirstChildNode(u"valid", true);
+        if (v.isValid() && !qx::dtconvert(valid, v->text())) valid = false;
+        validity.emplace(t.value, valid);
+    }
+    return true;
+}
+
+// Loads once. Only a table that was read, or the absence of a file, counts as loaded: a failed
+// read is tried again, so a later change cannot write the other switches as false.
+void loadPartTypeTable() {
+    tableState& s = state();
+    if (s.loaded) return;
+    s.validity.clear();
+    const qx::file f = partTypeTableFile();
+    if (!f.exists()) {
+        s.loaded = true;
+        return;
+    }
+    try {
+        if (readTable(f, s.validity)) s.loaded = true;
+    } catch (...) {
+        // Reading never reports: what was not read counts as not valid.
+    }
+}
+
+bool storedValidity(uint16_t value) {
+    const auto& v = state().validity;
+    auto it = v.find(value);
+    return it != v.end() && it->second;
+}
+
+// The caller has loaded the table; loading again here could drop the change being written
+// when the file on disk is unreadable.
+void writeTable(const qx::file& f) {
+    qx::refPtr<qx::xmlDocument> doc = qx::xmlDocument::createXmlDocument();
+    doc->setName(u"qxDatabase");
+    doc->setAttribute(u"version", u"2");
+    qx::refPtr<qx::xmlNode> table = doc->createChildNode(u"parttype_table");
+    std::vector<partType> all;
+    partTypeSet::allPartTypes(all, true);
+    for (const auto& t : all) {
+        if (!partTypeSet::isExtendedType(t)) continue;
+        qx::refPtr<qx::xmlNode> entry = table->createChildNode(u"parttype");
+        entry->setAttribute(u"id", qx::guid::create().toString());
+        entry->createChildNode(u"name")->setText(partTypeSet::partTypeString(t));
+        qx::string valid;
+        qx::dtconvert(valid, storedValidity(t.value));
+        entry->createChildNode(u"valid")->setText(valid);
+    }
+    qx::binaryBuffer bytes;
+    doc->save(bytes, 1);
+    encryptDatabaseFile(bytes, f);
+}
+
+void savePartTypeTable() {
+    const qx::file f = partTypeTableFile();
+    if (!isWriteable(f)) throw qx::fileWriteProtectedException(f.fullName());
+    qx::file backup = backupDatabaseFile(f);
+    try {
+        writeTable(f);
+    } catch (...) {
+        f.remove();
+        if (backup.empty()) throw qx::writeFileException(f.fullName());
+        if (!backup.rename(f)) {
+            const qx::fileException kept(qx::locString(u"Msg_EBackupKept", u"The previous file is kept as [File]"),
+                                          backup.fullName());
+            throw qx::writeFileException(f.fullName(), &kept);
+        }
+        throw qx::writeFileException(f.fullName());
+    }
+    if (!backup.empty()) backup.remove();
+    // The file now holds what memory holds.
+    state().loaded = true;
+}
+
+} // namespace
+
+bool partTypeSet::isExtendedValid(const partType& type) {
+    loadPartTypeTable();
+    return storedValidity(type.value);
+}
+
+bool partTypeSet::useExtendedParttypes(const partType& type) {
+    return !isExtendedType(type) || isExtendedValid(type);
+}
+
+void partTypeSet::setExtendedValid(const partType& type, bool valid) {
+    loadPartTypeTable();
+    state().validity[type.value] = valid;
+    savePartTypeTable();
+}
+
+namespace detail {
+void forgetPartTypeTable() {
+    state().validity.clear();
+    state().loaded = false;
+}
+} // namespace detail
+
+} // namespace qxdentalbase

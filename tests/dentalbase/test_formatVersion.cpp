@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include "dbFixture.h"
+#include "qxDentalBase/formatVersion.h"
+
+namespace {
+
+using namespace qxdentalbase;
+using namespace dbtest;
+
+struct formatFixture : dbFolder {
+    // A protected file of the given format number (header 5), or of format 0 with header 2.
+    qx::file withFormat(const std::string& name, std::vector<int32_t> format) {
+        qx::file f = t.file(name);
+        writeHandMade(f, {"<x/>", databaseBase(), 0, true, format});
+        return f;
+    }
+};
+
+TEST_F(formatFixture, NewerFormatQueries) {
+    const int32_t sum = static_cast<int32_t>(referenceChecksum(databaseBase()));
+    struct { const char* what; std::vector<int32_t> format; bool newer; bool newerThan1; } cases[] = {
+        {"format 3", {5, sum, 3}, false, true},
+        {"format 4", {5, sum, 4}, true, true},
+        {"format 0", {5, sum, 0}, false, false},
+        {"no third integer", {2, sum}, false, false},
+        {"negative other than -1", {5, sum, -2}, true, true},
+        {"-1 itself", {5, sum, -1}, false, false},
+    };
+    for (const auto& c : cases) {
+        qx::file f = withFormat("f.cvdb", c.format);
+        EXPECT_EQ(isInNewerFormatOuter(f), c.newer) << c.what;
+        EXPECT_EQ(isInNewerFormatInner(f, 3), c.newer) << c.what;
+        EXPECT_EQ(isInNewerFormatInner(f, 0xFFFFFFFFu), c.newer) << c.what;
+        EXPECT_EQ(isInNewerFormatInner(f, 1), c.newerThan1) << c.what;
+    }
+    for (qx::file f : {t.file("missing.cvdb"), t.file("plain.cvdb", "<plain/>")}) {
+        EXPECT_FALSE(isInNewerFormatOuter(f));
+        EXPECT_FALSE(isInNewerFormatInner(f, 0));
+    }
+}
+
+TEST_F(formatFixture, MinimumVersion) { EXPECT_EQ(currentMinCvVersion(), qx::version(8, 3, 1, 0)); }
+
+TEST_F(formatFixture, CheckDatabaseVersionLooksAtEveryDatabaseFile) {
+    const int32_t sum = static_cast<int32_t>(referenceChecksum(databaseBase()));
+    EXPECT_TRUE(databaseConfig::instance()->checkDatabaseVersion()) << "empty folder";
+    withFormat("a.cvdb", {5, sum, 3});
+    withFormat("newer.other", {5, sum, 9});
+    EXPECT_TRUE(databaseConfig::instance()->checkDatabaseVersion());
+    withFormat(".hidden.cvdb", {5, sum, 4});
+    EXPECT_FALSE(databaseConfig::instance()->checkDatabaseVersion()) << "hidden files count";
+}
+
+TEST_F(formatFixture, BackupRenamesAndReplacesAnOlderBackup) {
+    qx::binaryBuffer b = bufferOf("v");
+    encryptDatabaseFile(b, t.file("parts.cvdb"));
+    t.file("parts.backup", "older backup");
+    qx::file backup = backupDatabaseFile(t.file("parts.cvdb"));
+    EXPECT_EQ(backup.fullName(), t.file("parts.backup").fullName());
+    EXPECT_FALSE(t.file("parts.cvdb").exists());
+    qx::binaryBuffer out;
+    decryptDatabaseFile(backup, out);
+    EXPECT_EQ(textOf(out), "v");
+    EXPECT_FALSE(qx::directory(t.q() + u"/dbBackup").exists()) << "the file is already in format 3";
+}
+
+TEST_F(formatFixture, BackupOfAMissingFileIsEmpty) {
+    qx::file backup = backupDatabaseFile(t.file("none.cvdb"));
+    EXPECT_TRUE(backup.empty());
+    EXPECT_TRUE(qx::directory(t.q() + u"/dbBackup/v3").exists()) << "a missing file counts as older";
+}
+
+TEST_F(formatFixture, BackupThatCannotRemoveTheOldBackupThrows) {
+    writeOlderLayout(t.file("parts.cvdb"), "<old/>", databaseBase(), false);
+    ASSERT_EQ(::mkdir(t.at("parts.backup").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(t.at("parts.backup/x").c_str(), 0755), 0);
+    EXPECT_THROW(backupDatabaseFile(t.file("parts.cvdb")), qx::fileDeleteException);
+    EXPECT_TRUE(t.file("parts.cvdb").exists());
+}
+
+TEST_F(formatFixture, CompleteBackupIsMadeOnceWithoutBackupFolders) {
+    writeOlderLayout(t.file("parts.cvdb"), "<old/>", databaseBase(), false);
+    for (const char* d : {"sub", "sub/UCBackup", "sub/deeper", "sub/deeper/DBBACKUP", "ucbackup", "dbBackup"})
+        ASSERT_EQ(::mkdir(t.at(d).c_str(), 0755), 0);
+    t.file("sub/deeper/keep.txt", "keep");
+    t.file("sub/UCBackup/drop.txt", "drop");
+    t.file("sub/deeper/DBBACKUP/drop.txt", "drop");
+    t.file(".hidden", "h");
+    ASSERT_EQ(::symlink(t.at("sub").c_str(), t.at("link").c_str()), 0);
+
+    backupDatabaseFile(t.file("parts.cvdb"));
+    const std::string v3 = "dbBackup/v3/";
+    struct { const char* path; bool copied; } cases[] = {
+        {"parts.cvdb", true}, {"sub/deeper/keep.txt", true}, {".hidden", true},
+        {"sub/UCBackup", false}, {"sub/deeper/DBBACKUP", false}, {"ucbackup", false}, {"dbBackup", false},
+        {"link", false}, {"parts.backup", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(::access(t.at(v3 + c.path).c_str(), F_OK) == 0, c.copied) << c.path;
+    EXPECT_FALSE(qx::directory(t.q() + u"/dbBackup/v3.partial").exists());
+
+    // Once made, never again.
+    writeOlderLayout(t.file("parts.cvdb"), "<old/>", databaseBase(), false);
+    t.file("later.txt", "later");
+    backupDatabaseFile(t.file("parts.cvdb"));
+    EXPECT_FALSE(t.file(v3 + "later.txt").exists());
+}
+
+TEST_F(formatFixture, NoCompleteBackupWhenAnotherFileIsConverted) {
+    const int32_t sum = static_cast<int32_t>(referenceChecksum(databaseBase()));
+    withFormat("a.cvdb", {5, sum, 3});
+    withFormat("b.cvdb", {5, sum, 2});
+    backupDatabaseFile(t.file("b.cvdb"));
+    EXPECT_FALSE(qx::directory(t.q() + u"/dbBackup").exists());
+    EXPECT_TRUE(t.file("b.backup").exists());
+}
+
+TEST_F(formatFixture, CopyFailingMidBackupLeavesNoBackupAndIsRetried) {
+    writeOlderLayout(t.file("parts.cvdb"), "<old/>", databaseBase(), false);
+    ASSERT_EQ(::mkdir(t.at("a").c_str(), 0755), 0);
+    t.file("a/first.txt", "copied before the failure");
+    // A chain of folders whose copy inside dbBackup/v3... exceeds the longest path the system takes.
+    std::string deep = "z";
+    ASSERT_EQ(::mkdir(t.at(deep).c_str(), 0755), 0);
+    const std::string part(200, 'd');
+    while (t.at(deep).size() + part.size() + 1 < 4000) {
+        deep += "/" + part;
+        ASSERT_EQ(::mkdir(t.at(deep).c_str(), 0755), 0) << deep.size();
+    }
+    deep += "/" + std::string(4085 - t.at(deep).size() - 1, 'e');
+    ASSERT_EQ(::mkdir(t.at(deep).c_str(), 0755), 0) << deep.size();
+    const std::string leaf = deep + "/f";
+    t.file(leaf, "deep");
+    ASSERT_TRUE(t.file(leaf).exists());
+
+    EXPECT_THROW(backupDatabaseFile(t.file("parts.cvdb")), qx::writeFileException);
+    EXPECT_FALSE(qx::directory(t.q() + u"/dbBackup/v3").exists());
+    EXPECT_FALSE(qx::directory(t.q() + u"/dbBackup/v3.partial").exists());
+    EXPECT_TRUE(t.file("parts.cvdb").exists()) << "nothing renamed";
+
+    qx::directory(t.q() + u"/z").remove(true);
+    qx::file backup = backupDatabaseFile(t.file("parts.cvdb"));
+    EXPECT_TRUE(t.file("dbBackup/v3/a/first.txt").exists());
+    EXPECT_TRUE(backup.exists());
+}
+
+} // namespace

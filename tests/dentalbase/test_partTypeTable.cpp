@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include "dbFixture.h"
+#include "qx/guid.h"
+#include "qx/xml.h"
+#include "qxDentalBase/partType.h"
+#include "qxdPartTypeTable.h"
+#include "qxappBase/appGlobals.h"
+
+namespace {
+
+using namespace qxdentalbase;
+using namespace dbtest;
+
+partType type(const char16_t* s) { return partTypeSet::partTypeFromString(s); }
+
+struct tableFixture : dbFolder {
+    qx::string config;
+    void SetUp() override {
+        dbFolder::SetUp();
+        config = t.q() + u"/config";
+        qxdental::appGlobals::instance().setValue(u"configdbpath", config);
+        detail::forgetPartTypeTable();
+    }
+    qx::file tableFile() const { return qx::file(config + u"/cvPartType.cvdb"); }
+    std::string xmlOf(std::initializer_list<std::pair<const char*, const char*>> entries) const {
+        std::string x = "<?xml version=\"1.0\"?><qxDatabase version=\"2\"><parttype_table>";
+        for (const auto& [name, valid] : entries) {
+            x += "<parttype><name>" + std::string(name) + "</name>";
+            if (valid) x += "<valid>" + std::string(valid) + "</valid>";
+            x += "</parttype>";
+        }
+        return x + "</parttype_table></qxDatabase>";
+    }
+    void storeProtected(const std::string& xml) {
+        qx::directory(config).create(true);
+        qx::binaryBuffer b = bufferOf(xml);
+        encryptDatabaseFile(b, tableFile());
+        detail::forgetPartTypeTable();
+    }
+    // The written table: name -> valid text, and the ids.
+    std::vector<std::pair<qx::string, qx::string>> written(std::vector<qx::string>* ids = nullptr) {
+        qx::binaryBuffer b;
+        decryptDatabaseFile(tableFile(), b);
+        auto doc = qx::xmlDocument::createXmlDocument();
+        doc->load(b.data(), b.size());
+        EXPECT_EQ(doc->name(), u"qxDatabase");
+        std::vector<std::pair<qx::string, qx::string>> out;
+        for (const auto& e : doc->getFirstChildNode(u"parttype_table")->children()) {
+            out.emplace_back(e->getFirstChildNode(u"name")->text(), e->getFirstChildNode(u"valid")->text());
+            qx::string id;
+            e->getAttribute(u"id", id);
+            if (ids) ids->push_back(id);
+        }
+        return out;
+    }
+};
+
+TEST_F(tableFixture, WithoutTableFileNoExtendedTypeIsValid) {
+    for (const auto& s : partTypeSet::allPartTypeStrings()) {
+        partType p = type(s.c_str());
+        EXPECT_EQ(partTypeSet::useExtendedParttypes(p), !partTypeSet::isExtendedType(p)) << s.toUtf8();
+        EXPECT_FALSE(partTypeSet::isExtendedValid(p));
+    }
+    std::vector<partType> list;
+    partTypeSet::allPartTypes(list, false);
+    EXPECT_EQ(list.size(), 21u);
+    EXPECT_TRUE(qx::directory(config).exists()) << "the folder is made";
+}
+
+TEST_F(tableFixture, TableContentDecides) {
+    storeProtected(xmlOf({{"veneer_single", "true"}, {"thimble_bridge", "TRUE"}, {"crown_single", "true"},
+                          {"postandcore_single", "1"}, {"bitesplinttooth_single", nullptr},
+                          {"upperpartial_single", "false"}, {"upperpartial_single", "true"}}));
+    struct { const char16_t* type; bool valid; } cases[] = {
+        {u"veneer_single", true}, {u"veneer_bridge", false}, {u"thimble_bridge", true},
+        {u"postandcore_single", true}, {u"bitesplinttooth_single", false}, {u"upperpartial_single", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(partTypeSet::isExtendedValid(type(c.type)), c.valid) << qx::string(c.type).toUtf8();
+    std::vector<partType> list;
+    partTypeSet::allPartTypes(list, false);
+    EXPECT_EQ(list.size(), 24u);
+}
+
+TEST_F(tableFixture, PlainXmlTableIsRead) {
+    qx::directory(config).create(true);
+    const std::string xml = xmlOf({{"veneer_bridge", "true"}});
+    bufferOf(xml).writeToFile(tableFile());
+    EXPECT_TRUE(partTypeSet::isExtendedValid(type(u"veneer_bridge")));
+    EXPECT_FALSE(partTypeSet::isExtendedValid(type(u"veneer_single")));
+}
+
+TEST_F(tableFixture, FirstTableInAnEmptyFolder) {
+    partTypeSet::setExtendedValid(type(u"veneer_single"), true);
+    partTypeSet::setExtendedValid(type(u"crown_single"), true);
+    ASSERT_TRUE(tableFile().exists());
+    std::vector<qx::string> ids;
+    auto rows = written(&ids);
+    ASSERT_EQ(rows.size(), 11u);
+    const char16_t* order[] = {u"lowerpartial_single", u"upperpartial_single", u"veneer_single", u"veneer_bridge",
+                               u"secondarytelescope_single", u"secondarytelescope_bridge", u"bitesplinttooth_single",
+                               u"reducedabutmentcrown_single", u"reducedabutmentcrown_bridge", u"thimble_bridge",
+                               u"postandcore_single"};
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].first, order[i]);
+        EXPECT_EQ(rows[i].second, i == 2 ? u"true" : u"false") << i;
+        qx::guid g;
+        EXPECT_TRUE(qx::guid::fromString(ids[i], g)) << ids[i].toUtf8();
+    }
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(std::unique(ids.begin(), ids.end()), ids.end());
+    EXPECT_TRUE(partTypeSet::isExtendedValid(type(u"crown_single"))) << "kept in memory, not written";
+    EXPECT_FALSE(t.file("config/cvPartType.backup").exists());
+    EXPECT_TRUE(qx::directory(config + u"/dbBackup/v3").exists());
+
+    // Another process sees the file.
+    detail::forgetPartTypeTable();
+    EXPECT_TRUE(partTypeSet::isExtendedValid(type(u"veneer_single")));
+    EXPECT_FALSE(partTypeSet::isExtendedValid(type(u"crown_single")));
+}
+
+TEST_F(tableFixture, FailedWriteKeepsThePreviousTable) {
+    storeProtected(xmlOf({{"veneer_single", "true"}}));
+    const auto before = tableFile().readBytes();
+    ASSERT_EQ(::mkdir(qx::string(config + u"/cvPartType.cvdb.tmp").toUtf8().c_str(), 0755), 0);
+    EXPECT_THROW(partTypeSet::setExtendedValid(type(u"thimble_bridge"), true), qx::writeFileException);
+    EXPECT_EQ(tableFile().readBytes(), before);
+    EXPECT_FALSE(t.file("config/cvPartType.backup").exists());
+    EXPECT_TRUE(partTypeSet::isExtendedValid(type(u"thimble_bridge"))) << "the change stays in memory";
+}
+
+TEST_F(tableFixture, FailedFirstWriteLeavesNothing) {
+    qx::directory(config).create(true);
+    ASSERT_EQ(::mkdir(qx::string(config + u"/cvPartType.cvdb.tmp").toUtf8().c_str(), 0755), 0);
+    try {
+        partTypeSet::setExtendedValid(type(u"veneer_single"), true);
+        FAIL();
+    } catch (const qx::writeFileException& e) {
+        EXPECT_EQ(e.text(), u"Error writing file " + tableFile().fullName());
+    }
+    EXPECT_FALSE(tableFile().exists());
+}
+
+TEST_F(tableFixture, SomethingElseInThePlaceOfTheTableIsWriteProtected) {
+    ASSERT_TRUE(qx::directory(config + u"/cvPartType.cvdb").create(true));
+    EXPECT_FALSE(partTypeSet::isExtendedValid(type(u"veneer_single")));
+    EXPECT_THROW(partTypeSet::setExtendedValid(type(u"veneer_single"), true), qx::fileWriteProtectedException);
+}
+
+TEST_F(tableFixture, FolderThatCannotBeMadeThrowsEachTime) {
+    t.file("blocker", "a file");
+    qxdental::appGlobals::instance().setValue(u"configdbpath", qx::string(t.q() + u"/blocker/config"));
+    for (int i = 0; i < 2; ++i) {
+        try {
+            partTypeSet::isExtendedValid(type(u"veneer_single"));
+            FAIL();
+        } catch (const qx::dirNotFoundException& e) {
+            EXPECT_EQ(e.text(), u"Directory " + t.q() + u"/blocker/config not found!");
+        }
+    }
+    EXPECT_THROW(partTypeSet::setExtendedValid(type(u"veneer_single"), true), qx::dirNotFoundException);
+    std::vector<partType> list;
+    EXPECT_THROW(partTypeSet::allPartTypes(list, false), qx::dirException);
+    EXPECT_TRUE(partTypeSet::useExtendedParttypes(type(u"crown_single")));
+}
+
+TEST_F(tableFixture, UnreadableTableIsReadAgainLater) {
+    storeProtected(xmlOf({{"veneer_single", "true"}, {"thimble_bridge", "true"}}));
+    initialize(t, u"another key");
+    EXPECT_FALSE(partTypeSet::isExtendedValid(type(u"veneer_single"))) << "protected with another key";
+    initialize(t);
+    EXPECT_TRUE(partTypeSet::isExtendedValid(type(u"veneer_single")));
+    partTypeSet::setExtendedValid(type(u"veneer_bridge"), true);
+    detail::forgetPartTypeTable();
+    for (const char16_t* s : {u"veneer_single", u"thimble_bridge", u"veneer_bridge"})
+        EXPECT_TRUE(partTypeSet::isExtendedValid(type(s))) << qx::string(s).toUtf8();
+}
+
+// The table read before initialize fails; a switch set afterwards must keep the stored ones.
+int readBeforeInitializeThenSet() {
+    tempFolder t;
+    const qx::string config = t.q();
+    qxdental::appGlobals::instance().setValue(u"configdbpath", config);
+    std::string xml = "<qxDatabase version=\"2\"><parttype_table><parttype><name>veneer_single</name>"
+                      "<valid>true</valid></parttype></parttype_table></qxDatabase>";
+    const qx::file table(config + u"/cvPartType.cvdb");
+    writeHandMade(table, {xml, databaseBase(), 3, true,
+                          {5, static_cast<int32_t>(referenceChecksum(databaseBase())), 3}});
+    if (partTypeSet::isExtendedValid(type(u"veneer_single"))) return 1;
+    initialize(t);
+    partTypeSet::setExtendedValid(type(u"thimble_bridge"), true);
+    detail::forgetPartTypeTable();
+    if (!partTypeSet::isExtendedValid(type(u"veneer_single"))) return 2;
+    if (!partTypeSet::isExtendedValid(type(u"thimble_bridge"))) return 3;
+    return 0;
+}
+
+TEST(PartTypeTableDeathTest, ReadBeforeInitializeThenSetKeepsTheStoredSwitches) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(readBeforeInitializeThenSet()), ::testing::ExitedWithCode(0), "");
+}
+
+} // namespace

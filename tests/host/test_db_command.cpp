@@ -1,0 +1,150 @@
+// calvora db end to end.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <fstream>
+#include <string>
+#include <vector>
+#include "qx/binaryBuffer.h"
+#include "qx/compoundDoc.h"
+#include "runProgram.h"
+#include "tempFolder.h"
+
+namespace {
+
+programRun db(const tempFolder& t, std::vector<std::string> args) {
+    std::vector<std::string> all = {CALVORA_EXE, "db", "--key-bases", t.at("bases.txt")};
+    all.insert(all.end(), args.begin(), args.end());
+    return runProgram(std::move(all));
+}
+
+const std::string kDatabaseBase = "database base for the tests, 40 bytes..";
+
+struct dbCommand : ::testing::Test {
+    tempFolder t;
+    void SetUp() override {
+        t.file("bases.txt", kDatabaseBase + "\nalternative base\nexport base\n");
+        ::mkdir(t.at("db").c_str(), 0755);
+    }
+    std::string read(const std::string& name) {
+        std::ifstream f(t.at(name), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(f), {});
+    }
+    // A file of the older layout, made the way the product made them.
+    void olderLayout(const std::string& name, const std::string& payload) {
+        qx::binaryBuffer b;
+        b.write(payload.data(), payload.size());
+        b.xxorDontUseAnyLonger(reinterpret_cast<const unsigned char*>(kDatabaseBase.data()), kDatabaseBase.size());
+        b.gzCompress();
+        b.writeToFile(t.file(name));
+    }
+};
+
+TEST_F(dbCommand, EncryptDecryptAndFormat) {
+    t.file("in.xml", "<qxDatabase/>");
+    for (const char* kind : {"", "--export"}) {
+        std::vector<std::string> enc = {"--db", t.at("db"), "encrypt", t.at("in.xml"), t.at("db/p.cvdb")};
+        std::vector<std::string> dec = {"--db", t.at("db"), "decrypt", t.at("db/p.cvdb"), t.at("out.xml")};
+        if (*kind) { enc.push_back(kind); dec.push_back(kind); }
+        programRun o = db(t, enc);
+        ASSERT_EQ(o.code, 0) << o.err;
+        o = db(t, dec);
+        ASSERT_EQ(o.code, 0) << o.err;
+        EXPECT_EQ(read("out.xml"), "<qxDatabase/>");
+    }
+    programRun o = db(t, {"format", t.at("db/p.cvdb")});
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(o.out, "3\n");
+    o = db(t, {"format", t.at("in.xml")});
+    EXPECT_EQ(o.out, "-1\n");
+    o = db(t, {"--db", t.at("db"), "check"});
+    EXPECT_EQ(o.code, 0) << o.err;
+}
+
+TEST_F(dbCommand, InstallationKeyComesFromAFile) {
+    t.file("in.xml", "<a/>");
+    t.file("key.txt", "K\xc3\xa4y\n");
+    t.file("other.txt", "other\n");
+    ASSERT_EQ(db(t, {"--key-file", t.at("key.txt"), "encrypt", t.at("in.xml"), t.at("k.cvdb")}).code, 0);
+    EXPECT_EQ(db(t, {"--key-file", t.at("key.txt"), "decrypt", t.at("k.cvdb"), t.at("o.xml")}).code, 0);
+    programRun o = db(t, {"--key-file", t.at("other.txt"), "decrypt", t.at("k.cvdb"), t.at("o.xml")});
+    EXPECT_EQ(o.code, 2);
+    EXPECT_EQ(o.err, "Msg_EInvalidFileFormat: Invalid file format in File " + t.at("k.cvdb") + "!\n");
+}
+
+TEST_F(dbCommand, ConvertMakesFormatThreeWithOneCompleteBackup) {
+    olderLayout("db/parts.cvdb", "<parts/>");
+    olderLayout("db/other.cvdb", "<other/>");
+    programRun o = db(t, {"--db", t.at("db"), "convert", t.at("db/parts.cvdb")});
+    ASSERT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(o.out, "3\n");
+    EXPECT_FALSE(t.file("db/parts.backup").exists());
+    EXPECT_TRUE(t.file("db/dbBackup/v3/parts.cvdb").exists());
+    EXPECT_TRUE(t.file("db/dbBackup/v3/other.cvdb").exists());
+    o = db(t, {"--db", t.at("db"), "decrypt", t.at("db/parts.cvdb"), t.at("out.xml")});
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(read("out.xml"), "<parts/>");
+
+    // The second file is converted without another complete backup.
+    ::unlink(t.at("db/dbBackup/v3/other.cvdb").c_str());
+    ASSERT_EQ(db(t, {"--db", t.at("db"), "convert", t.at("db/other.cvdb")}).code, 0);
+    EXPECT_FALSE(t.file("db/dbBackup/v3/other.cvdb").exists());
+}
+
+TEST_F(dbCommand, FailedConvertPutsTheFileBack) {
+    olderLayout("db/parts.cvdb", "<parts/>");
+    const std::string before = read("db/parts.cvdb");
+    ::mkdir(t.at("db/parts.cvdb.tmp").c_str(), 0755);
+    programRun o = db(t, {"--db", t.at("db"), "convert", t.at("db/parts.cvdb")});
+    EXPECT_EQ(o.code, 2);
+    EXPECT_EQ(o.err, "Msg_EWriteFile: Error writing file " + t.at("db/parts.cvdb") + "\n");
+    EXPECT_EQ(read("db/parts.cvdb"), before);
+    EXPECT_FALSE(t.file("db/parts.backup").exists());
+}
+
+TEST_F(dbCommand, NewerFormatIsANo) {
+    qx::compoundDocWriter w(t.file("db/newer.cvdb"));
+    const int32_t format[] = {5, 0, 4};
+    ASSERT_TRUE(w.write(u"format", format, sizeof format));
+    ASSERT_TRUE(w.close());
+    programRun o = db(t, {"format", t.at("db/newer.cvdb")});
+    EXPECT_EQ(o.code, 1);
+    EXPECT_EQ(o.out, "4 newer\n");
+    o = db(t, {"--db", t.at("db"), "check"});
+    EXPECT_EQ(o.code, 1);
+}
+
+TEST_F(dbCommand, PartTypeSwitchWritesTheFirstTable) {
+    const std::string config = t.at("config");
+    programRun o = db(t, {"--config-db", config, "parttype", "veneer_single", "on"});
+    ASSERT_EQ(o.code, 0) << o.err;
+    EXPECT_TRUE(t.file("config/cvPartType.cvdb").exists());
+    o = db(t, {"--config-db", config, "parttypes"});
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_NE(o.out.find("17 veneer_single on\n"), std::string::npos) << o.out;
+    EXPECT_EQ(o.out.find("veneer_bridge"), std::string::npos) << o.out;
+    o = db(t, {"--config-db", config, "parttypes", "--all"});
+    EXPECT_NE(o.out.find("4113 veneer_bridge off\n"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("0 cap_single on\n"), std::string::npos) << o.out;
+}
+
+TEST_F(dbCommand, Faults) {
+    struct { std::vector<std::string> args; int code; } cases[] = {
+        {{"check"}, 64},
+        {{"parttype", "crown_single", "on"}, 64},
+        {{"parttype", "veneer_single", "maybe"}, 64},
+        {{"frobnicate"}, 64},
+        {{"decrypt", "/nonexistent/x.cvdb", "/tmp/never"}, 2},
+        {{"parttypes"}, 2},  // no "configdbpath": the folder cannot be made
+    };
+    for (const auto& c : cases) {
+        programRun o = db(t, c.args);
+        EXPECT_EQ(o.code, c.code) << c.args[0] << "\n" << o.err;
+    }
+    t.file("bad-bases.txt", "one\n\ntwo\n");
+    programRun o = runProgram({CALVORA_EXE, "db", "--key-bases", t.at("bad-bases.txt"), "format", t.at("bases.txt")});
+    EXPECT_EQ(o.code, 4);
+    EXPECT_EQ(o.err, t.at("bad-bases.txt") + ":2: a key base must not be empty\n");
+}
+
+} // namespace
