@@ -12,7 +12,7 @@ namespace qx {
 
 // Collects streams and writes the file on close. The file is first written beside the target
 // (its name plus ".tmp") and then renamed over it, so a failed write leaves the old file as it was.
-class compoundDocWriter {
+class QXUTILS_API compoundDocWriter {
 public:
     explicit compoundDocWriter(const qx::file& target);
     ~compoundDocWriter();
@@ -33,7 +33,7 @@ private:
 
 // Reads a whole file and checks its structure (header, allocation tables, directory: bounds,
 // cycles, sizes) before isValid answers true. Only streams at the root are offered.
-class compoundDocReader {
+class QXUTILS_API compoundDocReader {
 public:
     explicit compoundDocReader(const qx::file& source);
     // Reads the file from memory instead (the fuzz targets' way in).

@@ -127,29 +127,29 @@ public:
     writeFileException(const qx::string& path, const exception* cause = nullptr);
     QX_EXCEPTION_CLONE(writeFileException)
 };
-class invalidFileFormatException : public fileException {
+class QXUTILS_API invalidFileFormatException : public fileException {
 public:
     explicit invalidFileFormatException(const qx::string& path, const exception* cause = nullptr);
     QX_EXCEPTION_CLONE(invalidFileFormatException)
 };
-class fileDeleteException : public fileException {
+class QXUTILS_API fileDeleteException : public fileException {
 public:
     explicit fileDeleteException(const qx::string& path, const exception* cause = nullptr);
     QX_EXCEPTION_CLONE(fileDeleteException)
 };
-class fileWriteProtectedException : public fileException {
+class QXUTILS_API fileWriteProtectedException : public fileException {
 public:
     explicit fileWriteProtectedException(const qx::string& path, const exception* cause = nullptr);
     QX_EXCEPTION_CLONE(fileWriteProtectedException)
 };
 
 // Failures about a folder; the message's "Dir" parameter holds its path.
-class dirException : public exception {
+class QXUTILS_API dirException : public exception {
 public:
     dirException(const locString& message, const qx::string& path, const exception* cause = nullptr);
     QX_EXCEPTION_CLONE(dirException)
 };
-class dirNotFoundException : public dirException {
+class QXUTILS_API dirNotFoundException : public dirException {
 public:
     explicit dirNotFoundException(const qx::string& path, const exception* cause = nullptr);
     QX_EXCEPTION_CLONE(dirNotFoundException)

@@ -3,11 +3,12 @@
 #include <array>
 #include <compare>
 #include <cstdint>
+#include "qx/qxUtilsApi.h"
 #include "qx/string.h"
 
 namespace qx {
 
-class guid {
+class QXUTILS_API guid {
 public:
     // The null identifier (all zero).
     guid() = default;

@@ -3,11 +3,12 @@
 #include <array>
 #include <compare>
 #include <cstdint>
+#include "qx/qxUtilsApi.h"
 #include "qx/string.h"
 
 namespace qx {
 
-class version {
+class QXUTILS_API version {
 public:
     version() = default;
     version(uint32_t major, uint32_t minor, uint32_t release = 0, uint32_t build = 0)
