@@ -208,7 +208,7 @@ TEST(ObjRelations, ClonesOfRelationAndTransientStatementsRunAlone) {
     };
     const row rows[] = {
         {"obj_settransientdata(o, \"d\", v)", ""},
-        {"obj_hastransientdata(o, \"d\")", "1"},
+        {"obj_hastransientdata(o, \"d\")", "true"},
         {"ctxt_gettransientdata(o, \"d\")", "9"},
         {"obj_setrelation(o, \"parent\", b)", ""},
         {"obj_getrelation(o, \"parent\")", "<b>"},
