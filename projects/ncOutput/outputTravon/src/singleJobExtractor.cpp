@@ -34,7 +34,7 @@ void makeWorkingFolder(const qx::directory& folder) {
 singleJobExtractor::singleJobExtractor(const qx::file& jobFile, const qx::directory& postprocessorFolder,
                                        const qx::refPtr<qxdental::iStockContext>& stock, qx::iMessageTarget* target)
     : mTarget(target), mStock(stock), mDoc(qx::xmlDocument::createXmlDocument()), mJobFile(jobFile),
-      mJobFolder(jobFile.name().path()), mWorkingFolder(mJobFolder.fullName(), u"TempNC") {
+      mPostprocessorFolder(postprocessorFolder), mJobFolder(jobFile.name().path()), mWorkingFolder(mJobFolder.fullName(), u"TempNC") {
     mRecordFile = qx::file(mJobFolder, spindleRecordFile);
     makeWorkingFolder(mWorkingFolder);
     prepareMachineDefinition(qx::directory(postprocessorFolder.fullName(), u"Travon_POST_Left"), u"Travon_Left",

@@ -43,6 +43,12 @@ public:
     const qx::directory& workingFolder() const { return mWorkingFolder; }
     const qx::string& machineName() const { return mMachineName; }
 
+    // Writes the merger's configuration ("ncmerger.cfg") for the extracted jobs. False, mostly
+    // with a message, when there is nothing to merge, the post-processor folder's merge rules
+    // do not hold exactly one section, a path would break a line or the file cannot be written.
+    bool writeMergerConfig(const qx::file& configFile);
+    const qx::file& mergerConfigFile() const { return mMergerConfig; }
+
 private:
     bool copyTree(const qx::refPtr<qx::xmlNode>& source, const qx::refPtr<qx::xmlNode>& target);
     // Every element in document order, each before its children.
@@ -55,8 +61,8 @@ private:
     qx::refPtr<qxdental::iStockContext> mStock;
     qx::refPtr<qx::xmlDocument> mDoc;
     bool mLoaded = false;
-    qx::file mJobFile, mRecordFile;
-    qx::directory mJobFolder, mWorkingFolder;
+    qx::file mJobFile, mRecordFile, mMergerConfig;
+    qx::directory mPostprocessorFolder, mJobFolder, mWorkingFolder;
     qx::string mExtension, mMachineName, mNcDefaultName, mNcDefaultPath, mNcName, mJobText;
     std::map<int, spindleRecord> mRecords;
     int mCurrentJobId = -1;

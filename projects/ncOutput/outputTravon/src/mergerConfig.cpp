@@ -1,0 +1,138 @@
+// "ncmerger.cfg": the merger's machine, offset, blank size and merged file, then the NC files
+// of the jobs, merged pairs of "Rofi" jobs first.
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include "ncOutput/messages.h"
+#include "qx/config.h"
+#include "singleJobExtractor.h"
+
+namespace travon {
+
+namespace {
+
+struct pair {
+    const spindleRecord* first = nullptr;
+    const spindleRecord* second = nullptr; // none yet: a free second place
+};
+
+// The stream's default floating format with five significant digits.
+std::string numberText(double v) {
+    std::ostringstream s;
+    s.precision(5);
+    s << v;
+    return s.str();
+}
+
+double stockNumber(const qxdental::iStockContext& stock, const char16_t* name) {
+    qx::genericValue v;
+    double d = 0;
+    if (stock.getProperty(name, v) && !v.getValue(d)) d = 0;
+    return d;
+}
+
+bool breaksLines(const qx::string& s) { return s.find(u'\n') != qx::string::npos || s.find(u'\r') != qx::string::npos; }
+
+} // namespace
+
+bool singleJobExtractor::writeMergerConfig(const qx::file& configFile) {
+    if (!mStock) {
+        ncout::sendError(mTarget, u"Msg_TravonError_NoContext", u"NC files merging failed. No context");
+        return false;
+    }
+    if (mRecords.empty()) {
+        ncout::sendError(mTarget, u"Msg_TravonError_NoJobs", u"NC files merging failed. No jobs found");
+        return false;
+    }
+    double width = stockNumber(*mStock, u"nominalblankwidth");
+    const double height = stockNumber(*mStock, u"nominalblankheight");
+    double depth = stockNumber(*mStock, u"nominalblankdepth");
+    qx::string alignment = u"unspec";
+    qx::genericValue v;
+    if (mStock->getProperty(u"mainstockalignment", v)) v.getValue(alignment);
+    alignment = alignment.lower();
+    if (alignment == u"back" || alignment == u"front") std::swap(width, depth);
+
+    double offset = 0;
+    const qx::file rules(mPostprocessorFolder, u"travon.cfg");
+    if (rules.exists() && rules.isReadable()) {
+        qx::configStructure s;
+        qx::cfgFileReader(rules).read(s);
+        if (s.sectionCount() != 1) {
+            ncout::sendError(mTarget, u"Msg_TravonError_MergeRules",
+                             u"NC merger rules file [FileName] must hold exactly one section.",
+                             {{u"FileName", rules.fullName()}});
+            return false;
+        }
+        if (!s.section(0).getValue(u"*OFFSET", offset)) offset = 0;
+    }
+
+    // Rofi jobs pair up per fixture slot: a job takes the first free second place of its
+    // slot, else starts a pair of its own.
+    std::vector<pair> pairs;
+    std::vector<const spindleRecord*> unmerged;
+    for (const auto& entry : mRecords) {
+        const spindleRecord& r = entry.second;
+        if (r.cycleType != u"Rofi") {
+            unmerged.push_back(&r);
+            continue;
+        }
+        auto it = std::find_if(pairs.begin(), pairs.end(), [&](const pair& p) {
+            return !p.second && p.first->fixtureSlotName == r.fixtureSlotName;
+        });
+        if (it != pairs.end()) it->second = &r;
+        else pairs.push_back({&r, nullptr});
+    }
+
+    // A line break in a text would add lines the merger reads as files.
+    const qx::string merged = resultNcFile().fullName();
+    if (breaksLines(mMachineName) || breaksLines(merged)) return false;
+    for (const auto& entry : mRecords)
+        if (breaksLines(entry.second.ncFile.fullName())) return false;
+
+    std::ofstream out(configFile.utf8(), std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    auto line = [&](const std::string& text) { out << text << '\n'; };
+    line(mMachineName.toUtf8());
+    line(numberText(offset));
+    line(numberText(width));
+    line(numberText(depth));
+    line(numberText(height));
+    line(merged.toUtf8());
+    for (const pair& p : pairs) {
+        if (!p.second) {
+            ncout::sendError(mTarget, u"Msg_TravonError_TwoRofi",
+                             u"There should be exactly 2 Rofi Jobs but [RofiNumber] found. Files will be added without merge.",
+                             {{u"RofiNumber", u"1"}});
+            unmerged.push_back(p.first);
+            continue;
+        }
+        const bool axesOk = p.first->axis.dot(p.second->axis) < 0;
+        if (!axesOk)
+            ncout::sendError(mTarget, u"Msg_TravonError_IncorrectSpindleAxis",
+                             u"Spindle axes for merged NC files have incorrect directions. Files will be added without merge.");
+        const float difference = std::fabs(p.first->horizontalSetting - p.second->horizontalSetting);
+        if (difference > 1.1920929e-07f) {
+            ncout::sendError(mTarget, u"Msg_TravonError_HORIZUSTEL_Difference",
+                             u"*HORIZUSTEL arguments for merged NC files are not equal. Files will be added without merge.");
+            unmerged.push_back(p.first);
+            unmerged.push_back(p.second);
+            continue;
+        }
+        if (!axesOk) {
+            unmerged.push_back(p.first);
+            unmerged.push_back(p.second);
+            continue;
+        }
+        line(p.first->ncFile.fullName().toUtf8());
+        line("MERGE_WITH");
+        line(p.second->ncFile.fullName().toUtf8());
+    }
+    for (const spindleRecord* r : unmerged) line(r->ncFile.fullName().toUtf8());
+    out.flush();
+    mMergerConfig = configFile;
+    return static_cast<bool>(out);
+}
+
+} // namespace travon
