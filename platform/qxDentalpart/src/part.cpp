@@ -62,6 +62,19 @@ bool eraseOne(std::vector<qx::refPtr<T>>& v, const qx::refPtr<T>& x) {
 } // namespace
 
 bool part::deletePrepLine(const qx::refPtr<prepLine>& l) { return eraseOne(mPrepLines, l); }
+
+size_t part::countElementPreps() const {
+    return size_t(std::count_if(mPrepLines.begin(), mPrepLines.end(),
+                                [](const qx::refPtr<prepLine>& l) { return l->preparationType() == 1; }));
+}
+
+qx::refPtr<prepLine> part::correspondingAbutmentBasePrepline(const qx::refPtr<prepLine>& l) const {
+    auto it = std::find(mPrepLines.begin(), mPrepLines.end(), l);
+    if (it == mPrepLines.end() || (*it)->preparationType() != 8) return qx::refPtr<prepLine>();
+    for (++it; it != mPrepLines.end() && (*it)->preparationType() != 8; ++it)
+        if ((*it)->preparationType() == 4) return *it;
+    return qx::refPtr<prepLine>();
+}
 bool part::deleteFeatureCurve(const qx::refPtr<featureCurve>& c) { return eraseOne(mFeatureCurves, c); }
 
 } // namespace qxdental

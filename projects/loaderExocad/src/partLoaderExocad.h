@@ -7,6 +7,8 @@
 #include "qx/xml.h"
 #include "qxDental/iPartLoader.h"
 #include "qxGeo/matrix3d.h"
+#include "qxGeo/mesh3d.h"
+#include "qxGeo/polyline3d.h"
 
 namespace qxdental {
 
@@ -32,6 +34,15 @@ public:
                                 bool optionsFlag);
     bool findOversizeTeethMesh(const qx::string& stlName, qx::string& teethName, bool optionsFlag);
     void loadPonticPositions(const qx::refPtr<qx::xmlNode>& tooth, const qx::refPtr<part>& p) const;
+
+    // --- lines of the part
+    void createMarginLine(const qx::refPtr<qx::xmlNode>& tooth, qx::refPtr<part> p, const bool& biteSplint,
+                          const bool& biteSplintTooth, const bool& lowerDenture, const bool& upperDenture);
+    void calcBorderLines(const qx::refPtr<part>& p);
+    // The open boundary of the mesh as one closed polyline (its longest loop); false for a mesh
+    // without triangles or without open edge, out untouched.
+    static bool findBoundary(const qx::sharedPtr<qxGeo::mesh3d>& mesh, qxGeo::polyline3d& out);
+    void removeEmergenceCurves(const qx::refPtr<part>& p);
 
     // --- readers of the case's elements
     bool applyToothModelMatrix(const qx::refPtr<qx::xmlNode>& root, const qx::string& toothNumber,
@@ -71,6 +82,10 @@ private:
     qx::refPtr<qx::xmlDocument> m_partialInfo;
     std::vector<qx::string> m_toothNumbers;
 };
+
+// A polyline from the "vec3" children of element (closed unless its ends agree already); out
+// stays as it was when the element is empty or has fewer than two points.
+void readPolyline(const qx::refPtr<qx::xmlNode>& element, qx::sharedPtr<qxGeo::polyline3d>& out);
 
 // Stems and tooth numbers from file names; shared with the partial-denture road.
 qx::string partialFrameworkStem(const qx::file& stlFile);

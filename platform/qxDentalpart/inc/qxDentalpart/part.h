@@ -55,11 +55,17 @@ public:
     void setBuccalDirection(const qxGeo::vector3d& d) { mBuccal = d; }
     const qxGeo::vector3d& occlusalDirection() const { return mOcclusal; }
     void setOcclusalDirection(const qxGeo::vector3d& d) { mOcclusal = d; }
+    void setOcclusalInsertionDirection(const qxGeo::vector3d& d) { mOcclusal = d; }
 
     const std::vector<qx::refPtr<prepLine>>& prepLines() const { return mPrepLines; }
     void addPrepLine(const qx::refPtr<prepLine>& l) { if (l) mPrepLines.push_back(l); }
     // False when the line is not the part's.
     bool deletePrepLine(const qx::refPtr<prepLine>& l);
+    // Element preparations: the lines of preparation type 1 (a margin of its own).
+    size_t countElementPreps() const;
+    // The abutment base that a line of type 8 (emergence profile) belongs to: the first line of
+    // type 4 after it, before the next type-8 line. Empty for any other line or when there is none.
+    qx::refPtr<prepLine> correspondingAbutmentBasePrepline(const qx::refPtr<prepLine>& l) const;
     const std::vector<qx::refPtr<featureCurve>>& featureCurves() const { return mFeatureCurves; }
     void addFeatureCurve(const qx::refPtr<featureCurve>& c) { if (c) mFeatureCurves.push_back(c); }
     bool deleteFeatureCurve(const qx::refPtr<featureCurve>& c);
