@@ -11,6 +11,7 @@
 #include "plugin.h"
 #include "qx/exception.h"
 #include "qxDental/iPartLoader.h"
+#include "qxDentalpart/orderData.h"
 #include "qxDentalpart/partType.h"
 #include "qxappBase/appGlobals.h"
 
@@ -26,6 +27,7 @@ struct words {
     bool fullDenture = false;
     std::vector<uint16_t> extendedTypes;
     std::vector<std::string> app;
+    std::string orderFields;  // empty: the default fields
 };
 
 qx::string utf16(const std::string& s, const char* what) {
@@ -38,6 +40,13 @@ qx::string utf16(const std::string& s, const char* what) {
 
 void applySettings(const words& w) {
     qxdental::partTypeSet::setExtendedParttypes(w.extendedTypes);
+    if (w.orderFields == "none") {
+        qxdental::orderData::configure({}, false);
+    } else if (!w.orderFields.empty()) {
+        std::vector<qx::string> names;
+        utf16(w.orderFields, "--order-fields").splitAt(u',', names, false);
+        qxdental::orderData::configure(names);
+    }
     for (const std::string& a : w.app) {
         const size_t eq = a.find('=');
         if (eq == std::string::npos || eq == 0) throw CLI::ValidationError("--app takes NAME=VALUE, not " + a);
@@ -107,6 +116,9 @@ commandRun defineImport(CLI::App& cmd) {
         ->delimiter(',')
         ->type_name("N,...");
     cmd.add_option("--app", w->app, "An application value the loaders read")->type_name("NAME=VALUE");
+    cmd.add_option("--order-fields", w->orderFields,
+                   "The fields of the parts' order objects (default: all the loaders write), or none: no order object")
+        ->type_name("LIST|none");
     return [w]() -> int { return run(*w); };
 }
 

@@ -1,6 +1,7 @@
 #include "partReport.h"
 #include <cstdio>
 #include <string>
+#include "qx/convert.h"
 
 namespace calvora {
 
@@ -9,6 +10,7 @@ namespace {
 std::string text(const qx::string& s) { return s.toUtf8(); }
 std::string number(double d) { return text(qx::toString(d)); }
 std::string point(const qxGeo::point3d& p) { return number(p.x()) + " " + number(p.y()) + " " + number(p.z()); }
+std::string vector(const qxGeo::vector3d& v) { return number(v.x()) + " " + number(v.y()) + " " + number(v.z()); }
 
 void line(const char* key, const std::string& value) { std::printf("%s: %s\n", key, value.c_str()); }
 
@@ -35,6 +37,31 @@ void printPart(const qxdental::part& p) {
                                     " triangles");
     for (const qx::string& v : p.visibleAdditionalMeshes()) line("visible", text(v));
     for (const auto& pp : p.ponticPositions()) line("pontic", point(pp->position()));
+    textField(p, u"intendedcolor");
+    const qx::genericValue materials = p.get(u"intendedmaterial");
+    if (const auto* m = materials.ptr<std::vector<qx::string>>()) {
+        std::string all;
+        for (size_t k = 0; k < m->size(); ++k) all += (k ? " | " : "") + text((*m)[k]);
+        line("intendedmaterial", all);
+    }
+    for (const auto& l : p.prepLines()) {
+        const auto poly = l->poly();
+        const size_t n = poly ? poly->nrOfPoints() : 0;
+        line("prepline", "type " + std::to_string(l->preparationType()) + ", " + std::to_string(n) + " points" +
+                             (n ? ", first " + point(poly->pointAt(0)) + ", last " + point(poly->pointAt(n - 1)) : "") +
+                             ", direction " + vector(l->insertionDirection()) + ", undercut " +
+                             (l->undercut() ? "yes" : "no"));
+    }
+    line("occlusal", vector(p.occlusalDirection()));
+    qx::string base;
+    qx::dtconvert(base, p.baseTransformation());
+    line("base transformation", text(base));
+    if (const auto& order = p.order()) {
+        const qx::genericSet values = order->values(u"", 0);
+        for (const auto& f : order->classInfo()->fields())
+            if (const qx::genericValue* v = values.find(f.scName()))
+                if (const qx::string* t = v->ptr<qx::string>()) line(("order " + text(f.name())).c_str(), text(*t));
+    }
 }
 
 } // namespace calvora

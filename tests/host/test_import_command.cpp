@@ -34,8 +34,10 @@ TEST(ImportCommand, RealCrownBecomesAPart) {
     tmp.write("Case.constructionInfo", constructionInfo(""));
     const programRun o = runImport({tmp.at("case_11.stl")});
     ASSERT_EQ(o.code, 0) << o.err;
-    EXPECT_EQ(o.out, "loader: loaderExocad.so\nname: case_11\nmodelfile: case_11.stl\nreffile: case_11.stl\n"
-                     "modelpath: " + tmp.path + "\npoints: 11297\ntriangles: 21961\n");
+    const std::string head = "loader: loaderExocad.so\nname: case_11\nmodelfile: case_11.stl\nreffile: case_11.stl\n"
+                             "modelpath: " + tmp.path + "\npoints: 11297\ntriangles: 21961\n";
+    EXPECT_EQ(o.out.substr(0, head.size()), head);
+    EXPECT_NE(o.out.find("\norder teeth: 11\n"), std::string::npos) << o.out;
 }
 
 TEST(ImportCommand, OversizeMeshesWithTheFullDentureSwitch) {
@@ -83,4 +85,47 @@ TEST(ImportCommand, ExitCodes) {
         EXPECT_EQ(o.out.substr(0, r.out.size()), r.out) << what;
         EXPECT_EQ(o.err.substr(0, r.err.size()), r.err) << what;
     }
+}
+
+namespace {
+
+std::string frameworkEntry(const std::string& file, int firstPoint) {
+    std::string margin = "<Margin>";
+    for (int k = 0; k < 3; ++k)
+        margin += "<vec3><x>" + std::to_string(firstPoint + k) + "</x><y>" + std::to_string(k * k) + "</y><z>0</z></vec3>";
+    margin += "</Margin>";
+    return "<PartialFile><Filename>" + file + "</Filename><axis><x>0</x><y>0</y><z>1</z></axis>"
+           "<Material>CoCr</Material><UsedReconstructionFile><ToothNumbers><int>34</int></ToothNumbers>"
+           "<MillingInfos><MillingInfo>" + margin + "</MillingInfo></MillingInfos></UsedReconstructionFile>"
+           "</PartialFile>";
+}
+
+} // namespace
+
+TEST(ImportCommand, PartialDentureFrameworks) {
+    tempFolder tmp;
+    // Two frameworks in one partial info; the construction info gives neither tooth numbers.
+    tmp.write("case.constructionInfo", "<ConstructionInfo><Teeth/></ConstructionInfo>");
+    tmp.write("case-upperjaw-partialframework_cad.stl", kTriangle);
+    tmp.write("case-lowerjaw-partialframework_cad.stl", kTriangle);
+    tmp.write("case.partialinfo", "<PartialInfo><PartialFileList>" +
+                                      frameworkEntry("case-upperjaw-partialframework_cad.stl", 0) +
+                                      frameworkEntry("case-lowerjaw-partialframework_cad.stl", 10) +
+                                      "</PartialFileList></PartialInfo>");
+    for (const char* jaw : {"upperjaw", "lowerjaw"}) {
+        const programRun o =
+            runImport({tmp.at(std::string("case-") + jaw + "-partialframework_cad.stl"), "--extended-types", "15"});
+        ASSERT_EQ(o.code, 0) << o.err;
+        const std::string first = jaw == std::string("upperjaw") ? "0 0 0" : "10 0 0";
+        EXPECT_NE(o.out.find("\nparttype: 15\n"), std::string::npos) << jaw << "\n" << o.out;
+        EXPECT_NE(o.out.find("\nintendedmaterial:  | CoCr\n"), std::string::npos) << jaw << "\n" << o.out;
+        EXPECT_NE(o.out.find("\nprepline: type 1, 4 points, first " + first + ", last " + first +
+                             ", direction -0 -0 -1, undercut no\n"),
+                  std::string::npos)
+            << jaw << "\n" << o.out;
+        EXPECT_NE(o.out.find("\norder cadmaterialcode: CoCr\n"), std::string::npos) << o.out;
+    }
+    const programRun none = runImport({tmp.at("case-upperjaw-partialframework_cad.stl"), "--order-fields", "none"});
+    ASSERT_EQ(none.code, 0) << none.err;
+    EXPECT_EQ(none.out.find("order "), std::string::npos) << none.out;
 }

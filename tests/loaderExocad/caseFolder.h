@@ -13,7 +13,7 @@ struct caseFolder : tempFolder {
     qx::file stl(const std::string& name) const { return file(name, squareStl()); }
 
     // A construction info: `entries` go into "ConstructionFileList", `rest` after it.
-    qx::file ci(const std::string& name, const std::string& entries, const std::string& rest = "") const {
+    qx::file ci(const std::string& name, const std::string& entries, const std::string& rest = "<Teeth/>") const {
         return file(name, "<?xml version=\"1.0\"?>\n<ConstructionInfo><ConstructionFileList>" + entries +
                               "</ConstructionFileList>" + rest + "</ConstructionInfo>");
     }
@@ -26,6 +26,19 @@ struct caseFolder : tempFolder {
         return s + "</ToothNumbers>";
     }
 };
+
+// The root element of an XML text.
+inline qx::refPtr<qx::xmlNode> element(const std::string& xml) {
+    auto doc = qx::xmlDocument::createXmlDocument();
+    doc->load(xml.data(), xml.size());
+    return doc->root();
+}
+
+// A vector element "<name><x>..</x><y>..</y><z>..</z></name>".
+inline std::string vec(const char* name, double x, double y, double z) {
+    auto n = [](double d) { return std::to_string(d); };
+    return std::string("<") + name + "><x>" + n(x) + "</x><y>" + n(y) + "</y><z>" + n(z) + "</z></" + name + ">";
+}
 
 // A loader object held as the host holds it.
 inline qx::refPtr<qxdental::partLoaderExocad> newLoader() {

@@ -15,17 +15,6 @@ using namespace qxdental;
 
 namespace {
 
-qx::refPtr<qx::xmlNode> element(const std::string& xml) {
-    auto doc = qx::xmlDocument::createXmlDocument();
-    doc->load(xml.data(), xml.size());
-    return doc->root();
-}
-
-std::string vec(const char* name, double x, double y, double z) {
-    auto n = [](double d) { return std::to_string(d); };
-    return std::string("<") + name + "><x>" + n(x) + "</x><y>" + n(y) + "</y><z>" + n(z) + "</z></" + name + ">";
-}
-
 // A polyline element of `count` points on a unit circle.
 std::string poly(const char* name, int count = 4) {
     std::string s = std::string("<") + name + ">";

@@ -9,12 +9,6 @@ using namespace qxdental;
 
 namespace {
 
-qx::refPtr<qx::xmlNode> element(const std::string& xml) {
-    auto doc = qx::xmlDocument::createXmlDocument();
-    doc->load(xml.data(), xml.size());
-    return doc->root();
-}
-
 // The error's class and its "Node" text; "" when nothing was thrown.
 template <class F>
 std::string xmlFault(F&& f) {

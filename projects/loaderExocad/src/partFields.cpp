@@ -24,6 +24,12 @@ qx::const_sharedPtr<qxGeo::polyline3d> readPoly(const domainObject& o) {
     return readField<qx::const_sharedPtr<qxGeo::polyline3d>>(o, u"poly");
 }
 
+void writeOrderField(const part& p, const char16_t* field, const qx::string& value) {
+    const qx::refPtr<orderData>& order = p.order();
+    if (order && order->classInfo() && order->classInfo()->fieldInfo(field, false, false))
+        order->set(field, qx::genericValue(value), 0, false);
+}
+
 qx::string readTextField(const domainObject& o, const char16_t* name) { return readField<qx::string>(o, name); }
 
 } // namespace qxdental

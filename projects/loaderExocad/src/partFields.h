@@ -26,6 +26,9 @@ inline void setPartType(part& p, const partType& t) { setField(p, u"parttype", t
 inline void setBlankType(part& p, const qx::string& s) { setField(p, u"intendedblanktype", s); }
 inline void setMaterials(part& p, const std::vector<qx::string>& m) { setField(p, u"intendedmaterial", m); }
 
+// A field of the part's order object: written only when the part has one and its class has the field.
+void writeOrderField(const part& p, const char16_t* field, const qx::string& value);
+
 inline void setFlag(uint32_t& word, uint32_t mask, bool on) { word = on ? (word | mask) : (word & ~mask); }
 
 } // namespace qxdental

@@ -21,6 +21,7 @@ qx::refPtr<part> partLoaderExocad::load(const qx::string& path, const loadOption
     try {
         qx::refPtr<part> p;
         createPart(p, 0, optionsFlag);
+        if (p && !loadPartData(p, optionsFlag)) loadPartialDenture(p);
         if (p) removeEmergenceCurves(p);
         if (!p) throw yorvPartLoaderError(m_file, nullptr);
         m_file = qx::file();

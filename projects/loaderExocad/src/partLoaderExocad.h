@@ -44,6 +44,23 @@ public:
     static bool findBoundary(const qx::sharedPtr<qxGeo::mesh3d>& mesh, qxGeo::polyline3d& out);
     void removeEmergenceCurves(const qx::refPtr<part>& p);
 
+    // --- base transformation (exactly one of these per load)
+    void setBaseTransformationFromAxes(const qx::refPtr<part>& p);
+    void setBaseTransformationOverpress(const qx::refPtr<part>& p, const std::vector<qx::refPtr<qx::xmlNode>>& teeth);
+    void setBaseTransformationTelescope(const qx::refPtr<part>& p, const std::vector<qx::refPtr<qx::xmlNode>>& teeth);
+    void setBaseTransformationPreform(const qx::refPtr<part>& p, const std::vector<qx::refPtr<qx::xmlNode>>& teeth);
+    // "cvPartTrafoPreform.ini" in the plug-in's folder, else "../config/" from there.
+    static qx::file preformFile();
+
+    // --- order data and partial dentures
+    void copyProjectMetadata(const qx::refPtr<part>& p);
+    static bool findPartialInfo(const qx::file& stlFile, qx::file& found);
+    bool loadPartialInfo(const qx::file& partialFile);
+    bool loadPartialDenture(const qx::refPtr<part>& p);
+    void copyPartialMaterials(const qx::refPtr<part>& p);
+    // The case driver's first steps: false when the construction info gives no tooth number.
+    bool loadPartData(const qx::refPtr<part>& p, bool optionsFlag);
+
     // --- readers of the case's elements
     bool applyToothModelMatrix(const qx::refPtr<qx::xmlNode>& root, const qx::string& toothNumber,
                                qxGeo::vector3d& v) const;
@@ -68,6 +85,7 @@ public:
     const qx::file& file() const { return m_file; }
     const qx::refPtr<qx::xmlDocument>& constructionInfo() const { return m_constructionInfo; }
     const std::vector<qx::string>& toothNumbers() const { return m_toothNumbers; }
+    const qx::refPtr<qx::xmlDocument>& partialInfo() const { return m_partialInfo; }
     void setFile(const qx::file& f) { m_file = f; }
 
 private:
@@ -75,6 +93,11 @@ private:
     qx::refPtr<qx::xmlNode> entryChild(const qx::refPtr<part>& p, const char16_t* name) const;
     bool entryTextIs(const qx::refPtr<part>& p, const char16_t* name, const char16_t* literal) const;
     bool ivotion(const qx::refPtr<part>& p, bool optionsFlag, const char16_t* literal) const;
+    void setBaseTransformationAlong(const qx::refPtr<part>& p, const std::vector<qx::refPtr<qx::xmlNode>>& teeth,
+                                    const char16_t* axisName);
+    // Material code and name of the entries of `list` whose "filename" ends in the STL's name.
+    void materialsOfEntries(const qx::refPtr<qx::xmlNode>& list, const char16_t* entryName, qx::string& code,
+                            qx::string& name) const;
     bool readProfileValue(const qx::refPtr<qx::xmlNode>& element, const char16_t* name, double& value) const;
 
     qx::file m_file;
@@ -86,6 +109,9 @@ private:
 // A polyline from the "vec3" children of element (closed unless its ends agree already); out
 // stays as it was when the element is empty or has fewer than two points.
 void readPolyline(const qx::refPtr<qx::xmlNode>& element, qx::sharedPtr<qxGeo::polyline3d>& out);
+
+// The first tooth number is one of the upper jaw's (exact texts "11" .. "28").
+bool firstIsUpperJaw(const std::vector<qx::string>& numbers);
 
 // Stems and tooth numbers from file names; shared with the partial-denture road.
 qx::string partialFrameworkStem(const qx::file& stlFile);

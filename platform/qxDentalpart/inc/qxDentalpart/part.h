@@ -13,8 +13,10 @@
 #include "qx/datetime.h"
 #include "qx/file.h"
 #include "qxDentalpart/featureCurve.h"
+#include "qxDentalpart/orderData.h"
 #include "qxDentalpart/partType.h"
 #include "qxDentalpart/prepLine.h"
+#include "qxDentalpart/screwChannel.h"
 #include "qxGeo/mesh3d.h"
 
 namespace qxdental {
@@ -69,6 +71,14 @@ public:
     const std::vector<qx::refPtr<featureCurve>>& featureCurves() const { return mFeatureCurves; }
     void addFeatureCurve(const qx::refPtr<featureCurve>& c) { if (c) mFeatureCurves.push_back(c); }
     bool deleteFeatureCurve(const qx::refPtr<featureCurve>& c);
+    // The order object made with the part; empty when order objects are switched off.
+    const qx::refPtr<orderData>& order() const { return mOrder; }
+
+    // Screw channels in the order added; an empty one is not added.
+    const std::vector<qx::refPtr<screwChannel>>& screwChannels() const { return mChannels; }
+    void addScrewChannel(const qx::refPtr<screwChannel>& c) { if (c) mChannels.push_back(c); }
+    // Implant interfaces: one per screw channel.
+    size_t countImplantInterfaces() const { return mChannels.size(); }
     const std::vector<qx::refPtr<ponticPos>>& ponticPositions() const { return mPontics; }
     void addPonticPos(const qx::refPtr<ponticPos>& p) { if (p) mPontics.push_back(p); }
 
@@ -84,6 +94,8 @@ private:
     std::vector<qx::refPtr<prepLine>> mPrepLines;
     std::vector<qx::refPtr<featureCurve>> mFeatureCurves;
     std::vector<qx::refPtr<ponticPos>> mPontics;
+    std::vector<qx::refPtr<screwChannel>> mChannels;
+    qx::refPtr<orderData> mOrder = orderData::create();
 };
 
 } // namespace qxdental
