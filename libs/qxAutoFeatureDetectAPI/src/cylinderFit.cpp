@@ -1,0 +1,333 @@
+#include "cylinderFit.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+
+namespace ScrewChannelModule {
+
+namespace {
+
+Vec3f sub(const Vec3f& a, const Vec3f& b)
+{
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+
+Vec3f add(const Vec3f& a, const Vec3f& b)
+{
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+
+Vec3f scale(const Vec3f& a, float s)
+{
+    return {a.x * s, a.y * s, a.z * s};
+}
+
+float dot(const Vec3f& a, const Vec3f& b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
+Vec3f column(const Mat4& m, int c)
+{
+    return {m[size_t(c)], m[size_t(4 + c)], m[size_t(8 + c)]};
+}
+
+bool contains(const std::vector<uint32_t>& list, uint32_t f)
+{
+    return std::find(list.begin(), list.end(), f) != list.end();
+}
+
+// The first other face in the vertex set of x that has y as a corner; kNone when none.
+uint32_t edgeNeighbour(const TriMesh3& m, uint32_t face, uint32_t x, uint32_t y)
+{
+    for (uint32_t g : m.vertexFaces[x]) {
+        const TriMesh3::Triangle& t = m.triangles[g];
+        if (g != face && (t.a == y || t.b == y || t.c == y))
+            return g;
+    }
+    return afd::kNone;
+}
+
+Vec3f centroidOf(const TriMesh3& m, uint32_t f)
+{
+    const TriMesh3::Triangle& t = m.triangles[f];
+    return scale(add(add(m.vertices[t.a], m.vertices[t.b]), m.vertices[t.c]), 0.33333334f);
+}
+
+}  // namespace
+
+Vec3f Cylinder::axis() const
+{
+    Vec3f a = column(frame, 0);
+    const float l = std::sqrt(dot(a, a));
+    a = scale(a, 1 / l);
+    return a.z < 0 ? scale(a, -1) : a;
+}
+
+float Cylinder::radius() const
+{
+    const Vec3f c = column(frame, 1);
+    return std::sqrt(dot(c, c));
+}
+
+Vec3f Cylinder::centre() const
+{
+    return column(frame, 3);
+}
+
+float Cylinder::axialCoordinate(const Vec3f& p) const
+{
+    return afd::transformPoint(afd::inverse(frame), p)[0];
+}
+
+float Cylinder::q(const Vec3f& p) const
+{
+    const float* Q = quadric;
+    return Q[0] * p.x * p.x + Q[4] * p.y * p.y + Q[7] * p.z * p.z +
+           2 * (Q[1] * p.x * p.y + Q[2] * p.x * p.z + Q[5] * p.y * p.z) + 2 * (Q[3] * p.x + Q[6] * p.y + Q[8] * p.z) +
+           Q[9];
+}
+
+float Cylinder::surfaceOffset(const Vec3f& p) const
+{
+    return std::sqrt(q(p)) - 1;
+}
+
+void removeIsolatedTriangles(std::vector<uint32_t>& faces, const TriMesh3& mesh)
+{
+    for (bool removed = true; removed;) {
+        const std::vector<uint32_t> before = faces;
+        std::vector<uint32_t> kept;
+        for (uint32_t a : before) {
+            const TriMesh3::Triangle& t = mesh.triangles[a];
+            const uint32_t edges[3][2] = {{t.a, t.b}, {t.b, t.c}, {t.c, t.a}};
+            bool joined = false;
+            for (const auto& e : edges) {
+                const uint32_t n = edgeNeighbour(mesh, a, e[0], e[1]);
+                joined = joined || (n != afd::kNone && contains(before, n));
+            }
+            if (joined)
+                kept.push_back(a);
+        }
+        removed = kept.size() < before.size();
+        faces = std::move(kept);
+    }
+}
+
+std::unique_ptr<Cylinder> fitCylinders(const TriMesh3& mesh, std::vector<uint32_t> faces, float tolerance)
+{
+    for (int i = 0;; ++i) {
+        const size_t n = faces.size();
+        if (n < 6)
+            return nullptr;
+        std::vector<Vec3f> centres, normals;
+        Vec3f sum;
+        for (uint32_t f : faces) {
+            centres.push_back(centroidOf(mesh, f));
+            normals.push_back(mesh.faceNormals[f]);
+            sum = add(sum, centres.back());
+        }
+        const Vec3f m = scale(sum, 1.0f / float(n));
+        Vec3f lo{FLT_MAX, FLT_MAX, FLT_MAX}, hi{-FLT_MAX, -FLT_MAX, -FLT_MAX};
+        for (const Vec3f& v : normals) {
+            lo = {std::min(lo.x, v.x), std::min(lo.y, v.y), std::min(lo.z, v.z)};
+            hi = {std::max(hi.x, v.x), std::max(hi.y, v.y), std::max(hi.z, v.z)};
+        }
+        const Vec3f diag = sub(hi, lo);
+        const float spread = std::sqrt(dot(diag, diag));
+        if (double(spread * 0.5f) < 1.118) {
+            if (i > 0)
+                std::printf("[fitCylinders %d]: -> insufficient normal spread\n", i);
+            return nullptr;
+        }
+        float outward = 0;
+        for (size_t k = 0; k < n; ++k)
+            outward += dot(sub(centres[k], m), normals[k]);
+        if (outward / float(std::max<size_t>(n, 1)) > 0) {
+            if (i > 0)
+                std::printf("[fitCylinders %d]: -> outward pointing normals\n", i);
+            return nullptr;
+        }
+        const afd::Eigen3 eig = afd::eigenSymmetric3(afd::pointCovariance(normals).cov);
+        Vec3f e0 = eig.vector[0], e1 = eig.vector[1], e2 = eig.vector[2];
+        if (e0.z < 0)
+            e0 = scale(e0, -1), e2 = scale(e2, -1);
+        std::vector<afd::Vec2f> section;
+        for (const Vec3f& c : centres)
+            section.push_back({dot(sub(c, m), e1), dot(sub(c, m), e2)});
+        const afd::EllipseFit el = afd::fitEllipse(section);
+
+        auto R = std::make_unique<Cylinder>();
+        const Vec3f d1 = add(scale(e1, el.w0.x), scale(e2, el.w0.y));
+        const Vec3f d2 = add(scale(e1, el.w1.x), scale(e2, el.w1.y));
+        const Vec3f o = add(m, add(scale(d1, el.cx), scale(d2, el.cy)));
+        const Vec3f cols[4] = {scale(e0, 0.1f), scale(d1, std::sqrt(1 / el.A)), scale(d2, std::sqrt(1 / el.C)), o};
+        for (int c = 0; c < 4; ++c) {
+            R->frame[size_t(c)] = cols[c].x;
+            R->frame[size_t(4 + c)] = cols[c].y;
+            R->frame[size_t(8 + c)] = cols[c].z;
+        }
+        R->frame[15] = 1;
+        // M = A d1 d1^T + C d2 d2^T; q(p) = p M p - 2 (M o) p + o M o.
+        const float d1v[3] = {d1.x, d1.y, d1.z}, d2v[3] = {d2.x, d2.y, d2.z}, ov[3] = {o.x, o.y, o.z};
+        float M[3][3], Mo[3] = {0, 0, 0}, oMo = 0;
+        for (int a = 0; a < 3; ++a)
+            for (int b = 0; b < 3; ++b)
+                M[a][b] = el.A * d1v[a] * d1v[b] + el.C * d2v[a] * d2v[b];
+        for (int a = 0; a < 3; ++a)
+            for (int b = 0; b < 3; ++b)
+                Mo[a] += M[a][b] * ov[b];
+        for (int a = 0; a < 3; ++a)
+            oMo += ov[a] * Mo[a];
+        const float Q[10] = {M[0][0], M[0][1], M[0][2], -Mo[0], M[1][1], M[1][2], -Mo[1], M[2][2], -Mo[2], oMo};
+        std::copy(Q, Q + 10, R->quadric);
+        R->faces = faces;
+        R->mesh = &mesh;
+        R->upperBoundary.mesh = R->lowerBoundary.mesh = &mesh;
+        const Vec3f ax = R->axis();
+        std::printf("[fitCylinders %d]: axis: %.3f,  %.3f,  %.3f,   residual:  %f\n", i, ax.x, ax.y, ax.z, el.residual);
+
+        std::vector<uint32_t> keep;
+        for (size_t k = 0; k < n; ++k)
+            if (std::fabs(double(dot(ax, normals[k]))) < 0.1)
+                keep.push_back(faces[k]);
+        if (keep.size() == n) {
+            keep.clear();
+            for (size_t k = 0; k < n; ++k)
+                if (std::fabs(double(R->surfaceOffset(centres[k]))) < 0.05)
+                    keep.push_back(faces[k]);
+        }
+        if (keep.size() != n) {
+            std::printf("[fitCylinders %d]: reducing face count: %zu -> %zu\n", i, n, keep.size());
+            faces = std::move(keep);
+            if (i + 1 > 4)
+                return nullptr;
+            continue;
+        }
+
+        if (!(double(tolerance) > el.residual)) {
+            std::printf("[fitCylinders %d]: can't reduce face set -> not a cylinder\n", i);
+            return nullptr;
+        }
+        std::printf("[fitCylinders %d]: found cylinder in %zu faces with residual %f\n", i, n, el.residual);
+        removeIsolatedTriangles(R->faces, mesh);
+        std::printf("[fitCylinders %d]: %zu faces left after isolated triangle cleaning \n", i, R->faces.size());
+        if (R->faces.empty()) {
+            std::printf("[fitCylinders %d]: no triangles left after isolated triangle cleaning -> no cylinder\n", i);
+            return nullptr;
+        }
+        float alo = FLT_MAX, ahi = -FLT_MAX;
+        const Mat4 inv = afd::inverse(R->frame);
+        auto axial = [&](const Vec3f& p) { return afd::transformPoint(inv, p)[0]; };
+        for (uint32_t f : R->faces) {
+            const TriMesh3::Triangle& t = mesh.triangles[f];
+            for (uint32_t v : {t.a, t.b, t.c}) {
+                alo = std::min(alo, axial(mesh.vertices[v]));
+                ahi = std::max(ahi, axial(mesh.vertices[v]));
+            }
+        }
+        for (uint32_t g = 0; g < mesh.triangles.size(); ++g) {
+            if (contains(R->faces, g))
+                continue;
+            const TriMesh3::Triangle& t = mesh.triangles[g];
+            const Vec3f probes[4] = {mesh.vertices[t.a], mesh.vertices[t.b], mesh.vertices[t.c], centroidOf(mesh, g)};
+            for (const Vec3f& p : probes) {
+                const float a = axial(p);
+                if (a > alo + 0.5f && a < ahi - 0.5f && R->surfaceOffset(p) < -0.05f) {
+                    std::printf("[fitCylinders %d]: cylinder contains other triangles -> discard! \n", i);
+                    return nullptr;
+                }
+            }
+        }
+        double sq = 0;
+        for (const Vec3f& c : centres) {
+            const double e = std::sqrt(double(R->q(c))) - 1;
+            sq += e * e;
+        }
+        std::printf("--> return Cylinder with residual RMSME = %f\n", std::sqrt(sq / double(std::max<size_t>(n, 1))));
+        return R;
+    }
+}
+
+std::vector<Cylinder> findCylinders(const TriMesh3& mesh, float tolerance)
+{
+    std::vector<bool> visited(mesh.triangles.size(), false);
+    std::vector<Cylinder> found;
+    for (uint32_t f = 0; f < mesh.triangles.size(); ++f) {
+        if (visited[f])
+            continue;
+        std::vector<uint32_t> region;
+        mesh.growRegion(f, region, visited);
+        for (uint32_t g : region)
+            visited[g] = true;
+        if (std::unique_ptr<Cylinder> c = fitCylinders(mesh, region, tolerance))
+            found.push_back(*c);
+    }
+    return found;
+}
+
+void computeBoundaryLoops(Cylinder& c)
+{
+    const TriMesh3& mesh = *c.mesh;
+    std::vector<std::pair<uint32_t, uint32_t>> edges;
+    for (uint32_t f : c.faces) {
+        const TriMesh3::Triangle& t = mesh.triangles[f];
+        const uint32_t ends[3][2] = {{t.a, t.b}, {t.b, t.c}, {t.c, t.a}};
+        for (const auto& e : ends) {
+            const uint32_t n = edgeNeighbour(mesh, f, e[0], e[1]);
+            if (n == afd::kNone || !contains(c.faces, n))
+                edges.push_back({e[0], e[1]});
+        }
+    }
+    std::vector<std::vector<std::pair<uint32_t, uint32_t>>> loops;
+    std::vector<std::pair<uint32_t, uint32_t>> chain;
+    while (!edges.empty()) {
+        if (chain.empty()) {
+            chain.push_back(edges.front());
+            edges.erase(edges.begin());
+            continue;
+        }
+        const uint32_t last = chain.back().second;
+        auto next = std::find_if(edges.begin(), edges.end(), [&](const auto& e) { return e.first == last || e.second == last; });
+        if (next == edges.end()) {
+            chain.clear();  // no edge goes on: dropped
+            continue;
+        }
+        chain.push_back(next->first == last ? *next : std::pair{next->second, next->first});
+        edges.erase(next);
+        const uint32_t first = chain.front().first;
+        if (chain.size() >= 2 && (chain.back().first == first || chain.back().second == first)) {
+            if (chain.size() >= 10)
+                loops.push_back(chain);
+            chain.clear();
+        }
+    }
+    if (loops.empty())
+        return;
+    const Mat4 inv = afd::inverse(c.frame);
+    auto axial = [&](uint32_t v) { return afd::transformPoint(inv, mesh.vertices[v])[0]; };
+    size_t top = 0, bottom = 0;
+    float topValue = -FLT_MAX, bottomValue = FLT_MAX;
+    for (size_t k = 0; k < loops.size(); ++k)
+        for (const auto& e : loops[k])
+            for (uint32_t v : {e.first, e.second}) {
+                const float a = axial(v);
+                if (a > topValue)
+                    topValue = a, top = k;
+                if (a < bottomValue)
+                    bottomValue = a, bottom = k;
+            }
+    auto fill = [](MeshLoop& loop, const std::vector<std::pair<uint32_t, uint32_t>>& edges) {
+        loop.vertices.clear();
+        loop.vertices.push_back(edges.front().first);
+        for (const auto& e : edges)
+            loop.vertices.push_back(e.second);
+    };
+    fill(c.upperBoundary, loops[top]);
+    if (bottom != top)
+        fill(c.lowerBoundary, loops[bottom]);
+}
+
+}  // namespace ScrewChannelModule
