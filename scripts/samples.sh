@@ -5,6 +5,8 @@ bin="$1"
 here="$(cd "$(dirname "$0")/.." && pwd)"
 echo "== part script calling a script module"
 "$bin/calvora" script run "$here/samples/scripts/part.qxs"
+echo "== part script against host objects (fields, a relation, a message)"
+"$bin/calvora" script run "$here/samples/scripts/crown.qxs" --objects "$here/samples/scripts/crown.xml" --dump-objects
 echo "== built-in modules sample"
 "$bin/calvora" script run "$here/samples/modules/modules.qxs"
 echo "== largest inscribed circle with contact (ins_mac)"

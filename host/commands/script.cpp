@@ -8,6 +8,7 @@
 #include <vector>
 #include "command.h"
 #include "exitCodes.h"
+#include "objectModel.h"
 #include "qx/exception.h"
 #include "qx/file.h"
 #include "qx/system.h"
@@ -28,12 +29,15 @@ struct options {
     qx::string base;
     std::vector<nameValue> params, globals;
     int answer = 0;  // the message boxes' answer; 0: each box's first button
+    std::string objects;  // the host-object model file; empty: none
+    bool dumpObjects = false;
 };
 
 // The words as given on the command line, before they become texts.
 struct words {
-    std::string source, base, answer;
+    std::string source, base, answer, objects;
     std::vector<std::string> params, globals;
+    bool dumpObjects = false;
 };
 
 struct answerWord {
@@ -90,6 +94,8 @@ options toOptions(bool isFile, const words& w, const CLI::App& verb) {
     for (const std::string& g : w.globals) o.globals.push_back(splitAssignment("--global", g));
     for (const answerWord& a : kAnswers)
         if (w.answer == a.word) o.answer = a.id;
+    o.objects = w.objects;
+    o.dumpObjects = w.dumpObjects;
     return o;
 }
 
@@ -109,6 +115,33 @@ bool toText(const qx::genericValue& v, qx::string& out) {
         return true;
     }
     return v.getValue(out);
+}
+
+qx::intrface::interfaceptr<qx::intrface::unknown> objectRefTo(const modelObject& o) {
+    return qx::intrface::interfaceptr<qx::intrface::unknown>(static_cast<qx::intrface::fieldaccess*>(o.object.get()));
+}
+
+void dump(const objectModel& model) {
+    const std::string xml = writeObjectModel(model);
+    std::fwrite(xml.data(), 1, xml.size(), stdout);
+    std::fflush(stdout);
+}
+
+int execute(qx::script::statement& stmt, qx::script::scriptcontext& context) {
+    try {
+        qx::genericValue result;
+        stmt.exec(context, result);
+    } catch (const qx::string& message) {
+        printLine(stderr, message);
+        return exitScriptMessage;
+    } catch (const qx::exception& e) {
+        printChain(e);
+        return exitFailed;
+    } catch (...) {
+        std::fprintf(stderr, "calvora: the script failed\n");
+        return exitFailed;
+    }
+    return exitDone;
 }
 
 int run(const options& o) {
@@ -137,12 +170,31 @@ int run(const options& o) {
     }
     if (o.hasBase) base = o.base;
 
+    std::unique_ptr<objectModel> model;
+    if (!o.objects.empty()) {
+        if (!qx::file(argText(o.objects)).exists()) {
+            std::fprintf(stderr, "%s:0: no such file\n", o.objects.c_str());
+            return exitBadInput;
+        }
+        try {
+            model = readObjectModel(o.objects);
+        } catch (const objectModelError& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            return exitBadInput;
+        }
+    }
+
     qx::setMessageBoxDefaultAnswer(o.answer);
     qx::script::scriptcontext context;
     context.setGlobalContextVariable(qx::scString(u"scriptbasepath"), qx::genericValue(base));
     for (const nameValue& p : o.params) context.setParameter(qx::scString(p.name.lower()), qx::genericValue(p.value));
     for (const nameValue& g : o.globals)
         context.setGlobalContextVariable(qx::scString(g.name.lower()), qx::genericValue(g.value));
+    if (model) {
+        const qx::genericValue start(objectRefTo(*model->find(model->start)));
+        if (model->global.empty()) context.setParameter(qx::scString(u"this"), start);
+        else context.setGlobalContextVariable(qx::scString(argText(model->global).lower()), start);
+    }
 
     std::unique_ptr<qx::script::statement, void (*)(qx::script::statement*)> stmt(
         nullptr, [](qx::script::statement* s) { if (s) s->destroy(); });
@@ -164,18 +216,10 @@ int run(const options& o) {
         return exitParseError;
     }
 
-    try {
-        qx::genericValue result;
-        stmt->exec(context, result);
-    } catch (const qx::string& message) {
-        printLine(stderr, message);
-        return exitScriptMessage;
-    } catch (const qx::exception& e) {
-        printChain(e);
-        return exitFailed;
-    } catch (...) {
-        std::fprintf(stderr, "calvora: the script failed\n");
-        return exitFailed;
+    const int ran = execute(*stmt, context);
+    if (ran != exitDone) {
+        if (model && o.dumpObjects) dump(*model);
+        return ran;
     }
 
     qx::sharedPtr<qx::genericValue> ret = context.parameterAddress(qx::script::scriptcontext::returnparam());
@@ -187,6 +231,7 @@ int run(const options& o) {
         }
         printLine(stdout, out);
     }
+    if (model && o.dumpObjects) dump(*model);
     std::fflush(stdout);
     return exitDone;
 }
@@ -204,6 +249,11 @@ CLI::App* addVerb(CLI::App& cmd, const char* name, const char* what, const char*
     verb->add_option("--global", w.globals, "A global context variable (repeatable)")
         ->type_name("NAME=VALUE")
         ->allow_extra_args(false);
+    CLI::Option* objects =
+        verb->add_option("--objects", w.objects, "Host objects from a model file; the start object is \"this\"")
+            ->type_name("MODEL.xml");
+    verb->add_flag("--dump-objects", w.dumpObjects, "After the run, print the objects as model XML")
+        ->needs(objects);
     verb->add_option("--answer", w.answer,
                      "The button a message box answers when it has it (default: the box's first button)")
         ->check(CLI::IsMember({"yes", "no", "ok", "cancel"}))
@@ -216,7 +266,8 @@ CLI::App* addVerb(CLI::App& cmd, const char* name, const char* what, const char*
 commandRun defineScript(CLI::App& cmd) {
     cmd.require_subcommand(1);
     cmd.footer("Exit: 0 done (the return value on standard output), 1 parse error, 2 run error or FILE\n"
-               "missing, unreadable or not UTF-8, 3 the script's own message, 64 wrong usage.");
+               "missing, unreadable or not UTF-8, 3 the script's own message, 4 a bad object model\n"
+               "(file, line and reason), 64 wrong usage.");
     auto w = std::make_shared<words>();
     CLI::App* runVerb = addVerb(cmd, "run", "Run a script file", "FILE", "The script file (UTF-8)", *w);
     CLI::App* evalVerb = addVerb(cmd, "eval", "Run a script text", "TEXT", "The script text", *w);

@@ -36,6 +36,15 @@ objectRef wrapValue(const qx::genericValue& value) {
     return objectRef(static_cast<qx::intrface::unknown*>(new qx::ifimpl::intrfaceImpl<qx::ifimpl::gvObjectImpl>(value)));
 }
 
+objectRef objectHoldingValue(const qx::genericValue& value) { return wrapValue(value); }
+
+bool valueOfObject(const qx::intrface::unknown* object, qx::genericValue& value) {
+    const auto* held = dynamic_cast<const qx::ifimpl::intrfaceImpl<qx::ifimpl::gvObjectImpl>*>(object);
+    if (!held) return false;
+    value = held->value();
+    return true;
+}
+
 objectRef adoptObject(qx::intrface::unknown* object) {
     objectRef held(object);
     if (object) object->release();

@@ -88,6 +88,29 @@ std::vector<memoryObject::message> memoryObject::messageList() const {
     return mMessages;
 }
 
+memoryObject::contents memoryObject::snapshot() const {
+    std::lock_guard g(mLock);
+    contents c;
+    for (const auto& [name, f] : mFields) {
+        fieldContents fc;
+        fc.name = name;
+        fc.present = f.present;
+        fc.value = f.value;
+        fc.disabled = f.disabled;
+        fc.constant = f.constant;
+        fc.label = f.label;
+        fc.restriction = f.restriction;
+        if (auto it = mFailures.find(name); it != mFailures.end()) fc.failure = it->second;
+        c.fields.push_back(std::move(fc));
+    }
+    for (const auto& [name, r] : mRelations)
+        c.relations.push_back({name, r.toMany, r.toMany ? r.many : std::vector<refPtr<intrface::unknown>>{r.single}});
+    for (const auto& [name, d] : mTransient) c.transient.emplace_back(name, d);
+    c.messages = mMessages;
+    c.events = mEvents;
+    return c;
+}
+
 void memoryObject::failOn(const qx::string& name, const qx::string& reason) {
     std::lock_guard g(mLock);
     if (reason.empty()) mFailures.erase(name);

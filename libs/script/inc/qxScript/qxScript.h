@@ -504,6 +504,11 @@ enum scriptType : int {
 // The number of a type name (any case); every other name is void.
 QXSCRIPT_API scriptType parseScriptType(const qx::string& name);
 
+// Transient data as the script statements store it: a host object that holds a copy of a
+// value; and the value read back from such an object (false for any other object).
+QXSCRIPT_API qx::intrface::interfaceptr<qx::intrface::unknown> objectHoldingValue(const qx::genericValue& value);
+QXSCRIPT_API bool valueOfObject(const qx::intrface::unknown* object, qx::genericValue& value);
+
 // Parse flags: a loop parses its body with both, so break and continue exist only there.
 enum parseFlags : int {
     parseAllowsContinue = 1,

@@ -62,6 +62,29 @@ public:
     void clearReferences();
     std::vector<message> messageList() const;
     std::vector<event> eventList() const;
+    // Everything the object holds, for a look from outside (a dump of the model).
+    struct fieldContents {
+        qx::string name;
+        bool present = false;
+        qx::genericValue value;
+        bool disabled = false, constant = false;
+        qx::string label;
+        qx::sharedPtr<qx::conditions::condition> restriction;
+        qx::string failure;  // the reason of failOn, when set
+    };
+    struct relationContents {
+        qx::string name;
+        bool toMany = false;
+        std::vector<refPtr<intrface::unknown>> objects;  // a to-one relation: one entry, may be null
+    };
+    struct contents {
+        std::vector<fieldContents> fields;
+        std::vector<relationContents> relations;
+        std::vector<std::pair<qx::string, refPtr<intrface::unknown>>> transient;
+        std::vector<message> messages;
+        std::vector<event> events;
+    };
+    contents snapshot() const;
     // Every host operation on that name (a field, relation, data name or message key) then
     // throws a qx::exception with the reason, as a failing host does; an empty reason ends it.
     void failOn(const qx::string& name, const qx::string& reason);

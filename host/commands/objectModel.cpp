@@ -1,0 +1,425 @@
+#include "objectModel.h"
+#include <pugixml.hpp>
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include "qx/conditions.h"
+#include "qx/datetime.h"
+#include "qx/exception.h"
+#include "qxScript/qxScript.h"
+
+namespace calvora {
+
+namespace {
+
+using objectRef = qx::intrface::interfaceptr<qx::intrface::unknown>;
+
+objectRef refTo(const qx::refPtr<qx::memoryObject>& o) {
+    return objectRef(static_cast<qx::intrface::fieldaccess*>(o.get()));
+}
+
+qx::string text16(const char* utf8) { return qx::string::fromUtf8(utf8 ? utf8 : ""); }
+
+struct offerWord {
+    const char* word;
+    unsigned bit;
+};
+constexpr offerWord kOffers[] = {
+    {"fields", qx::memoryObject::fields},           {"arrays", qx::memoryObject::arrays},
+    {"relations", qx::memoryObject::relations},     {"transientData", qx::memoryObject::transientData},
+    {"properties", qx::memoryObject::properties},   {"restrictions", qx::memoryObject::restrictions},
+    {"events", qx::memoryObject::events},           {"messages", qx::memoryObject::messages},
+};
+
+// Typed values from their text and back: one row per value type a field can hold.
+template <class T>
+bool viaConversion(const qx::string& text, qx::genericValue& out) {
+    T v{};
+    if (!qx::genericValue(text).getValue(v)) return false;
+    out = qx::genericValue(v);
+    return true;
+}
+template <class T>
+bool viaFromString(const qx::string& text, qx::genericValue& out) {
+    T v;
+    if (!T::fromString(text, v)) return false;
+    out = qx::genericValue(v);
+    return true;
+}
+template <class T>
+bool textViaConversion(const qx::genericValue& v, qx::string& out) {
+    return v.is<T>() && v.getValue(out);
+}
+template <class T>
+bool textViaToString(const qx::genericValue& v, qx::string& out) {
+    const T* p = v.ptr<T>();
+    if (!p) return false;
+    out = p->toString();
+    return true;
+}
+
+struct valueType {
+    const char* word;
+    bool (*fromText)(const qx::string&, qx::genericValue&);
+    bool (*toText)(const qx::genericValue&, qx::string&);
+};
+constexpr valueType kTypes[] = {
+    {"bool", &viaConversion<bool>, &textViaConversion<bool>},
+    {"short", &viaConversion<short>, &textViaConversion<short>},
+    {"int", &viaConversion<int>, &textViaConversion<int>},
+    {"long", &viaConversion<qx::long32>, &textViaConversion<qx::long32>},
+    {"ushort", &viaConversion<unsigned short>, &textViaConversion<unsigned short>},
+    {"uint", &viaConversion<unsigned int>, &textViaConversion<unsigned int>},
+    {"ulong", &viaConversion<qx::ulong32>, &textViaConversion<qx::ulong32>},
+    {"float", &viaConversion<float>, &textViaConversion<float>},
+    {"double", &viaConversion<double>, &textViaConversion<double>},
+    {"string", &viaConversion<qx::string>, &textViaConversion<qx::string>},
+    {"date", &viaFromString<qx::date>, &textViaToString<qx::date>},
+    {"time", &viaFromString<qx::time>, &textViaToString<qx::time>},
+    {"timestamp", &viaFromString<qx::timestamp>, &textViaToString<qx::timestamp>},
+};
+
+const valueType* typeNamed(const char* word) {
+    for (const valueType& t : kTypes)
+        if (std::strcmp(t.word, word) == 0) return &t;
+    return nullptr;
+}
+
+// Reading and writing recurse once per level of nested arrays.
+constexpr int kMaxArrayDepth = 64;
+
+bool isTrue(const pugi::xml_node& n, const char* attribute) {
+    const std::string v = n.attribute(attribute).value();
+    return v == "true" || v == "1";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading
+
+class reader {
+public:
+    reader(const char* data, size_t size, std::string name) : mData(data, size), mName(std::move(name)) {}
+
+    std::unique_ptr<objectModel> read() {
+        pugi::xml_document doc;
+        const pugi::xml_parse_result parsed = doc.load_buffer(mData.data(), mData.size());
+        if (!parsed) fail(lineAt(parsed.offset), parsed.description());
+        const pugi::xml_node root = doc.document_element();
+        if (std::strcmp(root.name(), "objects") != 0) fail(root, "the root element must be <objects>");
+
+        auto model = std::make_unique<objectModel>();
+        mModel = model.get();
+        // Objects first, so that references may point forward.
+        for (const pugi::xml_node& n : root.children()) {
+            if (n.type() != pugi::node_element) continue;
+            if (std::strcmp(n.name(), "object") != 0) fail(n, std::string("unknown element <") + n.name() + ">");
+            makeObject(n);
+        }
+        size_t i = 0;
+        for (const pugi::xml_node& n : root.children("object")) fillObject(n, *model->objects[i++].object);
+
+        model->start = required(root, "start");
+        if (!model->find(model->start)) fail(root, "no object \"" + model->start + "\" to start with");
+        text(root, "global");  // refused here when it is no UTF-8
+        model->global = root.attribute("global").value();
+        return model;
+    }
+
+private:
+    [[noreturn]] void fail(size_t line, const std::string& reason) const {
+        throw objectModelError(mName + ":" + std::to_string(line) + ": " + reason);
+    }
+    [[noreturn]] void fail(const pugi::xml_node& n, const std::string& reason) const {
+        fail(lineAt(static_cast<ptrdiff_t>(n.offset_debug())), reason);
+    }
+    size_t lineAt(ptrdiff_t offset) const {
+        if (offset < 0) return 0;
+        const size_t end = std::min(static_cast<size_t>(offset), mData.size());
+        return 1 + static_cast<size_t>(std::count(mData.begin(), mData.begin() + static_cast<ptrdiff_t>(end), '\n'));
+    }
+    std::string required(const pugi::xml_node& n, const char* attribute) const {
+        const pugi::xml_attribute a = n.attribute(attribute);
+        if (!a || !*a.value()) fail(n, std::string("<") + n.name() + "> needs " + attribute);
+        return a.value();
+    }
+    qx::string requiredText(const pugi::xml_node& n, const char* attribute) const {
+        required(n, attribute);
+        return text(n, attribute);
+    }
+    qx::string text(const pugi::xml_node& n, const char* attribute) const {
+        try {
+            return text16(n.attribute(attribute).value());
+        } catch (const qx::exception&) {
+            fail(n, std::string(attribute) + " is not valid UTF-8");
+        }
+    }
+    objectRef objectFor(const pugi::xml_node& n, const std::string& id) const {
+        if (id.empty()) return objectRef();
+        const modelObject* o = mModel->find(id);
+        if (!o) fail(n, "no object \"" + id + "\"");
+        return refTo(o->object);
+    }
+
+    void makeObject(const pugi::xml_node& n) {
+        modelObject o;
+        o.id = required(n, "id");
+        if (mModel->find(o.id)) fail(n, "a second object \"" + o.id + "\"");
+        o.className = n.attribute("class").value();
+        if (const pugi::xml_attribute offers = n.attribute("offers")) {
+            o.offered = 0;
+            std::istringstream words(offers.value());
+            for (std::string w; words >> w;) {
+                const auto* hit = std::find_if(std::begin(kOffers), std::end(kOffers),
+                                               [&w](const offerWord& x) { return w == x.word; });
+                if (hit == std::end(kOffers)) fail(n, "unknown interface \"" + w + "\"");
+                o.offered |= hit->bit;
+            }
+        }
+        o.object = qx::memoryObject::create(o.offered);
+        mModel->objects.push_back(std::move(o));
+    }
+
+    // A typed value: type and value, or to for "ref", or item children for "array".
+    qx::genericValue value(const pugi::xml_node& n, int depth = 0) const {
+        if (depth > kMaxArrayDepth) fail(n, "arrays nested deeper than " + std::to_string(kMaxArrayDepth) + " levels");
+        const std::string type = n.attribute("type") ? n.attribute("type").value() : "string";
+        if (type == "ref") return qx::genericValue(objectFor(n, n.attribute("to").value()));
+        if (type == "array") {
+            std::vector<qx::genericValue> items;
+            for (const pugi::xml_node& item : n.children()) {
+                if (item.type() != pugi::node_element) continue;
+                if (std::strcmp(item.name(), "item") != 0) fail(item, "an array holds <item> elements");
+                items.push_back(value(item, depth + 1));
+            }
+            return qx::genericValue(std::move(items));
+        }
+        const valueType* t = typeNamed(type.c_str());
+        if (!t) fail(n, "unknown type \"" + type + "\"");
+        qx::genericValue v;
+        if (!t->fromText(text(n, "value"), v))
+            fail(n, "\"" + std::string(n.attribute("value").value()) + "\" is no " + type);
+        return v;
+    }
+
+    void fillObject(const pugi::xml_node& n, qx::memoryObject& o) const {
+        for (const pugi::xml_node& c : n.children()) {
+            if (c.type() != pugi::node_element) continue;
+            const std::string kind = c.name();
+            if (kind == "field") field(c, o);
+            else if (kind == "relation") relation(c, o);
+            else if (kind == "data") data(c, o);
+            else if (kind == "message") message(c, o);
+            else if (kind == "event") event(c, o);
+            else fail(c, "unknown element <" + kind + ">");
+        }
+    }
+
+    void field(const pugi::xml_node& c, qx::memoryObject& o) const {
+        const qx::string name = requiredText(c, "name");
+        o.putField(name, value(c));
+        o.setDisabled(name.c_str(), isTrue(c, "disabled"));
+        o.setConstant(name.c_str(), isTrue(c, "constant"));
+        if (c.attribute("label")) o.setLabel(name.c_str(), text(c, "label"));
+        if (c.attribute("restriction")) {
+            qx::sharedPtr<qx::conditions::condition> r(qx::conditions::condition::parse(text(c, "restriction")));
+            if (!r) fail(c, "the restriction does not parse");
+            o.setRestriction(name.c_str(), r);
+        }
+        if (c.attribute("fails")) o.failOn(name, text(c, "fails"));
+    }
+
+    void relation(const pugi::xml_node& c, qx::memoryObject& o) const {
+        const qx::string name = requiredText(c, "name");
+        if (!isTrue(c, "many")) {
+            o.putRelation(name, objectFor(c, c.attribute("to").value()).get());
+            return;
+        }
+        o.addRelated(name, nullptr);  // an empty to-many relation
+        for (const pugi::xml_node& to : c.children("to")) o.addRelated(name, objectFor(to, required(to, "id")).get());
+    }
+
+    void data(const pugi::xml_node& c, qx::memoryObject& o) const {
+        const qx::string name = requiredText(c, "name");
+        const std::string type = c.attribute("type").value();
+        // Host objects are kept as they are; values as the scripts' own statements keep them.
+        if (type == "ref") o.setTransientData(name.c_str(), objectFor(c, c.attribute("to").value()).get());
+        else o.setTransientData(name.c_str(), qx::script::objectHoldingValue(value(c)).get());
+    }
+
+    // Events a run recorded, kept so that a dump reads back as it was written.
+    void event(const pugi::xml_node& c, qx::memoryObject& o) const {
+        const std::string kind = c.attribute("kind").value();
+        const qx::string name = requiredText(c, "field");
+        if (kind == "fieldChanged") o.triggerFieldChange(name.c_str());
+        else if (kind == "fieldInfoChanged") o.triggerFieldInfoChange(name.c_str());
+        else fail(c, "unknown event kind \"" + kind + "\"");
+    }
+
+    void message(const pugi::xml_node& c, qx::memoryObject& o) const {
+        const qx::string key = requiredText(c, "key");
+        const std::string severity = c.attribute("severity").value();
+        if (severity != "0" && severity != "1" && severity != "2") fail(c, "severity must be 0, 1 or 2");
+        const qx::string id = text(c, "id"), def = text(c, "default"), file = text(c, "file");
+        qx::locString m(id.c_str(), def.c_str(), file.empty() ? nullptr : file.c_str());
+        for (const pugi::xml_node& p : c.children("param"))
+            m.params().set(requiredText(p, "name").c_str(), text(p, "value"));
+        o.addMessage(key.c_str(), severity[0] - '0', m);
+    }
+
+    std::string mData;
+    std::string mName;
+    objectModel* mModel = nullptr;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Writing
+
+class writer {
+public:
+    explicit writer(const objectModel& model) : mModel(model) {}
+
+    std::string write() {
+        pugi::xml_document doc;
+        pugi::xml_node root = doc.append_child("objects");
+        root.append_attribute("start") = mModel.start.c_str();
+        if (!mModel.global.empty()) root.append_attribute("global") = mModel.global.c_str();
+        for (const modelObject& o : mModel.objects) object(root.append_child("object"), o);
+        std::ostringstream out;
+        doc.save(out, "  ", pugi::format_indent | pugi::format_no_declaration);
+        return out.str();
+    }
+
+private:
+    static std::string utf8(const qx::string& s) { return s.toUtf8(); }
+
+    void object(pugi::xml_node n, const modelObject& o) const {
+        n.append_attribute("id") = o.id.c_str();
+        if (!o.className.empty()) n.append_attribute("class") = o.className.c_str();
+        if (o.offered != qx::memoryObject::all) {
+            std::string words;
+            for (const offerWord& w : kOffers)
+                if (o.offered & w.bit) words += (words.empty() ? "" : " ") + std::string(w.word);
+            n.append_attribute("offers") = words.c_str();
+        }
+        const qx::memoryObject::contents c = o.object->snapshot();
+        for (const auto& f : c.fields) {
+            pugi::xml_node e = n.append_child("field");
+            e.append_attribute("name") = utf8(f.name).c_str();
+            if (f.present) value(e, f.value);
+            if (f.disabled) e.append_attribute("disabled") = "true";
+            if (f.constant) e.append_attribute("constant") = "true";
+            if (!f.label.empty()) e.append_attribute("label") = utf8(f.label).c_str();
+            if (f.restriction) e.append_attribute("restriction") = utf8(f.restriction->text()).c_str();
+            if (!f.failure.empty()) e.append_attribute("fails") = utf8(f.failure).c_str();
+        }
+        for (const auto& r : c.relations) {
+            pugi::xml_node e = n.append_child("relation");
+            e.append_attribute("name") = utf8(r.name).c_str();
+            if (!r.toMany) {
+                if (!r.objects.empty() && r.objects[0]) e.append_attribute("to") = idOf(r.objects[0].get()).c_str();
+                continue;
+            }
+            e.append_attribute("many") = "true";
+            for (const auto& to : r.objects) e.append_child("to").append_attribute("id") = idOf(to.get()).c_str();
+        }
+        for (const auto& d : c.transient) {
+            pugi::xml_node e = n.append_child("data");
+            e.append_attribute("name") = utf8(d.first).c_str();
+            qx::genericValue held;
+            if (qx::script::valueOfObject(d.second.get(), held)) value(e, held);
+            else reference(e, d.second.get());
+        }
+        for (const auto& m : c.messages) {
+            pugi::xml_node e = n.append_child("message");
+            e.append_attribute("key") = utf8(m.key).c_str();
+            e.append_attribute("severity") = m.severity;
+            locString(e, m.text);
+        }
+        for (const auto& ev : c.events) {
+            pugi::xml_node e = n.append_child("event");
+            e.append_attribute("kind") = ev.kind == qx::memoryObject::fieldChanged ? "fieldChanged" : "fieldInfoChanged";
+            e.append_attribute("field") = utf8(ev.field).c_str();
+        }
+    }
+
+    static void locString(pugi::xml_node e, const qx::locString& s) {
+        e.append_attribute("id") = utf8(s.id()).c_str();
+        e.append_attribute("default") = utf8(s.defaultText()).c_str();
+        if (!s.file().empty()) e.append_attribute("file") = utf8(s.file()).c_str();
+        e.append_attribute("text") = utf8(s.string()).c_str();
+        for (const qx::locStringParam& p : s.params().entries()) {
+            pugi::xml_node pe = e.append_child("param");
+            pe.append_attribute("name") = utf8(p.name).c_str();
+            if (p.nested) locString(pe, *p.nested);
+            else pe.append_attribute("value") = utf8(p.text).c_str();
+        }
+    }
+
+    std::string idOf(const qx::intrface::unknown* o) const {
+        const std::string id = mModel.idOf(o);
+        return id.empty() ? "?" : id;  // an object from outside the model
+    }
+
+    void reference(pugi::xml_node e, const qx::intrface::unknown* o) const {
+        e.append_attribute("type") = "ref";
+        if (o) e.append_attribute("to") = idOf(o).c_str();
+    }
+
+    void value(pugi::xml_node e, const qx::genericValue& v) const {
+        if (const auto* ref = v.ptr<objectRef>()) return reference(e, ref->get());
+        if (const auto* items = v.ptr<std::vector<qx::genericValue>>()) {
+            e.append_attribute("type") = "array";
+            for (const qx::genericValue& item : *items) value(e.append_child("item"), item);
+            return;
+        }
+        for (const valueType& t : kTypes) {
+            qx::string text;
+            if (!t.toText(v, text)) continue;
+            e.append_attribute("type") = t.word;
+            e.append_attribute("value") = utf8(text).c_str();
+            return;
+        }
+        if (!v.isEmpty()) e.append_attribute("type") = v.type().name();  // a type no file can hold
+    }
+
+    const objectModel& mModel;
+};
+
+} // namespace
+
+objectModel::~objectModel() {
+    for (modelObject& o : objects)
+        if (o.object) o.object->clearReferences();
+}
+
+const modelObject* objectModel::find(const std::string& id) const {
+    for (const modelObject& o : objects)
+        if (o.id == id) return &o;
+    return nullptr;
+}
+
+std::string objectModel::idOf(const qx::intrface::unknown* object) const {
+    const auto* m = dynamic_cast<const qx::memoryObject*>(object);
+    if (!m) return std::string();
+    for (const modelObject& o : objects)
+        if (o.object.get() == m) return o.id;
+    return std::string();
+}
+
+std::unique_ptr<objectModel> readObjectModel(const char* data, size_t size, const std::string& name) {
+    return reader(data, size, name).read();
+}
+
+std::unique_ptr<objectModel> readObjectModel(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw objectModelError(path + ":0: the file cannot be read");
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return readObjectModel(bytes.data(), bytes.size(), path);
+}
+
+std::string writeObjectModel(const objectModel& model) { return writer(model).write(); }
+
+} // namespace calvora
