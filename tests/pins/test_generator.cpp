@@ -221,6 +221,11 @@ TEST(PinCore, KindsFlagsAndFixedParts)
     }
     PinRun kind2(twoSquares(0, 2));
     EXPECT_EQ(kind2.status, -11);
+    // A part without contour points overlapping another: no stretch, a failed contact search.
+    pinJob noContour = twoSquares();
+    noContour.parts[1].contour.clear();
+    PinRun failed(noContour);
+    EXPECT_EQ(failed.status, -8);
 }
 
 TEST(PinContacts, Cases)

@@ -130,6 +130,9 @@ int groupContact(const T2DEPOLY& component, const int32_t* edges, uint32_t size,
     if (longest.count == 0)
         return -22;
     chain.assign(longest.points, longest.points + longest.count);
+    // A contour without points has no stretch to give.
+    if (!contour.points || contour.count == 0)
+        return -24;
     T2DVECF centroid;
     polyCentroid(centroid, contour);
     stretch = stretchBetween(chain.front(), chain.back(), contour, centroid, kind);
