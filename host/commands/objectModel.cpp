@@ -205,6 +205,7 @@ private:
     }
 
     void fillObject(const pugi::xml_node& n, qx::memoryObject& o) const {
+        std::vector<std::pair<qx::string, qx::string>> failures;
         for (const pugi::xml_node& c : n.children()) {
             if (c.type() != pugi::node_element) continue;
             const std::string kind = c.name();
@@ -214,7 +215,10 @@ private:
             else if (kind == "message") message(c, o);
             else if (kind == "event") event(c, o);
             else fail(c, "unknown element <" + kind + ">");
+            if (kind == "field" && c.attribute("fails")) failures.emplace_back(requiredText(c, "name"), text(c, "fails"));
         }
+        // Set last: the setup itself goes through the operations that then fail.
+        for (const auto& [name, reason] : failures) o.failOn(name, reason);
     }
 
     void field(const pugi::xml_node& c, qx::memoryObject& o) const {
@@ -228,7 +232,6 @@ private:
             if (!r) fail(c, "the restriction does not parse");
             o.setRestriction(name.c_str(), r);
         }
-        if (c.attribute("fails")) o.failOn(name, text(c, "fails"));
     }
 
     void relation(const pugi::xml_node& c, qx::memoryObject& o) const {
@@ -391,8 +394,12 @@ private:
 } // namespace
 
 objectModel::~objectModel() {
-    for (modelObject& o : objects)
-        if (o.object) o.object->clearReferences();
+    // Field values may refer to objects too (a "ref" field, an array holding one).
+    for (modelObject& o : objects) {
+        if (!o.object) continue;
+        o.object->clearReferences();
+        for (const auto& f : o.object->snapshot().fields) o.object->removeField(f.name);
+    }
 }
 
 const modelObject* objectModel::find(const std::string& id) const {

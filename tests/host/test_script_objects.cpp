@@ -165,6 +165,30 @@ TEST(ScriptObjects, BadModelFilesNameFileLineAndReason) {
     EXPECT_EQ(runCalvora({"script", "eval", "return(1)", "--dump-objects"}).code, 64);
 }
 
+// Objects that refer to each other through fields are let go at the end (a leak would fail
+// the run under the leak checker).
+TEST(ScriptObjects, CyclesThroughFieldsAreLetGo) {
+    tempFolder dir;
+    const std::string file = dir.write(
+        "c.xml", "<objects start=\"a\"><object id=\"a\"><field name=\"me\" type=\"array\"><item type=\"ref\" to=\"a\"/>"
+                 "</field><field name=\"self\" type=\"ref\"/></object></objects>");
+    const programRun o = runCalvora({"script", "eval", "obj_set<ref>(this, \"self\", this)", "--objects", file});
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(o.err, "");
+}
+
+// Found by the fuzz target: a failing name that is also a relation's name (or a second field
+// of that name) made the setup itself throw. Failures are set after the setup.
+TEST(ScriptObjects, FailingNamesDoNotStopTheSetup) {
+    tempFolder dir;
+    const std::string file = dir.write(
+        "f.xml", "<objects start=\"a\"><object id=\"a\"><field name=\"x\" value=\"1\" fails=\"no\"/>"
+                 "<field name=\"x\" value=\"2\" disabled=\"true\"/><relation name=\"x\"/></object></objects>");
+    const programRun o = runCalvora({"script", "eval", "return(obj_get(this, \"x\"))", "--objects", file});
+    EXPECT_EQ(o.code, 2);
+    EXPECT_TRUE(has(o.err, "Unexpected error: no")) << o.err;
+}
+
 // The start object can be a named global instead of "this".
 TEST(ScriptObjects, StartObjectAsAGlobal) {
     tempFolder dir;
