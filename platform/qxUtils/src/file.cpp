@@ -422,7 +422,8 @@ struct moduleSearch {
 };
 
 bool moduleNameMatches(const std::string& base, const std::string& wanted) {
-    if (base == wanted) return true;
+    // Plug-ins carry no "lib" in front.
+    if (base == wanted || base == wanted + ".so") return true;
     std::string w = wanted;
     if (w.rfind("lib", 0) != 0) w = "lib" + w;
     if (base == w || base == w + ".so") return true;

@@ -33,12 +33,7 @@ qx::file caseSurface(const qx::directory& folder, const qx::string& name) {
 }
 
 qx::sharedPtr<additionalMesh> surfaceRecord(const meshPtr& mesh, const qx::string& fileName, const char16_t* role) {
-    auto r = qx::makeShared<additionalMesh>();
-    r->mesh = mesh;
-    r->time = qx::timestamp::now();
-    r->fileName = fileName;
-    r->name = role;
-    return r;
+    return additionalMesh::create(mesh, fileName, role);
 }
 
 void dump(qxlog::logger* log, const char16_t* name, const meshPtr& mesh) {

@@ -23,6 +23,16 @@ namespace qxdental {
 
 // A further surface of a part (an oversize base, denture teeth), as the loaders hand it over.
 struct additionalMesh {
+    // A record stamped now, its two file entries empty.
+    static qx::sharedPtr<additionalMesh> create(const qx::sharedPtr<qxGeo::mesh3d>& mesh, const qx::string& fileName,
+                                                const qx::string& name) {
+        auto r = qx::makeShared<additionalMesh>();
+        r->mesh = mesh;
+        r->time = qx::timestamp::now();
+        r->fileName = fileName;
+        r->name = name;
+        return r;
+    }
     qx::sharedPtr<qxGeo::mesh3d> mesh;
     qx::file file1, file2;
     qx::timestamp time;

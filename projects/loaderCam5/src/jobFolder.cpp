@@ -1,0 +1,56 @@
+#include "partLoaderCAM5.h"
+#include "qx/process.h"
+
+namespace qxdental {
+
+namespace {
+
+// Start flags of the decryptor: return only when it has ended.
+constexpr int kWaitForEnd = 0x202A;
+
+} // namespace
+
+cam5JobFolder::~cam5JobFolder() {
+    if (!mFolder.empty() && mFolder.exists()) mFolder.remove(true);
+}
+
+bool cam5JobFolder::create() {
+    mFolder = qx::directory::generateRandomDirectory(qx::directory::systemTempDir());
+    return !mFolder.empty() && mFolder.exists();
+}
+
+qx::refPtr<qx::xmlDocument> cam5JobFolder::unpack(const qx::file& container, const qx::file& decryptor,
+                                                  qxlog::logger* log, qx::directory& unpacked) const {
+    const qx::file copy(mFolder, container.name().name(0));
+    if (!container.copy(copy, true)) {
+        qxlog::log_warn(log, u"cannot copy %s to %s", container.fullName().c_str(), copy.fullName().c_str());
+        return {};
+    }
+    if (decryptor.empty() || !decryptor.exists()) {
+        qxlog::log_warn(log, u"the decryptor %s is missing", decryptor.fullName().c_str());
+        return {};
+    }
+    // The copy's path is one argument, whatever blanks or quotes it holds.
+    qx::processHandle process;
+    if (!qx::startProcess(decryptor.fullName(), {copy.fullName()}, kWaitForEnd, &process, qx::directory())) {
+        qxlog::log_warn(log, u"cannot start %s", decryptor.fullName().c_str());
+        return {};
+    }
+    long code = -1;
+    if (!qx::getExitCodeProcess(process, &code) || code != 0) {
+        // Whatever a failed run left is not to be trusted.
+        qxlog::log_warn(log, u"%s ended with %ld on %s", decryptor.fullName().c_str(), code, copy.fullName().c_str());
+        return {};
+    }
+    unpacked = qx::directory(copy.name().name(qx::FN_NOEXT | qx::FN_PATH | qx::FN_ROOT));
+    const qx::file info(unpacked, u"JobInfo.cam5");
+    if (!info.exists()) {
+        qxlog::log_warn(log, u"no JobInfo.cam5 in %s", unpacked.fullName().c_str());
+        return {};
+    }
+    qx::refPtr<qx::xmlDocument> doc = qx::xmlDocument::createXmlDocument();
+    doc->load(info, false);
+    return doc;
+}
+
+} // namespace qxdental

@@ -1,0 +1,64 @@
+#include "partLoaderCAM5.h"
+#include <exception>
+
+namespace qxdental {
+
+int32_t partLoaderCAM5::moduleObjectCount = 0;
+
+partLoaderCAM5::partLoaderCAM5() { ++moduleObjectCount; }
+
+partLoaderCAM5::~partLoaderCAM5() { --moduleObjectCount; }
+
+qx::file partLoaderCAM5::decryptor() const {
+    qx::directory folder = m_programFolder;
+    if (folder.empty() && !qx::getModulePath(u"loaderCam5", folder)) return qx::file();
+    return qx::file(folder, kDecryptorName);
+}
+
+qx::refPtr<part> partLoaderCAM5::load(const qx::string& path, const loadOptions& options) {
+    qxlog::logger* log = qxlog::logManager::getLogger(u"partLoaderCAM5::load");
+    // Whatever fails, the host gets no half-built part: it sees the load give up.
+    try {
+        const qx::file container(path);
+        if (!container.exists()) return {};
+        if (container.name().extension(0).lower() != u"cam5zip") return {};
+        if (!options.fullDentureHandling) return {};
+        return loadJob(container, log);
+    } catch (const qx::exception& e) {
+        for (const qx::string& line : e.chain()) qxlog::log_error(log, u"%s", line.c_str());
+    } catch (const std::exception& e) {
+        qxlog::log_error(log, u"%hs", e.what());
+    } catch (...) {
+        qxlog::log_error(log, u"the load of %s failed", path.c_str());
+    }
+    return {};
+}
+
+qx::refPtr<part> partLoaderCAM5::loadJob(const qx::file& container, qxlog::logger* log) {
+    const int64_t containerTime = container.lastModificationTime();
+    cam5JobFolder job;
+    if (!job.create()) {
+        qxlog::log_warn(log, u"no temporary folder for %s", container.fullName().c_str());
+        return {};
+    }
+    qx::directory unpacked;
+    const qx::refPtr<qx::xmlDocument> info = job.unpack(container, decryptor(), log, unpacked);
+    if (!info) return {};
+    if (!info->getFirstChildNode(u"Attachments", false)) {
+        qxlog::log_warn(log, u"the job description of %s has no Attachments", container.fullName().c_str());
+        return {};
+    }
+    return createPart(info, unpacked, container, containerTime, log);
+}
+
+} // namespace qxdental
+
+using qxdental::partLoaderCAM5;
+
+extern "C" __attribute__((visibility("default"))) void createLoader(qxdental::iPartLoader** out) {
+    auto* loader = new partLoaderCAM5();
+    *out = loader;
+    loader->addRef();
+}
+
+extern "C" __attribute__((visibility("default"))) bool canUnload() { return partLoaderCAM5::moduleObjectCount == 0; }

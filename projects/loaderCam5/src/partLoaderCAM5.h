@@ -1,0 +1,78 @@
+// The CAM5 part loader: has the decryptor program unpack a job container into a temporary
+// folder, reads the job description "JobInfo.cam5" and builds one part from the job's surfaces.
+// load never throws: the host gets the part or an empty pointer.
+#pragma once
+#include <cstdint>
+#include <vector>
+#include "qx/file.h"
+#include "qx/log.h"
+#include "qx/xml.h"
+#include "qxDental/iPartLoader.h"
+#include "qxGeo/matrix3d.h"
+
+namespace qxdental {
+
+// The decryptor's file name, looked for in the plug-in's own folder.
+inline constexpr char16_t kDecryptorName[] = u"WielandCAMDecryptor.exe";
+
+// One load's working folder: a random folder in the system's temporary folder with the
+// container's copy and what the decryptor unpacks. Removed with its content when it goes.
+class cam5JobFolder {
+public:
+    cam5JobFolder() = default;
+    ~cam5JobFolder();
+    cam5JobFolder(const cam5JobFolder&) = delete;
+    cam5JobFolder& operator=(const cam5JobFolder&) = delete;
+
+    // Makes the random folder; false when it is not there afterwards.
+    bool create();
+    const qx::directory& folder() const { return mFolder; }
+
+    // Copies the container in under its own name and has the decryptor unpack the copy.
+    // The job description of the unpacked folder, or an empty pointer (the reason logged).
+    qx::refPtr<qx::xmlDocument> unpack(const qx::file& container, const qx::file& decryptor, qxlog::logger* log,
+                                       qx::directory& unpacked) const;
+
+private:
+    qx::directory mFolder;
+};
+
+class partLoaderCAM5 : public iPartLoader, public qx::refObj {
+public:
+    partLoaderCAM5();
+    ~partLoaderCAM5() override;
+
+    int32_t interfaceVersion() const override { return 1; }
+    qx::refPtr<part> load(const qx::string& path, const loadOptions& options) override;
+
+    // Live loader objects of this module.
+    static int32_t moduleObjectCount;
+
+    // The main 3DF file of the last load that wrote one.
+    const qx::file& modelFile() const { return m_modelFile; }
+    // The decryptor program: kDecryptorName in the plug-in's folder, or in the folder set here.
+    qx::file decryptor() const;
+    void setProgramFolder(const qx::directory& folder) { m_programFolder = folder; }
+
+    // Job types, surfaces, the merged meshes and their 3DF files, the part and its file fields.
+    // Empty for a job type it does not know or a main mesh without triangles.
+    qx::refPtr<part> createPart(const qx::refPtr<qx::xmlNode>& job, const qx::directory& unpacked,
+                                const qx::file& container, int64_t containerTime, qxlog::logger* log);
+
+private:
+    qx::refPtr<part> loadJob(const qx::file& container, qxlog::logger* log);
+
+    qx::file m_modelFile;
+    qx::directory m_programFolder;
+};
+
+// The lines of an "Attachments" text: split at line ends ("\r\n", or "\n" as the XML reader
+// leaves them), leading blanks and tabs removed, empty lines dropped.
+std::vector<qx::string> attachmentLines(const qx::string& text);
+
+// A 4x4 matrix from the element's children "m00" .. "m33" (row, column). A missing child throws
+// qx::missingXMLNodeError, a text that is no finite number qx::invalidXMLNodeError, each for
+// "TAG:mRC"; all children are looked for before any number is read.
+void readTransformationMatrix(const qx::refPtr<qx::xmlNode>& element, qxGeo::matrix3d& m);
+
+} // namespace qxdental
