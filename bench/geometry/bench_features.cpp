@@ -1,13 +1,20 @@
-// eigenSymmetric3 of the feature detection beside Eigen's closed-form
-// SelfAdjointEigenSolver::computeDirect on the same random symmetric matrices.
+// The feature detection: eigenSymmetric3 beside Eigen's closed-form
+// SelfAdjointEigenSolver::computeDirect on the same random symmetric matrices, and both
+// detections on each real preparation (goal: 2 s each on one core).
 #include <benchmark/benchmark.h>
 
 #include <Eigen/Dense>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
 #include <random>
 #include <vector>
 
 #include "fitNumerics.h"
+#include "qxAutoFeatureDetectAPI/autoFeatureDetect.h"
+#include "qxGeo/meshfactory.h"
 
 namespace {
 
@@ -54,6 +61,47 @@ void EigenComputeDirect(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(ms.size()));
 }
 BENCHMARK(EigenComputeDirect);
+
+// The stages print their progress on standard output; the benchmark's own table goes there
+// too, so the stages' lines are sent to /dev/null while they run.
+class Quiet
+{
+public:
+    Quiet() : saved(dup(1)) { std::fflush(stdout), freopen("/dev/null", "w", stdout); }
+    ~Quiet() { std::fflush(stdout), dup2(saved, 1), close(saved); }
+
+private:
+    int saved;
+};
+
+void BothMembers(benchmark::State& state, const std::string& path)
+{
+    if (!std::filesystem::exists(path)) {
+        state.SkipWithError("real data not available");
+        return;
+    }
+    const qxGeo::mesh3d mesh = qxGeo::meshfactory::readMeshFromFile(qx::file(qx::string::fromUtf8(path)), 0.0);
+    size_t found = 0;
+    for (auto _ : state) {
+        Quiet quiet;
+        autoFeatureDetect detect(mesh);
+        std::vector<qxGeo::autoFeatureDetectResult> channels;
+        std::vector<std::pair<qxGeo::polyline3d, int>> lines;
+        detect.findScrewChannels(channels);
+        detect.findPrepLines(lines);
+        found = lines.size();
+    }
+    state.counters["lines"] = double(found);
+}
+
+const int registered = [] {
+    for (const char* name : {"1723719pna.stl", "15257cpna_crop.stl"})
+        benchmark::RegisterBenchmark((std::string("BothMembers/") + name).c_str(), BothMembers,
+                                     std::string(CALVORA_REALDATA_DIR) + "/stl/" + name)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(3);
+    return 0;
+}();
 
 }  // namespace
 

@@ -5,29 +5,16 @@
 #include <cmath>
 #include <cstdio>
 
+#include "vecMath.h"
+
 namespace ScrewChannelModule {
 
+using afd::add;
+using afd::dot;
+using afd::scale;
+using afd::sub;
+
 namespace {
-
-Vec3f sub(const Vec3f& a, const Vec3f& b)
-{
-    return {a.x - b.x, a.y - b.y, a.z - b.z};
-}
-
-Vec3f add(const Vec3f& a, const Vec3f& b)
-{
-    return {a.x + b.x, a.y + b.y, a.z + b.z};
-}
-
-Vec3f scale(const Vec3f& a, float s)
-{
-    return {a.x * s, a.y * s, a.z * s};
-}
-
-float dot(const Vec3f& a, const Vec3f& b)
-{
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
 
 Vec3f column(const Mat4& m, int c)
 {
@@ -37,23 +24,6 @@ Vec3f column(const Mat4& m, int c)
 bool contains(const std::vector<uint32_t>& list, uint32_t f)
 {
     return std::find(list.begin(), list.end(), f) != list.end();
-}
-
-// The first other face in the vertex set of x that has y as a corner; kNone when none.
-uint32_t edgeNeighbour(const TriMesh3& m, uint32_t face, uint32_t x, uint32_t y)
-{
-    for (uint32_t g : m.vertexFaces[x]) {
-        const TriMesh3::Triangle& t = m.triangles[g];
-        if (g != face && (t.a == y || t.b == y || t.c == y))
-            return g;
-    }
-    return afd::kNone;
-}
-
-Vec3f centroidOf(const TriMesh3& m, uint32_t f)
-{
-    const TriMesh3::Triangle& t = m.triangles[f];
-    return scale(add(add(m.vertices[t.a], m.vertices[t.b]), m.vertices[t.c]), 0.33333334f);
 }
 
 }  // namespace
@@ -105,7 +75,7 @@ void removeIsolatedTriangles(std::vector<uint32_t>& faces, const TriMesh3& mesh)
             const uint32_t edges[3][2] = {{t.a, t.b}, {t.b, t.c}, {t.c, t.a}};
             bool joined = false;
             for (const auto& e : edges) {
-                const uint32_t n = edgeNeighbour(mesh, a, e[0], e[1]);
+                const uint32_t n = mesh.edgeNeighbour(a, e[0], e[1]);
                 joined = joined || (n != afd::kNone && contains(before, n));
             }
             if (joined)
@@ -125,7 +95,7 @@ std::unique_ptr<Cylinder> fitCylinders(const TriMesh3& mesh, std::vector<uint32_
         std::vector<Vec3f> centres, normals;
         Vec3f sum;
         for (uint32_t f : faces) {
-            centres.push_back(centroidOf(mesh, f));
+            centres.push_back(mesh.faceCentroid(f));
             normals.push_back(mesh.faceNormals[f]);
             sum = add(sum, centres.back());
         }
@@ -232,7 +202,7 @@ std::unique_ptr<Cylinder> fitCylinders(const TriMesh3& mesh, std::vector<uint32_
             if (contains(R->faces, g))
                 continue;
             const TriMesh3::Triangle& t = mesh.triangles[g];
-            const Vec3f probes[4] = {mesh.vertices[t.a], mesh.vertices[t.b], mesh.vertices[t.c], centroidOf(mesh, g)};
+            const Vec3f probes[4] = {mesh.vertices[t.a], mesh.vertices[t.b], mesh.vertices[t.c], mesh.faceCentroid(g)};
             for (const Vec3f& p : probes) {
                 const float a = axial(p);
                 if (a > alo + 0.5f && a < ahi - 0.5f && R->surfaceOffset(p) < -0.05f) {
@@ -276,7 +246,7 @@ void computeBoundaryLoops(Cylinder& c)
         const TriMesh3::Triangle& t = mesh.triangles[f];
         const uint32_t ends[3][2] = {{t.a, t.b}, {t.b, t.c}, {t.c, t.a}};
         for (const auto& e : ends) {
-            const uint32_t n = edgeNeighbour(mesh, f, e[0], e[1]);
+            const uint32_t n = mesh.edgeNeighbour(f, e[0], e[1]);
             if (n == afd::kNone || !contains(c.faces, n))
                 edges.push_back({e[0], e[1]});
         }

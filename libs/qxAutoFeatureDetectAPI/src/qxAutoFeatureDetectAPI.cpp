@@ -1,19 +1,15 @@
 #include "qxAutoFeatureDetectAPI/autoFeatureDetect.h"
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "qx/exception.h"
 #include "qx/system.h"
+#include "screwChannel.h"
 #include "triMesh3.h"
 
 namespace {
-
-// Half the length of (p1 - p0) x (p1 - p2), in doubles.
-double triangleArea(const qxGeo::point3d& p0, const qxGeo::point3d& p1, const qxGeo::point3d& p2)
-{
-    return (p1 - p0).cross(p1 - p2).length() / 2;
-}
 
 // A float normal that would not be a number: the cross product of the float edges vanishes.
 bool floatNormalVanishes(const float* a, const float* b, const float* c)
@@ -27,6 +23,7 @@ bool floatNormalVanishes(const float* a, const float* b, const float* c)
 }  // namespace
 
 autoFeatureDetect::autoFeatureDetect(const qxGeo::mesh3d& source)
+    : screwChannels(std::make_unique<std::vector<ScrewChannelModule::ScrewChannel>>())
 {
     try {
         std::vector<float> coords;
@@ -40,9 +37,7 @@ autoFeatureDetect::autoFeatureDetect(const qxGeo::mesh3d& source)
                 continue;
             if (t[0] >= points || t[1] >= points || t[2] >= points)
                 continue;
-            const qxGeo::point3d &p0 = source.pointAtTableOffset(t[0]), &p1 = source.pointAtTableOffset(t[1]),
-                                 &p2 = source.pointAtTableOffset(t[2]);
-            if (qx::dblEq(triangleArea(p0, p1, p2), 0.0, 1e-16))
+            if (qx::dblEq(patchArea(source, t), 0.0, 1e-16))
                 continue;
             if (floatNormalVanishes(&coords[3 * size_t(t[0])], &coords[3 * size_t(t[1])], &coords[3 * size_t(t[2])]))
                 continue;
@@ -54,4 +49,18 @@ autoFeatureDetect::autoFeatureDetect(const qxGeo::mesh3d& source)
     }
 }
 
-autoFeatureDetect::~autoFeatureDetect() = default;
+autoFeatureDetect::~autoFeatureDetect()
+{
+    screwChannels.reset();
+    mesh.reset();
+}
+
+double autoFeatureDetect::patchArea(const qxGeo::mesh3d& source, const qxGeo::indexedTrianglePatch3d& patch)
+{
+    const size_t n = source.nrOfPoints();
+    if (patch[0] >= n || patch[1] >= n || patch[2] >= n)
+        return std::numeric_limits<double>::quiet_NaN();
+    const qxGeo::point3d &p0 = source.pointAtTableOffset(patch[0]), &p1 = source.pointAtTableOffset(patch[1]),
+                         &p2 = source.pointAtTableOffset(patch[2]);
+    return (p1 - p0).cross(p1 - p2).length() / 2;
+}

@@ -6,24 +6,11 @@
 #include <iterator>
 #include <set>
 
+#include "vecMath.h"
+
 namespace afd {
 
 namespace {
-
-Vec3f sub(const Vec3f& a, const Vec3f& b)
-{
-    return {a.x - b.x, a.y - b.y, a.z - b.z};
-}
-
-float dot(const Vec3f& a, const Vec3f& b)
-{
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-
-float norm(const Vec3f& v)
-{
-    return std::sqrt(dot(v, v));
-}
 
 void insertSorted(std::vector<uint32_t>& set, uint32_t v)
 {
@@ -108,6 +95,20 @@ std::vector<uint32_t> TriMesh3::edgeFaces(uint32_t u, uint32_t v) const
     return out;
 }
 
+uint32_t TriMesh3::edgeNeighbour(uint32_t face, uint32_t x, uint32_t y) const
+{
+    for (uint32_t g : vertexFaces[x])
+        if (g != face && hasCorner(triangles[g], y))
+            return g;
+    return kNone;
+}
+
+Vec3f TriMesh3::faceCentroid(uint32_t f) const
+{
+    const Triangle& t = triangles[f];
+    return scale(add(add(vertices[t.a], vertices[t.b]), vertices[t.c]), 0.33333334f);
+}
+
 float TriMesh3::dihedralAngle(uint32_t u, uint32_t v) const
 {
     const std::vector<uint32_t> faces = edgeFaces(u, v);
@@ -128,31 +129,23 @@ bool TriMesh3::growRegion(uint32_t seed, std::vector<uint32_t>& out, const std::
         std::fprintf(stderr, "faceIdx out of bounds\n");
         return false;
     }
-    auto unit = [&](uint32_t f) {
-        const Vec3f& n = faceNormals[f];
-        const float l = norm(n);
-        return Vec3f{n.x / l, n.y / l, n.z / l};
-    };
+    auto unitNormal = [&](uint32_t f) { return unit(faceNormals[f]); };
     std::set<uint32_t> front{seed}, region;
     out.push_back(seed);
     while (!front.empty()) {
         const uint32_t c = *front.begin();
         front.erase(front.begin());
         region.insert(c);
-        const Vec3f nc = unit(c);
+        const Vec3f nc = unitNormal(c);
         for (uint32_t j : faceNeighbours(c)) {
             if (region.count(j) || (j < exclude.size() && exclude[j]))
                 continue;
-            const float cosine = dot(nc, unit(j));
+            const float cosine = dot(nc, unitNormal(j));
             if (double(cosine) < 0.95)
                 continue;
             const auto [e1, e2] = sharedEdge(c, j);
             const uint32_t z = thirdVertex(j, e1, e2);
-            auto towards = [&](uint32_t from) {
-                const Vec3f d = sub(vertices[z], vertices[from]);
-                const float l = norm(d);
-                return Vec3f{d.x / l, d.y / l, d.z / l};
-            };
+            auto towards = [&](uint32_t from) { return unit(sub(vertices[z], vertices[from])); };
             if (dot(nc, towards(e1)) < -0.01f && dot(nc, towards(e2)) < -0.01f && cosine < 0.999f)
                 continue;  // folds away convexly
             region.insert(j);
@@ -165,10 +158,6 @@ bool TriMesh3::growRegion(uint32_t seed, std::vector<uint32_t>& out, const std::
 
 AngleTriple triangleAngles(const Vec3f& A, const Vec3f& B, const Vec3f& C)
 {
-    auto unit = [](const Vec3f& v) {
-        const float l = norm(v);
-        return Vec3f{v.x / l, v.y / l, v.z / l};
-    };
     const Vec3f ca = unit(sub(A, C)), ab = unit(sub(B, A)), bc = unit(sub(C, B));
     // Interior angle at A between A->B and A->C = -(C->A); likewise at B and C.
     const float cosA = -dot(ab, ca), cosB = -dot(bc, ab), cosC = -dot(ca, bc);

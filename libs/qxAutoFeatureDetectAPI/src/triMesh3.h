@@ -42,6 +42,10 @@ public:
     std::vector<uint32_t> faceNeighbours(uint32_t f) const;
     // The faces holding both u and v, ascending.
     std::vector<uint32_t> edgeFaces(uint32_t u, uint32_t v) const;
+    // The first face other than face, in x's face set, that has y as a corner; kNone when none.
+    uint32_t edgeNeighbour(uint32_t face, uint32_t x, uint32_t y) const;
+    // The sum of the corners times 0.33333334.
+    Vec3f faceCentroid(uint32_t f) const;
     // pi flat, more on a ridge, less in a valley; NaN unless two faces share the edge.
     float dihedralAngle(uint32_t u, uint32_t v) const;
     // Appends to out the smooth, not convexly folding region grown from seed (seed first,

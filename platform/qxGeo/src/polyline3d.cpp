@@ -21,4 +21,11 @@ void polyline3d::transformBy(const matrix3d& m) {
     for (auto& p : mPoints) p = m * p;
 }
 
+point3d polyline3d::barycenter(const matrix3d& m) const {
+    if (mPoints.empty()) return point3d::kOrigin;
+    vector3d sum;
+    for (const auto& p : mPoints) sum += (m * p).asVector();
+    return point3d(sum / double(mPoints.size()));
+}
+
 } // namespace qxGeo

@@ -30,6 +30,8 @@ public:
     // Sum of the segment lengths.
     double length() const;
     void transformBy(const matrix3d& m);
+    // The mean of the points mapped by m; the origin for an empty polyline.
+    point3d barycenter(const matrix3d& m) const;
 
 private:
     std::vector<point3d> mPoints;

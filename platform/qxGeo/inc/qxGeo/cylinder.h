@@ -1,0 +1,38 @@
+// A cylinder: a cross-section shape swept along an axis through a centre.
+#pragma once
+#include "qx/refcount.h"
+#include "qxGeo/matrix3d.h"
+#include "qxGeo/shape.h"
+
+namespace qxGeo {
+
+class QXGEO_API cylinder {
+public:
+    // The section lies in the plane through centre across axis, its x direction along xDir;
+    // height is the extent along the axis.
+    cylinder(const point3d& centre, const vector3d& axis, double height, const vector3d& xDir,
+             const qx::const_sharedPtr<shape>& section)
+        : mCentre(centre), mAxis(axis), mHeight(height), mXDir(xDir), mSection(section) {}
+
+    const point3d& centre() const { return mCentre; }
+    const vector3d& axis() const { return mAxis; }
+    double height() const { return mHeight; }
+    const vector3d& xDirection() const { return mXDir; }
+    const qx::const_sharedPtr<shape>& section() const { return mSection; }
+
+private:
+    point3d mCentre;
+    vector3d mAxis;
+    double mHeight;
+    vector3d mXDir;
+    qx::const_sharedPtr<shape> mSection;
+};
+
+class QXGEO_API circleFit {
+public:
+    // The frame of a circle's plane: z along the normal (x by the arbitrary-axis rule), origin
+    // at the centre.
+    static matrix3d matrixFromPlane(const vector3d& normal, const point3d& centre);
+};
+
+} // namespace qxGeo

@@ -1,0 +1,12 @@
+#include "qxGeo/cylinder.h"
+
+namespace qxGeo {
+
+matrix3d circleFit::matrixFromPlane(const vector3d& normal, const point3d& centre) {
+    matrix3d m;
+    m.setFromArbitraryAxis(normal);
+    m.setTranslation(centre.asVector());
+    return m;
+}
+
+} // namespace qxGeo
