@@ -77,6 +77,24 @@ inline Generated join(Generated a, const Generated& b)
     return a;
 }
 
+// A flat band between the radii rIn and rOut at height z, its corners at the given angles
+// (degrees), stretched by sx in x and moved by dx.
+inline Generated band(const std::vector<float>& degrees, float rIn, float rOut, float z, float sx = 1, float dx = 0)
+{
+    Generated g;
+    const uint32_t n = uint32_t(degrees.size());
+    for (float r : {rIn, rOut})
+        for (float d : degrees) {
+            const double a = double(d) * 3.141592653589793 / 180;
+            g.coords.insert(g.coords.end(), {float(r * sx * std::cos(a)) + dx, float(r * std::sin(a)), z});
+        }
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t a = i, b = (i + 1) % n, c = n + i, d = n + (i + 1) % n;
+        g.idx.insert(g.idx.end(), {a, b, d, a, d, c});
+    }
+    return g;
+}
+
 // Points from a to b in n equal steps, a included, b not.
 inline void segment(Profile& p, std::pair<float, float> a, std::pair<float, float> b, int n)
 {

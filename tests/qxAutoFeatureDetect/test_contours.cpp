@@ -13,24 +13,6 @@ namespace {
 
 constexpr float kPi = 3.1415927f;
 
-// A flat band between the radii rIn and rOut at height z, its corners at the given angles
-// (degrees), stretched by sx in x and moved by dx.
-gen::Generated band(const std::vector<float>& degrees, float rIn, float rOut, float z, float sx = 1, float dx = 0)
-{
-    gen::Generated g;
-    const uint32_t n = uint32_t(degrees.size());
-    for (float r : {rIn, rOut})
-        for (float d : degrees) {
-            const double a = double(d) * 3.141592653589793 / 180;
-            g.coords.insert(g.coords.end(), {float(r * sx * std::cos(a)) + dx, float(r * std::sin(a)), z});
-        }
-    for (uint32_t i = 0; i < n; ++i) {
-        const uint32_t a = i, b = (i + 1) % n, c = n + i, d = n + (i + 1) % n;
-        g.idx.insert(g.idx.end(), {a, b, d, a, d, c});
-    }
-    return g;
-}
-
 std::vector<float> steps(int n, float from = 0, float to = 360)
 {
     std::vector<float> d;
@@ -76,25 +58,25 @@ TEST(AbutmentBase, Rims)
         float z;
         bool lower, outside, reported;
     } cases[] = {
-        {"24-edge rim", {band(steps(24), 2.7f, 3.0f, 1.0f)}, 3.0f, 1.0f, false, false, true},
-        {"9-edge rim", {band(steps(9), 2.7f, 3.0f, 1.0f)}, 0, 0, false, false, false},
+        {"24-edge rim", {gen::band(steps(24), 2.7f, 3.0f, 1.0f)}, 3.0f, 1.0f, false, false, true},
+        {"9-edge rim", {gen::band(steps(9), 2.7f, 3.0f, 1.0f)}, 0, 0, false, false, false},
         {"equal rims: the lower wins",
-         {band(steps(24), 2.7f, 3.0f, 3.0f), band(steps(24), 2.7f, 3.0f, 1.0f)},
+         {gen::band(steps(24), 2.7f, 3.0f, 3.0f), gen::band(steps(24), 2.7f, 3.0f, 1.0f)},
          3.0f,
          1.0f,
          true,
          false,
          true},
         {"a narrower lower rim ends the walk",
-         {band(steps(24), 2.9f, 3.0f, 3.0f), band(steps(24), 2.0f, 2.5f, 1.0f)},
+         {gen::band(steps(24), 2.9f, 3.0f, 3.0f), gen::band(steps(24), 2.0f, 2.5f, 1.0f)},
          3.0f,
          3.0f,
          false,
          false,
          true},
-        {"elliptic rim", {band(steps(96), 2.7f, 3.0f, 1.0f, 1.033f)}, 0, 0, false, false, false},
+        {"elliptic rim", {gen::band(steps(96), 2.7f, 3.0f, 1.0f, 1.033f)}, 0, 0, false, false, false},
         {"box centre off the axis",
-         {band([] {
+         {gen::band([] {
               std::vector<float> d;
               for (int a = 0; a <= 230; a += 10)
                   d.push_back(float(a));
@@ -157,7 +139,7 @@ TEST(AbutmentBase, RingCentredExactlyOnTheChannelCentre)
 {
     // A ring at the height of the channel's centre, its box centre exactly there: the centring
     // value is 0, not a NaN that would reject it.
-    gen::Generated g = gen::join(bore(), band(steps(12), 2.5f, 3.0f, 2.0f));
+    gen::Generated g = gen::join(bore(), gen::band(steps(12), 2.5f, 3.0f, 2.0f));
     for (size_t k = 0; k < g.coords.size(); ++k)
         g.coords[k] = std::round(g.coords[k] * 1e4f) / 1e4f;
     const afd::TriMesh3 m = g.tri();
