@@ -27,6 +27,12 @@ echo "== abutment contour point (Pnt), milling direction (fit_Con)"
 "$bin/calvora" geometry mill-direction "$g/normals.txt"
 echo "== connector pins of three crowns in a row (DetPinsEntry), drawn as SVG"
 "$bin/calvora" geometry pins "$g/pins.xml" --svg "$bin/pins.svg"
+echo "== screw channel and preparation lines of an abutment with a bore (autoFeatureDetect)"
+ftmp="$(mktemp -d)"
+"$bin/calvora" geometry features both "$g/abutment_bore.stl" --out "$ftmp/out" --dumps "$ftmp/dumps" \
+  | grep -v '^\[fitCylinders\|^vRoot\|^--> '
+find "$ftmp" -type f | sed "s|$ftmp/||" | sort
+rm -rf "$ftmp"
 echo "== mesh facts of a small ASCII STL"
 "$bin/calvora" mesh info "$here/samples/meshes/tetra.stl" --weld 0.01
 echo "== NC output: two jobs and a failed part through outputTravon"

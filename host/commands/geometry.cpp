@@ -15,6 +15,7 @@ commandRun defineGeometryClip(CLI::App& cmd);
 commandRun defineGeometryAbutment(CLI::App& cmd);
 commandRun defineGeometryRegionMask(CLI::App& cmd);
 commandRun defineGeometryMillDirection(CLI::App& cmd);
+commandRun defineGeometryFeatures(CLI::App& cmd);
 
 namespace {
 
@@ -28,6 +29,7 @@ const command tools[] = {
     {"region-mask", "Keep mask of a mesh against an XY region and a height (clipMsh2d, clipMsh3d)",
      defineGeometryRegionMask},
     {"mill-direction", "Milling direction that best fits a mesh's normals (fit_Con)", defineGeometryMillDirection},
+    {"features", "Preparation lines and screw channels of a mesh (autoFeatureDetect)", defineGeometryFeatures},
 };
 
 } // namespace
