@@ -1,7 +1,11 @@
-// The NC merger. Reads "ncmerger.cfg" in its working folder, whose lines name the NC files to
-// merge and, on line 6, the merged file; writes the merged file from every listed file that
-// exists. A listed file that is missing, or $CALVORA_FAKE_MERGER_EXIT, makes it write
-// "error.log" and exit non-zero.
+// The NC merger. "fakeNcMerger [CONFIG]" reads the merger configuration (default "ncmerger.cfg"
+// in its working folder): line 1 the machine, lines 2-5 numbers, line 6 the merged NC file,
+// then NC files, where "A", "MERGE_WITH", "B" joins A and B around a "; MERGE_WITH" line and
+// every other file is appended. A listed file that is missing makes it write "error.log" into
+// its working folder and exit 4.
+// Knobs: $CALVORA_FAKE_MERGER_EXIT forces that exit code, with $CALVORA_FAKE_MERGER_ERRORS
+// (written as it is) or "forced failure" in "error.log"; $CALVORA_FAKE_MERGER_NO_RESULT=1 ends
+// with 0 without writing the merged file.
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -9,26 +13,43 @@
 #include <vector>
 #include "fakeLog.h"
 
+namespace {
+
+int fail(const std::string& why, int code) {
+    std::ofstream("error.log", std::ios::binary) << why;
+    return code;
+}
+
+bool append(std::ostringstream& merged, const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    merged << in.rdbuf();
+    return true;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
     if (!calvora::logFakeCall(argc, argv)) return 70;
-    auto fail = [](const std::string& why, int code) {
-        std::ofstream("error.log") << why << "\n";
-        return code;
-    };
-    if (const char* forced = std::getenv("CALVORA_FAKE_MERGER_EXIT")) return fail("forced failure", std::atoi(forced));
-    std::ifstream cfg("ncmerger.cfg");
-    if (!cfg) return fail("ncmerger.cfg not found", 2);
+    if (const char* forced = std::getenv("CALVORA_FAKE_MERGER_EXIT")) {
+        const char* errors = std::getenv("CALVORA_FAKE_MERGER_ERRORS");
+        return fail(errors ? errors : "forced failure\n", std::atoi(forced));
+    }
+    std::ifstream cfg(argc > 1 ? argv[1] : "ncmerger.cfg", std::ios::binary);
+    if (!cfg) return fail("configuration not found\n", 2);
     std::vector<std::string> lines;
     for (std::string l; std::getline(cfg, l);) lines.push_back(l);
-    if (lines.size() < 6) return fail("ncmerger.cfg has fewer than 6 lines", 3);
+    if (lines.size() < 6) return fail("configuration has fewer than 6 lines\n", 3);
     std::ostringstream merged;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        if (i == 5 || lines[i].empty() || lines[i].find('/') == std::string::npos) continue;
-        std::ifstream in(lines[i], std::ios::binary);
-        if (!in) return fail("missing file " + lines[i], 4);
-        merged << in.rdbuf();
+    for (size_t i = 6; i < lines.size(); ++i) {
+        if (lines[i] == "MERGE_WITH") {
+            merged << "; MERGE_WITH\n";
+            continue;
+        }
+        if (!append(merged, lines[i])) return fail("missing file " + lines[i] + "\n", 4);
     }
+    if (const char* skip = std::getenv("CALVORA_FAKE_MERGER_NO_RESULT"); skip && std::string(skip) == "1") return 0;
     std::ofstream out(lines[5], std::ios::binary);
     out << merged.str();
-    return out ? 0 : fail("cannot write " + lines[5], 5);
+    return out ? 0 : fail("cannot write " + lines[5] + "\n", 5);
 }

@@ -61,10 +61,15 @@ TEST(NcFakes, MergerAndCustomPostprocessor) {
     tempFolder& t = f.dir;
     t.file("a.nc", "A\n");
     t.file("b.nc", "B\n");
-    t.file("ncmerger.cfg", t.at("a.nc") + "\n" + t.at("b.nc") + "\n\n\n\n" + t.at("merged.nc") + "\n");
+    t.file("c.nc", "C\n");
+    const std::string head = "Travon\n0\n98\n98\n20\n" + t.at("merged.nc") + "\n";
+    t.file("ncmerger.cfg", head + t.at("a.nc") + "\nMERGE_WITH\n" + t.at("b.nc") + "\n" + t.at("c.nc") + "\n");
     EXPECT_EQ(runProgram({FAKE_NC_MERGER}, t.path).code, 0);
-    EXPECT_EQ(slurp(t.at("merged.nc")), "A\nB\n");
-    t.file("ncmerger.cfg", t.at("gone.nc") + "\n\n\n\n\n" + t.at("merged.nc") + "\n");
+    EXPECT_EQ(slurp(t.at("merged.nc")), "A\n; MERGE_WITH\nB\nC\n");
+    t.file("other.cfg", head + t.at("c.nc") + "\n");
+    EXPECT_EQ(runProgram({FAKE_NC_MERGER, t.at("other.cfg")}, t.path).code, 0); // the configuration named
+    EXPECT_EQ(slurp(t.at("merged.nc")), "C\n");
+    t.file("ncmerger.cfg", head + t.at("gone.nc") + "\n");
     EXPECT_NE(runProgram({FAKE_NC_MERGER}, t.path).code, 0);
     EXPECT_NE(slurp(t.at("error.log")).find("gone.nc"), std::string::npos);
 
@@ -73,5 +78,5 @@ TEST(NcFakes, MergerAndCustomPostprocessor) {
     setenv("CALVORA_FAKE_CUSTOMPP_EXIT", "3", 1);
     EXPECT_EQ(runProgram({FAKE_CUSTOM_PP, t.at("out2.nc")}).code, 3);
     unsetenv("CALVORA_FAKE_CUSTOMPP_EXIT");
-    EXPECT_EQ(calvora::readFakeLog(f.log).size(), 4u);
+    EXPECT_EQ(calvora::readFakeLog(f.log).size(), 5u);
 }

@@ -17,9 +17,7 @@ bool isSideFile(const qx::string& name) {
 
 bool ncFilesExist(const qx::directory& folder, const qx::string& outputName, const qx::string& ncExtension) {
     if (folder.empty() || !folder.exists()) return false;
-    qx::string pattern = outputName;
-    int offset = 1;
-    if (parseNcIndexPlaceholder(pattern, offset)) pattern.replace(u"[NCIDX]", u"");
+    const qx::string pattern = withoutNcIndex(outputName);
     const qx::string ext = ncExtension.lower();
     for (qx::fileIterator it = folder.fileIt(pattern + u"*", qx::DI_SYSTEM | qx::DI_HIDDEN); !it.atEnd(); it.next()) {
         const qx::fsEntryName name = it.entry().name();

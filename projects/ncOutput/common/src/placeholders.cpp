@@ -72,6 +72,13 @@ bool parseNcIndexPlaceholder(qx::string& name, int& offset) {
     return true;
 }
 
+qx::string withoutNcIndex(const qx::string& name) {
+    qx::string stem = name;
+    int offset = 1;
+    if (parseNcIndexPlaceholder(stem, offset)) stem.replace(u"[NCIDX]", u"");
+    return stem;
+}
+
 void fillOutputNamePlaceholders(qx::string& name, const namingRules& rules, const qx::string& calcFolderName,
                                 const qxdental::iStockContext* stock, const qx::timestamp& now) {
     qx::string stockName = stock ? stock->stockName() : qx::string();

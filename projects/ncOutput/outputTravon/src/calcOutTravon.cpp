@@ -41,7 +41,7 @@ void calcOutTravon::prepareOutput(unsigned jobNumber, const qx::string& jobName,
         qx::directory folder;
         qx::string name;
         outputLocation(folder, name);
-        if (folder.empty() || (!folder.exists() && !folder.create(true))) {
+        if (!ensureOutputFolder()) {
             ncout::sendError(target, u"Msg_ECreateFolder", u"Error creating folder [Folder]!",
                              {{u"Folder", folder.fullName()}});
             return;
@@ -77,13 +77,6 @@ void calcOutTravon::handleFailedPartCalculation(const qx::refPtr<qxdental::iMode
                 return true;
             });
         });
-    });
-}
-
-void calcOutTravon::handleCalculationEnd(qx::iMessageTarget* target, bool aborted) {
-    ncout::guardedVoid(target, [&] {
-        updateCalcXml(target, [](calculationXml&) { return true; });
-        calculationXml::close(mOutputFolder, mOutputName, aborted, target);
     });
 }
 

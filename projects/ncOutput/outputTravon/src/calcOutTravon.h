@@ -2,6 +2,7 @@
 #pragma once
 #include <functional>
 #include "ncOutput/binding.h"
+#include "ncOutput/writtenModels.h"
 #include "qxDental/calcOutBase.h"
 
 namespace travon {
@@ -34,9 +35,19 @@ public:
                                      qx::iMessageTarget* target) override;
     void handleCalculationEnd(qx::iMessageTarget* target, bool aborted) override;
 
-    // Dumps copied before the calculation (screen, document); hooks of the end of calculation.
-    virtual void makeScreenDump(qx::iMessageTarget*) {}
-    virtual void makeDocumentDump(qx::iMessageTarget*) {}
+    // The dump files ("calculationScreenDump", "calculationDocumentDump") copied into the
+    // output folder under the output name.
+    void makeScreenDump(qx::iMessageTarget* target);
+    void makeDocumentDump(qx::iMessageTarget* target);
+    // Copies the final NC files that the post-processor's ".cvaddsteps" names; never throws.
+    void addFinalWorkSteps(qx::iMessageTarget* target);
+    // The NC information file, then the part event script once per part.
+    void writeNcInfoAndRunPartScripts(qx::iMessageTarget* target);
+    // The custom post-processor, or each job post-processed for its spindle and the two
+    // spindles' NC files merged. True when the NC output was produced.
+    bool runPostprocessing(const qx::file& jobFile, const qx::string& language, qx::iMessageTarget* target);
+    // The output folder holds an NC file of this calculation.
+    bool ncFilesExist() const;
 
     const qx::file& postprocessorCallFile() const { return mPostprocessorCallFile; }
     bool outputInSubFolder() const { return mOutputInSubFolder; }
@@ -53,6 +64,18 @@ private:
     // The model's meshes into "parts.3df" once per calculation; false when writing failed.
     bool writeModelMeshes(const qx::refPtr<qxdental::iModelContext>& model, const qx::directory& calcFolder,
                           qx::iMessageTarget* target);
+    void endCalculation(qx::iMessageTarget* target, bool aborted);
+    bool runSplitAndMerge(const qx::file& jobFile, const qx::directory& postprocessorFolder,
+                          const qx::string& language, qx::iMessageTarget* target);
+    void copyDump(const char16_t* key);
+    // The viewer post-processor's extension without its dot; empty when it has none.
+    qx::string ncExtension() const;
+    // "." + that extension, or nothing.
+    qx::string dottedNcExtension() const;
+    // Creates the output folder when it is missing and remembers that it did.
+    bool ensureOutputFolder();
+    // The sub-folder of the output, when this plug-in made it and it stayed empty.
+    void removeCreatedSubFolder();
     // Loads the calculation XML, lets change work on it and saves it when change says so.
     void updateCalcXml(qx::iMessageTarget* target, const std::function<bool(calculationXml&)>& change);
 
@@ -62,7 +85,8 @@ private:
     qx::string mOutputName;
     bool mModelFolderPending = false;
     bool mOutputInSubFolder = false;
-    std::vector<qx::refPtr<qxdental::iModelContext>> mWrittenModels;
+    bool mCreatedOutputFolder = false;
+    ncout::writtenModels mWrittenModels;
 };
 
 } // namespace travon

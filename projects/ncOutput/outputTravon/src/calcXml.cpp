@@ -365,6 +365,13 @@ void calculationXml::endWithoutNcFiles(const qx::string& ncRef) {
     if (node nc = collection(u"ncfiles", false)) mDoc->removeNode(nc);
 }
 
+void calculationXml::addFinalWorkStep(const qx::string& label, const qx::string& ncRef) {
+    node tp = collection(u"toolpaths", true)->createChildNode(u"toolpath");
+    tp->setAttribute(u"name", label);
+    tp->setText(ncRef);
+    collection(u"ncfiles", true)->createChildNode(u"ncfile")->setText(ncRef);
+}
+
 void calculationXml::close(const qx::directory& folder, const qx::string& outputName, bool aborted,
                            qx::iMessageTarget* target) {
     calculationXml x(folder, outputName);

@@ -45,6 +45,8 @@ public:
     // The end of the calculation, with the NC file ncRef or without NC files.
     void endWithNcFiles(const qx::string& ncRef);
     void endWithoutNcFiles(const qx::string& ncRef);
+    // A final work step copied into the output: a toolpath labelled so and its NC file ncRef.
+    void addFinalWorkStep(const qx::string& label, const qx::string& ncRef);
 
     // Gives the progress file its final name and tells the host: level 2 when aborted (always),
     // level 1 when the final file exists.

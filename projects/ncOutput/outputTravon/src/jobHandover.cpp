@@ -1,6 +1,5 @@
 // handleSuccessfulJobCalculation: spindle record, meshes, viewer job file, last job's data,
 // calculation XML, and the running totals of the automatic mode.
-#include <cstdint>
 #include "calcOutTravon.h"
 #include "calcXml.h"
 #include "jobNames.h"
@@ -68,7 +67,7 @@ bool calcOutTravon::writeModelMeshes(const qx::refPtr<qxdental::iModelContext>& 
                                      qx::iMessageTarget* target) {
     const qx::file partsFile(calcFolder, u"parts");
     qx::configStructure parts = readIni(partsFile);
-    const qx::string key = qx::toString(static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(model.get())));
+    const qx::string key = ncout::writtenModels::key(model.get());
     int written = 0;
     parts.section(u"writtenParts", true).getValue(key, written);
     if (written != 0) return true;
@@ -93,8 +92,7 @@ bool calcOutTravon::writeModelMeshes(const qx::refPtr<qxdental::iModelContext>& 
     }
     parts.section(u"writtenParts", true).setValue(key, u"1");
     writeIni(partsFile, parts);
-    // The key is the model's address: holding the model keeps a later one from reusing it.
-    mWrittenModels.push_back(model);
+    mWrittenModels.hold(model);
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include <regex>
 #include <string>
 #include "ncOutput/messages.h"
+#include "ncOutput/textLines.h"
 
 namespace travon {
 
@@ -45,23 +46,6 @@ const std::wregex& postprocessorLine() {
     return re;
 }
 
-std::vector<qx::string> readLines(const qx::file& f) {
-    std::vector<unsigned char> bytes = f.readBytes();
-    std::string_view raw(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    if (raw.substr(0, 3) == "\xEF\xBB\xBF") raw.remove_prefix(3);
-    qx::string text;
-    try {
-        text = qx::string::fromUtf8(raw);
-    } catch (const qx::exception&) {
-        text = qx::string::fromCp1252(raw);
-    }
-    text.deleteAll(u'\r');
-    std::vector<qx::string> lines;
-    text.splitAt(u'\n', lines, true);
-    if (!lines.empty() && lines.back().empty()) lines.pop_back(); // the last line's end
-    return lines;
-}
-
 } // namespace
 
 bool rewritePostprocessorLines(std::vector<qx::string>& lines, const qx::directory& templateFolder) {
@@ -84,11 +68,20 @@ bool rewritePostprocessorLines(std::vector<qx::string>& lines, const qx::directo
 
 void prepareMachineDefinition(const qx::directory& templateFolder, const qx::string& machineName,
                               const qx::directory& workingFolder, qx::iMessageTarget* target) {
-    qx::file templ(templateFolder, machineName + u".mdf");
+    // Without a template folder nothing is looked for (a relative name would search the
+    // current folder).
+    qx::file templ = templateFolder.empty() ? qx::file(qx::fsEntryName(machineName + u".mdf", true))
+                                            : qx::file(templateFolder, machineName + u".mdf");
     std::vector<qx::string> lines;
-    try {
-        lines = readLines(templ);
-    } catch (const qx::exception&) {
+    bool read = !templateFolder.empty();
+    if (read) {
+        try {
+            lines = ncout::readTextLines(templ);
+        } catch (const qx::exception&) {
+            read = false;
+        }
+    }
+    if (!read) {
         ncout::sendError(target, u"Msg_Travon_MdfTemplateNotFound", u"Travon MDF template file not found [FileName]",
                          {{u"FileName", templ.fullName()}});
         return;

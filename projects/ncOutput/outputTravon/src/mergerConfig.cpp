@@ -55,8 +55,9 @@ bool singleJobExtractor::writeMergerConfig(const qx::file& configFile) {
     if (alignment == u"back" || alignment == u"front") std::swap(width, depth);
 
     double offset = 0;
-    const qx::file rules(mPostprocessorFolder, u"travon.cfg");
-    if (rules.exists() && rules.isReadable()) {
+    // Without a post-processor folder there are no rules (never the current folder's).
+    const qx::file rules = mPostprocessorFolder.empty() ? qx::file() : qx::file(mPostprocessorFolder, u"travon.cfg");
+    if (!rules.empty() && rules.exists() && rules.isReadable()) {
         qx::configStructure s;
         qx::cfgFileReader(rules).read(s);
         if (s.sectionCount() != 1) {

@@ -33,6 +33,7 @@ bool calcOutTravon::initializeOutput(const qx::configSet& config,
                                      const std::vector<qx::refPtr<qxdental::iStockContext>>& stocks,
                                      qx::iMessageTarget* target) {
     mOutputInSubFolder = false;
+    mCreatedOutputFolder = false;
     if (!calcOutBase::initialize(config, stocks, target)) return false;
     mModelFolderPending = false;
     const qxdental::iStockContext* first = stocks.empty() ? nullptr : stocks.front().get();
@@ -92,7 +93,7 @@ bool calcOutTravon::startCalculation(const qx::refPtr<qxdental::iModelContext>& 
         if (!path.empty()) mOutputFolder = absoluteFolder(path);
         mModelFolderPending = false;
     }
-    if (mOutputFolder.empty() || (!mOutputFolder.exists() && !mOutputFolder.create(true))) {
+    if (!ensureOutputFolder()) {
         ncout::sendError(target, u"Msg_ECreateFolder", u"Error creating folder [Folder]!",
                          {{u"Folder", mOutputFolder.fullName()}});
         return false;
@@ -102,6 +103,20 @@ bool calcOutTravon::startCalculation(const qx::refPtr<qxdental::iModelContext>& 
         ncout::cleanOutputName(mOutputName);
     }
     return true;
+}
+
+bool calcOutTravon::ensureOutputFolder() {
+    if (mOutputFolder.empty()) return false;
+    if (mOutputFolder.exists()) return true;
+    if (!mOutputFolder.create(true)) return false;
+    mCreatedOutputFolder = true;
+    return true;
+}
+
+void calcOutTravon::removeCreatedSubFolder() {
+    // In mode "model" the output folder is the model's own: only a folder made here goes.
+    if (mOutputInSubFolder && mCreatedOutputFolder && mOutputFolder.exists() && mOutputFolder.isEmpty())
+        mOutputFolder.remove(false);
 }
 
 void calcOutTravon::outputLocation(qx::directory& folder, qx::string& name) {

@@ -37,10 +37,13 @@ singleJobExtractor::singleJobExtractor(const qx::file& jobFile, const qx::direct
       mPostprocessorFolder(postprocessorFolder), mJobFolder(jobFile.name().path()), mWorkingFolder(mJobFolder.fullName(), u"TempNC") {
     mRecordFile = qx::file(mJobFolder, spindleRecordFile);
     makeWorkingFolder(mWorkingFolder);
-    prepareMachineDefinition(qx::directory(postprocessorFolder.fullName(), u"Travon_POST_Left"), u"Travon_Left",
-                             mWorkingFolder, target);
-    prepareMachineDefinition(qx::directory(postprocessorFolder.fullName(), u"Travon_POST_Right"), u"Travon_Right",
-                             mWorkingFolder, target);
+    for (const char16_t* side : {u"Left", u"Right"}) {
+        const qx::string s(side);
+        const qx::directory templates = postprocessorFolder.empty()
+                                            ? qx::directory()
+                                            : qx::directory(postprocessorFolder.fullName(), u"Travon_POST_" + s);
+        prepareMachineDefinition(templates, u"Travon_" + s, mWorkingFolder, target);
+    }
     try {
         mDoc->load(jobFile);
         mLoaded = true;

@@ -24,6 +24,9 @@ bool parseNcIndexPlaceholder(qx::string& name, int& offset);
 
 // Fills the placeholders of an output-name template in their fixed order. calcFolderName is
 // the calculation folder's last path component; stock the first stock (may be null).
+// The output name with its "[NCIDX" token left out: the stem of the side files and dumps.
+qx::string withoutNcIndex(const qx::string& name);
+
 void fillOutputNamePlaceholders(qx::string& name, const namingRules& rules, const qx::string& calcFolderName,
                                 const qxdental::iStockContext* stock, const qx::timestamp& now);
 
