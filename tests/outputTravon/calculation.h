@@ -75,7 +75,8 @@ struct calculation {
     std::string out(const std::string& name) const { return outFolder().utf8() + "/" + name; }
 
     // One calculated job as the host hands it over: its header file and post-processor job file.
-    void job(int id, const char* cycle, const char* axis, const char* slot = "Slot 1", const char* horizontal = "0") {
+    void job(int id, const char* cycle, const char* axis, const char* slot = "Slot 1", const char* horizontal = "0",
+             modelPtr m = {}) {
         const std::string stem = at("calc/2024-01-31_10-15/job" + std::to_string(++jobCount));
         qx::configSet h;
         h.setValue(u"*JOBID", qx::toString(static_cast<long long>(id)));
@@ -92,7 +93,8 @@ struct calculation {
         for (size_t i = 0; i < h.size(); ++i) body += h.entries()[i].first.toUtf8() + " " + h.text(i).toUtf8() + "\n";
         root.write("with blanks/calc/2024-01-31_10-15/job" + std::to_string(jobCount) + ".cfg", body);
         qxmill::jobStatistics st(1, 2, 3, 4, 0);
-        plugin->handleSuccessfulJobCalculation(model, stock, qx::file(u16(stem + ".cfg")), qx::file(u16(stem + ".pof")),
+        plugin->prepareOutput(static_cast<unsigned>(id), u"Job", stock, m ? m : model, 7, 1, u"Ball", 1, 30, st, false, &rec);
+        plugin->handleSuccessfulJobCalculation(m ? m : model, stock, qx::file(u16(stem + ".cfg")), qx::file(u16(stem + ".pof")),
                                                &rec, &st);
     }
     // Two Rofi jobs of one slot, spindles facing each other, and a finishing job.
@@ -111,6 +113,12 @@ struct calculation {
         for (auto& m : rec.sent)
             if (m.text.find(part) != std::string::npos) return true;
         return false;
+    }
+    // The end of the calculation with the host's answer to questions; only its own messages kept.
+    void end(int answer = 0, bool aborted = false) {
+        rec.sent.clear();
+        rec.answer = answer;
+        plugin->handleCalculationEnd(&rec, aborted);
     }
     std::vector<calvora::fakeCall> calls() const { return calvora::readFakeLog(log); }
     // The calls of one fake, by its file name.
