@@ -35,8 +35,16 @@ find "$ftmp" -type f | sed "s|$ftmp/||" | sort
 rm -rf "$ftmp"
 echo "== mesh facts of a small ASCII STL"
 "$bin/calvora" mesh info "$here/samples/meshes/tetra.stl" --weld 0.01
-echo "== NC output: two jobs and a failed part through outputTravon"
-"$bin/calvora" nc run outputTravon.so "$here/samples/ncoutput/travon/run.xml"
+echo "== NC output: a double-spindle calculation through outputTravon, merged into one NC file"
+nctmp="$(mktemp -d)"
+cp -r "$here/samples/ncoutput/travon" "$nctmp/"
+ln -s "$bin/fakeNcMerger" "$nctmp/travon/pp/TravonNcMerger.exe"
+"$bin/calvora" nc run outputTravon.so "$nctmp/travon/run.xml" --calc "$nctmp/calc/2026-01-31_10-15"
+cat "$nctmp/calc/2026-01-31_10-15/NC/Crown 11.nc"
+echo "-- the question answered no, then an aborted calculation"
+"$bin/calvora" nc run outputTravon.so "$nctmp/travon/run.xml" --answer 2
+"$bin/calvora" nc run outputTravon.so "$nctmp/travon/run.xml" --aborted
+rm -rf "$nctmp"
 echo "== exocad case: an STL with its construction info"
 "$bin/calvora" import "$here/samples/import/case_11.stl"
 echo "== CAM5 job: a container unpacked by the decryptor stand-in, its surfaces as 3DF files"

@@ -2,6 +2,7 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include "command.h"
 #include "exitCodes.h"
@@ -79,6 +80,8 @@ std::pair<qx::file, qx::file> writeJobFiles(const ncJob& job, size_t index, cons
 }
 
 int run(const runOptions& o) {
+    // Values the plug-in stored in the stocks hold its code: the module goes last.
+    std::optional<ncPlugin> p;
     ncRun r;
     try {
         r = readRunFile(qx::file(qx::string::fromUtf8(o.runFile)));
@@ -105,8 +108,8 @@ int run(const runOptions& o) {
         return exitFailed;
     }
 
-    ncPlugin p(besideHost(o.pluginFile), "createInterface");
-    auto out = p.create();
+    p.emplace(besideHost(o.pluginFile), "createInterface");
+    auto out = p->create();
     printingTarget target(o.answer);
     std::vector<qx::refPtr<qxdental::iStockContext>> stocks(r.stocks.begin(), r.stocks.end());
     bool ok = out->initialize(r.config, stocks, &target);
@@ -147,7 +150,7 @@ int run(const runOptions& o) {
     qx::string name;
     out->outputLocation(folder, name);
     printLine(stdout, "output: " + folder.utf8() + " | " + name.toUtf8());
-    p.release(out);
+    p->release(out);
     return ok && !target.sawError() ? exitDone : exitNo;
 }
 

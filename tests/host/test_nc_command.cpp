@@ -1,7 +1,10 @@
 // calvora nc: an NC output plug-in loaded by file name and driven through a run file.
 #include <gtest/gtest.h>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
+#include "fakeLog.h"
 #include "qx/config.h"
 #include "qx/file.h"
 #include "qx/xml.h"
@@ -21,6 +24,7 @@ bool has(const std::string& text, const std::string& part) { return text.find(pa
 const char* runFile = R"(<ncrun>
   <config key="ppoutname" value="[STOCKNAME:0-1]x"/>
   <config key="ppwrite_calcxml" value="true"/>
+  <config key="ppoutmodetravon" value="startlx_only"/>
   <stock name="ZR-A2"><property name="fixtureslotname" value="S1"/></stock>
   <model name="Crown" stock="0" stl="crown.stl" mesh="0"/>
   <job model="0" stock="0" tool="3" toolname="Ball" radius="1">
@@ -98,7 +102,7 @@ TEST(NcCommand, HandsOverEveryJob) {
     t.file("a.stl", stl);
     t.file("b.stl", stl);
     t.file("lxtemplateBlanknjm.xml", "<L><Machine name=\"M\">M.mdf</Machine><Mdf>/m</Mdf></L>");
-    std::string run = R"(<ncrun><config key="lxtemplateblank" path="lxtemplateblank.xml"/><config key="ppoutname" value="P"/>
+    std::string run = R"(<ncrun><config key="lxtemplateblank" path="lxtemplateblank.xml"/><config key="ppoutname" value="P"/><config key="ppoutmodetravon" value="startlx_only"/>
       <stock name="S" transformation="1 0 0 5 0 1 0 0 0 0 1 0 0 0 0 1"/>
       <model name="A" stock="0" stl="a.stl"/><model name="B" stock="0" stl="b.stl"/>)";
     const char* origins[] = {"0 0 0", "0 0 0", "0 0 9", "0 0 9", "0 0 9", "1 1 1"};
@@ -127,4 +131,45 @@ TEST(NcCommand, HandsOverEveryJob) {
     auto meshes = qxGeo::meshfactory::readMeshSetFromFile(qx::file(qx::string::fromUtf8(calc + "/parts.3df")), 0.0);
     ASSERT_EQ(meshes.nrOfMeshes(), 2u);
     EXPECT_EQ(meshes.meshAt(1).pointAtTableOffset(0).x(), 5.0); // placed by the stock's transformation
+}
+
+TEST(NcCommand, TheDoubleSpindleSampleEndToEnd) {
+    // The sample in a folder with blanks, the fake merger installed beside its post-processor.
+    tempFolder t;
+    const std::string base = t.at("sample with blanks");
+    std::filesystem::copy(CALVORA_SAMPLES "/ncoutput/travon", base, std::filesystem::copy_options::recursive);
+    std::filesystem::create_symlink(FAKE_NC_MERGER, base + "/pp/TravonNcMerger.exe");
+    const std::string log = t.at("fake.log");
+    setenv("CALVORA_FAKE_LOG", log.c_str(), 1);
+    const std::string calc = t.at("calc dir/2026-01-31_10-15");
+    programRun r = nc({"run", "outputTravon.so", base + "/run.xml", "--calc", calc});
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_TRUE(has(r.out, "100.0 NC-file is saved to " + calc + "/NC/Crown 11.nc")) << r.out;
+    EXPECT_TRUE(has(r.out, "stock 0 lastncoutputfolder = " + calc + "/NC")) << r.out;
+    EXPECT_TRUE(has(fileBytes(calc + "/NC/Crown 11.nc"), "; MERGE_WITH\n"));
+
+    const std::vector<calvora::fakeCall> calls = calvora::readFakeLog(log);
+    std::vector<std::vector<std::string>> argvs;
+    for (auto& c : calls) argvs.push_back(c.argv);
+    const std::vector<std::vector<std::string>> expected = {
+        {FAKE_LUMETRA, calc + "/blank.lx"},
+        {FAKE_LUMETRA, "--batch", calc + "/job1.lx", "--language", "english"},
+        {FAKE_LUMETRA, "--batch", calc + "/job2.lx", "--language", "english"},
+        {FAKE_LUMETRA, "--batch", calc + "/job3.lx", "--language", "english"},
+        {base + "/pp/TravonNcMerger.exe", calc + "/TempNC/ncmerger.cfg"},
+    };
+    EXPECT_EQ(argvs, expected);
+    ASSERT_EQ(calls.size(), expected.size());
+    EXPECT_EQ(calls.back().cwd, calc + "/TempNC");
+
+    // Answered no: nothing post-processed. Aborted: the final name with level 2.
+    std::filesystem::remove(log);
+    r = nc({"run", "outputTravon.so", base + "/run.xml", "--calc", calc + " no", "--answer", "2"});
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_TRUE(has(r.out, "101.1 Continue with automatic postprocessing?")) << r.out;
+    EXPECT_FALSE(has(r.out, "Start postprocessing")) << r.out;
+    r = nc({"run", "outputTravon.so", base + "/run.xml", "--calc", calc + " aborted", "--aborted"});
+    EXPECT_TRUE(has(r.out, "103.2 " + calc + " aborted/NC/ZR Disc 98.calcxml")) << r.out;
+    EXPECT_EQ(calvora::readFakeLog(log).size(), 1u); // the viewer opened before the question
+    unsetenv("CALVORA_FAKE_LOG");
 }
