@@ -182,11 +182,11 @@ TEST(calcXml, closingNamesTheFinalFile) {
     r.plugin->handleCalculationEnd(&r.rec, false);
     EXPECT_FALSE(r.progress().exists());
     EXPECT_TRUE(qx::file(r.out() + u"/run.calcxml").exists());
+    // No job was calculated: only the final name and its notice.
     auto n = r.rec.of(103);
-    ASSERT_EQ(n.size(), 2u);
-    EXPECT_EQ(n[0].level, 0);
-    EXPECT_EQ(n[1].level, 1);
-    EXPECT_EQ(n[1].text, qx::file(r.out() + u"/run.calcxml").utf8());
+    ASSERT_EQ(n.size(), 1u);
+    EXPECT_EQ(n[0].level, 1);
+    EXPECT_EQ(n[0].text, qx::file(r.out() + u"/run.calcxml").utf8());
 }
 
 TEST(calcXml, durations) {

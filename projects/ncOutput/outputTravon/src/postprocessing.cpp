@@ -2,6 +2,7 @@
 // post-processed for its spindle and the spindles' NC files merged by "TravonNcMerger.exe".
 #include <set>
 #include "calcOutTravon.h"
+#include "mergerLog.h"
 #include "ncOutput/customPostprocessor.h"
 #include "ncOutput/messages.h"
 #include "ncOutput/textLines.h"
@@ -14,7 +15,17 @@ namespace travon {
 
 namespace {
 
-// The merger's "error.log": each non-empty line once, in the order first read.
+void prepareTempFolder(const qx::directory& temp) {
+    if (!temp.exists()) {
+        temp.create(false);
+        qx::file(temp, u"cvcalcfldr").create();
+    }
+    const qx::file log(temp, u"error.log");
+    if (log.exists()) log.remove();
+}
+
+} // namespace
+
 std::vector<qx::string> mergerErrors(const qx::file& log) {
     std::vector<qx::string> kept;
     if (!log.exists()) return kept;
@@ -29,17 +40,6 @@ std::vector<qx::string> mergerErrors(const qx::file& log) {
         if (!line.empty() && seen.insert(line).second) kept.push_back(line);
     return kept;
 }
-
-void prepareTempFolder(const qx::directory& temp) {
-    if (!temp.exists()) {
-        temp.create(false);
-        qx::file(temp, u"cvcalcfldr").create();
-    }
-    const qx::file log(temp, u"error.log");
-    if (log.exists()) log.remove();
-}
-
-} // namespace
 
 bool calcOutTravon::runPostprocessing(const qx::file& jobFile, const qx::string& language, qx::iMessageTarget* target) {
     if (!ensureOutputFolder()) {
