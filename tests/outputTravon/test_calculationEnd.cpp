@@ -1,6 +1,8 @@
 // The end of a calculation: one case of the mode table per row, the calculation XML's final
 // name on every path, the sub-folder, the dumps and the final work steps.
 #include <gtest/gtest.h>
+#include <chrono>
+#include <thread>
 #include "calculation.h"
 #include "qx/xml.h"
 
@@ -196,4 +198,21 @@ TEST(calculationEnd, dumpsAndFinalWorkSteps) {
     ASSERT_GE(labels.size(), 2u);
     EXPECT_EQ(labels[labels.size() - 2], "Park (from pp-configuration *.cvaddsteps)");
     EXPECT_EQ(labels.back(), "Final precalculated NC 2");
+}
+
+TEST(calculationEnd, askingWithNothingToWaitFor) {
+    // No calculation XML, information file, dumps or sub-folder: the viewer opens without a
+    // wait, then the question comes.
+    calculation c;
+    c.set(u"ppoutmodetravon", u"startlx_ask");
+    c.set(u"ppwrite_calcxml", u"false");
+    ASSERT_TRUE(c.start());
+    c.threeJobs();
+    c.end(2);
+    EXPECT_TRUE(c.texts(100).empty());
+    EXPECT_EQ(c.texts(101), std::vector<std::string>{kAsk});
+    // Not waited for: the viewer's call shows up in its own time.
+    for (int i = 0; i < 1000 && viewerOpened(c) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(viewerOpened(c), 1u);
+    EXPECT_TRUE(c.callsOf("TravonNcMerger.exe").empty());
 }
