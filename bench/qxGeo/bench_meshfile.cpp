@@ -12,6 +12,7 @@
 #include <string>
 #include <unistd.h>
 #include <vector>
+#include "../support/benchMeshes.h"
 #include "qxGeo/file3df.h"
 #include "qxGeo/meshfactory.h"
 #include <assimp/Importer.hpp>
@@ -27,43 +28,14 @@ struct fixture {
     qxGeo::mesh3d mesh;
 
     fixture() {
-        // The anchor reads into a buffer that stays allocated; the parse gets the same: its
-        // mesh memory comes back from the heap instead of fresh pages (first touches of fresh
-        // pages cost more than the parse on a virtual machine). CALVORA_BENCH_COLD keeps the
-        // allocator's defaults.
-        if (!std::getenv("CALVORA_BENCH_COLD")) {
-            ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
-            ::mallopt(M_TRIM_THRESHOLD, 1 << 30);
-            ::mallopt(M_MMAP_MAX, 0);
-        }
+        // The anchor reads into a buffer that stays allocated; the parse gets the same.
+        benchmeshes::keepHeapWarm();
         char t[] = "/tmp/calvoraBenchXXXXXX";
         dir = ::mkdtemp(t);
         stl = dir + "/big.stl";
         df = dir + "/big.3df";
         anchorOut = dir + "/anchor.bin";
-        const int nx = 1000, ny = 500;
-        std::vector<float> z((nx + 1) * (ny + 1));
-        auto at = [&](int i, int j) { return z[j * (nx + 1) + i]; };
-        for (int j = 0; j <= ny; ++j)
-            for (int i = 0; i <= nx; ++i)
-                z[j * (nx + 1) + i] = float(2 * std::sin(i * 0.05) * std::cos(j * 0.07));
-        std::string b(84, ' ');
-        const uint32_t n = 2u * nx * ny;
-        std::memcpy(b.data() + 80, &n, 4);
-        b.reserve(84 + 50ull * n);
-        auto corner = [&](float* out, int i, int j) {
-            out[0] = i * 0.1f;
-            out[1] = j * 0.1f;
-            out[2] = at(i, j);
-        };
-        for (int j = 0; j < ny; ++j)
-            for (int i = 0; i < nx; ++i) {
-                float r[12] = {0, 0, 1};
-                corner(r + 3, i, j), corner(r + 6, i + 1, j), corner(r + 9, i + 1, j + 1);
-                b.append(reinterpret_cast<const char*>(r), 48).append(2, '\0');
-                corner(r + 3, i, j), corner(r + 6, i + 1, j + 1), corner(r + 9, i, j + 1);
-                b.append(reinterpret_cast<const char*>(r), 48).append(2, '\0');
-            }
+        const std::string b = benchmeshes::heightFieldStl(1000, 500, 0.1f, 2);
         writeAll(stl, b.data(), b.size());
         stlBytes = b.size();
         mesh = qxGeo::meshfactory::readMeshFromFile(qx::file(qx::string::fromUtf8(stl)), 0);
@@ -197,5 +169,31 @@ void BM_Read3df(benchmark::State& s) {
     s.SetBytesProcessed(int64_t(s.iterations()) * int64_t(data().dfBytes));
 }
 BENCHMARK(BM_Read3df)->Unit(benchmark::kMillisecond);
+
+// The CAM5 loader's round: a mesh written as 3DF and read back, beside write() and read() of as
+// many bytes; the loader's read-back also welds (0.01).
+void BM_Write3dfReadBackAnchor(benchmark::State& s) {
+    std::vector<char> bytes(data().dfBytes, 'x'), buf(data().dfBytes);
+    for (auto _ : s) {
+        fixture::writeAll(data().anchorOut, bytes.data(), bytes.size());
+        readAll(data().anchorOut, buf);
+    }
+    s.SetBytesProcessed(int64_t(s.iterations()) * int64_t(2 * data().dfBytes));
+}
+BENCHMARK(BM_Write3dfReadBackAnchor)->Unit(benchmark::kMillisecond);
+
+void BM_Write3dfReadBack(benchmark::State& s) {
+    const qx::file out(qx::string::fromUtf8(data().anchorOut));
+    const double tolerance = s.range(0) ? 0.01 : qxGeo::meshfactory::noWelding;
+    for (auto _ : s) {
+        qxGeo::file3dfWriter w(out, false, true);
+        qxGeo::writeMeshTo3df(data().mesh, w, qxGeo::matrix3d::kIdent);
+        w.close();
+        qxGeo::mesh3d m = qxGeo::meshfactory::readMeshFromFile(out, tolerance);
+        benchmark::DoNotOptimize(m);
+    }
+    s.SetBytesProcessed(int64_t(s.iterations()) * int64_t(2 * data().dfBytes));
+}
+BENCHMARK(BM_Write3dfReadBack)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -19,8 +19,7 @@ bool cam5JobFolder::create() {
     return !mFolder.empty() && mFolder.exists();
 }
 
-qx::refPtr<qx::xmlDocument> cam5JobFolder::unpack(const qx::file& container, const qx::file& decryptor,
-                                                  qxlog::logger* log, qx::directory& unpacked) const {
+qx::file cam5JobFolder::unpack(const qx::file& container, const qx::file& decryptor, qxlog::logger* log) const {
     const qx::file copy(mFolder, container.name().name(0));
     if (!container.copy(copy, true)) {
         qxlog::log_warn(log, u"cannot copy %s to %s", container.fullName().c_str(), copy.fullName().c_str());
@@ -42,15 +41,13 @@ qx::refPtr<qx::xmlDocument> cam5JobFolder::unpack(const qx::file& container, con
         qxlog::log_warn(log, u"%s ended with %ld on %s", decryptor.fullName().c_str(), code, copy.fullName().c_str());
         return {};
     }
-    unpacked = qx::directory(copy.name().name(qx::FN_NOEXT | qx::FN_PATH | qx::FN_ROOT));
+    const qx::directory unpacked(copy.name().name(qx::FN_NOEXT | qx::FN_PATH | qx::FN_ROOT));
     const qx::file info(unpacked, u"JobInfo.cam5");
     if (!info.exists()) {
         qxlog::log_warn(log, u"no JobInfo.cam5 in %s", unpacked.fullName().c_str());
         return {};
     }
-    qx::refPtr<qx::xmlDocument> doc = qx::xmlDocument::createXmlDocument();
-    doc->load(info, false);
-    return doc;
+    return info;
 }
 
 } // namespace qxdental

@@ -41,14 +41,20 @@ qx::refPtr<part> partLoaderCAM5::loadJob(const qx::file& container, qxlog::logge
         qxlog::log_warn(log, u"no temporary folder for %s", container.fullName().c_str());
         return {};
     }
-    qx::directory unpacked;
-    const qx::refPtr<qx::xmlDocument> info = job.unpack(container, decryptor(), log, unpacked);
-    if (!info) return {};
-    if (!info->getFirstChildNode(u"Attachments", false)) {
+    const qx::file info = job.unpack(container, decryptor(), log);
+    if (info.empty()) return {};
+    return loadUnpacked(info, container, containerTime, log);
+}
+
+qx::refPtr<part> partLoaderCAM5::loadUnpacked(const qx::file& jobInfo, const qx::file& container,
+                                              int64_t containerTime, qxlog::logger* log) {
+    const qx::refPtr<qx::xmlDocument> doc = qx::xmlDocument::createXmlDocument();
+    doc->load(jobInfo, false);
+    if (!doc->getFirstChildNode(u"Attachments", false)) {
         qxlog::log_warn(log, u"the job description of %s has no Attachments", container.fullName().c_str());
         return {};
     }
-    return createPart(info, unpacked, container, containerTime, log);
+    return createPart(doc, qx::directory(jobInfo.name().path(0)), container, containerTime, log);
 }
 
 } // namespace qxdental

@@ -29,9 +29,8 @@ public:
     const qx::directory& folder() const { return mFolder; }
 
     // Copies the container in under its own name and has the decryptor unpack the copy.
-    // The job description of the unpacked folder, or an empty pointer (the reason logged).
-    qx::refPtr<qx::xmlDocument> unpack(const qx::file& container, const qx::file& decryptor, qxlog::logger* log,
-                                       qx::directory& unpacked) const;
+    // The unpacked folder's job description "JobInfo.cam5", or an empty file (the reason logged).
+    qx::file unpack(const qx::file& container, const qx::file& decryptor, qxlog::logger* log) const;
 
 private:
     qx::directory mFolder;
@@ -53,6 +52,10 @@ public:
     // The decryptor program: kDecryptorName in the plug-in's folder, or in the folder set here.
     qx::file decryptor() const;
     void setProgramFolder(const qx::directory& folder) { m_programFolder = folder; }
+
+    // The road after the decryptor: the job description, then the stages. Throws what they throw.
+    qx::refPtr<part> loadUnpacked(const qx::file& jobInfo, const qx::file& container, int64_t containerTime,
+                                  qxlog::logger* log);
 
     // Job types, surfaces, the merged meshes and their 3DF files, the part and its file fields.
     // Empty for a job type it does not know or a main mesh without triangles.
