@@ -39,8 +39,9 @@ bool writeLine(const std::string& dir, const std::string& name, const qxGeo::pol
     return false;
 }
 
+// Adding 0 turns a negative zero into 0, so an axis prints "0.000000", not "-0.000000".
 void printPoint(const char* key, double x, double y, double z) {
-    std::printf(" %s %.6f %.6f %.6f", key, x, y, z);
+    std::printf(" %s %.6f %.6f %.6f", key, x + 0.0, y + 0.0, z + 0.0);
 }
 
 bool screws(autoFeatureDetect& detect, const std::string& out) {

@@ -27,6 +27,7 @@ TEST(FeaturesCommand, BothOnTheSample) {
     EXPECT_LT(o.out.find("findScrewChannels result true\n"), o.out.find("findPrepLines result true\n")) << o.out;
     EXPECT_TRUE(has(o.out, "channel 1 cylinders 1 boundaries 2 abutmentBase 49 emergenceProfile 49\n")) << o.out;
     EXPECT_TRUE(has(o.out, "cylinder 1 centre ")) << o.out;
+    EXPECT_TRUE(has(o.out, " axis 0.000000 0.000000 1.000000 radius 1.19")) << o.out;
     EXPECT_TRUE(has(o.out, " accepted!\n")) << o.out;
     for (const char* f : {"out/channel_1_boundary_1.pol", "out/channel_1_boundary_2.pol",
                           "out/channel_1_abutmentBase.pol", "out/channel_1_emergenceProfile.pol",
