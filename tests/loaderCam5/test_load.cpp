@@ -1,5 +1,6 @@
 // The load driver: acceptance, the decryptor's road, job types and surfaces, the 3DF files.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <filesystem>
 #include "cam5Job.h"
 #include "loaderValues.h"
@@ -88,6 +89,31 @@ TEST_F(cam5JobTest, DecryptorRoadsThatGiveNoPart) {
         EXPECT_FALSE(std::filesystem::exists(jobs.at("job.3df"))) << r.what;
         EXPECT_TRUE(std::filesystem::is_empty(tmp.path)) << r.what << ": " << listing(tmp.path);
         std::filesystem::remove(jobs.at("fake.log"));
+    }
+}
+
+// What a failed run left is not read, even a complete job.
+TEST_F(cam5JobTest, DecryptorThatCannotStartOrDies) {
+    const std::string c = pack("job.cam5zip", job(jobInfo("33", kAllSurfaces)));
+    struct row {
+        const char* what;
+        std::string program;
+        mode_t mode;
+    };
+    const std::string unpackThen = std::string("#!/bin/sh\n'") + FAKE_DECRYPTOR + "' \"$1\"\n";
+    const row rows[] = {
+        {"not executable", unpackThen, 0644},
+        {"killed by a signal after unpacking", unpackThen + "kill -KILL $$\n", 0755},
+        {"exit code 1 after unpacking", unpackThen + "exit 1\n", 0755},
+        {"unpacks and ends well", unpackThen, 0755},
+    };
+    for (const row& r : rows) {
+        tempFolder programs;
+        const std::string program = programs.write("WielandCAMDecryptor.exe", r.program);
+        ASSERT_EQ(::chmod(program.c_str(), r.mode), 0);
+        loader->setProgramFolder(qx::directory(programs.q()));
+        EXPECT_EQ(static_cast<bool>(load(c)), r.what == std::string("unpacks and ends well")) << r.what;
+        EXPECT_TRUE(std::filesystem::is_empty(tmp.path)) << r.what << ": " << listing(tmp.path);
     }
 }
 
