@@ -9,6 +9,7 @@ commandRun defineMesh(CLI::App& cmd);
 commandRun defineNc(CLI::App& cmd);
 commandRun defineImport(CLI::App& cmd);
 commandRun defineDb(CLI::App& cmd);
+commandRun defineCompute(CLI::App& cmd);
 
 namespace {
 
@@ -19,6 +20,7 @@ const command table[] = {
     {"nc", "Drive an NC output plug-in through a calculation described by a run file", defineNc},
     {"import", "Offer a file to the part loaders as the host does and print the part", defineImport},
     {"db", "Protected database files, format numbers, backups and the part-type table", defineDb},
+    {"compute", "OpenCL devices, the depth test program and graymap images", defineCompute},
 };
 
 } // namespace

@@ -85,3 +85,13 @@ TEST(OlderScrambling, IsItsOwnInverseAndDiffersFromXor) {
 }
 
 } // namespace
+
+namespace {
+TEST(FromMBCtoWC, InvalidBytesBecomeReplacementCharacters) {
+    EXPECT_EQ(qx::string::fromMBCtoWC("abc"), u"abc");
+    EXPECT_EQ(qx::string::fromMBCtoWC("\xc3\xa4x"), u"\u00e4x");
+    EXPECT_EQ(qx::string::fromMBCtoWC("a\xffz"), u"a\uFFFDz");
+    EXPECT_EQ(qx::string::fromMBCtoWC("\xe2\x82"), u"\uFFFD\uFFFD");
+    EXPECT_EQ(qx::string::fromMBCtoWC(std::string_view("\xf0\x9f\x98\x80", 4)), u"\U0001F600");
+}
+} // namespace

@@ -83,6 +83,25 @@ string string::fromUtf8(std::string_view utf8) {
     return out;
 }
 
+string string::fromMBCtoWC(std::string_view utf8) {
+    string out;
+    out.reserve(utf8.size());
+    std::u16string one;
+    for (size_t i = 0; i < utf8.size();) {
+        const unsigned char c = static_cast<unsigned char>(utf8[i]);
+        const size_t len = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+        size_t bad = 0;
+        if (len && decodeUtf8(utf8.substr(i, len), one, bad) && i + len <= utf8.size()) {
+            out += one;
+            i += len;
+        } else {
+            out.push_back(u'\uFFFD');
+            ++i;
+        }
+    }
+    return out;
+}
+
 string string::fromCp1252(std::string_view bytes) {
     string out;
     out.reserve(bytes.size());

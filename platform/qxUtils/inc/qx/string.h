@@ -21,6 +21,8 @@ public:
     static string fromUtf8(std::string_view utf8);
     // Bytes read as Windows-1252 (script files without a UTF-8 form).
     static string fromCp1252(std::string_view bytes);
+    // UTF-8 from outside libraries that may not keep to it: each invalid byte becomes U+FFFD.
+    static string fromMBCtoWC(std::string_view utf8);
     // Windows-1252 bytes; a character that code page lacks becomes replacement.
     std::string toCp1252(char replacement = '?') const;
     std::string toUtf8() const;

@@ -1,0 +1,10 @@
+// The graymap reader on arbitrary bytes, through the entry point FromFile uses.
+#include <cstddef>
+#include <cstdint>
+#include "qxCompute/qxComputeUtils.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    qxCompute::utils::PortableGraymap g = qxCompute::utils::PortableGraymap::FromMemory(data, size);
+    g.Release();
+    return 0;
+}

@@ -1,0 +1,215 @@
+// calvora compute: the OpenCL compute layer on this machine's devices, and graymap images.
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+#include "command.h"
+#include "exitCodes.h"
+#include "qx/log.h"
+#include "qxCompute/qxComputeApiManager.h"
+#include "qxCompute/qxComputeOpenCL.h"
+#include "qxCompute/qxComputeUtils.h"
+
+// PoCL, LLVM and the ICD loader keep some memory until the process ends, by design.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
+    return "leak:libpocl\nleak:libOpenCL\nleak:libLLVM\nleak:libclang\nleak:pocl\n";
+}
+// The leak check's record of dynamic TLS goes wrong once PoCL has compiled a kernel in this
+// process (the tracer faults and the run ends with status 1), so it is not kept.
+extern "C" __attribute__((visibility("default"))) const char* __asan_default_options() {
+    return "intercept_tls_get_addr=0";
+}
+
+namespace calvora {
+
+namespace {
+
+using namespace qxCompute;
+using clock_t_ = std::chrono::steady_clock;
+
+struct computeOptions {
+    std::string deviceTypes = "gpu";
+    std::string mesh, pgmOut, pgmIn;
+    uint32_t size = 256;
+};
+
+cl_device_type typesOf(const std::string& word) {
+    if (word == "cpu") return CL_DEVICE_TYPE_CPU;
+    if (word == "all") return CL_DEVICE_TYPE_GPU | CL_DEVICE_TYPE_CPU | CL_DEVICE_TYPE_ACCELERATOR;
+    return CL_DEVICE_TYPE_GPU;
+}
+
+// Enables OpenCL with the device types asked for; the back end, or null when no device was chosen.
+ComputeApiOpenCL* openCl(const computeOptions& o) {
+    ComputeApiOpenCL::setAcceptedDeviceTypes(typesOf(o.deviceTypes));
+    qxlog::logManager::setLevel(u"qxCompute", qxlog::trace);
+    computeApiSelection(1);
+    qxComputeApiManager* m = qxComputeApiManager::instance();
+    if (!m->isApiEnabledAndWorking(qxComputeApiManager::OpenCL)) return nullptr;
+    return static_cast<ComputeApiOpenCL*>(m->apis[qxComputeApiManager::OpenCL]);
+}
+
+int devices(const computeOptions& o) {
+    ComputeApiOpenCL* api = openCl(o);
+    if (!api) {
+        std::printf("no device chosen\n");
+        return exitNo;
+    }
+    std::printf("device: %s\n", api->selectedDevice.getInfo<CL_DEVICE_NAME>().c_str());
+    return exitDone;
+}
+
+// The built-in scene: a floor at depth 2000 and a pyramid in front of its middle.
+void fixture(uint32_t n, std::vector<float>& verts, std::vector<uint32_t>& faces) {
+    const float s = static_cast<float>(n);
+    verts = {0, 0, 2000, s, 0, 2000, s, s, 2000, 0, s, 2000,                          // floor
+             s / 4, s / 4, 1000, 3 * s / 4, s / 4, 1000, 3 * s / 4, 3 * s / 4, 1000,  // pyramid base
+             s / 4, 3 * s / 4, 1000, s / 2, s / 2, 100};                              // and apex
+    faces = {0, 1, 2, 0, 2, 3, 4, 5, 8, 5, 6, 8, 6, 7, 8, 7, 4, 8};
+}
+
+double msSince(clock_t_::time_point t) {
+    return std::chrono::duration<double, std::milli>(clock_t_::now() - t).count();
+}
+
+int runTestProgram(const computeOptions& o) {
+    if (!o.mesh.empty()) throw CLI::ValidationError("--mesh: reading meshes is not available in this build");
+    if (o.size == 0 || o.size > 16384) throw CLI::ValidationError("--size must be between 1 and 16384");
+    ComputeApiOpenCL* api = openCl(o);
+    if (!api) {
+        std::fprintf(stderr, "no OpenCL device chosen\n");
+        return exitNo;
+    }
+    std::vector<float> verts;
+    std::vector<uint32_t> faces;
+    fixture(o.size, verts, faces);
+    const uint64_t numFaces = faces.size() / 3, pixels = uint64_t(o.size) * o.size;
+
+    auto t = clock_t_::now();
+    api->registerProgramBuildInfo("depth", qxCompute::depthRasterizationProgramText(), "");
+    for (const char* k : {"clearBuffer", "rasterizeTriDepth", "findOccludedFaces"}) api->registerKernelBuildInfo(k, "depth", k);
+    if (!api->prepareAllRegisteredKernels()) {
+        std::fprintf(stderr, "the test program did not build\n");
+        return exitFailed;
+    }
+    const double buildMs = msSince(t);
+
+    const uint64_t z = api->createDeviceBuffer(pixels * 4, iComputeApi::usageReadWrite);
+    const uint64_t v = api->createDeviceBuffer(verts.size() * 4, iComputeApi::usageReadOnly);
+    const uint64_t f = api->createDeviceBuffer(faces.size() * 4, iComputeApi::usageReadOnly);
+    const uint64_t occluded = api->createDeviceBuffer((numFaces + 1) * 4, iComputeApi::usageReadWrite);
+    const uint32_t zero = 0;
+    bool ok = api->uploadDataToDeviceBuffer(v, verts.data(), verts.size() * 4, 0) &&
+              api->uploadDataToDeviceBuffer(f, faces.data(), faces.size() * 4, 0) &&
+              api->uploadDataToDeviceBuffer(occluded, &zero, 4, 0);
+
+    t = clock_t_::now();
+    api->setKernelDeviceBufferArg("clearBuffer", 0, z);
+    api->setKernelValueArg("clearBuffer", 1, o.size);
+    api->setKernelValueArg("clearBuffer", 2, INT_MAX);
+    api->setKernelValueArg("clearBuffer", 3, static_cast<uint32_t>(pixels));
+    const uint64_t clearRange[] = {pixels, 1};
+    ok = ok && api->runKernel("clearBuffer", 2, clearRange, nullptr, nullptr);
+    const double clearMs = msSince(t);
+
+    t = clock_t_::now();
+    api->setKernelValueArg("rasterizeTriDepth", 0, o.size);
+    api->setKernelValueArg("rasterizeTriDepth", 1, o.size);
+    api->setKernelDeviceBufferArg("rasterizeTriDepth", 2, z);
+    api->setKernelDeviceBufferArg("rasterizeTriDepth", 3, f);
+    api->setKernelValueArg("rasterizeTriDepth", 4, numFaces);
+    api->setKernelDeviceBufferArg("rasterizeTriDepth", 5, v);
+    const uint64_t faceRange[] = {numFaces, 1};
+    ok = ok && api->runKernel("rasterizeTriDepth", 2, faceRange, nullptr, nullptr);
+    const double rasterMs = msSince(t);
+
+    t = clock_t_::now();
+    const char* k = "findOccludedFaces";
+    api->setKernelDeviceBufferArg(k, 0, occluded);
+    api->setKernelValueArg(k, 1, o.size);
+    api->setKernelValueArg(k, 2, o.size);
+    api->setKernelValueArg(k, 3, 1.0f);
+    api->setKernelValueArg(k, 4, 1.0f);
+    api->setKernelDeviceBufferArg(k, 5, z);
+    api->setKernelDeviceBufferArg(k, 6, f);
+    api->setKernelValueArg(k, 7, numFaces);
+    api->setKernelDeviceBufferArg(k, 8, v);
+    api->setKernelValueArg(k, 9, uint64_t(verts.size() / 3));
+    ok = ok && api->runKernel(k, 2, faceRange, nullptr, nullptr);
+    const double occlusionMs = msSince(t);
+
+    std::vector<int32_t> depth(pixels);
+    uint32_t hidden = 0;
+    ok = ok && api->downloadDataFromDeviceBuffer(depth.data(), z, pixels * 4) &&
+         api->downloadDataFromDeviceBuffer(&hidden, occluded, 4);
+    if (!ok) {
+        std::fprintf(stderr, "a kernel or a transfer failed\n");
+        return exitFailed;
+    }
+    uint64_t written = 0;
+    int32_t lo = INT_MAX, hi = INT_MIN;
+    for (int32_t d : depth)
+        if (d < INT_MAX) {
+            ++written;
+            lo = std::min(lo, d);
+            hi = std::max(hi, d);
+        }
+    std::printf("pixels written: %llu\n", static_cast<unsigned long long>(written));
+    if (written) std::printf("depth range: %d to %d\n", lo, hi);
+    else std::printf("depth range: none\n");
+    std::printf("occluded faces: %u of %llu\n", hidden, static_cast<unsigned long long>(numFaces));
+    std::printf("times: build %.1f ms, clear %.1f ms, rasterize %.1f ms, occlusion %.1f ms\n", buildMs, clearMs, rasterMs,
+                occlusionMs);
+
+    if (!o.pgmOut.empty()) {
+        // Depths as 16-bit samples; pixels nothing covered are white.
+        std::vector<uint16_t> samples(pixels);
+        for (size_t i = 0; i < pixels; ++i)
+            samples[i] = static_cast<uint16_t>(depth[i] == INT_MAX ? 65535 : std::clamp(depth[i], 0, 65534));
+        utils::PortableGraymap g{o.size, o.size, 2, reinterpret_cast<unsigned char*>(samples.data())};
+        utils::PortableGraymap::ToFile(std::wstring(o.pgmOut.begin(), o.pgmOut.end()), g);
+    }
+    return exitDone;
+}
+
+int pgm(const computeOptions& o) {
+    utils::PortableGraymap g = utils::PortableGraymap::FromFile(std::wstring(o.pgmIn.begin(), o.pgmIn.end()));
+    if (!g.data) {
+        std::fprintf(stderr, "%s: not a readable binary graymap\n", o.pgmIn.c_str());
+        return exitFailed;
+    }
+    std::printf("width=%u height=%u bytesPerSample=%u\n", g.width, g.height, g.bytesPerSample);
+    g.Release();
+    return exitDone;
+}
+
+} // namespace
+
+commandRun defineCompute(CLI::App& cmd) {
+    auto o = std::make_shared<computeOptions>();
+    cmd.require_subcommand(1);
+    auto types = [&](CLI::App* sub) {
+        sub->add_option("--device-types", o->deviceTypes, "device types that may be chosen (default gpu)")
+            ->check(CLI::IsMember({"gpu", "cpu", "all"}));
+    };
+    CLI::App* dev = cmd.add_subcommand("devices", "list the OpenCL devices and choose one");
+    types(dev);
+    CLI::App* test = cmd.add_subcommand("run-test-program", "rasterise a mesh into a depth buffer on the chosen device");
+    types(test);
+    test->add_option("--mesh", o->mesh, "mesh file (x, y in pixels, z depth)");
+    test->add_option("--size", o->size, "depth buffer of N x N pixels (default 256)");
+    test->add_option("--pgm", o->pgmOut, "write the depth buffer as a 16-bit graymap");
+    CLI::App* image = cmd.add_subcommand("pgm", "print the size of a binary graymap");
+    image->add_option("FILE", o->pgmIn)->required();
+    return [o, dev, test, image]() -> int {
+        if (dev->parsed()) return devices(*o);
+        if (test->parsed()) return runTestProgram(*o);
+        return pgm(*o);
+    };
+}
+
+} // namespace calvora

@@ -1,0 +1,3 @@
+#pragma once
+#define QXCOMPUTE_API __attribute__((visibility("default")))
+#define QXCOMPUTE_HIDDEN __attribute__((visibility("hidden")))

@@ -1,0 +1,50 @@
+// calvora compute end to end on the machine's OpenCL device (PoCL's CPU device here).
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+#include "runProgram.h"
+#include "tempFolder.h"
+
+namespace {
+
+programRun compute(std::vector<std::string> args) {
+    args.insert(args.begin(), {CALVORA_EXE, "compute"});
+    return runProgram(std::move(args));
+}
+
+TEST(ComputeCommand, DevicesAndTheTestProgram) {
+    programRun o = compute({"devices", "--device-types", "cpu"});
+    if (o.code == 1) GTEST_SKIP() << "no OpenCL device on this machine";
+    ASSERT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(o.out.rfind("device: ", 0), 0u) << o.out;
+    EXPECT_NE(o.err.find("OpenCL device info:"), std::string::npos);
+
+    tempFolder t;
+    o = compute({"run-test-program", "--device-types", "cpu", "--size", "32", "--pgm", t.at("depth.pgm")});
+    ASSERT_EQ(o.code, 0) << o.err;
+    EXPECT_NE(o.out.find("pixels written: 1024\n"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("depth range: 100 to 2000\n"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("occluded faces: 2 of 6\n"), std::string::npos) << o.out;
+
+    o = compute({"pgm", t.at("depth.pgm")});
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(o.out, "width=32 height=32 bytesPerSample=2\n");
+}
+
+TEST(ComputeCommand, Faults) {
+    tempFolder t;
+    t.file("bad.pgm", "P5\n2 2\n255\nab");
+    struct { std::vector<std::string> args; int code; } cases[] = {
+        {{"pgm", t.at("bad.pgm")}, 2},
+        {{"pgm", t.at("missing.pgm")}, 2},
+        {{"devices", "--device-types", "fpga"}, 64},
+        {{"run-test-program", "--device-types", "cpu", "--size", "0"}, 64},
+        {{}, 64},
+    };
+    for (const auto& c : cases) {
+        programRun o = compute(c.args);
+        EXPECT_EQ(o.code, c.code) << (c.args.empty() ? "" : c.args[0]) << "\n" << o.err;
+    }
+}
+
+} // namespace

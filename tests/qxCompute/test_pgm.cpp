@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+#include "qxCompute/qxComputeUtils.h"
+#include "tempFolder.h"
+
+namespace {
+
+using qxCompute::utils::PortableGraymap;
+
+std::wstring widePath(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+
+struct image {
+    PortableGraymap g;
+    explicit image(PortableGraymap x) : g(x) {}
+    ~image() { g.Release(); }
+    std::string bytes() const {
+        return g.data ? std::string(reinterpret_cast<const char*>(g.data), size_t(g.width) * g.height * g.bytesPerSample) : "";
+    }
+};
+
+PortableGraymap fromText(const std::string& s) { return PortableGraymap::FromMemory(s.data(), s.size()); }
+
+TEST(PortableGraymap, Headers) {
+    struct { const char* what; std::string file; uint32_t w, h, bps; std::string samples; } cases[] = {
+        {"plain", std::string("P5\n2 1\n255\nab"), 2, 1, 1, "ab"},
+        {"CR LF after the magic", std::string("P5\r\n2 1\n255\nab"), 2, 1, 1, "ab"},
+        {"one line", std::string("P5 2 1 255\nab"), 2, 1, 1, "ab"},
+        {"comments", std::string("P5\n# one\n2 # two\n1\n#three\n255\nab"), 2, 1, 1, "ab"},
+        {"width and height on two lines", std::string("P5\n2\n1\n255\nab"), 2, 1, 1, "ab"},
+        {"maximum 256: two bytes", std::string("P5\n1 1\n256\n\x01\x02", 13), 1, 1, 2, std::string("\x02\x01", 2)},
+        {"maximum 65535", std::string("P5\n1 1\n65535\n\xff\x00", 15), 1, 1, 2, std::string("\x00\xff", 2)},
+        {"CR LF after the maximum: the LF is a sample", std::string("P5\n2 1\n255\r\nab"), 2, 1, 1, "\na"},
+        {"surplus ignored", std::string("P5\n2 1\n255\nabcdef"), 2, 1, 1, "ab"},
+        {"own output", std::string("P5\n # this is a binary pgm file\n 2\n 1\n 255\nab"), 2, 1, 1, "ab"},
+    };
+    for (const auto& c : cases) {
+        image g(fromText(c.file));
+        ASSERT_NE(g.g.data, nullptr) << c.what;
+        EXPECT_EQ(g.g.width, c.w) << c.what;
+        EXPECT_EQ(g.g.height, c.h) << c.what;
+        EXPECT_EQ(g.g.bytesPerSample, c.bps) << c.what;
+        EXPECT_EQ(g.bytes(), c.samples) << c.what;
+    }
+}
+
+TEST(PortableGraymap, RefusedFiles) {
+    struct { const char* what; std::string file; } cases[] = {
+        {"plain graymap", "P2\n2 1\n255\n1 2\n"},
+        {"no separation", "P52 1 255\nab"},
+        {"no maximum", "P5\n2 1\n"},
+        {"raster one short", "P5\n2 2\n255\nabc"},
+        {"width 0", "P5\n0 1\n255\n"},
+        {"maximum 0", "P5\n1 1\n0\na"},
+        {"maximum 65536", "P5\n1 1\n65536\nab"},
+        {"no byte after the maximum", "P5\n1 1\n255"},
+        {"letters for numbers", "P5\nx 1\n255\na"},
+        {"number beyond 32 bits", "P5\n4294967296 1\n255\na"},
+        {"size beyond 32 bits", "P5\n65536 65536\n255\nab"},
+        {"size far beyond the file", "P5\n4294967295 4294967295\n65535\nab"},
+        {"empty", ""},
+    };
+    for (const auto& c : cases) {
+        image g(fromText(c.file));
+        EXPECT_EQ(g.g.data, nullptr) << c.what;
+        EXPECT_EQ(g.g.width, 0u) << c.what;
+        EXPECT_EQ(g.g.bytesPerSample, 0u) << c.what;
+    }
+    EXPECT_EQ(PortableGraymap::FromFile(L"/nonexistent/x.pgm").data, nullptr);
+}
+
+TEST(PortableGraymap, ToFileHeaderAndRoundTrips) {
+    tempFolder t;
+    unsigned char two[2] = {'a', 'b'};
+    PortableGraymap g{2, 1, 1, two};
+    PortableGraymap::ToFile(widePath(t.at("a.pgm")), g);
+    std::ifstream f(t.at("a.pgm"), std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(f)), {});
+    EXPECT_EQ(text, "P5\n # this is a binary pgm file\n 2\n 1\n 255\nab");
+
+    // Each depth written, read and written again gives the same file; samples keep their values.
+    for (uint32_t bps : {1u, 2u}) {
+        const uint32_t w = 7, h = 5;
+        std::vector<unsigned char> samples(w * h * bps);
+        for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<unsigned char>(i * 37 + 11);
+        PortableGraymap src{w, h, bps, samples.data()};
+        PortableGraymap::ToFile(widePath(t.at("r1.pgm")), src);
+        image back(PortableGraymap::FromFile(widePath(t.at("r1.pgm"))));
+        ASSERT_NE(back.g.data, nullptr);
+        EXPECT_EQ(back.bytes(), std::string(samples.begin(), samples.end())) << "memory view kept, bps " << bps;
+        PortableGraymap::ToFile(widePath(t.at("r2.pgm")), back.g);
+        std::ifstream a(t.at("r1.pgm"), std::ios::binary), b(t.at("r2.pgm"), std::ios::binary);
+        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(a)), {}), std::string((std::istreambuf_iterator<char>(b)), {}));
+    }
+
+    // Two-byte samples: machine order in memory, most significant byte first in the file.
+    uint16_t value = 0x1234;
+    PortableGraymap one{1, 1, 2, reinterpret_cast<unsigned char*>(&value)};
+    PortableGraymap::ToFile(widePath(t.at("v.pgm")), one);
+    std::ifstream v(t.at("v.pgm"), std::ios::binary);
+    const std::string vt((std::istreambuf_iterator<char>(v)), {});
+    EXPECT_EQ(vt.substr(vt.size() - 2), std::string("\x12\x34"));
+    image read(PortableGraymap::FromFile(widePath(t.at("v.pgm"))));
+    uint16_t got = 0;
+    std::memcpy(&got, read.g.data, 2);
+    EXPECT_EQ(got, 0x1234);
+
+    // Nothing to write: no file.
+    PortableGraymap empty;
+    PortableGraymap::ToFile(widePath(t.at("e.pgm")), empty);
+    EXPECT_FALSE(t.file("e.pgm").exists());
+    PortableGraymap::ToFile(L"/nonexistent/dir/x.pgm", g);
+}
+
+TEST(PortableGraymap, LoadDataFromMemory) {
+    unsigned char buffer[6] = {9, 9, 9, 9, 9, 9};
+    PortableGraymap g{3, 2, 1, buffer};
+    const unsigned char src[7] = {1, 2, 3, 4, 5, 6, 7};
+    g.LoadDataFromMemory(src, 0);
+    EXPECT_EQ(buffer[0], 9);
+    g.LoadDataFromMemory(src, 2);
+    EXPECT_EQ(std::vector<unsigned char>(buffer, buffer + 6), (std::vector<unsigned char>{1, 2, 9, 9, 9, 9}));
+    g.LoadDataFromMemory(src, 7);
+    EXPECT_EQ(std::vector<unsigned char>(buffer, buffer + 6), std::vector<unsigned char>(6, 0));
+    g.LoadDataFromMemory(src, 6);
+    EXPECT_EQ(buffer[5], 6);
+    g.LoadDataFromMemory(nullptr, 1);
+    EXPECT_EQ(buffer[5], 0);
+    PortableGraymap none{3, 2, 1, nullptr};
+    none.LoadDataFromMemory(src, 2);
+}
+
+} // namespace
