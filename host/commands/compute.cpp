@@ -9,10 +9,13 @@
 #include <vector>
 #include "command.h"
 #include "exitCodes.h"
+#include "qx/exception.h"
+#include "qx/file.h"
 #include "qx/log.h"
 #include "qxCompute/qxComputeApiManager.h"
 #include "qxCompute/qxComputeOpenCL.h"
 #include "qxCompute/qxComputeUtils.h"
+#include "qxGeo/meshfactory.h"
 
 // PoCL, LLVM and the ICD loader keep some memory until the process ends, by design.
 extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
@@ -72,21 +75,66 @@ void fixture(uint32_t n, std::vector<float>& verts, std::vector<uint32_t>& faces
     faces = {0, 1, 2, 0, 2, 3, 4, 5, 8, 5, 6, 8, 6, 7, 8, 7, 4, 8};
 }
 
+// A mesh file's triangles as they are: x, y in pixels, z depth. False (chain on stderr) when the
+// file cannot be read or holds no triangle.
+bool meshFromFile(const std::string& name, std::vector<float>& verts, std::vector<uint32_t>& faces) {
+    try {
+        const qxGeo::mesh3d m = qxGeo::meshfactory::readMeshFromFile(qx::file(qx::string::fromUtf8(name)), 0.0);
+        if (m.nrOfPatches() == 0) {
+            std::fprintf(stderr, "%s: the mesh has no triangles\n", name.c_str());
+            return false;
+        }
+        verts.clear();
+        faces.clear();
+        verts.reserve(m.nrOfPoints() * 3);
+        for (const qxGeo::point3d& p : m.points())
+            for (double c : {p.x(), p.y(), p.z()}) verts.push_back(static_cast<float>(c));
+        faces.reserve(m.nrOfPatches() * 3);
+        for (size_t i = 0; i < m.nrOfPatches(); ++i)
+            for (uint32_t k = 0; k < 3; ++k) faces.push_back(m.patchAt(i).idx[k]);
+        return true;
+    } catch (const qx::exception& e) {
+        for (const qx::string& l : e.chain()) std::fprintf(stderr, "%s\n", l.toUtf8().c_str());
+        return false;
+    }
+}
+
+// The graymap functions take wide paths; command-line names are UTF-8.
+std::wstring widePath(const std::string& utf8) {
+    qx::string u16;
+    try {
+        u16 = qx::string::fromUtf8(utf8);
+    } catch (const qx::exception&) {
+        throw CLI::ValidationError(utf8 + ": file name is not valid UTF-8");
+    }
+    std::wstring out;
+    for (size_t i = 0; i < u16.size(); ++i) {
+        const char32_t c = u16[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < u16.size()) {
+            out.push_back(static_cast<wchar_t>(0x10000 + ((c - 0xD800) << 10) + (u16[i + 1] - 0xDC00)));
+            ++i;
+        } else {
+            out.push_back(static_cast<wchar_t>(c));
+        }
+    }
+    return out;
+}
+
 double msSince(clock_t_::time_point t) {
     return std::chrono::duration<double, std::milli>(clock_t_::now() - t).count();
 }
 
 int runTestProgram(const computeOptions& o) {
-    if (!o.mesh.empty()) throw CLI::ValidationError("--mesh: reading meshes is not available in this build");
     if (o.size == 0 || o.size > 16384) throw CLI::ValidationError("--size must be between 1 and 16384");
+    std::vector<float> verts;
+    std::vector<uint32_t> faces;
+    if (o.mesh.empty()) fixture(o.size, verts, faces);
+    else if (!meshFromFile(o.mesh, verts, faces)) return exitFailed;
     ComputeApiOpenCL* api = openCl(o);
     if (!api) {
         std::fprintf(stderr, "no OpenCL device chosen\n");
         return exitNo;
     }
-    std::vector<float> verts;
-    std::vector<uint32_t> faces;
-    fixture(o.size, verts, faces);
     const uint64_t numFaces = faces.size() / 3, pixels = uint64_t(o.size) * o.size;
 
     auto t = clock_t_::now();
@@ -171,13 +219,13 @@ int runTestProgram(const computeOptions& o) {
         for (size_t i = 0; i < pixels; ++i)
             samples[i] = static_cast<uint16_t>(depth[i] == INT_MAX ? 65535 : std::clamp(depth[i], 0, 65534));
         utils::PortableGraymap g{o.size, o.size, 2, reinterpret_cast<unsigned char*>(samples.data())};
-        utils::PortableGraymap::ToFile(std::wstring(o.pgmOut.begin(), o.pgmOut.end()), g);
+        utils::PortableGraymap::ToFile(widePath(o.pgmOut), g);
     }
     return exitDone;
 }
 
 int pgm(const computeOptions& o) {
-    utils::PortableGraymap g = utils::PortableGraymap::FromFile(std::wstring(o.pgmIn.begin(), o.pgmIn.end()));
+    utils::PortableGraymap g = utils::PortableGraymap::FromFile(widePath(o.pgmIn));
     if (!g.data) {
         std::fprintf(stderr, "%s: not a readable binary graymap\n", o.pgmIn.c_str());
         return exitFailed;

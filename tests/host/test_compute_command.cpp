@@ -31,6 +31,30 @@ TEST(ComputeCommand, DevicesAndTheTestProgram) {
     EXPECT_EQ(o.out, "width=32 height=32 bytesPerSample=2\n");
 }
 
+TEST(ComputeCommand, MeshFromFile) {
+    tempFolder t;
+    // A 16 x 16 square at depth 700, as two triangles.
+    t.file("square.stl",
+           "solid sq\n"
+           "facet normal 0 0 1\nouter loop\nvertex 0 0 700\nvertex 16 0 700\nvertex 16 16 700\nendloop\nendfacet\n"
+           "facet normal 0 0 1\nouter loop\nvertex 0 0 700\nvertex 16 16 700\nvertex 0 16 700\nendloop\nendfacet\n"
+           "endsolid sq\n");
+    programRun o = compute({"run-test-program", "--device-types", "cpu", "--size", "16", "--mesh", t.at("square.stl")});
+    if (o.code == 1) GTEST_SKIP() << "no OpenCL device on this machine";
+    ASSERT_EQ(o.code, 0) << o.err;
+    EXPECT_NE(o.out.find("pixels written: 256\n"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("depth range: 700 to 700\n"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("occluded faces: 0 of 2\n"), std::string::npos) << o.out;
+
+    t.file("empty.stl", "solid e\nendsolid e\n");
+    t.file("broken.stl", "solid b\nfacet normal 0 0 1\nouter loop\nvertex 0 0\n");
+    for (const char* bad : {"empty.stl", "broken.stl", "missing.stl"}) {
+        o = compute({"run-test-program", "--device-types", "cpu", "--mesh", t.at(bad)});
+        EXPECT_EQ(o.code, 2) << bad << "\n" << o.out;
+        EXPECT_NE(o.err.find(bad), std::string::npos) << o.err;
+    }
+}
+
 TEST(ComputeCommand, Faults) {
     tempFolder t;
     t.file("bad.pgm", "P5\n2 2\n255\nab");
