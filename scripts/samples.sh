@@ -61,3 +61,5 @@ cmp "$here/samples/db/parts.xml" "$dbtmp/parts.xml"
 "$bin/calvora" db --config-db "$dbtmp/config" parttype veneer_single on
 "$bin/calvora" db --config-db "$dbtmp/config" parttypes | grep veneer
 rm -rf "$dbtmp"
+echo "== depth rasterisation of a small mesh on an OpenCL CPU device (exit 1: no device here)"
+"$bin/calvora" compute run-test-program --device-types cpu --size 64 --mesh "$here/samples/compute/steps.stl" || [ $? -eq 1 ]

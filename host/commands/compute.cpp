@@ -101,23 +101,11 @@ bool meshFromFile(const std::string& name, std::vector<float>& verts, std::vecto
 
 // The graymap functions take wide paths; command-line names are UTF-8.
 std::wstring widePath(const std::string& utf8) {
-    qx::string u16;
     try {
-        u16 = qx::string::fromUtf8(utf8);
+        return qx::string::fromUtf8(utf8).toWide();
     } catch (const qx::exception&) {
         throw CLI::ValidationError(utf8 + ": file name is not valid UTF-8");
     }
-    std::wstring out;
-    for (size_t i = 0; i < u16.size(); ++i) {
-        const char32_t c = u16[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < u16.size()) {
-            out.push_back(static_cast<wchar_t>(0x10000 + ((c - 0xD800) << 10) + (u16[i + 1] - 0xDC00)));
-            ++i;
-        } else {
-            out.push_back(static_cast<wchar_t>(c));
-        }
-    }
-    return out;
 }
 
 double msSince(clock_t_::time_point t) {

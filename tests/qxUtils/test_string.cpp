@@ -47,6 +47,21 @@ TEST(Utf, LoneSurrogateBecomesReplacementCharacter) {
     EXPECT_EQ(s.toUtf8(), "a\xEF\xBF\xBD");
 }
 
+TEST(Utf, WideTextHoldsCodePoints) {
+    struct { std::wstring wide; std::u16string u16; } cases[] = {
+        {L"abc", u"abc"},
+        {L"\u00e4\u20ac", u"\u00e4\u20ac"},
+        {std::wstring(1, wchar_t(0x1F600)), u"\U0001F600"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(string::fromWide(c.wide), c.u16);
+        EXPECT_EQ(string(c.u16).toWide(), c.wide);
+    }
+    // No UTF-16 form: a lone surrogate either way, a value past U+10FFFF.
+    EXPECT_EQ(string::fromWide(std::wstring{wchar_t(0xD800), L'x', wchar_t(0x110000)}), u"\uFFFDx\uFFFD");
+    EXPECT_EQ(string(std::u16string{u'a', char16_t(0xDC00)}).toWide(), L"a\uFFFD");
+}
+
 TEST(Format, WindowsWideConversions) {
     const char16_t* w = u"W\u00e4rme";
     struct { string got, want; } cases[] = {

@@ -1,4 +1,5 @@
 #include "qx/string.h"
+#include <type_traits>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -123,18 +124,46 @@ std::string string::toCp1252(char replacement) const {
     return out;
 }
 
+namespace {
+// The code point at i (a joined surrogate pair advances i once more); a lone surrogate is U+FFFD.
+char32_t codePointAt(std::u16string_view s, size_t& i) {
+    char32_t c = s[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+        ++i;
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+        c = 0xFFFD;
+    }
+    return c;
+}
+} // namespace
+
 std::string string::toUtf8() const {
     std::string out;
     out.reserve(size());
-    for (size_t i = 0; i < size(); ++i) {
-        char32_t c = (*this)[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < size() && (*this)[i + 1] >= 0xDC00 && (*this)[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + ((*this)[i + 1] - 0xDC00);
-            ++i;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD; // a lone surrogate has no UTF-8 form
+    for (size_t i = 0; i < size(); ++i) appendUtf8(out, codePointAt(*this, i));
+    return out;
+}
+
+std::wstring string::toWide() const {
+    std::wstring out;
+    out.reserve(size());
+    for (size_t i = 0; i < size(); ++i) out.push_back(static_cast<wchar_t>(codePointAt(*this, i)));
+    return out;
+}
+
+string string::fromWide(std::wstring_view wide) {
+    string out;
+    out.reserve(wide.size());
+    for (wchar_t w : wide) {
+        auto c = static_cast<char32_t>(static_cast<std::make_unsigned_t<wchar_t>>(w));
+        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
+        if (c >= 0x10000) {
+            out.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(c));
         }
-        appendUtf8(out, c);
     }
     return out;
 }
