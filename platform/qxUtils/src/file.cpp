@@ -9,6 +9,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <link.h>
+#include <pwd.h>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -276,6 +277,23 @@ directory directory::current() { return directory(currentFolderText()); }
 directory directory::systemTempDir() {
     const char* t = std::getenv("TMPDIR");
     return directory(qx::string::fromUtf8(t && *t ? t : "/tmp"));
+}
+
+directory directory::userAppdataDir(const qx::string& name, bool) {
+    const char* x = std::getenv("XDG_DATA_HOME");
+    std::string base;
+    if (x && x[0] == '/') {
+        base = x;
+    } else {
+        const char* home = std::getenv("HOME");
+        if (!home || home[0] != '/') {
+            struct passwd* pw = ::getpwuid(::getuid());
+            home = pw ? pw->pw_dir : nullptr;
+        }
+        if (!home || home[0] != '/') return directory();
+        base = std::string(home) + "/.local/share";
+    }
+    return directory(qx::string::fromUtf8(base), name);
 }
 
 directory directory::generateRandomDirectory(const directory& parent) {

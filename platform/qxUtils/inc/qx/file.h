@@ -121,6 +121,9 @@ public:
     static directory current();
     // $TMPDIR, else /tmp.
     static directory systemTempDir();
+    // The per-user application-data folder of a maker: $XDG_DATA_HOME (when absolute, else
+    // ~/.local/share) followed by name. Creates nothing; roaming has no meaning here.
+    static directory userAppdataDir(const qx::string& name, bool roaming);
     // A new, empty folder with a random name inside parent; empty when it cannot be made.
     static directory generateRandomDirectory(const directory& parent);
 

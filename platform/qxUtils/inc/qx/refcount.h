@@ -31,9 +31,11 @@ public:
     int32_t addRef() const override { return mRefs.fetch_add(1, std::memory_order_relaxed) + 1; }
     int32_t release() const override {
         int32_t n = mRefs.fetch_sub(1, std::memory_order_acq_rel) - 1;
-        if (n == 0) delete this;
+        if (n == 0) destroy();
         return n;
     }
+    // Called by the last release; a module that counts its objects overrides it.
+    virtual void destroy() const { delete this; }
 protected:
     refObj() = default;
     refObj(const refObj&) : mRefs(0) {}
