@@ -1,0 +1,166 @@
+/* The nesting kernel: places one land after another in a blank, over a flat C interface.
+ *
+ * Records. A ring is one closed contour (points in order, the first not repeated). A land
+ * holds two ring lists: its region is the union of the `in` rings, each filled whatever its
+ * orientation, minus the `ou` rings. The caller owns every record; the kernel copies what it
+ * keeps, so a land may be refilled as soon as a call returns.
+ *
+ * A request: SetParam opens it with the caller's parameter record (which must stay in place
+ * until the request ends: the kernel writes the overlap measure into its fre_srf); SetRonde
+ * sets the blank (red: the area the fixture holds; green: where parts may lie). The current
+ * land is set with SetLands and placed by a rigid motion (rotation about z around the
+ * centre of its bounding box, then translation). AddLands puts it, moved by its placement,
+ * into the fixed set that later lands must avoid.
+ *
+ * Overlap at a placement P (an area, written to fre_srf):
+ *   area(P.green \ blank green) + area(P.green & (blank red | fixed reds)) + area(P.red & fixed greens)
+ *
+ * Searches (each ends within the call; worker threads are joined before it returns):
+ * Fit_NxN: a grid over nxn_bx0..nxn_bx1 x nxn_by0..nxn_by1 with step nxn_del, at the angles
+ *   of the rotation mode (0: the current angle; 1: the start angle and start + 180; 4: the
+ *   start angle and steps of rot_dwi inside the intervals of SetAngIv); the least overlap
+ *   wins, then the nearest to (err_CoX, err_CoY), then to (err_CiX, err_CiY).
+ * Set_NxN: the local mode: starts from the identity and moves at most loc_len.
+ * Fit_Amo: pattern search from the current placement, step amo_del halved down to amo_eps,
+ *   at most amo_cnt steps. Fit_Fre / Fit_Fre_: overlap-reducing moves (fre_cnt rounds, step
+ *   fre_del down to fre_eps). DetOverl: the exact overlap. GetAngle: the angle whose
+ *   bounding box is smallest, returns 0. GetTrafo: 16 doubles, row-major.
+ * A step that is not a finite positive number takes its default; a non-finite or empty box,
+ * or a grid over 10^6 cells, places nothing. Nothing is thrown across this interface.
+ *
+ * Debug: SavRonde writes the fixed set (reds, greens) as ASCII STL walls (each ring extruded
+ * from z 0 to 1); SavTrafo writes the placement as 4 lines of 4 numbers. A call journal
+ * (anc_journal) records every call and its arguments; it is off unless a test turns it on.
+ *
+ * Functions return 0, or a negative number when the request is not open or an argument is
+ * missing (SetParam with no record ends the open request). One request lives in the process: callers serialise their requests. */
+#ifndef AUTONESTCORE_H
+#define AUTONESTCORE_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#define ANC_API __attribute__((visibility("default")))
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct landPoint {
+    double x;
+    double y;
+} landPoint;
+
+typedef struct landRing {
+    landPoint* points;
+    int32_t count;
+} landRing;
+
+typedef struct landRingList {
+    landRing* rings;
+    int32_t count;
+} landRingList;
+
+typedef struct nestLand {
+    landRingList in;
+    landRingList ou;
+} nestLand;
+
+/* The parameter block of a request (2544 bytes, natural alignment). */
+typedef struct nestParameters {
+    double err_Gw_0, err_Gw_1, err_Gw_2, err_Gw_3, err_Gw_4;
+    double err_Ra, err_CoX, err_CoY;
+    int32_t err_dir, err_Vol;
+    double err_CiX, err_CiY, err_CiR, err_Ex, err_Mx;
+    double nxn_del, nxn_bx0, nxn_by0, nxn_bx1, nxn_by1;
+    int32_t nxn_thr;
+    double nxn_x0, nxn_y0;
+    int32_t amo_cnt;
+    double amo_eps, amo_del;
+    int32_t amo_thr;
+    double amo_x0, amo_y0;
+    double tei_Re;
+    double ron_Re, ron_Mx, ron_Ar, ron_Qu;
+    double* rot_wiL;
+    double* rot_wiR;
+    int32_t rot_cnt;
+    double rot_wi0, rot_wi1, rot_dwi;
+    char rot_win[2048];
+    int32_t rot_typ, pro_boost, pro_overl, pro_conct, pro_screw, pro_taggs, pro_local, pro_order;
+    double off_osc, off_con, off_ron;
+    double loc_del, loc_len;
+    int32_t fre_cnt;
+    double fre_eps, fre_del, fre_max, fre_srf;
+    double res_er0, res_er1, res_er2, res_er3, res_fnc, res_win, res_x0, res_y0;
+    int32_t log_lev, tim_mil;
+} nestParameters;
+
+ANC_API int32_t SetParam(nestParameters* parameters);
+ANC_API int32_t SetRonde(const nestLand* red, const nestLand* green);
+ANC_API int32_t SetLands(const nestLand* red, const nestLand* green);
+ANC_API int32_t SetIdent(void);
+ANC_API int32_t SetMagnet(void);
+ANC_API int32_t AddLands(void);
+ANC_API int32_t SetAngIv(const double* left, const double* right, int32_t count);
+ANC_API int32_t SetRotat(const int32_t* mode);
+ANC_API int32_t GetAngle(double* angle);
+ANC_API int32_t SetAngle(const double* angle);
+ANC_API int32_t Set_NxN(void);
+ANC_API int32_t Fit_NxN(int32_t reserved);
+ANC_API int32_t Fit_Amo(int32_t reserved);
+ANC_API int32_t GetOverl(double* overlap);
+ANC_API int32_t Fit_Fre(int32_t reserved);
+ANC_API int32_t Fit_Fre_(int32_t reserved);
+ANC_API int32_t DetOverl(double* overlap, int32_t reserved);
+ANC_API int32_t GetTrafo(double* matrix16);
+ANC_API int32_t SavRonde(const char* redPath, const char* greenPath);
+ANC_API int32_t SavTrafo(const char* path);
+
+/* Test hook: on != 0 starts an empty journal, 0 stops and clears it. anc_journal returns
+ * the calls since then, one "Name(arguments)" a line; the text stays valid until the next
+ * kernel call. */
+ANC_API void anc_setJournal(int32_t on);
+ANC_API const char* anc_journal(void);
+
+#ifdef __cplusplus
+}
+
+static_assert(sizeof(landPoint) == 16 && sizeof(landRing) == 16 && sizeof(nestLand) == 32);
+static_assert(offsetof(nestLand, ou) == 16);
+static_assert(sizeof(nestParameters) == 2544);
+static_assert(offsetof(nestParameters, err_Gw_1) == 8 && offsetof(nestParameters, err_Gw_4) == 32);
+static_assert(offsetof(nestParameters, err_Ra) == 40 && offsetof(nestParameters, err_CoX) == 48);
+static_assert(offsetof(nestParameters, err_CoY) == 56 && offsetof(nestParameters, err_dir) == 64);
+static_assert(offsetof(nestParameters, err_Vol) == 68 && offsetof(nestParameters, err_CiX) == 72);
+static_assert(offsetof(nestParameters, err_CiY) == 80 && offsetof(nestParameters, err_CiR) == 88);
+static_assert(offsetof(nestParameters, err_Ex) == 96 && offsetof(nestParameters, err_Mx) == 104);
+static_assert(offsetof(nestParameters, nxn_del) == 112 && offsetof(nestParameters, nxn_bx0) == 120);
+static_assert(offsetof(nestParameters, nxn_by0) == 128 && offsetof(nestParameters, nxn_bx1) == 136);
+static_assert(offsetof(nestParameters, nxn_by1) == 144 && offsetof(nestParameters, nxn_thr) == 152);
+static_assert(offsetof(nestParameters, nxn_x0) == 160 && offsetof(nestParameters, nxn_y0) == 168);
+static_assert(offsetof(nestParameters, amo_cnt) == 176 && offsetof(nestParameters, amo_eps) == 184);
+static_assert(offsetof(nestParameters, amo_del) == 192 && offsetof(nestParameters, amo_thr) == 200);
+static_assert(offsetof(nestParameters, amo_x0) == 208 && offsetof(nestParameters, amo_y0) == 216);
+static_assert(offsetof(nestParameters, tei_Re) == 224 && offsetof(nestParameters, ron_Re) == 232);
+static_assert(offsetof(nestParameters, ron_Mx) == 240 && offsetof(nestParameters, ron_Ar) == 248);
+static_assert(offsetof(nestParameters, ron_Qu) == 256 && offsetof(nestParameters, rot_wiL) == 264);
+static_assert(offsetof(nestParameters, rot_wiR) == 272 && offsetof(nestParameters, rot_cnt) == 280);
+static_assert(offsetof(nestParameters, rot_wi0) == 288 && offsetof(nestParameters, rot_wi1) == 296);
+static_assert(offsetof(nestParameters, rot_dwi) == 304 && offsetof(nestParameters, rot_win) == 312);
+static_assert(offsetof(nestParameters, rot_typ) == 2360 && offsetof(nestParameters, pro_boost) == 2364);
+static_assert(offsetof(nestParameters, pro_overl) == 2368 && offsetof(nestParameters, pro_conct) == 2372);
+static_assert(offsetof(nestParameters, pro_screw) == 2376 && offsetof(nestParameters, pro_taggs) == 2380);
+static_assert(offsetof(nestParameters, pro_local) == 2384 && offsetof(nestParameters, pro_order) == 2388);
+static_assert(offsetof(nestParameters, off_osc) == 2392 && offsetof(nestParameters, off_con) == 2400);
+static_assert(offsetof(nestParameters, off_ron) == 2408 && offsetof(nestParameters, loc_del) == 2416);
+static_assert(offsetof(nestParameters, loc_len) == 2424 && offsetof(nestParameters, fre_cnt) == 2432);
+static_assert(offsetof(nestParameters, fre_eps) == 2440 && offsetof(nestParameters, fre_del) == 2448);
+static_assert(offsetof(nestParameters, fre_max) == 2456 && offsetof(nestParameters, fre_srf) == 2464);
+static_assert(offsetof(nestParameters, res_er0) == 2472 && offsetof(nestParameters, res_er1) == 2480);
+static_assert(offsetof(nestParameters, res_er2) == 2488 && offsetof(nestParameters, res_er3) == 2496);
+static_assert(offsetof(nestParameters, res_fnc) == 2504 && offsetof(nestParameters, res_win) == 2512);
+static_assert(offsetof(nestParameters, res_x0) == 2520 && offsetof(nestParameters, res_y0) == 2528);
+static_assert(offsetof(nestParameters, log_lev) == 2536 && offsetof(nestParameters, tim_mil) == 2540);
+#endif
+
+#endif

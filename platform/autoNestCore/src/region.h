@@ -1,0 +1,53 @@
+// Regions of lands in Clipper's integer coordinates (1e-6 of the unit) and their motions.
+#pragma once
+#include <polyclipping/clipper.hpp>
+#include <vector>
+#include "autoNestCore.h"
+
+namespace anc {
+
+constexpr double kScale = 1e6;
+
+struct box {
+    double x0 = 0, y0 = 0, x1 = -1, y1 = -1;  // empty when x1 < x0
+    bool empty() const { return x1 < x0; }
+    bool meets(const box& b) const { return !empty() && !b.empty() && x0 <= b.x1 && b.x0 <= x1 && y0 <= b.y1 && b.y0 <= y1; }
+    bool within(const box& b) const { return !empty() && !b.empty() && x0 >= b.x0 && x1 <= b.x1 && y0 >= b.y0 && y1 <= b.y1; }
+    void add(double x, double y);
+};
+
+// A region: outer contours counter-clockwise, holes clockwise, so that the non-zero rule
+// covers exactly the region; with its box in units.
+struct region {
+    ClipperLib::Paths paths;
+    box bounds;
+    bool empty() const { return paths.empty(); }
+    void updateBounds();
+};
+
+// The rings of a land list as given (points rounded to the integer grid, repeats dropped).
+ClipperLib::Paths ringsOf(const landRingList& list);
+// The union of the in rings, each filled whatever its orientation, minus the ou rings.
+region regionOf(const nestLand* land);
+
+// A rigid motion: rotation by angle degrees about pivot, then translation.
+struct placement {
+    double angle = 0, tx = 0, ty = 0;
+};
+
+struct motion {
+    double c = 1, s = 0, ox = 0, oy = 0;  // x' = c x - s y + ox, y' = s x + c y + oy
+    static motion of(const placement& p, double px, double py);
+    void apply(double x, double y, double& ox2, double& oy2) const;
+};
+
+region moved(const region& r, const motion& m);
+// The same region moved by a translation in integer steps.
+region shifted(const region& r, ClipperLib::cInt dx, ClipperLib::cInt dy);
+
+double areaOf(const ClipperLib::Paths& p);  // in units^2
+// area(a \ b), area(a & b) with b under the non-zero rule.
+double differenceArea(const region& a, const region& b);
+double intersectionArea(const region& a, const ClipperLib::Paths& b);
+
+} // namespace anc

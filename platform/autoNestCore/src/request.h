@@ -1,0 +1,62 @@
+// The state of the one request the kernel serves, and the measures and searches over it.
+#pragma once
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+#include "region.h"
+
+namespace anc {
+
+struct request {
+    nestParameters* params = nullptr;  // the caller's record, in place until the request ends
+    region blankRed, blankGreen;
+    std::vector<region> fixedReds, fixedGreens;
+    // The current land as given, its pivot (box centre at SetIdent) and placement.
+    region red, green;
+    bool haveLand = false;
+    double px = 0, py = 0;
+    placement place;
+    bool placed = true;       // false after a search that found no place
+    int32_t mode = 0;
+    std::vector<std::pair<double, double>> intervals;  // degrees
+    double startAngle = 0;
+    double localLimit = -1;   // moves from the identity limited to this when >= 0
+};
+
+// The overlap measure of the current land at p (see the interface header).
+double overlapAt(const request& r, const placement& p);
+// The same for the land's regions already moved.
+double measure(const request& r, const region& green, const region& red);
+
+// Parameters with their guards applied.
+struct searchSettings {
+    double nxnDel, amoDel, amoEps, freDel, freEps, locDel, locLen, rotDwi;
+    int amoCount, freCount, nxnThreads, amoThreads;
+    double coX, coY, ciX, ciY;
+    double bx0, by0, bx1, by1;
+    static searchSettings of(const nestParameters* p);
+};
+
+// The angles a search tries in the current mode.
+std::vector<double> modeAngles(const request& r, const searchSettings& s);
+
+// False when the grid cannot be searched (no land, a bad box, too many cells).
+bool gridSearch(request& r, const searchSettings& s);
+bool localSearch(request& r, const searchSettings& s);
+void patternSearch(request& r, const searchSettings& s);
+void overlapReduction(request& r, const searchSettings& s);
+// The angle of the smallest box among the mode's angles.
+bool smallestBoxAngle(const request& r, const searchSettings& s, double& angle);
+
+// Runs fn(0..n-1) on up to threads threads (joined before returning).
+void parallelFor(size_t n, int threads, const std::function<void(size_t)>& fn);
+
+} // namespace anc
+
+namespace anc {
+// Runs body on the request under the kernel's lock; an exception becomes -2.
+int32_t withRequest(const std::function<int32_t(request&)>& body);
+// Adds a line to the call journal when it is on (under the lock).
+void journal(const std::string& entry);
+} // namespace anc

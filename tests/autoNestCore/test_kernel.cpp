@@ -1,0 +1,371 @@
+// The kernel against an independent Clipper computation of its overlap measure.
+#include <gtest/gtest.h>
+#include <polyclipping/clipper.hpp>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+#include "autoNestCore.h"
+
+namespace {
+
+using poly = std::vector<landPoint>;
+
+// A land of plain vectors and the C record over them.
+struct land {
+    std::vector<poly> in, ou;
+    std::vector<landRing> inView, ouView;
+    nestLand rec{};
+    const nestLand* get()
+    {
+        inView.clear();
+        ouView.clear();
+        for (poly& p : in) inView.push_back({p.data(), static_cast<int32_t>(p.size())});
+        for (poly& p : ou) ouView.push_back({p.data(), static_cast<int32_t>(p.size())});
+        rec.in = {inView.data(), static_cast<int32_t>(inView.size())};
+        rec.ou = {ouView.data(), static_cast<int32_t>(ouView.size())};
+        return &rec;
+    }
+};
+
+poly rect(double x0, double y0, double x1, double y1) { return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}; }
+
+poly circle(double cx, double cy, double r, int n = 64)
+{
+    poly p;
+    for (int k = 0; k < n; ++k) p.push_back({cx + r * std::cos(2 * M_PI * k / n), cy + r * std::sin(2 * M_PI * k / n)});
+    return p;
+}
+
+poly star(std::mt19937& g, double cx, double cy, double r)
+{
+    std::uniform_real_distribution<double> f(0.4, 1.0);
+    const int n = 5 + static_cast<int>(g() % 12);
+    poly p;
+    for (int k = 0; k < n; ++k) {
+        const double a = 2 * M_PI * k / n, rr = r * f(g);
+        p.push_back({cx + rr * std::cos(a), cy + rr * std::sin(a)});
+    }
+    if (g() % 2) std::reverse(p.begin(), p.end());  // orientation must not matter
+    return p;
+}
+
+// Independent oracle, straight from the definition of the measure.
+using namespace ClipperLib;
+constexpr double S = 1e6;
+Paths pathsOf(const std::vector<poly>& rings)
+{
+    Paths out;
+    for (const poly& r : rings) {
+        Path p;
+        for (const landPoint& q : r) p.emplace_back(std::llround(q.x * S), std::llround(q.y * S));
+        if (!Orientation(p)) ReversePath(p);
+        out.push_back(p);
+    }
+    return out;
+}
+Paths op(ClipType t, const Paths& a, const Paths& b)
+{
+    Clipper c;
+    c.AddPaths(a, ptSubject, true);
+    c.AddPaths(b, ptClip, true);
+    Paths out;
+    c.Execute(t, out, pftNonZero, pftNonZero);
+    return out;
+}
+Paths regionOf(const land& l) { return op(ctDifference, pathsOf(l.in), pathsOf(l.ou)); }
+double area(const Paths& p)
+{
+    double s = 0;
+    for (const Path& q : p) s += Area(q);
+    return s / (S * S);
+}
+Paths movedBy(const Paths& p, const double (&t)[16])
+{
+    Paths out = p;
+    for (Path& q : out)
+        for (IntPoint& v : q) {
+            const double x = v.X / S, y = v.Y / S;
+            v.X = std::llround((t[0] * x + t[1] * y + t[3]) * S);
+            v.Y = std::llround((t[4] * x + t[5] * y + t[7]) * S);
+        }
+    return out;
+}
+Paths unite(const std::vector<Paths>& all)
+{
+    Paths u;
+    for (const Paths& p : all) u.insert(u.end(), p.begin(), p.end());
+    return op(ctUnion, u, {});
+}
+
+struct oracle {
+    Paths blankRed, blankGreen;
+    std::vector<Paths> reds, greens;
+    double measure(const Paths& red, const Paths& green) const
+    {
+        std::vector<Paths> forbidden = reds;
+        forbidden.push_back(blankRed);
+        return area(op(ctDifference, green, blankGreen)) + area(op(ctIntersection, green, unite(forbidden))) +
+               area(op(ctIntersection, red, unite(greens)));
+    }
+};
+
+nestParameters defaults()
+{
+    nestParameters p;
+    std::memset(&p, 0, sizeof p);
+    p.nxn_del = 6.5;
+    p.nxn_bx0 = p.nxn_by0 = -50;
+    p.nxn_bx1 = p.nxn_by1 = 50;
+    p.nxn_thr = 2;
+    p.amo_cnt = 80;
+    p.amo_eps = 0.05;
+    p.amo_del = 3.5;
+    p.amo_thr = 2;
+    p.rot_dwi = 10;
+    p.fre_cnt = 5;
+    p.fre_eps = 0.01;
+    p.fre_del = 0.05;
+    p.fre_max = 1;
+    p.err_CoY = 50;
+    return p;
+}
+
+struct kernelTest : ::testing::Test {
+    nestParameters p = defaults();
+    land blankRed, blankGreen;
+    void SetUp() override { anc_setJournal(0); }
+    void open()
+    {
+        blankGreen.in = {circle(0, 0, 49.25, 180)};
+        blankRed.in = {circle(0, 0, 60, 180)};
+        blankRed.ou = {circle(0, 0, 55, 180)};
+        ASSERT_EQ(SetParam(&p), 0);
+        ASSERT_EQ(SetRonde(blankRed.get(), blankGreen.get()), 0);
+    }
+};
+
+TEST_F(kernelTest, measureMatchesAnIndependentComputationOnRandomPolygons)
+{
+    std::mt19937 g(7);
+    for (int round = 0; round < 12; ++round) {
+        open();
+        oracle o{regionOf(blankRed), regionOf(blankGreen), {}, {}};
+        std::uniform_real_distribution<double> pos(-35, 35);
+        for (int k = 0; k < 4; ++k) {
+            land red, green;
+            const double x = pos(g), y = pos(g);
+            red.in = {star(g, x, y, 6)};
+            green.in = {star(g, x, y, 8)};
+            if (k == 3) green.ou = {circle(x, y, 1.0, 12)};  // a hole in a fixed green
+            SetLands(red.get(), green.get());
+            SetIdent();
+            SetMagnet();
+            AddLands();
+            o.reds.push_back(regionOf(red));
+            o.greens.push_back(regionOf(green));
+        }
+        land red, green;
+        red.in = {star(g, 3, -2, 7), star(g, 5, 1, 3)};  // overlapping rings fill once
+        green.in = {star(g, 3, -2, 9)};
+        SetRotat(std::array<int32_t, 1>{round % 2 ? 1 : 0}.data());
+        SetLands(red.get(), green.get());
+        SetIdent();
+        double ov = -1;
+        ASSERT_EQ(GetOverl(&ov), 0);
+        EXPECT_NEAR(ov, o.measure(regionOf(red), regionOf(green)), 1e-6) << "round " << round << " at identity";
+
+        ASSERT_EQ(Fit_NxN(0), 0);
+        Fit_Amo(0);
+        double t[16];
+        GetTrafo(t);
+        ASSERT_EQ(GetOverl(&ov), 0);
+        double exact = -1;
+        ASSERT_EQ(DetOverl(&exact, 0), 0);
+        const double expected = o.measure(movedBy(regionOf(red), t), movedBy(regionOf(green), t));
+        EXPECT_NEAR(ov, expected, 1e-4) << "round " << round;
+        EXPECT_NEAR(exact, expected, 1e-4) << "round " << round;
+        EXPECT_DOUBLE_EQ(t[15], 1.0);
+        EXPECT_NEAR(t[0] * t[0] + t[4] * t[4], 1.0, 1e-12);  // a rotation
+    }
+}
+
+TEST_F(kernelTest, placedPartsNeverOverlapWhenRechecked)
+{
+    p.rot_dwi = 45;
+    open();
+    oracle o{regionOf(blankRed), regionOf(blankGreen), {}, {}};
+    std::mt19937 g(11);
+    std::vector<std::pair<Paths, Paths>> placed;
+    int accepted = 0;
+    for (int k = 0; k < 14; ++k) {
+        land red, green;
+        red.in = {star(g, 0, 0, 6)};
+        green.in = {star(g, 0, 0, 7)};
+        int32_t mode = 4;
+        const double l[] = {0}, r[] = {360};
+        SetAngIv(l, r, 1);
+        SetRotat(&mode);
+        SetLands(red.get(), green.get());
+        SetIdent();
+        Fit_NxN(0);
+        Fit_Amo(0);
+        GetOverl(&p.fre_srf);
+        if (p.fre_srf > p.fre_max) {
+            Fit_Fre(0);
+            GetOverl(&p.fre_srf);
+        }
+        if (p.fre_srf > 1e-6) continue;
+        AddLands();
+        double t[16];
+        GetTrafo(t);
+        const Paths mr = movedBy(regionOf(red), t), mg = movedBy(regionOf(green), t);
+        EXPECT_NEAR(o.measure(mr, mg), 0, 1e-4) << "part " << k;
+        o.reds.push_back(mr);
+        o.greens.push_back(mg);
+        ++accepted;
+    }
+    EXPECT_GE(accepted, 6);
+}
+
+TEST_F(kernelTest, badParametersAndBoxesPlaceNothingAndNeverHang)
+{
+    struct row {
+        const char* what;
+        void (*set)(nestParameters&);
+        bool places;
+    };
+    const row rows[] = {
+        {"step 0 takes its default", [](nestParameters& q) { q.nxn_del = 0; }, true},
+        {"negative step", [](nestParameters& q) { q.nxn_del = -3; }, true},
+        {"NaN step", [](nestParameters& q) { q.nxn_del = NAN; q.amo_del = NAN; q.amo_eps = 0; }, true},
+        {"NaN box", [](nestParameters& q) { q.nxn_bx0 = NAN; }, false},
+        {"infinite box", [](nestParameters& q) { q.nxn_bx1 = INFINITY; }, false},
+        {"empty box", [](nestParameters& q) { q.nxn_bx0 = DBL_MAX; q.nxn_bx1 = -DBL_MAX; }, false},
+        {"grid over a million cells", [](nestParameters& q) { q.nxn_del = 1e-3; }, false},
+        {"counts negative, threads absurd",
+         [](nestParameters& q) { q.amo_cnt = -5; q.fre_cnt = -1; q.nxn_thr = 100000; q.amo_thr = -2; }, true},
+    };
+    for (const row& c : rows) {
+        p = defaults();
+        c.set(p);
+        open();
+        land red, green;
+        red.in = {rect(0, 0, 5, 5)};
+        green.in = {rect(-1, -1, 6, 6)};
+        SetLands(red.get(), green.get());
+        SetIdent();
+        EXPECT_EQ(Fit_NxN(0) == 0, c.places) << c.what;
+        Fit_Amo(0);
+        Fit_Fre(0);
+        double ov = 0;
+        GetOverl(&ov);
+        if (c.places) EXPECT_LE(ov, 1e-9) << c.what;
+        else EXPECT_EQ(ov, DBL_MAX) << c.what;
+    }
+}
+
+TEST_F(kernelTest, callsOutsideARequestOrWithoutArgumentsAreRefused)
+{
+    EXPECT_EQ(SetParam(nullptr), -1);
+    EXPECT_EQ(SetIdent(), -1);
+    EXPECT_EQ(GetTrafo(nullptr), -1);
+    open();
+    EXPECT_EQ(GetOverl(nullptr), -1);
+    EXPECT_EQ(SetRotat(nullptr), -1);
+    EXPECT_EQ(SetAngIv(nullptr, nullptr, 2), -1);
+    EXPECT_EQ(AddLands(), -1);  // no land yet
+    land empty;
+    EXPECT_EQ(SetLands(empty.get(), empty.get()), 0);
+    EXPECT_EQ(SetIdent(), 0);
+    EXPECT_EQ(Fit_NxN(0), 0);  // nothing to place: any cell is free of overlap
+    double a = 5;
+    EXPECT_NE(GetAngle(&a), 0);
+}
+
+TEST_F(kernelTest, smallestBoxAngleAndStartAngles)
+{
+    p.rot_dwi = 15;
+    open();
+    land red, green;
+    // A thin bar along the diagonal: its box is smallest at 45 degrees.
+    red.in = {{{0, 0}, {20, 20}, {19, 21}, {-1, 1}}};
+    green.in = red.in;
+    int32_t mode = 4;
+    const double l[] = {0}, r[] = {90};
+    SetAngIv(l, r, 1);
+    SetRotat(&mode);
+    SetLands(red.get(), green.get());
+    double a = -1;
+    ASSERT_EQ(GetAngle(&a), 0);
+    EXPECT_TRUE(std::fabs(a - 45) < 1e-9 || std::fabs(a + 45) < 1e-9) << a;
+}
+
+TEST_F(kernelTest, transformationIsRowMajorRotationThenTranslation)
+{
+    open();
+    land red, green;
+    red.in = {rect(10, 10, 14, 12)};
+    green.in = red.in;
+    int32_t mode = 1;
+    const double start = 90;
+    SetRotat(&mode);
+    SetLands(red.get(), green.get());
+    SetAngle(&start);
+    SetIdent();
+    ASSERT_EQ(Fit_NxN(0), 0);
+    double t[16];
+    GetTrafo(t);
+    // 90 or 270 degrees: cos 0, sin +-1.
+    EXPECT_NEAR(t[0], 0, 1e-12);
+    EXPECT_NEAR(std::fabs(t[4]), 1, 1e-12);
+    EXPECT_DOUBLE_EQ(t[1], -t[4]);
+    EXPECT_EQ(t[2], 0);
+    EXPECT_EQ(t[10], 1);
+    EXPECT_EQ(t[12], 0);
+    EXPECT_EQ(t[14], 0);
+}
+
+TEST_F(kernelTest, journalRecordsCallsOnlyWhenOn)
+{
+    anc_setJournal(1);
+    open();
+    SetIdent();
+    int32_t m = 1;
+    SetRotat(&m);
+    const std::string j = anc_journal();
+    EXPECT_EQ(j, "SetParam()\nSetRonde(in:1,ou:1;in:1,ou:0)\nSetIdent()\nSetRotat(1)\n");
+    anc_setJournal(0);
+    SetIdent();
+    EXPECT_STREQ(anc_journal(), "");
+}
+
+TEST_F(kernelTest, localModeMovesAtMostItsLength)
+{
+    p.loc_len = 4;
+    p.loc_del = 0.5;
+    open();
+    land blocker, blockerGreen;
+    blocker.in = {rect(-3, -3, 3, 3)};
+    blockerGreen.in = blocker.in;
+    SetLands(blocker.get(), blockerGreen.get());
+    SetIdent();
+    AddLands();
+    land red, green;
+    red.in = {rect(-2, -2, 2, 2)};
+    green.in = red.in;
+    SetLands(red.get(), green.get());
+    SetIdent();
+    ASSERT_EQ(Set_NxN(), 0);
+    Fit_Amo(0);
+    double t[16];
+    GetTrafo(t);
+    EXPECT_LE(std::hypot(t[3], t[7]), 4 + 1e-9);
+    double ov = 0;
+    GetOverl(&ov);
+    EXPECT_GT(ov, 0);  // 4 is not far enough to clear a 6-wide block with a 4-wide part
+}
+
+} // namespace
