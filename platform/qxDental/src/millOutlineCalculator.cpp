@@ -1,0 +1,93 @@
+#include "qxDental/millOutlineCalculator.h"
+#include "qxDental/nestedPart.h"
+
+namespace qxdental {
+
+namespace {
+qxGeo::polyline3d moved(const qxGeo::polyline3d& p, const qxGeo::matrix3d& m)
+{
+    qxGeo::polyline3d out(p);
+    out.transformBy(m);
+    return out;
+}
+
+void movedAll(const std::vector<qxGeo::polyline3d>& in, const qxGeo::matrix3d& m, std::vector<qxGeo::polyline3d>& out)
+{
+    out.clear();
+    for (const qxGeo::polyline3d& p : in) out.push_back(moved(p, m));
+}
+} // namespace
+
+qxGeo::polyline2d millOutlineCalculator::silhouette(const qxGeo::mesh3d& mesh, const qxGeo::matrix3d& m)
+{
+    std::vector<qxGeo::point2d> pts;
+    pts.reserve(mesh.nrOfPoints());
+    for (const qxGeo::point3d& p : mesh.points()) {
+        qxGeo::point3d q = m * p;
+        pts.emplace_back(q.x(), q.y());
+    }
+    qxGeo::polyline2dList triangles;
+    triangles.reserve(mesh.nrOfPatches());
+    for (const qxGeo::indexedTrianglePatch3d& t : mesh.patches()) {
+        qxGeo::polyline2d tri({pts[t[0]], pts[t[1]], pts[t[2]]});
+        if (tri.signedArea() == 0) continue;  // a wall seen edge-on covers nothing
+        tri.setOrientation(qxGeo::kCounterClockwise);
+        triangles.push_back(std::move(tri));
+    }
+    qxGeo::polyline2dList merged;
+    qxGeo::polyline_union(triangles, merged);
+    if (merged.empty() || merged.front().signedArea() <= 0) return {};
+    return merged.front();
+}
+
+bool millOutlineCalculator::getMergedMillingOutline(double, double, const qxGeo::polyline2d& clip, bool,
+                                                    qxGeo::polyline2d& out) const
+{
+    out.clear();
+    const qxGeo::matrix3d m = mOwner.nestedPartToWorldTransformation();
+    qxGeo::polyline2d base;
+    if (!mOutline.empty()) {
+        base = mOutline;
+        base.transformBy(qxGeo::matrix2d::planarForm(m));
+    } else if (auto mesh = mOwner.mesh()) {
+        base = silhouette(*mesh, m);
+    }
+    if (base.nrOfPoints() < 3) return false;
+    if (mMargin != 0) {
+        base.setOrientation(qxGeo::kClockwise);
+        qxGeo::polyline2d grown;
+        if (!base.getOffset(mMargin, 0.01, grown)) return false;
+        base = grown;
+    }
+    base.setOrientation(qxGeo::kCounterClockwise);
+    if (clip.nrOfPoints() >= 3) {
+        qxGeo::polyline2d c(clip);
+        c.setOrientation(qxGeo::kCounterClockwise);
+        qxGeo::polyline2dList pieces;
+        qxGeo::polyline_intersection({base}, {c}, pieces);
+        if (pieces.empty() || pieces.front().signedArea() <= 0) return false;
+        base = pieces.front();
+    }
+    out = base;
+    return true;
+}
+
+void millOutlineCalculator::getAllTopScrewChannelOutletOpenings(std::vector<qxGeo::polyline3d>& out) const
+{
+    movedAll(mTop, mOwner.nestedPartToWorldTransformation(), out);
+}
+
+void millOutlineCalculator::getAllBottomScrewChannelOutletOpenings(std::vector<qxGeo::polyline3d>& out) const
+{
+    movedAll(mBottom, mOwner.nestedPartToWorldTransformation(), out);
+}
+
+bool millOutlineCalculator::getCutSinterFrameOutlines(qxGeo::polyline3d& first, qxGeo::polyline3d& second) const
+{
+    const qxGeo::matrix3d m = mOwner.nestedPartToWorldTransformation();
+    first = moved(mCutFirst, m);
+    second = moved(mCutSecond, m);
+    return !first.empty() || !second.empty();
+}
+
+} // namespace qxdental

@@ -1,0 +1,67 @@
+// Region operations and offsets over Clipper.
+#include <cmath>
+#include "clipperBridge.h"
+
+namespace qxGeo {
+
+namespace {
+using namespace ClipperLib;
+
+void boolean(ClipType op, const polyline2dList& a, const polyline2dList* b, polyline2dList& out)
+{
+    Clipper c;
+    c.AddPaths(clip::toPaths(a), ptSubject, true);
+    if (b) c.AddPaths(clip::toPaths(*b), ptClip, true);
+    Paths result;
+    c.Execute(op, result, pftNonZero, pftNonZero);
+    clip::toSortedList(result, out);
+}
+} // namespace
+
+void polyline_difference(const polyline2dList& a, const polyline2dList& b, polyline2dList& out)
+{
+    boolean(ctDifference, a, &b, out);
+}
+
+void polyline_intersection(const polyline2dList& a, const polyline2dList& b, polyline2dList& out)
+{
+    boolean(ctIntersection, a, &b, out);
+}
+
+void polyline_union(const polyline2dList& a, polyline2dList& out) { boolean(ctUnion, a, nullptr, out); }
+
+double polyline_area(const polyline2dList& a)
+{
+    polyline2dList u;
+    polyline_union(a, u);
+    double s = 0;
+    for (const polyline2d& p : u) s += p.signedArea();
+    return s;
+}
+
+bool polyline2d::getOffset(double distance, double tol, polyline2d& out) const
+{
+    out.clear();
+    Path path = clip::toPath(*this);
+    if (path.size() < 3 || !std::isfinite(distance)) return false;
+    const bool ccw = Area(path) > 0;
+    if (!ccw) ReversePath(path);
+    // Clipper grows a counter-clockwise contour for a positive delta.
+    const double delta = (ccw ? -distance : distance) * clip::kScale;
+    ClipperOffset off(2.0, std::max(tol, 1e-6) * clip::kScale);
+    off.AddPath(path, jtRound, etClosedPolygon);
+    Paths result;
+    off.Execute(result, delta);
+    const Path* best = nullptr;
+    double bestArea = 0;
+    for (const Path& p : result) {
+        double a = Area(p);
+        if (a > bestArea) { bestArea = a; best = &p; }
+    }
+    if (!best) return false;
+    out = clip::toPolyline(*best);
+    out.setOrientation(ccw ? kCounterClockwise : kClockwise);
+    return true;
+}
+
+} // namespace qxGeo

@@ -1,0 +1,291 @@
+// The nesting command: parameters, blank lands, fixed lands, then the parts one by one.
+#include <cfloat>
+#include <cmath>
+#include <mutex>
+#include "blankOutlines.h"
+#include "nestSettings.h"
+#include "nestingApi.h"
+#include "partOutlines.h"
+#include "qx/exception.h"
+#include "qx/file.h"
+#include "qxDental/blankModel.h"
+
+namespace qxdental {
+
+namespace {
+
+// The kernel keeps one request in process state.
+std::mutex gRequestLock;
+
+constexpr uint32_t kSystemFlagMask = 3;
+constexpr size_t kMaxNarrowPath = 259;
+
+bool flagged(const nestedPart& p) { return (static_cast<uint32_t>(p.flags()) & kSystemFlagMask) != 0; }
+
+// Debug output of one request: nothing at all unless log_lev is set.
+class debugOutput {
+public:
+    debugOutput(bool on, const qx::guid& model) : mOn(on)
+    {
+        if (!mOn) return;
+        qx::directory base = qx::directory::userAppdataDir(u"Orvalis", true);
+        if (base.empty()) { mOn = false; return; }
+        mFolder = qx::directory(qx::directory(base.fullName(), u"Stavix").fullName(), model.toString());
+        mFolder.create(true);
+    }
+    bool on() const { return mOn; }
+    void trace(const char16_t* text) const { if (mOn) qx::assertMsg(u"%s", text); }
+    qx::string path(const qx::string& name) const { return mFolder.fullName() + u"/" + name; }
+    // The narrow path, or empty when it would be longer than the kernel's buffers.
+    std::string narrow(const qx::string& name) const
+    {
+        std::string p = path(name).toUtf8();
+        return p.size() > kMaxNarrowPath ? std::string() : p;
+    }
+    void land(const qx::string& name, const landBuffer& l) const { if (mOn) writeLandFile(path(name), l); }
+    void pair(const char16_t* fmt, const char16_t* colour1, const char16_t* colour2, int k, const landBuffer& a,
+              const landBuffer& b) const
+    {
+        if (!mOn) return;
+        land(qx::string::sformat(fmt, colour1, k), a);
+        land(qx::string::sformat(fmt, colour2, k), b);
+    }
+    void savRonde(const qx::string& red, const qx::string& green) const
+    {
+        if (!mOn) return;
+        std::string r = narrow(red), g = narrow(green);
+        if (!r.empty() && !g.empty()) SavRonde(r.c_str(), g.c_str());
+    }
+    void savTrafo(const qx::string& name) const
+    {
+        if (!mOn) return;
+        std::string t = narrow(name);
+        if (!t.empty()) SavTrafo(t.c_str());
+    }
+
+private:
+    bool mOn;
+    qx::directory mFolder;
+};
+
+qx::locString resultMessage(int i, int n)
+{
+    if (i < n) {
+        if (n == 1) return qx::locString(u"Command_NestPartsInBlank_ErrorSingle", u"Part could not be nested.");
+        if (i == 0) return qx::locString(u"Command_NestPartsInBlank_ErrorMulti", u"Parts could not be nested.");
+        qx::locString m(u"Command_NestPartsInBlank_ErrorPartly", u"Only [i]/[n] part(s) were nested.");
+        m.params().set(u"i", static_cast<long long>(i));
+        m.params().set(u"n", static_cast<long long>(n));
+        return m;
+    }
+    if (n == 1) return qx::locString(u"Command_NestPartsInBlank_SuccessSingle", u"Part was nested.");
+    return qx::locString(u"Command_NestPartsInBlank_SuccessMulti", u"Parts were nested.");
+}
+
+bool textAsBool(const qx::string& text)
+{
+    bool b = false;
+    return qx::genericValue(text).getValue(b) && b;
+}
+
+void fixCurrentLand(const landBuffer& red, const landBuffer& green)
+{
+    SetLands(red.record(), green.record());
+    SetIdent();
+    SetMagnet();
+    AddLands();
+}
+
+} // namespace
+
+bool nestingApi::nest(qx::refPtr<blankModel> model, const std::vector<qx::refPtr<nestedPart>>& parts)
+{
+    std::lock_guard<std::mutex> request(gRequestLock);
+
+    // A. Start and input checks.
+    const fixtureSlotRef slot = model->fixture();
+    if (!slot.fixture) return false;
+    qx::refPtr<fixtureType> type = slot.fixture->type();
+    qx::const_refPtr<fixtureTypeProperties> properties = type->properties();
+    if (!properties) return false;
+
+    nestSettings s;
+    readNestSettings(properties, s);
+    nestParameters& p = s.record.get();
+    const debugOutput debug(p.log_lev != 0, model->id());
+
+    // B. Blank lands.
+    qx::refPtr<blank> theBlank = model->blank();
+    landBuffer blankRed, blankGreen;
+    qxGeo::polyline2dList slotContours;
+    if (!buildFixtureSlotArea(slot, theBlank, 5.0, s.overlapFlag, p.off_osc, slotContours, blankRed)) return false;
+    qxGeo::polyline2d nestingOutline;
+    qxGeo::polyline2dList pieces;
+    buildUsableBlankOutline(theBlank, slotContours, nestingOutline, pieces);
+    blankReferencePoint(nestingOutline, qxGeo::polyline2d(), s.errCos, p.err_CoX, p.err_CoY);
+    blankReferencePoint(nestingOutline, pieces.empty() ? qxGeo::polyline2d() : pieces.front(), s.errMag, p.err_CiX,
+                        p.err_CiY);
+    const qxGeo::polyline2d usable = pieces.empty() ? nestingOutline : pieces.front();
+    blankGreen.clear();
+    blankGreen.addIn(usable);
+
+    if (debug.on()) {
+        debug.land(u"lnd-gre-done-0.pol", blankGreen);
+        debug.land(u"lnd-red-done-0.pol", blankRed);
+        std::string ini = debug.narrow(u"par.ini");
+        if (!ini.empty()) dumpParameters(p, ini);
+    }
+
+    const double d = std::hypot(p.err_CiX - p.err_CoX, p.err_CiY - p.err_CoY);
+    if (d > p.err_Ra) p.err_Ra = d;
+    if (usable.nrOfPoints() > 0) {
+        const qxGeo::boundBox2d box = usable.boundingBox();
+        p.nxn_bx0 = box.minPoint().x();
+        p.nxn_by0 = box.minPoint().y();
+        p.nxn_bx1 = box.maxPoint().x();
+        p.nxn_by1 = box.maxPoint().y();
+    } else {
+        // No usable area: a box the kernel refuses, so nothing is placed.
+        p.nxn_bx0 = p.nxn_by0 = DBL_MAX;
+        p.nxn_bx1 = p.nxn_by1 = -DBL_MAX;
+    }
+    SetParam(&p);
+    SetRonde(blankRed.record(), blankGreen.record());
+
+    // C. Fixed lands: exclude areas, then the parts already in the blank.
+    landBuffer red, green;
+    for (int j = 0; j < theBlank->countExcludeAreas(); ++j) {
+        qxGeo::polyline2d area;
+        if (!theBlank->getExcludeArea(j, area, true)) continue;
+        buildExcludeAreaLands(area, red, green);
+        fixCurrentLand(red, green);
+    }
+    const double maxZ = theBlank->maxZ(eBlankGeometrySizeType::effective);
+    const double minZ = theBlank->minZ(eBlankGeometrySizeType::effective);
+    qxGeo::polyline2d blankOutline;
+    theBlank->getOutline(blankOutline, true, eBlankGeometrySizeType::effective);
+
+    partLandArgs obstacleArgs{minZ, maxZ, &blankOutline, false, s.overlapFlag, s.partOffset, &p};
+    int obstacleNo = 1;
+    for (auto it = model->partsBegin(); it != model->partsEnd(); ++it) {
+        const qx::refPtr<nestedPart>& entry = *it;
+        if (!entry || entry->isExcludedFromNesting()) continue;
+        if (!flagged(*entry)) {
+            bool requested = false;
+            for (const auto& r : parts) requested = requested || (r && r->id() == entry->id());
+            if (requested) continue;
+        }
+        qxGeo::polyline2d milling;
+        const bool computed = entry->millOutlineCalculator().getMergedMillingOutline(maxZ, minZ, blankOutline, false, milling);
+        if (computed && milling.nrOfPoints() > 0) {
+            // Only an outline that is known to miss the nesting area leaves the part out.
+            qxGeo::polyline2dList inside;
+            qxGeo::polyline_intersection({usable}, {milling}, inside);
+            if (inside.empty()) continue;
+        }
+        buildObstacleLands(*entry, red, green, obstacleArgs);
+        appendSinterFrameContours(*entry, red, green, obstacleArgs);
+        debug.pair(u"lnd-%s-done-%d.pol", u"red", u"gre", obstacleNo, red, green);
+        ++obstacleNo;
+        fixCurrentLand(red, green);
+    }
+    debug.savRonde(u"qua-red-done-n.stl", u"qua-gre-done-n.stl");
+
+    // D. Placing the parts.
+    const int n = static_cast<int>(parts.size());
+    int placed = 0;
+    int k = 0;
+    const qxGeo::polyline2d noClip;
+    const partLandArgs nestArgs{minZ, maxZ, &noClip, false, s.overlapFlag, s.partOffset, &p};
+    for (size_t e = 0; e < parts.size(); ++e) {
+        const qx::refPtr<nestedPart>& part = parts[e];
+        if (!part || flagged(*part)) continue;
+        int32_t mode = p.rot_typ;
+        if (part->rotationLocked() || part->tiltAxisLocked()) mode = 0;
+        qx::genericValue prefValue;
+        qx::string pref;
+        if (part->part() && part->part()->getOptionalProperty(u"ns180pref", prefValue) && prefValue.getValue(pref) &&
+            textAsBool(pref)) {
+            mode = 1;
+        } else if (static_cast<uint32_t>(mode) > 1) {
+            std::vector<nestedPart::angleRange> ranges;
+            part->findAngleRangeRotationZ(qx::angle::fromDegree(25), ranges);
+            if (ranges.empty()) {
+                mode = 0;
+            } else {
+                std::vector<double> left, right;
+                for (const auto& r : ranges) {
+                    left.push_back(r.first.degree());
+                    right.push_back(r.second.degree());
+                }
+                if (!s.record.setIntervals(left, right)) continue;
+                mode = 4;
+                SetAngIv(p.rot_wiL, p.rot_wiR, p.rot_cnt);
+            }
+        }
+        auto buildLands = [&](landBuffer& r, landBuffer& g) {
+            millingOutcome o = buildPartToNestLands(*part, r, g, nestArgs);
+            appendSinterFrameContours(*part, r, g, nestArgs);
+            return o;
+        };
+        const millingOutcome outcome = buildLands(red, green);
+        ++k;
+        debug.pair(u"lnd-%s-todo-%d.pol", u"red", u"gre", k, red, green);
+        // Without its milling region the kernel would place a part it cannot see.
+        if (!outcome.usable()) continue;
+
+        SetRotat(&mode);
+        SetLands(red.record(), green.record());
+        if (mode != 0 && s.rotAut) {
+            double a = 0;
+            if (GetAngle(&a) == 0) SetAngle(&a);
+            else SetAngle(&p.rot_dwi);
+        }
+        SetIdent();
+        if (p.pro_local) Set_NxN();
+        else Fit_NxN(0);
+        debug.trace(u"Fit_NxN");
+        Fit_Amo(0);
+        debug.trace(u"Fit_Amo");
+        GetOverl(&p.fre_srf);
+        if (p.fre_srf > p.fre_max) {
+            if (s.overlapFlag) Fit_Fre(0);
+            else Fit_Fre_(0);
+            GetOverl(&p.fre_srf);
+        }
+        bool accepted = p.fre_srf <= p.fre_max;
+        if (!accepted && !s.overlapFlag) {
+            DetOverl(&p.fre_srf, 0);
+            accepted = p.fre_srf <= p.fre_max;
+        }
+        if (!accepted) continue;
+
+        landBuffer finalRed, finalGreen;
+        if (part->sinterFrame()) {
+            buildLands(finalRed, finalGreen);
+        } else {
+            buildObstacleLands(*part, finalRed, finalGreen, nestArgs);
+        }
+        SetLands(finalRed.record(), finalGreen.record());
+        AddLands();
+        double t[16];
+        GetTrafo(t);
+        debug.savRonde(qx::string::sformat(u"qua-red-todo-%d.stl", k), qx::string::sformat(u"qua-gre-todo-%d.stl", k));
+        debug.savTrafo(qx::string::sformat(u"Trf-lnd-todo-%d.txt", k));
+        const qxGeo::matrix3d m(t);
+        debug.trace(u"Transf. calculated");
+        part->enableNestingController(false);
+        part->setNestingTransformation(m * part->nestingTransformation());
+        if (e + 1 == parts.size()) part->enableNestingController(true);
+        debug.trace(u"matrix applied to part");
+        ++placed;
+    }
+
+    // E. Result.
+    const qx::string text = resultMessage(placed, n).string();
+    postMessage(text.c_str());
+    debug.trace(u"function exit");
+    return true;
+}
+
+} // namespace qxdental
