@@ -63,3 +63,5 @@ cmp "$here/samples/db/parts.xml" "$dbtmp/parts.xml"
 rm -rf "$dbtmp"
 echo "== depth rasterisation of a small mesh on an OpenCL CPU device (exit 1: no device here)"
 "$bin/calvora" compute run-test-program --device-types cpu --size 64 --mesh "$here/samples/compute/steps.stl" || [ $? -eq 1 ]
+echo "== nesting six crowns in a 98.5 mm disc"
+"$bin/calvora" nest "$here/samples/nesting/scene.xml"

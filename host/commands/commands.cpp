@@ -10,6 +10,7 @@ commandRun defineNc(CLI::App& cmd);
 commandRun defineImport(CLI::App& cmd);
 commandRun defineDb(CLI::App& cmd);
 commandRun defineCompute(CLI::App& cmd);
+commandRun defineNest(CLI::App& cmd);
 
 namespace {
 
@@ -21,6 +22,7 @@ const command table[] = {
     {"import", "Offer a file to the part loaders as the host does and print the part", defineImport},
     {"db", "Protected database files, format numbers, backups and the part-type table", defineDb},
     {"compute", "OpenCL devices, the depth test program and graymap images", defineCompute},
+    {"nest", "Place the parts of a scene in its blank through the nesting plug-in", defineNest},
 };
 
 } // namespace

@@ -3,17 +3,11 @@
 #include <fstream>
 #include <sstream>
 #include "land.h"
+#include "readAll.h"
 #include "tempFolder.h"
 
 namespace {
 
-std::string readAll(const std::string& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
 
 TEST(landFile, table)
 {

@@ -7,6 +7,7 @@
 #include "nestSettings.h"
 #include "qxDental/nestInitConditionProperties.h"
 #include "qxappBase/appGlobals.h"
+#include "readAll.h"
 #include "tempFolder.h"
 
 namespace {
@@ -31,13 +32,6 @@ struct appSetting {
     ~appSetting() { qxdental::appGlobals::instance().clear(); }
 };
 
-std::string readAll(const std::string& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
 
 TEST(nestParameters, aTypeWithoutNestingPropertiesYieldsTheDefaults)
 {

@@ -16,7 +16,24 @@ void movedAll(const std::vector<qxGeo::polyline3d>& in, const qxGeo::matrix3d& m
     out.clear();
     for (const qxGeo::polyline3d& p : in) out.push_back(moved(p, m));
 }
+// Rotations about z and moves: the view from above turns with the part.
+bool planar(const qxGeo::matrix3d& m)
+{
+    return m(0, 2) == 0 && m(1, 2) == 0 && m(2, 0) == 0 && m(2, 1) == 0 && m(2, 2) == 1 && m(3, 0) == 0 &&
+           m(3, 1) == 0 && m(3, 2) == 0 && m(3, 3) == 1;
+}
 } // namespace
+
+const qxGeo::polyline2d& millOutlineCalculator::partSilhouette() const
+{
+    std::lock_guard<std::mutex> g(mCacheLock);
+    auto mesh = mOwner.mesh();
+    if (mesh.get() != mCachedMesh) {
+        mCachedSilhouette = mesh ? silhouette(*mesh, qxGeo::matrix3d::kIdent) : qxGeo::polyline2d();
+        mCachedMesh = mesh.get();
+    }
+    return mCachedSilhouette;
+}
 
 qxGeo::polyline2d millOutlineCalculator::silhouette(const qxGeo::mesh3d& mesh, const qxGeo::matrix3d& m)
 {
@@ -50,7 +67,12 @@ bool millOutlineCalculator::getMergedMillingOutline(double, double, const qxGeo:
         base = mOutline;
         base.transformBy(qxGeo::matrix2d::planarForm(m));
     } else if (auto mesh = mOwner.mesh()) {
-        base = silhouette(*mesh, m);
+        if (planar(m)) {
+            base = partSilhouette();
+            base.transformBy(qxGeo::matrix2d::planarForm(m));
+        } else {
+            base = silhouette(*mesh, m);
+        }
     }
     if (base.nrOfPoints() < 3) return false;
     if (mMargin != 0) {
@@ -65,7 +87,7 @@ bool millOutlineCalculator::getMergedMillingOutline(double, double, const qxGeo:
         c.setOrientation(qxGeo::kCounterClockwise);
         qxGeo::polyline2dList pieces;
         qxGeo::polyline_intersection({base}, {c}, pieces);
-        if (pieces.empty() || pieces.front().signedArea() <= 0) return false;
+        if (pieces.empty() || pieces.front().signedArea() <= 0) return true;  // known to lie outside: nothing left
         base = pieces.front();
     }
     out = base;

@@ -14,7 +14,7 @@ void nestedPart::findAngleRangeRotationZ(const qx::angle&, std::vector<angleRang
 qx::sharedPtr<qxGeo::polyline3d> nestedPart::equatorline() const
 {
     if (mEquator || !mMesh) return mEquator;
-    qxGeo::polyline2d s = millOutlineCalculator::silhouette(*mMesh, qxGeo::matrix3d::kIdent);
+    const qxGeo::polyline2d& s = mCalculator.silhouetteInPartCoordinates();
     auto line = qx::makeShared<qxGeo::polyline3d>();
     for (const qxGeo::point2d& p : s) line->addPoint(qxGeo::point3d(p.x(), p.y(), 0));
     return line;

@@ -177,10 +177,11 @@ bool nestingApi::nest(qx::refPtr<blankModel> model, const std::vector<qx::refPtr
         }
         qxGeo::polyline2d milling;
         const bool computed = entry->millOutlineCalculator().getMergedMillingOutline(maxZ, minZ, blankOutline, false, milling);
-        if (computed && milling.nrOfPoints() > 0) {
-            // Only an outline that is known to miss the nesting area leaves the part out.
+        if (computed) {
+            // Only an outline that is known to miss the nesting area leaves the part out; one
+            // that could not be computed keeps the part in the way.
             qxGeo::polyline2dList inside;
-            qxGeo::polyline_intersection({usable}, {milling}, inside);
+            if (milling.nrOfPoints() > 0) qxGeo::polyline_intersection({usable}, {milling}, inside);
             if (inside.empty()) continue;
         }
         buildObstacleLands(*entry, red, green, obstacleArgs);

@@ -1,5 +1,6 @@
 // The outlines a nested part occupies when milled, in blank world coordinates.
 #pragma once
+#include <mutex>
 #include <vector>
 #include "qxDental/qxDentalApi.h"
 #include "qx/refcount.h"
@@ -20,7 +21,8 @@ public:
     millOutlineCalculator(const millOutlineCalculator&) = delete;
     millOutlineCalculator& operator=(const millOutlineCalculator&) = delete;
 
-    // False, out empty, when the part has neither mesh nor outline or nothing is left.
+    // False, out empty, when the part has neither mesh nor outline (nor area); true with an
+    // empty outline when the clip outline leaves nothing of it.
     // The heights and the flag do not change the outline in this model.
     bool getMergedMillingOutline(double zMax, double zMin, const qxGeo::polyline2d& clip, bool flag,
                                  qxGeo::polyline2d& out) const;
@@ -32,6 +34,8 @@ public:
     // The outer boundary of the projected triangles of the mesh moved by m; empty for a mesh
     // without area seen from above.
     static qxGeo::polyline2d silhouette(const qxGeo::mesh3d& mesh, const qxGeo::matrix3d& m);
+    // The owner's mesh seen from above in part coordinates (computed once per mesh).
+    const qxGeo::polyline2d& silhouetteInPartCoordinates() const { return partSilhouette(); }
 
     void setMargin(double margin) { mMargin = margin; }
     double margin() const { return mMargin; }
@@ -48,7 +52,14 @@ public:
     }
 
 private:
+    // The silhouette in part coordinates, kept while the mesh is the same: a planar motion
+    // moves it as it moves the mesh.
+    const qxGeo::polyline2d& partSilhouette() const;
+
     const nestedPart& mOwner;
+    mutable std::mutex mCacheLock;
+    mutable const qxGeo::mesh3d* mCachedMesh = nullptr;
+    mutable qxGeo::polyline2d mCachedSilhouette;
     double mMargin = 0;
     qxGeo::polyline2d mOutline;
     std::vector<qxGeo::polyline3d> mTop, mBottom;

@@ -1,0 +1,140 @@
+// calvora nest SCENE.xml: loads the nesting plug-in by file name and places the scene's parts.
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <string>
+#include "command.h"
+#include "exitCodes.h"
+#include "nest/scene.h"
+#include "plugin.h"
+#include "qxDental/iAutonesting.h"
+#include "qxDental/nestInitConditionProperties.h"
+#include "qxappBase/appGlobals.h"
+
+namespace calvora {
+
+namespace {
+
+struct options {
+    std::string scene, out, svg;
+    std::string pluginFile = "nestingApi.so";
+};
+
+void printLine(std::FILE* f, const std::string& s)
+{
+    std::fwrite(s.data(), 1, s.size(), f);
+    std::fputc('\n', f);
+}
+
+// Prints each message event's text as it is fired.
+struct messagePrinter : qx::refObj, qx::iObserver {
+    void onEvent(int32_t event, qx::iObservable*, const char16_t*, qx::iEventParams* params) override
+    {
+        if (event != qxdental::kEventMessage || !params) return;
+        const auto* p = static_cast<const qxdental::eventParams201*>(params);
+        if (p->text) printLine(stdout, qx::string(p->text).toUtf8());
+    }
+};
+
+// The scene's settings and start conditions, as the host would hold them.
+void applyHostState(const nest::scene& s)
+{
+    for (const auto& [name, value] : s.settings)
+        qxdental::appGlobals::instance().setValue(qx::string::fromUtf8(name), qx::string::fromUtf8(value));
+    if (s.hasLocation) {
+        qx::refPtr<qxdental::nestInitConditionProperties> p(new qxdental::nestInitConditionProperties);
+        p->setProperty(u"location", qx::genericValue(int32_t(s.location)));
+        qxdental::nestInitConditionProperties::setInstance(p);
+    }
+}
+
+// With CALVORA_NEST_JOURNAL set, the kernel's call journal of the run goes to that file.
+struct journal {
+    std::unique_ptr<flatLibrary> kernel;
+    const char* path = std::getenv("CALVORA_NEST_JOURNAL");
+    journal()
+    {
+        if (!path || !*path) return;
+        kernel = std::make_unique<flatLibrary>(besideHost("libautoNestCore.so"));
+        kernel->function<void (*)(int32_t)>("anc_setJournal")(1);
+    }
+    ~journal()
+    {
+        if (!kernel) return;
+        std::ofstream(path, std::ios::binary) << kernel->function<const char* (*)()>("anc_journal")();
+        kernel->function<void (*)(int32_t)>("anc_setJournal")(0);
+    }
+};
+
+int run(const options& o)
+{
+    nest::scene s;
+    try {
+        s = nest::readScene(o.scene);
+    } catch (const nest::sceneError& e) {
+        printLine(stderr, e.what());
+        return exitBadInput;
+    }
+    applyHostState(s);
+
+    std::map<const qxdental::nestedPart*, int> callsBefore;
+    for (const auto& p : s.request) callsBefore[p.get()] = p->nestingControllerCalls();
+    bool result = false;
+    try {
+        plugin<qxdental::iAutonesting> nester(besideHost(o.pluginFile), "createInterface");
+        qx::refPtr<qxdental::iAutonesting> api = nester.create();
+        qx::refPtr<messagePrinter> printer(new messagePrinter);
+        api->addObserver(printer.get());
+        {
+            journal j;
+            result = api->nest(s.model, s.request);
+        }
+        api->removeAllObservers();
+        nester.release(api);
+        nester.unload();
+    } catch (const qx::exception& e) {
+        for (const qx::string& l : e.chain()) printLine(stderr, l.toUtf8());
+        return exitFailed;
+    } catch (const std::exception& e) {
+        printLine(stderr, e.what());
+        return exitFailed;
+    }
+    if (!result) {
+        printLine(stderr, "nest: the plug-in answered false (no fixture, no fixture properties or no slot area)");
+        return exitFailed;
+    }
+
+    std::map<const qxdental::nestedPart*, bool> placed;
+    bool all = true;
+    for (const nest::scenePart& sp : s.parts) {
+        if (!sp.requested) continue;
+        const bool done = sp.part->nestingControllerCalls() > callsBefore[sp.part.get()];
+        placed[sp.part.get()] = done;
+        all = all && done;
+        printLine(stdout, sp.id + (done ? " placed" : " not placed"));
+    }
+    try {
+        if (!o.out.empty()) nest::writePlaced(s, placed, o.out);
+        if (!o.svg.empty()) nest::writeSvg(s, o.svg);
+    } catch (const nest::sceneError& e) {
+        printLine(stderr, e.what());
+        return exitFailed;
+    }
+    return all ? exitDone : exitNo;
+}
+
+} // namespace
+
+commandRun defineNest(CLI::App& cmd)
+{
+    auto o = std::make_shared<options>();
+    cmd.add_option("scene", o->scene, "The scene: blank, fixture and parts (XML)")->required();
+    cmd.add_option("--out", o->out, "Write the scene with the new transformations and placed=\"1|0\"");
+    cmd.add_option("--svg", o->svg, "Draw the blank, its areas and the parts");
+    cmd.add_option("--plugin", o->pluginFile, "The nesting plug-in (default: nestingApi.so beside calvora)");
+    return [o] { return run(*o); };
+}
+
+} // namespace calvora

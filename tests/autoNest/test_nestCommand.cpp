@@ -1,0 +1,355 @@
+// calvora nest end to end: scenes in, messages, placements and the kernel's call journal out.
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+#include "realdata.h"
+#include "runProgram.h"
+#include "qx/file.h"
+#include "readAll.h"
+#include "tempFolder.h"
+
+namespace {
+
+
+std::string squarePts(double cx, double cy, double side)
+{
+    const double h = side / 2;
+    std::ostringstream o;
+    o << cx - h << ',' << cy - h << ' ' << cx + h << ',' << cy - h << ' ' << cx + h << ',' << cy + h << ' ' << cx - h
+      << ',' << cy + h;
+    return o.str();
+}
+
+struct part {
+    part(std::string i, double s = 8, std::string a = "nest=\"1\"", double px = 0, double py = 0, bool m = true)
+        : id(std::move(i)), side(s), attrs(std::move(a)), x(px), y(py), milling(m) {}
+    std::string id;
+    double side;
+    std::string attrs;
+    double x, y;    // where the part lies (its transformation)
+    bool milling;
+};
+
+struct sceneSpec {
+    std::vector<std::string> properties = {"nxn_thr=2", "amo_thr=2"};
+    std::vector<part> parts;
+    std::string blankSide = "60";
+    std::string nesting;      // default: the outline less 4 on each side
+    std::string blankExtra, head;
+};
+
+std::string xml(const sceneSpec& s)
+{
+    const double side = std::stod(s.blankSide);
+    std::ostringstream o;
+    o << "<nestScene>\n" << s.head << "<fixture>\n";
+    for (const std::string& p : s.properties) {
+        const size_t eq = p.find('=');
+        o << "  <property name=\"" << p.substr(0, eq) << "\" value=\"" << p.substr(eq + 1) << "\"/>\n";
+    }
+    o << "</fixture>\n<blank minZ=\"0\" maxZ=\"20\">\n  <outline>" << squarePts(0, 0, side) << "</outline>\n";
+    o << "  <nestingOutline>" << (s.nesting.empty() ? squarePts(0, 0, side - 8) : s.nesting) << "</nestingOutline>\n";
+    o << s.blankExtra;
+    for (const part& p : s.parts) {
+        o << "  <part id=\"" << p.id << "\" " << p.attrs << ">\n    <equator>" << squarePts(0, 0, p.side) << "</equator>\n";
+        if (p.milling) o << "    <milling>" << squarePts(0, 0, p.side + 1) << "</milling>\n";
+        o << "    <transform>1 0 0 " << p.x << " 0 1 0 " << p.y << " 0 0 1 0 0 0 0 1</transform>\n  </part>\n";
+    }
+    o << "</blank>\n</nestScene>\n";
+    return o.str();
+}
+
+struct result {
+    programRun run;
+    std::string journal;
+    std::string placed;
+    int count(const std::string& call) const
+    {
+        int n = 0;
+        for (size_t at = journal.find(call); at != std::string::npos; at = journal.find(call, at + 1)) ++n;
+        return n;
+    }
+};
+
+result nest(const sceneSpec& s, const tempFolder& t, std::vector<std::string> more = {})
+{
+    std::ofstream(t.at("scene.xml")) << xml(s);
+    ::setenv("CALVORA_NEST_JOURNAL", t.at("journal.txt").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", t.at("appdata").c_str(), 1);
+    std::vector<std::string> args = {CALVORA_EXE, "nest", t.at("scene.xml"), "--out", t.at("placed.xml")};
+    args.insert(args.end(), more.begin(), more.end());
+    result r{runProgram(args), "", ""};
+    ::unsetenv("CALVORA_NEST_JOURNAL");
+    r.journal = readAll(t.at("journal.txt"));
+    r.placed = readAll(t.at("placed.xml"));
+    return r;
+}
+
+TEST(nestCommand, anEmptyListStillFixesTheBlankAndObstacles)
+{
+    tempFolder t;
+    sceneSpec s;
+    s.parts = {{"in-blank", 8, "nest=\"0\"", -10, -10}};
+    s.blankExtra = "  <exclude>" + squarePts(15, 15, 4) + "</exclude>\n  <exclude available=\"0\">" + squarePts(-15, 15, 4) +
+                   "</exclude>\n";
+    const result r = nest(s, t);
+    EXPECT_EQ(r.run.code, 0) << r.run.err;
+    EXPECT_EQ(r.run.out, "Parts were nested.\n");
+    EXPECT_EQ(r.journal.rfind("SetParam()\nSetRonde(in:1,ou:1;in:1,ou:0)\n", 0), 0u) << r.journal;
+    EXPECT_EQ(r.count("SetMagnet()"), 2);  // one exclude area (the other is skipped) and the obstacle
+    EXPECT_EQ(r.count("Fit_NxN"), 0);
+}
+
+TEST(nestCommand, resultMessagesAndCounts)
+{
+    struct row {
+        const char* what;
+        std::vector<part> parts;
+        const char* out;
+        int code;
+    };
+    const row rows[] = {
+        {"one flagged part", {{"a", 8, "nest=\"1\" flags=\"1\""}}, "Part could not be nested.\na not placed\n", 1},
+        {"one part", {{"a"}}, "Part was nested.\na placed\n", 0},
+        {"all flagged", {{"a", 8, "nest=\"1\" flags=\"2\""}, {"b", 8, "nest=\"1\" flags=\"3\""}},
+         "Parts could not be nested.\na not placed\nb not placed\n", 1},
+        {"the second too big", {{"a"}, {"b", 70}, {"c"}}, "Only 2/3 part(s) were nested.\na placed\nb not placed\nc placed\n", 1},
+        {"a flagged one counts in n", {{"a"}, {"b", 8, "nest=\"1\" flags=\"1\""}},
+         "Only 1/2 part(s) were nested.\na placed\nb not placed\n", 1},
+    };
+    for (const row& r : rows) {
+        tempFolder t;
+        sceneSpec s;
+        s.parts = r.parts;
+        const result res = nest(s, t);
+        EXPECT_EQ(res.run.out, r.out) << r.what << "\n" << res.run.err;
+        EXPECT_EQ(res.run.code, r.code) << r.what;
+    }
+}
+
+TEST(nestCommand, theThirdPartAvoidsTheFirst)
+{
+    tempFolder t;
+    sceneSpec s;
+    s.parts = {{"a", 20}, {"b", 70}, {"c", 20}};
+    const result r = nest(s, t);
+    ASSERT_EQ(r.run.code, 1) << r.run.err;
+    // a's final lands are in the fixed set before c is searched.
+    const size_t firstAdd = r.journal.find("AddLands()", r.journal.find("Fit_NxN"));
+    const size_t lastSearch = r.journal.rfind("Fit_NxN");
+    EXPECT_LT(firstAdd, lastSearch) << r.journal;
+    // c's green (milling 21 grown by 0.2) may not reach a's equator (20), nor c's grown equator a's
+    // milling outline: the centres lie at least 10.7 + 10 apart in x or y.
+    std::vector<std::pair<double, double>> at;
+    std::istringstream in(r.placed);
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t p = line.find("<transform>");
+        if (p == std::string::npos) continue;
+        std::istringstream m(line.substr(p + 11));
+        double v[16];
+        for (double& x : v) m >> x;
+        at.emplace_back(v[3], v[7]);
+    }
+    ASSERT_EQ(at.size(), 3u);
+    EXPECT_GE(std::max(std::fabs(at[0].first - at[2].first), std::fabs(at[0].second - at[2].second)), 20.7 - 1e-3);
+}
+
+TEST(nestCommand, obstacleRules)
+{
+    struct row {
+        const char* what;
+        std::vector<part> parts;
+        int magnets;
+    };
+    const row rows[] = {
+        {"a part of the blank not requested", {{"o", 8, "nest=\"0\"", 10, 10}}, 1},
+        {"requested parts are no obstacles", {{"a", 8, "nest=\"1\"", 10, 10}}, 0},
+        {"flagged requested parts are", {{"a", 8, "nest=\"1\" flags=\"1\"", 10, 10}}, 1},
+        {"excluded parts are not", {{"o", 8, "nest=\"0\" excluded=\"1\"", 10, 10}}, 0},
+        {"outside the nesting area", {{"o", 8, "nest=\"0\"", 200, 200}}, 0},
+        {"no milling outline: still in the way", {{"o", 8, "nest=\"0\"", 200, 200, false}}, 1},
+    };
+    for (const row& r : rows) {
+        tempFolder t;
+        sceneSpec s;
+        s.parts = r.parts;
+        const result res = nest(s, t);
+        EXPECT_EQ(res.count("SetMagnet()"), r.magnets) << r.what << "\n" << res.journal;
+    }
+}
+
+TEST(nestCommand, rotationModes)
+{
+    struct row {
+        const char* what;
+        std::string rotTyp, attrs;
+        const char* mode;
+        bool intervals;
+    };
+    const row rows[] = {
+        {"rot_typ 1", "1", "", "SetRotat(1)", false},
+        {"rot_typ 2 with ranges", "2", "angleRanges=\"0,90;180,270\"", "SetRotat(4)", true},
+        {"rot_typ 2 without ranges", "2", "", "SetRotat(0)", false},
+        {"negative rot_typ counts as large", "-1", "angleRanges=\"0,360\"", "SetRotat(4)", true},
+        {"rotation locked", "2", "rotationLocked=\"1\" angleRanges=\"0,360\"", "SetRotat(0)", false},
+        {"tilt locked", "1", "tiltLocked=\"1\"", "SetRotat(0)", false},
+        {"ns180pref beats the lock", "2", "rotationLocked=\"1\" ns180pref=\"true\"", "SetRotat(1)", false},
+        {"ns180pref not a boolean", "0", "ns180pref=\"maybe\"", "SetRotat(0)", false},
+    };
+    for (const row& r : rows) {
+        tempFolder t;
+        sceneSpec s;
+        s.properties.push_back("rot_typ=" + r.rotTyp);
+        s.parts = {{"a", 8, "nest=\"1\" " + r.attrs}};
+        const result res = nest(s, t);
+        EXPECT_EQ(res.count(r.mode), 1) << r.what << "\n" << res.journal;
+        EXPECT_EQ(res.count("SetAngIv(2)") + res.count("SetAngIv(1)"), r.intervals ? 1 : 0) << r.what;
+        const bool rotating = std::string(r.mode) != "SetRotat(0)";
+        EXPECT_EQ(res.count("GetAngle()"), rotating ? 1 : 0) << r.what;
+    }
+}
+
+TEST(nestCommand, localModeAndTheOverlapFlag)
+{
+    {
+        tempFolder t;
+        sceneSpec s;
+        s.head = "<start location=\"2\"/>\n";
+        s.parts = {{"a"}};
+        const result r = nest(s, t);
+        EXPECT_EQ(r.count("Set_NxN()"), 1) << r.journal;
+        EXPECT_EQ(r.count("Fit_NxN"), 0);
+    }
+    for (const char* flag : {"0", "1"}) {
+        tempFolder t;
+        sceneSpec s;
+        s.properties.push_back(std::string("pro_overl=") + flag);
+        s.parts = {{"big", 70}};
+        const result r = nest(s, t);
+        EXPECT_EQ(r.run.code, 1);
+        EXPECT_EQ(r.count("DetOverl"), flag[0] == '0' ? 1 : 0) << flag;
+        EXPECT_EQ(r.count(flag[0] == '0' ? "Fit_Fre_(0)" : "Fit_Fre(0)"), 1) << flag;
+    }
+}
+
+TEST(nestCommand, mendedFaults)
+{
+    struct row {
+        const char* what;
+        sceneSpec scene;
+        const char* out;
+    };
+    sceneSpec noMilling;
+    noMilling.parts = {{"a", 8, "nest=\"1\"", 0, 0, false}};
+    sceneSpec noArea;
+    noArea.nesting = " ";
+    noArea.parts = {{"a"}};
+    const row rows[] = {
+        {"a part without milling outline is not nested", noMilling, "Part could not be nested.\na not placed\n"},
+        {"an empty usable outline places nothing", noArea, "Part could not be nested.\na not placed\n"},
+    };
+    for (const row& r : rows) {
+        tempFolder t;
+        const result res = nest(r.scene, t);
+        EXPECT_EQ(res.run.out, r.out) << r.what << "\n" << res.run.err;
+        EXPECT_EQ(res.run.code, 1) << r.what;
+    }
+}
+
+TEST(nestCommand, debugFilesOnlyWithLogLevel)
+{
+    for (int level : {0, 1}) {
+        tempFolder t;
+        sceneSpec s;
+        s.properties.push_back("log_lev=" + std::to_string(level));
+        s.parts = {{"in", 8, "nest=\"0\"", 15, 15}, {"a"}, {"b", 70}, {"c"}};
+        nest(s, t);
+        const std::string root = t.at("appdata/Orvalis/Stavix");
+        std::vector<std::string> names;
+        for (const char* f : {"lnd-gre-done-0.pol", "lnd-red-done-0.pol", "par.ini", "lnd-red-done-1.pol", "lnd-gre-done-1.pol",
+                              "qua-red-done-n.stl", "qua-gre-done-n.stl", "lnd-red-todo-1.pol", "lnd-gre-todo-1.pol",
+                              "qua-red-todo-1.stl", "Trf-lnd-todo-1.txt", "lnd-red-todo-2.pol", "lnd-red-todo-3.pol",
+                              "qua-red-todo-3.stl", "Trf-lnd-todo-3.txt"})
+            names.push_back(f);
+        if (level == 0) {
+            EXPECT_FALSE(std::ifstream(t.at("appdata")).good() || qx::directory(t.q() + u"/appdata").exists());
+            continue;
+        }
+        qx::fileIterator models = qx::directory(qx::string::fromUtf8(root)).dirIt();
+        ASSERT_EQ(models.count(), 1u);
+        const std::string folder = models.fullName().toUtf8();
+        for (const std::string& n : names) EXPECT_TRUE(std::ifstream(folder + "/" + n).good()) << n;
+        EXPECT_FALSE(std::ifstream(folder + "/qua-red-todo-2.stl").good());  // the rejected part
+        const std::string trafo = readAll(folder + "/Trf-lnd-todo-1.txt");
+        EXPECT_EQ(std::count(trafo.begin(), trafo.end(), '\n'), 4) << trafo;
+    }
+}
+
+TEST(nestCommand, badScenesAndUsage)
+{
+    struct row {
+        const char* what;
+        std::string text;
+        const char* reason;
+    };
+    const row rows[] = {
+        {"not XML", "<nestScene>\n<blank>", ":2: "},
+        {"no blank", "<nestScene/>", "needs a blank"},
+        {"a bad number", "<nestScene><blank>\n<outline>0,0 1,x 2,2</outline></blank></nestScene>", ":2: outline"},
+        {"NaN", "<nestScene><blank><outline>0,0 1,nan 2,2</outline></blank></nestScene>", "not a finite number"},
+        {"short transform", "<nestScene><blank><outline>0,0 1,0 1,1</outline><part id=\"a\"><transform>1 2</transform></part></blank></nestScene>",
+         "16 numbers"},
+        {"a missing mesh", "<nestScene><blank><outline>0,0 1,0 1,1</outline><part id=\"a\" mesh=\"none.stl\"/></blank></nestScene>",
+         "mesh: "},
+    };
+    for (const row& r : rows) {
+        tempFolder t;
+        std::ofstream(t.at("scene.xml")) << r.text;
+        const programRun p = runProgram({CALVORA_EXE, "nest", t.at("scene.xml")});
+        EXPECT_EQ(p.code, 4) << r.what;
+        EXPECT_NE(p.err.find(r.reason), std::string::npos) << r.what << ": " << p.err;
+        EXPECT_NE(p.err.find("scene.xml"), std::string::npos) << r.what;
+    }
+    EXPECT_EQ(runProgram({CALVORA_EXE, "nest"}).code, 64);
+    tempFolder t;
+    sceneSpec s;
+    s.parts = {{"a"}};
+    std::ofstream(t.at("scene.xml")) << xml(s);
+    EXPECT_EQ(runProgram({CALVORA_EXE, "nest", t.at("scene.xml"), "--plugin", t.at("nothing.so")}).code, 2);
+}
+
+TEST(nestCommand, realCrownsAsSilhouettesInADisc)
+{
+    REALDATA_OR_SKIP("stl");
+    const auto crowns = realdata::files("stl", "crown.stl");
+    ASSERT_FALSE(crowns.empty());
+    std::ostringstream disc, inner;
+    for (int k = 0; k < 180; ++k) {
+        const double a = 2 * M_PI * k / 180;
+        disc << 49.25 * std::cos(a) << ',' << 49.25 * std::sin(a) << ' ';
+        inner << 46.5 * std::cos(a) << ',' << 46.5 * std::sin(a) << ' ';
+    }
+    std::ostringstream o;
+    o << "<nestScene><fixture><property name=\"rot_typ\" value=\"1\"/><property name=\"nxn_del\" value=\"4\"/>"
+      << "<property name=\"nxn_thr\" value=\"2\"/><property name=\"amo_thr\" value=\"2\"/></fixture>"
+      << "<blank minZ=\"0\" maxZ=\"20\"><outline>" << disc.str() << "</outline><nestingOutline>" << inner.str()
+      << "</nestingOutline>\n";
+    int n = 0;
+    for (int round = 0; round < 3; ++round)
+        for (const std::string& c : crowns)
+            o << "<part id=\"crown" << n++ << "\" nest=\"1\" margin=\"1\" mesh=\"" << c << "\"/>\n";
+    o << "</blank></nestScene>\n";
+    tempFolder t;
+    std::ofstream(t.at("crowns.xml")) << o.str();
+    const programRun p = runProgram({CALVORA_EXE, "nest", t.at("crowns.xml")});
+    EXPECT_EQ(p.code, 0) << p.out << p.err;
+    EXPECT_EQ(p.out.find("not placed"), std::string::npos) << p.out;
+}
+
+} // namespace
