@@ -123,7 +123,6 @@ double libnest2dArea(const instance& in)
     constexpr double s = 1e4;
     std::vector<Item> items;
     std::vector<double> areas;
-    std::vector<double> rotations;
     for (const item& it : in.items) {
         ClipperLib::Path path;
         for (auto q = it.points.rbegin(); q != it.points.rend(); ++q)  // clockwise for this back end
@@ -132,14 +131,12 @@ double libnest2dArea(const instance& in)
         items.emplace_back(path);
         areas.push_back(it.area);
     }
-    for (double a : in.items.front().orientations) rotations.push_back(a * M_PI / 180);
-    NestConfig<NfpPlacer, FirstFitSelection> cfg;
-    cfg.placer_config.rotations.clear();
-    for (double r : rotations) cfg.placer_config.rotations.emplace_back(r);
-    cfg.placer_config.alignment = NfpPlacer::Config::Alignment::DONT_ALIGN;
-    cfg.placer_config.starting_point = NfpPlacer::Config::Alignment::BOTTOM_LEFT;
+    // The packaged no-fit-polygon placer throws "Error while merging geometries" on these
+    // shapes, so the bottom-left placer serves; it tries the item as given, then turned by 90.
+    NestConfig<BottomLeftPlacer, FirstFitSelection> cfg;
+    cfg.placer_config.allow_rotations = in.items.front().orientations.size() > 1;
     const Box bin({0, 0}, {static_cast<Coord>(std::llround(in.length * s)), static_cast<Coord>(std::llround(in.height * s))});
-    nest(items, bin, 0, cfg);
+    nest<BottomLeftPlacer, FirstFitSelection>(items, bin, 0, cfg);
     double placed = 0;
     for (size_t k = 0; k < items.size(); ++k)
         if (items[k].binId() == 0) placed += areas[k];

@@ -43,12 +43,11 @@ public:
         return p.size() > kMaxNarrowPath ? std::string() : p;
     }
     void land(const qx::string& name, const landBuffer& l) const { if (mOn) writeLandFile(path(name), l); }
-    void pair(const char16_t* fmt, const char16_t* colour1, const char16_t* colour2, int k, const landBuffer& a,
-              const landBuffer& b) const
+    // The red land, then the green one.
+    void pair(const qx::string& redName, const qx::string& greenName, const landBuffer& red, const landBuffer& green) const
     {
-        if (!mOn) return;
-        land(qx::string::sformat(fmt, colour1, k), a);
-        land(qx::string::sformat(fmt, colour2, k), b);
+        land(redName, red);
+        land(greenName, green);
     }
     void savRonde(const qx::string& red, const qx::string& green) const
     {
@@ -186,7 +185,8 @@ bool nestingApi::nest(qx::refPtr<blankModel> model, const std::vector<qx::refPtr
         }
         buildObstacleLands(*entry, red, green, obstacleArgs);
         appendSinterFrameContours(*entry, red, green, obstacleArgs);
-        debug.pair(u"lnd-%s-done-%d.pol", u"red", u"gre", obstacleNo, red, green);
+        debug.pair(qx::string::sformat(u"lnd-red-done-%d.pol", obstacleNo), qx::string::sformat(u"lnd-gre-done-%d.pol", obstacleNo),
+                   red, green);
         ++obstacleNo;
         fixCurrentLand(red, green);
     }
@@ -231,7 +231,7 @@ bool nestingApi::nest(qx::refPtr<blankModel> model, const std::vector<qx::refPtr
         };
         const millingOutcome outcome = buildLands(red, green);
         ++k;
-        debug.pair(u"lnd-%s-todo-%d.pol", u"red", u"gre", k, red, green);
+        debug.pair(qx::string::sformat(u"lnd-red-todo-%d.pol", k), qx::string::sformat(u"lnd-gre-todo-%d.pol", k), red, green);
         // Without its milling region the kernel would place a part it cannot see.
         if (!outcome.usable()) continue;
 
