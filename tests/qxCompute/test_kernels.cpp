@@ -280,7 +280,8 @@ TEST_F(kernels, OccludedBoundaries) {
 
 TEST_F(kernels, PointBuckets) {
     auto entry = [](uint64_t x, uint64_t y, uint64_t depth) { return (depth << 32) | (x << 20) | (y << 8) | 1; };
-    const std::vector<uint64_t> points = {entry(0, 0, 5), entry(7, 3, 6), entry(8, 0, 7), entry(15, 15, 8), entry(3, 9, 9)};
+    const std::vector<uint64_t> points = {entry(0, 0, 5), entry(7, 3, 6), entry(8, 0, 7), entry(15, 15, 8), entry(3, 9, 9),
+                                          entry(1000, 1000, 10), entry(16, 0, 11)};  // the last two lie beyond the tiles
     std::vector<uint64_t> list = {points.size()};
     list.insert(list.end(), points.begin(), points.end());
     const uint32_t tile = 8, tilesX = 2, tilesY = 2, n = uint32_t(points.size());

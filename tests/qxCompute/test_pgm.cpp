@@ -114,6 +114,27 @@ TEST(PortableGraymap, ToFileHeaderAndRoundTrips) {
     PortableGraymap::ToFile(L"/nonexistent/dir/x.pgm", g);
 }
 
+// Files beyond the first block the reader takes: the raster read on, a long header read whole.
+TEST(PortableGraymap, FilesBeyondTheFirstBlock) {
+    tempFolder t;
+    auto write = [&](const char* name, const std::string& bytes) {
+        std::ofstream(t.at(name), std::ios::binary) << bytes;
+        return widePath(t.at(name));
+    };
+    std::string raster(300 * 300, '\0');
+    for (size_t i = 0; i < raster.size(); ++i) raster[i] = static_cast<char>(i * 7);
+    image big(PortableGraymap::FromFile(write("big.pgm", "P5\n300 300\n255\n" + raster)));
+    EXPECT_EQ(big.bytes(), raster);
+
+    const std::string comment = "# " + std::string(70000, 'c') + "\n";
+    image longHead(PortableGraymap::FromFile(write("long.pgm", "P5\n" + comment + "2 1\n255\nab")));
+    EXPECT_EQ(longHead.bytes(), "ab");
+
+    EXPECT_EQ(PortableGraymap::FromFile(write("cut.pgm", "P5\n" + comment + "2 1\n255")).data, nullptr);
+    EXPECT_EQ(PortableGraymap::FromFile(write("other.bin", "solid x\n" + raster)).data, nullptr);
+    EXPECT_EQ(PortableGraymap::FromFile(write("short.pgm", "P5\n300 300\n255\n" + raster.substr(1))).data, nullptr);
+}
+
 TEST(PortableGraymap, LoadDataFromMemory) {
     unsigned char buffer[6] = {9, 9, 9, 9, 9, 9};
     PortableGraymap g{3, 2, 1, buffer};

@@ -88,12 +88,11 @@ bool ComputeApiOpenCL::DeviceInfo::supportsDoubles() const {
 bool ComputeApiOpenCL::DeviceInfo::isCodeCompilable(const cl::Context& context) const {
     // The device's name and vendor for the failure messages; a device that no longer answers
     // must not turn a failed test into an escaping exception.
-    auto who = [this](const char16_t* sep) {
+    auto who = [this](const char16_t* sep, const char16_t* lead = u"\n Device name ") {
         try {
-            return u"\n Device name " + wide(deviceText(device, CL_DEVICE_NAME)) + sep +
-                   wide(deviceText(device, CL_DEVICE_VENDOR));
+            return lead + wide(deviceText(device, CL_DEVICE_NAME)) + sep + wide(deviceText(device, CL_DEVICE_VENDOR));
         } catch (...) {
-            return qx::string(u"\n Device name ?") + sep + u"?";
+            return qx::string(lead) + u"?" + sep + u"?";
         }
     };
     try {
@@ -114,7 +113,7 @@ bool ComputeApiOpenCL::DeviceInfo::isCodeCompilable(const cl::Context& context) 
         return true;
     } catch (const cl::Error& e) {
         trace(kCompileLogger, u"OpenCL check device compile code failed with error: " + wide(e.what()) + u"(" +
-                                  num(static_cast<int32_t>(e.err())) + u")\n " + who(u" Vendor "));
+                                  num(static_cast<int32_t>(e.err())) + who(u" Vendor ", u")\n  Device name "));
     } catch (...) {
         trace(kCompileLogger, u"OpenCL check device compile code failed with unknown error." + who(u" Vendor "));
     }

@@ -39,6 +39,7 @@ public:
         out = static_cast<uint32_t>(v);
         return true;
     }
+    bool atEnd() const { return mPos >= mN; }
     // The single white-space byte that ends the header.
     bool rasterStart(size_t& at) {
         if (mPos >= mN || !isSpace(mP[mPos])) return false;
@@ -77,13 +78,16 @@ struct pgmHeader {
     uint64_t rasterBytes = 0;
 };
 
-// False for anything but a valid header whose raster size fits the record's 32-bit view.
-bool parseHeader(const unsigned char* p, size_t size, pgmHeader& out) {
+// False for anything but a valid header whose raster size fits the record's 32-bit view;
+// ranOut tells whether the bytes ended inside the header (more bytes might complete it).
+bool parseHeader(const unsigned char* p, size_t size, pgmHeader& out, bool* ranOut = nullptr) {
     headerReader h(p, size);
     uint32_t maxValue = 0;
     if (!h.magic() || !h.number(out.width, 1, UINT32_MAX) || !h.number(out.height, 1, UINT32_MAX) ||
-        !h.number(maxValue, 1, 65535) || !h.rasterStart(out.rasterAt))
+        !h.number(maxValue, 1, 65535) || !h.rasterStart(out.rasterAt)) {
+        if (ranOut) *ranOut = h.atEnd();
         return false;
+    }
     out.bytesPerSample = maxValue > 255 ? 2 : 1;
     out.rasterBytes = uint64_t(out.width) * out.height * out.bytesPerSample;
     return out.rasterBytes <= std::numeric_limits<uint32_t>::max();
@@ -122,8 +126,10 @@ PortableGraymap PortableGraymap::FromFile(const std::wstring& path) {
     std::vector<unsigned char> head(std::min<size_t>(size, 1 << 16));
     if (std::fread(head.data(), 1, head.size(), f) != head.size()) return {};
     pgmHeader h;
-    if (!parseHeader(head.data(), head.size(), h)) {
-        if (head.size() == size) return {};
+    bool ranOut = false;
+    if (!parseHeader(head.data(), head.size(), h, &ranOut)) {
+        // Only a header cut by the block is read again whole, never any other file.
+        if (head.size() == size || !ranOut) return {};
         // A header longer than the first bytes (long comments): read it all.
         std::vector<unsigned char> all(size);
         if (std::fseek(f, 0, SEEK_SET) != 0 || std::fread(all.data(), 1, size, f) != size) return {};

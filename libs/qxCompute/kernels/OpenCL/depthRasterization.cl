@@ -170,6 +170,10 @@ kernel void sortPointListIntoBuckets(global ulong* pOutputBuckets, const uint bu
     const ulong entry = pPointList[i + 1];
     const uint x = (uint)(entry >> POINT_X_SHIFT) & POINT_COORD_MASK;
     const uint y = (uint)(entry >> POINT_Y_SHIFT) & POINT_COORD_MASK;
-    const ulong bucket = (ulong)(x / bucketTileDim) + (ulong)(y / bucketTileDim) * numBucketTilesX;
+    // Packed points reach 4095 whatever the buffer: a point beyond the tiles has no bucket.
+    if (bucketTileDim == 0) return;
+    const uint tx = x / bucketTileDim, ty = y / bucketTileDim;
+    if (tx >= numBucketTilesX || ty >= numBucketTilesY) return;
+    const ulong bucket = (ulong)tx + (ulong)ty * numBucketTilesX;
     appendUlong(pOutputBuckets + bucket * ((ulong)numPoints + 1), entry);
 }
