@@ -44,7 +44,7 @@ void BM_twentyCrownsInADisc(benchmark::State& state)
             for (const auto& q : toothOutline(0, 0, rx, ry, 3 + k % 3, 120)) e.addPoint({q.x(), q.y(), 0});
             p->setEquatorline(e);
             p->millOutlineCalculator().setOutline(toothOutline(0, 0, rx, ry, 3 + k % 3, 120, 1.15));
-            p->setPart(qxdental::part::create(nullptr, 0));
+            p->setPart(qxdental::part::create({}, 0));
             model->addPart(p);
             parts.push_back(p);
         }

@@ -37,7 +37,7 @@ struct scene {
             for (const auto& q : toothOutline(0, 0, 5 + k % 3, 4 + k % 2, 4, 1000)) e.addPoint({q.x(), q.y(), 0});
             p->setEquatorline(e);
             p->millOutlineCalculator().setOutline(toothOutline(0, 0, 5 + k % 3, 4 + k % 2, 4, 1000, 1.2));
-            p->setPart(qxdental::part::create(nullptr, 0));
+            p->setPart(qxdental::part::create({}, 0));
             parts.push_back(p);
         }
     }

@@ -76,11 +76,11 @@ struct result {
     }
 };
 
-result nest(const sceneSpec& s, const tempFolder& t, std::vector<std::string> more = {})
+result nest(const sceneSpec& s, const tempFolder& t, std::vector<std::string> more = {}, const std::string& appdata = "appdata")
 {
     std::ofstream(t.at("scene.xml")) << xml(s);
     ::setenv("CALVORA_NEST_JOURNAL", t.at("journal.txt").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", t.at("appdata").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", t.at(appdata).c_str(), 1);
     std::vector<std::string> args = {CALVORA_EXE, "nest", t.at("scene.xml"), "--out", t.at("placed.xml")};
     args.insert(args.end(), more.begin(), more.end());
     result r{runProgram(args), "", ""};
@@ -289,6 +289,24 @@ TEST(nestCommand, debugFilesOnlyWithLogLevel)
         const std::string trafo = readAll(folder + "/Trf-lnd-todo-1.txt");
         EXPECT_EQ(std::count(trafo.begin(), trafo.end(), '\n'), 4) << trafo;
     }
+}
+
+TEST(nestCommand, debugFilesTheKernelCannotNameAreSkipped)
+{
+    tempFolder t;
+    sceneSpec s;
+    s.properties.push_back("log_lev=1");
+    s.parts = {{"a"}};
+    const std::string deep = "appdata/" + std::string(200, 'd');  // the folder path passes 259 bytes
+    const result r = nest(s, t, {}, deep);
+    EXPECT_EQ(r.run.code, 0) << r.run.err;
+    qx::fileIterator models = qx::directory(qx::string::fromUtf8(t.at(deep + "/Orvalis/Stavix"))).dirIt();
+    ASSERT_EQ(models.count(), 1u);
+    const std::string folder = models.fullName().toUtf8();
+    ASSERT_GT(folder.size() + std::string("/par.ini").size(), 259u);
+    EXPECT_TRUE(std::ifstream(folder + "/lnd-gre-done-0.pol").good());  // written by us, any length
+    for (const char* kernelFile : {"par.ini", "qua-red-done-n.stl", "Trf-lnd-todo-1.txt"})
+        EXPECT_FALSE(std::ifstream(folder + "/" + kernelFile).good()) << kernelFile;
 }
 
 TEST(nestCommand, badScenesAndUsage)

@@ -116,6 +116,9 @@ TEST(nestParameters, valuesConvertOrFallBack)
     p->setProperty(u"err_Ra", qx::genericValue(qx::string(u"")));
     p->setProperty(u"pro_overl", qx::genericValue(int32_t(0)));
     p->setProperty(u"rot_win", qx::genericValue(qx::string(u"45,90")));
+    // Not finite: an infinite fre_max would take the kernel's "nothing placed" overlap as a fit.
+    p->setProperty(u"fre_max", qx::genericValue(qx::string(u"inf")));
+    p->setProperty(u"off_con", qx::genericValue(qx::string(u"nan")));
     appSetting partOffset(u"partsecurityoffset", 0.2);
     nestSettings s;
     qxdental::readNestSettings(p, s);
@@ -126,6 +129,8 @@ TEST(nestParameters, valuesConvertOrFallBack)
     EXPECT_EQ(s.overlapFlag, 0);
     EXPECT_EQ(s.record->pro_overl, 1);
     EXPECT_STREQ(s.record->rot_win, "45,90");
+    EXPECT_EQ(s.record->fre_max, 1);
+    EXPECT_EQ(s.record->off_con, 0.5);
     EXPECT_DOUBLE_EQ(s.partOffset, 0.4);
 }
 

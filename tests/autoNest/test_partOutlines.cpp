@@ -25,7 +25,7 @@ struct partFixture {
     {
         part->setEquatorline(flat(square(0, 0, 10)));
         part->millOutlineCalculator().setOutline(square(0, 0, 12));
-        part->setPart(qxdental::part::create(nullptr, 0));
+        part->setPart(qxdental::part::create({}, 0));
         params.off_con = 0.5;
         params.off_osc = 2.5;
         args.params = &params;

@@ -1,5 +1,7 @@
 #include "nestSettings.h"
+#include <cmath>
 #include <cstddef>
+#include <type_traits>
 #include "qx/convert.h"
 #include "qxDental/nestInitConditionProperties.h"
 #include "qxappBase/appGlobals.h"
@@ -49,7 +51,11 @@ template <class T> T readAs(const qx::const_refPtr<valueSet>& p, const char16_t*
     qx::genericValue v;
     if (!p->getProperty(qx::scString(name), v)) return def;
     T out = def;
-    return v.getValue(out) ? out : def;
+    if (!v.getValue(out)) return def;
+    // The overlap limits compare with the kernel's "nothing placed" (the largest double).
+    if constexpr (std::is_floating_point_v<T>)
+        if (!std::isfinite(out)) return def;
+    return out;
 }
 
 qx::const_refPtr<valueSet> asSet(const qx::const_refPtr<fixtureTypeProperties>& p)

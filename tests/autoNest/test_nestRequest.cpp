@@ -1,0 +1,112 @@
+// Requests through the plug-in in process: what the scene file cannot say (empty entries), the
+// nesting controller of the last entry, and two requests at once.
+#include <gtest/gtest.h>
+#include <string>
+#include <thread>
+#include <vector>
+#include "nest/scene.h"
+#include "nestingApi.h"
+
+extern "C" void createInterface(qxdental::iAutonesting** out);
+
+namespace {
+
+const char* const kScene = R"(<nestScene>
+<fixture>
+  <property name="nxn_thr" value="2"/>
+  <property name="amo_thr" value="2"/>
+</fixture>
+<blank minZ="0" maxZ="20">
+  <outline>-30,-30 30,-30 30,30 -30,30</outline>
+  <nestingOutline>-26,-26 26,-26 26,26 -26,26</nestingOutline>
+  <part id="a" nest="1"><equator>-6,-6 6,-6 6,6 -6,6</equator><milling>-6.5,-6.5 6.5,-6.5 6.5,6.5 -6.5,6.5</milling></part>
+  <part id="b" nest="1"><equator>-4,-8 4,-8 4,8 -4,8</equator><milling>-4.5,-8.5 4.5,-8.5 4.5,8.5 -4.5,8.5</milling></part>
+  <part id="c" nest="1"><equator>-5,-5 5,-5 5,5 -5,5</equator><milling>-5.5,-5.5 5.5,-5.5 5.5,5.5 -5.5,5.5</milling></part>
+</blank>
+</nestScene>
+)";
+
+qx::refPtr<qxdental::iAutonesting> makeApi()
+{
+    qxdental::iAutonesting* made = nullptr;
+    createInterface(&made);  // counted like the host's objects
+    return qx::refPtr<qxdental::iAutonesting>::adopt(made);
+}
+
+struct messages : qx::refObj, qx::iObserver {
+    std::string last;
+    void onEvent(int32_t event, qx::iObservable*, const char16_t*, qx::iEventParams* params) override
+    {
+        if (event == qxdental::kEventMessage && params)
+            last = qx::string(static_cast<const qxdental::eventParams201*>(params)->text).toUtf8();
+    }
+};
+
+struct outcome {
+    bool result = false;
+    std::vector<qxGeo::matrix3d> placed;
+};
+
+outcome nestOnce(qxdental::iAutonesting& api)
+{
+    calvora::nest::scene s = calvora::nest::parseScene(kScene, "scene.xml");
+    outcome o;
+    o.result = api.nest(s.model, s.request);
+    for (const auto& p : s.request) o.placed.push_back(p->nestingTransformation());
+    return o;
+}
+
+void expectSame(const outcome& a, const outcome& b)
+{
+    ASSERT_EQ(a.result, b.result);
+    ASSERT_EQ(a.placed.size(), b.placed.size());
+    for (size_t i = 0; i < a.placed.size(); ++i)
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c) EXPECT_EQ(a.placed[i](r, c), b.placed[i](r, c)) << "part " << i;
+}
+
+TEST(nestConcurrency, twoRequestsAtOnceGiveWhatEachGivesAlone)
+{
+    const qx::refPtr<qxdental::iAutonesting> api = makeApi();
+    ASSERT_TRUE(api);
+    const outcome alone = nestOnce(*api);
+    ASSERT_TRUE(alone.result);
+
+    outcome first, second;
+    std::thread t1([&] { first = nestOnce(*api); });
+    std::thread t2([&] { second = nestOnce(*api); });
+    t1.join();
+    t2.join();
+    expectSame(alone, first);
+    expectSame(alone, second);
+}
+
+TEST(nestRequest, emptyEntriesCountAndOnlyAPlacedLastEntryHandsBackTheController)
+{
+    const qx::refPtr<qxdental::iAutonesting> api = makeApi();
+    qx::refPtr<messages> seen(new messages);
+    api->addObserver(seen.get());
+    struct row {
+        const char* what;
+        bool emptyAtEnd;
+        const char* message;
+        bool lastEnabled;
+    };
+    const row rows[] = {
+        {"all placed", false, "Parts were nested.", true},
+        {"an empty last entry", true, "Only 3/4 part(s) were nested.", false},
+    };
+    for (const row& r : rows) {
+        calvora::nest::scene s = calvora::nest::parseScene(kScene, "scene.xml");
+        std::vector<qx::refPtr<qxdental::nestedPart>> request = s.request;
+        if (r.emptyAtEnd) request.push_back({});
+        ASSERT_TRUE(api->nest(s.model, request)) << r.what;
+        EXPECT_EQ(seen->last, r.message) << r.what;
+        for (size_t i = 0; i < s.request.size(); ++i)
+            EXPECT_EQ(s.request[i]->nestingControllerEnabled(), r.lastEnabled && i + 1 == s.request.size())
+                << r.what << ", part " << i;
+    }
+    api->removeAllObservers();
+}
+
+} // namespace
