@@ -81,7 +81,12 @@ bool pofFile::readMoves(unsigned job, std::vector<move>& out) const {
 
 void pofFile::mapCallParamsToCfgParams(const qx::configSet& call, qx::configSet& cfg) {
     for (const auto& [key, value] : call.entries()) {
-        qx::string k = key.startsWith(u"*") ? key : qx::string(u"*" + key.upper());
+        qx::string k = key;
+        if (!key.startsWith(u"*")) {
+            // Appended rather than "*" + text: g++ 12 at -O3 warns wrongly about the concatenation.
+            k = qx::string(u"*");
+            k += key.upper();
+        }
         if (!cfg.contains(k)) cfg.setGeneric(k, value);
     }
 }
