@@ -1,4 +1,5 @@
 #include "partReport.h"
+#include "channelReport.h"
 #include <cstdio>
 #include <string>
 #include "qx/convert.h"
@@ -52,6 +53,7 @@ void printPart(const qxdental::part& p) {
                              ", direction " + vector(l->insertionDirection()) + ", undercut " +
                              (l->undercut() ? "yes" : "no"));
     }
+    printScrewChannels(p);
     line("occlusal", vector(p.occlusalDirection()));
     qx::string base;
     qx::dtconvert(base, p.baseTransformation());

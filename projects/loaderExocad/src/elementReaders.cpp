@@ -49,6 +49,13 @@ void readVectorElement(const casexml::node& element, qxGeo::vector3d& v) {
     v.set(c[0], c[1], c[2]);
 }
 
+bool readOptionalVector(const casexml::node& element, const char16_t* name, qxGeo::vector3d& v) {
+    const casexml::node e = casexml::child(element, name);
+    if (!e) return false;
+    readVectorElement(e, v);
+    return true;
+}
+
 void readMatrixElement(const casexml::node& element, qxGeo::matrix3d& m) {
     static const char16_t* const names[16] = {u"_00", u"_01", u"_02", u"_03", u"_10", u"_11", u"_12", u"_13",
                                               u"_20", u"_21", u"_22", u"_23", u"_30", u"_31", u"_32", u"_33"};

@@ -8,6 +8,8 @@
 namespace qxdental {
 
 void readVectorElement(const qx::refPtr<qx::xmlNode>& element, qxGeo::vector3d& v);
+// The vector child `name` of element, read when it is there; false, v untouched, when not.
+bool readOptionalVector(const qx::refPtr<qx::xmlNode>& element, const char16_t* name, qxGeo::vector3d& v);
 // Child "_ij" fills the entry (j, i): the second digit is the row.
 void readMatrixElement(const qx::refPtr<qx::xmlNode>& element, qxGeo::matrix3d& m);
 

@@ -41,9 +41,8 @@ namespace {
 // The optional vector child `name`; the null vector when absent.
 qxGeo::vector3d optionalVector(const casexml::node& tooth, const char16_t* name, bool* present = nullptr) {
     qxGeo::vector3d v;
-    const casexml::node e = casexml::child(tooth, name);
-    if (e) readVectorElement(e, v);
-    if (present) *present = bool(e);
+    const bool found = readOptionalVector(tooth, name, v);
+    if (present) *present = found;
     return v;
 }
 

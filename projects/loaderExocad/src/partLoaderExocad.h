@@ -39,6 +39,13 @@ public:
     void createMarginLine(const qx::refPtr<qx::xmlNode>& tooth, qx::refPtr<part> p, const bool& biteSplint,
                           const bool& biteSplintTooth, const bool& lowerDenture, const bool& upperDenture);
     void calcBorderLines(const qx::refPtr<part>& p);
+    // The stored screw-channel margins of a tooth; an out reference changes only when its
+    // element gives a polyline.
+    void loadScrewholeMargins(qx::refPtr<qx::xmlNode> tooth, qx::sharedPtr<qxGeo::polyline3d>& screwOnTop,
+                              qx::sharedPtr<qxGeo::polyline3d>& aboveBend,
+                              qx::sharedPtr<qxGeo::polyline3d>& screwOnImplant,
+                              qx::sharedPtr<qxGeo::polyline3d>& implantGeometry,
+                              qx::sharedPtr<qxGeo::polyline3d>& preparation);
     // The open boundary of the mesh as one closed polyline (its longest loop); false for a mesh
     // without triangles or without open edge, out untouched.
     static bool findBoundary(const qx::sharedPtr<qxGeo::mesh3d>& mesh, qxGeo::polyline3d& out);
@@ -58,7 +65,7 @@ public:
     bool loadPartialInfo(const qx::file& partialFile);
     bool loadPartialDenture(const qx::refPtr<part>& p);
     void copyPartialMaterials(const qx::refPtr<part>& p);
-    // The case driver's first steps: false when the construction info gives no tooth number.
+    // The case driver: false when the construction info gives no tooth number.
     bool loadPartData(const qx::refPtr<part>& p, bool optionsFlag);
 
     // --- readers of the case's elements
@@ -98,6 +105,8 @@ private:
     // Material code and name of the entries of `list` whose "filename" ends in the STL's name.
     void materialsOfEntries(const qx::refPtr<qx::xmlNode>& list, const char16_t* entryName, qx::string& code,
                             qx::string& name) const;
+    // The screw channels of the part's merged attachments that subtract from it.
+    void addMergedAttachments(const qx::refPtr<part>& p, bool postAndCore);
     bool readProfileValue(const qx::refPtr<qx::xmlNode>& element, const char16_t* name, double& value) const;
 
     qx::file m_file;

@@ -10,15 +10,25 @@ class QXGEO_API cylinder {
 public:
     // The section lies in the plane through centre across axis, its x direction along xDir;
     // height is the extent along the axis.
+    // taper: the half angle in degrees by which the wall opens along the axis (0: a true
+    // cylinder).
     cylinder(const point3d& centre, const vector3d& axis, double height, const vector3d& xDir,
-             const qx::const_sharedPtr<shape>& section)
-        : mCentre(centre), mAxis(axis), mHeight(height), mXDir(xDir), mSection(section) {}
+             const qx::const_sharedPtr<shape>& section, double taper = 0.0)
+        : mCentre(centre), mAxis(axis), mHeight(height), mXDir(xDir), mSection(section), mTaper(taper) {}
 
     const point3d& centre() const { return mCentre; }
     const vector3d& axis() const { return mAxis; }
     double height() const { return mHeight; }
     const vector3d& xDirection() const { return mXDir; }
     const qx::const_sharedPtr<shape>& section() const { return mSection; }
+    double taper() const { return mTaper; }
+    // The section's radius; 0 without a section.
+    double radius() const { return mSection ? mSection->radius() : 0.0; }
+    // The other end of the axis: centre + unit axis * height.
+    point3d topPoint() const;
+
+    void setCentre(const point3d& p) { mCentre = p; }
+    void setHeight(double h) { mHeight = h; }
 
 private:
     point3d mCentre;
@@ -26,6 +36,7 @@ private:
     double mHeight;
     vector3d mXDir;
     qx::const_sharedPtr<shape> mSection;
+    double mTaper = 0.0;
 };
 
 class QXGEO_API circleFit {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <vector>
 #include "qxGeo/matrix3d.h"
+#include "qxGeo/plane3d.h"
 
 namespace qxGeo {
 
@@ -30,6 +31,12 @@ public:
     // Sum of the segment lengths.
     double length() const;
     void transformBy(const matrix3d& m);
+    // The plane that holds the most points within tol (distance), and how many it holds.
+    // Candidates: the plane through the centroid along the polyline's Newell normal, then
+    // the planes through every point and the points a third and two thirds further on; the
+    // first with the highest count wins. Points on one line lie in a plane across that line.
+    // False, plane and count untouched, for fewer than three points or all points at one spot.
+    bool mostRepresentedPlane(double tol, plane3d& plane, size_t& count) const;
     // The mean of the points mapped by m; the origin for an empty polyline.
     point3d barycenter(const matrix3d& m) const;
 

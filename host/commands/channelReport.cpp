@@ -1,0 +1,43 @@
+#include "channelReport.h"
+#include <cstdio>
+#include <string>
+#include "qx/convert.h"
+
+namespace calvora {
+
+namespace {
+
+std::string text(const qx::string& s) { return s.toUtf8(); }
+std::string number(double d) { return text(qx::toString(d)); }
+std::string triple(double x, double y, double z) { return number(x) + " " + number(y) + " " + number(z); }
+const char* yesNo(bool b) { return b ? "yes" : "no"; }
+
+} // namespace
+
+void printScrewChannels(const qxdental::part& p) {
+    for (const auto& c : p.screwChannels()) {
+        std::printf("screw channel: %zu cylinders, angled %s, without cavity cylinder %s\n", c->nrOfCylinders(),
+                    yesNo(c->isAngledScrewChannel()), yesNo(c->isAngledScrewChannelWithoutCavityCylinder()));
+        for (size_t i = 0; i < c->nrOfCylinders(); ++i) {
+            const qxGeo::cylinder y = c->cylinderAt(i, false);
+            const qxGeo::vector3d a = y.axis().normalized();
+            std::printf("channel cylinder: base %s, axis %s, radius %s, height %s\n",
+                        triple(y.centre().x(), y.centre().y(), y.centre().z()).c_str(),
+                        triple(a.x(), a.y(), a.z()).c_str(), number(y.radius()).c_str(), number(y.height()).c_str());
+        }
+        const qx::genericValue names = c->get(u"hint_name");
+        if (const auto* list = names.ptr<std::vector<qx::string>>()) {
+            std::string all;
+            for (size_t k = 0; k < list->size(); ++k) all += (k ? " | " : "") + text((*list)[k]);
+            std::printf("hint_name: %s\n", all.c_str());
+        }
+        const qx::genericValue position = c->get(u"hint_position");
+        if (const auto* pos = position.ptr<std::pair<qxGeo::matrix3d, bool>>()) {
+            qx::string m;
+            qx::dtconvert(m, pos->first);
+            std::printf("hint_position: %s, known %s\n", text(m).c_str(), yesNo(pos->second));
+        }
+    }
+}
+
+} // namespace calvora

@@ -1,0 +1,122 @@
+// Profiles, cylinders, the most represented plane of a polyline and ruled meshes.
+#include <gtest/gtest.h>
+#include <cmath>
+#include <numbers>
+#include "qxGeo/cylinder.h"
+#include "qxGeo/polylinefactory.h"
+#include "qxGeo/ruledMesh.h"
+
+using qxGeo::point3d;
+using qxGeo::vector3d;
+
+TEST(Shapes, CircleOutlineKeepsItsTolerance) {
+    struct row {
+        double radius, tol;
+        double expectedTol;  // what the outline keeps
+    };
+    const row rows[] = {{1.0, 0.01, 0.01}, {5.0, 0.001, 0.001}, {0.2, 0.0, 0.002}, {0.2, 0.5, 0.002}, {1.0, 0.9, 0.9}};
+    for (const row& r : rows) {
+        qxGeo::circle2d c(qxGeo::point2d::kOrigin, r.radius);
+        EXPECT_EQ(c.clone()->radius(), r.radius);
+        qxGeo::polyline3d out;
+        qxGeo::polylinefactory::generateShapePolyline(c, r.tol, out);
+        ASSERT_GE(out.nrOfPoints(), 4u);
+        EXPECT_TRUE(out.isClosed(0));
+        EXPECT_TRUE(out.pointAt(0).isEqualTo({r.radius, 0, 0}, 1e-12));
+        for (size_t i = 0; i + 1 < out.nrOfPoints(); ++i) {
+            const point3d a = out.pointAt(i), b = out.pointAt(i + 1);
+            EXPECT_NEAR(a.asVector().length(), r.radius, 1e-12);
+            EXPECT_EQ(a.z(), 0);
+            EXPECT_GT(a.x() * b.y() - a.y() * b.x(), 0);  // counter-clockwise
+            const vector3d mid = (a.asVector() + b.asVector()) * 0.5;
+            EXPECT_LE(r.radius - mid.length(), r.expectedTol + 1e-12);
+        }
+    }
+    qxGeo::polyline3d none({{1, 1, 1}});
+    qxGeo::polylinefactory::generateShapePolyline(qxGeo::circle2d(qxGeo::point2d::kOrigin, 0), 0.01, none);
+    EXPECT_TRUE(none.empty());
+    // A circle about another centre keeps it.
+    qxGeo::polyline3d off;
+    qxGeo::polylinefactory::generateShapePolyline(qxGeo::circle2d({2, -1}, 0.5), 0.01, off);
+    for (const point3d& p : off) EXPECT_NEAR(p.distanceTo({2, -1, 0}), 0.5, 1e-12);
+}
+
+TEST(Shapes, Cylinder) {
+    const qxGeo::cylinder c({1, 2, 3}, {0, 0, 2}, 5, {1, 0, 0}, qx::makeShared<qxGeo::circle2d>(qxGeo::point2d::kOrigin, 0.7), 1.5);
+    EXPECT_TRUE(c.topPoint().isEqualTo({1, 2, 8}, 1e-12));
+    EXPECT_EQ(c.radius(), 0.7);
+    EXPECT_EQ(c.taper(), 1.5);
+    EXPECT_EQ(qxGeo::cylinder({0, 0, 0}, {0, 0, 1}, 1, {1, 0, 0}, {}).radius(), 0.0);
+}
+
+TEST(Shapes, MostRepresentedPlane) {
+    auto ring = [](int n, double z) {
+        std::vector<point3d> pts;
+        for (int k = 0; k <= n; ++k) {
+            const double a = 2 * std::numbers::pi * (k % n) / n;
+            pts.emplace_back(std::cos(a), std::sin(a), z);
+        }
+        return pts;
+    };
+    std::vector<point3d> bump = ring(12, 2);
+    bump[4] = {bump[4].x(), bump[4].y(), 2.5};
+    std::vector<point3d> tilted = ring(12, 0);
+    for (auto& p : tilted) p = {p.x(), p.y(), p.x()};  // the plane z = x
+    struct row {
+        const char* what;
+        std::vector<point3d> pts;
+        bool found;
+        size_t count;
+        vector3d normal;
+    };
+    const row rows[] = {
+        {"flat ring", ring(12, 2), true, 13, {0, 0, 1}},
+        {"one point off", bump, true, 12, {0, 0, 1}},
+        {"tilted ring", tilted, true, 13, vector3d(-1, 0, 1).normalized()},
+        {"on a line", {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}, {3, 3, 3}}, true, 4, {}},
+        {"two points", {{0, 0, 0}, {1, 0, 0}}, false, 0, {}},
+        {"one spot", {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}}, false, 0, {}},
+    };
+    for (const row& r : rows) {
+        qxGeo::plane3d plane;
+        size_t count = 99;
+        ASSERT_EQ(qxGeo::polyline3d(r.pts).mostRepresentedPlane(0.01, plane, count), r.found) << r.what;
+        if (!r.found) {
+            EXPECT_EQ(count, 99u) << r.what;
+            continue;
+        }
+        EXPECT_EQ(count, r.count) << r.what;
+        if (r.normal.length() > 0) {
+            EXPECT_TRUE(plane.normal().isDegAngleEqualTo(r.normal, 1e-6) ||
+                        plane.normal().isDegAngleEqualTo(-r.normal, 1e-6)) << r.what;
+        }
+        if (r.count == r.pts.size()) {
+            for (const point3d& p : r.pts) EXPECT_NEAR(plane.distanceTo(p), 0, 0.01) << r.what;
+        }
+    }
+}
+
+TEST(Shapes, RuledMesh) {
+    const qxGeo::polyline3d a({{1, 0, 0}, {0, 1, 0}, {-1, 0, 0}}), b({{1, 0, 2}, {0, 1, 2}, {-1, 0, 2}});
+    for (bool share : {true, false})
+        for (bool forward : {true, false}) {
+            qxGeo::mesh3d m;
+            m.addPoint({9, 9, 9});  // what is there stays
+            qxGeo::meshfactory::appendRuledMesh(a, b, m, share, forward);
+            ASSERT_EQ(m.nrOfPatches(), 4u);
+            EXPECT_EQ(m.nrOfPoints(), share ? 7u : 13u);
+            EXPECT_TRUE(m.pointAtTableOffset(0).isEqualTo({9, 9, 9}, 0));
+            for (const auto& t : m.patches()) {
+                const point3d p = m.pointAtTableOffset(t[0]), q = m.pointAtTableOffset(t[1]), r = m.pointAtTableOffset(t[2]);
+                const vector3d n = (q - p).cross(r - p);
+                const point3d centre((p.asVector() + q.asVector() + r.asVector()) / 3.0);
+                // Outwards from the z axis for this counter-clockwise strip, when forward.
+                const double out = n.dot(vector3d(centre.x(), centre.y(), 0));
+                EXPECT_EQ(out > 0, forward);
+            }
+        }
+    qxGeo::mesh3d m;
+    EXPECT_THROW(qxGeo::meshfactory::appendRuledMesh(a, qxGeo::polyline3d({{0, 0, 0}}), m, true, true), qx::exception);
+    qxGeo::meshfactory::appendRuledMesh(qxGeo::polyline3d({{0, 0, 0}}), qxGeo::polyline3d({{0, 0, 1}}), m, true, true);
+    EXPECT_TRUE(m.empty());
+}
