@@ -28,7 +28,10 @@ struct calcSetup {
         for (int j = 1; j <= kToolpaths; ++j) {
             qx::configSet h;
             h.setValue(u"*JOBID", j);
-            pofs.emplace_back(root, u"j" + qx::toString(static_cast<long long>(j)) + u".pof");
+            qx::string name = u"j";
+            name += qx::toString(static_cast<long long>(j));
+            name += u".pof";
+            pofs.emplace_back(root, name);
             qxmill::pofFile::write(pofs.back(), h, qx::configSet(), {});
         }
     }

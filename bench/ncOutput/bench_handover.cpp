@@ -142,7 +142,8 @@ struct extractionSetup {
             for (int k = 0; k < 10; ++k) {
                 const int id = g * 10 + k + 1;
                 lx += "<Job name=\"" + std::to_string(id) + ": job\" url=\"j" + std::to_string(id) + ".pof\"/>";
-                records += "[" + std::to_string(id) + "]\n*JOBID " + std::to_string(id) + "\n*WZKO_Z 0 0 " +
+                records += "[";
+                records += std::to_string(id) + "]\n*JOBID " + std::to_string(id) + "\n*WZKO_Z 0 0 " +
                            (id % 2 ? "1" : "-1") + "\n";
             }
             lx += "</Jobs></NC-Job>\n";

@@ -44,8 +44,9 @@ struct reader {
             if (p == end) break;
             double v = 0;
             const auto r = std::from_chars(p, end, v);
-            if (r.ec != std::errc()) fail(n, where, "\"" + std::string(p, std::min<size_t>(size_t(end - p), 20)) +
-                                                        "\" is not a number");
+            if (r.ec != std::errc()) fail(n, where, std::string("\"")
+                                                        .append(p, std::min<size_t>(size_t(end - p), 20))
+                                                        .append("\" is not a number"));
             out.push_back(v);
             p = r.ptr;
         }

@@ -304,7 +304,10 @@ void writePlaced(const scene& s, const std::map<const qxdental::nestedPart*, boo
         const qxGeo::matrix3d& m = sp.part->nestingTransformation();
         std::string t;
         for (int r = 0; r < 4; ++r)
-            for (int c = 0; c < 4; ++c) t += (t.empty() ? "" : " ") + num(m(r, c));
+            for (int c = 0; c < 4; ++c) {
+                if (!t.empty()) t += ' ';
+                t += num(m(r, c));
+            }
         pugi::xml_node tn = n.child("transform");
         if (!tn) tn = n.append_child("transform");
         tn.text().set(t.c_str());

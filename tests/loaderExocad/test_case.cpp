@@ -109,7 +109,7 @@ std::string identity(const char* name, const std::string& extra = "") {
     std::string s = std::string("<") + name + ">";
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j) {
-            const std::string c = "_" + std::to_string(i) + std::to_string(j);
+            const std::string c = std::string("_").append(std::to_string(i)).append(std::to_string(j));
             s += "<" + c + ">" + (i == j ? "1" : "0") + "</" + c + ">";
         }
     return s + extra + "</" + name + ">";

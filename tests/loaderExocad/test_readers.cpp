@@ -28,7 +28,7 @@ std::string matrixXml(const std::string& name, const std::vector<std::string>& s
     std::string s = "<" + name + ">";
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j) {
-            const std::string c = "_" + std::to_string(i) + std::to_string(j);
+            const std::string c = std::string("_").append(std::to_string(i)).append(std::to_string(j));
             if (std::find(skip.begin(), skip.end(), c) != skip.end()) continue;
             const auto it = set.find(c);
             s += "<" + c + ">" + (it != set.end() ? it->second : i == j ? "1" : "0") + "</" + c + ">";

@@ -19,7 +19,10 @@ const char* twoGroups = R"(<L><Machine name="Travon">Travon.mdf</Machine><Mdf>/m
 
 std::string records(std::initializer_list<std::pair<int, const char*>> jobs) {
     std::string s;
-    for (auto& [id, axis] : jobs) s += "[" + std::to_string(id) + "]\n*JOBID " + std::to_string(id) + "\n*WZKO_Z " + axis + "\n";
+    for (auto& [id, axis] : jobs) {
+        s += "[";
+        s += std::to_string(id) + "]\n*JOBID " + std::to_string(id) + "\n*WZKO_Z " + axis + "\n";
+    }
     return s;
 }
 

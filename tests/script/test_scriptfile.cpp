@@ -23,7 +23,10 @@ std::vector<definition> defsOf(const std::string& text) { return readDefinitions
 
 std::string joined(const std::vector<qx::string>& v) {
     std::string s;
-    for (size_t i = 0; i < v.size(); ++i) s += (i ? "|" : "") + u8(v[i]);
+    for (size_t i = 0; i < v.size(); ++i) {
+        if (i) s += '|';
+        s += u8(v[i]);
+    }
     return s;
 }
 

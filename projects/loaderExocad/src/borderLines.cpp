@@ -19,7 +19,14 @@ qx::string number(long long n) { return qx::toString(n); }
 
 qx::string edgeLines(const std::vector<edge>& edges) {
     qx::string t;
-    for (const edge& e : edges) t += u" " + number(e.first) + u" " + number(e.second) + u"\n";
+    // Appended piece by piece: g++ 12 at -O3 warns wrongly about " " + text.
+    for (const edge& e : edges) {
+        t += u" ";
+        t += number(e.first);
+        t += u" ";
+        t += number(e.second);
+        t += u"\n";
+    }
     return t;
 }
 
@@ -163,7 +170,13 @@ void partLoaderExocad::calcBorderLines(const qx::refPtr<part>& p) {
         }
         if (debug) {
             qx::string t;
-            for (const auto& [len, at] : lengths) t += u" " + number(at) + u"  " + qx::toString(len) + u"\n";
+            for (const auto& [len, at] : lengths) {
+                t += u" ";
+                t += number(at);
+                t += u"  ";
+                t += qx::toString(len);
+                t += u"\n";
+            }
             dump(log, fn, qxlog::logStringToTxt::create(u"\\partLoaderExocad\\calcBorderLines\\PreplinesLength.txt", t,
                                                         false));
         }

@@ -7,8 +7,9 @@ namespace {
 
 void copyName(char (&out)[2048], const char* in)
 {
-    std::strncpy(out, in, sizeof out - 1);
-    out[sizeof out - 1] = '\0';
+    // Cut to fit and zero-filled; spelled out because g++ 12 at -O3 warns wrongly about strncpy here.
+    std::memset(out, 0, sizeof out);
+    std::memcpy(out, in, strnlen(in, sizeof out - 1));
 }
 
 TPinParams defaultPinParams()

@@ -159,7 +159,15 @@ void calcOutTravon::handOver(const qx::refPtr<qxdental::iModelContext>& model, q
                 if (!ext.empty()) ext = u"." + ext;
                 qx::string name;
                 header.getValue(u"*MOD_NAME", name);
-                auto suffix = [&] { return count == 0 ? qx::string() : u"_" + qx::toString(static_cast<long long>(count) + 1); };
+                auto suffix = [&] {
+                    // Appended rather than "_" + text: g++ 12 at -O3 warns wrongly about the concatenation.
+                    qx::string s;
+                    if (count != 0) {
+                        s = u"_";
+                        s += qx::toString(static_cast<long long>(count) + 1);
+                    }
+                    return s;
+                };
                 // Names an NC file or the viewer file already has are taken.
                 while (qx::file(mOutputFolder, name + suffix() + ext).exists() ||
                        (count > 0 && qxmill::getNrOfExistingJobsInLumetraLx(blank, name + suffix()) > 0))

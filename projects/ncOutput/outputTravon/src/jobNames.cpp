@@ -13,7 +13,9 @@ void nameJob(int jobCount, qx::configSet& headerValues) {
         name.replace(u"[NCIDX]", qx::toString(index));
     } else if (jobCount != 0) {
         index = static_cast<long long>(jobCount) + 1;
-        name += u"_" + qx::toString(index);
+        // Appended piece by piece: g++ 12 at -O3 warns wrongly about "_" + text.
+        name += u"_";
+        name += qx::toString(index);
     } else {
         return;
     }
