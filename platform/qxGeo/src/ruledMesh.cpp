@@ -20,7 +20,7 @@ void meshfactory::appendRuledMesh(const polyline3d& a, const polyline3d& b, mesh
         }
         return;
     }
-    mesh.reserve(mesh.nrOfPoints() + 2 * n, mesh.nrOfPatches() + 2 * (n - 1));
+    // No reserve: an exact one per call would copy the whole mesh on every append.
     const uint32_t first = static_cast<uint32_t>(mesh.nrOfPoints());
     for (size_t i = 0; i < n; ++i) mesh.addPoint(a.pointAt(i));
     for (size_t i = 0; i < n; ++i) mesh.addPoint(b.pointAt(i));
