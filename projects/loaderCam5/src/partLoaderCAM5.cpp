@@ -43,18 +43,28 @@ qx::refPtr<part> partLoaderCAM5::loadJob(const qx::file& container, qxlog::logge
     }
     const qx::file info = job.unpack(container, decryptor(), log);
     if (info.empty()) return {};
-    return loadUnpacked(info, container, containerTime, log);
+    return loadUnpacked(info, container, containerTime, log, &job);
 }
 
 qx::refPtr<part> partLoaderCAM5::loadUnpacked(const qx::file& jobInfo, const qx::file& container,
-                                              int64_t containerTime, qxlog::logger* log) {
+                                              int64_t containerTime, qxlog::logger* log,
+                                              const cam5JobFolder* folder) {
     const qx::refPtr<qx::xmlDocument> doc = qx::xmlDocument::createXmlDocument();
     doc->load(jobInfo, false);
     if (!doc->getFirstChildNode(u"Attachments", false)) {
         qxlog::log_warn(log, u"the job description of %s has no Attachments", container.fullName().c_str());
         return {};
     }
-    return createPart(doc, qx::directory(jobInfo.name().path(0)), container, containerTime, log);
+    qx::refPtr<part> p = createPart(doc, qx::directory(jobInfo.name().path(0)), container, containerTime, log);
+    if (!p) return {};
+    cam5LoadState state;
+    state.jobType = jobTypeOf(doc);
+    state.folder = folder;
+    addCurves(p, doc, container, state, log);
+    p = placePart(p, doc, container, state, log);
+    if (!p) return {};
+    setPartProperties(p, doc, state, log);
+    return p;
 }
 
 } // namespace qxdental

@@ -36,6 +36,20 @@ private:
     qx::directory mFolder;
 };
 
+// What the stages after the part's creation hand on to one another during one load.
+struct cam5LoadState {
+    int jobType = 0;
+    bool upperJaw = false;  // from "DentalScheme"; at most one of the two is set
+    bool lowerJaw = false;
+    bool fixedPosition = false;  // job type 56 placed by its insertion direction
+    // The load's temporary folder, where sibling containers are unpacked; null when the
+    // caller unpacked the job itself.
+    const cam5JobFolder* folder = nullptr;
+};
+
+// The job's "JobType" number, 0 when missing or no number.
+int jobTypeOf(const qx::refPtr<qx::xmlNode>& job);
+
 class partLoaderCAM5 : public iPartLoader, public qx::refObj {
 public:
     partLoaderCAM5();
@@ -55,12 +69,23 @@ public:
 
     // The road after the decryptor: the job description, then the stages. Throws what they throw.
     qx::refPtr<part> loadUnpacked(const qx::file& jobInfo, const qx::file& container, int64_t containerTime,
-                                  qxlog::logger* log);
+                                  qxlog::logger* log, const cam5JobFolder* folder = nullptr);
 
     // Job types, surfaces, the merged meshes and their 3DF files, the part and its file fields.
     // Empty for a job type it does not know or a main mesh without triangles.
     qx::refPtr<part> createPart(const qx::refPtr<qx::xmlNode>& job, const qx::directory& unpacked,
                                 const qx::file& container, int64_t containerTime, qxlog::logger* log);
+
+    // The stages after createPart, in this order. placePart may drop the part (empty result).
+    // Tooth list and jaw, "Curves", "AdditionalCurves", margin point files.
+    void addCurves(const qx::refPtr<part>& p, const qx::refPtr<qx::xmlNode>& job, const qx::file& container,
+                   cam5LoadState& state, qxlog::logger* log);
+    // Matrix, insertion direction, base transformation, the adjustments of job types 56 and 33.
+    qx::refPtr<part> placePart(const qx::refPtr<part>& p, const qx::refPtr<qx::xmlNode>& job,
+                               const qx::file& container, cam5LoadState& state, qxlog::logger* log);
+    // Part type, colour, material, disc type.
+    void setPartProperties(const qx::refPtr<part>& p, const qx::refPtr<qx::xmlNode>& job,
+                           const cam5LoadState& state, qxlog::logger* log);
 
 private:
     qx::refPtr<part> loadJob(const qx::file& container, qxlog::logger* log);

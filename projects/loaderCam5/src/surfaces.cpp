@@ -95,12 +95,17 @@ std::vector<qx::string> attachmentLines(const qx::string& text) {
     return lines;
 }
 
-qx::refPtr<part> partLoaderCAM5::createPart(const qx::refPtr<qx::xmlNode>& job, const qx::directory& unpacked,
-                                            const qx::file& container, int64_t containerTime, qxlog::logger* log) {
-    const std::vector<qx::string> lines = attachmentLines(job->getFirstChildNode(u"Attachments", false)->text());
+int jobTypeOf(const qx::refPtr<qx::xmlNode>& job) {
     int jobType = 0;
     if (const qx::refPtr<qx::xmlNode> type = job->getFirstChildNode(u"JobType", false))
         qx::dtconvert(jobType, type->text(), 0);
+    return jobType;
+}
+
+qx::refPtr<part> partLoaderCAM5::createPart(const qx::refPtr<qx::xmlNode>& job, const qx::directory& unpacked,
+                                            const qx::file& container, int64_t containerTime, qxlog::logger* log) {
+    const std::vector<qx::string> lines = attachmentLines(job->getFirstChildNode(u"Attachments", false)->text());
+    const int jobType = jobTypeOf(job);
     const jobSurfaces* surfaces = surfacesOf(jobType);
     if (!surfaces) {
         qxlog::log_warn(log, u"%s: job type %d is not one the loader knows", container.fullName().c_str(), jobType);
