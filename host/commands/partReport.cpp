@@ -39,6 +39,10 @@ void printPart(const qxdental::part& p) {
     for (const qx::string& v : p.visibleAdditionalMeshes()) line("visible", text(v));
     for (const auto& pp : p.ponticPositions()) line("pontic", point(pp->position()));
     textField(p, u"intendedcolor");
+    textField(p, u"intendedblanktype");
+    qx::genericValue fixed;
+    qx::string fixedText;
+    if (p.getOptionalProperty(u"fixedpos", fixed) && fixed.getValue(fixedText)) line("fixedpos", text(fixedText));
     const qx::genericValue materials = p.get(u"intendedmaterial");
     if (const auto* m = materials.ptr<std::vector<qx::string>>()) {
         std::string all;

@@ -98,6 +98,12 @@ private:
 // leaves them), leading blanks and tabs removed, empty lines dropped.
 std::vector<qx::string> attachmentLines(const qx::string& text);
 
+// The shade of a "Color" text: its first piece (at "/", or at blanks when there is no "/"),
+// trimmed, "," read as "."; empty unless it is one of the shades a blank comes in.
+qx::string shadeOf(const qx::string& color);
+// The "value" of the last "Property" named "MaterialID" under "ValidationSettings"; empty when none.
+qx::string materialOf(const qx::refPtr<qx::xmlNode>& job);
+
 // A 4x4 matrix from the element's children "m00" .. "m33" (row, column). A missing child throws
 // qx::missingXMLNodeError, a text that is no finite number qx::invalidXMLNodeError, each for
 // "TAG:mRC"; all children are looked for before any number is read.
