@@ -15,9 +15,10 @@ bool isSideFile(const qx::string& name) {
 
 } // namespace
 
-bool ncFilesExist(const qx::directory& folder, const qx::string& outputName, const qx::string& ncExtension) {
+bool ncFilesExist(const qx::directory& folder, const qx::string& outputName, const qx::string& ncExtension,
+                  bool withNcIndex) {
     if (folder.empty() || !folder.exists()) return false;
-    const qx::string pattern = withoutNcIndex(outputName);
+    const qx::string pattern = withNcIndex ? withoutNcIndex(outputName) : outputName;
     const qx::string ext = ncExtension.lower();
     for (qx::fileIterator it = folder.fileIt(pattern + u"*", qx::DI_SYSTEM | qx::DI_HIDDEN); !it.atEnd(); it.next()) {
         const qx::fsEntryName name = it.entry().name();

@@ -61,13 +61,9 @@ private:
     // The job hand-over after the header values were read; throws on a failed file operation.
     void handOver(const qx::refPtr<qxdental::iModelContext>& model, qx::configSet& header,
                   const qxmill::jobStatistics& stats, int jobId, qx::iMessageTarget* target, bool& result);
-    // The model's meshes into "parts.3df" once per calculation; false when writing failed.
-    bool writeModelMeshes(const qx::refPtr<qxdental::iModelContext>& model, const qx::directory& calcFolder,
-                          qx::iMessageTarget* target);
     void endCalculation(qx::iMessageTarget* target, bool aborted);
     bool runSplitAndMerge(const qx::file& jobFile, const qx::directory& postprocessorFolder,
                           const qx::string& language, qx::iMessageTarget* target);
-    void copyDump(const char16_t* key);
     // The viewer post-processor's extension without its dot; empty when it has none.
     qx::string ncExtension() const;
     // "." + that extension, or nothing.

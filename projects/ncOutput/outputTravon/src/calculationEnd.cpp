@@ -3,6 +3,7 @@
 #include <optional>
 #include "calcOutTravon.h"
 #include "calcXml.h"
+#include "ncOutput/dumps.h"
 #include "ncOutput/guard.h"
 #include "ncOutput/messages.h"
 #include "ncOutput/ncFiles.h"
@@ -198,16 +199,11 @@ void calcOutTravon::endCalculation(qx::iMessageTarget* target, bool aborted) {
     if (row.removeSubFolder) removeCreatedSubFolder();
 }
 
-void calcOutTravon::copyDump(const char16_t* key) {
-    qx::string path;
-    if (!config().getValue(key, path) || path.empty()) return;
-    const qx::file source(path);
-    if (!source.exists()) return;
-    const qx::file destination(mOutputFolder, ncout::withoutNcIndex(mOutputName) + u"." + source.name().extension());
-    source.copy(destination, true);
+void calcOutTravon::makeScreenDump(qx::iMessageTarget*) {
+    ncout::copyDump(config(), u"calculationScreenDump", mOutputFolder, mOutputName);
 }
-
-void calcOutTravon::makeScreenDump(qx::iMessageTarget*) { copyDump(u"calculationScreenDump"); }
-void calcOutTravon::makeDocumentDump(qx::iMessageTarget*) { copyDump(u"calculationDocumentDump"); }
+void calcOutTravon::makeDocumentDump(qx::iMessageTarget*) {
+    ncout::copyDump(config(), u"calculationDocumentDump", mOutputFolder, mOutputName);
+}
 
 } // namespace travon

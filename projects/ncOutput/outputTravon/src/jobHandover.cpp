@@ -4,40 +4,16 @@
 #include "calcXml.h"
 #include "jobNames.h"
 #include "ncOutput/guard.h"
+#include "ncOutput/jobPlacement.h"
 #include "ncOutput/messages.h"
+#include "ncOutput/modelMeshes.h"
 #include "qx/system.h"
-#include "qxGeo/file3df.h"
 #include "qxMill/lumetraLx.h"
 #include "spindleRecords.h"
 
 namespace travon {
 
 namespace {
-
-struct coordSystem {
-    qxGeo::matrix3d matrix;
-    unsigned tool = 0;
-};
-
-// "*ORIG_O" .. "*ORIG_Z" and "*WKZNUMMER" of a set; missing values stay at their defaults.
-coordSystem readCoordSystem(const qx::configSet& values) {
-    qxGeo::point3d origin;
-    qxGeo::vector3d x, y, z;
-    values.getValue(u"*ORIG_O", origin);
-    values.getValue(u"*ORIG_X", x);
-    values.getValue(u"*ORIG_Y", y);
-    values.getValue(u"*ORIG_Z", z);
-    coordSystem c;
-    c.matrix.setCoordSystem(origin, x, y, z);
-    values.getValue(u"*WKZNUMMER", c.tool);
-    return c;
-}
-
-qx::configStructure readIni(const qx::file& f) {
-    qx::configStructure s;
-    if (f.exists()) qx::iniFileReader(f).read(s);
-    return s;
-}
 
 void writeIni(const qx::file& f, const qx::configStructure& s) { qx::iniFileWriter(f).write(s); }
 
@@ -48,7 +24,7 @@ qx::string textOf(const qx::genericValue* v) {
 }
 
 void writeEndOfLine(const qx::configSet& header, double g1Length, const qx::file& plxlncs) {
-    qx::configStructure s = readIni(plxlncs);
+    qx::configStructure s = ncout::readIniIfExists(plxlncs);
     qx::configSet& last = s.section(u"lastncs", true);
     for (const char16_t* key : {u"*ORIG_O", u"*ORIG_X", u"*ORIG_Y", u"*ORIG_Z"}) {
         qx::string v = textOf(header.find(key));
@@ -62,39 +38,6 @@ void writeEndOfLine(const qx::configSet& header, double g1Length, const qx::file
 }
 
 } // namespace
-
-bool calcOutTravon::writeModelMeshes(const qx::refPtr<qxdental::iModelContext>& model, const qx::directory& calcFolder,
-                                     qx::iMessageTarget* target) {
-    const qx::file partsFile(calcFolder, u"parts");
-    qx::configStructure parts = readIni(partsFile);
-    const qx::string key = ncout::writtenModels::key(model.get());
-    int written = 0;
-    parts.section(u"writtenParts", true).getValue(key, written);
-    if (written != 0) return true;
-    if (qx::sharedPtr<qxGeo::mesh3d> mesh = model->mesh()) {
-        const qx::file meshFile(calcFolder, u"parts.3df");
-        try {
-            qxGeo::matrix3d placement;
-            const int index = model->stockIndex();
-            if (index >= 0 && static_cast<size_t>(index) < stocks().size() && stocks()[index])
-                placement = stocks()[index]->transformation();
-            // The writer puts the file in place only when complete: a failure leaves it as it was.
-            qxGeo::file3dfWriter writer(meshFile, meshFile.exists(), true);
-            qxGeo::writeMeshTo3df(*mesh, writer, placement);
-            for (auto set : {model->meshSetA(), model->meshSetB()})
-                if (set) qxGeo::writeMeshTo3df(*set, writer, placement);
-            writer.close();
-        } catch (const std::exception&) {
-            ncout::sendError(target, u"Msg_EWriteCalcLx", u"** Error writing calculation specific Lumetra import file");
-            return false;
-        }
-        model->afterMeshExport();
-    }
-    parts.section(u"writtenParts", true).setValue(key, u"1");
-    writeIni(partsFile, parts);
-    mWrittenModels.hold(model);
-    return true;
-}
 
 bool calcOutTravon::handleSuccessfulJobCalculation(const qx::refPtr<qxdental::iModelContext>& model,
                                                    const qx::refPtr<qxdental::iStockContext>& stock,
@@ -139,12 +82,12 @@ void calcOutTravon::handOver(const qx::refPtr<qxdental::iModelContext>& model, q
 
     const qx::file blank(calcFolder, u"blank.lx"), plxlncs(calcFolder, u"plxlncs");
     if (!templatePath.empty() && templ.exists()) {
-        if (model && !writeModelMeshes(model, calcFolder, target)) result = false;
-        const coordSystem job = readCoordSystem(header);
+        if (model && !ncout::storeModelMeshes(model, stocks(), calcFolder, mWrittenModels, target)) result = false;
+        const ncout::jobPlacement job = ncout::readJobPlacement(header);
         if (blank.exists()) {
             if (!plxlncs.exists()) throw qx::fileNotFoundException(plxlncs);
-            qx::configStructure last = readIni(plxlncs);
-            const coordSystem previous = readCoordSystem(last.section(u"lastncs", true));
+            qx::configStructure last = ncout::readIniIfExists(plxlncs);
+            const ncout::jobPlacement previous = ncout::readJobPlacement(last.section(u"lastncs", true));
             unsigned lastTool = 0;
             last.section(u"lasttool", true).getValue(u"*WKZNUMMER", lastTool);
             double lastG1 = 0;
@@ -196,7 +139,7 @@ void calcOutTravon::handOver(const qx::refPtr<qxdental::iModelContext>& model, q
         const qx::file jobLx(calcFolder, u"job.lx"), jobStat(calcFolder, u"job.stat");
         if (jobLx.exists()) qxmill::appendJobToLumetraLx(header, templ, jobLx, false, -1);
         else qxmill::writeLumetraLx(header, templ, jobLx);
-        qx::configStructure s = readIni(jobStat);
+        qx::configStructure s = ncout::readIniIfExists(jobStat);
         qx::configSet& all = s.section(u"alljobs", true);
         double g0 = 0, g1 = 0;
         long long t0 = 0, t1 = 0;

@@ -1,5 +1,6 @@
 // Where the NC output goes and what it is called: initialize and canStartCalculation.
 #include "calcOutTravon.h"
+#include "ncOutput/folders.h"
 #include "ncOutput/guard.h"
 #include "ncOutput/messages.h"
 #include "ncOutput/placeholders.h"
@@ -7,21 +8,8 @@
 
 namespace travon {
 
-namespace {
-
-// Only absolute folders: an empty or relative one would put the output into whatever the
-// current folder happens to be.
-qx::directory absoluteFolder(const qx::string& path) {
-    qx::fsEntryName n(path, true);
-    return n.isAbsolute() ? qx::directory(n) : qx::directory();
-}
-
-qx::directory subFolder(const qx::directory& parent, const qx::string& name) {
-    if (parent.empty() || name.empty()) return qx::directory();
-    return qx::directory(parent.fullName(), name);
-}
-
-} // namespace
+using ncout::absoluteFolder;
+using ncout::subFolder;
 
 bool calcOutTravon::initialize(const qx::configSet& config,
                                const std::vector<qx::refPtr<qxdental::iStockContext>>& stocks,

@@ -6,7 +6,8 @@ namespace ncout {
 
 // Files in folder whose names begin with outputName (its NC index token left out) and end in
 // "." + ncExtension. Without an extension, any such file but the plug-ins' own side files
-// (calculation XML, information file).
-bool ncFilesExist(const qx::directory& folder, const qx::string& outputName, const qx::string& ncExtension);
+// (calculation XML, information file). withNcIndex false: the name is taken as it is.
+bool ncFilesExist(const qx::directory& folder, const qx::string& outputName, const qx::string& ncExtension,
+                  bool withNcIndex = true);
 
 } // namespace ncout

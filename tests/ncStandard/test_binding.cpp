@@ -1,15 +1,16 @@
+// The host contract of an NC output plug-in, through dlopen; built into each plug-in's tests
+// with its file and names.
 #include <gtest/gtest.h>
 #include "plugin.h"
 #include "qx/file.h"
 #include "qxDental/iCalculationOutput.h"
-#include "recorder.h"
 
 namespace {
 
 std::string pluginPath() {
     qx::directory bin;
     qx::getModulePath(qx::string(), bin);
-    return bin.utf8() + "/outputTravon.so";
+    return bin.utf8() + "/" PLUGIN_MODULE ".so";
 }
 
 } // namespace
@@ -22,8 +23,8 @@ TEST(binding, countsObjectsAndReportsConstants) {
     EXPECT_FALSE(p.canUnload());
     auto b = p.create();
     EXPECT_EQ(a->interfaceVersion(), 2);
-    EXPECT_EQ(a->displayName(), u"Travon double spindel");
-    EXPECT_EQ(a->moduleName(), u"outputTravon");
+    EXPECT_EQ(a->displayName(), qx::string::fromUtf8(PLUGIN_DISPLAY_NAME));
+    EXPECT_EQ(a->moduleName(), qx::string::fromUtf8(PLUGIN_MODULE));
     EXPECT_TRUE(a->isAvailable());
     EXPECT_FALSE(a->parameters());
     EXPECT_FALSE(a->preCalculationParams());

@@ -1,4 +1,5 @@
-// A message target that keeps what it is sent and answers with a set value.
+// A message target that keeps what it is sent and answers with a set value (the NC output
+// plug-ins' tests).
 #pragma once
 #include <string>
 #include <vector>
