@@ -57,6 +57,12 @@ void printPart(const qxdental::part& p) {
                              ", direction " + vector(l->insertionDirection()) + ", undercut " +
                              (l->undercut() ? "yes" : "no"));
     }
+    for (const auto& c : p.featureCurves()) {
+        const auto poly = c->poly();
+        const size_t n = poly ? poly->nrOfPoints() : 0;
+        line("feature curve", "type " + std::to_string(c->featureCurveType()) + ", " + std::to_string(n) + " points" +
+                                  (n ? ", first " + point(poly->pointAt(0)) : ""));
+    }
     printScrewChannels(p);
     line("occlusal", vector(p.occlusalDirection()));
     qx::string base;

@@ -38,10 +38,33 @@ TEST(ImportCam5, JobWithOffsetAndTeeth) {
     const programRun o = runProgram({CALVORA_EXE, "import", job, "--full-denture"});
     ASSERT_EQ(o.code, 0) << o.err;
     const std::string head = "loader: loaderCam5.so\nname: my \"job\" 1\nmodelfile: my \"job\" 1.3df\n"
-                             "reffile: my \"job\" 1.cam5zip\nmodelpath: " + t.path + "\npoints: 3\ntriangles: 1\n"
+                             "reffile: my \"job\" 1.cam5zip\nmodelpath: " + t.path + "\npoints: 3\ntriangles: 1\nparttype: 0\n"
                              "additional mesh: offset my \"job\" 1_2.3df 1 triangles\n"
                              "additional mesh: teeth my \"job\" 1_3.3df 1 triangles\nvisible: teeth\n";
     EXPECT_EQ(o.out.substr(0, head.size()), head) << o.out;
+}
+
+TEST(ImportCam5, JobWithMarginPointFile) {
+    tempFolder t;
+    // The job's margin: a square around (10, 10); the file's tooth 11 a square around the origin.
+    const std::string margin = "9 9 0\r\n11 9 0\r\n11 11 0\r\n9 11 0";
+    const std::string jobInfo =
+        "<JobInfo><JobType>53</JobType><Attachments>Surface_A.stl</Attachments><DentalScheme>11</DentalScheme>"
+        "<OrderName>Ord 7</OrderName><Curves><Curve><Type>C1</Type><Direction>0 0 1</Direction><Points>" +
+        margin + "</Points></Curve></Curves></JobInfo>";
+    const std::string job = pack(t, "case.cam5zip", {{"Surface_A.stl", kTriangle}, {"JobInfo.cam5", jobInfo}});
+    const std::string square = "-1 -1 0\n1 -1 0\n1 1 0\n-1 1 0\n";
+    t.write("ORD 7_margins.pts", "contour Q\n5 5 5\n6 6 6\ncontour 11\n" + square + "contour Q\n" + square +
+                                     "contour D\n0 0 3\n1 0 3\n1 1 3\ncontour K\n0 0 0\n1 0 0\n");
+    t.write("Ord 8.pts", "contour 11\n" + square + "contour Q\n" + square);
+    const programRun o = runProgram({CALVORA_EXE, "import", job, "--full-denture"});
+    ASSERT_EQ(o.code, 0) << o.err;
+    const std::string lines =
+        "prepline: type 32, 4 points, first 9 9 0, last 9 11 0, direction 0 0 -1, undercut no\n"
+        "prepline: type 1, 5 points, first 9 9 0, last 9 9 0, direction 0 0 0, undercut no\n"
+        "feature curve: type 3, 3 points, first 10 10 3\n"
+        "feature curve: type 1, 2 points, first 10 10 0\n";
+    EXPECT_NE(o.out.find(lines), std::string::npos) << o.out;
 }
 
 TEST(ImportCam5, ExitCodes) {

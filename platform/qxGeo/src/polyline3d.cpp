@@ -21,11 +21,23 @@ void polyline3d::transformBy(const matrix3d& m) {
     for (auto& p : mPoints) p = m * p;
 }
 
-point3d polyline3d::barycenter(const matrix3d& m) const {
-    if (mPoints.empty()) return point3d::kOrigin;
+namespace {
+point3d meanOf(const std::vector<point3d>& points, size_t n, const matrix3d& m) {
+    if (n == 0) return point3d::kOrigin;
     vector3d sum;
-    for (const auto& p : mPoints) sum += (m * p).asVector();
-    return point3d(sum / double(mPoints.size()));
+    for (size_t i = 0; i < n; ++i) sum += (m * points[i]).asVector();
+    return point3d(sum / double(n));
+}
+} // namespace
+
+point3d polyline3d::barycenter(const matrix3d& m) const { return meanOf(mPoints, mPoints.size(), m); }
+
+point3d polyline3d::regioncenter(const matrix3d& m) const {
+    return meanOf(mPoints, isClosed(0) ? mPoints.size() - 1 : mPoints.size(), m);
+}
+
+void polyline3d::setZComponent(double z) {
+    for (auto& p : mPoints) p.setZComponent(z);
 }
 
 } // namespace qxGeo

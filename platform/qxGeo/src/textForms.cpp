@@ -2,9 +2,8 @@
 // components separated by blanks, each in the shortest text that reads back exactly; a
 // matrix row by row. Reading takes blanks, tabs or commas between the components and
 // refuses anything but exactly the right number of finite numbers.
-#include <charconv>
-#include <cmath>
 #include <string>
+#include "finiteNumber.h"
 #include "qx/genericValue.h"
 #include "qxGeo/matrix3d.h"
 #include "qxGeo/scaleInfo3d.h"
@@ -20,11 +19,8 @@ bool parseNumbers(const qx::string& text, double (&out)[N]) {
     auto flush = [&]() -> bool {
         if (tok.empty()) return true;
         if (n == N) return false;
-        const char* b = tok.data();
-        if (tok.size() > 1 && tok[0] == '+' && tok[1] != '-' && tok[1] != '+') ++b;
         double v;
-        auto r = std::from_chars(b, tok.data() + tok.size(), v);
-        if (r.ec != std::errc() || r.ptr != tok.data() + tok.size() || !std::isfinite(v)) return false;
+        if (!detail::readFiniteNumber(tok, v)) return false;
         out[n++] = v;
         tok.clear();
         return true;

@@ -9,6 +9,7 @@
 #include "qx/xml.h"
 #include "qxDental/iPartLoader.h"
 #include "qxGeo/matrix3d.h"
+#include "toothMarginRecord.h"
 
 namespace qxdental {
 
@@ -80,6 +81,11 @@ public:
     // Tooth list and jaw, "Curves", "AdditionalCurves", margin point files.
     void addCurves(const qx::refPtr<part>& p, const qx::refPtr<qx::xmlNode>& job, const qx::file& container,
                    cam5LoadState& state, qxlog::logger* log);
+    // One margin point file (a bare name in the model file's folder): its "Q", "D" and "K"
+    // contours, shifted by the first contour named after a tooth onto the part's last
+    // preparation line. A file that fails is logged and keeps what it added.
+    void loadMarginsFromPTS(qx::refPtr<part>& p, const qx::string& fileName,
+                            const std::vector<toothMarginRecord>& teeth);
     // Matrix, insertion direction, base transformation, the adjustments of job types 56 and 33.
     qx::refPtr<part> placePart(const qx::refPtr<part>& p, const qx::refPtr<qx::xmlNode>& job,
                                const qx::file& container, cam5LoadState& state, qxlog::logger* log);

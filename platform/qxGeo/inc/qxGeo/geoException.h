@@ -12,11 +12,18 @@ public:
     QX_EXCEPTION_CLONE(matrixException)
 };
 
-// Why a mesh file could not be read; the cause of the qx::readFileException that names the
-// file. line is 0 where the format has no lines.
-class QXGEO_API meshFormatError : public qx::exception {
+// Why a file could not be read; the cause of the qx::readFileException that names the file.
+// line is 0 where the format has no lines.
+class QXGEO_API formatError : public qx::exception {
 public:
-    explicit meshFormatError(const qx::string& reason, long long line = 0);
+    explicit formatError(const qx::string& reason, long long line = 0);
+    QX_EXCEPTION_CLONE(formatError)
+};
+
+// The same for the mesh files.
+class QXGEO_API meshFormatError : public formatError {
+public:
+    using formatError::formatError;
     QX_EXCEPTION_CLONE(meshFormatError)
 };
 

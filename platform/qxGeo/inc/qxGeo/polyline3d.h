@@ -39,6 +39,10 @@ public:
     bool mostRepresentedPlane(double tol, plane3d& plane, size_t& count) const;
     // The mean of the points mapped by m; the origin for an empty polyline.
     point3d barycenter(const matrix3d& m) const;
+    // The same without a closing repeat: a last point exactly equal to the first is not counted.
+    point3d regioncenter(const matrix3d& m) const;
+    // Gives every point the height z.
+    void setZComponent(double z);
 
 private:
     std::vector<point3d> mPoints;
