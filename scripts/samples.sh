@@ -53,6 +53,10 @@ echo "== CAM5 job: a container unpacked by the decryptor stand-in, its surfaces 
 camtmp="$(mktemp -d)"
 "$bin/fakeCam5Decryptor" --pack "$here/samples/import/cam5job" "$camtmp/job.cam5zip"
 "$bin/calvora" import "$camtmp/job.cam5zip" --full-denture
+echo "== CAM5 job with a margin point file beside it: its contours moved onto the job's margin"
+"$bin/fakeCam5Decryptor" --pack "$here/samples/import/cam5margins/job" "$camtmp/case.cam5zip"
+cp "$here/samples/import/cam5margins/Case_margins.pts" "$camtmp/"
+"$bin/calvora" import "$camtmp/case.cam5zip" --full-denture
 rm -rf "$camtmp"
 echo "== dental database files: protect, read back, format number, part-type switch"
 dbtmp="$(mktemp -d)"
