@@ -57,6 +57,10 @@ echo "== CAM5 job with a margin point file beside it: its contours moved onto th
 "$bin/fakeCam5Decryptor" --pack "$here/samples/import/cam5margins/job" "$camtmp/case.cam5zip"
 cp "$here/samples/import/cam5margins/Case_margins.pts" "$camtmp/"
 "$bin/calvora" import "$camtmp/case.cam5zip" --full-denture
+echo "== CAM5 two-colour disc job: its curves in the frame of the monoblock container beside it"
+"$bin/fakeCam5Decryptor" --pack "$here/samples/import/cam5disc/disc" "$camtmp/case bicolor-disc.cam5zip" \
+  "$here/samples/import/cam5disc/mono"
+"$bin/calvora" import "$camtmp/case bicolor-disc.cam5zip" --full-denture
 rm -rf "$camtmp"
 echo "== dental database files: protect, read back, format number, part-type switch"
 dbtmp="$(mktemp -d)"

@@ -84,6 +84,22 @@ void packFolder(const std::string& folder, const std::string& out) {
     if (!o) throw std::runtime_error("cannot write " + out);
 }
 
+std::string siblingOf(const std::string& container) {
+    const fs::path path(container);
+    std::string name = path.filename().string();
+    const std::string from = "bicolor-disc", to = "monoblock";
+    for (size_t p = name.find(from); p != std::string::npos; p = name.find(from, p + to.size()))
+        name.replace(p, from.size(), to);
+    return (path.parent_path() / name).string();
+}
+
+void packSiblings(const std::string& folder, const std::string& siblingFolder, const std::string& out) {
+    const std::string sibling = siblingOf(out);
+    if (sibling == out) throw std::runtime_error(out + " has no \"bicolor-disc\" in its name: no sibling beside it");
+    packFolder(folder, out);
+    packFolder(siblingFolder, sibling);
+}
+
 unpackResult unpackEntries(const unsigned char* data, size_t size, const std::string& folder) {
     unpackResult r;
     r.ok = true;

@@ -22,6 +22,12 @@ std::vector<unsigned char> packEntries(const std::vector<entry>& entries);
 std::vector<entry> entriesOf(const std::string& folder);
 // Writes the container of folder's files to out. Throws std::runtime_error.
 void packFolder(const std::string& folder, const std::string& out);
+// A two-colour disc job's sibling container: the file name with "bicolor-disc" turned into
+// "monoblock" (every occurrence), in the same folder.
+std::string siblingOf(const std::string& container);
+// Packs folder to out and siblingFolder to out's sibling beside it. Throws std::runtime_error,
+// also when out's name has no "bicolor-disc" (it would be its own sibling).
+void packSiblings(const std::string& folder, const std::string& siblingFolder, const std::string& out);
 
 struct unpackResult {
     bool ok = false;

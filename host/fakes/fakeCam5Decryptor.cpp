@@ -1,7 +1,8 @@
 // The CAM5 decryptor. With one argument, a job container, it unpacks it into the folder named
 // like the container without its extension and exits 0; a damaged container exits 2 (what was
 // written stays); an ".exitcode" entry gives the exit code. --pack FOLDER OUT makes a container
-// of FOLDER's files. Any other use exits 64.
+// of FOLDER's files; with a further SIBLING_FOLDER it also packs that one beside OUT as OUT's
+// sibling (the name with "bicolor-disc" turned into "monoblock"). Any other use exits 64.
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -23,9 +24,10 @@ std::string withoutExtension(const std::string& path) {
 
 int main(int argc, char** argv) {
     if (!calvora::logFakeCall(argc, argv)) return 70;
-    if (argc == 4 && std::strcmp(argv[1], "--pack") == 0) {
+    if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "--pack") == 0) {
         try {
-            calvora::cam5::packFolder(argv[2], argv[3]);
+            if (argc == 5) calvora::cam5::packSiblings(argv[2], argv[4], argv[3]);
+            else calvora::cam5::packFolder(argv[2], argv[3]);
             return 0;
         } catch (const std::exception& e) {
             std::fprintf(stderr, "%s\n", e.what());
@@ -33,7 +35,7 @@ int main(int argc, char** argv) {
         }
     }
     if (argc != 2) {
-        std::fprintf(stderr, "usage: %s CONTAINER | --pack FOLDER OUT\n", argv[0]);
+        std::fprintf(stderr, "usage: %s CONTAINER | --pack FOLDER OUT [SIBLING_FOLDER]\n", argv[0]);
         return 64;
     }
     const std::string container = argv[1];

@@ -95,3 +95,29 @@ TEST(ImportCam5, ExitCodes) {
         }
     }
 }
+
+// A two-colour disc job with its sibling beside it, both packed by the stand-in.
+TEST(ImportCam5, DiscJobWithItsSibling) {
+    tempFolder t, disc, mono;
+    const std::string matrix = "<TransformationMatrix><m00>1</m00><m01>0</m01><m02>0</m02><m03>0</m03><m10>0</m10>"
+                               "<m11>1</m11><m12>0</m12><m13>5</m13><m20>0</m20><m21>0</m21><m22>1</m22><m23>0</m23>"
+                               "<m30>0</m30><m31>0</m31><m32>0</m32><m33>1</m33></TransformationMatrix>";
+    disc.write("Surface_A.stl", kTriangle);
+    disc.write("JobInfo.cam5",
+               "<JobInfo><JobType>56</JobType><Attachments>Surface_A.stl</Attachments><DentalScheme>3-4</DentalScheme>"
+               "<Curves><Curve><Type>C1</Type><Direction>0 0 1</Direction><Points>0 0 1\r\n1 0 1\r\n1 1 1</Points>"
+               "</Curve></Curves><GlobalInsertionDirection>0 1 1</GlobalInsertionDirection><Color>B2 / x</Color>"
+               "<ValidationSettings><Property name=\"MaterialID\" value=\"Zr\"/></ValidationSettings></JobInfo>");
+    mono.write("JobInfo.cam5", "<JobInfo>" + matrix + "</JobInfo>");
+    const std::string job = t.at("7 bicolor-disc.cam5zip");
+    const programRun packed = runProgram({FAKE_CAM5_DECRYPTOR, "--pack", disc.path, job, mono.path});
+    ASSERT_EQ(packed.code, 0) << packed.err;
+    ASSERT_TRUE(std::filesystem::exists(t.at("7 monoblock.cam5zip")));
+    const programRun o = runProgram({CALVORA_EXE, "import", job, "--full-denture"});
+    ASSERT_EQ(o.code, 0) << o.err;
+    for (const char* line : {"\nparttype: 14\n", "\nintendedcolor: B2\n", "\nintendedblanktype: Ivotion-Bicolor-Upper\n",
+                             "\nfixedpos: 25\n", "\nprepline: type 32, 3 points, first 0 ",
+                             "\nbase transformation: 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1\n"})
+        EXPECT_NE(o.out.find(line), std::string::npos) << line << "\n" << o.out;
+    EXPECT_EQ(o.out.find("intendedmaterial"), std::string::npos) << o.out;
+}

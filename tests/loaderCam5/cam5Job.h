@@ -71,6 +71,22 @@ protected:
         return out;
     }
 
+    // A two-colour disc job and its sibling, packed beside each other; answers the disc's full name.
+    std::string packSiblings(const std::string& name, const std::map<std::string, std::string>& files,
+                             const std::map<std::string, std::string>& siblingFiles) {
+        tempFolder disc, sibling;
+        for (const auto& [file, bytes] : files) disc.write(file, bytes);
+        for (const auto& [file, bytes] : siblingFiles) sibling.write(file, bytes);
+        const std::string out = jobs.at(name);
+        qx::processHandle h;
+        EXPECT_TRUE(qx::startProcess(u16(FAKE_DECRYPTOR), {u"--pack", disc.q(), u16(out), sibling.q()}, qx::SP_WAIT,
+                                     &h, qx::directory()));
+        int code = -1;
+        EXPECT_TRUE(qx::getExitCodeProcess(h, &code) && code == 0) << "packing " << name << " and its sibling";
+        std::filesystem::remove(jobs.at("fake.log"));
+        return out;
+    }
+
     qx::refPtr<qxdental::part> load(const std::string& container, bool flag = true) {
         qxdental::loadOptions o;
         o.fullDentureHandling = flag;

@@ -38,6 +38,21 @@ TEST(FakeDecryptor, PackAndUnpack) {
     EXPECT_EQ(t.read("job/JobInfo.cam5"), "<JobInfo/>");
 }
 
+TEST(FakeDecryptor, PacksSiblingsBesideEachOther) {
+    tempFolder t;
+    t.write("disc/JobInfo.cam5", "<JobInfo>disc</JobInfo>");
+    t.write("mono/JobInfo.cam5", "<JobInfo>mono</JobInfo>");
+    ASSERT_EQ(runFake({u"--pack", u16(t.at("disc")), u16(t.at("7 bicolor-disc.cam5zip")), u16(t.at("mono"))}), 0);
+    for (const char* c : {"7 bicolor-disc.cam5zip", "7 monoblock.cam5zip"}) ASSERT_EQ(runFake({u16(t.at(c))}), 0) << c;
+    EXPECT_EQ(t.read("7 bicolor-disc/JobInfo.cam5"), "<JobInfo>disc</JobInfo>");
+    EXPECT_EQ(t.read("7 monoblock/JobInfo.cam5"), "<JobInfo>mono</JobInfo>");
+    // A name without "bicolor-disc" would be its own sibling: nothing is written.
+    EXPECT_EQ(runFake({u"--pack", u16(t.at("disc")), u16(t.at("plain.cam5zip")), u16(t.at("mono"))}), 2);
+    EXPECT_FALSE(std::filesystem::exists(t.at("plain.cam5zip")));
+    EXPECT_EQ(calvora::cam5::siblingOf("/a/bicolor-disc/x bicolor-disc y bicolor-disc.cam5zip"),
+              "/a/bicolor-disc/x monoblock y monoblock.cam5zip");
+}
+
 TEST(FakeDecryptor, ExitCodes) {
     tempFolder t;
     using calvora::cam5::entry;

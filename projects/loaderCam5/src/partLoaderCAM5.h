@@ -104,6 +104,10 @@ private:
 // leaves them), leading blanks and tabs removed, empty lines dropped.
 std::vector<qx::string> attachmentLines(const qx::string& text);
 
+// The disc job's turn: 180 degrees about the X axis through the origin. Its merged mesh takes
+// it, and its curves when they are rebuilt.
+qxGeo::matrix3d halfTurnAboutX();
+
 // The shade of a "Color" text: its first piece (at "/", or at blanks when there is no "/"),
 // trimmed, "," read as "."; empty unless it is one of the shades a blank comes in.
 qx::string shadeOf(const qx::string& color);

@@ -113,11 +113,7 @@ qx::refPtr<part> partLoaderCAM5::createPart(const qx::refPtr<qx::xmlNode>& job, 
     }
 
     qxGeo::mesh3d mainMesh = merge(lines, surfaces->main, unpacked);
-    if (jobType == 56) {
-        qxGeo::matrix3d aboutX;
-        aboutX.setToRotation(qx::angle::fromDegree(180).radians(), qxGeo::vector3d(1, 0, 0), qxGeo::point3d(0, 0, 0));
-        mainMesh.transformBy(aboutX);
-    }
+    if (jobType == 56) mainMesh.transformBy(halfTurnAboutX());
     // An empty mesh must not replace the model files of an earlier load.
     if (mainMesh.empty()) {
         qxlog::log_warn(log, u"%s: no surface of the job's main mesh", container.fullName().c_str());
