@@ -144,6 +144,36 @@ TEST(PointFile, FromFile) {
     }
 }
 
+// The file is read in blocks: lines across block ends, a line longer than a block, and a
+// failing line far in must give what the whole text gives.
+TEST(PointFile, LargeFileReadsAsItsText) {
+    std::string text = "contour " + std::string(700000, 'n') + "\r\n";
+    for (int k = 0; k < 60000; ++k)
+        text += std::to_string(k) + ".125 " + std::to_string(-k) + " " + std::to_string(k % 7) + (k % 3 ? "\n" : "\r\n");
+    text += "contour last\n1 2 3";  // no line end at the file's end
+    tempFolder t;
+    t.write("big.pts", text);
+    polyline3dSet fromFile, fromText;
+    polylinefactory::readPolylinesFromFile(qx::file(qx::string::fromUtf8(t.at("big.pts"))), 0.001, fromFile);
+    polylinefactory::readPolylinesFromText(text, u"big.pts", 0.001, fromText);
+    ASSERT_EQ(fromFile.size(), 2u);
+    ASSERT_EQ(fromText.size(), 2u);
+    EXPECT_EQ(nameOf(fromFile.at(0)).size(), 700000u);
+    EXPECT_EQ(fromFile.at(0).polyline->points(), fromText.at(0).polyline->points());
+    EXPECT_EQ(fromFile.at(0).polyline->nrOfPoints(), 60000u);
+    EXPECT_EQ(nameOf(fromFile.at(1)), "last");
+    EXPECT_EQ(fromFile.at(1).polyline->pointAt(0), point3d(1, 2, 3));
+
+    t.write("bad.pts", text + "\n1 2 three\n");
+    try {
+        polylinefactory::readPolylinesFromFile(qx::file(qx::string::fromUtf8(t.at("bad.pts"))), 0.001, fromFile);
+        ADD_FAILURE();
+    } catch (const qx::readFileException& e) {
+        EXPECT_NE(chainOf(e).find("line 60004:"), std::string::npos) << chainOf(e);
+    }
+    EXPECT_EQ(fromFile.size(), 2u);
+}
+
 TEST(Polyline3d, RegionCenterLeavesOutTheClosingRepeat) {
     polyline3d square({{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}});
     EXPECT_EQ(square.regioncenter(matrix3d::kIdent), point3d(1, 1, 0));

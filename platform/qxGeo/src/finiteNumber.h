@@ -6,13 +6,17 @@
 
 namespace qxGeo::detail {
 
+// The finite number that starts at b, and where it ends; null when there is none.
+inline const char* scanFiniteNumber(const char* b, const char* e, double& v) {
+    if (e - b > 1 && b[0] == '+' && b[1] != '-' && b[1] != '+') ++b;
+    const auto r = std::from_chars(b, e, v);
+    return r.ec == std::errc() && std::isfinite(v) ? r.ptr : nullptr;
+}
+
 // False for anything but a whole finite number.
 inline bool readFiniteNumber(std::string_view tok, double& v) {
-    const char* b = tok.data();
-    const char* e = b + tok.size();
-    if (tok.size() > 1 && tok[0] == '+' && tok[1] != '-' && tok[1] != '+') ++b;
-    const auto r = std::from_chars(b, e, v);
-    return r.ec == std::errc() && r.ptr == e && std::isfinite(v);
+    const char* e = tok.data() + tok.size();
+    return scanFiniteNumber(tok.data(), e, v) == e;
 }
 
 } // namespace qxGeo::detail

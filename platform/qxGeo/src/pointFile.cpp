@@ -1,6 +1,9 @@
 // Point files (".pts"): contours of points, one item a line (see polylinefactory.h).
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <string_view>
+#include "byteSource.h"
 #include "finiteNumber.h"
 #include "qx/exception.h"
 #include "qxGeo/geoException.h"
@@ -18,17 +21,6 @@ std::string_view trimmed(std::string_view s) {
     return s;
 }
 
-// The next blank-separated token of s, taken off its front; empty at the end.
-std::string_view nextToken(std::string_view& s) {
-    size_t b = 0;
-    while (b < s.size() && isBlank(s[b])) ++b;
-    size_t e = b;
-    while (e < s.size() && !isBlank(s[e])) ++e;
-    const std::string_view tok = s.substr(b, e - b);
-    s.remove_prefix(e);
-    return tok;
-}
-
 // "contour" as the line's first word; the rest of the line follows in name.
 bool isContourLine(std::string_view line, std::string_view& name) {
     constexpr std::string_view kWord = "contour";
@@ -39,11 +31,18 @@ bool isContourLine(std::string_view line, std::string_view& name) {
     return true;
 }
 
+// Three numbers, each ended by a blank or the line's end, and nothing after them.
 bool readPoint(std::string_view line, point3d& p) {
+    const char* s = line.data();
+    const char* e = s + line.size();
     double v[3];
-    for (double& c : v)
-        if (!detail::readFiniteNumber(nextToken(line), c)) return false;
-    if (!nextToken(line).empty()) return false;
+    for (double& c : v) {
+        while (s < e && isBlank(*s)) ++s;
+        s = detail::scanFiniteNumber(s, e, c);
+        if (!s || (s < e && !isBlank(*s))) return false;
+    }
+    while (s < e && isBlank(*s)) ++s;
+    if (s != e) return false;
     p = point3d(v[0], v[1], v[2]);
     return true;
 }
@@ -100,19 +99,34 @@ private:
 
 } // namespace
 
+namespace {
+
+// Reads the complete lines of text (all of it when final); answers the bytes used.
+size_t readLines(reader& r, std::string_view text, long long& number, bool final) {
+    size_t used = 0;
+    while (used < text.size()) {
+        const void* nl = std::memchr(text.data() + used, '\n', text.size() - used);
+        if (!nl && !final) break;
+        const size_t end = nl ? static_cast<size_t>(static_cast<const char*>(nl) - text.data()) : text.size();
+        std::string_view line = text.substr(used, end - used);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (number == 1 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
+        r.line(line, number++);
+        used = nl ? end + 1 : end;
+    }
+    return used;
+}
+
+// Blocks of the file, each cut after its last line end, so no copy of the whole file is made.
+constexpr size_t kBlock = size_t(1) << 18;
+
+} // namespace
+
 void readPolylinesFromText(std::string_view utf8, const qx::string& name, double tol, polyline3dSet& set) {
-    if (utf8.substr(0, 3) == "\xEF\xBB\xBF") utf8.remove_prefix(3);
     reader r(tol);
+    long long number = 1;
     try {
-        long long number = 1;
-        while (!utf8.empty()) {
-            const void* nl = std::memchr(utf8.data(), '\n', utf8.size());
-            const size_t end = nl ? static_cast<size_t>(static_cast<const char*>(nl) - utf8.data()) : utf8.size();
-            std::string_view line = utf8.substr(0, end);
-            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-            r.line(line, number++);
-            utf8.remove_prefix(nl ? end + 1 : end);
-        }
+        readLines(r, utf8, number, true);
     } catch (const formatError& e) {
         throw qx::readFileException(name, &e);
     }
@@ -120,9 +134,28 @@ void readPolylinesFromText(std::string_view utf8, const qx::string& name, double
 }
 
 void readPolylinesFromFile(const qx::file& file, double tol, polyline3dSet& set) {
-    const std::vector<unsigned char> bytes = file.readBytes();
-    readPolylinesFromText(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-                          file.fullName(), tol, set);
+    const detail::fileSource source(file);
+    reader r(tol);
+    long long number = 1;
+    std::string buf(kBlock, '\0');
+    size_t kept = 0;  // the start of a line carried over from the block before
+    try {
+        for (uint64_t offset = 0; offset < source.size();) {
+            const size_t n = static_cast<size_t>(std::min<uint64_t>(buf.size() - kept, source.size() - offset));
+            if (!source.readAt(offset, buf.data() + kept, n)) throw qx::readFileException(file.fullName());
+            offset += n;
+            const bool final = offset == source.size();
+            const std::string_view text(buf.data(), kept + n);
+            const size_t used = readLines(r, text, number, final);
+            if (final) break;
+            kept = text.size() - used;
+            std::memmove(buf.data(), buf.data() + used, kept);
+            if (kept == buf.size()) buf.resize(buf.size() * 2);  // a line longer than a block
+        }
+    } catch (const formatError& e) {
+        throw qx::readFileException(file.fullName(), &e);
+    }
+    set.swap(r.result());
 }
 
 } // namespace qxGeo::polylinefactory
