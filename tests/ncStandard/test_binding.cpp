@@ -1,6 +1,8 @@
 // The host contract of an NC output plug-in, through dlopen; built into each plug-in's tests
 // with its file and names.
 #include <gtest/gtest.h>
+#include <thread>
+#include <vector>
 #include "plugin.h"
 #include "qx/file.h"
 #include "qxDental/iCalculationOutput.h"
@@ -37,6 +39,21 @@ TEST(binding, countsObjectsAndReportsConstants) {
     p.release(a);
     EXPECT_FALSE(p.canUnload());
     p.release(b);
+    EXPECT_TRUE(p.canUnload());
+    p.unload();
+}
+
+TEST(binding, objectsCountedAcrossThreads) {
+    calvora::plugin<qxdental::iCalculationOutput> p(pluginPath(), "createInterface");
+    std::vector<std::thread> workers;
+    for (int t = 0; t < 4; ++t)
+        workers.emplace_back([&p] {
+            for (int i = 0; i < 50; ++i) {
+                auto object = p.create();
+                p.release(object);
+            }
+        });
+    for (std::thread& w : workers) w.join();
     EXPECT_TRUE(p.canUnload());
     p.unload();
 }

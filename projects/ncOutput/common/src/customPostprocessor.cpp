@@ -26,23 +26,28 @@ std::vector<qx::string> customArguments(const qx::string& cmdline, const customC
     return args;
 }
 
-bool runCustomPostprocessor(const qx::configSet& call, const customCallValues& values, qx::iMessageTarget* target) {
-    const qx::string program = textOf(call, u"program");
-    const qx::string cmdline = textOf(call, u"cmdline");
+int customStartFlags(const qx::configSet& call) {
     int hidden = 0;
     call.getValue(u"hidden", hidden);
-    const int flags = hidden != 0 ? qx::SP_HIDDEN | qx::SP_WAIT : qx::SP_WAIT;
+    return hidden != 0 ? qx::SP_HIDDEN | qx::SP_WAIT : qx::SP_WAIT;
+}
 
+bool runCustomPostprocessor(const qx::configSet& call, const customCallValues& values, qx::iMessageTarget* target,
+                            bool exitTextAfterFailedStart) {
+    const qx::string program = textOf(call, u"program");
+    const qx::string cmdline = textOf(call, u"cmdline");
     qx::processHandle process;
     long exit = -1;
-    if (program.empty() || !qx::startProcess(program, customArguments(cmdline, values), flags, &process, qx::directory())) {
+    if (program.empty() ||
+        !qx::startProcess(program, customArguments(cmdline, values), customStartFlags(call), &process, qx::directory())) {
         qx::string shown = cmdline;
         fill(shown, values);
         sendError(target, u"Msg_EStartProcess2", u"Error starting process [Cmdline]!",
                   {{u"Cmdline", program + u" " + shown}});
-        return false;
+        if (!exitTextAfterFailedStart) return false;
+    } else {
+        qx::getExitCodeProcess(process, &exit);
     }
-    qx::getExitCodeProcess(process, &exit);
     if (exit != 0) {
         const qx::string text = textOf(call, (u"msg_" + qx::toString(static_cast<long long>(exit))).c_str());
         if (!text.empty()) sendText(target, catUser, lvlError, text);
@@ -50,10 +55,11 @@ bool runCustomPostprocessor(const qx::configSet& call, const customCallValues& v
     return exit == 0;
 }
 
-bool runCustomPostprocessor(const qx::file& callFile, const customCallValues& values, qx::iMessageTarget* target) {
+bool runCustomPostprocessor(const qx::file& callFile, const customCallValues& values, qx::iMessageTarget* target,
+                            bool exitTextAfterFailedStart) {
     qx::configSet call;
     qx::pcfFileReader(callFile).read(call);
-    return runCustomPostprocessor(call, values, target);
+    return runCustomPostprocessor(call, values, target, exitTextAfterFailedStart);
 }
 
 } // namespace ncout

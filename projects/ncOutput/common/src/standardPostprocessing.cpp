@@ -18,7 +18,7 @@ bool standardOutput::runPostprocessing(const qx::file& lxFile, const qx::string&
         const qx::file custom(ppFolder, u"cvCustomPPCall.pcf");
         if (custom.exists()) {
             const customCallValues values{lxFile.fullName(), mOutputFolder.fullName(), mOutputName, ncExtension()};
-            return runCustomPostprocessor(custom, values, target);
+            return runCustomPostprocessor(custom, values, target, true);
         }
     }
     const bool ok = qxmill::doLumetraLxPostprocessing(lxFile, language, target);

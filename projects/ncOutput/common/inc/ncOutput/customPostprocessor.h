@@ -19,11 +19,17 @@ struct customCallValues {
 // so that a value with blanks or quotes stays one argument.
 std::vector<qx::string> customArguments(const qx::string& cmdline, const customCallValues& values);
 
-// Starts "program" with those arguments and waits for it (hidden when "hidden" is not 0). A
-// failed start sends "Msg_EStartProcess2"; an exit code other than 0 sends the call file's
-// "msg_<code>" text when it has one. True only for exit code 0.
-bool runCustomPostprocessor(const qx::configSet& call, const customCallValues& values, qx::iMessageTarget* target);
+// The start flags: waited for, and hidden when "hidden" is not 0.
+int customStartFlags(const qx::configSet& call);
+
+// Starts "program" with those arguments and waits for it. A failed start sends
+// "Msg_EStartProcess2" (and, with exitTextAfterFailedStart, the call file's "msg_-1" text); an
+// exit code other than 0 sends the call file's "msg_<code>" text when it has one. True only
+// for exit code 0.
+bool runCustomPostprocessor(const qx::configSet& call, const customCallValues& values, qx::iMessageTarget* target,
+                            bool exitTextAfterFailedStart = false);
 // The same with the call file read first (a file that cannot be read throws qx::exception).
-bool runCustomPostprocessor(const qx::file& callFile, const customCallValues& values, qx::iMessageTarget* target);
+bool runCustomPostprocessor(const qx::file& callFile, const customCallValues& values, qx::iMessageTarget* target,
+                            bool exitTextAfterFailedStart = false);
 
 } // namespace ncout
