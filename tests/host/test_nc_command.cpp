@@ -173,3 +173,30 @@ TEST(NcCommand, TheDoubleSpindleSampleEndToEnd) {
     EXPECT_EQ(calvora::readFakeLog(log).size(), 1u); // the viewer opened before the question
     unsetenv("CALVORA_FAKE_LOG");
 }
+
+TEST(NcCommand, InfoOfTheStandardPlugins) {
+    for (auto [file, display] : {std::pair{"outputImes.so", "Imes Automation"}, {"outputRendaq.so", "Rendaq"}}) {
+        programRun r = nc({"info", file});
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_TRUE(has(r.out, std::string("displayName: ") + display)) << r.out;
+        EXPECT_TRUE(has(r.out, "moduleName: " + std::string(file).substr(0, std::string(file).size() - 3))) << r.out;
+        EXPECT_TRUE(has(r.out, "canUnload after release: true"));
+    }
+}
+
+TEST(NcCommand, TheImesSampleEndToEnd) {
+    // The sample's machine folder and post-processor are found from calc/<calculation>/.
+    tempFolder t;
+    const std::string base = t.at("sample with blanks");
+    std::filesystem::create_directories(base);
+    std::filesystem::copy(CALVORA_SAMPLES "/ncoutput/imes", base + "/imes", std::filesystem::copy_options::recursive);
+    const std::string calc = base + "/calc/2026-02-03_09-05";
+    programRun r = nc({"run", "outputImes.so", base + "/imes/run.xml", "--calc", calc});
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_TRUE(has(r.out, "100.0 *** Postprocessing successfully done.")) << r.out;
+    EXPECT_TRUE(has(r.out, "stock 0 lastncoutputfolder = " + calc + "/NC")) << r.out;
+    EXPECT_TRUE(has(r.out, "output: " + calc + "/NC | BLANK_[NCIDX]")) << r.out;
+    for (const char* nc : {"BLANK_1.nc", "BLANK_2.nc", "BLANK_3_cut.nc"})
+        EXPECT_TRUE(std::filesystem::exists(calc + "/NC/" + nc)) << nc;
+    EXPECT_TRUE(has(fileBytes(calc + "/NC/BLANK_1.nc"), "G1 X2 Y2 Z0")) << "the second job joined the first NC program";
+}
