@@ -88,3 +88,22 @@ TEST(lumetraLx, brokenFilesThrow) {
     EXPECT_THROW(qxmill::getNrOfExistingJobsInLumetraLx(bad, u""), qx::exception);
     EXPECT_THROW(qxmill::writeLumetraLx(qx::configSet(), t.file("missing.xml"), t.file("x.lx")), qx::exception);
 }
+
+TEST(lumetraLx, aFileChangedByAnotherWriterIsReadAgain) {
+    tempFolder t;
+    qx::file tf = t.file("template.xml", templ), lx = t.file("blank.lx");
+    qxmill::writeLumetraLx(header(1, u"AAAA", t.q() + u"/jobs/j1.pof"), tf, lx);
+    EXPECT_EQ(qxmill::getLastNCJobNameInLumetraLx(lx), u"AAAA");
+    // Rewritten outside at once with the same length: the new content counts.
+    std::string bytes = t.read("blank.lx");
+    for (size_t at = bytes.find("AAAA"); at != std::string::npos; at = bytes.find("AAAA")) bytes.replace(at, 4, "BBBB");
+    t.write("blank.lx", bytes);
+    EXPECT_EQ(qxmill::getLastNCJobNameInLumetraLx(lx), u"BBBB");
+    qxmill::appendJobToLumetraLx(header(2, u"C", u""), tf, lx, true, -1);
+    EXPECT_EQ(qxmill::getNrOfExistingJobsInLumetraLx(lx, u"BBBB"), 1);
+    EXPECT_EQ(qxmill::getNrOfExistingJobsInLumetraLx(lx, u""), 2);
+    // A change that failed half-way is not kept: the file as written before stays the truth.
+    t.write("blank.lx", "<LumetraJobList><NC-Job>");
+    EXPECT_THROW(qxmill::appendJobToLumetraLx(header(3, u"D", u""), tf, lx, true, -1), qx::exception);
+    EXPECT_THROW(qxmill::getNrOfExistingJobsInLumetraLx(lx, u""), qx::exception);
+}

@@ -1,4 +1,7 @@
 #include "qxMill/lumetraLx.h"
+#include <algorithm>
+#include <mutex>
+#include "qx/binaryBuffer.h"
 #include "qx/xml.h"
 #include "qxMill/headerKeys.h"
 #include "qxMill/lumetra.h"
@@ -13,6 +16,66 @@ qx::refPtr<qx::xmlDocument> load(const qx::file& f) {
     auto doc = qx::xmlDocument::createXmlDocument();
     doc->load(f);
     return doc;
+}
+
+// The viewer job file last read or written, with its bytes. A calculation reads and rewrites
+// the same growing file for every job: reading it and comparing the bytes costs far less than
+// parsing it anew. Any other writer changes the bytes, and the file is parsed again.
+class lastViewerFile {
+public:
+    // The document as the file holds it now, to read only.
+    qx::refPtr<qx::xmlDocument> read(const qx::file& lx) {
+        std::lock_guard<std::mutex> lock(mMutex);
+        return current(lx);
+    }
+    // The document to change; it counts as unknown until save has written it.
+    qx::refPtr<qx::xmlDocument> take(const qx::file& lx) {
+        std::lock_guard<std::mutex> lock(mMutex);
+        qx::refPtr<qx::xmlDocument> doc = current(lx);
+        mDoc.reset();
+        return doc;
+    }
+    void save(const qx::refPtr<qx::xmlDocument>& doc, const qx::file& lx) {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mDoc.reset();
+        qx::binaryBuffer bytes;
+        doc->save(bytes, 1);
+        bytes.writeToFile(lx);
+        remember(lx, std::move(bytes), doc);
+    }
+
+private:
+    qx::refPtr<qx::xmlDocument> current(const qx::file& lx) {
+        qx::binaryBuffer bytes;
+        bytes.readFromFile(lx);
+        if (mDoc && lx.fullName() == mPath && bytes.size() == mBytes.size() &&
+            std::equal(bytes.data(), bytes.data() + bytes.size(), mBytes.data()))
+            return mDoc;
+        mDoc.reset();
+        auto doc = qx::xmlDocument::createXmlDocument();
+        try {
+            doc->load(bytes.data(), bytes.size());
+        } catch (const qx::exception& e) {
+            throw qx::readFileException(lx.fullName(), &e);
+        }
+        remember(lx, std::move(bytes), doc);
+        return doc;
+    }
+    void remember(const qx::file& lx, qx::binaryBuffer&& bytes, const qx::refPtr<qx::xmlDocument>& doc) {
+        mPath = lx.fullName();
+        mBytes = std::move(bytes);
+        mDoc = doc;
+    }
+
+    std::mutex mMutex;
+    qx::string mPath;
+    qx::binaryBuffer mBytes;
+    qx::refPtr<qx::xmlDocument> mDoc;
+};
+
+lastViewerFile& viewerFiles() {
+    static lastViewerFile files;
+    return files;
 }
 
 qx::string header(const qx::configSet& h, const char16_t* key) {
@@ -60,7 +123,7 @@ void writeLumetraLx(const qx::configSet& h, const qx::file& templateFile, const 
     auto doc = load(templateFile);
     for (auto& old : doc->children(u"NC-Job")) doc->removeNode(old);
     addNcJob(doc, h, lx, -1);
-    doc->save(lx, 1);
+    viewerFiles().save(doc, lx);
 }
 
 void appendJobToLumetraLx(const qx::configSet& h, const qx::file& templateFile, const qx::file& lx, bool newJob,
@@ -69,17 +132,17 @@ void appendJobToLumetraLx(const qx::configSet& h, const qx::file& templateFile, 
         writeLumetraLx(h, templateFile, lx);
         return;
     }
-    auto doc = load(lx);
+    auto doc = viewerFiles().take(lx);
     auto ncJobs = doc->children(u"NC-Job");
     if (newJob || ncJobs.empty()) addNcJob(doc, h, lx, machineIndex);
     else addJob(ncJobs.back(), h, lx);
-    doc->save(lx, 1);
+    viewerFiles().save(doc, lx);
 }
 
 int getNrOfExistingJobsInLumetraLx(const qx::file& lx, const qx::string& name) {
     if (!lx.exists()) return 0;
     int n = 0;
-    for (auto& j : load(lx)->children(u"NC-Job")) {
+    for (auto& j : viewerFiles().read(lx)->children(u"NC-Job")) {
         qx::string v;
         if (name.empty() || (j->getAttribute(u"name", v) && v == name)) ++n;
     }
@@ -88,24 +151,24 @@ int getNrOfExistingJobsInLumetraLx(const qx::file& lx, const qx::string& name) {
 
 qx::string getLastNCJobNameInLumetraLx(const qx::file& lx) {
     if (!lx.exists()) return qx::string();
-    auto jobs = load(lx)->children(u"NC-Job");
+    auto jobs = viewerFiles().read(lx)->children(u"NC-Job");
     qx::string name;
     if (!jobs.empty()) jobs.back()->getAttribute(u"name", name);
     return name;
 }
 
 int appendMachineInLumetraLx(const qx::file& lx, const qx::file& machineFile) {
-    auto doc = load(lx);
+    auto doc = viewerFiles().take(lx);
     auto machines = doc->children(u"Machine");
     node m = doc->createChildNode(u"Machine");
     m->setAttribute(u"name", machineFile.name().name(qx::FN_NOEXT));
     m->setText(machineFile.fullName());
-    doc->save(lx, 1);
+    viewerFiles().save(doc, lx);
     return static_cast<int>(machines.size());
 }
 
 void setMachineInLumetraLx(const qx::file& lx, const qx::file& machineFile) {
-    auto doc = load(lx);
+    auto doc = viewerFiles().take(lx);
     node m = doc->getFirstChildNode(u"Machine");
     if (!m) m = doc->createChildNode(u"Machine");
     m->setAttribute(u"name", machineFile.name().name(qx::FN_NOEXT));
@@ -113,7 +176,7 @@ void setMachineInLumetraLx(const qx::file& lx, const qx::file& machineFile) {
     node mdf = doc->getFirstChildNode(u"Mdf");
     if (!mdf) mdf = doc->createChildNode(u"Mdf");
     mdf->setText(machineFile.name().path());
-    doc->save(lx, 1);
+    viewerFiles().save(doc, lx);
 }
 
 bool getMdfByName(const qx::string& name, qx::file& out) {

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 #include <zlib.h>
 #include "qx/exception.h"
 
@@ -27,6 +28,9 @@ bool binaryBuffer::readFromFile(const qx::file& source, const cancelCallback& ca
     if (!source.exists()) throw fileNotFoundException(source.fullName());
     std::FILE* f = std::fopen(source.utf8().c_str(), "rb");
     if (!f) throw readFileException(source.fullName());
+    // Room for the file's present size at once: growing chunk by chunk copies it over and over.
+    struct stat st;
+    if (::fstat(::fileno(f), &st) == 0 && st.st_size > 0) mData.reserve(static_cast<size_t>(st.st_size));
     unsigned char buf[1 << 16];
     size_t n;
     bool cancelled = false;

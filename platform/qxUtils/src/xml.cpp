@@ -1,6 +1,7 @@
 #include "qx/xml.h"
 
 #include <cctype>
+#include <cstdio>
 #include <pugixml.hpp>
 #include <string>
 
@@ -71,6 +72,15 @@ struct stringWriter : pugi::xml_writer {
     std::string out;
     void write(const void* data, size_t size) override { out.append(static_cast<const char*>(data), size); }
 };
+
+// The document as UTF-8 text with its declaration, without the parking element.
+void printDocument(const store& s, stringWriter& w) {
+    w.out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    for (pugi::xml_node n = s.doc.first_child(); n; n = n.next_sibling()) {
+        if (n == s.parking || n.type() == pugi::node_declaration) continue;
+        n.print(w, "\t", pugi::format_indent, pugi::encoding_utf8);
+    }
+}
 
 } // namespace
 
@@ -239,19 +249,20 @@ void xmlDocument::load(const void* data, size_t length, bool keepWhitespace) {
 
 void xmlDocument::save(binaryBuffer& out, int) const {
     stringWriter w;
-    w.out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    for (pugi::xml_node n = mStore->doc.first_child(); n; n = n.next_sibling()) {
-        if (n == mStore->parking || n.type() == pugi::node_declaration) continue;
-        n.print(w, "\t", pugi::format_indent, pugi::encoding_utf8);
-    }
+    printDocument(*mStore, w);
     out.clear();
     out.write(w.out.data(), w.out.size());
 }
 
-void xmlDocument::save(const qx::file& f, int encoding) const {
-    binaryBuffer b;
-    save(b, encoding);
-    b.writeToFile(f);
+void xmlDocument::save(const qx::file& f, int) const {
+    // Straight from the text to the file, without a second copy of the document.
+    stringWriter w;
+    printDocument(*mStore, w);
+    std::FILE* out = f.empty() ? nullptr : std::fopen(f.utf8().c_str(), "wb");
+    if (!out) throw writeFileException(f.fullName());
+    bool ok = std::fwrite(w.out.data(), 1, w.out.size(), out) == w.out.size();
+    if (std::fclose(out) != 0) ok = false;
+    if (!ok) throw writeFileException(f.fullName());
 }
 
 refPtr<xmlNode> xmlDocument::root() const { return wrap(mNode); }
