@@ -24,8 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     qx::string ranged = templ;
     if (ncout::replaceStockNamePlaceholder(ranged, stockName)) {
-        // The token goes; what comes in is a piece of the stock name.
-        if (ranged.size() > templ.size() + stockName.size()) __builtin_trap();
+        // The token goes; each "[STOCKNAME]" gets at most the whole stock name.
+        size_t tokens = 0;
+        for (size_t at = templ.find(u"[STOCKNAME"); at != qx::string::npos; at = templ.find(u"[STOCKNAME", at + 1)) ++tokens;
+        if (ranged.size() > templ.size() + tokens * stockName.size()) __builtin_trap();
     } else if (ranged != templ) {
         __builtin_trap();
     }
