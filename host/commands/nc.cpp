@@ -7,6 +7,7 @@
 #include "command.h"
 #include "exitCodes.h"
 #include "ncRunFile.h"
+#include "overlayScripts.h"
 #include "plugin.h"
 #include "qx/datetime.h"
 #include "qxDental/iCalculationOutput.h"
@@ -40,7 +41,7 @@ private:
 };
 
 struct runOptions {
-    std::string pluginFile, runFile, viewer, calc;
+    std::string pluginFile, runFile, viewer, calc, overlay, machines;
     int answer = 0;
     bool aborted = false;
 };
@@ -89,6 +90,8 @@ int run(const runOptions& o) {
         printLine(stderr, e.what());
         return exitBadInput;
     }
+    if (!o.machines.empty()) qxmill::setMachineFolder(qx::directory(qx::string::fromUtf8(o.machines)));
+    if (!o.overlay.empty()) useOverlayFolder(qx::directory(qx::string::fromUtf8(o.overlay)));
     if (!o.viewer.empty()) qxmill::setViewerProgram(qx::file(qx::string::fromUtf8(besideHost(o.viewer))));
     if (!o.calc.empty()) {
         r.config.setValue(u"calculationpath", qx::directory(qx::string::fromUtf8(o.calc)).fullName());
@@ -170,6 +173,10 @@ commandRun defineNc(CLI::App& cmd) {
     runVerb->add_flag("--aborted", o->aborted, "End the calculation as aborted");
     runVerb->add_option("--viewer", o->viewer, "The viewer program (default: fakeLumetra beside calvora)");
     runVerb->add_option("--calc", o->calc, "The calculation folder (default: a new one in the temp folder)");
+    runVerb->add_option("--overlay", o->overlay, "Overlay scripts: a call of NAME runs NAME.qxs from this folder")
+        ->type_name("DIR");
+    runVerb->add_option("--machines", o->machines, "The machine definitions (default: the folder Mdf beside calvora)")
+        ->type_name("DIR");
     return [o, infoVerb]() -> int {
         try {
             return infoVerb->parsed() ? info(o->pluginFile) : run(*o);

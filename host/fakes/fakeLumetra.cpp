@@ -3,8 +3,9 @@
 // $CALVORA_FAKE_LUMETRA_PP is 1. "fakeLumetra --batch LX [--language L]" post-processes: the
 // first "Machine" names an ".mdf" (in the "Mdf" folder unless a path), whose "postprocessor"
 // line names an existing ".zva"; every "NC-Job" writes its jobs' moves as G-code to
-// ncDefaultPath/ncDefaultName.<the .zva's extension, default nc>. Anything missing: exit 3
-// with the reason on standard error.
+// ncDefaultPath/ncDefaultName.<the .zva's extension, default nc>. An "NC-Job" with
+// machine="i" is post-processed by the i-th "Machine" (from 0) instead. Anything missing:
+// exit 3 with the reason on standard error.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -49,21 +50,30 @@ qx::file postprocessorOf(const qx::file& mdf) {
     throw failure{"no \"postprocessor\" line in " + mdf.utf8()};
 }
 
-void postprocess(const qx::file& lx) {
-    auto doc = qx::xmlDocument::createXmlDocument();
-    doc->load(lx);
-    node machine = doc->getFirstChildNode(u"Machine");
-    if (!machine) throw failure{"no Machine in " + lx.utf8()};
+// The post-processor of one "Machine" element.
+qx::file machinePostprocessor(const node& machine, const node& mdfFolder, const qx::file& lx) {
     qx::string mdfText = machine->text();
-    node mdfFolder = doc->getFirstChildNode(u"Mdf");
     qx::fsEntryName mdfName(mdfText, true);
     qx::file mdf = mdfName.isAbsolute() ? qx::file(mdfText)
                    : qx::file(mdfFolder ? mdfFolder->text() : lx.name().path(), mdfText);
-    qx::file zva = postprocessorOf(mdf);
-    qx::string ext = qxmill::zvaOutputExtension(zva);
-    if (ext.empty()) ext = u"nc";
+    return postprocessorOf(mdf);
+}
+
+void postprocess(const qx::file& lx) {
+    auto doc = qx::xmlDocument::createXmlDocument();
+    doc->load(lx);
+    const std::vector<node> machines = doc->children(u"Machine");
+    if (machines.empty()) throw failure{"no Machine in " + lx.utf8()};
+    node mdfFolder = doc->getFirstChildNode(u"Mdf");
     for (auto& ncJob : doc->children()) {
         if (ncJob->name() != u"NC-Job") continue;
+        qx::string index = u"0";
+        ncJob->getAttribute(u"machine", index);
+        const long i = std::strtol(index.toUtf8().c_str(), nullptr, 10);
+        if (i < 0 || static_cast<size_t>(i) >= machines.size()) throw failure{"no machine " + index.toUtf8()};
+        qx::file zva = machinePostprocessor(machines[static_cast<size_t>(i)], mdfFolder, lx);
+        qx::string ext = qxmill::zvaOutputExtension(zva);
+        if (ext.empty()) ext = u"nc";
         qx::string path = property(ncJob, u"ncDefaultPath"), name = property(ncJob, u"ncDefaultName");
         if (path.empty() || name.empty()) throw failure{"NC job without ncDefaultPath or ncDefaultName"};
         qx::directory(path).create(true);

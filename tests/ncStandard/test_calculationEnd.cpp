@@ -12,9 +12,9 @@ struct probe : underTest::calcOutStandard {
     std::string infoFolder;
     bool failInInfo = false;
     void mark(const char* step) { rec->sendMessage(0, 0, qx::string::fromUtf8(step).c_str()); }
-    void viewerJobFileAtEnd(qx::iMessageTarget* t) override {
+    bool viewerJobFileAtEnd(qx::iMessageTarget* t) override {
         if (!isImes) mark("<viewer job file>");
-        calcOutStandard::viewerJobFileAtEnd(t);
+        return calcOutStandard::viewerJobFileAtEnd(t);
     }
     void infoFileStep(qx::iMessageTarget* t) override {
         mark("<info files>");
@@ -174,8 +174,12 @@ TEST(calculationEnd, missingViewerJobFile) {
     r.set(u"ppoutfixdir", u16(r.at("out")));
     r.calculate();
     std::filesystem::remove(r.inCalc("blank.lx"));
+    // Rendaq builds the file at the end: without its template it cannot.
+    if (!isImes) std::filesystem::remove(r.at("pp/lxtemplateBlanknjm.xml"));
     r.end();
-    EXPECT_EQ(r.texts(), std::vector<std::string>{"File " + r.inCalc("blank.lx") + " not found!"});
+    std::vector<std::string> expected{"File " + r.inCalc("blank.lx") + " not found!"};
+    if (!isImes) expected.insert(expected.begin(), "** Error writing calculation specific Lumetra import file");
+    EXPECT_EQ(r.texts(), expected);
     EXPECT_EQ(r.rec.of(100)[0].level, 2);
     // The sub-folder this plug-in named and made goes when it stayed empty.
     EXPECT_FALSE(r.exists(r.at("out/" + r.calcName)));

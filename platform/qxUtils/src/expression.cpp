@@ -15,7 +15,9 @@ expression::expression(const qx::string& text) {
         return;
     }
     try {
-        mu::Parser parser;
+        // Setting up a parser (its operators and functions) costs far more than one
+        // evaluation; each thread keeps one and gives it each new text.
+        thread_local mu::Parser parser;
         parser.SetExpr(utf8);
         double v = parser.Eval();
         if (parser.GetNumResults() != 1) {

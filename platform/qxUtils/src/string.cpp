@@ -140,9 +140,13 @@ char32_t codePointAt(std::u16string_view s, size_t& i) {
 
 std::string string::toUtf8() const {
     std::string out;
-    out.reserve(size());
-    for (size_t i = 0; i < size(); ++i) appendUtf8(out, codePointAt(*this, i));
+    appendUtf8To(out);
     return out;
+}
+
+void string::appendUtf8To(std::string& out) const {
+    out.reserve(out.size() + size());
+    for (size_t i = 0; i < size(); ++i) appendUtf8(out, codePointAt(*this, i));
 }
 
 std::wstring string::toWide() const {

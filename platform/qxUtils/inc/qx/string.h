@@ -26,6 +26,8 @@ public:
     // Windows-1252 bytes; a character that code page lacks becomes replacement.
     std::string toCp1252(char replacement = '?') const;
     std::string toUtf8() const;
+    // The UTF-8 form appended to out (writers that collect many texts in one buffer).
+    void appendUtf8To(std::string& out) const;
     // wchar_t text holds code points here (32-bit): pairs of surrogates join into one, and a
     // code point without a UTF-16 form (a lone surrogate, beyond U+10FFFF) becomes U+FFFD.
     static string fromWide(std::wstring_view wide);

@@ -22,7 +22,7 @@ qx::string childText(const qx::xmlNode& n, const char16_t* name, bool& found) {
 } // namespace
 
 void runPartScripts(const qx::xmlNode& infoRoot, const qx::string& scriptText, const qx::string& basePath,
-                    const qx::file& ncFile, qx::iMessageTarget* target) {
+                    const qx::file& ncFile, qx::iMessageTarget* target, bool skipEmptyFileName) {
     try {
         std::unique_ptr<qx::script::statement, destroyStatement> stmt(qx::script::statement::createFrom(scriptText, 0));
         if (!stmt) return;
@@ -36,7 +36,7 @@ void runPartScripts(const qx::xmlNode& infoRoot, const qx::string& scriptText, c
             const qx::string folder = childText(*part, u"filefolder", hasFolder);
             if (!hasFolder) continue;
             const qx::string name = childText(*part, u"filename", hasName);
-            if (!hasName) continue;
+            if (!hasName || (skipEmptyFileName && name.empty())) continue;
             context.setParameter(qx::scString(u"par_partfile"), qx::genericValue(qx::file(folder, name).fullName()));
             context.setParameter(qx::scString(u"par_ncfile"), qx::genericValue(ncFile.fullName()));
             qx::genericValue result;

@@ -48,7 +48,7 @@ void standardOutput::handleCalculationEnd(qx::iMessageTarget* target, bool abort
 }
 
 void standardOutput::endCalculation(qx::iMessageTarget* target) {
-    viewerJobFileAtEnd(target);
+    const bool jobFileBuilt = viewerJobFileAtEnd(target);
     const modeRow mode = modeOf(config());
     qx::string calcPath;
     config().getValue(u"calculationpath", calcPath);
@@ -84,7 +84,8 @@ void standardOutput::endCalculation(qx::iMessageTarget* target) {
         sendError(target, u"Msg_ECreateFolder", u"Error creating folder [Folder]!", {{u"Folder", mOutputFolder.fullName()}});
         return;
     }
-    if (runPostprocessing(lxFile, language, target)) {
+    // A partly built viewer job file is for the user to look at, never to post-process.
+    if (jobFileBuilt && runPostprocessing(lxFile, language, target)) {
         ncSideFileSteps(target, false);
         sendInfo(target, u"Msg_EndPostprocessing", u"*** Postprocessing successfully done.");
     } else {

@@ -15,7 +15,7 @@ public:
     void writeNcInfoAndRunPartScripts(qx::iMessageTarget* target);
 
 protected:
-    void viewerJobFileAtEnd(qx::iMessageTarget* target) override { buildLumetraJobFile(target); }
+    bool viewerJobFileAtEnd(qx::iMessageTarget* target) override { return buildLumetraJobFile(target); }
     void infoFileStep(qx::iMessageTarget* target) override { writeInfoFilesFromTemplates(target); }
     bool waitsForViewer() const override { return createsInfo(); }
     bool announcesViewerAfterFailure() const override { return createsInfo() || subFolderAdded(); }

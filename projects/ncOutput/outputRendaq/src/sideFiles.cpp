@@ -1,10 +1,27 @@
 // The side files of the Rendaq output.
 #include "calcOutStandard.h"
+#include "ncOutput/infoFiles.h"
+#include "ncOutput/ncInformation.h"
+#include "ncOutput/viewerJobFile.h"
 
 namespace rendaq {
 
-bool calcOutStandard::buildLumetraJobFile(qx::iMessageTarget*) { return true; }
-void calcOutStandard::writeInfoFilesFromTemplates(qx::iMessageTarget*) {}
-void calcOutStandard::writeNcInfoAndRunPartScripts(qx::iMessageTarget*) {}
+namespace {
+
+ncout::runView viewOf(const calcOutStandard& o) { return {o, o.ppCallFile(), o.outputFolder(), o.outputName()}; }
+
+} // namespace
+
+bool calcOutStandard::buildLumetraJobFile(qx::iMessageTarget* target) {
+    return ncout::buildViewerJobFile(viewOf(*this), target);
+}
+
+void calcOutStandard::writeInfoFilesFromTemplates(qx::iMessageTarget*) {
+    ncout::writeShortInfoFiles(viewOf(*this), mInfoFiles);
+}
+
+void calcOutStandard::writeNcInfoAndRunPartScripts(qx::iMessageTarget* target) {
+    ncout::writeNcInfoAndRunPartScripts(viewOf(*this), target);
+}
 
 } // namespace rendaq

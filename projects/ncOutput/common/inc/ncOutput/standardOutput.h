@@ -73,7 +73,8 @@ protected:
     // The side-file steps of the end of calculation, in their fixed order around the viewer
     // and the post-processing.
     // Before everything else: the viewer job file when the plug-in builds it at the end.
-    virtual void viewerJobFileAtEnd(qx::iMessageTarget*) {}
+    // False when it could not be built: nothing is then post-processed automatically.
+    virtual bool viewerJobFileAtEnd(qx::iMessageTarget*) { return true; }
     // The info files (appended to infoFiles()).
     virtual void infoFileStep(qx::iMessageTarget* target) = 0;
     // The plug-in waits for the viewer to close before going on.

@@ -1,0 +1,59 @@
+#include "overlayScripts.h"
+#include <cstdio>
+#include <memory>
+#include "qxScript/qxScript.h"
+#include "qxappBase/overlayScript.h"
+
+namespace calvora {
+
+namespace {
+
+qx::directory& folder() {
+    static qx::directory d;
+    return d;
+}
+
+void printLine(const qx::string& text) {
+    const std::string s = text.toUtf8() + "\n";
+    std::fwrite(s.data(), 1, s.size(), stderr);
+}
+
+bool runOverlay(const qx::string& name, const std::vector<qx::genericValue>& args, qx::genericValue& result) {
+    // A name is one file of the folder, never a path out of it.
+    if (name.empty() || name.find_first_of(u"/\\") != qx::string::npos || name == u"." || name == u"..") return false;
+    const qx::file script(folder(), name + u".qxs");
+    if (!script.exists()) return false;
+    try {
+        const std::vector<unsigned char> bytes = script.readBytes();
+        std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+        std::unique_ptr<qx::script::statement, void (*)(qx::script::statement*)> stmt(
+            qx::script::statement::createFrom(qx::string::fromUtf8(text), 0),
+            [](qx::script::statement* s) { if (s) s->destroy(); });
+        if (!stmt) return false;
+        qx::script::scriptcontext context;
+        context.setGlobalContextVariable(qx::scString(u"scriptbasepath"), qx::genericValue(folder().fullName()));
+        for (size_t i = 0; i < args.size(); ++i)
+            context.setParameter(qx::scString(u"arg" + qx::toString(static_cast<unsigned long long>(i))), args[i]);
+        qx::genericValue ignored;
+        stmt->exec(context, ignored);
+        qx::sharedPtr<qx::genericValue> ret = context.parameterAddress(qx::script::scriptcontext::returnparam());
+        result = ret ? *ret : qx::genericValue();
+        return true;
+    } catch (const qx::exception& e) {
+        printLine(u"overlay script " + script.fullName() + u":");
+        for (const qx::string& line : e.chain()) printLine(line);
+    } catch (...) {
+        printLine(u"overlay script " + script.fullName() + u" failed");
+    }
+    return false;
+}
+
+} // namespace
+
+void useOverlayFolder(const qx::directory& dir) {
+    folder() = dir;
+    qxAppBase::setOverlayScriptHandler(&runOverlay);
+}
+
+} // namespace calvora
