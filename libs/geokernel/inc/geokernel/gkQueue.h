@@ -72,7 +72,7 @@ public:
                 if (!pool->give(n))
                     return false;
             } else {
-                delete n;
+                freeNode(n);
             }
             head = next;
             --count;
@@ -83,13 +83,17 @@ public:
     }
 
 private:
+    // Kept out of line: inlined beside a pool on the stack, g++ 12 at -O3 wrongly warns that
+    // this frees the pool's storage.
+    [[gnu::noinline]] static void freeNode(Node* n) { delete n; }
+
     void giveBack(Node* n)
     {
         // Nodes queued before the pool was attached go back to the heap.
         if (pool && pool->owns(n))
             pool->give(n);
         else
-            delete n;
+            freeNode(n);
     }
 };
 
