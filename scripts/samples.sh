@@ -48,11 +48,22 @@ rm -rf "$nctmp"
 echo "== NC output: an Imes calculation, its jobs named by the NC index, post-processed by the viewer"
 nctmp="$(mktemp -d)"
 cp -r "$here/samples/ncoutput/imes" "$here/samples/ncoutput/rendaq" "$nctmp/"
+# The post-processor leaves its version file in the output folder.
+mkdir -p "$nctmp/calc/2026-02-03_09-05/NC" && cp "$nctmp/imes/pp/Imes.ver" "$nctmp/calc/2026-02-03_09-05/NC/"
 "$bin/calvora" nc run outputImes.so "$nctmp/imes/run.xml" --calc "$nctmp/calc/2026-02-03_09-05"
 for nc in "$nctmp/calc/2026-02-03_09-05/NC/"*.nc; do echo "-- $(basename "$nc")"; cat "$nc"; done
+echo "-- the machining-order file, the dump copies; the info files are gone again"
+cat "$nctmp/calc/2026-02-03_09-05/NC/BLANK_.xml"
+ls "$nctmp/calc/2026-02-03_09-05/NC"
 echo "== NC output: a Rendaq calculation, post-processed in the viewer, which the plug-in waits for"
-CALVORA_FAKE_LUMETRA_PP=1 "$bin/calvora" nc run outputRendaq.so "$nctmp/rendaq/run.xml" --calc "$nctmp/calc/2026-02-03_10-30"
+CALVORA_FAKE_LUMETRA_PP=1 "$bin/calvora" nc run outputRendaq.so "$nctmp/rendaq/run.xml" --calc "$nctmp/calc/2026-02-03_10-30" \
+  --overlay "$nctmp/rendaq/overlay" --machines "$nctmp/rendaq/pp/Mdf"
 find "$nctmp/calc/2026-02-03_10-30/NC" -name '*.nc' -exec cat {} +
+echo "-- the cut jobs, post-processed for the cutting machine"
+find "$nctmp/calc/2026-02-03_10-30/NC" -name '*.cut' | sort | while read -r f; do cat "$f"; done
+echo "-- the NC information file; the part script's copies beside it; the info files are gone again"
+cat "$nctmp/calc/2026-02-03_10-30/NC/ZR-A2-98 Disc 98.xml"
+ls "$nctmp/calc/2026-02-03_10-30/NC"
 rm -rf "$nctmp"
 echo "== exocad case: an STL with its construction info"
 "$bin/calvora" import "$here/samples/import/case_11.stl"

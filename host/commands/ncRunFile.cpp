@@ -39,6 +39,7 @@ struct reader {
         return name.isAbsolute() ? name.string() : qx::file(base.fullName(), v).fullName();
     }
     qx::genericValue typed(const node& n) const {
+        if (n->hasAttribute(u"path")) return qx::genericValue(path(n, u"path"));
         qx::string type = text(n, u"type", false, u"text");
         qx::string v = text(n, u"value");
         qx::genericValue out(v);

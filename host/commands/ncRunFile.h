@@ -5,6 +5,7 @@
 //   <config key="lxtemplateblank" path="pp/blank.xml"/>      a path, relative to the run file
 //   <stock name="S1" callfile="pp/call.pcf" magazine="M1" [transformation="16 numbers"]>
 //     <property name="machinename" value="M" [type="text|int|double|bool"]/>
+//     <property name="N" path="parts"/>                         a path (relative to the run file)
 //     <tool pos="1" id="12" type="3" name="Ball 2" radius="1" length="30" lifetime="100"/>
 //   </stock>
 //   <model name="Crown" stock="0" [stl="parts/crown.stl" [mesh="0"]]> <property .../> </model>
