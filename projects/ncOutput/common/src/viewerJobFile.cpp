@@ -36,7 +36,8 @@ qx::configSet headerOf(const qxdental::calculatedJob& job) {
 void appendToName(qx::configSet& h, const qx::string& suffix) {
     qx::string name;
     h.getValue(u"*MOD_NAME", name);
-    h.setValue(u"*MOD_NAME", name + suffix);
+    name += suffix;
+    h.setValue(u"*MOD_NAME", name);
 }
 
 void addOrdinaryJobs(const runView& run, const target& t) {
@@ -53,7 +54,11 @@ void addOrdinaryJobs(const runView& run, const target& t) {
         } else {
             const int n = qxmill::getNrOfExistingJobsInLumetraLx(t.lx, qx::string());
             const bool newJob = n == 0 || (splitByTool && tool != 0 && previousTool != 0 && tool != previousTool);
-            if (newJob) appendToName(h, u"_" + intText(n + 1));
+            if (newJob) {
+                qx::string suffix(u"_");
+                suffix += intText(n + 1);
+                appendToName(h, suffix);
+            }
             qxmill::appendJobToLumetraLx(h, t.templateFile, t.lx, newJob, -1);
         }
         previousTool = tool;
@@ -92,7 +97,8 @@ void addCutJobs(const runView& run, const target& t) {
         if (!jobs[q].cut || !jobs[q].jobFile.exists() || (model && handled.count(model))) continue;
         if (model) handled.insert(model);
         ++counter;
-        const qx::string id = u"_cut" + partIdentifier(model, counter);
+        qx::string id(u"_cut");
+        id += partIdentifier(model, counter);
         qx::configSet h = headerOf(jobs[q]);
         if (t.lx.exists()) {
             const int index = qxmill::appendMachineInLumetraLx(t.lx, machine);
