@@ -60,6 +60,11 @@ struct reader {
 
 } // namespace
 
+ncRun::ncRun() = default;
+ncRun::ncRun(ncRun&&) noexcept = default;
+ncRun& ncRun::operator=(ncRun&&) noexcept = default;
+ncRun::~ncRun() = default;
+
 ncRun readRunFile(const qx::file& file) {
     reader r{file.utf8(), qx::directory(file.name().path())};
     auto doc = qx::xmlDocument::createXmlDocument();

@@ -47,6 +47,13 @@ struct ncJob {
 };
 
 struct ncRun {
+    // Out of line: inlined, the destruction of the counted contexts makes g++ 12 at -O3 warn
+    // wrongly of freeing a non-heap object.
+    ncRun();
+    ncRun(ncRun&&) noexcept;
+    ncRun& operator=(ncRun&&) noexcept;
+    ~ncRun();
+
     qx::configSet config;
     std::vector<qx::refPtr<qxdental::memoryStockContext>> stocks;
     std::vector<qx::refPtr<qxdental::memoryModelContext>> models;
