@@ -4,14 +4,12 @@
 #include <string>
 #include "ncOutput/runView.h"
 #include "qx/messageTarget.h"
-#include "qxDental/memoryContexts.h"
+#include "contexts.h"
 #include "qxMill/headerKeys.h"
 #include "qxMill/pofFile.h"
 #include "qx/xml.h"
 #include "tempFolder.h"
 
-using stockPtr = qx::refPtr<qxdental::memoryStockContext>;
-using modelPtr = qx::refPtr<qxdental::memoryModelContext>;
 
 // The text of a child (or grandchild) element; "<missing>" when there is none.
 inline qx::string childText(const qx::refPtr<qx::xmlNode>& n, const char16_t* a, const char16_t* b = nullptr) {

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include "calcOutStandard.h"
 #include "fakeLog.h"
-#include "qxDental/memoryContexts.h"
+#include "contexts.h"
 #include "qxMill/headerKeys.h"
 #include "qxMill/lumetra.h"
 #include "qxMill/lumetraLx.h"
@@ -24,21 +24,12 @@ namespace underTest = rendaq;
 inline constexpr bool isImes = false;
 #endif
 
-using stockPtr = qx::refPtr<qxdental::memoryStockContext>;
-using modelPtr = qx::refPtr<qxdental::memoryModelContext>;
 using stockList = std::vector<qx::refPtr<qxdental::iStockContext>>;
 
 inline stockPtr makeStock(const char16_t* name) {
     stockPtr s(new qxdental::memoryStockContext);
     s->setStockName(name);
     return s;
-}
-
-inline modelPtr makeModel(const char16_t* name, const qx::string& path) {
-    modelPtr m(new qxdental::memoryModelContext);
-    m->properties().set(u"name", qx::genericValue(qx::string(name)));
-    m->properties().set(u"modelPath", qx::genericValue(path));
-    return m;
 }
 
 // A job as the host describes it: the values of its CFG file.

@@ -1,10 +1,8 @@
 // Stocks, models and configurations for the plug-in's tests.
 #pragma once
 #include "calcOutTravon.h"
-#include "qxDental/memoryContexts.h"
+#include "contexts.h"
 
-using stockPtr = qx::refPtr<qxdental::memoryStockContext>;
-using modelPtr = qx::refPtr<qxdental::memoryModelContext>;
 
 inline stockPtr makeStock(const char16_t* name, const char16_t* slot = u"slot A") {
     stockPtr s(new qxdental::memoryStockContext);
@@ -12,13 +10,6 @@ inline stockPtr makeStock(const char16_t* name, const char16_t* slot = u"slot A"
     s->properties().set(u"stockname", qx::genericValue(qx::string(name)));
     s->properties().set(u"fixtureslotname", qx::genericValue(qx::string(slot)));
     return s;
-}
-
-inline modelPtr makeModel(const char16_t* name, const qx::string& path) {
-    modelPtr m(new qxdental::memoryModelContext);
-    m->properties().set(u"name", qx::genericValue(qx::string(name)));
-    m->properties().set(u"modelPath", qx::genericValue(path));
-    return m;
 }
 
 inline qx::configSet config(std::initializer_list<std::pair<const char16_t*, const char16_t*>> pairs) {

@@ -1,0 +1,13 @@
+// The host's stock and model contexts as the NC output tests build them.
+#pragma once
+#include "qxDental/memoryContexts.h"
+
+using stockPtr = qx::refPtr<qxdental::memoryStockContext>;
+using modelPtr = qx::refPtr<qxdental::memoryModelContext>;
+
+inline modelPtr makeModel(const char16_t* name, const qx::string& path) {
+    modelPtr m(new qxdental::memoryModelContext);
+    m->properties().set(u"name", qx::genericValue(qx::string(name)));
+    m->properties().set(u"modelPath", qx::genericValue(path));
+    return m;
+}
