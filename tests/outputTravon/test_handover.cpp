@@ -123,6 +123,25 @@ TEST(handover, viewerJobsNamesAndSuffixes) {
     EXPECT_TRUE(h.rec.sent.empty());
 }
 
+// A job without "*ORIG_X" has the zero axis there, whatever the job before it named: the two
+// jobs after the first share one coordinate system and so one viewer job.
+TEST(handover, lastJobDataIsThisJobsWithMissingAxesZero) {
+    handover h;
+    const header noX = {{u"*ORIG_O", u"0 0 0"}, {u"*ORIG_Y", u"0 1 0"}, {u"*ORIG_Z", u"0 0 1"}};
+    EXPECT_TRUE(h.job(with(origin0, {{u"*JOBID", u"1"}, {u"*MOD_NAME", u"A"}})));
+    EXPECT_TRUE(h.job(with(noX, {{u"*JOBID", u"2"}, {u"*MOD_NAME", u"B"}})));
+    qx::configStructure last;
+    qx::iniFileReader(h.t.file("plxlncs")).read(last);
+    qx::string x;
+    EXPECT_TRUE(last.value(u"lastncs", u"*ORIG_X", x));
+    EXPECT_EQ(x, u"0 0 0");
+    EXPECT_TRUE(h.job(with(noX, {{u"*JOBID", u"3"}, {u"*MOD_NAME", u"B"}})));
+    ASSERT_EQ(h.ncJobs().size(), 2u);
+    EXPECT_EQ(h.ncJobName(0), "A");
+    EXPECT_EQ(h.ncJobName(1), "B_2");
+    EXPECT_TRUE(h.rec.sent.empty());
+}
+
 TEST(handover, namesTheViewerFileHoldsAreSkipped) {
     handover h;
     qx::directory(h.t.q() + u"/NC").create();

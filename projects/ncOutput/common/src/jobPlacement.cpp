@@ -15,6 +15,14 @@ jobPlacement readJobPlacement(const qx::configSet& values) {
     return p;
 }
 
+void storeJobOrigin(const qx::configSet& job, qx::configSet& lastncs) {
+    for (const char16_t* key : {u"*ORIG_O", u"*ORIG_X", u"*ORIG_Y", u"*ORIG_Z"}) {
+        qx::string v;
+        if (!job.getValue(key, v) || v.empty()) v = u"0 0 0";
+        lastncs.setValue(key, v);
+    }
+}
+
 qx::configStructure readIniIfExists(const qx::file& f) {
     qx::configStructure s;
     if (f.exists()) qx::iniFileReader(f).read(s);

@@ -90,12 +90,7 @@ void standardOutput::enterViewerJob(const qx::file& jobFile, const qx::file& job
         nameNcJob(0, job);
         qxmill::writeLumetraLx(job, templ, blank);
     }
-    qx::configSet& lastNc = last.section(u"lastncs", true);
-    for (const char16_t* key : {u"*ORIG_O", u"*ORIG_X", u"*ORIG_Y", u"*ORIG_Z"}) {
-        qx::string v;
-        if (job.getValue(key, v)) lastNc.setValue(key, v);
-        else lastNc.setValue(key, qx::string(u"0 0 0"));
-    }
+    storeJobOrigin(job, last.section(u"lastncs", true));
     last.section(u"lasttool", true).setValue(u"*WKZNUMMER", qx::toString(static_cast<unsigned long long>(current.tool)));
     qx::iniFileWriter(plxlncs).write(last);
 }

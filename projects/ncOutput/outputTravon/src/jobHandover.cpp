@@ -17,19 +17,9 @@ namespace {
 
 void writeIni(const qx::file& f, const qx::configStructure& s) { qx::iniFileWriter(f).write(s); }
 
-qx::string textOf(const qx::genericValue* v) {
-    qx::string t;
-    if (v) v->getValue(t);
-    return t;
-}
-
 void writeEndOfLine(const qx::configSet& header, double g1Length, const qx::file& plxlncs) {
     qx::configStructure s = ncout::readIniIfExists(plxlncs);
-    qx::configSet& last = s.section(u"lastncs", true);
-    for (const char16_t* key : {u"*ORIG_O", u"*ORIG_X", u"*ORIG_Y", u"*ORIG_Z"}) {
-        qx::string v = textOf(header.find(key));
-        if (!v.empty()) last.setValue(key, v);
-    }
+    ncout::storeJobOrigin(header, s.section(u"lastncs", true));
     unsigned tool = 0;
     header.getValue(u"*WKZNUMMER", tool);
     s.section(u"lasttool", true).setValue(u"*WKZNUMMER", qx::toString(static_cast<unsigned long long>(tool)));

@@ -14,6 +14,10 @@ struct jobPlacement {
 // "*ORIG_O" .. "*ORIG_Z" and "*WKZNUMMER"; missing values stay at their defaults.
 jobPlacement readJobPlacement(const qx::configSet& values);
 
+// Stores the job's "*ORIG_O" .. "*ORIG_Z" into the last job's section as read back by
+// readJobPlacement: a value the job lacks becomes "0 0 0", never the one before it.
+void storeJobOrigin(const qx::configSet& job, qx::configSet& lastncs);
+
 // The INI file's sections; none when it does not exist.
 qx::configStructure readIniIfExists(const qx::file& f);
 
