@@ -107,7 +107,9 @@ ncRun readRunFile(const qx::file& file) {
         model->setStockIndex(r.index(m, u"stock", run.stocks.size()));
         qx::string stl = r.path(m, u"stl");
         if (!stl.empty()) {
-            model->properties().set(u"modelPath", qx::genericValue(stl));
+            const qx::fsEntryName stlName(stl, true);
+            model->properties().set(u"modelPath", qx::genericValue(stlName.path()));
+            model->properties().set(u"modelName", qx::genericValue(stlName.name()));
             if (r.number<int>(m, u"mesh", false, 1) != 0) {
                 try {
                     model->setMeshes(qx::makeShared<qxGeo::mesh3d>(qxGeo::meshfactory::readMeshFromFile(qx::file(stl), 0.0)));

@@ -9,7 +9,8 @@
 //     <tool pos="1" id="12" type="3" name="Ball 2" radius="1" length="30" lifetime="100"/>
 //   </stock>
 //   <model name="Crown" stock="0" [stl="parts/crown.stl" [mesh="0"]]> <property .../> </model>
-//                                             the STL is the model's path and, unless mesh="0", its mesh
+//                  the STL's folder is the model's "modelPath", its file name the "modelName" and,
+//                  unless mesh="0", its mesh; a <property> of the same name wins
 //   <job model="0" stock="0" tool="7" tooltype="1" toolname="Ball" radius="1" length="40" [cut="1"]>
 //     <header key="*JOBID" value="1"/>                          NC header values
 //     <statistics g0length="10" g0time="75" g1length="20" g1time="60"/>

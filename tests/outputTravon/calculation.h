@@ -40,7 +40,7 @@ struct calculation {
         write("parts/a.stl", "solid a\nendsolid a\n");
         std::filesystem::create_directories(at("calc/2024-01-31_10-15"));
         stock->setPostprocessorCallFile(file("pp/call.pcf"));
-        model = makeModel(u"Crown", u16(at("parts/a.stl")));
+        model = makeModel(u"Crown", u16(at("parts")), u"a.stl");
         setenv("CALVORA_FAKE_LOG", log.c_str(), 1);
         qxmill::setViewerProgram(qx::file(u16(FAKE_LUMETRA)));
         set(u"calculationpath", u16(at("calc/2024-01-31_10-15")));

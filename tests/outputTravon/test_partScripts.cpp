@@ -37,7 +37,7 @@ TEST(partScripts, aFailingSecondPartEndsTheRuns) {
     for (int i = 0; i < 3; ++i) {
         c.write("parts/" + std::string(names[i]) + ".stl", "solid\nendsolid\n");
         c.job(i + 1, "Finish", "0 0 1", "Slot 1", "0",
-              makeModel(u"P", u16(c.at("parts/" + std::string(names[i]) + ".stl"))));
+              makeModel(u"P", u16(c.at("parts")), u16(std::string(names[i]) + ".stl")));
     }
     c.end();
 

@@ -75,7 +75,9 @@ TEST(calcOutBase, headerValuesJobsAndInfo) {
     qx::configSet none;
     EXPECT_FALSE(out->getCfgSet(t.file("a"), t.file("b"), none));
 
-    auto m = model(u"Molar", t.q() + u"/parts/molar.stl");
+    // "modelPath" names the model's folder, "modelName" its file.
+    auto m = model(u"Molar", t.q() + u"/parts");
+    m->properties().set(u"modelName", qx::genericValue(qx::string(u"molar.stl")));
     qxmill::jobStatistics st(1, 2, 3, 4, 5);
     EXPECT_TRUE(out->handleSuccessfulJobCalculation(m, {}, headerFile, t.file("j.pof"), nullptr, &st));
     EXPECT_TRUE(out->handleSuccessfulJobCalculation(m, {}, headerFile, qx::file(), nullptr, nullptr));
@@ -95,6 +97,18 @@ TEST(calcOutBase, headerValuesJobsAndInfo) {
     EXPECT_EQ(part->getFirstChildNode(u"filefolder")->text(), t.q() + u"/parts");
     EXPECT_EQ(part->getFirstChildNode(u"filename")->text(), u"molar.stl");
     EXPECT_TRUE(doc->getFirstChildNode(u"user"));
+
+    // A model without a folder or a file name lists only what it has.
+    qx::refPtr<bareOutput> bare(new bareOutput);
+    ASSERT_TRUE(bare->initialize(qx::configSet(), {}, nullptr));
+    bare->handleSuccessfulJobCalculation(model(u"Pin", qx::string()), {}, headerFile, qx::file(), nullptr, nullptr);
+    auto doc2 = qx::xmlDocument::createXmlDocument();
+    bare->collectInfoData(doc2);
+    auto lone = doc2->getFirstChildNode(u"parts")->getFirstChildNode(u"part");
+    ASSERT_TRUE(lone);
+    EXPECT_EQ(lone->getFirstChildNode(u"name")->text(), u"Pin");
+    EXPECT_FALSE(lone->getFirstChildNode(u"filefolder"));
+    EXPECT_FALSE(lone->getFirstChildNode(u"filename"));
 }
 
 TEST(calcOutBase, outputExtensionFromThePostprocessor) {

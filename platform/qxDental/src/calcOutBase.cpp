@@ -100,11 +100,11 @@ void calcOutBase::collectInfoData(const qx::refPtr<qx::xmlNode>& root) const {
         if (!j.model || !seen.insert(j.model.get()).second) continue;
         auto part = parts->createChildNode(u"part");
         textChild(part, u"name", j.model->propertyText(u"name"));
-        qx::string path = j.model->propertyText(u"modelPath");
-        if (path.empty()) continue;
-        qx::file f(path);
-        textChild(part, u"filefolder", f.name().path());
-        textChild(part, u"filename", f.name().name());
+        // "modelPath" is the model's folder, "modelName" its file in it.
+        const qx::string folder = j.model->propertyText(u"modelPath");
+        const qx::string file = j.model->propertyText(u"modelName");
+        if (!folder.empty()) textChild(part, u"filefolder", folder);
+        if (!file.empty()) textChild(part, u"filename", file);
     }
 }
 

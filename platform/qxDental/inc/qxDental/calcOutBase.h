@@ -44,7 +44,8 @@ public:
     // neither gives anything.
     bool getCfgSet(const qx::file& headerFile, const qx::file& jobCallFile, qx::configSet& out) const;
     // Fills an NC information file: "date", "user", and "parts" with one "part" per model of
-    // the job list ("name", "filefolder", "filename" of its "modelPath").
+    // the job list: "name", "filefolder" (its "modelPath", the model's folder) and "filename"
+    // (its "modelName"), each when the model has it.
     void collectInfoData(const qx::refPtr<qx::xmlNode>& root) const;
     // The extension (without dot) of the NC files the first stock's post-processor writes.
     // False, out empty, when there is none.
