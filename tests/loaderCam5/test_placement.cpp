@@ -265,10 +265,11 @@ TEST(CAM5Placement, DiscJobWithAdditionalCurvesTurnsThemHalfAboutX) {
         ASSERT_EQ(lines.size(), 2u);
         expectPoints(pointsOf(*lines[0]), moved(kLinePoints, exactHalfTurn()), "margin line");
         EXPECT_EQ(lines[0]->preparationType(), 32);
-        EXPECT_TRUE(lines[0]->insertionDirection().isEqualTo(vector3d(0, 0, 1), 1e-12));
+        // Rebuilt lines hold their type and polyline only: no direction, no undercut mark.
+        EXPECT_EQ(lines[0]->insertionDirection(), vector3d());
         EXPECT_FALSE(lines[0]->undercut());
         EXPECT_EQ(lines[1]->preparationType(), 1);
-        EXPECT_TRUE(lines[1]->undercut());
+        EXPECT_FALSE(lines[1]->undercut());
         const auto& curves = got.p->featureCurves();
         ASSERT_EQ(curves.size(), 2u);
         // The top of the disc job's turned mesh: its base transformation is the identity.
@@ -306,9 +307,9 @@ TEST_F(CAM5Sibling, CurvesRebuiltInTheSiblingsFrame) {
     const auto& lines = got.p->prepLines();
     ASSERT_EQ(lines.size(), 2u);
     expectPoints(pointsOf(*lines[0]), moved(kLinePoints, move), "margin line");
-    EXPECT_TRUE(lines[0]->insertionDirection().isEqualTo(move * vector3d(0, 0, -1), 1e-9));
+    EXPECT_EQ(lines[0]->insertionDirection(), vector3d());
     expectPoints(pointsOf(*lines[1]), moved(kOtherPoints, move), "undercut line");
-    EXPECT_TRUE(lines[1]->undercut());
+    EXPECT_FALSE(lines[1]->undercut());
     const auto& curves = got.p->featureCurves();
     ASSERT_EQ(curves.size(), 2u);
     expectPoints(pointsOf(*curves[0]), atHeight(moved(kMarginPoints, move), 6), "margin curve");
@@ -512,7 +513,7 @@ TEST_F(CAM5Sibling, DiscJobCurvesAndPropertiesThroughTheLoad) {
             const auto& line = p->prepLines()[0];
             EXPECT_EQ(line->preparationType(), 32);
             expectPoints(pointsOf(*line), moved(linePoints, move), "margin line");
-            EXPECT_TRUE(line->insertionDirection().isEqualTo(move * vector3d(0, 0, -1), 1e-9));
+            EXPECT_EQ(line->insertionDirection(), vector3d());
         } else {
             EXPECT_TRUE(p->prepLines().empty());
         }

@@ -17,8 +17,6 @@ constexpr int kMarginCurve = 3;  // the feature-curve type that is laid flat on 
 struct savedLine {
     int type;
     qxGeo::polyline3d poly;
-    qxGeo::vector3d direction;
-    bool undercut;
 };
 
 struct savedCurve {
@@ -111,15 +109,16 @@ sibling readSiblingMatrix(const qx::file& container, const cam5JobFolder* folder
 }
 
 // Every line and curve taken off the part and, when a frame for them is known, put back
-// moved by it: lines keep their type, direction (moved too) and undercut mark, margin curves
-// are laid on the part's top.
+// moved by it: a line comes back as a new line of its type on the moved polyline, without
+// its old insertion direction or undercut mark (a moved direction would only be a guess);
+// margin curves are laid on the part's top.
 void rebuildCurves(part& p, const qxGeo::matrix3d* move) {
     std::vector<savedLine> lines;
     std::vector<savedCurve> curves;
     const std::vector<qx::refPtr<prepLine>> oldLines = p.prepLines();
     const std::vector<qx::refPtr<featureCurve>> oldCurves = p.featureCurves();
     for (const qx::refPtr<prepLine>& l : oldLines)
-        lines.push_back({l->preparationType(), *polyOf(*l), l->insertionDirection(), l->undercut()});
+        lines.push_back({l->preparationType(), *polyOf(*l)});
     for (const qx::refPtr<featureCurve>& c : oldCurves) curves.push_back({c->featureCurveType(), *polyOf(*c)});
     for (const qx::refPtr<prepLine>& l : oldLines) p.deletePrepLine(l);
     for (const qx::refPtr<featureCurve>& c : oldCurves) p.deleteFeatureCurve(c);
@@ -129,8 +128,6 @@ void rebuildCurves(part& p, const qxGeo::matrix3d* move) {
         saved.poly.transformBy(*move);
         const qx::refPtr<prepLine> l = prepLine::create(qx::makeShared<qxGeo::polyline3d>(std::move(saved.poly)), false);
         l->setPreparationType(saved.type);
-        l->setInsertionDirection(*move * saved.direction);
-        l->setUndercut(saved.undercut);
         p.addPrepLine(l);
     }
     const double top = topHeight(p);
