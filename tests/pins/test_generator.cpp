@@ -166,6 +166,34 @@ TEST(PinCore, TwoKindZeroSquares)
     EXPECT_EQ(run.res.contactLinks[1].begin[0].part, 0);
 }
 
+// Round coordinates put the outlines' corners on the region grid's nodes: two 10 mm squares
+// 2 mm apart whose outlines overlap must still give the support between the middles of the
+// facing sides. Shifted off the nodes, the layout gives the same support shifted.
+TEST(PinCore, OutlinesOnGridNodesGiveTheSupportBetweenTheFacingSides)
+{
+    for (const double grow : {2.0, 3.0})
+        for (const double shift : {0.0, 0.013}) {
+            SCOPED_TRACE("grow " + std::to_string(grow) + " shift " + std::to_string(shift));
+            pinJob job;
+            for (const double x0 : {shift, 12.0 + shift}) {
+                pinPart p;
+                p.set.pinCount = 4;
+                p.set.pinAngle = 90;
+                p.contour = rectangle(x0, shift, x0 + 10, shift + 10);
+                p.outline = rectangle(x0 - grow, shift - grow, x0 + 10 + grow, shift + 10 + grow);
+                job.parts.push_back(p);
+            }
+            PinRun run(job);
+            ASSERT_EQ(run.status, 0);
+            ASSERT_EQ(run.supports(0), 1u);
+            const T2DSEG& s = run.res.supports[0].begin[0].begin[0];
+            EXPECT_NEAR(s.a.x, 10.0 + shift, 1e-9);
+            EXPECT_NEAR(s.a.y, 5.0 + shift, 1e-6);
+            EXPECT_NEAR(s.b.x, 12.0 + shift, 1e-9);
+            EXPECT_NEAR(s.b.y, 5.0 + shift, 1e-6);
+        }
+}
+
 TEST(PinCore, KindsFlagsAndFixedParts)
 {
     {

@@ -1,4 +1,5 @@
 // The region operations against Clipper on random star-shaped pairs.
+#include "pinRun.h"
 #include "region2d.h"
 #include "shapes.h"
 
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -59,18 +61,41 @@ double distanceToPolygons(const T2DVECF& q, const std::vector<std::vector<T2DVEC
 }
 
 
+struct OracleMode
+{
+    const char* mode;
+    ClipperLib::ClipType type;
+};
+constexpr OracleMode kOracleModes[] = {{"int", ClipperLib::ctIntersection},
+                                       {"sum", ClipperLib::ctUnion},
+                                       {"min", ClipperLib::ctDifference},
+                                       {"sym", ClipperLib::ctXor}};
+
+// Clipper's result of a op b: its area and its boundary loops.
+double clipperResult(const std::vector<T2DVECF>& a, const std::vector<T2DVECF>& b, ClipperLib::ClipType type,
+                     std::vector<std::vector<T2DVECF>>& boundary)
+{
+    ClipperLib::Clipper clipper;
+    clipper.AddPath(toPath(a), ClipperLib::ptSubject, true);
+    clipper.AddPath(toPath(b), ClipperLib::ptClip, true);
+    ClipperLib::Paths solution;
+    if (!clipper.Execute(type, solution, ClipperLib::pftNonZero, ClipperLib::pftNonZero))
+        return NAN;
+    double area = 0.0;
+    boundary.clear();
+    for (const auto& path : solution) {
+        area += ClipperLib::Area(path) / (kScale * kScale);
+        boundary.emplace_back();
+        for (const auto& p : path)
+            boundary.back().push_back({double(p.X) / kScale, double(p.Y) / kScale});
+    }
+    return area;
+}
+
 }  // namespace
 
 TEST(Region2DOracle, AgreesWithClipper)
 {
-    const struct
-    {
-        const char* mode;
-        ClipperLib::ClipType type;
-    } modes[] = {{"int", ClipperLib::ctIntersection},
-                 {"sum", ClipperLib::ctUnion},
-                 {"min", ClipperLib::ctDifference},
-                 {"sym", ClipperLib::ctXor}};
     std::mt19937 rng(20261213);
     std::uniform_real_distribution<double> offset(-3.2, 3.2);
     const double diagonal = kCell * std::sqrt(2.0) + 1e-5;
@@ -80,21 +105,11 @@ TEST(Region2DOracle, AgreesWithClipper)
         const auto a = starPolygon(rng, {0, 0}, 1.6);
         const auto b = starPolygon(rng, {offset(rng), offset(rng)}, 1.6);
         const std::vector<std::vector<T2DVECF>> inputs[2] = {{a}, {b}};
-        for (const auto& m : modes) {
+        for (const auto& m : kOracleModes) {
             SCOPED_TRACE("pair " + std::to_string(pair) + " " + m.mode);
-            ClipperLib::Clipper clipper;
-            clipper.AddPath(toPath(a), ClipperLib::ptSubject, true);
-            clipper.AddPath(toPath(b), ClipperLib::ptClip, true);
-            ClipperLib::Paths solution;
-            ASSERT_TRUE(clipper.Execute(m.type, solution, ClipperLib::pftNonZero, ClipperLib::pftNonZero));
-            double area = 0.0;
             std::vector<std::vector<T2DVECF>> boundary;
-            for (const auto& path : solution) {
-                area += ClipperLib::Area(path) / (kScale * kScale);
-                boundary.emplace_back();
-                for (const auto& p : path)
-                    boundary.back().push_back({double(p.X) / kScale, double(p.Y) / kScale});
-            }
+            const double area = clipperResult(a, b, m.type, boundary);
+            ASSERT_FALSE(std::isnan(area));
 
             EdgePolyHolder ea(closedEdges(a)), eb(closedEdges(b));
             const int32_t one = 1, two = 2;
@@ -133,4 +148,64 @@ TEST(Region2DOracle, AgreesWithClipper)
     }
     EXPECT_GT(compared, 120);
     EXPECT_GT(emptyIntersections, 2);  // the pairs include disjoint ones
+}
+
+// Outlines whose corners (and so whole edges) lie on grid nodes, as round CAD coordinates give
+// them: every node on an edge must fall to one side, so the outline stays closed and follows
+// Clipper's boundary all round, corners included.
+TEST(Region2DOracle, OutlinesOnGridNodesAgreeWithClipper)
+{
+    using Poly = std::vector<T2DVECF>;
+    const struct
+    {
+        const char* what;
+        Poly a, b;
+    } pairs[] = {
+        {"squares overlapping at a corner", rectangle(-1, -1, 11, 11), rectangle(9, 9, 15, 15)},
+        {"squares sharing a side stretch", rectangle(-1, -1, 11, 11), rectangle(11, -1, 23, 11)},
+        {"square in square", rectangle(-1, -1, 11, 11), rectangle(2, 3, 5, 7)},
+        {"triangle with diagonals", {{0, 0}, {8, 0}, {0, 8}}, rectangle(2, -2, 6, 9)},
+        {"L shape and bar", {{0, 0}, {6, 0}, {6, 2}, {2, 2}, {2, 6}, {0, 6}}, rectangle(1, 1, 9, 4)},
+    };
+    // 0.04 is the default resolution; 0.25 puts every integer exactly on a node.
+    for (const double cell : {0.04, 0.25}) {
+        const double diagonal = cell * std::sqrt(2.0) + 1e-9;
+        for (const auto& pr : pairs) {
+            for (const auto& m : kOracleModes) {
+                SCOPED_TRACE(std::string(pr.what) + " " + m.mode + " cell " + std::to_string(cell));
+                std::vector<std::vector<T2DVECF>> boundary;
+                const double area = clipperResult(pr.a, pr.b, m.type, boundary);
+                ASSERT_FALSE(std::isnan(area));
+                EdgePolyHolder ea(closedEdges(pr.a)), eb(closedEdges(pr.b));
+                CRegion2D region;
+                region.setParams(regionGrid(m.mode, ea.e, eb.e, cell));
+                ASSERT_TRUE(region.build(ea.e, eb.e));
+                EXPECT_EQ(region.isEmpty(), area == 0.0);
+                EdgePolyHolder out;
+                ASSERT_TRUE(region.contour(out.e));
+                // Closed: every welded point ends an even number of edges.
+                std::map<uint32_t, int> degree;
+                for (uint32_t k = 0; k < 2 * out.e.edgeCount; ++k)
+                    ++degree[out.e.edges[k]];
+                for (const auto& [point, n] : degree)
+                    ASSERT_EQ(n % 2, 0) << "open at " << out.e.points[point].x << "," << out.e.points[point].y;
+                // Near Clipper's boundary, and no stretch of it left out.
+                for (uint32_t i = 0; i < out.e.pointCount; ++i)
+                    ASSERT_LE(distanceToPolygons(out.e.points[i], boundary), diagonal)
+                        << out.e.points[i].x << "," << out.e.points[i].y;
+                std::vector<std::vector<T2DVECF>> traced;
+                for (uint32_t k = 0; k < out.e.edgeCount; ++k)
+                    traced.push_back({out.e.points[out.e.edges[2 * k]], out.e.points[out.e.edges[2 * k + 1]]});
+                for (const auto& loop : boundary)
+                    for (size_t i = 0; i < loop.size(); ++i) {
+                        const T2DVECF& p = loop[i];
+                        const T2DVECF& q = loop[(i + 1) % loop.size()];
+                        for (double t = 0; t < 1.0; t += 0.25) {
+                            const T2DVECF on{p.x + t * (q.x - p.x), p.y + t * (q.y - p.y)};
+                            ASSERT_LE(distanceToPolygons(on, traced), diagonal) << "missed " << on.x << "," << on.y;
+                        }
+                    }
+            }
+        }
+    }
 }

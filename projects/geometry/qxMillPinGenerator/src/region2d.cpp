@@ -80,6 +80,31 @@ void collect(void* node, int32_t level, TRegionNode** out, uint32_t count, uint3
 
 T2DVECF midpoint(const T2DVECF& a, const T2DVECF& b) { return {(a.x + b.x) / 2, (a.y + b.y) / 2}; }
 
+// Class of p against one input (-1 inside, +1 outside) with p moved a symbolic step
+// (eps, eps^2) right and up: a point on an edge falls to the side that step leads to, by the
+// same rule on both axes, so no node of the grid classifies as on the boundary. onEdge is set
+// when p lies exactly on one of the input's edges.
+int steppedClass(const T2DEPOLY& in, const T2DVECF& p, bool& onEdge)
+{
+    bool inside = false;
+    for (uint32_t i = 0; i < in.edgeCount; ++i) {
+        const T2DVECF& a = in.points[in.edges[2 * i]];
+        const T2DVECF& b = in.points[in.edges[2 * i + 1]];
+        // > 0 when p lies left of a->b.
+        const double side = (a.x - p.x) * (b.y - a.y) - (a.y - p.y) * (b.x - a.x);
+        if (side == 0.0 && std::fmin(a.x, b.x) <= p.x && p.x <= std::fmax(a.x, b.x) &&
+            std::fmin(a.y, b.y) <= p.y && p.y <= std::fmax(a.y, b.y))
+            onEdge = true;
+        // The stepped point's horizontal line crosses the edge right of it.
+        if ((a.y > p.y) != (b.y > p.y) && side != 0.0 && (side > 0.0) == (b.y > a.y))
+            inside = !inside;
+    }
+    return inside ? -1 : 1;
+}
+
+// Nodes this close to an input edge are checked for lying exactly on it.
+constexpr double kNearEdge = 1e-9;
+
 }  // namespace
 
 char locatePoint(const C2DPolyIvlTree& locator, const T2DVECF& p)
@@ -114,6 +139,8 @@ void CRegion2D::init()
     leaves = nullptr;
     leafCount = 0;
     initRegionParams(params);
+    initEdgePoly(inputs[0]);
+    initEdgePoly(inputs[1]);
 }
 
 bool CRegion2D::setParams(const TRegionParams& p)
@@ -134,6 +161,8 @@ void CRegion2D::clear()
     leafCount = 0;
     locators[0].clear();
     locators[1].clear();
+    initEdgePoly(inputs[0]);
+    initEdgePoly(inputs[1]);
 }
 
 void CRegion2D::destroy() { clear(); }
@@ -241,12 +270,47 @@ bool CRegion2D::collectLeaves()
     return true;
 }
 
-double CRegion2D::classify(const T2DVECF& p) const
+double CRegion2D::combine(int a, int b) const
 {
     for (const ModeTable& m : kModes)
         if (std::strcmp(params.modeName, m.name) == 0)
-            return m.value[classOf(locators[0], p) + 1][classOf(locators[1], p) + 1];
+            return m.value[a + 1][b + 1];
     return kUnknownMode;
+}
+
+double CRegion2D::classify(const T2DVECF& p) const
+{
+    int cls[2];
+    for (int k = 0; k < 2; ++k) {
+        bool onEdge = false;
+        cls[k] = classOf(locators[k], p);
+        if (cls[k] == 0 && inputs[k].edgeCount)
+            cls[k] = steppedClass(inputs[k], p, onEdge);
+    }
+    return combine(cls[0], cls[1]);
+}
+
+void CRegion2D::classifyNode(TRegionNode& n) const
+{
+    const T2DVECF p = position(n.ix, n.iy);
+    int cls[2] = {classOf(locators[0], p), classOf(locators[1], p)};
+    // A node on an input edge would be "on" (0) or fall to a side by the locator's half-open
+    // rule, which differs between horizontal and vertical edges; either leaves cells whose
+    // corner pattern cannot be traced. Such nodes take the stepped rule, and their distance
+    // is exactly 0 so that the outline passes through them.
+    if (cls[0] != 0 && cls[1] != 0 && n.dist > kNearEdge * params.cellSize) {
+        n.value = combine(cls[0], cls[1]);
+        return;
+    }
+    for (int k = 0; k < 2; ++k) {
+        bool onEdge = false;
+        const int stepped = steppedClass(inputs[k], p, onEdge);
+        if (onEdge || cls[k] == 0)
+            cls[k] = stepped;
+        if (onEdge)
+            n.dist = 0.0;
+    }
+    n.value = combine(cls[0], cls[1]);
 }
 
 bool CRegion2D::build(const T2DEPOLY& a, const T2DEPOLY& b)
@@ -259,9 +323,9 @@ bool CRegion2D::build(const T2DEPOLY& a, const T2DEPOLY& b)
                         std::isfinite(params.bandWidth);
     if (!gridOk)
         return false;
-    const T2DEPOLY* inputs[2] = {&a, &b};
+    const T2DEPOLY* sources[2] = {&a, &b};
     int32_t running = 0;
-    for (const T2DEPOLY* in : inputs) {
+    for (const T2DEPOLY* in : sources) {
         if (const char* fault = inputFault(*in)) {
             std::fprintf(stderr, "%s\n", fault);
             return false;
@@ -278,14 +342,14 @@ bool CRegion2D::build(const T2DEPOLY& a, const T2DEPOLY& b)
         }
     }
     for (int k = 0; k < 2; ++k)
-        if (!locators[k].build(inputs[k]->points, inputs[k]->edges, inputs[k]->edgeCount))
+        if (!locators[k].build(sources[k]->points, sources[k]->edges, sources[k]->edgeCount))
             return false;
     if (!collectLeaves())
         return false;
-    for (uint32_t i = 0; i < leafCount; ++i) {
-        TRegionNode& n = *leaves[i];
-        n.value = classify(position(n.ix, n.iy));
-    }
+    for (int k = 0; k < 2; ++k)
+        inputs[k] = *sources[k];
+    for (uint32_t i = 0; i < leafCount; ++i)
+        classifyNode(*leaves[i]);
     return true;
 }
 
@@ -338,10 +402,11 @@ bool CRegion2D::cellContour(int32_t ix, int32_t iy, T2DSEG out[2], uint32_t& cou
             const T2DVECF centre{(pos[0].x + pos[1].x + pos[2].x + pos[3].x) / 4,
                                  (pos[0].y + pos[1].y + pos[2].y + pos[3].y) / 4};
             const double w = classify(centre);
-            if (s[0] * w > 0) {
+            // The class of c0, not its signed distance: a corner on an edge has distance 0.
+            if (c[0]->value * w > 0) {
                 out[0] = {x[0], x[1]};
                 out[1] = {x[2], x[3]};
-            } else if (s[0] * w < 0) {
+            } else if (c[0]->value * w < 0) {
                 out[0] = {x[1], x[2]};
                 out[1] = {x[3], x[0]};
             } else {

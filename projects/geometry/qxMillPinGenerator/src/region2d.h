@@ -37,6 +37,9 @@ struct CRegion2D
     uint32_t leafCount;
     TRegionParams params;
     C2DPolyIvlTree locators[2];
+    // The inputs of the last build, borrowed as the locators borrow their arrays: nodes and
+    // points on an edge are classified against them.
+    T2DEPOLY inputs[2];
 
     CRegion2D() { init(); }
     CRegion2D(const CRegion2D&) = delete;
@@ -60,7 +63,12 @@ struct CRegion2D
     bool setNode(int32_t ix, int32_t iy, double d, int32_t e, int32_t l);
     bool stampEdge(const T2DSEG& s, int32_t e, int32_t l);
     bool collectLeaves();
+    // A point on an input's boundary takes the side a small step right and up leads to.
     double classify(const T2DVECF& p) const;
+    // The mode's class of the combined region for the classes a and b of the two inputs.
+    double combine(int a, int b) const;
+    // Sets the node's value; a node on an input edge takes the stepped rule and distance 0.
+    void classifyNode(TRegionNode& n) const;
     // Up to two segments of the cell whose lower-left node is (ix, iy); label
     // is the corners' common label or -1. False when the cell has no
     // segment to give.
