@@ -132,6 +132,8 @@ ncRun readRunFile(const qx::file& file) {
         job.radius = r.number<double>(j, u"radius", false, 0);
         job.length = r.number<double>(j, u"length", false, 0);
         job.cut = r.number<int>(j, u"cut", false, 0) != 0;
+        // The host's statistics carry the job's tool, with or without <statistics>.
+        job.statistics = qxmill::jobStatistics(0, 0, 0, 0, job.toolId);
         for (auto& h : j->children(u"header")) job.header.setValue(r.text(h, u"key"), r.text(h, u"value"));
         for (auto& s : j->children(u"statistics"))
             job.statistics = qxmill::jobStatistics(r.number<double>(s, u"g0length", false, 0),

@@ -12,8 +12,9 @@
 //                  the STL's folder is the model's "modelPath", its file name the "modelName" and,
 //                  unless mesh="0", its mesh; a <property> of the same name wins
 //   <job model="0" stock="0" tool="7" tooltype="1" toolname="Ball" radius="1" length="40" [cut="1"]>
+//                  tool is also the tool of the job's statistics, with or without <statistics>
 //     <header key="*JOBID" value="1"/>                          NC header values
-//     <statistics g0length="10" g0time="75" g1length="20" g1time="60"/>
+//     <statistics g0length="10" g0time="75" g1length="20" g1time="60"/>   optional (zeros)
 //     <move g="0" x="0" y="0" z="10"/>
 //   </job>
 //   <failed model="1" stock="0"/>

@@ -1,6 +1,7 @@
-// Output folder mode "model" through calvora nc run with the bundled samples: a model's "stl"
-// gives its folder ("modelPath") and its file name ("modelName"), and the part scripts get the
-// part file itself.
+// The run file's models and jobs through calvora nc run with the bundled samples: a model's
+// "stl" gives its folder ("modelPath", the output folder of mode "model") and its file name
+// ("modelName"), so the part scripts get the part file itself; a job's tool is its statistics'
+// tool.
 #include <gtest/gtest.h>
 #include <cstdlib>
 #include <filesystem>
@@ -85,4 +86,24 @@ TEST(NcModelFolder, RendaqKeepsTheCalculationFolderAndCopiesThePartFiles) {
     EXPECT_TRUE(has(info, "<filefolder>" + base + "/parts</filefolder>")) << info;
     EXPECT_EQ(fileBytes(calc + "/NC/crown11.stl"), fileBytes(base + "/parts/crown11.stl"));
     EXPECT_EQ(fileBytes(calc + "/NC/bridge.stl"), fileBytes(base + "/parts/bridge.stl"));
+}
+
+// Without <statistics> the job's statistics still name its tool: the NC information file
+// counts the tool changes 12, 14, 16 of the Rendaq sample.
+TEST(NcRunFile, AJobWithoutStatisticsKeepsItsTool) {
+    tempFolder t;
+    const std::string base = t.at("s/rendaq");
+    copySample("rendaq", base, "");
+    std::string run = fileBytes(base + "/run.xml");
+    for (size_t at; (at = run.find("<statistics ")) != std::string::npos;)
+        run.erase(at, run.find("/>", at) + 2 - at);
+    std::ofstream(base + "/run.xml", std::ios::binary) << run;
+    const std::string calc = t.at("s/calc/2026-02-03_10-30");
+    setenv("CALVORA_FAKE_LUMETRA_PP", "1", 1);
+    const programRun r = nc({"outputRendaq.so", base + "/run.xml", "--calc", calc, "--overlay", base + "/overlay",
+                             "--machines", base + "/pp/Mdf"});
+    unsetenv("CALVORA_FAKE_LUMETRA_PP");
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    const std::string info = fileBytes(calc + "/NC/ZR-A2-98 Disc 98.xml");
+    EXPECT_TRUE(has(info, "<toolchanges>3</toolchanges>")) << info;
 }
