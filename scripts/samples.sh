@@ -91,7 +91,9 @@ cmp "$here/samples/db/parts.xml" "$dbtmp/parts.xml"
 "$bin/calvora" db --config-db "$dbtmp/config" parttype veneer_single on
 "$bin/calvora" db --config-db "$dbtmp/config" parttypes | grep veneer
 rm -rf "$dbtmp"
-echo "== depth rasterisation of a small mesh on an OpenCL CPU device (exit 1: no device here)"
-"$bin/calvora" compute run-test-program --device-types cpu --size 64 --mesh "$here/samples/compute/steps.stl" || [ $? -eq 1 ]
+echo "== depth rasterisation of a small mesh on an OpenCL CPU device"
+rc=0
+"$bin/calvora" compute run-test-program --device-types cpu --size 64 --mesh "$here/samples/compute/steps.stl" || rc=$?
+if [ "$rc" -eq 1 ]; then echo "(exit 1: no OpenCL CPU device here)"; elif [ "$rc" -ne 0 ]; then exit "$rc"; fi
 echo "== nesting six crowns in a 98.5 mm disc"
 "$bin/calvora" nest "$here/samples/nesting/scene.xml"
