@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 #include "autoNestCore.h"
+#include "esicupNest.h"
 
 namespace {
 
@@ -66,15 +67,7 @@ Paths pathsOf(const std::vector<poly>& rings)
     }
     return out;
 }
-Paths op(ClipType t, const Paths& a, const Paths& b)
-{
-    Clipper c;
-    c.AddPaths(a, ptSubject, true);
-    c.AddPaths(b, ptClip, true);
-    Paths out;
-    c.Execute(t, out, pftNonZero, pftNonZero);
-    return out;
-}
+Paths op(ClipType t, const Paths& a, const Paths& b) { return esicup::clipped(t, a, b); }
 Paths regionOf(const land& l) { return op(ctDifference, pathsOf(l.in), pathsOf(l.ou)); }
 double area(const Paths& p)
 {

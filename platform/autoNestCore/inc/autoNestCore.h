@@ -6,7 +6,7 @@
  * keeps, so a land may be refilled as soon as a call returns.
  *
  * A request: SetParam opens it with the caller's parameter record (which must stay in place
- * until the request ends: the kernel writes the overlap measure into its fre_srf); SetRonde
+ * until the request ends: the searches read it at each call); SetRonde
  * sets the blank (red: the area the fixture holds; green: where parts may lie). The current
  * land is set with SetLands and placed by a rigid motion (rotation about z around the
  * centre of its bounding box, then translation). AddLands puts it, moved by its placement,
@@ -27,6 +27,26 @@
  *   bounding box is smallest, returns 0. GetTrafo: 16 doubles, row-major.
  * A step that is not a finite positive number takes its default; a non-finite or empty box,
  * or a grid over 10^6 cells, places nothing. Nothing is thrown across this interface.
+ *
+ * Parameter fields the kernel reads (default in brackets where a bad value takes one):
+ *   nxn_del [6.5]  grid step of Fit_NxN          nxn_bx0, nxn_by0, nxn_bx1, nxn_by1  its box
+ *   nxn_thr        threads of Fit_NxN and Set_NxN (1 .. the machine's cores)
+ *   amo_del [3.5], amo_eps [0.05], amo_cnt [80]  first step, last step, most steps of Fit_Amo
+ *   amo_thr        threads of Fit_Amo, Fit_Fre and Fit_Fre_
+ *   fre_del [0.05], fre_eps [0.01], fre_cnt [5]  first step, last step, rounds of Fit_Fre(_)
+ *   loc_del [0.5], loc_len [0]  grid step and reach of Set_NxN
+ *   rot_dwi [10]   angle step inside the intervals of rotation mode 4
+ *   err_CoX, err_CoY, err_CiX, err_CiY  the two reference points the searches approach
+ * Every other field is not used: the weights err_Gw_0..4, err_Ra, err_dir, err_Vol, err_CiR,
+ * err_Ex, err_Mx, nxn_x0, nxn_y0, amo_x0, amo_y0, tei_Re, ron_*, rot_wi0, rot_wi1, rot_win,
+ * rot_typ, pro_*, off_*, res_*, log_lev and tim_mil; rot_wiL, rot_wiR and rot_cnt reach the
+ * kernel through SetAngIv, the mode through SetRotat; fre_max and fre_srf are the caller's
+ * (GetOverl and DetOverl write where they are told, which is fre_srf in the plug-in).
+ *
+ * Searches give the same placement on any number of threads. The measure is exact: Clipper
+ * computes it, except where cheaper exact tests prove it 0 (no outline meets another) or a
+ * floor from the boundaries proves that a candidate cannot win; the fixed set is indexed
+ * once, when AddLands adds to it.
  *
  * Debug: SavRonde writes the fixed set (reds, greens) as ASCII STL walls (each ring extruded
  * from z 0 to 1); SavTrafo writes the placement as 4 lines of 4 numbers. A call journal

@@ -64,8 +64,8 @@ int32_t SetRonde(const nestLand* red, const nestLand* green)
     return guarded([&](anc::request& r) {
         note("SetRonde(" + landText(red) + ";" + landText(green) + ")");
         if (!open(r)) return -1;
-        r.blankRed = anc::regionOf(red);
-        r.blankGreen = anc::regionOf(green);
+        r.blankRed = anc::indexedRegion(anc::regionOf(red));
+        r.blankGreen = anc::indexedRegion(anc::regionOf(green));
         return 0;
     });
 }
@@ -116,8 +116,9 @@ int32_t AddLands(void)
         note("AddLands()");
         if (!open(r) || !r.haveLand) return -1;
         const anc::motion m = anc::motion::of(r.place, r.px, r.py);
-        if (!r.red.empty()) r.fixedReds.push_back(anc::moved(r.red, m));
-        if (!r.green.empty()) r.fixedGreens.push_back(anc::moved(r.green, m));
+        // Indexed once here, for every later search against it.
+        if (!r.red.empty()) r.fixedReds.emplace_back(anc::moved(r.red, m));
+        if (!r.green.empty()) r.fixedGreens.emplace_back(anc::moved(r.green, m));
         return 0;
     });
 }

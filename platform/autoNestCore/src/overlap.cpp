@@ -1,31 +1,83 @@
+// The overlap measure: proven zero where no outline meets another, else by Clipper.
 #include <cfloat>
 #include "request.h"
 
 namespace anc {
 
 namespace {
-ClipperLib::Paths meeting(const std::vector<region>& items, const region* extra, const box& b)
+ClipperLib::Paths meeting(const std::vector<indexedRegion>& items, const indexedRegion* extra, const box& b)
 {
     ClipperLib::Paths out;
-    if (extra && extra->bounds.meets(b)) out.insert(out.end(), extra->paths.begin(), extra->paths.end());
-    for (const region& it : items)
-        if (it.bounds.meets(b)) out.insert(out.end(), it.paths.begin(), it.paths.end());
+    if (extra && extra->shape.bounds.meets(b)) out.insert(out.end(), extra->shape.paths.begin(), extra->shape.paths.end());
+    for (const indexedRegion& it : items)
+        if (it.shape.bounds.meets(b)) out.insert(out.end(), it.shape.paths.begin(), it.shape.paths.end());
     return out;
-}
-} // namespace
-
-double overlapAt(const request& r, const placement& p)
-{
-    const motion m = motion::of(p, r.px, r.py);
-    return measure(r, moved(r.green, m), moved(r.red, m));
 }
 
 double measure(const request& r, const region& g, const region& red)
 {
-    double sum = differenceArea(g, r.blankGreen);
+    double sum = differenceArea(g, r.blankGreen.shape);
     sum += intersectionArea(g, meeting(r.fixedReds, &r.blankRed, g.bounds));
     sum += intersectionArea(red, meeting(r.fixedGreens, nullptr, red.bounds));
     return sum;
+}
+
+// Clipper finds nothing to cut where this holds, so the measure is exactly 0.
+bool provenFree(const request& r, const movingRegion& g, const movingRegion& red, ClipperLib::cInt dx, ClipperLib::cInt dy)
+{
+    if (!provenInside(g, dx, dy, r.blankGreen) || !provenApart(g, dx, dy, r.blankRed)) return false;
+    for (const indexedRegion& it : r.fixedReds)
+        if (!provenApart(g, dx, dy, it)) return false;
+    for (const indexedRegion& it : r.fixedGreens)
+        if (!provenApart(red, dx, dy, it)) return false;
+    return true;
+}
+} // namespace
+
+double measureAt(const request& r, const movingRegion& g, const movingRegion& red, ClipperLib::cInt dx, ClipperLib::cInt dy)
+{
+    if (provenFree(r, g, red, dx, dy)) return 0;
+    return measure(r, shifted(g.shape, dx, dy), shifted(red.shape, dx, dy));
+}
+
+double measureFloor(const request& r, const movingRegion& g, const movingRegion& red, ClipperLib::cInt dx, ClipperLib::cInt dy)
+{
+    double outside = 0, covered = 0, covering = 0, a = 0, slack = 0;
+    if (!g.shape.empty() && !provenInside(g, dx, dy, r.blankGreen)) {
+        if (r.blankGreen.empty()) outside = g.area * (1 - 1e-12);
+        else if (crossArea(g, dx, dy, r.blankGreen, a, slack)) outside = g.area * (1 - 1e-12) - a - slack;
+    }
+    // The overlap with a union is at least that with its largest piece.
+    auto largest = [&](const movingRegion& m, const indexedRegion& it, double& best) {
+        if (crossArea(m, dx, dy, it, a, slack)) best = std::max(best, a - slack);
+    };
+    largest(g, r.blankRed, covered);
+    for (const indexedRegion& it : r.fixedReds) largest(g, it, covered);
+    for (const indexedRegion& it : r.fixedGreens) largest(red, it, covering);
+    const double sum = std::max(0.0, outside) + covered + covering;
+    return sum * (1 - 1e-9) / (kScale * kScale);
+}
+
+double measureAbove(const request& r, const movingRegion& g, const movingRegion& red, ClipperLib::cInt dx, ClipperLib::cInt dy,
+                    double limit, double& floor)
+{
+    floor = 0;
+    if (provenFree(r, g, red, dx, dy)) return 0;
+    floor = measureFloor(r, g, red, dx, dy);
+    if (floor > limit) return -1;
+    return measure(r, shifted(g.shape, dx, dy), shifted(red.shape, dx, dy));
+}
+
+movedLand landAt(const request& r, const placement& p)
+{
+    const motion m = motion::of(p, r.px, r.py);
+    return {movingRegion(moved(r.green, m)), movingRegion(moved(r.red, m))};
+}
+
+double overlapAt(const request& r, const placement& p)
+{
+    const movedLand l = landAt(r, p);
+    return measureAt(r, l.green, l.red, 0, 0);
 }
 
 } // namespace anc

@@ -4,14 +4,14 @@
 #include <string>
 #include <utility>
 #include <vector>
-#include "region.h"
+#include "contact.h"
 
 namespace anc {
 
 struct request {
     nestParameters* params = nullptr;  // the caller's record, in place until the request ends
-    region blankRed, blankGreen;
-    std::vector<region> fixedReds, fixedGreens;
+    indexedRegion blankRed, blankGreen;
+    std::vector<indexedRegion> fixedReds, fixedGreens;
     // The current land as given, its pivot (box centre at SetIdent) and placement.
     region red, green;
     bool haveLand = false;
@@ -26,8 +26,21 @@ struct request {
 
 // The overlap measure of the current land at p (see the interface header).
 double overlapAt(const request& r, const placement& p);
-// The same for the land's regions already moved.
-double measure(const request& r, const region& green, const region& red);
+// The same for the land's regions turned, then shifted by (dx, dy) grid steps: 0 at once where
+// no outline meets another, else Clipper's areas.
+double measureAt(const request& r, const movingRegion& green, const movingRegion& red, ClipperLib::cInt dx,
+                 ClipperLib::cInt dy);
+// The measure there, or -1 when its floor (written to floor) is above limit.
+double measureAbove(const request& r, const movingRegion& green, const movingRegion& red, ClipperLib::cInt dx,
+                    ClipperLib::cInt dy, double limit, double& floor);
+// A value the measure there is sure to reach (0 when nothing is known), without Clipper.
+double measureFloor(const request& r, const movingRegion& green, const movingRegion& red, ClipperLib::cInt dx,
+                    ClipperLib::cInt dy);
+// The land turned about its pivot and moved by p, ready for measureAt with no shift.
+struct movedLand {
+    movingRegion green, red;
+};
+movedLand landAt(const request& r, const placement& p);
 
 // Parameters with their guards applied.
 struct searchSettings {

@@ -25,33 +25,46 @@ int guardedThreads(int32_t v)
 }
 
 // Winding of a region's contours around a point; 0 outside, and on an edge "boundary".
-bool strictlyInside(const region& r, const IntPoint& q)
+bool strictlyInside(const indexedRegion& r, const IntPoint& q)
 {
     int winding = 0;
-    for (const Path& p : r.paths) {
-        const int in = PointInPolygon(q, p);
+    for (size_t k = 0; k < r.shape.paths.size(); ++k) {
+        const int in = PointInPolygon(q, r.shape.paths[k]);
         if (in < 0) return false;
-        if (in > 0) winding += Orientation(p) ? 1 : -1;
+        if (in > 0) winding += r.ccw[k] ? 1 : -1;
     }
     return winding != 0;
 }
 
+// The box of a region shifted by (dx, dy) grid steps, as a shifted copy would have it.
+box shiftedBounds(const region& r, cInt dx, cInt dy)
+{
+    box b = r.bounds;
+    if (!b.empty()) {
+        const double ddx = dx / kScale, ddy = dy / kScale;
+        b.x0 += ddx; b.x1 += ddx;
+        b.y0 += ddy; b.y1 += ddy;
+    }
+    return b;
+}
+
 // Cheap proof of a positive overlap: a vertex outside the blank's box or strictly inside an
 // area the land may not cover. False says nothing.
-bool surelyOverlaps(const request& r, const region& g, const region& red)
+bool surelyOverlaps(const request& r, const region& g, const region& red, cInt dx, cInt dy)
 {
-    if (!g.empty() && (r.blankGreen.empty() || !g.bounds.within(r.blankGreen.bounds))) return true;
-    auto probe = [](const region& land, const std::vector<region>& items, const region* extra) {
+    if (!g.empty() && (r.blankGreen.empty() || !shiftedBounds(g, dx, dy).within(r.blankGreen.shape.bounds))) return true;
+    auto probe = [&](const region& land, const std::vector<indexedRegion>& items, const indexedRegion* extra) {
         for (const Path& p : land.paths) {
             const size_t step = std::max<size_t>(1, p.size() / 12);
             for (size_t k = 0; k < p.size(); k += step) {
-                const double x = p[k].X / kScale, y = p[k].Y / kScale;
-                auto hits = [&](const region& it) {
-                    return !it.bounds.empty() && x > it.bounds.x0 && x < it.bounds.x1 && y > it.bounds.y0 &&
-                           y < it.bounds.y1 && strictlyInside(it, p[k]);
+                const IntPoint q{p[k].X + dx, p[k].Y + dy};
+                const double x = q.X / kScale, y = q.Y / kScale;
+                auto hits = [&](const indexedRegion& it) {
+                    const box& b = it.shape.bounds;
+                    return !b.empty() && x > b.x0 && x < b.x1 && y > b.y0 && y < b.y1 && strictlyInside(it, q);
                 };
                 if (extra && hits(*extra)) return true;
-                for (const region& it : items)
+                for (const indexedRegion& it : items)
                     if (hits(it)) return true;
             }
         }
@@ -63,13 +76,13 @@ bool surelyOverlaps(const request& r, const region& g, const region& red)
 // The land rotated about its pivot, ready to be shifted to each candidate.
 struct turned {
     double angle;
-    region green, red;
+    movingRegion green, red;
 };
 
 turned turnedBy(const request& r, double angle)
 {
     const motion m = motion::of({angle, 0, 0}, r.px, r.py);
-    return {angle, moved(r.green, m), moved(r.red, m)};
+    return {angle, movingRegion(moved(r.green, m)), movingRegion(moved(r.red, m))};
 }
 
 struct candidate {
@@ -79,26 +92,27 @@ struct candidate {
 };
 
 // Evaluates candidates in order: the first without overlap wins; when there is none, the least
-// overlap (earliest on ties). Returns the index, or npos for an empty list.
+// overlap (earliest on ties). Clipper measures only where no cheaper proof or floor decides.
+// Returns the index, or npos for an empty list.
 size_t firstFree(const request& r, const std::vector<turned>& turns, const std::vector<candidate>& cands, int threads,
                  std::vector<double>& overlaps)
 {
     const size_t n = cands.size();
-    overlaps.assign(n, -1);  // -1: not measured
-    std::atomic<size_t> next{0}, best{n};
-    auto shiftedOf = [&](const candidate& c, region& g, region& red) {
-        const cInt dx = static_cast<cInt>(std::llround(c.tx * kScale)), dy = static_cast<cInt>(std::llround(c.ty * kScale));
-        g = shifted(turns[c.turn].green, dx, dy);
-        red = shifted(turns[c.turn].red, dx, dy);
+    overlaps.assign(n, -1);             // -1: not measured
+    std::vector<double> floors(n, -1);  // -1: not known
+    auto shift = [&](size_t i) {
+        return std::pair<cInt, cInt>(std::llround(cands[i].tx * kScale), std::llround(cands[i].ty * kScale));
     };
+    std::atomic<size_t> next{0}, best{n};
     auto worker = [&](size_t) {
         for (;;) {
             const size_t i = next.fetch_add(1);
             if (i >= n || i > best.load()) return;
-            region g, red;
-            shiftedOf(cands[i], g, red);
-            if (surelyOverlaps(r, g, red)) continue;
-            const double o = measure(r, g, red);
+            const auto [dx, dy] = shift(i);
+            const turned& t = turns[cands[i].turn];
+            if (surelyOverlaps(r, t.green.shape, t.red.shape, dx, dy)) continue;
+            const double o = measureAbove(r, t.green, t.red, dx, dy, kZero, floors[i]);
+            if (o < 0) continue;
             overlaps[i] = o;
             if (o <= kZero) {
                 size_t b = best.load();
@@ -109,16 +123,35 @@ size_t firstFree(const request& r, const std::vector<turned>& turns, const std::
     parallelFor(static_cast<size_t>(threads), threads, worker);
     if (best.load() < n) return best.load();
     if (n == 0) return n;
-    // No free place: measure the rest and take the least overlap.
+    // No free place: floors for all, then Clipper in the order of the floors until the next
+    // floor lies above the least overlap measured.
     parallelFor(n, threads, [&](size_t i) {
-        if (overlaps[i] >= 0) return;
-        region g, red;
-        shiftedOf(cands[i], g, red);
-        overlaps[i] = measure(r, g, red);
+        if (overlaps[i] >= 0 || floors[i] >= 0) return;
+        const auto [dx, dy] = shift(i);
+        floors[i] = measureFloor(r, turns[cands[i].turn].green, turns[cands[i].turn].red, dx, dy);
     });
-    size_t pick = 0;
-    for (size_t i = 1; i < n; ++i)
-        if (overlaps[i] < overlaps[pick]) pick = i;
+    auto key = [&](size_t i) { return overlaps[i] >= 0 ? overlaps[i] : floors[i]; };
+    std::vector<size_t> order(n);
+    for (size_t i = 0; i < n; ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return key(a) < key(b); });
+    double least = DBL_MAX;
+    size_t pick = n;
+    const size_t batchSize = 4 * static_cast<size_t>(std::max(1, threads));
+    for (size_t at = 0; at < n && key(order[at]) <= least;) {
+        std::vector<size_t> batch;
+        for (; at < n && batch.size() < batchSize && key(order[at]) <= least; ++at) batch.push_back(order[at]);
+        parallelFor(batch.size(), threads, [&](size_t j) {
+            const size_t i = batch[j];
+            if (overlaps[i] >= 0) return;
+            const auto [dx, dy] = shift(i);
+            overlaps[i] = measureAt(r, turns[cands[i].turn].green, turns[cands[i].turn].red, dx, dy);
+        });
+        for (size_t i : batch)
+            if (overlaps[i] < least || (overlaps[i] == least && i < pick)) {
+                least = overlaps[i];
+                pick = i;
+            }
+    }
     return pick;
 }
 
@@ -138,22 +171,31 @@ bool chooseAmong(request& r, const std::vector<double>& angles, std::vector<cand
 
 struct score {
     double overlap, d1, d2;
-    // Less overlap first, then nearer to the first, then to the second reference point.
+    bool measured = true;
+    // Nearer to the first, then to the second reference point.
+    bool closerThan(const score& o) const
+    {
+        if (d1 < o.d1 - 1e-12) return true;
+        if (d1 > o.d1 + 1e-12) return false;
+        return d2 < o.d2 - 1e-12;
+    }
+    // Less overlap first, then nearer.
     bool betterThan(const score& o) const
     {
         const double tol = kZero + 1e-9 * std::max(overlap, o.overlap);
         if (overlap < o.overlap - tol) return true;
         if (overlap > o.overlap + tol) return false;
-        if (d1 < o.d1 - 1e-12) return true;
-        if (d1 > o.d1 + 1e-12) return false;
-        return d2 < o.d2 - 1e-12;
+        return closerThan(o);
     }
+    // Against o with (almost) no overlap only a nearer place can win, whatever its overlap.
+    bool cannotBeat(const score& o) const { return o.overlap <= kZero && !closerThan(o); }
 };
 
-score scoreOf(const request& r, const searchSettings& s, const placement& p, bool distances)
+// The distances of p; its overlap only when measure is set.
+score scoreOf(const request& r, const searchSettings& s, const placement& p, bool distances, bool measure = true)
 {
     const double cx = r.px + p.tx, cy = r.py + p.ty;
-    score sc{overlapAt(r, p), 0, 0};
+    score sc{measure ? overlapAt(r, p) : DBL_MAX, 0, 0, measure};
     if (distances) {
         sc.d1 = std::hypot(cx - s.coX, cy - s.coY);
         sc.d2 = std::hypot(cx - s.ciX, cy - s.ciY);
@@ -166,7 +208,13 @@ bool withinLimit(const request& r, const placement& p)
     return r.localLimit < 0 || std::hypot(p.tx, p.ty) <= r.localLimit + 1e-12;
 }
 
-// Moves in eight directions, step halved when none helps.
+// The largest overlap that can still count as equal to ref's (see score::betterThan): a place
+// whose floor lies above it cannot win against ref.
+double equalLimit(const score& ref) { return (ref.overlap * (1 + 1e-9) + kZero) / (1 - 1e-9); }
+
+// Moves in eight directions, step halved when none helps. A neighbour is measured only when it
+// could decide the move: from a place without overlap, only nearer ones can win, and only
+// when their overlap's floor lets them.
 void descend(request& r, const searchSettings& s, double step, double eps, int maxSteps, bool distances, int threads)
 {
     static const int dirs[8][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
@@ -175,13 +223,33 @@ void descend(request& r, const searchSettings& s, double step, double eps, int m
         if (!distances && cur.overlap <= kZero) return;
         std::vector<placement> next(8);
         std::vector<score> scores(8, score{DBL_MAX, DBL_MAX, DBL_MAX});
-        for (int k = 0; k < 8; ++k) next[k] = {r.place.angle, r.place.tx + dirs[k][0] * step, r.place.ty + dirs[k][1] * step};
-        parallelFor(8, threads, [&](size_t k) {
-            if (withinLimit(r, next[k])) scores[k] = scoreOf(r, s, next[k], distances);
-        });
+        std::vector<double> floors(8, -1);
+        std::vector<size_t> ahead;
+        for (int k = 0; k < 8; ++k) {
+            next[k] = {r.place.angle, r.place.tx + dirs[k][0] * step, r.place.ty + dirs[k][1] * step};
+            if (!withinLimit(r, next[k])) continue;
+            scores[k] = scoreOf(r, s, next[k], distances, false);
+            if (!scores[k].cannotBeat(cur)) ahead.push_back(static_cast<size_t>(k));
+        }
+        auto measureOne = [&](size_t k, const score& ref) {
+            const movedLand l = landAt(r, next[k]);
+            const double o = measureAbove(r, l.green, l.red, 0, 0, equalLimit(ref), floors[k]);
+            if (o < 0) return;
+            scores[k].overlap = o;
+            scores[k].measured = true;
+        };
+        parallelFor(ahead.size(), threads, [&](size_t j) { measureOne(ahead[j], cur); });
         int best = -1;
-        for (int k = 0; k < 8; ++k)
-            if (scores[k].betterThan(best < 0 ? cur : scores[best])) best = k;
+        for (int k = 0; k < 8; ++k) {
+            const score& ref = best < 0 ? cur : scores[best];
+            if (scores[k].d1 == DBL_MAX || scores[k].cannotBeat(ref)) continue;
+            if (!scores[k].measured) {
+                if (floors[k] > equalLimit(ref)) continue;
+                measureOne(static_cast<size_t>(k), ref);
+                if (!scores[k].measured) continue;
+            }
+            if (scores[k].betterThan(ref)) best = k;
+        }
         if (best >= 0) {
             r.place = next[best];
             cur = scores[best];

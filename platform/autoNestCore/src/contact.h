@@ -1,0 +1,51 @@
+// Exact, cheap proofs that an overlap term is zero, so that Clipper runs only where two
+// outlines meet. Every test is in the integer grid, with 128-bit products; "no" never
+// means "overlaps", it means "not proven free" and the caller measures.
+#pragma once
+#include <cstdint>
+#include <vector>
+#include "region.h"
+
+namespace anc {
+
+// A region with its edges bucketed on a uniform grid and its contours' boxes,
+// built once for each region that stays in place (the blank, the fixed set).
+struct indexedRegion {
+    region shape;
+    std::vector<ClipperLib::IntRect> ringBox;
+    ClipperLib::IntRect box{0, 0, -1, -1};
+    std::vector<bool> ccw;  // each contour's orientation
+    // Edge grid: cells of side cell from (gx, gy), nx by ny, edges of cell c at
+    // edges[start[c] .. start[c + 1]) as (contour, index of the first point).
+    ClipperLib::cInt gx = 0, gy = 0, cell = 1;
+    int nx = 0, ny = 0;
+    std::vector<uint32_t> start;
+    std::vector<std::pair<uint32_t, uint32_t>> edges;
+
+    indexedRegion() = default;
+    explicit indexedRegion(region r);
+    bool empty() const { return shape.empty(); }
+};
+
+// A region moving by integer shifts, with its contours' boxes computed once.
+struct movingRegion {
+    region shape;
+    std::vector<ClipperLib::IntRect> ringBox;
+    ClipperLib::IntRect box{0, 0, -1, -1};
+    double area = 0;  // grid units squared
+    movingRegion() = default;
+    explicit movingRegion(region r);
+};
+
+// True when the interiors of m shifted by (dx, dy) and of f are proven disjoint.
+bool provenApart(const movingRegion& m, ClipperLib::cInt dx, ClipperLib::cInt dy, const indexedRegion& f);
+// True when m shifted by (dx, dy) is proven to lie inside f (nothing of it outside).
+bool provenInside(const movingRegion& m, ClipperLib::cInt dx, ClipperLib::cInt dy, const indexedRegion& f);
+
+// The area of m shifted by (dx, dy) and f in common, in grid units squared, from the pieces of
+// each boundary inside the other region, with the slack within which Clipper's area of the
+// same intersection lies. False when the boundaries touch without crossing cleanly.
+bool crossArea(const movingRegion& m, ClipperLib::cInt dx, ClipperLib::cInt dy, const indexedRegion& f, double& area,
+               double& slack);
+
+} // namespace anc
