@@ -26,33 +26,6 @@ struct pinsOptions {
     std::optional<double> resolution;
 };
 
-const std::initializer_list<statusStage> kStages = {
-    {-1, "no given-pin lists, or no contours (core)"},
-    {-2, "no contours, or no outlines (core)"},
-    {-3, "no outlines, or no given-pin array (core)"},
-    {-4, "contours and outlines differ in count, or no parts (core)"},
-    {-5, "contours and given-pin lists differ in count, or kinds differ from the part count"},
-    {-6, "flag lists differ in count, fixed bits differ, or the one part's contact search failed"},
-    {-7, "fixed-part bits differ in count, or all parts: inputs missing"},
-    {-8, "contours array, or all parts: the contact search failed"},
-    {-9, "outlines array, or the drop flags could not be allocated"},
-    {-10, "copying a contour failed, or the pins array could not be allocated"},
-    {-11, "converting an outline failed, or the supports failed"},
-    {-12, "converting the extra outline, or one part of kind 0: proximity step failed"},
-    {-13, "merging the extra outline into the last outline failed"},
-    {-14, "given-pin block not allocated"},
-    {-15, "given-pin flag block not allocated"},
-    {-16, "copying the extra outline, or one part with contacts: pin placement failed"},
-    {-17, "fewer zone lists than parts, or one part of another kind: proximity step failed"},
-    {-18, "fewer part-segment lists than parts, or all parts: proximity step failed"},
-    {-19, "fewer part settings than parts"},
-    {-20, "a coordinate is not finite"},
-    {-21, "all parts with contacts: pin placement failed"},
-    {-23, "one part without contacts: pin placement failed"},
-    {-24, "all parts without contacts: pin placement failed"},
-    {kPinUnexpected, "unexpected failure inside the library"},
-};
-
 template <class T>
 size_t countOf(const TPinVec<T>& v) {
     return v.begin ? size_t(v.end - v.begin) : 0;
@@ -187,7 +160,7 @@ int runPins(const pinsOptions& o) {
     const int32_t status = detPins(&args.partIndex, &args.contours, &args.outlines, &args.zones, &args.segments,
                                    &args.kinds, &args.sets, &args.fixed, &args.extraOutline, &args.pins,
                                    &args.pinFlags, &res);
-    int code = reportStatus("DetPinsEntry", status, kStages);
+    int code = reportStatus("DetPinsEntry", status, pinStatus::statusText(pinStatus::stage::result, status));
     for (uint32_t k = 0; k < res.pairCount; ++k) std::printf("pair %d %d\n", res.pairs[k].part, res.pairs[k].index);
     const size_t parts = job.parts.size();
     for (size_t i = 0; i < parts && (res.contactChains || res.pins); ++i) {

@@ -88,6 +88,34 @@ TEST(PinEntry, ChecksInOrder)
     EXPECT_EQ(empty.status, -1);
 }
 
+// Each stage names its codes; DetPinsEntry's result reads an overlapping code both ways.
+TEST(PinStatus, NamesAndTexts)
+{
+    using pinStatus::stage;
+    static_assert(int(pinStatus::entry::notFinite) == -20 && int(pinStatus::core::kindCount) == -5);
+    static_assert(int(pinStatus::core::onePartContacts) == int(pinStatus::core::fixedBitCount));
+    static_assert(int(pinStatus::entry::unexpected) == kPinUnexpected);
+    const struct
+    {
+        stage s;
+        int32_t code;
+        const char* text;
+    } cases[] = {
+        {stage::entry, int(pinStatus::entry::noGivenPinLists), "no given-pin lists"},
+        {stage::core, int(pinStatus::core::noContours), "no contours"},
+        {stage::result, -1, "no given-pin lists, or no contours (core)"},
+        {stage::entry, int(pinStatus::entry::extraOutlineCopy), "copying the extra outline failed"},
+        {stage::core, int(pinStatus::core::onePartPlacement), "one part with contacts: pin placement failed"},
+        {stage::proximity, int(pinStatus::proximity::chainsAndStretches), "a part has not as many chains as stretches"},
+        {stage::placement, int(pinStatus::placement::noPins), "no pins array"},
+        {stage::result, kPinUnexpected, "unexpected failure inside the library"},
+        {stage::core, -22, "unknown code"},
+        {stage::result, 7, "unknown code"},
+    };
+    for (const auto& c : cases)
+        EXPECT_STREQ(pinStatus::statusText(c.s, c.code), c.text) << c.code;
+}
+
 TEST(PinEntry, ExtraOutlineJoinsTheLastPart)
 {
     pinJob far;

@@ -11,9 +11,12 @@
 #include "geokernel/gkArcLength.h"
 #include "geokernel/gkBox2d.h"
 #include "pinWork.h"
+#include "qxMillPinGenerator/pinStatus.h"
 #include "region2d.h"
 
 namespace {
+
+using pinStatus::contacts;
 
 T2DPOLY outlinePoints(const T2DEPOLY& e) { return {e.points, e.pointCount}; }
 
@@ -116,23 +119,23 @@ int groupContact(const T2DEPOLY& component, const int32_t* edges, uint32_t size,
     std::vector<uint32_t> indices(edges, edges + size);
     OwnedEdgePoly sub;
     if (!edgePolySubset(component, sub.e, indices.data(), size))
-        return -19;
+        return int(contacts::groupSubset);
     PolyArray chains;
     if (!edgePolyChains(sub.e, &chains.items, &chains.count))
-        return -20;
+        return int(contacts::groupChains);
     if (chains.count == 0)
-        return -21;
+        return int(contacts::noChain);
     uint32_t best = 0;
     for (uint32_t c = 1; c < chains.count; ++c)
         if (chains.items[c].count > chains.items[best].count)
             best = c;
     const T2DPOLY& longest = chains.items[best];
     if (longest.count == 0)
-        return -22;
+        return int(contacts::emptyChain);
     chain.assign(longest.points, longest.points + longest.count);
     // A contour without points has no stretch to give.
     if (!contour.points || contour.count == 0)
-        return -24;
+        return int(contacts::noContour);
     T2DVECF centroid;
     polyCentroid(centroid, contour);
     stretch = stretchBetween(chain.front(), chain.back(), contour, centroid, kind);
@@ -151,18 +154,18 @@ int contactsOfPair(TPinCtx& ctx, TPinWork& work, uint32_t t, uint32_t k)
         return 0;  // touching only: nothing to trace
     EdgePolyArray parts;
     if (!edgePolyComponents(g.e, &parts.items, &parts.count))
-        return -15;
+        return int(contacts::components);
     for (uint32_t c = 0; c < parts.count; ++c) {
         T2DEPOLY& comp = parts.items[c];
         if (!orientEdgeChains(comp))
-            return -16;
+            return int(contacts::chainOrientation);
         if (edgePolyOrientation(comp) < 0 && !reverseEdges(comp))
-            return -17;
+            return int(contacts::componentOrientation);
         Groups groups;
         if (!comp.edgeLabels ||
             groupEqualValues(comp.edgeLabels, comp.edgeCount, &groups.lists, &groups.values, &groups.sizes,
                              &groups.count) != 0)
-            return -18;
+            return int(contacts::edgeGroups);
         bool hasT = false, hasK = false;
         for (uint32_t q = 0; q < groups.count; ++q) {
             hasT |= groups.values[q] == lt;
@@ -197,13 +200,13 @@ int contactsOfPair(TPinCtx& ctx, TPinWork& work, uint32_t t, uint32_t k)
 int prepare(const TPinCtx& ctx)
 {
     if (ctx.contours.size() != ctx.partCount)
-        return -2;
+        return int(contacts::contourCount);
     if (ctx.outlines.size() != ctx.partCount)
-        return -3;
+        return int(contacts::outlineCount);
     if (ctx.givenPins.size() != ctx.partCount)
-        return -4;
+        return int(contacts::givenPinCount);
     if (ctx.partCount == 0)
-        return -5;
+        return int(contacts::noParts);
     return 0;
 }
 
@@ -217,12 +220,12 @@ int orientAll(TPinCtx& ctx, TPinWork& work)
     work.pairs.clear();
     for (T2DEPOLY& e : ctx.outlines)
         if (edgePolyOrientation(e) < 0 && !reverseEdges(e))
-            return -8;
+            return int(contacts::outlineOrientation);
     for (TPointList& c : ctx.contours)
         if (polyOrientation(polyView(c)) < 0) {
             T2DPOLY v = polyView(c);
             if (!reversePoly(v))
-                return -9;
+                return int(contacts::contourOrientation);
         }
     return 0;
 }
@@ -235,7 +238,7 @@ int overlapOf(const TPinCtx& ctx, const std::vector<std::array<double, 4>>& boxe
         return 0;
     const int r = regionIntersection(ctx.outlines[a], ctx.outlines[b], nullptr);
     if (r < 0)
-        return -25;
+        return int(contacts::overlapTest);
     overlap = r == 1;
     return 0;
 }
@@ -284,14 +287,14 @@ T2DEPOLY intersectOutlines(const T2DEPOLY& a, const T2DEPOLY& b, bool* ok)
 int contactsOfPart(TPinCtx& ctx, TPinWork& work)
 {
     if (ctx.partIndex < 0)
-        return -1;
+        return int(contacts::wrongMode);
     if (const int status = prepare(ctx))
         return status;
     if (const int status = orientAll(ctx, work))
         return status;
     const uint32_t p = uint32_t(ctx.partIndex);
     if (p >= ctx.partCount)
-        return -10;
+        return int(contacts::partIndex);
     const auto boxes = outlineBoxes(ctx);
     work.hasPairs = true;
     for (uint32_t j = 0; j < ctx.partCount; ++j) {
@@ -309,13 +312,13 @@ int contactsOfPart(TPinCtx& ctx, TPinWork& work)
 int contactsOfAllParts(TPinCtx& ctx, TPinWork& work)
 {
     if (ctx.partIndex >= 0)
-        return -1;
+        return int(contacts::wrongMode);
     if (const int status = prepare(ctx))
         return status;
     if (!work.hasActive || work.activeParts.empty())
-        return -6;
+        return int(contacts::noActiveParts);
     if (work.activeParts.size() != ctx.partCount)
-        return -7;
+        return int(contacts::activePartCount);
     if (const int status = orientAll(ctx, work))
         return status;
     const auto boxes = outlineBoxes(ctx);

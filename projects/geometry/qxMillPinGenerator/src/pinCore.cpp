@@ -4,8 +4,12 @@
 
 #include "geokernel/gkArcLength.h"
 #include "pinWork.h"
+#include "qxMillPinGenerator/pinStatus.h"
 
 namespace {
+
+using pinStatus::core;
+using pinStatus::proximity;
 
 void setAll(std::vector<uint8_t>& bits) { bits.assign(bits.size(), 1); }
 
@@ -14,35 +18,35 @@ void setAll(std::vector<uint8_t>& bits) { bits.assign(bits.size(), 1); }
 int proximityStep(const TPinCtx& ctx, TPinWork& work, double threshold)
 {
     if (ctx.contours.empty())
-        return -1;
+        return int(proximity::noContours);
     if (ctx.outlines.empty())
-        return -2;
+        return int(proximity::noOutlines);
     if (ctx.givenPins.size() != ctx.partCount)
-        return -3;
+        return int(proximity::givenPinCount);
     if (ctx.partCount == 0)
-        return -4;
+        return int(proximity::noParts);
     if (!work.hasPairs)
-        return -5;
+        return int(proximity::noPairs);
     if (work.pairs.empty())
-        return -6;
+        return int(proximity::emptyPairs);
     if (!work.hasContacts)
-        return -7;
+        return int(proximity::noContacts);
     if (work.stretches.size() != ctx.partCount)
-        return -8;
+        return int(proximity::stretchCount);
     if (work.links.size() != ctx.partCount)
-        return -9;
+        return int(proximity::linkCount);
     if (!work.hasSupports)
-        return -10;
+        return int(proximity::noSupports);
     if (!work.hasSupportLinks)
-        return -11;
+        return int(proximity::noSupportLinks);
     if (!work.hasDropFlags)
-        return -12;
+        return int(proximity::noDropFlags);
     for (uint32_t i = 0; i < ctx.partCount; ++i) {
         const auto& stretches = work.stretches[i];
         if (stretches.empty() || ctx.fixed(i))
             continue;
         if (work.chains[i].size() != stretches.size())
-            return -13;
+            return int(proximity::chainsAndStretches);
         const auto& pins = ctx.givenPins[i];
         for (size_t j = 0; j < pins.size(); ++j)
             for (size_t k = 0; k < stretches.size(); ++k)
@@ -58,17 +62,17 @@ int proximityStep(const TPinCtx& ctx, TPinWork& work, double threshold)
 int detPins(TPinCtx& ctx, TPinWork& work)
 {
     if (ctx.contours.empty())
-        return -1;
+        return int(core::noContours);
     if (ctx.outlines.empty())
-        return -2;
+        return int(core::noOutlines);
     if (ctx.givenPins.size() != ctx.partCount)
-        return -3;
+        return int(core::noGivenPins);
     if (ctx.partCount == 0)
-        return -4;
+        return int(core::noParts);
     if (ctx.kinds.size() != ctx.partCount)
-        return -5;
+        return int(core::kindCount);
     if (ctx.fixedParts.size() != ctx.partCount)
-        return -6;
+        return int(core::fixedBitCount);
     const uint32_t n = ctx.partCount;
     const bool allParts = ctx.partIndex < 0;
     work.hasContacts = work.hasPairs = work.hasDropFlags = work.hasPins = false;
@@ -76,12 +80,12 @@ int detPins(TPinCtx& ctx, TPinWork& work)
 
     if (!allParts) {
         if (contactsOfPart(ctx, work) != 0)
-            return -6;
+            return int(core::onePartContacts);
     } else {
         work.activeParts.clear();
         work.hasActive = true;
         if (ctx.givenPinFlags.size() != n)
-            return -7;
+            return int(core::allPartsInputs);
         work.activeParts.assign(n, 0);
         for (uint32_t i = 0; i < n; ++i) {
             work.activeParts[i] = 1;
@@ -92,7 +96,7 @@ int detPins(TPinCtx& ctx, TPinWork& work)
                 }
         }
         if (contactsOfAllParts(ctx, work) != 0)
-            return -8;
+            return int(core::allPartsContacts);
     }
 
     work.dropFlags.resize(n);
@@ -105,27 +109,27 @@ int detPins(TPinCtx& ctx, TPinWork& work)
     const uint32_t p = uint32_t(ctx.partIndex);
     if (!work.pairs.empty()) {
         if (buildSupports(ctx, work) != 0)
-            return -11;
+            return int(core::supports);
         if (allParts) {
             if (proximityStep(ctx, work, 0.5) != 0)
-                return -18;
+                return int(core::allPartsProximity);
             for (uint32_t i = 0; i < n; ++i) {
                 // A fixed part gets no pins, so its given pins must not all be dropped.
                 if (work.stretches[i].empty() || ctx.kinds[i] != 0 || !work.activeParts[i] || ctx.fixed(i))
                     continue;
                 setAll(work.dropFlags[i]);
                 if (placePins(ctx, work, i) != 0)
-                    return -21;
+                    return int(core::allPartsPlacement);
             }
             return 0;
         }
         if (ctx.kinds[p] != 0)
-            return proximityStep(ctx, work, 0.5) != 0 ? -17 : 0;
+            return proximityStep(ctx, work, 0.5) != 0 ? int(core::onePartProximity) : 0;
         if (proximityStep(ctx, work, 0.1) != 0)
-            return -12;
+            return int(core::onePartFineProximity);
         if (!work.stretches[p].empty() && !ctx.fixed(p))
             setAll(work.dropFlags[p]);
-        return placePins(ctx, work, p) != 0 ? -16 : 0;
+        return placePins(ctx, work, p) != 0 ? int(core::onePartPlacement) : 0;
     }
     if (allParts) {
         for (uint32_t i = 0; i < n; ++i) {
@@ -133,12 +137,12 @@ int detPins(TPinCtx& ctx, TPinWork& work)
                 continue;
             setAll(work.dropFlags[i]);
             if (placePins(ctx, work, i) != 0)
-                return -24;
+                return int(core::allPartsPlacementWithoutContacts);
         }
         return 0;
     }
     if (ctx.kinds[p] != 0 || ctx.zones[p].empty())
         return 0;
     setAll(work.dropFlags[p]);
-    return placePins(ctx, work, p) != 0 ? -23 : 0;
+    return placePins(ctx, work, p) != 0 ? int(core::onePartPlacementWithoutContacts) : 0;
 }

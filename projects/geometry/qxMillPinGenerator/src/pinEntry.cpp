@@ -7,6 +7,7 @@
 #include "edgeMerge.h"
 #include "pinResult.h"
 #include "qxMillPinGenerator/pinGenerator.h"
+#include "qxMillPinGenerator/pinStatus.h"
 
 namespace {
 
@@ -72,28 +73,28 @@ int entry(const int32_t* partIndex, const TPolyVec* contours, const TPolyVec* ou
 {
     const size_t n = countOf(*givenPins);
     if (n == 0)
-        return -1;
+        return int(pinStatus::entry::noGivenPinLists);
     if (countOf(*contours) == 0)
-        return -2;
+        return int(pinStatus::entry::noContours);
     if (countOf(*outlines) == 0)
-        return -3;
+        return int(pinStatus::entry::noOutlines);
     if (countOf(*contours) != countOf(*outlines))
-        return -4;
+        return int(pinStatus::entry::outlineCount);
     if (countOf(*contours) != n)
-        return -5;
+        return int(pinStatus::entry::givenPinListCount);
     if (countOf(*givenPinFlags) != n)
-        return -6;
+        return int(pinStatus::entry::flagListCount);
     if (fixedParts->bitCount != n)
-        return -7;
+        return int(pinStatus::entry::fixedBitCount);
     // Fewer entries than parts would be read beyond their end.
     if (countOf(*zones) < n)
-        return -17;
+        return int(pinStatus::entry::zoneListCount);
     if (countOf(*partSegments) < n)
-        return -18;
+        return int(pinStatus::entry::segmentListCount);
     if (countOf(*partSets) < n)
-        return -19;
+        return int(pinStatus::entry::partSetCount);
     if (!allFinite(contours, outlines, zones, partSegments, extraOutline, givenPins))
-        return -20;
+        return int(pinStatus::entry::notFinite);
 
     TPinCtx ctx;
     ctx.partIndex = *partIndex;
@@ -105,24 +106,24 @@ int entry(const int32_t* partIndex, const TPolyVec* contours, const TPolyVec* ou
         const T2DVECF* pts = contours->begin[i].points;
         const uint32_t count = contours->begin[i].count;
         if (!pts && count > 0)
-            return -10;
+            return int(pinStatus::entry::contourCopy);
         ctx.contours.push_back(pts ? TPointList(pts, pts + count) : TPointList());
     }
     for (size_t i = 0; i < n; ++i) {
         const T2DPOLY& o = outlines->begin[i];
         T2DEPOLY e;
         if ((!o.points && o.count > 0) || !polyToEdgePoly(o, e))
-            return -11;
+            return int(pinStatus::entry::outlineConversion);
         ctx.outlines.push_back(e);
     }
     if (extraOutline->points && n > 1) {
         T2DEPOLY extra;
         if (!polyToEdgePoly(*extraOutline, extra))
-            return -12;
+            return int(pinStatus::entry::extraOutlineConversion);
         const bool merged = mergeEdgePolys(ctx.outlines.back(), extra);
         clearEdgePoly(extra);
         if (!merged)
-            return -13;
+            return int(pinStatus::entry::extraOutlineMerge);
     }
     for (size_t i = 0; i < n; ++i) {
         ctx.givenPins.push_back(copyOf(givenPins->begin[i]));

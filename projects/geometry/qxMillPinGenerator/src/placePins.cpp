@@ -11,6 +11,7 @@
 #include "pinSimplex.h"
 #include "pinVector.h"
 #include "pinWork.h"
+#include "qxMillPinGenerator/pinStatus.h"
 #include "searchObjectives.h"
 
 namespace {
@@ -260,13 +261,13 @@ bool refused(const Candidate& x, int32_t given, int32_t supportCount, const TPin
 int placePins(TPinCtx& ctx, TPinWork& work, uint32_t p)
 {
     if (p >= ctx.partCount)
-        return -1;
+        return int(pinStatus::placement::partIndex);
     if (ctx.contours[p].empty())
-        return -2;
+        return int(pinStatus::placement::emptyContour);
     if (!work.hasPins)
-        return -4;
+        return int(pinStatus::placement::noPins);
     if (!work.hasSupports && ctx.partSegments[p].empty())
-        return -5;
+        return int(pinStatus::placement::noSupports);
     if (ctx.fixed(p))
         return 0;
     const std::vector<TPointList> none;
@@ -281,7 +282,7 @@ int placePins(TPinCtx& ctx, TPinWork& work, uint32_t p)
     c.perimeter = closedPolylineArcLengths(c.poly, raw);
     c.table.reset(raw);
     if (!c.table)
-        return -6;
+        return int(pinStatus::placement::noMemory);
     polyCentroid(c.centroid, c.poly);
 
     // Zones block like contacts but carry no supports.
@@ -289,7 +290,7 @@ int placePins(TPinCtx& ctx, TPinWork& work, uint32_t p)
         try {
             work.supports.assign(ctx.partCount, {});
         } catch (const std::bad_alloc&) {
-            return -6;
+            return int(pinStatus::placement::noMemory);
         }
         work.hasSupports = true;
     }

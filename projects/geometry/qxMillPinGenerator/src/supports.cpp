@@ -11,6 +11,7 @@
 #include "pinSimplex.h"
 #include "pinVector.h"
 #include "pinWork.h"
+#include "qxMillPinGenerator/pinStatus.h"
 #include "searchObjectives.h"
 
 namespace {
@@ -170,19 +171,19 @@ int contactArcInterval(const TPinCtx& ctx, uint32_t part, const TPointList& stre
 {
     count = 0;
     if (part >= ctx.partCount)
-        return -1;
+        return int(pinStatus::arcInterval::partIndex);
     if (ctx.contours.size() != ctx.partCount)
-        return -2;
+        return int(pinStatus::arcInterval::contourCount);
     const T2DPOLY c = ctx.contour(part);
     if (!c.points)
-        return -3;
+        return int(pinStatus::arcInterval::noContour);
     if (stretch.empty())
-        return -6;
+        return int(pinStatus::arcInterval::emptyStretch);
     double* raw = nullptr;
     const double perimeter = closedPolylineArcLengths(c, raw);
     std::unique_ptr<double[]> table(raw);
     if (!table)
-        return -3;
+        return int(pinStatus::arcInterval::noContour);
     const double s = positionOnClosed(c, table.get(), stretch.front());
     double e = positionOnClosed(c, table.get(), stretch.back());
     if (e == 0.0)
@@ -203,19 +204,19 @@ int supportCandidates(const TPinCtx& ctx, uint32_t part, const TPointList& stret
     double iv[4];
     uint32_t count = 0;
     if (contactArcInterval(ctx, part, stretch, iv, count) != 0)
-        return -1;
+        return int(pinStatus::candidates::arcInterval);
     if (count == 0)
-        return -2;
+        return int(pinStatus::candidates::noInterval);
     if (count > 2)
-        return -3;
+        return int(pinStatus::candidates::tooManyIntervals);
     const T2DPOLY c = ctx.contour(part);
     if (c.count == 0)
-        return count == 1 ? -4 : -5;
+        return int(count == 1 ? pinStatus::candidates::oneIntervalNoContour : pinStatus::candidates::twoIntervalsNoContour);
     double* raw = nullptr;
     closedPolylineArcLengths(c, raw);
     std::unique_ptr<double[]> table(raw);
     if (!table)
-        return count == 1 ? -4 : -5;
+        return int(count == 1 ? pinStatus::candidates::oneIntervalNoContour : pinStatus::candidates::twoIntervalsNoContour);
     for (uint32_t k = 0; k < count; ++k) {
         std::vector<std::pair<double, T2DSEG>> hits;
         for (const T2DSEG& pin : ctx.givenPins[part]) {
@@ -238,21 +239,21 @@ int buildContactSupports(const TPinCtx& ctx, const TPinWork&, uint32_t i, uint32
     halvesF.clear();
     pairs.clear();
     if (i >= ctx.partCount)
-        return -1;
+        return int(pinStatus::contactSupports::firstPartIndex);
     if (f >= ctx.partCount)
-        return -2;
+        return int(pinStatus::contactSupports::secondPartIndex);
     if (ctx.contours.size() != ctx.partCount)
-        return -3;
+        return int(pinStatus::contactSupports::contourCount);
     if (ctx.givenPins.size() != ctx.partCount)
-        return -4;
+        return int(pinStatus::contactSupports::givenPinCount);
     if (ctx.contours[i].empty())
-        return -5;
+        return int(pinStatus::contactSupports::firstContourEmpty);
     if (ctx.contours[f].empty())
-        return -7;
+        return int(pinStatus::contactSupports::secondContourEmpty);
     if (s1.empty())
-        return -10;
+        return int(pinStatus::contactSupports::firstStretchEmpty);
     if (s2.empty())
-        return -12;
+        return int(pinStatus::contactSupports::secondStretchEmpty);
     const Lengths l1 = openLengths(s1), l2 = openLengths(s2);
     const T2DVECF m1 = pointAt(s1, l1.table.get(), l1.total / 2), m2 = pointAt(s2, l2.table.get(), l2.total / 2);
     const auto add = [&](const T2DSEG& s) {
@@ -268,7 +269,7 @@ int buildContactSupports(const TPinCtx& ctx, const TPinWork&, uint32_t i, uint32
     } else if (ki == 0 && kf == 1) {
         std::vector<T2DSEG> cand;
         if (supportCandidates(ctx, f, s2, cand) != 0)
-            return -15;
+            return int(pinStatus::contactSupports::candidates);
         if (cand.empty())
             add({m1, m2});
         for (const T2DSEG& g : cand.empty() ? cand : bestSubset(cand, m1, ctx.partSets[f].pinAngle))
@@ -276,7 +277,7 @@ int buildContactSupports(const TPinCtx& ctx, const TPinWork&, uint32_t i, uint32
     } else if (ki == 1 && kf == 0) {
         std::vector<T2DSEG> cand;
         if (supportCandidates(ctx, i, s1, cand) != 0)
-            return -15;
+            return int(pinStatus::contactSupports::candidates);
         if (cand.empty())
             add({m1, m2});
         for (const T2DSEG& g : cand.empty() ? cand : bestSubset(cand, m2, ctx.partSets[f].pinAngle))
@@ -284,9 +285,9 @@ int buildContactSupports(const TPinCtx& ctx, const TPinWork&, uint32_t i, uint32
     } else if (ki == 1 && kf == 1) {
         std::vector<T2DSEG> ci, cf;
         if (supportCandidates(ctx, i, s1, ci) != 0)
-            return -17;
+            return int(pinStatus::contactSupports::firstCandidates);
         if (supportCandidates(ctx, f, s2, cf) != 0)
-            return -18;
+            return int(pinStatus::contactSupports::secondCandidates);
         std::reverse(cf.begin(), cf.end());
         if (ci.empty() && cf.empty()) {
             add({m1, m2});
@@ -324,7 +325,7 @@ int buildContactSupports(const TPinCtx& ctx, const TPinWork&, uint32_t i, uint32
             }
         }
     } else {
-        return -13;
+        return int(pinStatus::contactSupports::unknownKinds);
     }
     return 0;
 }
@@ -332,25 +333,25 @@ int buildContactSupports(const TPinCtx& ctx, const TPinWork&, uint32_t i, uint32
 int buildSupports(TPinCtx& ctx, TPinWork& work)
 {
     if (ctx.contours.empty())
-        return -1;
+        return int(pinStatus::supports::noContours);
     if (ctx.outlines.empty())
-        return -2;
+        return int(pinStatus::supports::noOutlines);
     if (ctx.givenPins.size() != ctx.partCount)
-        return -3;
+        return int(pinStatus::supports::givenPinCount);
     if (ctx.partCount == 0)
-        return -4;
+        return int(pinStatus::supports::noParts);
     if (!work.hasPairs)
-        return -5;
+        return int(pinStatus::supports::noPairs);
     if (work.pairs.empty())
-        return -6;
+        return int(pinStatus::supports::emptyPairs);
     if (!work.hasContacts)
-        return -7;
+        return int(pinStatus::supports::noContacts);
     if (work.links.size() != ctx.partCount)
-        return -8;
+        return int(pinStatus::supports::linkCount);
     if (work.hasSupports)
-        return -9;
+        return int(pinStatus::supports::supportsPresent);
     if (work.hasSupportLinks)
-        return -10;
+        return int(pinStatus::supports::supportLinksPresent);
     const uint32_t n = ctx.partCount;
     std::vector<std::vector<uint8_t>> done(n);
     work.supports.assign(n, {});
@@ -371,7 +372,7 @@ int buildSupports(TPinCtx& ctx, TPinWork& work)
             if (!ctx.fixed(i) && !ctx.fixed(f)) {
                 if (buildContactSupports(ctx, work, i, f, work.stretches[i][d], work.stretches[f][l], halvesI,
                                          halvesF, pairs) != 0)
-                    return -17;
+                    return int(pinStatus::supports::contactFailed);
                 for (const auto& [x, y] : pairs) {
                     work.supportLinks[i][d].push_back({int32_t(f), int32_t(l), int32_t(work.supports[f][l].size())});
                     work.supportLinks[f][l].push_back({int32_t(i), int32_t(d), int32_t(work.supports[i][d].size())});

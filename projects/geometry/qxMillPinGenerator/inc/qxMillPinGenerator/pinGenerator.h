@@ -19,12 +19,13 @@
 #include <cstdint>
 
 #include "qxMillPinGenerator/pinRecords.h"
+#include "qxMillPinGenerator/pinStatus.h"
 
 #define QXMILLPINGENERATOR_API __attribute__((visibility("default")))
 
 // Status of an unexpected failure caught at the boundary (out of memory in
 // the library's own containers, for instance).
-constexpr int32_t kPinUnexpected = -100;
+constexpr int32_t kPinUnexpected = int32_t(pinStatus::entry::unexpected);
 
 extern "C" {
 
@@ -33,7 +34,8 @@ extern "C" {
 // -7 contours and fixed-part bits differ in count; -8 .. -16 a working copy
 // could not be made; -17 fewer zone lists, -18 fewer part-segment lists,
 // -19 fewer part settings than parts; -20 a coordinate is not finite;
-// otherwise the generator's own code (-1 .. -24), or kPinUnexpected.
+// otherwise the generator's own code (-1 .. -24), or kPinUnexpected. The codes
+// by name, and their texts: pinStatus.h.
 QXMILLPINGENERATOR_API int DetPinsEntry(const int32_t* partIndex, const TPolyVec* contours, const TPolyVec* outlines,
                                         const TPinVec<TPolyVec>* zones, const TPinVec<TSegVec>* partSegments,
                                         const TPinVec<int32_t>* kinds, const TPinVec<TPinPartSet>* partSets,
