@@ -16,6 +16,25 @@ void movedAll(const std::vector<qxGeo::polyline3d>& in, const qxGeo::matrix3d& m
     out.clear();
     for (const qxGeo::polyline3d& p : in) out.push_back(moved(p, m));
 }
+// The union of triangles [from, to): halves united one with the other, so that no Clipper
+// call meets thousands of overlapping triangles at once (the mesh's order keeps neighbours near).
+qxGeo::polyline2dList unitedTriangles(const qxGeo::polyline2dList& triangles, size_t from, size_t to)
+{
+    qxGeo::polyline2dList out;
+    if (to - from <= 64) {
+        qxGeo::polyline_union(qxGeo::polyline2dList(triangles.begin() + static_cast<std::ptrdiff_t>(from),
+                                                     triangles.begin() + static_cast<std::ptrdiff_t>(to)),
+                              out);
+        return out;
+    }
+    const size_t mid = from + (to - from) / 2;
+    qxGeo::polyline2dList both = unitedTriangles(triangles, from, mid);
+    const qxGeo::polyline2dList right = unitedTriangles(triangles, mid, to);
+    both.insert(both.end(), right.begin(), right.end());
+    qxGeo::polyline_union(both, out);
+    return out;
+}
+
 // Rotations about z and moves: the view from above turns with the part.
 bool planar(const qxGeo::matrix3d& m)
 {
@@ -51,8 +70,7 @@ qxGeo::polyline2d millOutlineCalculator::silhouette(const qxGeo::mesh3d& mesh, c
         tri.setOrientation(qxGeo::kCounterClockwise);
         triangles.push_back(std::move(tri));
     }
-    qxGeo::polyline2dList merged;
-    qxGeo::polyline_union(triangles, merged);
+    const qxGeo::polyline2dList merged = unitedTriangles(triangles, 0, triangles.size());
     if (merged.empty() || merged.front().signedArea() <= 0) return {};
     return merged.front();
 }
