@@ -4,6 +4,11 @@
 
 #include <benchmark/benchmark.h>
 
+#ifdef WITH_CGAL
+#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#endif
+
+#include <array>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -113,6 +118,47 @@ void BM_incircle_exact(benchmark::State& state)
     }
 }
 BENCHMARK(BM_incircle_exact);
+
+#ifdef WITH_CGAL
+// The anchor: CGAL's filtered side-of-circle test on the same sets.
+void BM_incircle_exact_cgal(benchmark::State& state)
+{
+    using K = CGAL::Exact_predicates_inexact_constructions_kernel;
+    const auto sets = nearCocircularSets();
+    std::vector<std::array<K::Point_2, 4>> pts;
+    for (const Pts& s : sets)
+        pts.push_back({K::Point_2(s.p[0][0], s.p[0][1]), K::Point_2(s.p[1][0], s.p[1][1]),
+                       K::Point_2(s.p[2][0], s.p[2][1]), K::Point_2(s.p[3][0], s.p[3][1])});
+    const auto side = K().side_of_oriented_circle_2_object();
+    size_t i = 0;
+    for (auto _ : state) {
+        const auto& q = pts[i++ & (kSets - 1)];
+        benchmark::DoNotOptimize(side(q[0], q[1], q[2], q[3]));
+    }
+}
+BENCHMARK(BM_incircle_exact_cgal);
+
+// Signs against CGAL's on every set: a wrong one fails the run.
+void BM_incircle_signs_agree(benchmark::State& state)
+{
+    using K = CGAL::Exact_predicates_inexact_constructions_kernel;
+    exactinit();
+    const auto side = K().side_of_oriented_circle_2_object();
+    int wrong = 0;
+    for (auto _ : state)
+        for (const Pts& s : nearCocircularSets()) {
+            const double v = incircle(s.p[0], s.p[1], s.p[2], s.p[3]);
+            const int ours = (v > 0) - (v < 0);
+            const int theirs = int(side(K::Point_2(s.p[0][0], s.p[0][1]), K::Point_2(s.p[1][0], s.p[1][1]),
+                                        K::Point_2(s.p[2][0], s.p[2][1]), K::Point_2(s.p[3][0], s.p[3][1])));
+            wrong += ours != theirs;
+        }
+    state.counters["wrong"] = wrong;
+    if (wrong)
+        state.SkipWithError("a sign differs from CGAL's");
+}
+BENCHMARK(BM_incircle_signs_agree)->Iterations(1);
+#endif
 
 // The deepest stage alone: the adaptive routine with every filter deferred.
 void BM_incircleadapt_full(benchmark::State& state)

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -410,6 +411,40 @@ TEST_F(Predicates, HardCasesScaledByHugePowersOfTwo)
             ASSERT_EQ(sgn(incircle(cs[0], cs[1], cs[2], s[3])),
                       oracle::incircleExact(cs[0], cs[1], cs[2], s[3]))
                 << i << " at 2^" << scale;
+        }
+    }
+    EXPECT_GT(zeros, 0);
+}
+
+// Points rounded onto a circle, one nudged by an ulp (or none), at the edges
+// of the range where the double-double stage may decide, and beyond them:
+// tiny determinants beside a large permanent, near-underflowing tails.
+TEST_F(Predicates, NearCocircularSetsAcrossTheRange)
+{
+    std::mt19937_64 rng(31);
+    std::uniform_real_distribution<double> u(0, 2 * M_PI);
+    int zeros = 0;
+    for (int i = 0; i < 800; ++i) {
+        double p[4][2];
+        for (auto& q : p) {
+            const double a = u(rng);
+            q[0] = 0.1 + std::cos(a) / 3.0;
+            q[1] = 0.2 + std::sin(a) / 3.0;
+        }
+        if (i % 4 == 0) {
+            // Exactly cocircular: the lattice circle x^2 + y^2 = 5^2.
+            const double lattice[4][2] = {{3, 4}, {-4, 3}, {-5, 0}, {0, -5}};
+            std::copy(&lattice[0][0], &lattice[0][0] + 8, &p[0][0]);
+        }
+        p[3][1] = ulps(p[3][1], int(i % 3) - 1);
+        for (int scale : {0, -200, -206, 180, 236, 300}) {
+            double s[4][2];
+            for (int k = 0; k < 4; ++k)
+                for (int j = 0; j < 2; ++j)
+                    s[k][j] = std::ldexp(p[k][j], scale);
+            const int want = oracle::incircleExact(s[0], s[1], s[2], s[3]);
+            zeros += want == 0;
+            ASSERT_EQ(sgn(incircle(s[0], s[1], s[2], s[3])), want) << i << " at 2^" << scale;
         }
     }
     EXPECT_GT(zeros, 0);

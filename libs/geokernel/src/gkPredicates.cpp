@@ -614,12 +614,80 @@ double incircleadapt(const double* pa, const double* pb, const double* pc, const
 
 namespace {
 
+// Double-double numbers: hi + lo with |lo| at most half an ulp of hi.
+struct DD
+{
+    double hi, lo;
+};
+
+inline DD ddDiff(double a, double b)
+{
+    DD r;
+    twoDiff(a, b, r.hi, r.lo);
+    return r;
+}
+
+// Error at most 7 u^2 |a| |b| (u = 2^-53), the lo * lo term included.
+inline DD ddMul(DD a, DD b)
+{
+    double p, e;
+    twoProduct(a.hi, b.hi, p, e);
+    e += a.hi * b.lo + a.lo * b.hi;
+    DD r;
+    fastTwoSum(p, e, r.hi, r.lo);
+    return r;
+}
+
+// The accurate sum: error at most 3 u^2 |a + b|.
+inline DD ddAdd(DD a, DD b)
+{
+    double s, e, t, f;
+    twoSum(a.hi, b.hi, s, e);
+    twoSum(a.lo, b.lo, t, f);
+    e += t;
+    fastTwoSum(s, e, s, e);
+    e += f;
+    DD r;
+    fastTwoSum(s, e, r.hi, r.lo);
+    return r;
+}
+
+inline DD ddNeg(DD a) { return {-a.hi, -a.lo}; }
+
+// The determinant in double-double arithmetic from the exact differences.
+// Its error stays below 38 u^2 times the permanent of the exact differences,
+// plus what underflowing tails lose (far below 2^-1060 in the adaptive
+// range); the permanent of the rounded differences is within 12 u of that.
+// The bound below is wider still. True with the determinant's sign decided.
+bool incircleDoubleDouble(const double* pa, const double* pb, const double* pc, const double* pd,
+                          double permanent, double& out)
+{
+    const DD adx = ddDiff(pa[0], pd[0]), ady = ddDiff(pa[1], pd[1]);
+    const DD bdx = ddDiff(pb[0], pd[0]), bdy = ddDiff(pb[1], pd[1]);
+    const DD cdx = ddDiff(pc[0], pd[0]), cdy = ddDiff(pc[1], pd[1]);
+    auto minor = [](DD x1, DD y2, DD x2, DD y1) { return ddAdd(ddMul(x1, y2), ddNeg(ddMul(x2, y1))); };
+    auto lift = [](DD x, DD y) { return ddAdd(ddMul(x, x), ddMul(y, y)); };
+    const DD ta = ddMul(lift(adx, ady), minor(bdx, cdy, cdx, bdy));
+    const DD tb = ddMul(lift(bdx, bdy), minor(cdx, ady, adx, cdy));
+    const DD tc = ddMul(lift(cdx, cdy), minor(adx, bdy, bdx, ady));
+    const DD det = ddAdd(ddAdd(ta, tb), tc);
+    const double bound = 64.0 * epsilon * epsilon * permanent + 0x1p-1060;
+    if (!(det.hi > bound || -det.hi > bound))
+        return false;
+    out = det.hi;
+    return true;
+}
+
 // Off the fast path, out of line so that the fast path keeps a lean frame.
 [[gnu::noinline]] double incircleRest(const double* pa, const double* pb, const double* pc,
                                       const double* pd, double det, double permanent)
 {
     if (!allFinite({pa, pb, pc, pd}))
         return det;
+    double decided;
+    if (adaptiveInRange({pa, pb, pc, pd}, kCircleLowest, kCircleHighest) &&
+        incircleDoubleDouble(pa, pb, pc, pd, permanent, decided))
+        return decided;
     return incircleadapt(pa, pb, pc, pd, permanent);
 }
 
