@@ -9,20 +9,6 @@ double distance2d(const T2DVECF& a, const T2DVECF& b)
     return std::sqrt(square(a.y - b.y) + square(a.x - b.x));
 }
 
-double pointBoxDistanceSq(const T2DVECF& p, const C2DAABB& box)
-{
-    double d = 0.0;
-    if (box.min.x > p.x)
-        d += square(p.x - box.min.x);
-    if (p.x > box.max.x)
-        d += square(p.x - box.max.x);
-    if (box.min.y > p.y)
-        d += square(p.y - box.min.y);
-    if (p.y > box.max.y)
-        d += square(p.y - box.max.y);
-    return d;
-}
-
 double pointBoxDistance(const T2DVECF& p, const C2DAABB& box)
 {
     return std::sqrt(pointBoxDistanceSq(p, box));

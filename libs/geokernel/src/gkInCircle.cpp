@@ -11,6 +11,9 @@ bool TInCircleSolver::setUp(const T2DPSLG& graph)
     for (uint32_t i = 0; i < graph.pointCount; ++i)
         box_.include(graph.points[i]);
     const double dx = box_.max.x - box_.min.x, dy = box_.max.y - box_.min.y;
+    scale_ = std::fmax(std::fmax(std::fabs(box_.min.x), std::fabs(box_.max.x)),
+                       std::fmax(std::fabs(box_.min.y), std::fabs(box_.max.y)));
+    nearestFor_ = {NAN, NAN};
     if (!locator.build(graph) || !segments.build(graph))
         return false;
     rLow = 0.001;
@@ -20,8 +23,23 @@ bool TInCircleSolver::setUp(const T2DPSLG& graph)
     return true;
 }
 
-double TInCircleSolver::circleTouchSign(double r) const
+double TInCircleSolver::circleTouchSign(double r)
 {
+    if (filtered) {
+        if (!(query.x == nearestFor_.x && query.y == nearestFor_.y)) {
+            nearestFor_ = query;
+            nearest_ = segments.nearestSegmentDistance(query);
+        }
+        // The walk measures the same distances and prunes by box distances,
+        // all within a few units in the last place of the coordinates' size;
+        // the circle of its box test is rounded by as little. Beyond a margin
+        // far wider than those errors its answer is already known.
+        const double margin = 1e-10 * (scale_ + std::fabs(query.x) + std::fabs(query.y) + std::fabs(r));
+        if (r > nearest_ + margin)
+            return -1.0;
+        if (r < nearest_ - margin)
+            return 1.0;
+    }
     C2DCIRC c;
     c.setCentre(query);
     c.setRadius(r);

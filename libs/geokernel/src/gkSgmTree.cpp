@@ -1,6 +1,8 @@
 #include "geokernel/gkSgmTree.h"
 
+#include <cfloat>
 #include <cmath>
+#include <utility>
 
 #include "boxTree.h"
 #include "nodeWalk.h"
@@ -114,6 +116,40 @@ double C2DSgmAABBTree::nearestSegmentInCircle(const C2DCIRC& circle, uint32_t& i
             return true;
         });
     return best;
+}
+
+double C2DSgmAABBTree::nearestSegmentDistance(const T2DVECF& p) const
+{
+    // Squared distances throughout, nearer child first; a box is dropped
+    // only when it is strictly farther than the best segment so far.
+    double bestSq = DBL_MAX;
+    bool any = false;
+    NodeStack<T2DAABBNode> stack;
+    if (root)
+        stack.push(root);
+    while (!stack.empty()) {
+        const T2DAABBNode* n = stack.pop();
+        if (pointBoxDistanceSq(p, n->box) > bestSq)
+            continue;
+        if (n->isLeaf()) {
+            for (uint32_t k = n->first; k <= n->last; ++k) {
+                const uint32_t s = leaves[k]->index;
+                const double d = segmentDistanceSq2d(p, endA(s), endB(s));
+                if (!any || d < bestSq) {
+                    bestSq = d;
+                    any = true;
+                }
+            }
+            continue;
+        }
+        const T2DAABBNode* near = n->left;
+        const T2DAABBNode* far = n->right;
+        if (pointBoxDistanceSq(p, far->box) < pointBoxDistanceSq(p, near->box))
+            std::swap(near, far);
+        stack.push(far);
+        stack.push(near);
+    }
+    return any ? std::sqrt(bestSq) : DBL_MAX;
 }
 
 bool C2DSgmAABBTree::touchesCircle(const C2DCIRC& circle) const

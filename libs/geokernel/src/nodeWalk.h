@@ -12,32 +12,45 @@
 // when atLeaf ended it.
 enum : int { kWalkPrune = 0, kWalkDescend = 1, kWalkScan = 2 };
 
+// Stack of nodes: the first 64 on the call stack, deeper ones on the heap.
+template <class Node>
+class NodeStack
+{
+public:
+    bool empty() const { return top_ == 0; }
+    void push(const Node* n)
+    {
+        if (top_ < kLocal)
+            local_[top_] = n;
+        else
+            spill_.push_back(n);
+        ++top_;
+    }
+    const Node* pop()
+    {
+        --top_;
+        if (top_ < kLocal)
+            return local_[top_];
+        const Node* n = spill_.back();
+        spill_.pop_back();
+        return n;
+    }
+
+private:
+    static constexpr size_t kLocal = 64;
+    const Node* local_[kLocal];
+    std::vector<const Node*> spill_;
+    size_t top_ = 0;
+};
+
 template <class Node, class Enter, class AtLeaf>
 bool walkNodes(const Node* root, Enter enter, AtLeaf atLeaf)
 {
-    constexpr size_t kLocal = 64;
-    const Node* local[kLocal];
-    std::vector<const Node*> spill;
-    size_t top = 0;
-    auto push = [&](const Node* n) {
-        if (top < kLocal)
-            local[top] = n;
-        else
-            spill.push_back(n);
-        ++top;
-    };
-    auto pop = [&]() -> const Node* {
-        --top;
-        if (top < kLocal)
-            return local[top];
-        const Node* n = spill.back();
-        spill.pop_back();
-        return n;
-    };
+    NodeStack<Node> stack;
     if (root)
-        push(root);
-    while (top) {
-        const Node* n = pop();
+        stack.push(root);
+    while (!stack.empty()) {
+        const Node* n = stack.pop();
         const int how = enter(n);
         if (how == kWalkPrune)
             continue;
@@ -47,9 +60,9 @@ bool walkNodes(const Node* root, Enter enter, AtLeaf atLeaf)
             continue;
         }
         if (n->right)
-            push(n->right);
+            stack.push(n->right);
         if (n->left)
-            push(n->left);
+            stack.push(n->left);
     }
     return true;
 }

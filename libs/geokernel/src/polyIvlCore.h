@@ -4,13 +4,24 @@
 #include <cstdint>
 #include <cstdio>
 #include <new>
+#include <utility>
+#include <vector>
 
 #include "geokernel/gkIvlTree.h"
 #include "geokernel/gkPolyIvlTree.h"
 
 namespace gk_detail {
 
-inline void siftDownByKey(TIvlEndpoint* r, int64_t s, int64_t e, int64_t j)
+// The sort runs on compact keys (y and the record's offset); the records
+// follow the keys' final order. The same comparisons and swaps as on the
+// records themselves, so the same order, ties included.
+struct TYKey
+{
+    double y;
+    int64_t at;
+};
+
+inline void siftDownByKey(TYKey* r, int64_t s, int64_t e, int64_t j)
 {
     for (;;) {
         int64_t big = j;
@@ -27,16 +38,25 @@ inline void siftDownByKey(TIvlEndpoint* r, int64_t s, int64_t e, int64_t j)
 }
 
 // Max-heap over [s, e] whose node j has the children 2j - s + 1 and 2j - s + 2.
-inline void heapSortByKey(TIvlEndpoint* r, int64_t s, int64_t e)
+// scratch holds at least e + 1 records.
+inline void heapSortByKey(TIvlEndpoint* r, int64_t s, int64_t e, TIvlEndpoint* scratch)
 {
     if (e <= s)
         return;
+    std::vector<TYKey> keys(size_t(e - s + 1));
+    for (int64_t k = s; k <= e; ++k)
+        keys[size_t(k - s)] = {r[k].y, k};
+    TYKey* key = keys.data() - s;
     for (int64_t j = (s + e) / 2; j >= s; --j)
-        siftDownByKey(r, s, e, j);
+        siftDownByKey(key, s, e, j);
     for (int64_t last = e; last > s; --last) {
-        std::swap(r[s], r[last]);
-        siftDownByKey(r, s, last - 1, s);
+        std::swap(key[s], key[last]);
+        siftDownByKey(key, s, last - 1, s);
     }
+    for (int64_t k = s; k <= e; ++k)
+        scratch[k] = r[key[k].at];
+    for (int64_t k = s; k <= e; ++k)
+        r[k] = scratch[k];
 }
 
 template <class Pos>
@@ -131,8 +151,8 @@ void buildPolyIvl(TPolyIvlNode<Pos>*& root, TIvlEndpoint* rec, TIvlEndpoint* scr
         rec[i] = {int32_t(i), ya > yb ? ya : yb, 'b', 0};
         rec[2 * n - 1 - i] = {int32_t(i), ya > yb ? yb : ya, 'a', 0};
     }
-    heapSortByKey(rec, 0, n - 1);
-    heapSortByKey(rec, n, 2 * n - 1);
+    heapSortByKey(rec, 0, n - 1, scratch);
+    heapSortByKey(rec, n, 2 * n - 1, scratch);
     PolyIvlBuilder<Pos> b{rec, scratch, where};
     b.split(root, Pos(0), Pos(n), Pos(2 * n - 1));
 }

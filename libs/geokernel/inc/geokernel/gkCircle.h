@@ -36,9 +36,34 @@ static_assert(sizeof(C2DCIRC) == 32);
 double square(double x);
 double distance2d(const T2DVECF& a, const T2DVECF& b);
 // Distance to the nearest point of the box; 0 inside or on it.
-double pointBoxDistanceSq(const T2DVECF& p, const C2DAABB& box);
+// Inline: tree descents call it at every node.
+inline double pointBoxDistanceSq(const T2DVECF& p, const C2DAABB& box)
+{
+    double d = 0.0;
+    if (box.min.x > p.x)
+        d += (p.x - box.min.x) * (p.x - box.min.x);
+    if (p.x > box.max.x)
+        d += (p.x - box.max.x) * (p.x - box.max.x);
+    if (box.min.y > p.y)
+        d += (p.y - box.min.y) * (p.y - box.min.y);
+    if (p.y > box.max.y)
+        d += (p.y - box.max.y) * (p.y - box.max.y);
+    return d;
+}
 double pointBoxDistance(const T2DVECF& p, const C2DAABB& box);
 // Touching (distance equal to r) counts.
 bool circleTouchesBox(const C2DAABB& box, const C2DCIRC& circle);
 // |p - a| for a segment of length 0.
 double distancePointSegment2d(const T2DVECF& p, const T2DVECF& a, const T2DVECF& b);
+// The squared distance by the clamped foot on the segment: within a few
+// units in the last place of the coordinates' size of distancePointSegment2d
+// squared, and cheaper.
+inline double segmentDistanceSq2d(const T2DVECF& p, const T2DVECF& a, const T2DVECF& b)
+{
+    const double dx = b.x - a.x, dy = b.y - a.y, px = p.x - a.x, py = p.y - a.y;
+    const double len2 = dx * dx + dy * dy;
+    double t = len2 > 0.0 ? (px * dx + py * dy) / len2 : 0.0;
+    t = t < 0.0 ? 0.0 : (t > 1.0 ? 1.0 : t);
+    const double ex = px - t * dx, ey = py - t * dy;
+    return ex * ex + ey * ey;
+}

@@ -83,6 +83,10 @@ struct TInCircleSolver
     TBisection bisection{};
     double rLow = 0.001, rHigh = 0.0;
     C2DPolyIvlTree locator;
+    // Answer the circle question from the query's nearest-segment distance
+    // wherever it is far from the radius; the tree walk decides the rest.
+    // Off, every step walks the tree (the same answers, slower).
+    bool filtered = true;
 
     // Builds both trees over the graph, which must outlive the solver;
     // false when one cannot be built.
@@ -90,13 +94,16 @@ struct TInCircleSolver
     // -distance inside, +distance outside, 0 on the contour (or nearer than
     // rLow, or farther than rHigh).
     double signedContourDistance(const T2DVECF& p);
-    double circleTouchSign(double r) const;
+    double circleTouchSign(double r);
     void bisectTouchRadius();
     // Grid, then simplex; returns the best point and its value.
     TSimplexResult solve();
 
 private:
     C2DAABB box_;
+    double scale_ = 0.0;  // largest coordinate magnitude of the graph
+    T2DVECF nearestFor_{NAN, NAN};
+    double nearest_ = 0.0;  // nearestSegmentDistance(nearestFor_)
 };
 
 // The whole search: circle = {cx, cy, r}. False when a tree cannot be built.

@@ -55,6 +55,10 @@ public:
     // Smallest distance from the centre to a segment whose box meets the
     // circle (it may exceed the radius); DBL_MAX and 0xFFFFFFFF when none.
     double nearestSegmentInCircle(const C2DCIRC& circle, uint32_t& index) const;
+    // Distance from p to the nearest segment, in one nearest-first descent,
+    // within a few units in the last place of the coordinates' size of the
+    // smallest distancePointSegment2d; DBL_MAX for an empty tree.
+    double nearestSegmentDistance(const T2DVECF& p) const;
     // True when some segment lies within the radius of the centre.
     bool touchesCircle(const C2DCIRC& circle) const;
     // Callers pass a unit direction; the tests take it as given.
