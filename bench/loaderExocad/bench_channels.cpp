@@ -4,6 +4,8 @@
 // stored margins, so every job probes the mesh several times and decides.
 #include <benchmark/benchmark.h>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <numbers>
 #include <string>
 #include "../../tests/qxDentalpart/tunnelMeshes.h"
@@ -77,6 +79,34 @@ struct benchCase {
     }
 };
 
+// A hash of every channel's cylinders and boundaries, bit for bit: the same
+// label on two builds means the same channels.
+std::string channelsHash(const qxdental::screwChannelJobs& jobs) {
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&](double v) {
+        uint64_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        h = (h ^ bits) * 1099511628211ull;
+    };
+    for (const qxdental::screwChannelJob& j : jobs.jobs()) {
+        if (!j.channel) { mix(-1); continue; }
+        const auto& c = *j.channel;
+        mix(double(c.isAngledScrewChannel()) + 2 * double(c.isAngledScrewChannelWithoutCavityCylinder()));
+        for (size_t i = 0; i < c.nrOfCylinders(); ++i) {
+            const qxGeo::cylinder y = c.cylinderAt(i, false);
+            for (double v : {y.centre().x(), y.centre().y(), y.centre().z(), y.axis().x(), y.axis().y(),
+                             y.axis().z(), y.height(), y.radius(), y.taper()})
+                mix(v);
+        }
+        for (size_t i = 0; i < c.nrOfChannelBoundaries(); ++i)
+            if (const auto b = i ? c.occBoundary() : c.cavBoundary(false))
+                for (const auto& p : *b) for (double v : {p.x(), p.y(), p.z()}) mix(v);
+    }
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(h));
+    return buf;
+}
+
 const benchCase& theCase() {
     static const benchCase c;
     return c;
@@ -90,6 +120,7 @@ void BM_ChannelsOnWorkers(benchmark::State& s) {
         jobs.joinAll();
         jobs.rethrowFirstFailure();
         benchmark::DoNotOptimize(jobs.jobs().back().channel.get());
+        s.SetLabel(channelsHash(jobs));
     }
     s.counters["triangles"] = double(c.part->mesh()->nrOfPatches());
 }
@@ -102,6 +133,7 @@ void BM_ChannelsOneAfterAnother(benchmark::State& s) {
         for (qxdental::screwChannelJob* j : c.fill(jobs)) qxdental::runScrewChannelJob(j);
         jobs.rethrowFirstFailure();
         benchmark::DoNotOptimize(jobs.jobs().back().channel.get());
+        s.SetLabel(channelsHash(jobs));
     }
     s.counters["triangles"] = double(c.part->mesh()->nrOfPatches());
 }

@@ -16,12 +16,79 @@ struct v2 {
 
 double cross2(v2 a, v2 b) { return a.x * b.y - a.y * b.x; }
 
-double distanceToSegment(v2 a, v2 b) {
+// The point of segment a-b nearest to the origin.
+v2 footOnSegment(v2 a, v2 b) {
     const v2 d{b.x - a.x, b.y - a.y};
     const double len2 = d.x * d.x + d.y * d.y;
     double s = len2 > 0 ? -(a.x * d.x + a.y * d.y) / len2 : 0;
     s = std::clamp(s, 0.0, 1.0);
-    return std::hypot(a.x + s * d.x, a.y + s * d.y);
+    return {a.x + s * d.x, a.y + s * d.y};
+}
+
+double distanceToSegment(v2 a, v2 b) {
+    const v2 f = footOnSegment(a, b);
+    return std::hypot(f.x, f.y);
+}
+
+// Whether a triangle seen along the line (corners q) keeps farther than r
+// from it: min of the edges' hypot > r. Squared lengths decide unless one lies
+// within a millionth of r squared, far beyond the rounding of either (or is
+// not a number); then the hypot values do.
+struct fartherThan {
+    double r, below, above;
+    bool squaresDecide;
+    explicit fartherThan(double radius)
+        : r(radius), below(radius * radius * (1 - 1e-6)), above(radius * radius * (1 + 1e-6)),
+          squaresDecide(radius >= 1e-100 && radius <= 1e100) {}
+    bool operator()(const v2 q[3]) const {
+        const double all = q[0].x + q[0].y + q[1].x + q[1].y + q[2].x + q[2].y;
+        if (squaresDecide && std::isfinite(all)) {
+            // The corners' box alone rules out most triangles.
+            const double bx = std::max({0.0, std::min({q[0].x, q[1].x, q[2].x}), -std::max({q[0].x, q[1].x, q[2].x})});
+            const double by = std::max({0.0, std::min({q[0].y, q[1].y, q[2].y}), -std::max({q[0].y, q[1].y, q[2].y})});
+            if (bx * bx + by * by > above) return true;
+            int far = 0;
+            for (int e = 0; e < 3; ++e) {
+                const v2 f = footOnSegment(q[e], q[(e + 1) % 3]);
+                const double s = f.x * f.x + f.y * f.y;
+                if (s < below) return false;
+                far += s > above;
+            }
+            if (far == 3) return true;
+        }
+        return std::min({distanceToSegment(q[0], q[1]), distanceToSegment(q[1], q[2]),
+                         distanceToSegment(q[2], q[0])}) > r;
+    }
+};
+
+// The smallest hypot of the feet (0 without any): std::min folded over each
+// cut's feet, then over the cuts in order. Squared lengths pick the few feet
+// that can hold the smallest hypot and hypot runs on those alone, unless a
+// length is not a number or extreme; then every hypot is folded as it comes.
+double nearestOf(const std::vector<std::pair<double, double>>& feet, const std::vector<int>& perCut) {
+    double least = INFINITY;
+    bool squares = true;
+    for (const auto& [x, y] : feet) {
+        const double q = x * x + y * y;
+        squares = squares && q == q;
+        least = std::min(least, q);
+    }
+    if (feet.empty()) return 0;
+    if (squares && least >= 1e-200 && least <= 1e200) {
+        double nearest = INFINITY;
+        for (const auto& [x, y] : feet)
+            if (x * x + y * y <= least * (1 + 1e-6)) nearest = std::min(nearest, std::hypot(x, y));
+        return nearest;
+    }
+    double nearest = 0;
+    size_t f = 0;
+    for (size_t c = 0; c < perCut.size(); ++c) {
+        double d = std::hypot(feet[f].first, feet[f].second);
+        for (int e = 1; e < perCut[c]; ++e) d = std::min(d, std::hypot(feet[f + e].first, feet[f + e].second));
+        f += size_t(perCut[c]);
+        nearest = c == 0 ? d : std::min(nearest, d);
+    }
+    return nearest;
 }
 
 // Whether the segments of the angle intervals [a, a + width] cover the full turn.
@@ -45,9 +112,34 @@ bool coversTurn(std::vector<std::pair<double, double>>& spans) {
 
 } // namespace
 
+namespace {
+
+// Near-triangle tables of finished probes on this thread: a probe's table runs
+// to megabytes, and fresh ones cost page faults that threads serialise on.
+template <class Table>
+std::vector<Table>& spareTables() {
+    thread_local std::vector<Table> spares;
+    return spares;
+}
+
+} // namespace
+
+lineProbe::~lineProbe() {
+    auto& spares = spareTables<std::vector<nearTriangle>>();
+    if (mNear.capacity() && spares.size() < 2) {
+        mNear.clear();
+        spares.push_back(std::move(mNear));
+    }
+}
+
 lineProbe::lineProbe(const qxGeo::mesh3d& mesh, const qxGeo::point3d& origin, const qxGeo::vector3d& direction,
                      double searchRadius, double step)
     : mOrigin(origin), mDir(direction), mStep(step > 0 ? step : 0.02) {
+    auto& spares = spareTables<std::vector<nearTriangle>>();
+    if (!spares.empty()) {
+        mNear = std::move(spares.back());
+        spares.pop_back();
+    }
     const qxGeo::matrix3d frame = qxGeo::matrix3d().setFromArbitraryAxis(direction);
     mE1 = frame * qxGeo::vector3d::kXAxis;
     mE2 = frame * qxGeo::vector3d::kYAxis;
@@ -59,6 +151,7 @@ lineProbe::lineProbe(const qxGeo::mesh3d& mesh, const qxGeo::point3d& origin, co
         any = true;
     }
     const auto& pts = mesh.points();
+    const fartherThan farther(searchRadius);
     for (const qxGeo::indexedTrianglePatch3d& tri : mesh.patches()) {
         double t[3];
         v2 q[3];
@@ -69,22 +162,28 @@ lineProbe::lineProbe(const qxGeo::mesh3d& mesh, const qxGeo::point3d& origin, co
         }
         const double area = cross2({q[1].x - q[0].x, q[1].y - q[0].y}, {q[2].x - q[0].x, q[2].y - q[0].y});
         bool crossed = false;
-        if (std::fabs(area) > 1e-18) {
+        // A corner's weight of the opposite sign and far from underflow leaves
+        // the line's point outside: the divisions below would say so too.
+        const double c0 = cross2(q[1], q[2]), c1 = cross2(q[2], q[0]), c2 = cross2(q[0], q[1]);
+        const double clear = std::fabs(area) * 0x1p-900;
+        const bool outside = (area > 0 && (c0 < -clear || c1 < -clear || c2 < -clear)) ||
+                             (area < 0 && (c0 > clear || c1 > clear || c2 > clear));
+        if (!outside && std::fabs(area) > 1e-18) {
             // Barycentric weights of the line's point (the origin of the projection).
             const double w0 = cross2(q[1], q[2]) / area, w1 = cross2(q[2], q[0]) / area, w2 = cross2(q[0], q[1]) / area;
             // A crossed triangle still closes the turn around the line away from the crossing.
             crossed = w0 >= 0 && w1 >= 0 && w2 >= 0;
             if (crossed) mCrossings.push_back(w0 * t[0] + w1 * t[1] + w2 * t[2]);
         }
-        const double d = crossed ? 0.0
-                                 : std::min({distanceToSegment(q[0], q[1]), distanceToSegment(q[1], q[2]),
-                                             distanceToSegment(q[2], q[0])});
-        if (!crossed && d > searchRadius) continue;
+        if (!crossed && farther(q)) continue;
         mNear.push_back({std::min({t[0], t[1], t[2]}), std::max({t[0], t[1], t[2]}), {t[0], t[1], t[2]},
                          {q[0].x, q[1].x, q[2].x}, {q[0].y, q[1].y, q[2].y}});
     }
     std::sort(mCrossings.begin(), mCrossings.end());
     std::sort(mNear.begin(), mNear.end(), [](const nearTriangle& a, const nearTriangle& b) { return a.t0 < b.t0; });
+    for (const nearTriangle& n : mNear) mLongest = std::max(mLongest, n.t1 - n.t0);
+    // Covers the rounding of t1 - t0 and of the window's lower end.
+    mLongest = mLongest * (1 + 1e-9) + 1e-9 * (1 + std::max(std::fabs(mLo), std::fabs(mHi)));
 }
 
 lineProbe::slice lineProbe::sliceAt(double t) const {
@@ -97,8 +196,14 @@ lineProbe::slice lineProbe::sliceAt(double t) const {
     }
     std::vector<std::pair<double, double>>& spans = mSpans;
     spans.clear();
-    double nearest = 0;
-    for (const nearTriangle& n : mNear) {
+    mFeet.clear();
+    mFeetPerCut.clear();
+    // Triangles starting this far below the window end below it too.
+    const double reach = lo - mLongest;
+    const auto first = std::partition_point(mNear.begin(), mNear.end(),
+                                            [reach](const nearTriangle& n) { return n.t0 < reach; });
+    for (auto it = first; it != mNear.end(); ++it) {
+        const nearTriangle& n = *it;
         if (n.t0 > hi) break;
         if (n.t1 < lo) continue;
         // The triangle's cut at t (at its nearest end when it lies beside t within the window).
@@ -120,8 +225,12 @@ lineProbe::slice lineProbe::sliceAt(double t) const {
             k = 3;
             for (int e = 0; e < 3; ++e) cut[e] = {n.x[e], n.y[e]};
         }
-        double d = std::hypot(cut[0].x, cut[0].y);
-        for (int e = 0; e < k; ++e) d = std::min(d, distanceToSegment(cut[e], cut[(e + 1) % k]));
+        mFeet.push_back({cut[0].x, cut[0].y});
+        for (int e = 0; e < k; ++e) {
+            const v2 f = footOnSegment(cut[e], cut[(e + 1) % k]);
+            mFeet.push_back({f.x, f.y});
+        }
+        mFeetPerCut.push_back(k + 1);
         const double a0 = std::atan2(cut[0].y, cut[0].x);
         double aLo = 0, aHi = 0;
         for (int e = 1; e < k; ++e) {
@@ -132,10 +241,9 @@ lineProbe::slice lineProbe::sliceAt(double t) const {
             aHi = std::max(aHi, delta);
         }
         spans.emplace_back(a0 + aLo, aHi - aLo);
-        nearest = spans.size() == 1 ? d : std::min(nearest, d);
     }
     s.inside = coversTurn(spans);
-    s.radius = nearest;
+    s.radius = nearestOf(mFeet, mFeetPerCut);
     return s;
 }
 

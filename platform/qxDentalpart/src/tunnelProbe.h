@@ -17,6 +17,10 @@ public:
     // direction must be of unit length.
     lineProbe(const qxGeo::mesh3d& mesh, const qxGeo::point3d& origin, const qxGeo::vector3d& direction,
               double searchRadius, double step);
+    // The near-triangle table goes back to this thread's spares for the next probe.
+    ~lineProbe();
+    lineProbe(lineProbe&&) = default;
+    lineProbe& operator=(lineProbe&&) = default;
 
     qxGeo::point3d at(double t) const { return mOrigin + mDir * t; }
     // The tunnel through the sample at t: walking up (towards +direction) and, with down,
@@ -47,8 +51,12 @@ private:
     double mStep;
     double mLo = 0, mHi = 0;  // extent of the whole mesh along the line
     std::vector<nearTriangle> mNear;
+    double mLongest = 0;  // the largest t1 - t0 of mNear, a little widened
     std::vector<double> mCrossings;
-    mutable std::vector<std::pair<double, double>> mSpans;  // a slice's angle spans, reused
+    // A slice's angle spans, its cuts' feet nearest to the line and their
+    // count per cut; reused from slice to slice.
+    mutable std::vector<std::pair<double, double>> mSpans, mFeet;
+    mutable std::vector<int> mFeetPerCut;
 };
 
 } // namespace qxdental::detail
