@@ -182,3 +182,45 @@ TEST(UcWorker, Codes)
     EXPECT_EQ(freeGapWorker(&noTree, sections.data()), -2);
     EXPECT_EQ(freeGapWorker(&w, nullptr), -3);
 }
+
+// Every thread count narrows every section exactly as one worker over the
+// whole list does, however the slices share the list out.
+TEST(UcPartition, ThreadedSectionsEqualOneWorkersSections)
+{
+    gkb::MeshBuf m = gkb::heightField(14, 14, [](double x, double y) { return 2 * std::sin(x) * std::cos(0.7 * y); });
+    C3DTriAABBTree tree;
+    ASSERT_TRUE(tree.build(m.view()));
+    tree.setSkipOwn(1);
+    const T3DMESH mesh = m.view();
+    std::vector<TSECTOR> start(mesh.triangleCount);
+    std::vector<uint32_t> list;
+    for (uint32_t t = 0; t < mesh.triangleCount; ++t) {
+        T3DVECF c{0, 0, 0};
+        for (int k = 0; k < 3; ++k) {
+            const T3DVECF& p = mesh.vertices[mesh.triangles[3 * t + k]];
+            c = {c.x + p.x / 3, c.y + p.y / 3, c.z + p.z / 3};
+        }
+        const double rad = std::acos(-1.0) / 180.0;
+        start[t] = TSECTOR{10, 170, c, {std::cos(10 * rad), std::sin(10 * rad), 0}, {std::cos(170 * rad), std::sin(170 * rad), 0}, 10};
+        if (t % 3 != 1)
+            list.push_back(t);
+    }
+    const TIDXLIST l{list.data(), uint32_t(list.size()), uint32_t(list.size())};
+    std::vector<TSECTOR> want = start;
+    TUcWork one{0, l.count, l, mesh, &tree, want.data(), 0};
+    ASSERT_EQ(freeGapWorker(&one, want.data()), 0);
+    int narrowed = 0;
+    for (uint32_t t : list)
+        narrowed += want[t].from != 10 || want[t].to != 170;
+    EXPECT_GT(narrowed, 20);
+    for (uint32_t threads : {1u, 2u, 3u, 4u, 7u, 50u}) {
+        std::vector<TSECTOR> got = start;
+        runGapThreads(l, mesh, tree, got.data(), threads, kCodes);
+        for (uint32_t t = 0; t < mesh.triangleCount; ++t) {
+            ASSERT_EQ(got[t].from, want[t].from) << threads << " threads, triangle " << t;
+            ASSERT_EQ(got[t].to, want[t].to) << threads << " threads, triangle " << t;
+            ASSERT_EQ(got[t].dirFrom.x, want[t].dirFrom.x);
+            ASSERT_EQ(got[t].dirTo.y, want[t].dirTo.y);
+        }
+    }
+}

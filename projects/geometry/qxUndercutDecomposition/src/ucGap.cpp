@@ -1,5 +1,6 @@
 #include "ucGap.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <new>
@@ -317,9 +318,29 @@ void runGapThreads(const TIDXLIST& list, const T3DMESH& mesh, const C3DTriAABBTr
     rec.handles = static_cast<pthread_t*>(std::calloc(count, sizeof(pthread_t)));
     if (!rec.handles)
         throw codes.handles;
+    // The slices take runs of the list in turn: the cost of a triangle follows
+    // its place on the mesh, and one slice of a single stretch could hold most
+    // of it. Each triangle is narrowed on its own, so any arrangement gives
+    // the same sections.
+    std::vector<uint32_t> dealt(n);
+    std::vector<uint32_t> fill(count), end(count);
+    for (uint32_t k = 0; k < count; ++k) {
+        fill[k] = k * per;
+        end[k] = k + 1 < count ? fill[k] + per : n;
+    }
+    constexpr uint32_t kRun = 32;
+    for (uint32_t i = 0, k = 0; i < n; k = (k + 1) % count) {
+        if (fill[k] == end[k])
+            continue;
+        const uint32_t take = std::min({kRun, end[k] - fill[k], n - i});
+        std::copy(distinct.begin() + i, distinct.begin() + i + take, dealt.begin() + fill[k]);
+        fill[k] += take;
+        i += take;
+    }
+    const TIDXLIST arranged{dealt.data(), n, n};
     for (uint32_t k = 0; k < count; ++k) {
         const uint32_t b = k * per;
-        rec.work[k] = TUcWork{b, k + 1 < count ? b + per : n, slices, mesh, &tree, sections, 0};
+        rec.work[k] = TUcWork{b, k + 1 < count ? b + per : n, arranged, mesh, &tree, sections, 0};
     }
 
     uint32_t started = 0;
