@@ -4,7 +4,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "geokernel/gkSpace.h"
@@ -73,6 +75,71 @@ BENCHMARK(divide)->ArgNames({"chk0_thr1", "threads"})->Args({0, 1})->Args({1, 1}
 void optimise(benchmark::State& state) { compute<get_opt>(state, opt_M_gap, opt_n_thr); }
 BENCHMARK(optimise)->ArgNames({"thr1_adt2", "threads"})->Args({2, 1})->Args({1, 2})->Args({1, 8})
     ->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The crown with every triangle split in four at its edge midpoints, k times
+// (4^k times the triangles, the same shape); blank and fixture stay.
+ucs::Scene& refinedCrown(int k)
+{
+    static std::map<int, ucs::Scene> cache;
+    auto found = cache.find(k);
+    if (found != cache.end())
+        return found->second;
+    ucs::Scene s = crown();
+    for (int level = 0; level < k; ++level) {
+        std::map<std::pair<uint32_t, uint32_t>, uint32_t> mid;
+        auto midpoint = [&](uint32_t a, uint32_t b) {
+            const auto key = std::make_pair(std::min(a, b), std::max(a, b));
+            auto it = mid.find(key);
+            if (it != mid.end())
+                return it->second;
+            const T3DVECF& p = s.mesh.v[a];
+            const T3DVECF& q = s.mesh.v[b];
+            s.mesh.v.push_back({(p.x + q.x) / 2, (p.y + q.y) / 2, (p.z + q.z) / 2});
+            return mid[key] = uint32_t(s.mesh.v.size() - 1);
+        };
+        std::vector<uint32_t> old = std::move(s.mesh.t);
+        s.mesh.t.clear();
+        for (size_t i = 0; i < old.size(); i += 3) {
+            const uint32_t a = old[i], b = old[i + 1], c = old[i + 2];
+            const uint32_t ab = midpoint(a, b), bc = midpoint(b, c), ca = midpoint(c, a);
+            s.mesh.t.insert(s.mesh.t.end(), {a, ab, ca, ab, b, bc, ca, bc, c, ab, bc, ca});
+        }
+    }
+    s.roiFacingDown();
+    return cache[k] = std::move(s);
+}
+
+// get_div ("thr", one thread) on the crown refined 0, 1 and 2 times: the
+// growth per four times the triangles. With the second argument 1 the stage
+// report goes to standard output (one iteration), to show which stage grows.
+void divideRefined(benchmark::State& state)
+{
+    if (!ready(state))
+        return;
+    ucs::Scene& s = refinedCrown(int(state.range(0)));
+    div_M_gap("thr");
+    const uint32_t threads = 1;
+    div_n_thr(&threads);
+    const uint8_t report = uint8_t(state.range(1));
+    div_b_rti(&report);
+    size_t singular = 0;
+    for (auto _ : state) {
+        TUcRes res;
+        ini_Res(&res);
+        if (get_div(&s.request(), &res) != 0)
+            state.SkipWithError("the computation failed");
+        singular = res.singular.count;
+        clr_Res(&res);
+    }
+    const uint8_t off = 0;
+    div_b_rti(&off);
+    state.counters["triangles"] = double(s.mesh.t.size() / 3);
+    state.counters["singular"] = double(singular);
+}
+BENCHMARK(divideRefined)->ArgNames({"refined", "report"})->Args({0, 0})->Args({1, 0})->Args({2, 0})
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(divideRefined)->ArgNames({"refined", "report"})->Args({0, 1})->Args({1, 1})->Args({2, 1})
+    ->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The free-gap stage over every roi triangle of the crown.
 void freeGapStage(benchmark::State& state)
