@@ -1,6 +1,8 @@
 // Calling every function of a script module once from a cold cache: the file is read once and
 // each function parsed on its first call, so the cost grows with the number of functions and
-// no faster. The anchor is pugixml reading a document of the same number of named entries.
+// no faster. The anchor is Lua 5.4 loading a file of as many functions and calling each once;
+// pugixml reading a document of as many named entries is a second one. Compare as ratios:
+//   qxScript_functions_bench --benchmark_repetitions=3 --benchmark_enable_random_interleaving=true
 #include <benchmark/benchmark.h>
 #include <cstring>
 #include <fcntl.h>
@@ -12,6 +14,7 @@
 #include <string>
 #include <vector>
 #include <pugixml.hpp>
+#include "luaAnchor.h"
 #include "qx/config.h"
 #include "qxScript/qxScript.h"
 
@@ -82,7 +85,40 @@ void callEveryFunction(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * n);
 }
 
-// The anchor: a public parser reads the same number of named entries and visits each.
+// The anchor: Lua loads a file of n functions into a fresh state and calls each once.
+void luaCallEveryFunction(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    benchFolder dir;
+    std::string text;
+    std::vector<std::string> names;
+    names.reserve(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        names.push_back("f" + std::to_string(i));
+        text += "function ";
+        text += names.back();
+        text += "(a) a = a or 1; return a + " + std::to_string(i) + " end\n";
+    }
+    const std::string file = dir.write("module.lua", text);
+    for (auto _ : state) {
+        calvora::bench::luaState lua;
+        if (luaL_dofile(lua.L, file.c_str()) != LUA_OK) {
+            state.SkipWithError("Lua refused the module");
+            return;
+        }
+        for (const std::string& name : names) {
+            lua_getglobal(lua.L, name.c_str());
+            if (lua_pcall(lua.L, 0, 1, 0) != LUA_OK) {
+                state.SkipWithError("a Lua call failed");
+                return;
+            }
+            benchmark::DoNotOptimize(lua_tointeger(lua.L, -1));
+            lua_pop(lua.L, 1);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
+// A second anchor: a public parser reads the same number of named entries and visits each.
 void pugixmlEntries(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     std::string text = "<module>\n";
@@ -121,5 +157,6 @@ void readIniSections(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(callEveryFunction)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(luaCallEveryFunction)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(pugixmlEntries)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(readIniSections)->Arg(40000)->Unit(benchmark::kMillisecond);

@@ -1,7 +1,11 @@
-// Interpreter cost per loop iteration: a parsed while loop of integer addition, a comparison and
-// setvar, and the same loop building a string by concatenation. Parsing is outside the timing.
+// Interpreter cost per loop iteration, each script loop beside the same loop in Lua 5.4:
+// integer addition with a comparison and setvar, a string concatenation, and a map written and
+// read. Parsing (and Lua's compiling) is outside the timing. Compare as ratios of one run:
+//   qxScript_bench --benchmark_repetitions=3 --benchmark_enable_random_interleaving=true
 #include <benchmark/benchmark.h>
 #include <memory>
+#include <string>
+#include "luaAnchor.h"
 #include "qxScript/qxScript.h"
 
 namespace {
@@ -36,6 +40,26 @@ void runLoop(benchmark::State& state, const char16_t* text) {
     state.SetItemsProcessed(state.iterations() * kIterations);
 }
 
+// The Lua chunk defines run(); each round calls it once.
+void runLua(benchmark::State& state, const char* chunk) {
+    calvora::bench::luaState lua;
+    std::string error;
+    if (!calvora::bench::runLua(lua.L, chunk, error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    for (auto _ : state) {
+        lua_getglobal(lua.L, "run");
+        if (lua_pcall(lua.L, 0, 1, 0) != LUA_OK) {
+            state.SkipWithError("the Lua loop failed");
+            return;
+        }
+        benchmark::DoNotOptimize(lua_touserdata(lua.L, -1));
+        lua_pop(lua.L, 1);
+    }
+    state.SetItemsProcessed(state.iterations() * kIterations);
+}
+
 // The counters hold int values (a literal alone would be stored as text).
 void whileIntAdd(benchmark::State& state) {
     runLoop(state,
@@ -46,6 +70,13 @@ void whileIntAdd(benchmark::State& state) {
             u"}); return(x)");
 }
 
+void luaWhileIntAdd(benchmark::State& state) {
+    runLua(state,
+           "function run() local i, x = 0, 0\n"
+           "  while i < 1000000 do x = x + 1; i = i + 1 end\n"
+           "  return x end");
+}
+
 void whileStringConcat(benchmark::State& state) {
     runLoop(state,
             u"createvar(i, add<int>(\"0\", \"0\")); createvar(a, \"abcdefgh\"); createvar(b, \"ijklmnop\"); createvar(s, \"\");"
@@ -53,6 +84,31 @@ void whileStringConcat(benchmark::State& state) {
             u"  setvar(s, add<string>(a, b));"
             u"  setvar(i, add<int>(i, \"1\"))"
             u"}); return(s)");
+}
+
+void luaWhileStringConcat(benchmark::State& state) {
+    runLua(state,
+           "function run() local i, a, b, s = 0, 'abcdefgh', 'ijklmnop', ''\n"
+           "  while i < 1000000 do s = a .. b; i = i + 1 end\n"
+           "  return s end");
+}
+
+// A map of 1,024 int keys written and read back on every step.
+void whileMap(benchmark::State& state) {
+    runLoop(state,
+            u"createvar(i, add<int>(\"0\", \"0\")); createvar(x, add<int>(\"0\", \"0\")); createvar(m, createmap<int>());"
+            u"while(issmaller<int>(i, \"1000000\"), {"
+            u"  insertintomap<int>(m, bitand<int>(i, \"1023\"), i);"
+            u"  setvar(x, add<int>(x, findinmap<int>(m, bitand<int>(i, \"1023\"))));"
+            u"  setvar(i, add<int>(i, \"1\"))"
+            u"}); return(x)");
+}
+
+void luaWhileMap(benchmark::State& state) {
+    runLua(state,
+           "function run() local i, x, m = 0, 0, {}\n"
+           "  while i < 1000000 do m[i & 1023] = i; x = x + m[i & 1023]; i = i + 1 end\n"
+           "  return x end");
 }
 
 // The same as whileIntAdd with counters created from plain literals: they stay texts, so
@@ -69,5 +125,9 @@ void whileIntAddTextCounters(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(whileIntAdd)->Unit(benchmark::kMillisecond);
+BENCHMARK(luaWhileIntAdd)->Unit(benchmark::kMillisecond);
 BENCHMARK(whileStringConcat)->Unit(benchmark::kMillisecond);
+BENCHMARK(luaWhileStringConcat)->Unit(benchmark::kMillisecond);
+BENCHMARK(whileMap)->Unit(benchmark::kMillisecond);
+BENCHMARK(luaWhileMap)->Unit(benchmark::kMillisecond);
 BENCHMARK(whileIntAddTextCounters)->Unit(benchmark::kMillisecond);

@@ -178,6 +178,25 @@ TEST(CodeManagerFiles, SearchOrder) {
     }
 }
 
+// The file a module was found in is remembered; when it goes, the search runs again.
+TEST(CodeManagerFiles, ARememberedFileThatGoesIsSearchedAgain) {
+    tempFolder d;
+    const std::string plain = d.write("base/gone.qxscr", "scrdef which() { return(\"plain\") }\n");
+    const qx::string base = u16((d.path + "/base").c_str());
+    EXPECT_EQ(call(base, "callfunction(script$gone$which)"), "plain");
+    EXPECT_EQ(call(base, "callfunction(script$gone$which)"), "plain");
+
+    qx::binaryBuffer buf;
+    const std::string text = "scrdef which() { return(\"scrambled\") }\n";
+    buf.write(text.data(), text.size());
+    scrambleScriptBuffer(buf);
+    d.write("base/gone.qxsscr", std::string(reinterpret_cast<const char*>(buf.data()), buf.size()));
+    std::filesystem::remove(plain);
+    EXPECT_EQ(call(base, "callfunction(script$gone$which)"), "scrambled");
+    std::filesystem::remove(d.path + "/base/gone.qxsscr");
+    EXPECT_TRUE(has(call(base, "callfunction(script$gone$which)"), "gone.qxsscr")) << "the search names its last candidate";
+}
+
 TEST(CodeManagerCache, ReloadsWhenTheFileTimeChangesAndKeysByPath) {
     tempFolder d;
     const std::string file = d.write("c.qxscr", "scrdef v() { return(\"one\") }\n", 1000);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include "qxScriptFileReader.h"
 #include "testModule.h"
 
@@ -152,6 +153,36 @@ TEST(ScriptFileLoad, LaterDefinitionReplacesTheEarlierWhole) {
     ASSERT_TRUE(fn);
     ASSERT_EQ(fn->mDeclaredParameters.size(), 1u);
     EXPECT_EQ(u8(fn->mDeclaredParameters[0].mName), "z");
+}
+
+// The one-pass index must find the definitions the whole-file split finds: same names (lower
+// case, the later one of a name winning) at the same lines, with the same parameter lists.
+TEST(ScriptFileIndex, AgreesWithTheWholeFileSplit) {
+    for (const char* text : {"scrdef f\n(in a)\n{ return(a) }\n",
+                             "scrdef g // (not here\n  (in b) { return(b) }\n",
+                             "\r\n  SCRDEF Upper(in a) {}\r\n\r\nscrdef k() {}\nscrdef K(in q, in r) {}\n",
+                             "text first\nscrdef noparens\nscrdef q(in a = \"//(\") { return(a) }\n",
+                             "scrdef \t spaced (in a) {}\n x scrdef inner() {}\nscrdef (in e) {}"}) {
+        tempFolder dir;
+        const qx::file f = writeFile(dir, "m.qxscr", text);
+        const auto indexed = readDefinitionFile(f);
+        std::map<std::string, definition> whole;
+        for (definition& d : defsOf(text)) whole[u8(d.name.lower())] = d;
+        ASSERT_EQ(indexed->mIndex.size(), whole.size()) << text;
+        for (const auto& [name, d] : whole) {
+            const auto at = indexed->mIndex.find(u16(name.c_str()));
+            ASSERT_NE(at, indexed->mIndex.end()) << name << " in " << text;
+            EXPECT_EQ(at->second.line, d.line) << name;
+            std::shared_ptr<function> fn;
+            try {
+                fn = functionFrom(*indexed, u16(name.c_str()));
+            } catch (const qx::exception&) {  // a body that does not parse: the split is what counts
+            }
+            if (fn) {
+                EXPECT_EQ(fn->mDeclaredParameters.size(), d.params.size()) << name;
+            }
+        }
+    }
 }
 
 TEST(ScriptFileLoad, ErrorsOfTheFile) {

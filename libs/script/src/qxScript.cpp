@@ -483,8 +483,8 @@ statement* statementParser::createStatementFrom(const qx::string& text, int pars
     }
 
     // Statements of a block: ";" at brace depth 0 ends one.
+    // Most texts hold one statement and so no piece: nothing is allocated for them.
     std::vector<qx::string> pieces;
-    pieces.reserve(128);
     {
         std::ptrdiff_t depth = 0;
         size_t start = 0;

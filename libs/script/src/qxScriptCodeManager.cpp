@@ -3,10 +3,12 @@
 #include "qxScriptCodeManager.h"
 #include "qxScriptProviders.h"
 #include <pthread.h>
+#include <sys/stat.h>
 #include <atomic>
 #include <cstdint>
-#include <map>
 #include <mutex>
+#include <string>
+#include <unordered_map>
 
 namespace qx::script {
 
@@ -50,13 +52,40 @@ __attribute__((noinline)) bool stackNearlyFull() {
 
 } // namespace
 
+// A module's file as found by the search, with its name ready for the operating system.
+struct foundFile {
+    qx::file file;
+    std::string path;
+};
+
 struct codeManager::impl {
-    std::map<qx::string, std::shared_ptr<function>> mFunctions;
+    std::unordered_map<qx::string, std::shared_ptr<function>> mFunctions;
     // The last version read of each file (by full name): its functions load without reading it again.
-    std::map<qx::string, std::shared_ptr<const scriptfile::definitionFile>> mFiles;
+    std::unordered_map<qx::string, std::shared_ptr<const scriptfile::definitionFile>> mFiles;
+    // Where a module was found, by base path and module name; used while that file is there.
+    std::unordered_map<qx::string, std::shared_ptr<const foundFile>> mFound;
     std::mutex mMutex;
     std::atomic<size_t> mLoads{0};
 };
+
+namespace {
+
+// The file time as qx::file::lastModificationTime gives it; false when no regular file is there.
+bool fileTime(const std::string& path, int64_t& modified) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    modified = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+    return true;
+}
+
+qx::string foundKey(const qx::string& basePath, const qx::string& module) {
+    qx::string key = basePath;
+    key.push_back(u'\0');  // a NUL cannot occur in a path
+    key += module;
+    return key;
+}
+
+} // namespace
 
 // Owns the manager for the life of the library; the first call of instance() makes it.
 struct codeManagerHolder {
@@ -113,6 +142,12 @@ bool codeManager::parseCodeCall(const qx::string& code, eCodeType& type, qx::str
 }
 
 qx::file codeManager::findScriptFile(const qx::string& basePath, const qx::string& module) const {
+    bool steady = false;
+    return findScriptFile(basePath, module, steady);
+}
+
+qx::file codeManager::findScriptFile(const qx::string& basePath, const qx::string& module, bool& steady) const {
+    steady = false;
     const qx::string plain = module + u".qxscr";
     const qx::string scrambled = module + u".qxsscr";
 
@@ -131,9 +166,13 @@ qx::file codeManager::findScriptFile(const qx::string& basePath, const qx::strin
         return false;
     };
     qx::file found;
+    // Found in a named folder, the answer does not hang on the current folder.
+    steady = !basePath.empty() && basePath[0] == u'/';
     if (!basePath.empty() && inFolder(basePath, found)) return found;
+    steady = true;
     qx::directory program;
     if (qx::getModulePath(qx::string(), program) && inFolder(program.fullName(), found)) return found;
+    steady = false;
     const qx::string current = qx::directory::current().fullName();
     if (inFolder(current, found)) return found;
     throw qx::fileNotFoundException(qx::file(current, scrambled));
@@ -147,11 +186,35 @@ qx::string codeManager::cacheKey(const qx::file& file, const qx::string& functio
     return key;
 }
 
+std::shared_ptr<const foundFile> codeManager::locate(const qx::string& basePath, const qx::string& module,
+                                                    int64_t& modified) {
+    // The file found before is taken while it is there: one stat gives that and its time.
+    const qx::string key = foundKey(basePath, module);
+    std::shared_ptr<const foundFile> found;
+    {
+        std::lock_guard<std::mutex> g(mpImpl->mMutex);
+        auto it = mpImpl->mFound.find(key);
+        if (it != mpImpl->mFound.end()) found = it->second;
+    }
+    if (found && fileTime(found->path, modified)) return found;
+
+    bool steady = false;
+    auto fresh = std::make_shared<foundFile>();
+    fresh->file = findScriptFile(basePath, module, steady);
+    fresh->path = fresh->file.utf8();
+    // Gone again since the search: as if it had not been found.
+    if (!fileTime(fresh->path, modified)) throw qx::fileNotFoundException(fresh->file);
+    std::lock_guard<std::mutex> g(mpImpl->mMutex);
+    if (steady) mpImpl->mFound[key] = fresh;
+    else mpImpl->mFound.erase(key);
+    return fresh;
+}
+
 std::shared_ptr<function> codeManager::getFunction(const qx::string& basePath, const qx::string& module,
                                                    const qx::string& functionName) {
-    // findScriptFile answers only a file that exists.
-    const qx::file file = findScriptFile(basePath, module);
-    const int64_t modified = file.lastModificationTime();
+    int64_t modified = 0;
+    const std::shared_ptr<const foundFile> found = locate(basePath, module, modified);
+    const qx::file& file = found->file;
     const qx::string key = cacheKey(file, functionName);
 
     std::shared_ptr<function> cached;

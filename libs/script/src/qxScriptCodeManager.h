@@ -8,6 +8,8 @@
 
 namespace qx::script {
 
+struct foundFile;
+
 class codeManager {
 public:
     enum eCodeType { scriptCode = 0, dllCode = 1 };
@@ -48,6 +50,10 @@ public:
 
 private:
     codeManager();
+    // steady: the answer holds whatever the current folder is, so it may be remembered.
+    qx::file findScriptFile(const qx::string& basePath, const qx::string& module, bool& steady) const;
+    // The module's file, remembered per base path and module, and its time stamp.
+    std::shared_ptr<const foundFile> locate(const qx::string& basePath, const qx::string& module, int64_t& modified);
     friend struct codeManagerHolder;
     struct impl;
     impl* mpImpl;

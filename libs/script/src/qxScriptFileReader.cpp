@@ -29,27 +29,60 @@ constexpr std::u16string_view kBlanks = u" \t";
 
 bool isBlank(char16_t c) { return c == u' ' || c == u'\t'; }
 
-// Everything from the first "//" that stands outside a quoted text.
-void cutComment(qx::string& line) {
-    bool quoted = false;
-    for (size_t i = 0; i < line.size(); ++i) {
-        const char16_t c = line[i];
-        if (quoted) {
-            if (c == u'\\') ++i;  // the next character is ordinary
-            else if (c == u'"') quoted = false;
-        } else if (c == u'"') {
-            quoted = true;
-        } else if (c == u'/' && i + 1 < line.size() && line[i + 1] == u'/') {
-            line.resize(i);
-            return;
+// The lines of a text (of bytes or of characters): f(line, its 1-based number, its offset)
+// for each one that is not empty. A carriage return or a line feed ends a line; CR LF is one end.
+template <class C, class F>
+void forEachLine(std::basic_string_view<C> text, size_t firstLine, F&& f) {
+    size_t pos = 0, lineNo = firstLine - 1;
+    while (pos < text.size()) {
+        size_t stop = pos;
+        while (stop < text.size() && text[stop] != C('\r') && text[stop] != C('\n')) ++stop;
+        const size_t start = pos;
+        ++lineNo;
+        pos = stop;
+        if (pos < text.size()) {
+            if (text[pos] == C('\r') && pos + 1 < text.size() && text[pos + 1] == C('\n')) ++pos;
+            ++pos;
         }
+        if (stop > start) f(text.substr(start, stop - start), lineNo, start);
     }
 }
 
-bool startsDefinition(const qx::string& line) {
-    static const std::u16string_view head = u"scrdef ";
-    if (line.size() < head.size()) return false;
-    return qx::string(line.substr(0, head.size())).lower() == head;
+// A line as the reader sees it: leading blanks and tabs gone, and everything from the first
+// "//" that stands outside a quoted text.
+template <class C>
+std::basic_string_view<C> readableLine(std::basic_string_view<C> line) {
+    size_t from = 0;
+    while (from < line.size() && (line[from] == C(' ') || line[from] == C('\t'))) ++from;
+    line.remove_prefix(from);
+    bool quoted = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        const C c = line[i];
+        if (quoted) {
+            if (c == C('\\')) ++i;  // the next character is ordinary
+            else if (c == C('"')) quoted = false;
+        } else if (c == C('"')) {
+            quoted = true;
+        } else if (c == C('/') && i + 1 < line.size() && line[i + 1] == C('/')) {
+            return line.substr(0, i);
+        }
+    }
+    return line;
+}
+
+// "scrdef " in any case starts a definition (no other letters lower-case to these).
+constexpr size_t kHeadSize = 7;
+
+template <class C>
+bool startsDefinition(std::basic_string_view<C> line) {
+    static constexpr char head[] = "scrdef ";
+    if (line.size() < kHeadSize) return false;
+    for (size_t i = 0; i < kHeadSize; ++i) {
+        C c = line[i];
+        if (c >= C('A') && c <= C('Z')) c = C(c - C('A') + C('a'));
+        if (c != C(head[i])) return false;
+    }
+    return true;
 }
 
 [[noreturn]] void badHead(const qx::string& sourceName, size_t line, const qx::string& head) {
@@ -128,7 +161,7 @@ void scrambleScriptBuffer(qx::binaryBuffer& buffer) {
 
 namespace scriptfile {
 
-std::vector<definition> readDefinitions(const qx::string& text, const qx::string& sourceName) {
+std::vector<definition> readDefinitions(const qx::string& text, const qx::string& sourceName, size_t firstLine) {
     std::vector<definition> defs;
     qx::string current;
     size_t currentLine = 0;
@@ -137,31 +170,17 @@ std::vector<definition> readDefinitions(const qx::string& text, const qx::string
     auto finish = [&]() {
         if (inDefinition) defs.push_back(splitDefinition(current, currentLine, sourceName));
     };
-
-    size_t pos = 0, lineNo = 0;
-    while (pos < text.size()) {
-        const size_t end = text.find_first_of(u"\r\n", pos);
-        const size_t stop = end == qx::string::npos ? text.size() : end;
-        qx::string line = text.substr(pos, stop - pos);
-        ++lineNo;
-        pos = stop;
-        if (pos < text.size()) {
-            // CR LF is one line end.
-            if (text[pos] == u'\r' && pos + 1 < text.size() && text[pos + 1] == u'\n') ++pos;
-            ++pos;
-        }
-        if (line.empty()) continue;
-        line.deleteLeading(kBlanks);
-        cutComment(line);
+    forEachLine(std::u16string_view(text), firstLine, [&](std::u16string_view raw, size_t lineNo, size_t) {
+        const std::u16string_view line = readableLine(raw);
         if (startsDefinition(line)) {
             finish();
-            current = line.substr(7);
+            current.assign(line.substr(kHeadSize));
             currentLine = lineNo;
             inDefinition = true;
         } else if (inDefinition) {
-            current += line;
+            current.append(line);
         }
-    }
+    });
     finish();
     return defs;
 }
@@ -230,6 +249,63 @@ functionParameter parseParameterDeclaration(const qx::string& text) {
     return p;
 }
 
+namespace {
+
+// One indexed definition, split as the whole-file reader splits it: its piece of the file
+// starts with its "scrdef" line and holds no other.
+definition definitionAt(const definitionFile& defs, const definitionFile::place& at) {
+    const std::string_view piece = std::string_view(defs.mBytes).substr(at.begin, at.end - at.begin);
+    std::vector<definition> one = readDefinitions(qx::string::fromCp1252(piece), defs.mFile.fullName(), at.line);
+    return std::move(one.front());
+}
+
+std::string_view trimmedName(std::string_view head) {
+    std::string_view name = head.substr(0, head.find('('));
+    while (!name.empty() && (name.front() == ' ' || name.front() == '\t')) name.remove_prefix(1);
+    while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.remove_suffix(1);
+    return name;
+}
+
+} // namespace
+
+void indexDefinitions(definitionFile& defs) {
+    const std::string_view bytes(defs.mBytes);
+    definitionFile::place current;
+    bool inDefinition = false;
+    // The definition's text up to its "(": a view of its first line, or gathered when the
+    // name runs over more lines (it rarely does).
+    std::string_view head;
+    std::string gathered;
+    bool headDone = false;
+
+    auto finish = [&](size_t end) {
+        if (!inDefinition) return;
+        current.end = end;
+        const std::string_view name = trimmedName(head);
+        // A blank inside a name: the full split reports it with the file and the line.
+        if (name.find_first_of(" \t") != std::string_view::npos) definitionAt(defs, current);
+        defs.mIndex[qx::string::fromCp1252(name).lower()] = current;
+    };
+    forEachLine(bytes, 1, [&](std::string_view raw, size_t lineNo, size_t start) {
+        size_t blanks = 0;
+        while (blanks < raw.size() && (raw[blanks] == ' ' || raw[blanks] == '\t')) ++blanks;
+        // A comment cannot start inside "scrdef ", so the head test needs no comment cut.
+        if (startsDefinition(raw.substr(blanks))) {
+            finish(start);
+            current = {start, 0, lineNo};
+            inDefinition = true;
+            head = readableLine(raw).substr(kHeadSize);
+            headDone = head.find('(') != std::string_view::npos;
+            if (!headDone) head = gathered.assign(head);
+        } else if (inDefinition && !headDone) {
+            const std::string_view line = readableLine(raw);
+            head = gathered.append(line);
+            headDone = line.find('(') != std::string_view::npos;
+        }
+    });
+    finish(bytes.size());
+}
+
 std::shared_ptr<const definitionFile> readDefinitionFile(const qx::file& file) {
     auto defs = std::make_shared<definitionFile>();
     defs->mFile = file;
@@ -240,14 +316,10 @@ std::shared_ptr<const definitionFile> readDefinitionFile(const qx::file& file) {
     qx::binaryBuffer buffer;
     buffer.readFromFile(file);
     if (file.name().extension().lower() == u"qxsscr") scrambleScriptBuffer(buffer);
-
-    qx::configStructure& table = defs->mTable;
     try {
-        // One byte is one character of the Windows Western code page.
-        const qx::string text = qx::string::fromCp1252(
-            std::string_view(reinterpret_cast<const char*>(buffer.data()), buffer.size()));
+        defs->mBytes.assign(reinterpret_cast<const char*>(buffer.data()), buffer.size());
         buffer.clear();
-        fillDefinitionTable(readDefinitions(text, file.fullName()), table);
+        indexDefinitions(*defs);
     } catch (const qx::exception& e) {
         throw qx::readFileException(file, &e);
     } catch (...) {
@@ -257,24 +329,18 @@ std::shared_ptr<const definitionFile> readDefinitionFile(const qx::file& file) {
 }
 
 std::shared_ptr<function> functionFrom(const definitionFile& defs, const qx::string& functionName) {
-    const qx::configStructure& table = defs.mTable;
-    const int idx = table.sectionIdx(functionName.lower());
-    if (idx < 0) return nullptr;
-    const qx::configSet& section = table.section(static_cast<size_t>(idx));
-    qx::string body;
-    if (!section.getValue(u"script", body)) return nullptr;
+    const auto at = defs.mIndex.find(functionName.lower());
+    if (at == defs.mIndex.end()) return nullptr;
+    const definition d = definitionAt(defs, at->second);
 
-    std::shared_ptr<statement> stmt(statementParser::instance()->createStatementFrom(body, 0),
+    std::shared_ptr<statement> stmt(statementParser::instance()->createStatementFrom(d.body, 0),
                                     [](statement* s) { if (s) s->destroy(); });
     if (!stmt) return nullptr;
 
     auto fn = std::make_shared<function>();
     fn->mpBody = std::move(stmt);
-    for (int n = 1;; ++n) {
-        qx::string decl;
-        if (!section.getValue(qx::string::sformat(u"parameter%d", n), decl)) break;
-        fn->mDeclaredParameters.push_back(parseParameterDeclaration(decl));
-    }
+    fn->mDeclaredParameters.reserve(d.params.size());
+    for (const qx::string& decl : d.params) fn->mDeclaredParameters.push_back(parseParameterDeclaration(decl));
     fn->mFile = defs.mFile;
     fn->mModified = defs.mModified;
     return fn;

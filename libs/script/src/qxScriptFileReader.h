@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 #include "qx/binaryBuffer.h"
 #include "qx/config.h"
@@ -49,8 +51,9 @@ struct definition {
 };
 
 // Splits the file text into definitions (comments removed, lines joined). A definition head
-// that cannot be read throws errParsingException naming the source and the line.
-std::vector<definition> readDefinitions(const qx::string& text, const qx::string& sourceName);
+// that cannot be read throws errParsingException naming the source and the line (counted from
+// firstLine, for a piece of a file).
+std::vector<definition> readDefinitions(const qx::string& text, const qx::string& sourceName, size_t firstLine = 1);
 
 // The table of one load: a section per definition name, "parameter1".. and "script".
 void fillDefinitionTable(const std::vector<definition>& defs, qx::configStructure& table);
@@ -58,15 +61,25 @@ void fillDefinitionTable(const std::vector<definition>& defs, qx::configStructur
 // "in<type> name = default" into a parameter record; parse errors as exceptions.
 functionParameter parseParameterDeclaration(const qx::string& text);
 
-// One version of a script file, read once: the table of its definitions.
+// One version of a script file, read once: its bytes and where each definition lies in them.
+// A definition is split and parsed only when its function is first asked for.
 struct definitionFile {
     qx::file mFile;
     int64_t mModified = 0;  // as function::mModified
-    qx::configStructure mTable;
+    std::string mBytes;     // unscrambled; each byte one character of the Western code page
+    struct place {
+        size_t begin = 0, end = 0;  // from its "scrdef" line to the next definition's line
+        size_t line = 0;            // 1-based line of its "scrdef"
+    };
+    // Lower-cased names; a later definition of a name replaces an earlier one.
+    std::unordered_map<qx::string, place> mIndex;
 };
 
-// Reads and splits the whole file; its read and head errors as readFileException.
+// Reads the whole file and indexes its definitions in one pass; its read errors and the
+// errors of every definition head as readFileException.
 std::shared_ptr<const definitionFile> readDefinitionFile(const qx::file& file);
+// The indexing pass alone, over bytes already read (and unscrambled).
+void indexDefinitions(definitionFile& defs);
 // Parses the named function of a read file; empty when it holds no usable definition.
 std::shared_ptr<function> functionFrom(const definitionFile& defs, const qx::string& functionName);
 // Both steps at once.
