@@ -210,6 +210,49 @@ TEST(GenericValue, RemovingAConverterWaitsForConversionsInFlight) {
     EXPECT_EQ(g.value, 7);
 }
 
+namespace {
+// Counts calls that come after its removal.
+struct checkedConverter : qx::typeconvert::typeConverterBase {
+    static inline std::atomic<int> lateCalls{0};
+    std::atomic<bool> removed{false};
+    const std::type_info& sourceType() const override { return typeid(int); }
+    const std::type_info& targetType() const override { return typeid(gauge); }
+    bool convert(void* target, const void* source) const override {
+        if (removed) ++lateCalls;
+        static_cast<gauge*>(target)->value = *static_cast<const int*>(source);
+        return true;
+    }
+};
+} // namespace
+
+// Conversions take no lock; a converter that comes and goes while threads convert is still
+// never called once its removal has returned, and a conversion answers false or converts.
+TEST(GenericValue, ConvertersComingAndGoingWhileThreadsConvert) {
+    auto* manager = qx::typeconvert::typeConversionManager::instance();
+    std::atomic<bool> stop{false};
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> readers;
+    for (int i = 0; i < 4; ++i)
+        readers.emplace_back([&] {
+            while (!stop) {
+                gauge g;
+                if (genericValue(5).getValue(g) && g.value != 5) ++wrong;
+            }
+        });
+    std::vector<std::unique_ptr<checkedConverter>> gone;
+    for (int round = 0; round < 200; ++round) {
+        gone.push_back(std::make_unique<checkedConverter>());
+        manager->add(gone.back().get());
+        std::this_thread::yield();
+        manager->remove(gone.back().get());
+        gone.back()->removed = true;
+    }
+    stop = true;
+    for (std::thread& t : readers) t.join();
+    EXPECT_EQ(checkedConverter::lateCalls, 0);
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST(GenericValue, CopiesCloneTheHolder) {
     genericValue a(qx::genericArray{genericValue(1), genericValue(string(u"x"))});
     genericValue b = a;

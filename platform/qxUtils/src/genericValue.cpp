@@ -2,7 +2,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
-#include <shared_mutex>
+#include <thread>
 #include <typeindex>
 #include "convertInternal.h"
 
@@ -23,12 +23,60 @@ struct recentConversion {
 
 constexpr size_t recentCount = 8;
 thread_local recentConversion tRecent[recentCount];
-// Conversions this thread is inside of (a converter may convert its parts).
-thread_local int tLockDepth = 0;
 
 size_t recentSlot(const std::type_info& to, const std::type_info& from) {
     const auto a = reinterpret_cast<uintptr_t>(&to), b = reinterpret_cast<uintptr_t>(&from);
     return ((a >> 4) ^ (b >> 3) ^ (b >> 7)) % recentCount;
+}
+
+// Conversions run without a lock. Each thread announces the table generation it works with
+// in a mark of its own while it converts; remove() waits until no thread works with a table
+// older than its change, so a converter taken out is never called once remove() returns.
+struct threadMark {
+    std::atomic<uint64_t> busy{0};  // the generation in use; 0: not converting
+    std::atomic<bool> taken{true};
+    threadMark* next = nullptr;
+};
+// Every mark ever made; a thread that ends gives its mark back for the next one.
+std::atomic<threadMark*> gMarks{nullptr};
+
+thread_local threadMark* tMark = nullptr;
+thread_local bool tMarkGone = false;  // this thread is ending and gave its mark back
+// Conversions this thread is inside of (a converter may convert its parts).
+thread_local int tDepth = 0;
+
+threadMark* takeMark() {
+    for (threadMark* m = gMarks.load(std::memory_order_acquire); m; m = m->next) {
+        bool isFree = false;
+        if (!m->taken.load(std::memory_order_relaxed) &&
+            m->taken.compare_exchange_strong(isFree, true, std::memory_order_acquire))
+            return m;
+    }
+    auto* m = new threadMark;  // kept for the process, in the list
+    m->next = gMarks.load(std::memory_order_relaxed);
+    while (!gMarks.compare_exchange_weak(m->next, m, std::memory_order_release, std::memory_order_relaxed)) {
+    }
+    return m;
+}
+
+struct markReturn {
+    bool armed = false;
+    ~markReturn() {
+        if (!armed || !tMark) return;
+        tMarkGone = true;
+        tMark->busy.store(0, std::memory_order_release);
+        tMark->taken.store(false, std::memory_order_release);
+        tMark = nullptr;
+    }
+};
+thread_local markReturn tMarkReturn;
+
+threadMark* ownMark() {
+    if (!tMark && !tMarkGone) {
+        tMark = takeMark();
+        tMarkReturn.armed = true;  // gives the mark back when the thread ends
+    }
+    return tMark;
 }
 
 } // namespace
@@ -41,8 +89,14 @@ struct typeConversionManager::impl {
     struct keyHash {
         size_t operator()(const key& k) const { return k.to.hash_code() * 31 + k.from.hash_code(); }
     };
-    mutable std::shared_mutex lock;
+    // Guards the table; held by conversions only on a thread that is ending (no mark).
+    mutable std::mutex lock;
     std::unordered_map<key, const typeConverterBase*, keyHash> table;
+
+    const typeConverterBase* find(const std::type_info& to, const std::type_info& from) const {
+        auto it = table.find({to, from});
+        return it == table.end() ? nullptr : it->second;
+    }
 };
 
 typeConversionManager::typeConversionManager() : mImpl(new impl) {
@@ -56,46 +110,83 @@ typeConversionManager* typeConversionManager::instance() {
     return m;
 }
 
-// add and remove must not be called from inside a converter: they wait for the conversions in
-// flight, that one among them.
+// add and remove must not be called from inside a converter: remove waits for the conversions
+// in flight on other threads.
 void typeConversionManager::add(const typeConverterBase* c) {
     if (!c) return;
-    std::unique_lock g(mImpl->lock);
+    std::lock_guard g(mImpl->lock);
     mImpl->table[{c->targetType(), c->sourceType()}] = c;
-    gTableGeneration.fetch_add(1, std::memory_order_acq_rel);
+    gTableGeneration.fetch_add(1);
 }
 
 void typeConversionManager::remove(const typeConverterBase* c) {
     if (!c) return;
-    std::unique_lock g(mImpl->lock);
-    auto it = mImpl->table.find({c->targetType(), c->sourceType()});
-    if (it != mImpl->table.end() && it->second == c) mImpl->table.erase(it);
-    gTableGeneration.fetch_add(1, std::memory_order_acq_rel);
+    uint64_t changed = 0;
+    {
+        std::lock_guard g(mImpl->lock);
+        auto it = mImpl->table.find({c->targetType(), c->sourceType()});
+        if (it != mImpl->table.end() && it->second == c) mImpl->table.erase(it);
+        changed = gTableGeneration.fetch_add(1) + 1;
+    }
+    // A thread that announced an older table may still hold c; wait until it is done.
+    for (threadMark* m = gMarks.load(std::memory_order_acquire); m; m = m->next) {
+        if (m == tMark) continue;
+        for (;;) {
+            const uint64_t busy = m->busy.load();
+            if (busy == 0 || busy >= changed) break;
+            std::this_thread::yield();
+        }
+    }
 }
 
 bool typeConversionManager::convert(const std::type_info& targetType, void* target,
                                     const std::type_info& sourceType, const void* source) const {
-    // The converter runs under the shared lock: remove() waits for conversions in flight, so a
-    // library's converter is never called after the library took it out at unload. A
-    // converter that converts again on this thread is already inside the lock.
-    std::shared_lock<std::shared_mutex> g(mImpl->lock, std::defer_lock);
-    if (tLockDepth == 0) g.lock();
-    struct depth {
-        depth() { ++tLockDepth; }
-        ~depth() { --tLockDepth; }
-    } inside;
+    threadMark* const mark = tDepth ? tMark : ownMark();
+    if (!mark) {
+        // A thread past its end: the lock keeps remove() out while the converter runs.
+        std::unique_lock g(mImpl->lock, std::defer_lock);
+        if (tDepth == 0) g.lock();
+        ++tDepth;
+        struct leave {
+            ~leave() { --tDepth; }
+        } inside;
+        const typeConverterBase* c = mImpl->find(targetType, sourceType);
+        return c ? c->convert(target, source) : false;
+    }
 
-    // Typed reads of scripts ask for the same few pairs over and over; the table's key hashes
-    // the type names, so each thread remembers its recent answers. The generation cannot move
-    // while the lock is held, so a remembered converter is still in the table.
-    const uint64_t generation = gTableGeneration.load(std::memory_order_acquire);
+    uint64_t generation = 0;
+    if (tDepth == 0) {
+        // Announce, then check that the table did not change meanwhile: a remove() that
+        // missed the announcement has then changed the generation, and the loop takes it up.
+        generation = gTableGeneration.load();
+        for (;;) {
+            mark->busy.store(generation);
+            const uint64_t now = gTableGeneration.load();
+            if (now == generation) break;
+            generation = now;
+        }
+    } else {
+        generation = mark->busy.load(std::memory_order_relaxed);
+    }
+    ++tDepth;
+    struct leave {
+        threadMark* m;
+        ~leave() {
+            if (--tDepth == 0) m->busy.store(0, std::memory_order_release);
+        }
+    } inside{mark};
+
+    // Typed reads of scripts ask for the same few pairs over and over; each thread remembers
+    // its recent answers for the generation it announced.
     recentConversion& slot = tRecent[recentSlot(targetType, sourceType)];
     const typeConverterBase* c = nullptr;
     if (slot.generation == generation && slot.to == &targetType && slot.from == &sourceType) {
         c = slot.converter;
     } else {
-        auto it = mImpl->table.find({targetType, sourceType});
-        if (it != mImpl->table.end()) c = it->second;
+        {
+            std::lock_guard g(mImpl->lock);
+            c = mImpl->find(targetType, sourceType);
+        }
         slot = {&targetType, &sourceType, c, generation};
     }
     return c ? c->convert(target, source) : false;
