@@ -296,7 +296,12 @@ bool codeManager::executeFunction(const qx::string& basePath, const qx::string& 
     qx::string module, name;
     parseCodeCall(code, type, module, name);
     if (type == dllCode) return false;
+    return executeScriptFunction(basePath, module, name, context, arguments, result);
+}
 
+bool codeManager::executeScriptFunction(const qx::string& basePath, const qx::string& module, const qx::string& name,
+                                        scriptcontext& context, std::vector<qx::genericValue>& arguments,
+                                        qx::genericValue& result) {
     const std::shared_ptr<function> fn = getFunction(basePath, module, name);
     if (!fn->mpBody) return false;
 
@@ -333,12 +338,10 @@ class callFunction : public cloneable<callFunction> {
 public:
     static statement* createFrom(const std::vector<qx::string>& params, int parseFlag) {
         if (params.empty()) creationFailure(u"callFunction::createFrom: number of parameters < 1");
-        codeManager::eCodeType type = codeManager::scriptCode;
-        qx::string module, name;
-        if (!codeManager::instance()->parseCodeCall(params[0], type, module, name))
+        qx::autoPtr<callFunction> s(new callFunction);
+        if (!codeManager::instance()->parseCodeCall(params[0], s->mType, s->mModule, s->mName))
             creationFailure(u"callFunction::createFrom: error parsing \"%s\"", params[0].c_str());
         if (params[0].empty()) creationFailure(u"callFunction::createFrom: error setting codeId");
-        qx::autoPtr<callFunction> s(new callFunction);
         s->mCodeId = params[0];
         for (size_t i = 1; i < params.size(); ++i) {
             operand p(valueProvider::createFrom(params[i], parseFlag));
@@ -372,12 +375,17 @@ public:
             if (const auto* dir = base.ptr<qx::directory>()) baseText = dir->fullName();
             else baseText.clear();
         }
-        codeManager::instance()->executeFunction(baseText, mCodeId, callContext, arguments, result);
+        // A dll code call does nothing.
+        if (mType == codeManager::scriptCode)
+            codeManager::instance()->executeScriptFunction(baseText, mModule, mName, callContext, arguments, result);
     }
 
 private:
     callFunction() = default;
     qx::string mCodeId;
+    // mCodeId split once: its type and its lower-cased module and function names.
+    codeManager::eCodeType mType = codeManager::scriptCode;
+    qx::string mModule, mName;
     std::vector<operand> mArguments;
 };
 

@@ -25,6 +25,10 @@ public:
     // for a function without statement; every other failure is an exception.
     bool executeFunction(const qx::string& basePath, const qx::string& code, scriptcontext& context,
                          std::vector<qx::genericValue>& arguments, qx::genericValue& result);
+    // The same for a script code call split beforehand (callfunction splits its text once).
+    bool executeScriptFunction(const qx::string& basePath, const qx::string& module, const qx::string& name,
+                               scriptcontext& context, std::vector<qx::genericValue>& arguments,
+                               qx::genericValue& result);
 
     // The script file of a module: the name itself, then module.qxscr / module.qxsscr in the
     // base folder, the program's folder and the current folder.
