@@ -13,12 +13,14 @@ namespace calvora {
 // CLI::ValidationError for a usage fault it can only see late (reported as usage, 64).
 using commandRun = std::function<int()>;
 
+// Declares the command's options and sub-commands on `cmd`; the returned function reads
+// the values they were bound to.
+using commandDefine = commandRun (*)(CLI::App& cmd);
+
 struct command {
     const char* name;
     const char* summary;
-    // Declares the command's options and sub-commands on `cmd`; the returned function reads
-    // the values they were bound to.
-    commandRun (*define)(CLI::App& cmd);
+    commandDefine define;
 };
 
 // Every command, in the order the help lists them.
