@@ -2,6 +2,8 @@
 #
 #   calvora_library(NAME KIND SHARED|STATIC|PLUGIN SOURCES f... [DEPS t...] [PRIVATE_DEPS t...]
 #                   [EXPORTS file])
+#   calvora_library(NAME KIND INTERFACE [DEPS t...])
+#     A header-only library: `inc/` and the DEPS, nothing compiled, nothing exported.
 #     Compiles SOURCES once into the object library NAME_objs, which the library, its white-box
 #     tests and its fuzz targets link. `inc/` beside the CMakeLists is public, `src/` private.
 #     Symbols are hidden; a shared library exports what its export macro marks. A plug-in is
@@ -30,9 +32,18 @@ function(calvora_library name)
     message(FATAL_ERROR "${name}: no value for ${A_KEYWORDS_MISSING_VALUES}, or unknown arguments "
                         "${A_UNPARSED_ARGUMENTS} (a file named like a keyword needs another name)")
   endif()
+  if(A_KIND STREQUAL "INTERFACE")
+    if(A_SOURCES OR A_EXPORTS OR A_PRIVATE_DEPS)
+      message(FATAL_ERROR "${name}: a header-only library takes DEPS only")
+    endif()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR}/inc)
+    target_link_libraries(${name} INTERFACE ${A_DEPS})
+    return()
+  endif()
   _calvora_require_sources(${name} ${A_SOURCES})
   if(NOT A_KIND MATCHES "^(SHARED|STATIC|PLUGIN)$")
-    message(FATAL_ERROR "${name}: KIND must be SHARED, STATIC or PLUGIN")
+    message(FATAL_ERROR "${name}: KIND must be SHARED, STATIC, PLUGIN or INTERFACE")
   endif()
 
   add_library(${name}_objs OBJECT ${A_SOURCES})

@@ -1,5 +1,7 @@
 // The plug-in as the host loads it: binding, counting, and a load through the real library.
 #include <gtest/gtest.h>
+#include <thread>
+#include <vector>
 #include "cam5Job.h"
 #include "plugin.h"
 
@@ -21,6 +23,27 @@ TEST(Cam5Binding, CanUnloadOverALife) {
     lib.release(b);
     EXPECT_TRUE(lib.canUnload());
     lib.unload();
+}
+
+// The host may make and release loaders on several threads: the module's count must not lose
+// an update (the ThreadSanitizer pass sees a race on a plain counter).
+TEST(Cam5Binding, CountsObjectsOfSeveralThreads) {
+    calvora::plugin<iPartLoader> lib(LOADER_CAM5, "createLoader");
+    calvora::flatLibrary raw(LOADER_CAM5);
+    const auto createLoader = raw.function<void (*)(iPartLoader**)>("createLoader");
+    createLoader(nullptr);  // no place to put the object: nothing made, nothing counted
+    EXPECT_TRUE(lib.canUnload());
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([createLoader] {
+            for (int k = 0; k < 200; ++k) {
+                iPartLoader* object = nullptr;
+                createLoader(&object);
+                object->release();
+            }
+        });
+    for (std::thread& t : threads) t.join();
+    EXPECT_TRUE(lib.canUnload());
 }
 
 // The plug-in finds the decryptor beside itself.

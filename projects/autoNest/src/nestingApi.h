@@ -1,5 +1,6 @@
 // The nesting plug-in object.
 #pragma once
+#include "pluginModule/pluginModule.h"
 #include "qx/observer.h"
 #include "qxDental/iAutonesting.h"
 
@@ -28,17 +29,11 @@ public:
     void fireEvent200(int32_t value) override;
     void disposeResult(std::vector<qx::refPtr<qx::iRefObj>>, qx::refPtr<qx::iRefObj>, qx::string) override {}
 
-    // Deletes the object, then takes it off the module's count.
-    void destroy() const override;
-
-    // Live objects of this module.
-    static int32_t liveObjects();
-    static void countCreated();
-    static void countDestroyed();
-
 private:
     ~nestingApi() override = default;
     void fire(int32_t event, qx::iEventParams* params);
+
+    pluginModule::counted mCounted;
 };
 
 } // namespace qxdental

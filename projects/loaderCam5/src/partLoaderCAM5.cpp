@@ -3,12 +3,6 @@
 
 namespace qxdental {
 
-int32_t partLoaderCAM5::moduleObjectCount = 0;
-
-partLoaderCAM5::partLoaderCAM5() { ++moduleObjectCount; }
-
-partLoaderCAM5::~partLoaderCAM5() { --moduleObjectCount; }
-
 qx::file partLoaderCAM5::decryptor() const {
     qx::directory folder = m_programFolder;
     if (folder.empty() && !qx::getModulePath(u"loaderCam5", folder)) return qx::file();
@@ -69,12 +63,4 @@ qx::refPtr<part> partLoaderCAM5::loadUnpacked(const qx::file& jobInfo, const qx:
 
 } // namespace qxdental
 
-using qxdental::partLoaderCAM5;
-
-extern "C" __attribute__((visibility("default"))) void createLoader(qxdental::iPartLoader** out) {
-    auto* loader = new partLoaderCAM5();
-    *out = loader;
-    loader->addRef();
-}
-
-extern "C" __attribute__((visibility("default"))) bool canUnload() { return partLoaderCAM5::moduleObjectCount == 0; }
+CALVORA_PLUGIN_EXPORTS(createLoader, qxdental::iPartLoader, qxdental::partLoaderCAM5)

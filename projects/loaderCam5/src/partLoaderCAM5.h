@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <vector>
+#include "pluginModule/pluginModule.h"
 #include "qx/file.h"
 #include "qx/log.h"
 #include "qx/xml.h"
@@ -53,14 +54,11 @@ int jobTypeOf(const qx::refPtr<qx::xmlNode>& job);
 
 class partLoaderCAM5 : public iPartLoader, public qx::refObj {
 public:
-    partLoaderCAM5();
-    ~partLoaderCAM5() override;
+    partLoaderCAM5() = default;
+    ~partLoaderCAM5() override = default;
 
     int32_t interfaceVersion() const override { return 1; }
     qx::refPtr<part> load(const qx::string& path, const loadOptions& options) override;
-
-    // Live loader objects of this module.
-    static int32_t moduleObjectCount;
 
     // The main 3DF file of the last load that wrote one.
     const qx::file& modelFile() const { return m_modelFile; }
@@ -96,6 +94,7 @@ public:
 private:
     qx::refPtr<part> loadJob(const qx::file& container, qxlog::logger* log);
 
+    pluginModule::counted m_counted;
     qx::file m_modelFile;
     qx::directory m_programFolder;
 };

@@ -3,12 +3,6 @@
 
 namespace qxdental {
 
-std::atomic<int32_t> partLoaderExocad::moduleObjectCount{0};
-
-partLoaderExocad::partLoaderExocad() { ++moduleObjectCount; }
-
-partLoaderExocad::~partLoaderExocad() { --moduleObjectCount; }
-
 qx::refPtr<part> partLoaderExocad::load(const qx::string& path, const loadOptions& options) {
     const qx::file stl(path);
     if (!stl.exists()) return qx::refPtr<part>();
@@ -40,14 +34,4 @@ qx::refPtr<part> partLoaderExocad::load(const qx::string& path, const loadOption
 
 } // namespace qxdental
 
-using qxdental::partLoaderExocad;
-
-extern "C" __attribute__((visibility("default"))) void createLoader(qxdental::iPartLoader** out) {
-    auto* loader = new partLoaderExocad();
-    *out = loader;
-    loader->addRef();
-}
-
-extern "C" __attribute__((visibility("default"))) bool canUnload() {
-    return partLoaderExocad::moduleObjectCount.load() == 0;
-}
+CALVORA_PLUGIN_EXPORTS(createLoader, qxdental::iPartLoader, qxdental::partLoaderExocad)

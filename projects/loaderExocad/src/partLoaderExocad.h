@@ -1,8 +1,8 @@
 // The exocad part loader: takes an STL that has a construction info of its case beside it and
 // builds one part from the STL and the case files.
 #pragma once
-#include <atomic>
 #include <vector>
+#include "pluginModule/pluginModule.h"
 #include "qx/file.h"
 #include "qx/xml.h"
 #include "qxDental/iPartLoader.h"
@@ -14,14 +14,11 @@ namespace qxdental {
 
 class partLoaderExocad : public iPartLoader, public qx::refObj {
 public:
-    partLoaderExocad();
-    ~partLoaderExocad() override;
+    partLoaderExocad() = default;
+    ~partLoaderExocad() override = default;
 
     int32_t interfaceVersion() const override { return 1; }
     qx::refPtr<part> load(const qx::string& path, const loadOptions& options) override;
-
-    // Live loader objects of this module.
-    static std::atomic<int32_t> moduleObjectCount;
 
     // --- construction info and its document
     static bool findConstructionInfo(const qx::file& stlFile, qx::file& found);
@@ -109,6 +106,7 @@ private:
     void addMergedAttachments(const qx::refPtr<part>& p, bool postAndCore);
     bool readProfileValue(const qx::refPtr<qx::xmlNode>& element, const char16_t* name, double& value) const;
 
+    pluginModule::counted m_counted;
     qx::file m_file;
     qx::refPtr<qx::xmlDocument> m_constructionInfo;
     qx::refPtr<qx::xmlDocument> m_partialInfo;

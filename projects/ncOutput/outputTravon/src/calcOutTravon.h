@@ -1,8 +1,8 @@
 // The double-spindle NC output plug-in.
 #pragma once
 #include <functional>
-#include "ncOutput/binding.h"
 #include "ncOutput/writtenModels.h"
+#include "pluginModule/pluginModule.h"
 #include "qxDental/calcOutBase.h"
 
 namespace travon {
@@ -75,7 +75,7 @@ private:
     // Loads the calculation XML, lets change work on it and saves it when change says so.
     void updateCalcXml(qx::iMessageTarget* target, const std::function<bool(calculationXml&)>& change);
 
-    ncout::moduleObject mCounted;
+    pluginModule::counted mCounted;
     qx::file mPostprocessorCallFile;
     qx::directory mOutputFolder;
     qx::string mOutputName;

@@ -1,12 +1,2 @@
-// The two exports the host looks up by name.
 #include "calcOutTravon.h"
-
-extern "C" {
-
-__attribute__((visibility("default"))) bool canUnload() { return ncout::liveObjects() == 0; }
-
-__attribute__((visibility("default"))) void createInterface(qxdental::iCalculationOutput** out) {
-    ncout::createPlugin<travon::calcOutTravon>(out);
-}
-
-} // extern "C"
+CALVORA_PLUGIN_EXPORTS(createInterface, qxdental::iCalculationOutput, travon::calcOutTravon)

@@ -3,9 +3,9 @@
 // standardTraits and in their side files, which they supply through the hooks below.
 #pragma once
 #include <vector>
-#include "ncOutput/binding.h"
 #include "ncOutput/placeholders.h"
 #include "ncOutput/writtenModels.h"
+#include "pluginModule/pluginModule.h"
 #include "qxDental/calcOutBase.h"
 
 namespace ncout {
@@ -102,7 +102,7 @@ private:
     qx::string ncExtension() const;
 
     const standardTraits& mTraits;
-    moduleObject mCounted;
+    pluginModule::counted mCounted;
     qx::file mPpCallFile;
     qx::directory mOutputFolder;
     bool mModelMode = false;
