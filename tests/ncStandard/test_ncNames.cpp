@@ -1,6 +1,7 @@
 // NC program names of outputImes: the NC index and the stock-name range.
 #include <gtest/gtest.h>
 #include "ncOutput/placeholders.h"
+#include "ncOutput/safeNames.h"
 #include "standardRun.h"
 
 TEST(ncNames, jobNamesByViewerJobIndex) {
@@ -54,4 +55,30 @@ TEST(ncNames, ncIndexStaysInTheOutputName) {
     qx::string name;
     r.plugin->outputLocation(folder, name);
     EXPECT_EQ(name, u"Case12_[NCIDX 5]");
+}
+
+TEST(ncNames, jobNamesAsFileNamesStayInTheirFolder) {
+    struct row {
+        const char16_t* in;
+        const char16_t* out;
+    } rows[] = {
+        {u"Crown 11", u"Crown 11"},
+        {u"Crown 1.5", u"Crown 1.5"},
+        {u"", u""},
+        {u"../../../../../ESCAPE_A", u"__________ESCAPE_A"},
+        {u"x\\..\\..\\ESCAPE_B", u"x_____ESCAPE_B"},
+        {u"/etc/passwd", u"_etc_passwd"},
+        {u"C:\\Windows\\x", u"C__Windows_x"},
+        {u"...hidden", u"_.hidden"},
+        {u" .profile", u"profile"},
+        {u"..", u"_"},
+        {u".", u"_"},
+    };
+    for (const row& r : rows) EXPECT_EQ(ncout::safeFileName(r.in), r.out) << qx::string(r.in).toUtf8();
+    qx::configSet header;
+    header.setValue(u"*MOD_NAME", qx::string(u"a/b"));
+    ncout::cleanJobName(header);
+    qx::string name;
+    header.getValue(u"*MOD_NAME", name);
+    EXPECT_EQ(name, u"a_b");
 }

@@ -12,4 +12,16 @@ qx::directory subFolder(const qx::directory& parent, const qx::string& name) {
     return qx::directory(parent.fullName(), name);
 }
 
+bool ensureOutputFolder(const qx::directory& folder, bool& created) {
+    if (folder.empty()) return false;
+    if (folder.exists()) return true;
+    if (!folder.create(true)) return false;
+    created = true;
+    return true;
+}
+
+void removeCreatedSubFolder(const qx::directory& folder, bool addedSubFolder, bool created) {
+    if (addedSubFolder && created && folder.exists() && folder.isEmpty()) folder.remove(false);
+}
+
 } // namespace ncout

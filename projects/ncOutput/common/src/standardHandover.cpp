@@ -4,6 +4,7 @@
 #include "ncOutput/jobPlacement.h"
 #include "ncOutput/messages.h"
 #include "ncOutput/modelMeshes.h"
+#include "ncOutput/safeNames.h"
 #include "ncOutput/standardOutput.h"
 #include "qxMill/lumetraLx.h"
 #include "qxMill/pofFile.h"
@@ -74,6 +75,7 @@ bool standardOutput::handOver(const qx::refPtr<qxdental::iModelContext>& model, 
 void standardOutput::enterViewerJob(const qx::file& jobFile, const qx::file& jobCallFile, int cut,
                                     const qx::file& templ, const qx::directory& calcFolder) {
     qx::configSet job = readJobConfiguration(jobFile, jobCallFile);
+    cleanJobName(job);
     const jobPlacement current = readJobPlacement(job);
     const qx::file blank(calcFolder, u"blank.lx"), plxlncs(calcFolder, u"plxlncs");
     qx::configStructure last;

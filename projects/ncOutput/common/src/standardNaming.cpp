@@ -91,18 +91,10 @@ void standardOutput::outputLocation(qx::directory& folder, qx::string& name) {
     name = mOutputName;
 }
 
-bool standardOutput::ensureOutputFolder() {
-    if (mOutputFolder.empty()) return false;
-    if (mOutputFolder.exists()) return true;
-    if (!mOutputFolder.create(true)) return false;
-    mCreatedOutputFolder = true;
-    return true;
-}
+bool standardOutput::ensureOutputFolder() { return ncout::ensureOutputFolder(mOutputFolder, mCreatedOutputFolder); }
 
 void standardOutput::removeAddedSubFolder() {
-    // In mode "model" the output folder is the model's own: only a folder made here goes.
-    if (mSubFolderAdded && mCreatedOutputFolder && mOutputFolder.exists() && mOutputFolder.isEmpty())
-        mOutputFolder.remove(false);
+    removeCreatedSubFolder(mOutputFolder, mSubFolderAdded, mCreatedOutputFolder);
 }
 
 void standardOutput::nameNcJob(int jobIndex, qx::configSet& jobConfiguration) const {

@@ -3,6 +3,7 @@
 #include <set>
 #include "ncOutput/messages.h"
 #include "ncOutput/numberTexts.h"
+#include "ncOutput/safeNames.h"
 #include "qxMill/lumetraLx.h"
 #include "qxMill/pofFile.h"
 #include "qxMill/postprocessorCall.h"
@@ -30,6 +31,7 @@ target filesOf(const qx::configSet& config) {
 qx::configSet headerOf(const qxdental::calculatedJob& job) {
     qx::configSet h;
     if (!qxmill::pofFile(job.jobFile).readCfgParams(job.jobNumber, h)) h.clear();
+    cleanJobName(h);
     return h;
 }
 
@@ -37,7 +39,8 @@ void appendToName(qx::configSet& h, const qx::string& suffix) {
     qx::string name;
     h.getValue(u"*MOD_NAME", name);
     name += suffix;
-    h.setValue(u"*MOD_NAME", name);
+    // The suffix may carry a part identifier of the model's.
+    h.setValue(u"*MOD_NAME", safeFileName(name));
 }
 
 void addOrdinaryJobs(const runView& run, const target& t) {

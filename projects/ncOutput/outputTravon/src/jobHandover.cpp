@@ -7,6 +7,7 @@
 #include "ncOutput/jobPlacement.h"
 #include "ncOutput/messages.h"
 #include "ncOutput/modelMeshes.h"
+#include "ncOutput/safeNames.h"
 #include "qx/system.h"
 #include "qxMill/lumetraLx.h"
 #include "spindleRecords.h"
@@ -38,6 +39,7 @@ bool calcOutTravon::handleSuccessfulJobCalculation(const qx::refPtr<qxdental::iM
         const qxmill::jobStatistics stats = statistics ? *statistics : qxmill::jobStatistics();
         qx::configSet header;
         bool result = getCfgSet(firstJobFile, secondJobFile, header);
+        ncout::cleanJobName(header);
         int jobId = -1;
         if (!header.getValue(u"*JOBID", jobId)) jobId = -1;
         try {

@@ -93,18 +93,10 @@ bool calcOutTravon::startCalculation(const qx::refPtr<qxdental::iModelContext>& 
     return true;
 }
 
-bool calcOutTravon::ensureOutputFolder() {
-    if (mOutputFolder.empty()) return false;
-    if (mOutputFolder.exists()) return true;
-    if (!mOutputFolder.create(true)) return false;
-    mCreatedOutputFolder = true;
-    return true;
-}
+bool calcOutTravon::ensureOutputFolder() { return ncout::ensureOutputFolder(mOutputFolder, mCreatedOutputFolder); }
 
 void calcOutTravon::removeCreatedSubFolder() {
-    // In mode "model" the output folder is the model's own: only a folder made here goes.
-    if (mOutputInSubFolder && mCreatedOutputFolder && mOutputFolder.exists() && mOutputFolder.isEmpty())
-        mOutputFolder.remove(false);
+    ncout::removeCreatedSubFolder(mOutputFolder, mOutputInSubFolder, mCreatedOutputFolder);
 }
 
 void calcOutTravon::outputLocation(qx::directory& folder, qx::string& name) {

@@ -1,0 +1,22 @@
+#include "ncOutput/safeNames.h"
+
+namespace ncout {
+
+qx::string safeFileName(const qx::string& name) {
+    if (name.empty()) return name;
+    qx::string out = name;
+    for (char16_t& c : out)
+        if (c == u'/' || c == u'\\' || c == u':') c = u'_';
+    while (out.find(u"..") != qx::string::npos) out.replace(u"..", u"_");
+    size_t lead = 0;
+    while (lead < out.size() && (out[lead] == u'.' || out[lead] == u' ')) ++lead;
+    out.erase(0, lead);
+    return out.empty() ? qx::string(u"_") : out;
+}
+
+void cleanJobName(qx::configSet& header) {
+    qx::string name;
+    if (header.getValue(u"*MOD_NAME", name)) header.setValue(u"*MOD_NAME", safeFileName(name));
+}
+
+} // namespace ncout
