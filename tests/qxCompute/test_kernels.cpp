@@ -123,6 +123,9 @@ TEST_F(kernels, RasterizeTriangles) {
     }
     EXPECT_EQ(rasterize({{{{1, 2, 5}, {9, 2.005f, 5}, {5, 2, 5}}}}, 16, 16), std::vector<int>(256, INT_MAX))
         << "a flat triangle writes nothing";
+    // Reaching far beyond the buffer (where a float row counter no longer moves by 1): the walk
+    // is clipped to the buffer, and every pixel is covered.
+    EXPECT_EQ(rasterize({{{{-1e8f, -1e8f, 50}, {1e8f, -1e8f, 50}, {0, 1e8f, 50}}}}, 16, 16), std::vector<int>(256, 50));
     std::vector<int> upright = rasterize({{{{2, 1, 100}, {12, 1, 200}, {2, 11, 300}}}}, 16, 16);
     EXPECT_EQ(upright[2 + 1 * 16], 100);
     EXPECT_EQ(upright[11 + 1 * 16], 190);

@@ -38,14 +38,18 @@ kernel void rasterizeTriDepth(const uint zBufferDimX, const uint zBufferDimY, gl
     sortTrianglePointsSmallToLargeY(p);
     if (p[2].y - p[0].y < RASTER_EPSILON) return;
 
+    // The walk covers only the rows and columns of the buffer: its work is bounded by the
+    // buffer's size, however far the triangle reaches.
     scalar_t y = floor(p[0].y);
     if (y < p[0].y) y += 1.0f;
+    if (y < 0.0f) y = 0.0f;
+    const scalar_t yEnd = fmin(p[2].y, (scalar_t)zBufferDimY), xEnd = (scalar_t)zBufferDimX;
     edgeWalk longEdge = startEdge(p[0], p[2], y);
     edgeWalk shortEdge;
     bool onFirstShort = true, shortHasHeight = p[1].y - p[0].y > 0.0f, swapped = false;
     if (shortHasHeight) shortEdge = startEdge(p[0], p[1], y);
 
-    for (; y < p[2].y; y += 1.0f) {
+    for (; y < yEnd; y += 1.0f) {
         if (onFirstShort && y >= p[1].y) {
             onFirstShort = false;
             shortHasHeight = p[2].y - p[1].y > 0.0f;
@@ -58,7 +62,8 @@ kernel void rasterizeTriDepth(const uint zBufferDimX, const uint zBufferDimY, gl
             const scalar_t width = right.x - left.x;
             if (width > RASTER_EPSILON) {
                 const scalar_t dz = (right.z - left.z) / width;
-                for (scalar_t x = ceil(left.x); x < right.x; x += 1.0f)
+                const scalar_t xStop = fmin(right.x, xEnd);
+                for (scalar_t x = fmax(ceil(left.x), 0.0f); x < xStop; x += 1.0f)
                     atomicUpdateDepthLess(pZBuffer, zBufferDimX, zBufferDimY, (int)x, (int)y,
                                           (int)(left.z + dz * (x - left.x)));
             }
