@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <unistd.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include "qx/file.h"
+#include "qx/replaceFile.h"
 #include "tempFolder.h"
 
 namespace {
@@ -237,4 +242,52 @@ TEST(Directory, RecursiveRemoveOfALinkLeavesTheLinkedFolderAlone) {
     qx::directory link(u16(t.at("link")));
     EXPECT_FALSE(link.remove(true));
     EXPECT_TRUE(qx::file(u16(real + "/keep.txt")).exists());
+}
+
+namespace {
+
+// A file size limit stands in for a full disk: a write beyond it fails (EFBIG) rather than
+// ending the process, and the limit goes again with this object.
+struct fileSizeLimit {
+    explicit fileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &saved);
+        oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit l = saved;
+        l.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &l);
+    }
+    ~fileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, oldSignal);
+    }
+    rlimit saved{};
+    void (*oldSignal)(int) = nullptr;
+};
+
+size_t entriesIn(const std::string& folder) {
+    size_t n = 0;
+    for (auto it = std::filesystem::directory_iterator(folder); it != std::filesystem::directory_iterator(); ++it) ++n;
+    return n;
+}
+
+} // namespace
+
+TEST(ReplaceFile, WholeOrNotAtAll) {
+    tempFolder t;
+    const qx::file target(u16(t.write("out.bin", "old")));
+    qx::replaceFile(target, "new", 3);
+    EXPECT_EQ(t.read("out.bin"), "new");
+
+    const std::string big(64 * 1024, 'x');
+    {
+        fileSizeLimit full(4096);
+        EXPECT_THROW(qx::replaceFile(target, big.data(), big.size()), qx::writeFileException);
+    }
+    EXPECT_EQ(t.read("out.bin"), "new") << "a cut-short write leaves the old file";
+    EXPECT_THROW(qx::replaceFile(qx::file(u16(t.at("missing/out.bin"))), "x", 1), qx::writeFileException);
+    EXPECT_THROW(qx::replaceFile(target, [](const qx::file&) { throw std::runtime_error("failed"); }),
+                 qx::writeFileException);
+    qx::replaceFile(target, [](const qx::file& temporary) { writeText(temporary.utf8(), "by a writer"); });
+    EXPECT_EQ(t.read("out.bin"), "by a writer");
+    EXPECT_EQ(entriesIn(t.path), 1u) << "no temporary file stays behind";
 }

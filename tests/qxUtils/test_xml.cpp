@@ -62,6 +62,28 @@ TEST(Xml, BrokenFilesThrowWithFileAndPosition) {
     EXPECT_THROW(doc->load(t.file("missing.xml"), false), qx::fileNotFoundException);
 }
 
+TEST(Xml, SourceLinesOfElementsAndSyntaxErrors) {
+    const char text[] = "<?xml version=\"1.0\"?>\n<r>\n  <a/><b>\n\n    <c x='1'\n       y='2'/>\n  </b>\n</r>\n";
+    qx::refPtr<qx::xmlDocument> doc = qx::xmlDocument::createXmlDocument();
+    doc->load(text, sizeof text - 1);
+    EXPECT_EQ(doc->sourceLine(), 2);
+    EXPECT_EQ(doc->getFirstChildNode(u"a")->sourceLine(), 3);
+    const qx::refPtr<qx::xmlNode> b = doc->getFirstChildNode(u"b");
+    EXPECT_EQ(b->sourceLine(), 3);
+    EXPECT_EQ(b->getFirstChildNode(u"c")->sourceLine(), 5);
+    EXPECT_EQ(b->createChildNode(u"made")->sourceLine(), 0) << "made in memory";
+
+    const char broken[] = "<r>\n<a>\n\n</r>\n";
+    try {
+        doc->load(broken, sizeof broken - 1);
+        ADD_FAILURE() << "loaded";
+    } catch (const qx::xmlSyntaxError& e) {
+        EXPECT_EQ(e.line(), 4);
+        EXPECT_FALSE(e.reason().empty());
+        EXPECT_NE(e.text().toUtf8().find("XML error"), std::string::npos);
+    }
+}
+
 TEST(Xml, NodesOutliveTheirDocumentAndRemoval) {
     qx::refPtr<qx::xmlNode> child;
     qx::refPtr<qx::xmlNode> grandChild;

@@ -1,5 +1,6 @@
 #include "qx/xml.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <pugixml.hpp>
@@ -14,6 +15,8 @@ namespace xmlDetail {
 struct store : refObj {
     pugi::xml_document doc;
     pugi::xml_node parking;
+    // Offsets of the line feeds in the loaded text, taken once when it is loaded.
+    std::vector<ptrdiff_t> lineEnds;
     store() { ensureParking(); }
     void ensureParking() {
         for (pugi::xml_node n = doc.first_child(); n; n = n.next_sibling())
@@ -204,6 +207,15 @@ bool xmlNode::removeAttribute(const qx::string& name) {
     return nodeOf(mNode).remove_attribute(utf8(name).c_str());
 }
 
+long xmlNode::sourceLine() const {
+    // The offset is pugixml's own, of the element's name in the parsed text; -1 for nodes
+    // that did not come from it.
+    const ptrdiff_t at = nodeOf(mNode).offset_debug();
+    if (at < 0 || !mStore) return 0;
+    const auto& ends = mStore->lineEnds;
+    return static_cast<long>(std::upper_bound(ends.begin(), ends.end(), at - 1) - ends.begin()) + 1;
+}
+
 std::vector<std::pair<qx::string, qx::string>> xmlNode::attributes() const {
     std::vector<std::pair<qx::string, qx::string>> out;
     for (pugi::xml_attribute a = nodeOf(mNode).first_attribute(); a; a = a.next_attribute())
@@ -239,7 +251,14 @@ void xmlDocument::load(const void* data, size_t length, bool keepWhitespace) {
     s->doc.reset();
     unsigned options = pugi::parse_default | (keepWhitespace ? pugi::parse_ws_pcdata : 0u);
     pugi::xml_parse_result r = s->doc.load_buffer(data, length, options, pugi::encoding_auto);
-    if (!r) throw unexpectedErrorException(u"XML error: %hs at byte %lld", r.description(), static_cast<long long>(r.offset));
+    const char* text = static_cast<const char*>(data);
+    for (size_t i = 0; i < length; ++i)
+        if (text[i] == '\n') s->lineEnds.push_back(static_cast<ptrdiff_t>(i));
+    if (!r) {
+        const auto& ends = s->lineEnds;
+        const long line = static_cast<long>(std::upper_bound(ends.begin(), ends.end(), r.offset - 1) - ends.begin()) + 1;
+        throw xmlSyntaxError(r.description(), static_cast<long long>(r.offset), line);
+    }
     if (!s->doc.document_element()) throw unexpectedErrorException(u"XML error: %hs", "no root element");
     // A fresh parking element: a loaded root may carry the parking's name and must stay the root.
     s->parking = s->doc.append_child(store::kParking);
@@ -266,6 +285,9 @@ void xmlDocument::save(const qx::file& f, int) const {
 }
 
 refPtr<xmlNode> xmlDocument::root() const { return wrap(mNode); }
+
+xmlSyntaxError::xmlSyntaxError(const char* reason, long long offset, long line)
+    : unexpectedErrorException(u"XML error: %hs at byte %lld", reason, offset), mLine(line), mReason(reason) {}
 
 missingXMLNodeError::missingXMLNodeError(const qx::string& node, const exception* cause)
     : exception(nodeMessage(u"Msg_ErrMissingXMLNode", u"Missing XML node [Node]!", node), cause) {}

@@ -2,6 +2,7 @@
 // alive, and removed or replaced elements stay valid (detached) as long as someone holds them.
 #pragma once
 #include "qx/qxUtilsApi.h"
+#include <string>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -60,6 +61,10 @@ public:
     bool removeAttribute(const qx::string& name);
     std::vector<std::pair<qx::string, qx::string>> attributes() const;
 
+    // The line (from 1) of the element's start tag in the text its document was loaded from;
+    // 0 for an element made or copied in memory.
+    long sourceLine() const;
+
 protected:
     xmlNode() = default;
     ~xmlNode() override;
@@ -90,6 +95,20 @@ private:
     xmlDocument() = default;
     ~xmlDocument() override;
     void adopt(refPtr<xmlDetail::store> s);
+};
+
+// Text that is no well-formed XML: pugixml's reason and the line (from 1) where it stopped.
+// The message is the unexpected error's "XML error: REASON at byte OFFSET".
+class QXUTILS_API xmlSyntaxError : public unexpectedErrorException {
+public:
+    xmlSyntaxError(const char* reason, long long offset, long line);
+    long line() const { return mLine; }
+    const std::string& reason() const { return mReason; }
+    QX_EXCEPTION_CLONE(xmlSyntaxError)
+
+private:
+    long mLine;
+    std::string mReason;
 };
 
 // A required element is missing: "Missing XML node [Node]!".

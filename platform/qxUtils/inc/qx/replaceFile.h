@@ -1,0 +1,20 @@
+// Writing a file whole or not at all: the content goes to a new file beside the target, which
+// replaces the target only once it is complete. A missing folder, a full disk or a short write
+// leaves the target as it was and is reported, never passed over.
+#pragma once
+#include "qx/qxUtilsApi.h"
+#include <cstddef>
+#include <functional>
+#include "qx/file.h"
+
+namespace qx {
+
+// Writes size bytes as target. Throws writeFileException naming target.
+QXUTILS_API void replaceFile(const file& target, const void* data, size_t size);
+
+// write fills the temporary file it is given (in target's folder) and throws when it fails;
+// the temporary file then replaces target. Throws writeFileException naming target (with the
+// writer's exception as the cause where it was one of this library's).
+QXUTILS_API void replaceFile(const file& target, const std::function<void(const file& temporary)>& write);
+
+} // namespace qx

@@ -1,0 +1,71 @@
+#include "qx/replaceFile.h"
+#include <fcntl.h>
+#include <unistd.h>
+#include <atomic>
+#include <cerrno>
+#include <string>
+#include "qx/exception.h"
+
+namespace qx {
+
+namespace {
+
+// A name of its own beside target: this process and a counter, so that two writers of the
+// same target never share one.
+std::string temporaryName(const file& target) {
+    static std::atomic<unsigned> serial{0};
+    return target.utf8() + "." + std::to_string(::getpid()) + "-" + std::to_string(serial++) + ".tmp";
+}
+
+bool writeAll(int fd, const unsigned char* p, size_t n) {
+    while (n > 0) {
+        const ssize_t done = ::write(fd, p, n);
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) return false;
+        p += done;
+        n -= static_cast<size_t>(done);
+    }
+    return true;
+}
+
+void moveOver(const std::string& temporary, const file& target) {
+    if (::rename(temporary.c_str(), target.utf8().c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        throw writeFileException(target.fullName());
+    }
+}
+
+} // namespace
+
+void replaceFile(const file& target, const void* data, size_t size) {
+    if (target.empty()) throw writeFileException(target.fullName());
+    const std::string temporary = temporaryName(target);
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) throw writeFileException(target.fullName());
+    bool ok = writeAll(fd, static_cast<const unsigned char*>(data), size);
+    if (::close(fd) != 0) ok = false;
+    if (!ok) {
+        ::unlink(temporary.c_str());
+        throw writeFileException(target.fullName());
+    }
+    moveOver(temporary, target);
+}
+
+void replaceFile(const file& target, const std::function<void(const file& temporary)>& write) {
+    if (target.empty()) throw writeFileException(target.fullName());
+    const std::string temporary = temporaryName(target);
+    const file temp(qx::string::fromUtf8(temporary));
+    try {
+        write(temp);
+    } catch (const exception& e) {
+        ::unlink(temporary.c_str());
+        throw writeFileException(target.fullName(), &e);
+    } catch (...) {
+        ::unlink(temporary.c_str());
+        throw writeFileException(target.fullName());
+    }
+    if (!temp.exists()) throw writeFileException(target.fullName());
+    moveOver(temporary, target);
+}
+
+} // namespace qx
