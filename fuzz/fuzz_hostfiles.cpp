@@ -16,8 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             calvora::readRoi(in, "fuzz.txt");
         else
             calvora::readPolygons(in, "fuzz.pol");
-    } catch (const calvora::polygonFileError&) {
-    } catch (const calvora::roiFileError&) {
+    } catch (const calvora::inputError&) {
     }
     return 0;
 }

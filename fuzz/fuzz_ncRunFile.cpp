@@ -5,7 +5,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         calvora::readRunFile(ncfuzz::write("run.xml", data, size));
-    } catch (const calvora::runFileError&) {
+    } catch (const calvora::inputError&) {
     }
     return 0;
 }

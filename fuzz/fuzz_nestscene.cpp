@@ -1,4 +1,4 @@
-// The nesting scene reader on arbitrary text: a scene or a sceneError, nothing else.
+// The nesting scene reader on arbitrary text: a scene or an inputError, nothing else.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (text.find("mesh") != std::string::npos) return 0;
     try {
         calvora::nest::parseScene(text, "/nonexistent/fuzz/scene.xml");
-    } catch (const calvora::nest::sceneError&) {
+    } catch (const calvora::inputError&) {
     }
     return 0;
 }

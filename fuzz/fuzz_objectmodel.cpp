@@ -11,13 +11,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         auto model = calvora::readObjectModel(reinterpret_cast<const char*>(data), size, "fuzz.xml");
         first = calvora::writeObjectModel(*model);
-    } catch (const calvora::objectModelError&) {
+    } catch (const calvora::inputError&) {
         return 0;
     }
     try {
         auto again = calvora::readObjectModel(first.data(), first.size(), "dump.xml");
         if (calvora::writeObjectModel(*again) != first) std::abort();
-    } catch (const calvora::objectModelError&) {
+    } catch (const calvora::inputError&) {
         std::abort();  // a dump that does not read back
     }
     return 0;

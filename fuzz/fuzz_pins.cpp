@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (data[0] & 1) {
         try {
             calvora::readPinJob(data + 1, size - 1, "fuzz.xml");
-        } catch (const calvora::pinJobError&) {
+        } catch (const calvora::inputError&) {
         }
         return 0;
     }

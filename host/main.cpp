@@ -5,6 +5,7 @@
 #include <iostream>
 #include <map>
 #include "commands/command.h"
+#include "commands/inputError.h"
 #include "exitCodes.h"
 
 namespace {
@@ -42,6 +43,9 @@ int main(int argc, char** argv) {
         return runs.at(chosen)();
     } catch (const CLI::ParseError& e) {
         return usageFault(app, e);
+    } catch (const calvora::inputError& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return calvora::exitBadInput;
     } catch (const std::exception& e) {
         // Out of memory and the like: a clear error, not an abort.
         std::fprintf(stderr, "calvora: %s\n", e.what());

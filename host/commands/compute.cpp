@@ -9,9 +9,11 @@
 #include <vector>
 #include "command.h"
 #include "exitCodes.h"
+#include "inputFile.h"
 #include "qx/exception.h"
 #include "qx/file.h"
 #include "qx/log.h"
+#include "qx/replaceFile.h"
 #include "qxCompute/qxComputeApiManager.h"
 #include "qxCompute/qxComputeOpenCL.h"
 #include "qxCompute/qxComputeUtils.h"
@@ -100,6 +102,16 @@ bool meshFromFile(const std::string& name, std::vector<float>& verts, std::vecto
 }
 
 // The graymap functions take wide paths; command-line names are UTF-8.
+// The graymap writer reports nothing: a file it wrote is whole when its five header lines are
+// followed by every sample.
+void checkGraymapWritten(const qx::file& f, size_t rasterBytes) {
+    const std::vector<unsigned char> bytes = f.readBytes();
+    size_t at = 0;
+    for (int lines = 0; lines < 5 && at < bytes.size(); ++at)
+        if (bytes[at] == '\n') ++lines;
+    if (bytes.size() - at != rasterBytes) throw qx::writeFileException(f.fullName());
+}
+
 std::wstring widePath(const std::string& utf8) {
     try {
         return qx::string::fromUtf8(utf8).toWide();
@@ -207,7 +219,15 @@ int runTestProgram(const computeOptions& o) {
         for (size_t i = 0; i < pixels; ++i)
             samples[i] = static_cast<uint16_t>(depth[i] == INT_MAX ? 65535 : std::clamp(depth[i], 0, 65534));
         utils::PortableGraymap g{o.size, o.size, 2, reinterpret_cast<unsigned char*>(samples.data())};
-        utils::PortableGraymap::ToFile(widePath(o.pgmOut), g);
+        try {
+            qx::replaceFile(qx::file(qx::string::fromUtf8(o.pgmOut)), [&](const qx::file& temporary) {
+                utils::PortableGraymap::ToFile(temporary.fullName().toWide(), g);
+                checkGraymapWritten(temporary, pixels * 2);
+            });
+        } catch (const qx::exception& e) {
+            std::fprintf(stderr, "calvora: %s\n", e.chain().front().toUtf8().c_str());
+            return exitFailed;
+        }
     }
     return exitDone;
 }
@@ -236,11 +256,11 @@ commandRun defineCompute(CLI::App& cmd) {
     types(dev);
     CLI::App* test = cmd.add_subcommand("run-test-program", "rasterise a mesh into a depth buffer on the chosen device");
     types(test);
-    test->add_option("--mesh", o->mesh, "mesh file (x, y in pixels, z depth)");
+    test->add_option("--mesh", o->mesh, "mesh file (x, y in pixels, z depth)")->check(inputFile());
     test->add_option("--size", o->size, "depth buffer of N x N pixels (default 256)");
     test->add_option("--pgm", o->pgmOut, "write the depth buffer as a 16-bit graymap");
     CLI::App* image = cmd.add_subcommand("pgm", "print the size of a binary graymap");
-    image->add_option("FILE", o->pgmIn)->required();
+    image->add_option("FILE", o->pgmIn)->required()->check(inputFile());
     return [o, dev, test, image]() -> int {
         if (dev->parsed()) return devices(*o);
         if (test->parsed()) return runTestProgram(*o);

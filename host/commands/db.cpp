@@ -9,9 +9,12 @@
 #include <vector>
 #include "command.h"
 #include "exitCodes.h"
+#include "inputError.h"
+#include "inputFile.h"
 #include "qx/binaryBuffer.h"
 #include "qx/exception.h"
 #include "qx/file.h"
+#include "qx/replaceFile.h"
 #include "qxDentalBase/databaseConfig.h"
 #include "qxDentalBase/fileProtection.h"
 #include "qxDentalBase/formatVersion.h"
@@ -28,11 +31,6 @@ struct dbOptions {
     std::string db, configDb, keyFile, keyBases;
     std::string in, out, file, name, state;
     bool exportFile = false, all = false;
-};
-
-// A fault in one of the host's own input files: file, line and reason.
-struct badInput {
-    std::string where, reason;
 };
 
 void printLine(std::FILE* f, const std::string& s) {
@@ -75,7 +73,7 @@ qx::string readKey(const std::string& path) {
     try {
         return qx::string::fromUtf8(lines[0]);
     } catch (const qx::exception&) {
-        throw badInput{path + ":1", "the key is not valid UTF-8"};
+        throw inputError(path, 1, "the key is not valid UTF-8");
     }
 }
 
@@ -83,10 +81,10 @@ qx::string readKey(const std::string& path) {
 void readKeyBases(const std::string& path) {
     std::vector<std::string> lines = linesOf(path);
     const keyBase order[] = {keyBase::database, keyBase::alternative, keyBase::exportFile};
-    if (lines.size() != 3) throw badInput{path + ":" + std::to_string(lines.size() + 1), "expected three key bases, one a line"};
+    if (lines.size() != 3) throw inputError(path, static_cast<long>(lines.size() + 1), "expected three key bases, one a line");
     for (size_t i = 0; i < 3; ++i)
         if (!setKeyBase(order[i], lines[i]))
-            throw badInput{path + ":" + std::to_string(i + 1), "a key base must not be empty"};
+            throw inputError(path, static_cast<long>(i + 1), "a key base must not be empty");
 }
 
 void setUp(const dbOptions& o) {
@@ -108,14 +106,16 @@ qx::binaryBuffer readPayload(const qx::file& f, bool exportFile) {
 int encrypt(const dbOptions& o) {
     qx::binaryBuffer payload;
     payload.readFromFile(qx::file(pathText(o.in)));
-    const qx::file target(pathText(o.out));
-    if (o.exportFile) encryptExportFile(payload, target);
-    else encryptDatabaseFile(payload, target);
+    qx::replaceFile(qx::file(pathText(o.out)), [&](const qx::file& target) {
+        if (o.exportFile) encryptExportFile(payload, target);
+        else encryptDatabaseFile(payload, target);
+    });
     return exitDone;
 }
 
 int decrypt(const dbOptions& o) {
-    readPayload(qx::file(pathText(o.in)), o.exportFile).writeToFile(qx::file(pathText(o.out)));
+    const qx::binaryBuffer payload = readPayload(qx::file(pathText(o.in)), o.exportFile);
+    qx::replaceFile(qx::file(pathText(o.out)), payload.data(), payload.size());
     return exitDone;
 }
 
@@ -197,16 +197,16 @@ commandRun defineDb(CLI::App& cmd) {
     for (auto [name, help, r] : {std::tuple{"encrypt", "write IN's bytes as a protected file OUT", &encrypt},
                                  std::tuple{"decrypt", "write the payload of protected file IN (either layout) to OUT", &decrypt}}) {
         CLI::App* sub = add(name, help, r);
-        sub->add_option("IN", o->in)->required();
+        sub->add_option("IN", o->in)->required()->check(inputFile());
         sub->add_option("OUT", o->out)->required();
         sub->add_flag("--export", o->exportFile, "an export file");
     }
     add("format", "print the format number of FILE (\"newer\" when above 3)", &format)
-        ->add_option("FILE", o->file)->required();
+        ->add_option("FILE", o->file)->required()->check(inputFile());
     add("check", "check the database folder for files in a newer format", &check);
     add("backup", "back FILE up before it is rewritten; prints the backup", &backup)
-        ->add_option("FILE", o->file)->required();
-    add("convert", "rewrite database FILE in the current format", &convert)->add_option("FILE", o->file)->required();
+        ->add_option("FILE", o->file)->required()->check(inputFile());
+    add("convert", "rewrite database FILE in the current format", &convert)->add_option("FILE", o->file)->required()->check(inputFile());
     add("parttypes", "list the part types: value, name, on/off", &listPartTypes)
         ->add_flag("--all", o->all, "also extended types that are off");
     CLI::App* pt = add("parttype", "switch an extended part type on or off", &switchPartType);
@@ -218,9 +218,6 @@ commandRun defineDb(CLI::App& cmd) {
         try {
             setUp(*o);
             return runOf->at(chosen)(*o);
-        } catch (const badInput& b) {
-            printLine(stderr, b.where + ": " + b.reason);
-            return exitBadInput;
         } catch (const qx::exception& e) {
             printChain(e);
             return exitFailed;

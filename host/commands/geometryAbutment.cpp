@@ -7,7 +7,10 @@
 #include <vector>
 #include "command.h"
 #include "exitCodes.h"
+#include "finiteOption.h"
+#include "inputError.h"
 #include "geometryTool.h"
+#include "inputFile.h"
 #include "library.h"
 #include "qxMillMacroAbutment/pnt.h"
 
@@ -24,10 +27,7 @@ struct abutmentOptions {
 int runAbutment(const abutmentOptions& o) {
     std::vector<std::vector<polyPoint>> file;
     if (!loadPolygons(o.contour, file)) return exitBadInput;
-    if (file.size() != 1) {
-        std::fprintf(stderr, "calvora: %s:0: expected one contour, found %zu\n", o.contour.c_str(), file.size());
-        return exitBadInput;
-    }
+    if (file.size() != 1) throw inputError(o.contour, 0, "expected one contour, found " + std::to_string(file.size()));
     std::vector<T2DVECF> points;
     for (const polyPoint& q : file[0]) points.push_back({q.x, q.y});
     const T2DPOLY contour{points.data(), uint32_t(points.size())};
@@ -53,10 +53,11 @@ int runAbutment(const abutmentOptions& o) {
 
 commandRun defineGeometryAbutment(CLI::App& cmd) {
     auto o = std::make_shared<abutmentOptions>();
-    cmd.add_option("CONTOUR", o->contour, "Polygon file of one closed contour (x y a line)")->required();
+    cmd.add_option("CONTOUR", o->contour, "Polygon file of one closed contour (x y a line)")->required()->check(inputFile());
     cmd.add_option("--threshold", o->threshold, "Spread of a run and width of the window of mean angles, degrees")
-        ->required();
-    cmd.add_option("--step", o->step, "Longest segment after resampling (default 0: none)");
+        ->required()
+        ->check(finiteNumber());
+    cmd.add_option("--step", o->step, "Longest segment after resampling (default 0: none)")->check(finiteNumber());
     addLibraryOption(cmd, o->library);
     return [o]() {
         try {

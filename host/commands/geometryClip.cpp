@@ -7,7 +7,10 @@
 #include <vector>
 #include "command.h"
 #include "exitCodes.h"
+#include "finiteOption.h"
+#include "inputError.h"
 #include "geometryTool.h"
+#include "inputFile.h"
 #include "library.h"
 #include "qx/exception.h"
 #include "qxClipXYRegionFromMesh/clipMsh.h"
@@ -82,10 +85,8 @@ int runRegionMask(const clipOptions& o) {
     toolMesh mesh;
     std::vector<std::vector<polyPoint>> file;
     if (!loadMesh(o.mesh, mesh) || !loadPolygons(o.contours, file)) return exitBadInput;
-    if (file.size() != 1) {
-        std::fprintf(stderr, "calvora: %s:0: expected one region polygon, found %zu\n", o.contours.c_str(), file.size());
-        return exitBadInput;
-    }
+    if (file.size() != 1)
+        throw inputError(o.contours, 0, "expected one region polygon, found " + std::to_string(file.size()));
     std::vector<T2DVECF> flat;
     std::vector<T3DVECF> full;
     for (const polyPoint& q : file[0]) {
@@ -148,8 +149,8 @@ void addOutputs(CLI::App& cmd, clipOptions& o) {
 commandRun defineGeometryClip(CLI::App& cmd) {
     auto o = std::make_shared<clipOptions>();
     o->library = "libqxClipping3dMesh.so";
-    cmd.add_option("MESH", o->mesh, "The mesh (binary or ASCII STL)")->required();
-    cmd.add_option("CONTOURS", o->contours, "Polygon file of closed contours (x y [z] a line)")->required();
+    cmd.add_option("MESH", o->mesh, "The mesh (binary or ASCII STL)")->required()->check(inputFile());
+    cmd.add_option("CONTOURS", o->contours, "Polygon file of closed contours (x y [z] a line)")->required()->check(inputFile());
     cmd.add_option("--classes", o->classes, "Letters of the classes to keep: i inside, o outside, r across")
         ->required();
     cmd.add_option("--choice", o->choice, "a: all kept; else l, t, 0 ... 6: one connected piece, highest first")
@@ -161,10 +162,10 @@ commandRun defineGeometryClip(CLI::App& cmd) {
 commandRun defineGeometryRegionMask(CLI::App& cmd) {
     auto o = std::make_shared<clipOptions>();
     o->library = "libqxClipXYRegionFromMesh.so";
-    cmd.add_option("MESH", o->mesh, "The mesh (binary or ASCII STL)")->required();
-    cmd.add_option("REGION", o->contours, "Polygon file of one closed region (x y [z] a line)")->required();
-    cmd.add_option("--cell", o->cell, "Side of a raster cell")->required();
-    cmd.add_option("--height", o->height, "Height of the height classes")->required();
+    cmd.add_option("MESH", o->mesh, "The mesh (binary or ASCII STL)")->required()->check(inputFile());
+    cmd.add_option("REGION", o->contours, "Polygon file of one closed region (x y [z] a line)")->required()->check(inputFile());
+    cmd.add_option("--cell", o->cell, "Side of a raster cell")->required()->check(finiteNumber());
+    cmd.add_option("--height", o->height, "Height of the height classes")->required()->check(finiteNumber());
     cmd.add_option("--region-filter", o->regionFilter, "Two letters of i, o, r, ? or - (every class)")->required();
     cmd.add_option("--height-filter", o->heightFilter, "Two letters of u, l, r or - (every class)")->required();
     cmd.add_flag("--3d", o->threeD, "Hand the region over with its z (clipMsh3d)");

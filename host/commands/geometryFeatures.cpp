@@ -10,9 +10,11 @@
 #include <vector>
 #include "command.h"
 #include "exitCodes.h"
+#include "inputFile.h"
 #include "qx/exception.h"
 #include "qx/file.h"
 #include "qx/log.h"
+#include "qx/replaceFile.h"
 #include "qxAutoFeatureDetectAPI/autoFeatureDetect.h"
 #include "qxGeo/meshfactory.h"
 
@@ -30,13 +32,16 @@ struct featuresOptions {
 // One point "x y z" a line, the polygon-file form; false when it cannot be written.
 bool writeLine(const std::string& dir, const std::string& name, const qxGeo::polyline3d& line) {
     const std::string path = (std::filesystem::path(dir) / name).string();
-    std::ofstream f(path);
-    for (const qxGeo::point3d& p : line) f << std::to_string(p.x()) << ' ' << std::to_string(p.y()) << ' '
-                                           << std::to_string(p.z()) << '\n';
-    f.close();
-    if (f) return true;
-    std::fprintf(stderr, "calvora: %s: cannot be written\n", path.c_str());
-    return false;
+    std::string text;
+    for (const qxGeo::point3d& p : line)
+        text += std::to_string(p.x()) + ' ' + std::to_string(p.y()) + ' ' + std::to_string(p.z()) + '\n';
+    try {
+        qx::replaceFile(qx::file(qx::string::fromUtf8(path)), text.data(), text.size());
+        return true;
+    } catch (const qx::exception&) {
+        std::fprintf(stderr, "calvora: %s: cannot be written\n", path.c_str());
+        return false;
+    }
 }
 
 // Adding 0 turns a negative zero into 0, so an axis prints "0.000000", not "-0.000000".
@@ -126,7 +131,7 @@ commandRun defineGeometryFeatures(CLI::App& cmd) {
     cmd.add_option("WHAT", o->what, "prep (findPrepLines), screws (findScrewChannels) or both (channels first)")
         ->required()
         ->check(CLI::IsMember({"prep", "screws", "both"}));
-    cmd.add_option("MESH", o->mesh, "The mesh (binary or ASCII STL)")->required();
+    cmd.add_option("MESH", o->mesh, "The mesh (binary or ASCII STL)")->required()->check(inputFile());
     cmd.add_option("--out", o->out, "Folder for every line and contour as a polygon file (x y z a line)");
     cmd.add_option("--dumps", o->dumps, "Folder for the library's debug dumps (switches them on)");
     return [o]() { return runFeatures(*o); };

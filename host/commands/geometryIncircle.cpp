@@ -7,6 +7,7 @@
 #include "command.h"
 #include "exitCodes.h"
 #include "geometryTool.h"
+#include "inputFile.h"
 #include "library.h"
 #include "qxMaxInner2dCircle/maxCir.h"
 #include "qxMaxInner2dCircleMacro/insMac.h"
@@ -85,7 +86,7 @@ commandRun defineCircleTool(CLI::App& cmd, const char* defaultLibrary, const cha
                             int (*run)(const circleOptions&)) {
     auto o = std::make_shared<circleOptions>();
     o->library = defaultLibrary;
-    cmd.add_option("POLYGONS", o->polygons, fileHelp)->required();
+    cmd.add_option("POLYGONS", o->polygons, fileHelp)->required()->check(inputFile());
     addLibraryOption(cmd, o->library);
     return [o, run]() {
         try {

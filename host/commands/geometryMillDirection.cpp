@@ -12,6 +12,7 @@
 #include "command.h"
 #include "exitCodes.h"
 #include "geometryTool.h"
+#include "inputFile.h"
 #include "library.h"
 #include "qxOptimizeMillingDirection/fitCon.h"
 
@@ -151,7 +152,8 @@ int runMill(const millOptions& o) {
 commandRun defineGeometryMillDirection(CLI::App& cmd) {
     auto o = std::make_shared<millOptions>();
     cmd.add_option("INPUT", o->input, "A mesh (.stl: its triangles' unit normals) or a normals file (x y z a line)")
-        ->required();
+        ->required()
+        ->check(inputFile());
     cmd.add_option("--set", o->sets, "amo_Dxy, amo_Eps, amo_Max, nxn_Box (a,b,c,d), nxn_Dxx or nxn_Dyy (repeatable)")
         ->type_name("NAME=VALUE");
     addLibraryOption(cmd, o->library);

@@ -6,13 +6,17 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include "command.h"
 #include "exitCodes.h"
+#include "finiteOption.h"
 #include "geometryTool.h"
+#include "inputFile.h"
 #include "library.h"
 #include "pinJob.h"
 #include "qx/exception.h"
+#include "qx/replaceFile.h"
 #include "qx/xml.h"
 
 namespace calvora {
@@ -89,7 +93,7 @@ void writeResult(const std::string& path, const TPinRes& res, size_t parts) {
             for (size_t k = 0; k < res.dropFlags[i].bitCount; ++k)
                 if (bit(res.dropFlags[i], k)) part->createChildNode(u"drop")->setAttribute(u"pin", k);
     }
-    doc->save(qx::file(qx::string::fromUtf8(path)));
+    qx::replaceFile(qx::file(qx::string::fromUtf8(path)), [&](const qx::file& temporary) { doc->save(temporary); });
 }
 
 // Contours, outlines, contacts, supports and pins, y up.
@@ -103,8 +107,7 @@ bool writeSvg(const std::string& path, const pinJob& job, const TPinRes& res) {
             }
     if (box[0] > box[2]) box[0] = box[1] = 0, box[2] = box[3] = 1;
     const double margin = 3.0, w = box[2] - box[0] + 2 * margin, h = box[3] - box[1] + 2 * margin;
-    std::ofstream f(path);
-    if (!f) return false;
+    std::ostringstream f;
     const auto xy = [&](const T2DVECF& q) {
         char buf[64];
         std::snprintf(buf, sizeof buf, "%.4f,%.4f", q.x - box[0] + margin, box[3] + margin - q.y);
@@ -137,17 +140,17 @@ bool writeSvg(const std::string& path, const pinJob& job, const TPinRes& res) {
             line(res.pins[i].begin[k], "stroke:#2a2;stroke-width:0.1");
     }
     f << "</svg>\n";
-    return bool(f);
+    const std::string text = f.str();
+    try {
+        qx::replaceFile(qx::file(qx::string::fromUtf8(path)), text.data(), text.size());
+        return true;
+    } catch (const qx::exception&) {
+        return false;
+    }
 }
 
 int runPins(const pinsOptions& o) {
-    pinJob job;
-    try {
-        job = readPinJob(qx::file(qx::string::fromUtf8(o.job)));
-    } catch (const pinJobError& e) {
-        std::fprintf(stderr, "calvora: %s\n", e.what());
-        return exitBadInput;
-    }
+    const pinJob job = readPinJob(qx::file(qx::string::fromUtf8(o.job)));
     flatLibrary lib(besideHost(o.library));
     const auto detPins = lib.function<decltype(&DetPinsEntry)>("DetPinsEntry");
     const auto setRes = lib.function<decltype(&set_res)>("set_res");
@@ -190,9 +193,10 @@ int runPins(const pinsOptions& o) {
 commandRun defineGeometryPins(CLI::App& cmd) {
     auto o = std::make_shared<pinsOptions>();
     cmd.add_option("JOB", o->job, "Job file: parts with contours, outlines, zones, settings and given pins (XML)")
-        ->required();
+        ->required()
+        ->check(inputFile());
     cmd.add_option("--part", o->part, "Work on this part only (default -1: all parts)");
-    cmd.add_option("--resolution", o->resolution, "Grid resolution of the overlap tests (set_res; default 0.04)");
+    cmd.add_option("--resolution", o->resolution, "Grid resolution of the overlap tests (set_res; default 0.04)")->check(finiteNumber());
     cmd.add_option("--out", o->out, "Write every result list to this XML file")->type_name("RESULT.xml");
     cmd.add_option("--svg", o->svg, "Draw contours, outlines, contacts, supports and pins")->type_name("FILE");
     addLibraryOption(cmd, o->library);

@@ -5,6 +5,7 @@
 #include "exitCodes.h"
 #include "qx/exception.h"
 #include "qx/file.h"
+#include "qx/replaceFile.h"
 #include "qxGeo/meshfactory.h"
 
 namespace calvora {
@@ -14,13 +15,8 @@ void addLibraryOption(CLI::App& cmd, std::string& file) {
 }
 
 bool loadPolygons(const std::string& path, std::vector<std::vector<polyPoint>>& out) {
-    try {
-        out = readPolygonFile(path);
-        return true;
-    } catch (const polygonFileError& e) {
-        std::fprintf(stderr, "calvora: %s\n", e.what());
-        return false;
-    }
+    out = readPolygonFile(path);
+    return true;
 }
 
 bool loadMesh(const std::string& path, toolMesh& mesh) {
@@ -51,14 +47,14 @@ void writeTrianglesStl(const toolMesh& mesh, const uint32_t* triangles, size_t c
         patches.push_back({{t[0], t[1], t[2]}});
     }
     const qxGeo::mesh3d m(std::move(points), std::move(patches));
+    // The mesh writer replaces the file only once it is whole.
     qxGeo::meshfactory::writeMeshToStl(m, qx::file(qx::string::fromUtf8(path)));
 }
 
 void writeIndexFile(const uint32_t* items, size_t count, const std::string& path) {
-    std::ofstream f(path);
-    for (size_t i = 0; i < count; ++i) f << items[i] << '\n';
-    f.close();
-    if (!f) throw std::runtime_error(path + ": cannot be written");
+    std::string text;
+    for (size_t i = 0; i < count; ++i) text += std::to_string(items[i]) + '\n';
+    qx::replaceFile(qx::file(qx::string::fromUtf8(path)), text.data(), text.size());
 }
 
 void printValues(const char* key, std::initializer_list<double> values) {

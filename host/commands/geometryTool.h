@@ -14,7 +14,7 @@ namespace calvora {
 // up beside calvora).
 void addLibraryOption(CLI::App& cmd, std::string& file);
 
-// Reads a polygon file; on a fault prints it and returns false (exit 4).
+// Reads a polygon file; a fault leaves as inputError (exit 4). True when read.
 bool loadPolygons(const std::string& path, std::vector<std::vector<polyPoint>>& out);
 
 // A mesh read for a flat library: its arrays, viewed as the kernel's record.

@@ -10,9 +10,13 @@
 #include <vector>
 #include "command.h"
 #include "exitCodes.h"
+#include "finiteOption.h"
 #include "geometryTool.h"
+#include "inputFile.h"
 #include "library.h"
 #include "qx/exception.h"
+#include "qx/file.h"
+#include "qx/replaceFile.h"
 #include "qxUndercutDecomposition/ucApi.h"
 #include "roiFile.h"
 #include "undercutSettings.h"
@@ -100,13 +104,8 @@ bool readRoi(const undercutOptions& o, requestData& d) {
         d.roi = facingDown(d);
         return true;
     }
-    try {
-        d.roi = readRoiFile(o.roi);
-        return true;
-    } catch (const roiFileError& e) {
-        std::fprintf(stderr, "calvora: %s\n", e.what());
-        return false;
-    }
+    d.roi = readRoiFile(o.roi);
+    return true;
 }
 
 // The XY contours of a polygon file (z is dropped); an empty path leaves the list empty.
@@ -142,12 +141,13 @@ public:
 
     // One land a line, its indices separated by blanks.
     void lands(const char* name, const TIDXLISTS& lands) const {
-        std::ofstream f = open(name);
+        std::string text;
         for (uint32_t k = 0; k < lands.count; ++k) {
-            for (uint32_t i = 0; i < lands.items[k].count; ++i) f << (i ? " " : "") << lands.items[k].items[i];
-            f << '\n';
+            for (uint32_t i = 0; i < lands.items[k].count; ++i)
+                text += (i ? " " : "") + std::to_string(lands.items[k].items[i]);
+            text += '\n';
         }
-        close(f, name);
+        qx::replaceFile(qx::file(qx::string::fromUtf8(path(name))), text.data(), text.size());
     }
 
     // The listed triangles of the mesh as a binary STL.
@@ -155,15 +155,6 @@ public:
 
 private:
     std::string path(const char* name) const { return (std::filesystem::path(mDir) / name).string(); }
-    std::ofstream open(const char* name) const {
-        std::ofstream f(path(name));
-        if (!f) throw std::runtime_error(path(name) + ": cannot be written");
-        return f;
-    }
-    void close(std::ofstream& f, const char* name) const {
-        f.close();
-        if (!f) throw std::runtime_error(path(name) + ": cannot be written");
-    }
 
     std::string mDir;
     const requestData& mData;
@@ -285,12 +276,12 @@ int run(const undercutOptions& o, computation which) {
 }
 
 void defineCommon(CLI::App& cmd, undercutOptions& o) {
-    cmd.add_option("MESH", o.mesh, "The dental mesh (binary or ASCII STL), welded exactly")->required();
-    auto* roi = cmd.add_option("--roi", o.roi, "The undercut triangles: one triangle index a line");
+    cmd.add_option("MESH", o.mesh, "The dental mesh (binary or ASCII STL), welded exactly")->required()->check(inputFile());
+    auto* roi = cmd.add_option("--roi", o.roi, "The undercut triangles: one triangle index a line")->check(inputFile());
     auto* down = cmd.add_flag("--roi-down", o.roiDown, "The undercut triangles are those whose normal has z < 0");
     roi->excludes(down);
-    cmd.add_option("--a-ph2", o.aPh2, "Start of the milling section in degrees (default 10)");
-    cmd.add_option("--b-ph2", o.bPh2, "End of the milling section in degrees (default 170)");
+    cmd.add_option("--a-ph2", o.aPh2, "Start of the milling section in degrees (default 10)")->check(finiteNumber());
+    cmd.add_option("--b-ph2", o.bPh2, "End of the milling section in degrees (default 170)")->check(finiteNumber());
     cmd.add_option("--set", o.sets, "A setter of the library, e.g. div_M_gap=chk (repeatable)")->type_name("NAME=VALUE");
     cmd.add_option("--out", o.out, "Folder for the result lists and meshes")->type_name("DIR");
     addLibraryOption(cmd, o.library);
@@ -315,8 +306,8 @@ commandRun defineGeometryUndercut(CLI::App& cmd) {
     auto opt = std::make_shared<undercutOptions>();
     CLI::App* divCmd = cmd.add_subcommand("div", "Divide the undercut triangles into singular and regular sets (get_div)");
     defineCommon(*divCmd, *div);
-    divCmd->add_option("--blank", div->blank, "Polygon file: the blank's border contours (XY)");
-    divCmd->add_option("--fixture", div->fixture, "Polygon file: the fixture's border contours (XY)");
+    divCmd->add_option("--blank", div->blank, "Polygon file: the blank's border contours (XY)")->check(inputFile());
+    divCmd->add_option("--fixture", div->fixture, "Polygon file: the fixture's border contours (XY)")->check(inputFile());
     CLI::App* optCmd = cmd.add_subcommand("opt", "Find a milling direction over the undercut triangles (get_opt)");
     defineCommon(*optCmd, *opt);
     const commandRun runDiv = guarded(div, computation::division), runOpt = guarded(opt, computation::optimisation);

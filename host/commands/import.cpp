@@ -7,6 +7,7 @@
 #include <vector>
 #include "command.h"
 #include "exitCodes.h"
+#include "inputFile.h"
 #include "partReport.h"
 #include "plugin.h"
 #include "qx/exception.h"
@@ -57,7 +58,7 @@ void applySettings(const words& w) {
 // One loader's turn: 0 with a printed part, 1 not taken, 2 its error printed. The error is
 // read while the plug-in is loaded: its class is the plug-in's.
 int offer(const std::string& library, const qx::string& file, const qxdental::loadOptions& options) {
-    plugin<qxdental::iPartLoader> loader(library, "createLoader");
+    plugin<qxdental::iPartLoader> loader(library, "createLoader", {"a part loader", 1});
     qx::refPtr<qxdental::iPartLoader> object = loader.create();
     int code = exitNo;
     try {
@@ -107,7 +108,7 @@ commandRun defineImport(CLI::App& cmd) {
                "Exit: 0 a part, 1 no loader took the file, 2 a loader failed (its error chain on\n"
                "standard error), 64 wrong usage.");
     auto w = std::make_shared<words>();
-    cmd.add_option("FILE", w->file, "The file to import (an exocad STL, a CAM5 job)")->required()->type_name("");
+    cmd.add_option("FILE", w->file, "The file to import (an exocad STL, a CAM5 job)")->required()->type_name("")->check(inputFile());
     cmd.add_option("--loader", w->loaders, "A loader plug-in to offer the file to, in the order given "
                                            "(default: loaderExocad.so, loaderCam5.so beside calvora)")
         ->type_name("LIB");

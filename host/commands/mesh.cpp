@@ -6,6 +6,8 @@
 #include <string>
 #include "command.h"
 #include "exitCodes.h"
+#include "finiteOption.h"
+#include "inputFile.h"
 #include "qx/exception.h"
 #include "qx/file.h"
 #include "qxGeo/file3df.h"
@@ -98,6 +100,7 @@ int convert(const words& w) {
 void addWeld(CLI::App* verb, words& w) {
     verb->add_option("--weld", w.weld, "Weld points closer than TOL (default 0: identical points only)")
         ->type_name("TOL")
+        ->check(finiteNumber())
         ->check(CLI::Range(0.0, 1e300));
 }
 
@@ -109,10 +112,10 @@ commandRun defineMesh(CLI::App& cmd) {
                "is one, and the reason on standard error), 64 wrong usage.");
     auto w = std::make_shared<words>();
     CLI::App* infoVerb = cmd.add_subcommand("info", "Format, counts before and after welding, box and boundary loops");
-    infoVerb->add_option("FILE", w->in, "An STL (binary or ASCII) or 3DF file")->required()->type_name("");
+    infoVerb->add_option("FILE", w->in, "An STL (binary or ASCII) or 3DF file")->required()->type_name("")->check(inputFile());
     addWeld(infoVerb, *w);
     CLI::App* convVerb = cmd.add_subcommand("convert", "Read a mesh file and write it as STL or 3DF (by OUT's extension)");
-    convVerb->add_option("IN", w->in, "An STL or 3DF file")->required()->type_name("");
+    convVerb->add_option("IN", w->in, "An STL or 3DF file")->required()->type_name("")->check(inputFile());
     convVerb->add_option("OUT", w->out, "The file to write, ending in .stl or .3df")->required()->type_name("");
     addWeld(convVerb, *w);
     return [w, infoVerb]() -> int { return infoVerb->parsed() ? info(*w) : convert(*w); };

@@ -6,6 +6,7 @@
 #include <string>
 #include "command.h"
 #include "exitCodes.h"
+#include "inputFile.h"
 #include "ncRunFile.h"
 #include "overlayScripts.h"
 #include "plugin.h"
@@ -19,6 +20,7 @@ namespace calvora {
 namespace {
 
 using ncPlugin = plugin<qxdental::iCalculationOutput>;
+constexpr pluginKind ncOutputKind{"an NC output plug-in", 2};
 
 void printLine(std::FILE* f, const std::string& s) {
     std::fwrite(s.data(), 1, s.size(), f);
@@ -47,7 +49,7 @@ struct runOptions {
 };
 
 int info(const std::string& file) {
-    ncPlugin p(besideHost(file), "createInterface");
+    ncPlugin p(besideHost(file), "createInterface", ncOutputKind);
     printLine(stdout, std::string("canUnload before: ") + (p.canUnload() ? "true" : "false"));
     auto object = p.create();
     printLine(stdout, "interfaceVersion: " + std::to_string(object->interfaceVersion()));
@@ -83,13 +85,7 @@ std::pair<qx::file, qx::file> writeJobFiles(const ncJob& job, size_t index, cons
 int run(const runOptions& o) {
     // Values the plug-in stored in the stocks hold its code: the module goes last.
     std::optional<ncPlugin> p;
-    ncRun r;
-    try {
-        r = readRunFile(qx::file(qx::string::fromUtf8(o.runFile)));
-    } catch (const runFileError& e) {
-        printLine(stderr, e.what());
-        return exitBadInput;
-    }
+    ncRun r = readRunFile(qx::file(qx::string::fromUtf8(o.runFile)));
     if (!o.machines.empty()) qxmill::setMachineFolder(qx::directory(qx::string::fromUtf8(o.machines)));
     if (!o.overlay.empty()) useOverlayFolder(qx::directory(qx::string::fromUtf8(o.overlay)));
     if (!o.viewer.empty()) qxmill::setViewerProgram(qx::file(qx::string::fromUtf8(besideHost(o.viewer))));
@@ -111,7 +107,7 @@ int run(const runOptions& o) {
         return exitFailed;
     }
 
-    p.emplace(besideHost(o.pluginFile), "createInterface");
+    p.emplace(besideHost(o.pluginFile), "createInterface", ncOutputKind);
     auto out = p->create();
     printingTarget target(o.answer);
     std::vector<qx::refPtr<qxdental::iStockContext>> stocks(r.stocks.begin(), r.stocks.end());
@@ -168,7 +164,7 @@ commandRun defineNc(CLI::App& cmd) {
     infoVerb->add_option("PLUGIN", o->pluginFile, "The plug-in's file (beside calvora unless a path)")->required();
     CLI::App* runVerb = cmd.add_subcommand("run", "Hand a calculation described by a run file to a plug-in");
     runVerb->add_option("PLUGIN", o->pluginFile, "The plug-in's file (beside calvora unless a path)")->required();
-    runVerb->add_option("RUNFILE", o->runFile, "The run file (XML)")->required();
+    runVerb->add_option("RUNFILE", o->runFile, "The run file (XML)")->required()->check(inputFile());
     runVerb->add_option("--answer", o->answer, "The answer to every question (2 means no)");
     runVerb->add_flag("--aborted", o->aborted, "End the calculation as aborted");
     runVerb->add_option("--viewer", o->viewer, "The viewer program (default: fakeLumetra beside calvora)");

@@ -1,5 +1,5 @@
 #include "ncRunFile.h"
-#include "qx/xml.h"
+#include "inputXml.h"
 #include "qxGeo/meshfactory.h"
 
 namespace calvora {
@@ -13,7 +13,7 @@ struct reader {
     qx::directory base;
 
     [[noreturn]] void fail(const node& n, const std::string& why) const {
-        throw runFileError(file + ": <" + n->name().toUtf8() + ">: " + why);
+        throw inputError(file, lineOf(n), "<" + n->name().toUtf8() + ">: " + why);
     }
     qx::string text(const node& n, const char16_t* a, bool required = true, const qx::string& fallback = {}) const {
         qx::string v;
@@ -67,15 +67,8 @@ ncRun::~ncRun() = default;
 
 ncRun readRunFile(const qx::file& file) {
     reader r{file.utf8(), qx::directory(file.name().path())};
-    auto doc = qx::xmlDocument::createXmlDocument();
-    try {
-        doc->load(file);
-    } catch (const qx::exception& e) {
-        std::string why;
-        for (auto& t : e.chain()) why += (why.empty() ? "" : ": ") + t.toUtf8();
-        throw runFileError(why);
-    }
-    if (doc->name() != u"ncrun") throw runFileError(r.file + ": the root element must be <ncrun>");
+    const auto doc = loadInputXml(r.file, [&](qx::xmlDocument& d) { d.load(file); });
+    if (doc->name() != u"ncrun") throw inputError(r.file, doc->sourceLine(), "the root element must be <ncrun>");
     ncRun run;
     for (auto& c : doc->children(u"config"))
         run.config.setValue(r.text(c, u"key"), c->hasAttribute(u"path") ? r.path(c, u"path") : r.text(c, u"value"));

@@ -28,14 +28,9 @@
 #include "qxDental/memoryContexts.h"
 #include "qxMill/jobStatistics.h"
 #include "qxMill/pofFile.h"
+#include "inputError.h"
 
 namespace calvora {
-
-// A fault of the run file: where and why.
-class runFileError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 struct ncJob {
     int model = -1, stock = 0;
@@ -63,7 +58,7 @@ struct ncRun {
     std::vector<std::pair<int, int>> failed; // model, stock
 };
 
-// Throws runFileError.
+// Throws inputError.
 ncRun readRunFile(const qx::file& file);
 
 } // namespace calvora

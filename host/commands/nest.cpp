@@ -7,6 +7,7 @@
 #include <string>
 #include "command.h"
 #include "exitCodes.h"
+#include "inputFile.h"
 #include "nest/scene.h"
 #include "plugin.h"
 #include "qxDental/iAutonesting.h"
@@ -70,20 +71,14 @@ struct journal {
 
 int run(const options& o)
 {
-    nest::scene s;
-    try {
-        s = nest::readScene(o.scene);
-    } catch (const nest::sceneError& e) {
-        printLine(stderr, e.what());
-        return exitBadInput;
-    }
+    nest::scene s = nest::readScene(o.scene);
     applyHostState(s);
 
     std::map<const qxdental::nestedPart*, int> callsBefore;
     for (const auto& p : s.request) callsBefore[p.get()] = p->nestingControllerCalls();
     bool result = false;
     try {
-        plugin<qxdental::iAutonesting> nester(besideHost(o.pluginFile), "createInterface");
+        plugin<qxdental::iAutonesting> nester(besideHost(o.pluginFile), "createInterface", {"a nesting plug-in", 1});
         qx::refPtr<qxdental::iAutonesting> api = nester.create();
         qx::refPtr<messagePrinter> printer(new messagePrinter);
         api->addObserver(printer.get());
@@ -118,7 +113,7 @@ int run(const options& o)
     try {
         if (!o.out.empty()) nest::writePlaced(s, placed, o.out);
         if (!o.svg.empty()) nest::writeSvg(s, o.svg);
-    } catch (const nest::sceneError& e) {
+    } catch (const std::exception& e) {
         printLine(stderr, e.what());
         return exitFailed;
     }
@@ -130,7 +125,7 @@ int run(const options& o)
 commandRun defineNest(CLI::App& cmd)
 {
     auto o = std::make_shared<options>();
-    cmd.add_option("scene", o->scene, "The scene: blank, fixture and parts (XML)")->required();
+    cmd.add_option("scene", o->scene, "The scene: blank, fixture and parts (XML)")->required()->check(inputFile());
     cmd.add_option("--out", o->out, "Write the scene with the new transformations and placed=\"1|0\"");
     cmd.add_option("--svg", o->svg, "Draw the blank, its areas and the parts");
     cmd.add_option("--plugin", o->pluginFile, "The nesting plug-in (default: nestingApi.so beside calvora)");

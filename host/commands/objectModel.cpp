@@ -9,6 +9,7 @@
 #include "qx/conditions.h"
 #include "qx/datetime.h"
 #include "qx/exception.h"
+#include "inputXml.h"
 #include "qxScript/qxScript.h"
 
 namespace calvora {
@@ -20,8 +21,6 @@ using objectRef = qx::intrface::interfaceptr<qx::intrface::unknown>;
 objectRef refTo(const qx::refPtr<qx::memoryObject>& o) {
     return objectRef(static_cast<qx::intrface::fieldaccess*>(o.get()));
 }
-
-qx::string text16(const char* utf8) { return qx::string::fromUtf8(utf8 ? utf8 : ""); }
 
 struct offerWord {
     const char* word;
@@ -91,8 +90,18 @@ const valueType* typeNamed(const char* word) {
 // Reading and writing recurse once per level of nested arrays.
 constexpr int kMaxArrayDepth = 64;
 
-bool isTrue(const pugi::xml_node& n, const char* attribute) {
-    const std::string v = n.attribute(attribute).value();
+using node = qx::refPtr<qx::xmlNode>;
+
+// An attribute's value as UTF-8; empty when it is missing.
+std::string attr(const node& n, const char* attribute) {
+    qx::string v;
+    return n->getAttribute(qx::string::fromUtf8(attribute), v) ? v.toUtf8() : std::string();
+}
+
+bool has(const node& n, const char* attribute) { return n->hasAttribute(qx::string::fromUtf8(attribute)); }
+
+bool isTrue(const node& n, const char* attribute) {
+    const std::string v = attr(n, attribute);
     return v == "true" || v == "1";
 }
 
@@ -101,76 +110,59 @@ bool isTrue(const pugi::xml_node& n, const char* attribute) {
 
 class reader {
 public:
-    reader(const char* data, size_t size, std::string name) : mData(data, size), mName(std::move(name)) {}
+    reader(const char* data, size_t size, std::string name) : mData(data), mSize(size), mName(std::move(name)) {}
 
     std::unique_ptr<objectModel> read() {
-        pugi::xml_document doc;
-        const pugi::xml_parse_result parsed = doc.load_buffer(mData.data(), mData.size());
-        if (!parsed) fail(lineAt(parsed.offset), parsed.description());
-        const pugi::xml_node root = doc.document_element();
-        if (std::strcmp(root.name(), "objects") != 0) fail(root, "the root element must be <objects>");
+        const auto root = loadInputXml(mName, [&](qx::xmlDocument& d) { d.load(mData, mSize); });
+        if (root->name() != u"objects") fail(root, "the root element must be <objects>");
 
         auto model = std::make_unique<objectModel>();
         mModel = model.get();
         // Objects first, so that references may point forward.
-        for (const pugi::xml_node& n : root.children()) {
-            if (n.type() != pugi::node_element) continue;
-            if (std::strcmp(n.name(), "object") != 0) fail(n, std::string("unknown element <") + n.name() + ">");
+        for (const node& n : root->children()) {
+            if (n->name() != u"object") fail(n, "unknown element <" + n->name().toUtf8() + ">");
             makeObject(n);
         }
         size_t i = 0;
-        for (const pugi::xml_node& n : root.children("object")) fillObject(n, *model->objects[i++].object);
+        for (const node& n : root->children(u"object")) fillObject(n, *model->objects[i++].object);
 
         model->start = required(root, "start");
         if (!model->find(model->start)) fail(root, "no object \"" + model->start + "\" to start with");
-        text(root, "global");  // refused here when it is no UTF-8
-        model->global = root.attribute("global").value();
+        model->global = attr(root, "global");
         return model;
     }
 
 private:
-    [[noreturn]] void fail(size_t line, const std::string& reason) const {
-        throw objectModelError(mName + ":" + std::to_string(line) + ": " + reason);
+    [[noreturn]] void fail(const node& n, const std::string& reason) const { throw inputError(mName, lineOf(n), reason); }
+    std::string required(const node& n, const char* attribute) const {
+        const std::string v = attr(n, attribute);
+        if (v.empty()) fail(n, "<" + n->name().toUtf8() + "> needs " + attribute);
+        return v;
     }
-    [[noreturn]] void fail(const pugi::xml_node& n, const std::string& reason) const {
-        fail(lineAt(static_cast<ptrdiff_t>(n.offset_debug())), reason);
-    }
-    size_t lineAt(ptrdiff_t offset) const {
-        if (offset < 0) return 0;
-        const size_t end = std::min(static_cast<size_t>(offset), mData.size());
-        return 1 + static_cast<size_t>(std::count(mData.begin(), mData.begin() + static_cast<ptrdiff_t>(end), '\n'));
-    }
-    std::string required(const pugi::xml_node& n, const char* attribute) const {
-        const pugi::xml_attribute a = n.attribute(attribute);
-        if (!a || !*a.value()) fail(n, std::string("<") + n.name() + "> needs " + attribute);
-        return a.value();
-    }
-    qx::string requiredText(const pugi::xml_node& n, const char* attribute) const {
+    qx::string requiredText(const node& n, const char* attribute) const {
         required(n, attribute);
         return text(n, attribute);
     }
-    qx::string text(const pugi::xml_node& n, const char* attribute) const {
-        try {
-            return text16(n.attribute(attribute).value());
-        } catch (const qx::exception&) {
-            fail(n, std::string(attribute) + " is not valid UTF-8");
-        }
+    static qx::string text(const node& n, const char* attribute) {
+        qx::string v;
+        n->getAttribute(qx::string::fromUtf8(attribute), v);
+        return v;
     }
-    objectRef objectFor(const pugi::xml_node& n, const std::string& id) const {
+    objectRef objectFor(const node& n, const std::string& id) const {
         if (id.empty()) return objectRef();
         const modelObject* o = mModel->find(id);
         if (!o) fail(n, "no object \"" + id + "\"");
         return refTo(o->object);
     }
 
-    void makeObject(const pugi::xml_node& n) {
+    void makeObject(const node& n) {
         modelObject o;
         o.id = required(n, "id");
         if (mModel->find(o.id)) fail(n, "a second object \"" + o.id + "\"");
-        o.className = n.attribute("class").value();
-        if (const pugi::xml_attribute offers = n.attribute("offers")) {
+        o.className = attr(n, "class");
+        if (has(n, "offers")) {
             o.offered = 0;
-            std::istringstream words(offers.value());
+            std::istringstream words(attr(n, "offers"));
             for (std::string w; words >> w;) {
                 const auto* hit = std::find_if(std::begin(kOffers), std::end(kOffers),
                                                [&w](const offerWord& x) { return w == x.word; });
@@ -183,15 +175,14 @@ private:
     }
 
     // A typed value: type and value, or to for "ref", or item children for "array".
-    qx::genericValue value(const pugi::xml_node& n, int depth = 0) const {
+    qx::genericValue value(const node& n, int depth = 0) const {
         if (depth > kMaxArrayDepth) fail(n, "arrays nested deeper than " + std::to_string(kMaxArrayDepth) + " levels");
-        const std::string type = n.attribute("type") ? n.attribute("type").value() : "string";
-        if (type == "ref") return qx::genericValue(objectFor(n, n.attribute("to").value()));
+        const std::string type = has(n, "type") ? attr(n, "type") : "string";
+        if (type == "ref") return qx::genericValue(objectFor(n, attr(n, "to")));
         if (type == "array") {
             std::vector<qx::genericValue> items;
-            for (const pugi::xml_node& item : n.children()) {
-                if (item.type() != pugi::node_element) continue;
-                if (std::strcmp(item.name(), "item") != 0) fail(item, "an array holds <item> elements");
+            for (const node& item : n->children()) {
+                if (item->name() != u"item") fail(item, "an array holds <item> elements");
                 items.push_back(value(item, depth + 1));
             }
             return qx::genericValue(std::move(items));
@@ -199,80 +190,78 @@ private:
         const valueType* t = typeNamed(type.c_str());
         if (!t) fail(n, "unknown type \"" + type + "\"");
         qx::genericValue v;
-        if (!t->fromText(text(n, "value"), v))
-            fail(n, "\"" + std::string(n.attribute("value").value()) + "\" is no " + type);
+        if (!t->fromText(text(n, "value"), v)) fail(n, "\"" + attr(n, "value") + "\" is no " + type);
         return v;
     }
 
-    void fillObject(const pugi::xml_node& n, qx::memoryObject& o) const {
+    void fillObject(const node& n, qx::memoryObject& o) const {
         std::vector<std::pair<qx::string, qx::string>> failures;
-        for (const pugi::xml_node& c : n.children()) {
-            if (c.type() != pugi::node_element) continue;
-            const std::string kind = c.name();
+        for (const node& c : n->children()) {
+            const std::string kind = c->name().toUtf8();
             if (kind == "field") field(c, o);
             else if (kind == "relation") relation(c, o);
             else if (kind == "data") data(c, o);
             else if (kind == "message") message(c, o);
             else if (kind == "event") event(c, o);
             else fail(c, "unknown element <" + kind + ">");
-            if (kind == "field" && c.attribute("fails")) failures.emplace_back(requiredText(c, "name"), text(c, "fails"));
+            if (kind == "field" && has(c, "fails")) failures.emplace_back(requiredText(c, "name"), text(c, "fails"));
         }
         // Set last: the setup itself goes through the operations that then fail.
         for (const auto& [name, reason] : failures) o.failOn(name, reason);
     }
 
-    void field(const pugi::xml_node& c, qx::memoryObject& o) const {
+    void field(const node& c, qx::memoryObject& o) const {
         const qx::string name = requiredText(c, "name");
         o.putField(name, value(c));
         o.setDisabled(name.c_str(), isTrue(c, "disabled"));
         o.setConstant(name.c_str(), isTrue(c, "constant"));
-        if (c.attribute("label")) o.setLabel(name.c_str(), text(c, "label"));
-        if (c.attribute("restriction")) {
+        if (has(c, "label")) o.setLabel(name.c_str(), text(c, "label"));
+        if (has(c, "restriction")) {
             qx::sharedPtr<qx::conditions::condition> r(qx::conditions::condition::parse(text(c, "restriction")));
             if (!r) fail(c, "the restriction does not parse");
             o.setRestriction(name.c_str(), r);
         }
     }
 
-    void relation(const pugi::xml_node& c, qx::memoryObject& o) const {
+    void relation(const node& c, qx::memoryObject& o) const {
         const qx::string name = requiredText(c, "name");
         if (!isTrue(c, "many")) {
-            o.putRelation(name, objectFor(c, c.attribute("to").value()).get());
+            o.putRelation(name, objectFor(c, attr(c, "to")).get());
             return;
         }
         o.addRelated(name, nullptr);  // an empty to-many relation
-        for (const pugi::xml_node& to : c.children("to")) o.addRelated(name, objectFor(to, required(to, "id")).get());
+        for (const node& to : c->children(u"to")) o.addRelated(name, objectFor(to, required(to, "id")).get());
     }
 
-    void data(const pugi::xml_node& c, qx::memoryObject& o) const {
+    void data(const node& c, qx::memoryObject& o) const {
         const qx::string name = requiredText(c, "name");
-        const std::string type = c.attribute("type").value();
+        const std::string type = attr(c, "type");
         // Host objects are kept as they are; values as the scripts' own statements keep them.
-        if (type == "ref") o.setTransientData(name.c_str(), objectFor(c, c.attribute("to").value()).get());
+        if (type == "ref") o.setTransientData(name.c_str(), objectFor(c, attr(c, "to")).get());
         else o.setTransientData(name.c_str(), qx::script::objectHoldingValue(value(c)).get());
     }
 
     // Events a run recorded, kept so that a dump reads back as it was written.
-    void event(const pugi::xml_node& c, qx::memoryObject& o) const {
-        const std::string kind = c.attribute("kind").value();
+    void event(const node& c, qx::memoryObject& o) const {
+        const std::string kind = attr(c, "kind");
         const qx::string name = requiredText(c, "field");
         if (kind == "fieldChanged") o.triggerFieldChange(name.c_str());
         else if (kind == "fieldInfoChanged") o.triggerFieldInfoChange(name.c_str());
         else fail(c, "unknown event kind \"" + kind + "\"");
     }
 
-    void message(const pugi::xml_node& c, qx::memoryObject& o) const {
+    void message(const node& c, qx::memoryObject& o) const {
         const qx::string key = requiredText(c, "key");
-        const std::string severity = c.attribute("severity").value();
+        const std::string severity = attr(c, "severity");
         if (severity != "0" && severity != "1" && severity != "2") fail(c, "severity must be 0, 1 or 2");
         const qx::string id = text(c, "id"), def = text(c, "default"), file = text(c, "file");
         qx::locString m(id.c_str(), def.c_str(), file.empty() ? nullptr : file.c_str());
-        for (const pugi::xml_node& p : c.children("param"))
-            m.params().set(requiredText(p, "name").c_str(), text(p, "value"));
+        for (const node& p : c->children(u"param")) m.params().set(requiredText(p, "name").c_str(), text(p, "value"));
         o.addMessage(key.c_str(), severity[0] - '0', m);
     }
 
-    std::string mData;
+    const char* mData;
+    size_t mSize;
     std::string mName;
     objectModel* mModel = nullptr;
 };
@@ -422,7 +411,7 @@ std::unique_ptr<objectModel> readObjectModel(const char* data, size_t size, cons
 
 std::unique_ptr<objectModel> readObjectModel(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw objectModelError(path + ":0: the file cannot be read");
+    if (!in) throw inputError(path, 0, "the file cannot be read");
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     return readObjectModel(bytes.data(), bytes.size(), path);
 }

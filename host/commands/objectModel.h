@@ -23,14 +23,9 @@
 #include <utility>
 #include <vector>
 #include "qx/memoryObjects.h"
+#include "inputError.h"
 
 namespace calvora {
-
-// A model file that cannot be read: "FILE:LINE: reason" (line 0 for the file as a whole).
-class objectModelError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 struct modelObject {
     std::string id, className;
@@ -55,7 +50,7 @@ public:
     std::string idOf(const qx::intrface::unknown* object) const;
 };
 
-// Throws objectModelError.
+// Throws inputError.
 std::unique_ptr<objectModel> readObjectModel(const std::string& path);
 std::unique_ptr<objectModel> readObjectModel(const char* data, size_t size, const std::string& name);
 

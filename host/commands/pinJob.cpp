@@ -1,9 +1,10 @@
 #include "pinJob.h"
 
 #include <charconv>
+#include <cmath>
 #include <functional>
 #include <cstdlib>
-#include "qx/xml.h"
+#include "inputXml.h"
 
 namespace calvora {
 
@@ -32,7 +33,7 @@ struct reader {
     std::string file;
 
     [[noreturn]] void fail(const node& n, const std::string& where, const std::string& why) const {
-        throw pinJobError(file + ": " + where + "<" + n->name().toUtf8() + ">: " + why);
+        throw inputError(file, lineOf(n), where + "<" + n->name().toUtf8() + ">: " + why);
     }
     std::vector<double> numbers(const node& n, const std::string& where) const {
         const std::string text = n->text().toUtf8();
@@ -47,6 +48,7 @@ struct reader {
             if (r.ec != std::errc()) fail(n, where, std::string("\"")
                                                         .append(p, std::min<size_t>(size_t(end - p), 20))
                                                         .append("\" is not a number"));
+            if (!std::isfinite(v)) fail(n, where, "a coordinate is not a finite number");
             out.push_back(v);
             p = r.ptr;
         }
@@ -70,6 +72,7 @@ struct reader {
         const auto r = std::from_chars(s.data(), s.data() + s.size(), out);
         if (r.ec != std::errc() || r.ptr != s.data() + s.size())
             fail(n, where, "attribute \"" + qx::string(a).toUtf8() + "\" is not a number");
+        if (!std::isfinite(out)) fail(n, where, "attribute \"" + qx::string(a).toUtf8() + "\" is not a finite number");
         return out;
     }
     int32_t integer(const node& n, const std::string& where, const char16_t* a, int32_t fallback) const {
@@ -84,20 +87,8 @@ struct reader {
 
 namespace {
 
-qx::refPtr<qx::xmlDocument> loaded(const reader& r, const std::function<void(qx::xmlDocument&)>& load) {
-    auto doc = qx::xmlDocument::createXmlDocument();
-    try {
-        load(*doc);
-    } catch (const qx::exception& e) {
-        std::string why;
-        for (auto& t : e.chain()) why += (why.empty() ? "" : ": ") + t.toUtf8();
-        throw pinJobError(r.file + ": " + why);
-    }
-    return doc;
-}
-
 pinJob parse(const reader& r, const qx::xmlDocument* doc) {
-    if (doc->name() != u"pinjob") throw pinJobError(r.file + ": the root element must be <pinjob>");
+    if (doc->name() != u"pinjob") throw inputError(r.file, doc->sourceLine(), "the root element must be <pinjob>");
     pinJob job;
     for (auto& p : doc->children(u"part")) {
         const std::string where = "part " + std::to_string(job.parts.size()) + ": ";
@@ -138,13 +129,13 @@ pinJob parse(const reader& r, const qx::xmlDocument* doc) {
 
 pinJob readPinJob(const qx::file& file) {
     const reader r{file.utf8()};
-    const auto doc = loaded(r, [&](qx::xmlDocument& d) { d.load(file); });
+    const auto doc = loadInputXml(r.file, [&](qx::xmlDocument& d) { d.load(file); });
     return parse(r, doc.get());
 }
 
 pinJob readPinJob(const void* data, size_t size, const std::string& name) {
     const reader r{name};
-    const auto doc = loaded(r, [&](qx::xmlDocument& d) { d.load(data, size); });
+    const auto doc = loadInputXml(r.file, [&](qx::xmlDocument& d) { d.load(data, size); });
     return parse(r, doc.get());
 }
 

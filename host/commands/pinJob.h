@@ -18,14 +18,9 @@
 #include <vector>
 #include "qx/file.h"
 #include "qxMillPinGenerator/pinGenerator.h"
+#include "inputError.h"
 
 namespace calvora {
-
-// A fault of the job file: where and why.
-class pinJobError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 struct pinPart {
     int32_t kind = 0;

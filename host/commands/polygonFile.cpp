@@ -1,4 +1,5 @@
 #include "polygonFile.h"
+#include "inputError.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -10,7 +11,7 @@ namespace calvora {
 namespace {
 
 [[noreturn]] void fail(const std::string& path, size_t line, const std::string& reason) {
-    throw polygonFileError(path + ":" + std::to_string(line) + ": " + reason);
+    throw inputError(path, static_cast<long>(line), reason);
 }
 
 std::string trimmed(const std::string& s) {

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+#include "inputError.h"
 
 namespace calvora {
 
@@ -14,14 +15,7 @@ struct polyPoint {
     double x, y, z;
 };
 
-// A polygon file that cannot be read: its path, the line (0 for the file
-// as a whole) and what is wrong.
-class polygonFileError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// z is 0 where a line gives two numbers. Throws polygonFileError.
+// z is 0 where a line gives two numbers. Throws inputError (the line 0 for the file as a whole).
 std::vector<std::vector<polyPoint>> readPolygonFile(const std::string& path);
 // The same from a stream; `name` labels the errors.
 std::vector<std::vector<polyPoint>> readPolygons(std::istream& in, const std::string& name);

@@ -1,4 +1,5 @@
 #include "roiFile.h"
+#include "inputError.h"
 
 #include <fstream>
 
@@ -7,7 +8,7 @@ namespace calvora {
 namespace {
 
 [[noreturn]] void fail(const std::string& name, size_t line, const std::string& reason) {
-    throw roiFileError(name + ":" + std::to_string(line) + ": " + reason);
+    throw inputError(name, static_cast<long>(line), reason);
 }
 
 // Digits only: no sign, no blanks inside, no hex; false beyond 32 bits.

@@ -8,6 +8,7 @@
 #include <vector>
 #include "command.h"
 #include "exitCodes.h"
+#include "inputFile.h"
 #include "objectModel.h"
 #include "qx/exception.h"
 #include "qx/file.h"
@@ -172,16 +173,8 @@ int run(const options& o) {
 
     std::unique_ptr<objectModel> model;
     if (!o.objects.empty()) {
-        if (!qx::file(argText(o.objects)).exists()) {
-            std::fprintf(stderr, "%s:0: no such file\n", o.objects.c_str());
-            return exitBadInput;
-        }
-        try {
-            model = readObjectModel(o.objects);
-        } catch (const objectModelError& e) {
-            std::fprintf(stderr, "%s\n", e.what());
-            return exitBadInput;
-        }
+        if (!qx::file(argText(o.objects)).exists()) throw inputError(o.objects, 0, "no such file");
+        model = readObjectModel(o.objects);
     }
 
     qx::setMessageBoxDefaultAnswer(o.answer);
@@ -251,7 +244,8 @@ CLI::App* addVerb(CLI::App& cmd, const char* name, const char* what, const char*
         ->allow_extra_args(false);
     CLI::Option* objects =
         verb->add_option("--objects", w.objects, "Host objects from a model file; the start object is \"this\"")
-            ->type_name("MODEL.xml");
+            ->type_name("MODEL.xml")
+            ->check(inputFile());
     verb->add_flag("--dump-objects", w.dumpObjects, "After the run, print the objects as model XML")
         ->needs(objects);
     verb->add_option("--answer", w.answer,
@@ -270,6 +264,7 @@ commandRun defineScript(CLI::App& cmd) {
                "(file, line and reason), 64 wrong usage.");
     auto w = std::make_shared<words>();
     CLI::App* runVerb = addVerb(cmd, "run", "Run a script file", "FILE", "The script file (UTF-8)", *w);
+    runVerb->get_option("FILE")->check(inputFile());
     CLI::App* evalVerb = addVerb(cmd, "eval", "Run a script text", "TEXT", "The script text", *w);
     return [w, runVerb, evalVerb]() -> int {
         const bool isFile = runVerb->parsed();

@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include "library.h"
@@ -46,6 +47,7 @@ double wholeReal(const std::string& v, const std::string& arg) {
     errno = 0;
     const double d = std::strtod(v.c_str(), &end);
     if (v.empty() || *end != '\0' || errno == ERANGE) bad(arg, "expected a number");
+    if (!std::isfinite(d)) bad(arg, "expected a finite number");
     return d;
 }
 

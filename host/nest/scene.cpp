@@ -5,33 +5,37 @@
 #include <cmath>
 #include <fstream>
 #include <sstream>
+#include "commands/inputXml.h"
 #include "qx/exception.h"
+#include "qx/replaceFile.h"
 #include "qxGeo/meshfactory.h"
 
 namespace calvora::nest {
 
-sceneError::sceneError(const std::string& f, long l, const std::string& r)
-    : std::runtime_error(f + (l > 0 ? ":" + std::to_string(l) : std::string()) + ": " + r), file(f), line(l), reason(r)
-{
-}
-
 namespace {
 
 using qxGeo::polyline2d;
+using node = qx::refPtr<qx::xmlNode>;
+
+// An attribute's value as UTF-8; empty when it is missing.
+std::string attr(const node& n, const char* name)
+{
+    qx::string v;
+    return n->getAttribute(qx::string::fromUtf8(name), v) ? v.toUtf8() : std::string();
+}
+
+bool has(const node& n, const char* name) { return n->hasAttribute(qx::string::fromUtf8(name)); }
+
+node child(const node& n, const char* name) { return n->getFirstChildNode(qx::string::fromUtf8(name)); }
+
+std::vector<node> children(const node& n, const char* name) { return n->children(qx::string::fromUtf8(name)); }
 
 struct reader {
-    const std::string& text;
     const std::string& file;
 
-    long lineOf(const pugi::xml_node& n) const
-    {
-        const ptrdiff_t off = n.offset_debug();
-        if (off < 0) return 0;
-        return 1 + static_cast<long>(std::count(text.begin(), text.begin() + std::min<ptrdiff_t>(off, text.size()), '\n'));
-    }
-    [[noreturn]] void fail(const pugi::xml_node& n, const std::string& reason) const { throw sceneError(file, lineOf(n), reason); }
+    [[noreturn]] void fail(const node& n, const std::string& reason) const { throw inputError(file, lineOf(n), reason); }
 
-    double number(const pugi::xml_node& n, std::string_view t, const char* what) const
+    double number(const node& n, std::string_view t, const std::string& what) const
     {
         while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
         while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
@@ -39,28 +43,27 @@ struct reader {
         double v = 0;
         auto r = std::from_chars(t.data(), t.data() + t.size(), v);
         if (t.empty() || r.ec != std::errc() || r.ptr != t.data() + t.size() || !std::isfinite(v))
-            fail(n, std::string(what) + ": \"" + std::string(t) + "\" is not a finite number");
+            fail(n, what + ": \"" + std::string(t) + "\" is not a finite number");
         return v;
     }
-    double attrNumber(const pugi::xml_node& n, const char* name, double def) const
+    double attrNumber(const node& n, const char* name, double def) const
     {
-        pugi::xml_attribute a = n.attribute(name);
-        return a ? number(n, a.value(), name) : def;
+        return has(n, name) ? number(n, attr(n, name), name) : def;
     }
-    bool attrFlag(const pugi::xml_node& n, const char* name) const
+    bool attrFlag(const node& n, const char* name) const
     {
-        pugi::xml_attribute a = n.attribute(name);
-        if (!a) return false;
-        const std::string v = a.value();
+        if (!has(n, name)) return false;
+        const std::string v = attr(n, name);
         if (v == "1" || v == "true") return true;
         if (v == "0" || v == "false") return false;
         fail(n, std::string(name) + ": \"" + v + "\" is not 0 or 1");
     }
     // Points "x,y[,z]" separated by blanks.
-    std::vector<qxGeo::point3d> points(const pugi::xml_node& n) const
+    std::vector<qxGeo::point3d> points(const node& n) const
     {
         std::vector<qxGeo::point3d> out;
-        std::istringstream in(n.child_value());
+        std::istringstream in(n->text().toUtf8());
+        const std::string name = n->name().toUtf8();
         std::string word;
         while (in >> word) {
             double c[3] = {0, 0, 0};
@@ -68,7 +71,7 @@ struct reader {
             for (;;) {
                 const size_t comma = word.find(',', start);
                 if (k == 3) fail(n, "point \"" + word + "\" has more than three numbers");
-                c[k++] = number(n, std::string_view(word).substr(start, comma - start), n.name());
+                c[k++] = number(n, std::string_view(word).substr(start, comma - start), name);
                 if (comma == std::string::npos) break;
                 start = comma + 1;
             }
@@ -77,17 +80,18 @@ struct reader {
         }
         return out;
     }
-    polyline2d outline(const pugi::xml_node& n, size_t atLeast) const
+    polyline2d outline(const node& n, size_t atLeast) const
     {
         polyline2d p;
         for (const auto& q : points(n)) p.addPoint({q.x(), q.y()});
-        if (p.nrOfPoints() < atLeast) fail(n, std::string(n.name()) + " needs at least " + std::to_string(atLeast) + " points");
+        if (p.nrOfPoints() < atLeast)
+            fail(n, n->name().toUtf8() + " needs at least " + std::to_string(atLeast) + " points");
         return p;
     }
-    qxGeo::polyline3d line(const pugi::xml_node& n) const { return qxGeo::polyline3d(points(n)); }
-    qxGeo::matrix3d matrix(const pugi::xml_node& n) const
+    qxGeo::polyline3d line(const node& n) const { return qxGeo::polyline3d(points(n)); }
+    qxGeo::matrix3d matrix(const node& n) const
     {
-        std::istringstream in(n.child_value());
+        std::istringstream in(n->text().toUtf8());
         std::string word;
         double m[16];
         int k = 0;
@@ -106,46 +110,87 @@ std::string folderOf(const std::string& path)
     return s == std::string::npos ? std::string(".") : path.substr(0, s);
 }
 
-void readFixture(const reader& r, const pugi::xml_node& f, scene& s)
+void readFixture(const reader& r, const node& f, scene& s)
 {
     qx::refPtr<qxdental::fixture> fixture(new qxdental::fixture);
     qx::refPtr<qxdental::fixtureType> type(new qxdental::fixtureType);
-    if (std::string(f.attribute("properties").value()) != "none") {
+    if (attr(f, "properties") != "none") {
         qx::refPtr<qxdental::fixtureTypeProperties> props(new qxdental::fixtureTypeProperties);
-        for (pugi::xml_node p : f.children("property")) {
-            if (!p.attribute("name") || !p.attribute("value")) r.fail(p, "property needs name and value");
-            props->setProperty(qx::string::fromUtf8(p.attribute("name").value()),
-                               qx::genericValue(qx::string::fromUtf8(p.attribute("value").value())));
+        for (const node& p : children(f, "property")) {
+            if (!has(p, "name") || !has(p, "value")) r.fail(p, "property needs name and value");
+            props->setProperty(qx::string::fromUtf8(attr(p, "name")), qx::genericValue(qx::string::fromUtf8(attr(p, "value"))));
         }
         type->setProperties(props);
     }
     fixture->setType(type);
-    if (pugi::xml_node slot = f.child("slot")) fixture->setSlotBoundary(0, r.outline(slot, 3), r.attrFlag(slot, "flag"));
+    if (node slot = child(f, "slot")) fixture->setSlotBoundary(0, r.outline(slot, 3), r.attrFlag(slot, "flag"));
     s.model->setFixture(fixture, 0);
 }
 
-void readBlank(const reader& r, const pugi::xml_node& b, scene& s)
+void readBlank(const reader& r, const node& b, scene& s)
 {
     qx::refPtr<qxdental::blank> blank(new qxdental::blank);
     qx::refPtr<qxdental::blankType> type(new qxdental::blankType);
     qx::refPtr<qxdental::blankGeometry> geometry(new qxdental::blankGeometry);
-    pugi::xml_node outline = b.child("outline");
+    node outline = child(b, "outline");
     if (!outline) r.fail(b, "blank needs an outline");
     geometry->setOutline(r.outline(outline, 3));
-    pugi::xml_node nesting = b.child("nestingOutline");
+    node nesting = child(b, "nestingOutline");
     geometry->setNestingOutline(nesting ? r.outline(nesting, 0) : r.outline(outline, 3));
     type->setGeometry(geometry);
     blank->setType(type);
     blank->setHeights(r.attrNumber(b, "minZ", 0), r.attrNumber(b, "maxZ", 0));
-    for (pugi::xml_node e : b.children("exclude"))
-        blank->addExcludeArea(r.outline(e, 3), !e.attribute("available") || r.attrFlag(e, "available"));
+    for (const node& e : children(b, "exclude"))
+        blank->addExcludeArea(r.outline(e, 3), !has(e, "available") || r.attrFlag(e, "available"));
     s.model->setBlank(blank);
 }
 
-void readPart(const reader& r, const pugi::xml_node& n, scene& s, std::map<std::string, qx::guid>& ids)
+void readAngleRanges(const reader& r, const node& n, qxdental::nestedPart& p)
+{
+    std::vector<qxdental::nestedPart::angleRange> out;
+    std::istringstream in(attr(n, "angleRanges"));
+    std::string pair;
+    while (std::getline(in, pair, ';')) {
+        const size_t comma = pair.find(',');
+        if (comma == std::string::npos) r.fail(n, "angleRanges: \"" + pair + "\" is not a,b");
+        out.emplace_back(qx::angle::fromDegree(r.number(n, std::string_view(pair).substr(0, comma), "angleRanges")),
+                         qx::angle::fromDegree(r.number(n, std::string_view(pair).substr(comma + 1), "angleRanges")));
+    }
+    p.setAngleRanges(out);
+}
+
+qx::sharedPtr<qxGeo::mesh3d> readPartMesh(const reader& r, const node& n)
+{
+    std::string m = attr(n, "mesh");
+    if (m.empty()) r.fail(n, "mesh names no file");
+    if (m[0] != '/') m = folderOf(r.file) + "/" + m;
+    try {
+        return qx::makeShared<qxGeo::mesh3d>(qxGeo::meshfactory::readMeshFromFile(qx::file(qx::string::fromUtf8(m)), 1e-6));
+    } catch (const qx::exception& e) {
+        std::string why;
+        for (const qx::string& l : e.chain()) why += (why.empty() ? "" : ": ") + l.toUtf8();
+        r.fail(n, "mesh: " + why);
+    }
+}
+
+void readFrame(const reader& r, const node& f, qxdental::nestedPart& p)
+{
+    qx::refPtr<qxdental::sinterFrame> frame(new qxdental::sinterFrame);
+    auto part = [&](const char* name) {
+        node c = child(f, name);
+        return qx::makeShared<polyline2d>(c ? r.outline(c, 0) : polyline2d());
+    };
+    frame->setPolylines(part("complete"), part("base"), part("inner"));
+    frame->setUsesSupportPlate(r.attrFlag(f, "supportPlate"));
+    p.setSinterFrame(frame);
+    node a = child(f, "cutFirst"), b = child(f, "cutSecond");
+    p.millOutlineCalculator().setCutSinterFrameOutlines(a ? r.line(a) : qxGeo::polyline3d(), b ? r.line(b) : qxGeo::polyline3d());
+}
+
+void readPart(const reader& r, const node& n, scene& s, std::map<std::string, qx::guid>& ids)
 {
     scenePart sp;
-    sp.id = n.attribute("id").value();
+    sp.id = attr(n, "id");
     if (sp.id.empty()) r.fail(n, "part needs an id");
     auto known = ids.find(sp.id);
     const qx::guid id = known != ids.end() ? known->second : qx::guid::create();
@@ -157,67 +202,35 @@ void readPart(const reader& r, const pugi::xml_node& n, scene& s, std::map<std::
     p->setExcluded(r.attrFlag(n, "excluded"));
     p->setLocks(r.attrFlag(n, "rotationLocked"), r.attrFlag(n, "tiltLocked"));
     p->setToolPathsExist(r.attrFlag(n, "toolPaths"));
-    if (pugi::xml_attribute ranges = n.attribute("angleRanges")) {
-        std::vector<qxdental::nestedPart::angleRange> out;
-        std::istringstream in(ranges.value());
-        std::string pair;
-        while (std::getline(in, pair, ';')) {
-            const size_t comma = pair.find(',');
-            if (comma == std::string::npos) r.fail(n, "angleRanges: \"" + pair + "\" is not a,b");
-            out.emplace_back(qx::angle::fromDegree(r.number(n, std::string_view(pair).substr(0, comma), "angleRanges")),
-                             qx::angle::fromDegree(r.number(n, std::string_view(pair).substr(comma + 1), "angleRanges")));
-        }
-        p->setAngleRanges(out);
-    }
+    if (has(n, "angleRanges")) readAngleRanges(r, n, *p);
     qx::sharedPtr<qxGeo::mesh3d> meshOfPart;
-    if (pugi::xml_attribute mesh = n.attribute("mesh")) {
-        std::string m = mesh.value();
-        if (m.empty()) r.fail(n, "mesh names no file");
-        if (m[0] != '/') m = folderOf(r.file) + "/" + m;
-        try {
-            meshOfPart = qx::makeShared<qxGeo::mesh3d>(qxGeo::meshfactory::readMeshFromFile(qx::file(qx::string::fromUtf8(m)), 1e-6));
-            p->setMesh(meshOfPart);
-        } catch (const qx::exception& e) {
-            std::string why;
-            for (const qx::string& l : e.chain()) why += (why.empty() ? "" : ": ") + l.toUtf8();
-            r.fail(n, "mesh: " + why);
-        }
+    if (has(n, "mesh")) {
+        meshOfPart = readPartMesh(r, n);
+        p->setMesh(meshOfPart);
     }
     // The host's part holds the mesh it was made from (none for parts given by outlines).
     qx::refPtr<qxdental::part> dental = qxdental::part::create(meshOfPart, 0);
-    if (pugi::xml_attribute pref = n.attribute("ns180pref")) dental->setOptionalProperty(u"ns180pref", qx::string::fromUtf8(pref.value()));
+    if (has(n, "ns180pref")) dental->setOptionalProperty(u"ns180pref", qx::string::fromUtf8(attr(n, "ns180pref")));
     p->setPart(dental);
     p->millOutlineCalculator().setMargin(r.attrNumber(n, "margin", 0));
-    if (pugi::xml_node e = n.child("equator")) p->setEquatorline(r.line(e));
-    if (pugi::xml_node m = n.child("milling")) p->millOutlineCalculator().setOutline(r.outline(m, 3));
-    if (pugi::xml_node t = n.child("transform")) p->setNestingTransformation(r.matrix(t));
-    for (pugi::xml_node c : n.children("connector")) {
+    if (node e = child(n, "equator")) p->setEquatorline(r.line(e));
+    if (node m = child(n, "milling")) p->millOutlineCalculator().setOutline(r.outline(m, 3));
+    if (node t = child(n, "transform")) p->setNestingTransformation(r.matrix(t));
+    for (const node& c : children(n, "connector")) {
         std::vector<qxGeo::point3d> end = r.points(c);
         if (end.size() != 1) r.fail(c, "connector needs one end point");
         p->addConnector(qx::refPtr<qxdental::connector>(
             new qxdental::connector(end[0], qxGeo::matrix3d::kIdent, r.attrNumber(c, "diameter", 0))));
     }
     std::vector<qxGeo::polyline3d> top, bottom;
-    for (pugi::xml_node o : n.children("opening"))
-        (std::string(o.attribute("side").value()) == "bottom" ? bottom : top).push_back(r.line(o));
+    for (const node& o : children(n, "opening")) (attr(o, "side") == "bottom" ? bottom : top).push_back(r.line(o));
     p->millOutlineCalculator().setOpenings(top, bottom);
-    if (pugi::xml_node l = n.child("label")) {
+    if (node l = child(n, "label")) {
         qxGeo::mesh3d m;
         for (const auto& q : r.points(l)) m.addPoint(q);
         p->setLabeledTag(qx::refPtr<qxdental::labeledTag>(new qxdental::labeledTag(m, qxGeo::matrix3d::kIdent)));
     }
-    if (pugi::xml_node f = n.child("frame")) {
-        qx::refPtr<qxdental::sinterFrame> frame(new qxdental::sinterFrame);
-        auto part = [&](const char* name) {
-            pugi::xml_node c = f.child(name);
-            return qx::makeShared<polyline2d>(c ? r.outline(c, 0) : polyline2d());
-        };
-        frame->setPolylines(part("complete"), part("base"), part("inner"));
-        frame->setUsesSupportPlate(r.attrFlag(f, "supportPlate"));
-        p->setSinterFrame(frame);
-        pugi::xml_node a = f.child("cutFirst"), b = f.child("cutSecond");
-        p->millOutlineCalculator().setCutSinterFrameOutlines(a ? r.line(a) : qxGeo::polyline3d(), b ? r.line(b) : qxGeo::polyline3d());
-    }
+    if (node f = child(n, "frame")) readFrame(r, f, *p);
     sp.part = p;
     sp.requested = r.attrFlag(n, "nest");
     sp.node = s.parts.size();
@@ -226,6 +239,8 @@ void readPart(const reader& r, const pugi::xml_node& n, scene& s, std::map<std::
     s.parts.push_back(std::move(sp));
 }
 
+void readSceneBody(const reader& r, const node& root, scene& s);
+
 } // namespace
 
 scene parseScene(const std::string& text, const std::string& path)
@@ -233,44 +248,47 @@ scene parseScene(const std::string& text, const std::string& path)
     scene s;
     s.file = path;
     s.text = text;
-    pugi::xml_document doc;
-    pugi::xml_parse_result ok = doc.load_buffer(text.data(), text.size());
-    reader r{s.text, s.file};
-    if (!ok) {
-        const long line = 1 + static_cast<long>(std::count(text.begin(), text.begin() + std::min<ptrdiff_t>(std::max<ptrdiff_t>(ok.offset, 0), text.size()), '\n'));
-        throw sceneError(path, line, ok.description());
-    }
-    pugi::xml_node root = doc.child("nestScene");
-    if (!root) throw sceneError(path, 0, "the root element must be nestScene");
+    const reader r{s.file};
+    const auto root = loadInputXml(path, [&](qx::xmlDocument& d) { d.load(text.data(), text.size()); });
+    if (root->name() != u"nestScene") throw inputError(path, root->sourceLine(), "the root element must be nestScene");
     s.model = qx::refPtr<qxdental::blankModel>(new qxdental::blankModel);
     try {
-        for (pugi::xml_node n : root.children("setting")) {
-            if (!n.attribute("name") || !n.attribute("value")) r.fail(n, "setting needs name and value");
-            s.settings.emplace_back(n.attribute("name").value(), n.attribute("value").value());
-        }
-        if (pugi::xml_node st = root.child("start")) {
-            s.hasLocation = true;
-            const double v = r.attrNumber(st, "location", 0);
-            if (v != std::floor(v) || std::fabs(v) > 1e9) r.fail(st, "location must be a whole number");
-            s.location = static_cast<int>(v);
-        }
-        if (pugi::xml_node f = root.child("fixture")) readFixture(r, f, s);
-        pugi::xml_node b = root.child("blank");
-        if (!b) r.fail(root, "the scene needs a blank");
-        readBlank(r, b, s);
-        std::map<std::string, qx::guid> ids;
-        for (pugi::xml_node p : b.children("part")) readPart(r, p, s, ids);
+        readSceneBody(r, root, s);
     } catch (const qx::exception& e) {
-        // Text that is not UTF-8 and the like.
-        throw sceneError(path, 0, e.chain().empty() ? std::string("unreadable") : e.chain().front().toUtf8());
+        // A value the dental model refuses and the like.
+        throw inputError(path, 0, e.chain().empty() ? std::string("unreadable") : e.chain().front().toUtf8());
     }
     return s;
 }
 
+namespace {
+
+void readSceneBody(const reader& r, const node& root, scene& s)
+{
+    for (const node& n : children(root, "setting")) {
+        if (!has(n, "name") || !has(n, "value")) r.fail(n, "setting needs name and value");
+        s.settings.emplace_back(attr(n, "name"), attr(n, "value"));
+    }
+    if (node st = child(root, "start")) {
+        s.hasLocation = true;
+        const double v = r.attrNumber(st, "location", 0);
+        if (v != std::floor(v) || std::fabs(v) > 1e9) r.fail(st, "location must be a whole number");
+        s.location = static_cast<int>(v);
+    }
+    if (node f = child(root, "fixture")) readFixture(r, f, s);
+    node b = child(root, "blank");
+    if (!b) r.fail(root, "the scene needs a blank");
+    readBlank(r, b, s);
+    std::map<std::string, qx::guid> ids;
+    for (const node& p : children(b, "part")) readPart(r, p, s, ids);
+}
+
+} // namespace
+
 scene readScene(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw sceneError(path, 0, "cannot be opened");
+    if (!in) throw inputError(path, 0, "cannot be opened");
     std::stringstream ss;
     ss << in.rdbuf();
     return parseScene(ss.str(), path);
@@ -318,7 +336,10 @@ void writePlaced(const scene& s, const std::map<const qxdental::nestedPart*, boo
             n.attribute("placed").set_value(done ? "1" : "0");
         }
     }
-    if (!doc.save_file(path.c_str(), "  ")) throw sceneError(path, 0, "cannot be written");
+    std::ostringstream text;
+    doc.save(text, "  ");
+    const std::string bytes = text.str();
+    qx::replaceFile(qx::file(qx::string::fromUtf8(path)), bytes.data(), bytes.size());
 }
 
 void writeSvg(const scene& s, const std::string& path)
@@ -355,9 +376,7 @@ void writeSvg(const scene& s, const std::string& path)
         }
     }
     out += "</svg>\n";
-    std::ofstream f(path, std::ios::binary);
-    f << out;
-    if (!f) throw sceneError(path, 0, "cannot be written");
+    qx::replaceFile(qx::file(qx::string::fromUtf8(path)), out.data(), out.size());
 }
 
 } // namespace calvora::nest

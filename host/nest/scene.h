@@ -7,18 +7,10 @@
 #include <string>
 #include <utility>
 #include <vector>
+#include "commands/inputError.h"
 #include "qxDental/blankModel.h"
 
 namespace calvora::nest {
-
-// A scene that cannot be used: file, line (0 when there is none) and reason.
-class sceneError : public std::runtime_error {
-public:
-    sceneError(const std::string& file, long line, const std::string& reason);
-    std::string file;
-    long line;
-    std::string reason;
-};
 
 struct scenePart {
     std::string id;
@@ -38,7 +30,7 @@ struct scene {
     std::string text;  // the document as read, for the placed copy
 };
 
-// Throws sceneError. Meshes are read through the geometry library's one mesh reader,
+// Throws calvora::inputError. Meshes are read through the geometry library's one mesh reader,
 // relative to the scene's folder.
 scene readScene(const std::string& path);
 // The same from text; path names the file in errors and anchors relative mesh names.

@@ -45,6 +45,20 @@ TEST(Plugin, CreatesAndReleasesWithTheCountsChecked) {
     EXPECT_NE(loadFault([&] { p.create(); }).find("was unloaded"), std::string::npos);
 }
 
+// An interface no fixture offers.
+class iOtherFixture : public qx::iRefObj {
+public:
+    virtual int other() const = 0;
+};
+
+TEST(Plugin, AnObjectOfAnotherKindIsRefusedAndReleased) {
+    calvora::plugin<iOtherFixture> p(fixture("fixturePlugin.so"), "createInterface", {"an other fixture", 0});
+    const std::string fault = loadFault([&] { p.create(); });
+    EXPECT_NE(fault.find("fixturePlugin.so is not an other fixture: its object is a "), std::string::npos) << fault;
+    EXPECT_NE(fault.find("fixtureObject"), std::string::npos) << fault;
+    EXPECT_TRUE(p.canUnload());
+}
+
 TEST(Plugin, ReleaseThatIsNotTheLastIsAFault) {
     fixturePlugin p(fixture("fixturePlugin.so"), "createInterface");
     qx::refPtr<iFixture> mine = p.create();

@@ -197,7 +197,7 @@ TEST(RoiFile, Lines) {
             try {
                 calvora::readRoi(in, "roi");
                 ADD_FAILURE() << "read: " << c.text;
-            } catch (const calvora::roiFileError& e) {
+            } catch (const calvora::inputError& e) {
                 EXPECT_EQ(std::string(e.what()).rfind(c.error, 0), 0u) << e.what();
             }
         }

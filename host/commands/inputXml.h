@@ -1,0 +1,30 @@
+// The host's XML input files, read through the utility layer's XML wrapper: a file that cannot
+// be read or is no well-formed XML is an inputError, with the line where the parser stopped.
+#pragma once
+#include <string>
+#include "inputError.h"
+#include "qx/xml.h"
+
+namespace calvora {
+
+// `load` fills the document (from a file or from memory); `name` labels the errors.
+template <class Load>
+qx::refPtr<qx::xmlDocument> loadInputXml(const std::string& name, Load&& load) {
+    auto doc = qx::xmlDocument::createXmlDocument();
+    try {
+        load(*doc);
+    } catch (const qx::exception& e) {
+        for (const qx::exception* c = &e; c; c = c->cause())
+            if (const auto* syntax = dynamic_cast<const qx::xmlSyntaxError*>(c))
+                throw inputError(name, syntax->line(), "not well-formed XML: " + syntax->reason());
+        std::string why;
+        for (auto& t : e.chain()) why += (why.empty() ? "" : ": ") + t.toUtf8();
+        throw inputError(name, 0, why);
+    }
+    return doc;
+}
+
+// The element's place for messages: its line in the file (0 when it has none).
+inline long lineOf(const qx::refPtr<qx::xmlNode>& n) { return n ? n->sourceLine() : 0; }
+
+} // namespace calvora

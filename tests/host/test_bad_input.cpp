@@ -1,0 +1,203 @@
+// Bad input through the calvora commands: names that would leave their folder, plug-ins of the
+// wrong kind, writes that fail, bad option and file values, inputs that are not regular files.
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <gtest/gtest.h>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+#include "runProgram.h"
+#include "tempFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+programRun calvora(std::vector<std::string> args) {
+    args.insert(args.begin(), CALVORA_EXE);
+    return runProgram(std::move(args));
+}
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// Every job of a run file gets the NC name `name`, in place of any it had.
+void nameEveryJob(const std::string& runFile, const std::string& name) {
+    std::string xml = fileBytes(runFile);
+    xml = std::regex_replace(xml, std::regex(R"(<header key="\*MOD_NAME" value="[^"]*"/>)"), "");
+    xml = std::regex_replace(xml, std::regex(R"((<job [^>]*>))"), "$1<header key=\"*MOD_NAME\" value=\"" + name + "\"/>");
+    std::ofstream(runFile, std::ios::binary) << xml;
+}
+
+// Files under `root` whose name holds "ESCAPE" but that lie outside `inside`.
+std::vector<std::string> escapedFiles(const std::string& root, const std::string& inside) {
+    std::vector<std::string> out;
+    for (auto& e : fs::recursive_directory_iterator(root)) {
+        const std::string p = e.path().string();
+        if (has(e.path().filename().string(), "ESCAPE") && p.rfind(inside + "/", 0) != 0) out.push_back(p);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(BadInput, JobNamesStayInTheirFolder) {
+    struct row {
+        const char* sample;
+        const char* plugin;
+        const char* name;
+    } rows[] = {
+        {"travon", "outputTravon.so", R"(../../x\..\..\..\..\ESCAPE_A)"},
+        {"imes", "outputImes.so", R"(C:..\..\../../../ESCAPE_I)"},
+        {"rendaq", "outputRendaq.so", "../../../../../ESCAPE_R"},
+    };
+    setenv("CALVORA_FAKE_LUMETRA_PP", "1", 1);
+    for (const row& r : rows) {
+        tempFolder t;
+        const std::string base = t.at("a/b/c/d/e/f/g");
+        fs::create_directories(base);
+        fs::copy(std::string(CALVORA_SAMPLES "/ncoutput/") + r.sample, base + "/" + r.sample,
+                 fs::copy_options::recursive);
+        if (std::string(r.sample) == "travon")
+            fs::create_symlink(FAKE_NC_MERGER, base + "/travon/pp/TravonNcMerger.exe");
+        nameEveryJob(base + "/" + r.sample + "/run.xml", r.name);
+        const std::string calc = base + "/calc/2026-02-03_09-05";
+        std::vector<std::string> args = {"nc", "run", r.plugin, base + "/" + r.sample + "/run.xml", "--calc", calc};
+        if (std::string(r.sample) == "rendaq")
+            args.insert(args.end(), {"--overlay", base + "/rendaq/overlay", "--machines", base + "/rendaq/pp/Mdf"});
+        const programRun p = calvora(args);
+        EXPECT_NE(p.code, -1) << r.name;
+        const std::vector<std::string> escaped = escapedFiles(t.path, calc);
+        EXPECT_TRUE(escaped.empty()) << r.plugin << " " << r.name << ": " << (escaped.empty() ? std::string() : escaped.front());
+        bool named = false;
+        for (auto& e : fs::recursive_directory_iterator(calc)) named = named || has(e.path().string(), "ESCAPE");
+        EXPECT_TRUE(named) << r.plugin << " " << r.name << "\n" << p.out << p.err;
+    }
+    unsetenv("CALVORA_FAKE_LUMETRA_PP");
+}
+
+TEST(BadInput, PluginsOfAnotherKindAreRefused) {
+    tempFolder t;
+    t.file("run.xml", "<ncrun><stock name=\"s\"/></ncrun>");
+    struct row {
+        std::vector<std::string> args;
+        const char* said;
+    } rows[] = {
+        {{"nc", "info", "nestingApi.so"}, "nestingApi.so is not an NC output plug-in: its object is a "},
+        {{"nc", "run", "nestingApi.so", t.at("run.xml"), "--calc", t.at("calc")},
+         "nestingApi.so is not an NC output plug-in: its object is a "},
+        {{"nc", "info", "loaderExocad.so"}, "loaderExocad.so does not export createInterface"},
+        {{"nest", CALVORA_SAMPLES "/nesting/scene.xml", "--plugin", "outputTravon.so"},
+         "outputTravon.so is not a nesting plug-in: its object is a travon::calcOutTravon"},
+    };
+    for (const row& r : rows) {
+        const programRun p = calvora(r.args);
+        EXPECT_EQ(p.code, 2) << r.args[1] << " " << r.args[2] << "\n" << p.out << p.err;
+        EXPECT_TRUE(has(p.err, r.said)) << p.err;
+    }
+}
+
+TEST(BadInput, OptionValuesThatAreNoFiniteNumbersAreUsage) {
+    const std::string g = CALVORA_SAMPLES "/geometry/";
+    struct row {
+        std::vector<std::string> args;
+        const char* option;
+    } rows[] = {
+        {{"mesh", "info", CALVORA_SAMPLES "/meshes/tetra.stl", "--weld", "nan"}, "--weld"},
+        {{"geometry", "undercut", "opt", g + "undercut.stl", "--roi", g + "undercut_roi.txt", "--set", "div_a_ph2=nan"},
+         "div_a_ph2=nan"},
+        {{"geometry", "abutment", g + "abutment.pol", "--threshold", "nan"}, "--threshold"},
+    };
+    for (const row& r : rows) {
+        const programRun p = calvora(r.args);
+        EXPECT_EQ(p.code, 64) << r.option << "\n" << p.err;
+        EXPECT_TRUE(has(p.err, r.option)) << p.err;
+    }
+}
+
+// A host input file with a bad value: exit 4, "FILE:LINE: reason" on standard error.
+TEST(BadInput, HostFilesNameFileAndLine) {
+    tempFolder t;
+    std::string pins = fileBytes(CALVORA_SAMPLES "/geometry/pins.xml");
+    const size_t third = pins.find("pinAngle=\"90\"", pins.find("kind=\"1\""));
+    pins.replace(third, 13, "pinAngle=\"nan\"");
+    t.file("pins.xml", pins);
+    t.file("run.xml", "<ncrun>\n  <stock name=\"s\"/>\n\n  <model name=\"m\" stock=\"3\"/>\n</ncrun>\n");
+    t.file("broken.xml", "<ncrun>\n<stock name=\"s\">\n</ncrun>\n");
+    t.file("roi.txt", "1\n2\nx\n");
+    t.file("poly.pol", "<a>\n0 0\n1 nan\n</a>\n");
+    t.file("model.xml", "<objects start=\"a\">\n  <object id=\"a\">\n    <field name=\"f\" type=\"int\" value=\"x\"/>\n"
+                        "  </object>\n</objects>\n");
+    const std::string g = CALVORA_SAMPLES "/geometry/";
+    struct row {
+        std::vector<std::string> args;
+        std::string said;
+    } rows[] = {
+        {{"geometry", "pins", t.at("pins.xml")}, t.at("pins.xml") + ":12: "},
+        {{"nc", "run", "outputTravon.so", t.at("run.xml"), "--calc", t.at("calc")},
+         t.at("run.xml") + ":4: <model>: index 3 out of range"},
+        {{"nc", "run", "outputTravon.so", t.at("broken.xml"), "--calc", t.at("calc")}, t.at("broken.xml") + ":3: "},
+        {{"geometry", "undercut", "opt", g + "undercut.stl", "--roi", t.at("roi.txt")}, t.at("roi.txt") + ":3: "},
+        {{"geometry", "incircle", t.at("poly.pol")}, t.at("poly.pol") + ":3: "},
+        {{"script", "eval", "1", "--objects", t.at("model.xml")}, t.at("model.xml") + ":3: "},
+        {{"script", "eval", "1", "--objects", t.at("none.xml")}, t.at("none.xml") + ":0: no such file"},
+    };
+    for (const row& r : rows) {
+        const programRun p = calvora(r.args);
+        EXPECT_EQ(p.code, 4) << r.said << "\n" << p.out << p.err;
+        EXPECT_EQ(p.err.rfind(r.said, 0), 0u) << p.err;
+    }
+    EXPECT_TRUE(has(calvora({"geometry", "pins", t.at("pins.xml")}).err, "\"pinAngle\" is not a finite number"));
+}
+
+// A named pipe without a writer would make a reader wait for ever: every command refuses an
+// input that is not a regular file before it opens it.
+TEST(BadInput, InputsThatAreNoRegularFilesAreRefused) {
+    tempFolder t;
+    const std::string fifo = t.at("pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::vector<std::vector<std::string>> runs = {
+        {"script", "run", fifo},
+        {"mesh", "info", fifo},
+        {"geometry", "incircle", fifo},
+        {"nest", fifo},
+        {"db", "decrypt", fifo, t.at("out.bin")},
+        {"compute", "pgm", fifo},
+    };
+    for (const auto& args : runs) {
+        const programRun p = calvora(args);
+        EXPECT_EQ(p.code, 64) << args[0] << " " << args[1] << "\n" << p.err;
+        EXPECT_TRUE(has(p.err, "not a regular file")) << p.err;
+    }
+}
+
+// A write that fails is reported, exit 2 naming the file, and never leaves a cut-short file.
+TEST(BadInput, FailedWritesAreNoSuccess) {
+    tempFolder t;
+    auto run = [&](const std::string& out) {
+        return calvora({"compute", "run-test-program", "--device-types", "cpu", "--size", "1024", "--pgm", out});
+    };
+    programRun p = run(t.at("missing/depth.pgm"));
+    if (p.code == 1) GTEST_SKIP() << "no OpenCL device on this machine";
+    EXPECT_EQ(p.code, 2) << p.out << p.err;
+    EXPECT_TRUE(has(p.err, t.at("missing/depth.pgm"))) << p.err;
+
+    // A file size limit (which the program inherits) stands in for a full disk: the 2 MiB
+    // graymap does not fit, the device's own files do.
+    t.write("depth.pgm", "old");
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit full = saved;
+    full.rlim_cur = 1024 * 1024;
+    ::setrlimit(RLIMIT_FSIZE, &full);
+    p = run(t.at("depth.pgm"));
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldSignal);
+    EXPECT_EQ(p.code, 2) << p.out << p.err;
+    EXPECT_TRUE(has(p.err, t.at("depth.pgm"))) << p.err;
+    EXPECT_EQ(t.read("depth.pgm"), "old");
+}
