@@ -38,7 +38,7 @@ struct pinJob {
     std::vector<T2DVECF> extraOutline;  // empty: none
 };
 
-// Throws pinJobError.
+// Throws inputError.
 pinJob readPinJob(const qx::file& file);
 // The same from bytes in memory; name labels the errors.
 pinJob readPinJob(const void* data, size_t size, const std::string& name);
