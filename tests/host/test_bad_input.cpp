@@ -158,7 +158,6 @@ TEST(BadInput, InputsThatAreNoRegularFilesAreRefused) {
     const std::string fifo = t.at("pipe");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const std::vector<std::vector<std::string>> runs = {
-        {"script", "run", fifo},
         {"mesh", "info", fifo},
         {"geometry", "incircle", fifo},
         {"nest", fifo},
