@@ -45,6 +45,10 @@ function(calvora_library name)
   if(NOT A_KIND MATCHES "^(SHARED|STATIC|PLUGIN)$")
     message(FATAL_ERROR "${name}: KIND must be SHARED, STATIC, PLUGIN or INTERFACE")
   endif()
+  # What a shared library exports is its interface: it is written down and checked.
+  if(NOT A_KIND STREQUAL "STATIC" AND NOT A_EXPORTS)
+    message(FATAL_ERROR "${name}: a shared library or plug-in needs an EXPORTS list")
+  endif()
 
   add_library(${name}_objs OBJECT ${A_SOURCES})
   set_target_properties(${name}_objs PROPERTIES
