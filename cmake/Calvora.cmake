@@ -2,17 +2,19 @@
 #
 #   calvora_library(NAME KIND SHARED|STATIC|PLUGIN SOURCES f... [DEPS t...] [PRIVATE_DEPS t...]
 #                   [EXPORTS file])
-#   calvora_library(NAME KIND INTERFACE [DEPS t...])
-#     A header-only library: `inc/` and the DEPS, nothing compiled, nothing exported.
-#     Compiles SOURCES once into the object library NAME_objs, which the library, its white-box
-#     tests and its fuzz targets link. `inc/` beside the CMakeLists is public, `src/` private.
+#     Compiles SOURCES once into the object library NAME_objs, which the library links. `inc/`
+#     beside the CMakeLists is public, `src/` private: white-box tests, fuzz targets and
+#     benchmarks link NAME_internal, the objects with `src/` on the include path.
 #     Symbols are hidden; a shared library exports what its export macro marks. A plug-in is
 #     a module without the "lib" prefix. EXPORTS names a file of regular expressions over the
 #     demangled dynamic exports (one a line, `#` comments): every export must match a line, and
 #     a line that is a plain name must be exported. The check runs as a test. A list of plain
 #     names only (flat interfaces, plug-ins) also becomes the linker's version script, so
 #     nothing else can leak out, not even template code from the standard library.
-#   calvora_test(NAME SOURCES f... [DEPS t...] [LABEL unit|threads])
+#   calvora_library(NAME KIND INTERFACE [DEPS t...])
+#     A header-only library: `inc/` and the DEPS, nothing compiled, nothing exported.
+#   calvora_test(NAME SOURCES f... [DEPS t...] [LABEL unit|threads] [SHARDS n])
+#     A GoogleTest program run as n test processes (default: one per two sources).
 #   calvora_fuzz(NAME SOURCES f... [DEPS t...])      with CALVORA_FUZZ (clang) only
 #   calvora_bench(NAME SOURCES f... [DEPS t...])     with CALVORA_BENCH only
 include_guard(GLOBAL)
@@ -22,6 +24,16 @@ get_filename_component(CALVORA_REALDATA "${CMAKE_SOURCE_DIR}/../shared/realdata"
 function(_calvora_require_sources name)
   if(NOT ARGN)
     message(FATAL_ERROR "${name}: no sources listed")
+  endif()
+endfunction()
+
+# Compiles a program's sources in batches (CALVORA_UNITY): the heavy headers every source of a
+# test program or of the host includes (GoogleTest, CLI11) are then parsed and instantiated
+# once per batch rather than once per source, which halves the sanitizer builds' compile time.
+# A source that cannot share a batch is marked SKIP_UNITY_BUILD_INCLUSION.
+function(calvora_unity target)
+  if(CALVORA_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
   endif()
 endfunction()
 
@@ -60,6 +72,15 @@ function(calvora_library name)
     target_include_directories(${name}_objs PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
   endif()
   target_link_libraries(${name}_objs PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
+  # White-box tests, fuzz targets and benchmarks link NAME_internal: the objects with the
+  # private headers of src/, which no other target sees.
+  add_library(${name}_internal INTERFACE)
+  # Objects reach a program only from a target it links directly: hand them over as sources.
+  target_link_libraries(${name}_internal INTERFACE ${name}_objs)
+  target_sources(${name}_internal INTERFACE $<TARGET_OBJECTS:${name}_objs>)
+  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/src)
+    target_include_directories(${name}_internal INTERFACE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  endif()
 
   if(A_KIND STREQUAL "STATIC")
     add_library(${name} STATIC)
@@ -102,18 +123,33 @@ function(calvora_library name)
 endfunction()
 
 function(calvora_test name)
-  cmake_parse_arguments(PARSE_ARGV 1 A "" "LABEL" "SOURCES;DEPS")
+  cmake_parse_arguments(PARSE_ARGV 1 A "" "LABEL;SHARDS" "SOURCES;DEPS")
   _calvora_require_sources(${name} ${A_SOURCES})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_DEPS} calvora_test_support GTest::gtest GTest::gmock
                         GTest::gtest_main)
+  calvora_unity(${name})
   # One label per test program: "threads" marks those the ThreadSanitizer pass runs.
   set(label unit)
   if(A_LABEL)
     set(label ${A_LABEL})
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "CALVORA_REALDATA=${CALVORA_REALDATA}" LABELS ${label})
+  # A test process per shard of the program, not per test: each start of a sanitizer program
+  # loads the instrumented libraries, which costs more than most tests take. GoogleTest splits
+  # the tests over the shards; a failing shard's output names the failing tests.
+  list(LENGTH A_SOURCES shards)
+  math(EXPR shards "(${shards} + 1) / 2")
+  if(A_SHARDS)
+    set(shards ${A_SHARDS})
+  endif()
+  math(EXPR last "${shards} - 1")
+  foreach(i RANGE ${last})
+    math(EXPR n "${i} + 1")
+    set(test ${name}.${n}of${shards})
+    add_test(NAME ${test} COMMAND ${name})
+    set_tests_properties(${test} PROPERTIES LABELS ${label} ENVIRONMENT
+      "CALVORA_REALDATA=${CALVORA_REALDATA};GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${i};GTEST_OUTPUT=xml:${CMAKE_BINARY_DIR}/gtest-results/${test}.xml")
+  endforeach()
   # The ThreadSanitizer pass builds only these (scripts/tsan.sh).
   if(label STREQUAL "threads")
     if(NOT TARGET calvora_threads_tests)

@@ -2,7 +2,7 @@
 # Installs the Debian packages the build needs, only those that are missing.
 #   scripts/deps.sh [bench] [fuzz]   the optional groups add what those builds need
 set -euo pipefail
-pkgs=(cmake ninja-build g++ libgtest-dev libgmock-dev zlib1g-dev libpugixml-dev libcli11-dev libmuparser-dev libgeos-dev libpolyclipping-dev libgsf-1-dev pkg-config libeigen3-dev
+pkgs=(cmake ninja-build g++ mold libgtest-dev libgmock-dev zlib1g-dev libpugixml-dev libcli11-dev libmuparser-dev libgeos-dev libpolyclipping-dev libgsf-1-dev pkg-config libeigen3-dev
       ocl-icd-opencl-dev opencl-c-headers opencl-clhpp-headers pocl-opencl-icd clinfo)
 for group in "$@"; do
   case "$group" in

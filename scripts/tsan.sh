@@ -11,4 +11,6 @@ run=()
 if command -v setarch >/dev/null && setarch "$(uname -m)" -R true 2>/dev/null; then
   run=(setarch "$(uname -m)" -R)
 fi
+rm -rf build/tsan/gtest-results
 "${run[@]}" ctest --test-dir build/tsan -L threads --output-on-failure -j"$(nproc)"
+cmake -DDIR=build/tsan/gtest-results -P cmake/TestSummary.cmake

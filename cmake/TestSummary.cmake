@@ -1,0 +1,23 @@
+# Adds up the GoogleTest results that the test processes wrote as XML, so that the count of
+# tests stays visible although one process runs many of them.
+#   cmake -DDIR=build/asan/gtest-results -P cmake/TestSummary.cmake
+file(GLOB files "${DIR}/*.xml")
+set(tests 0)
+set(failed 0)
+set(skipped 0)
+foreach(f IN LISTS files)
+  file(READ "${f}" xml)
+  if(xml MATCHES "<testsuites tests=\"([0-9]+)\" failures=\"([0-9]+)\" disabled=\"[0-9]+\" errors=\"([0-9]+)\"")
+    math(EXPR tests "${tests} + ${CMAKE_MATCH_1}")
+    math(EXPR failed "${failed} + ${CMAKE_MATCH_2} + ${CMAKE_MATCH_3}")
+  endif()
+  string(REGEX MATCHALL "<testsuite [^>]* skipped=\"[0-9]+\"" suites "${xml}")
+  foreach(s IN LISTS suites)
+    string(REGEX MATCH "skipped=\"([0-9]+)\"" _ "${s}")
+    math(EXPR skipped "${skipped} + ${CMAKE_MATCH_1}")
+  endforeach()
+endforeach()
+math(EXPR passed "${tests} - ${failed} - ${skipped}")
+list(LENGTH files processes)
+message("GoogleTest tests in ${processes} processes:")
+message("${passed} passed, ${failed} failed, ${skipped} skipped")
