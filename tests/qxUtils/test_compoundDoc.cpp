@@ -99,6 +99,9 @@ const std::vector<std::pair<const char*, streamSet>>& sampleSets() {
              for (int i = 0; i < 40; ++i) s["stream" + std::to_string(i)] = randomBytes(size_t(i) * 37, 100 + i);
              return s;
          }()},
+        {"big and small streams taking turns", {{"a1", randomBytes(5000, 13)}, {"b2", randomBytes(70, 14)},
+                                                {"c3", randomBytes(4096 * 3, 15)}, {"d4", {}}, {"e5", randomBytes(513, 16)},
+                                                {"f6", randomBytes(4095, 17)}, {"g7", randomBytes(9999, 18)}}},
         {"beyond the header's FAT list", {{"data", randomBytes(8u << 20, 11)}, {"format", randomBytes(12, 12)}}},
     };
     return sets;
@@ -166,6 +169,19 @@ TEST(CompoundDoc, FailedWriteReportsAndLeavesTheOldFile) {
     EXPECT_FALSE(writeDoc(t.file("dir.cvdb"), old));
     EXPECT_FALSE(qx::file(t.file("dir.cvdb.tmp")).exists());
     EXPECT_FALSE(writeDoc(t.file("missing/d.cvdb"), old));
+}
+
+TEST(CompoundDoc, WriterDroppedBeforeCloseLeavesNothing) {
+    tempFolder t;
+    const streamSet old = {{"data", randomBytes(100, 1)}};
+    ASSERT_TRUE(writeDoc(t.file("d.cvdb"), old));
+    {
+        qx::compoundDocWriter w(t.file("d.cvdb"));
+        const bytes big = randomBytes(10000, 2);
+        EXPECT_TRUE(w.write(u"data", big.data(), big.size()));
+    }
+    EXPECT_FALSE(qx::file(t.file("d.cvdb.tmp")).exists());
+    EXPECT_EQ(readOurs(t.file("d.cvdb")), old);
 }
 
 // Damage patched into a known file: every case must be refused before anything is read.

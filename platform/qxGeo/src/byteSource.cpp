@@ -1,4 +1,5 @@
 #include "byteSource.h"
+#include "qx/bulkIo.h"
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -36,16 +37,7 @@ fileSource::~fileSource() {
 
 // A file that shrinks under the reader, or fails to read, ends early.
 bool fileSource::readAt(uint64_t offset, void* dst, size_t n) const {
-    auto* p = static_cast<unsigned char*>(dst);
-    while (n > 0) {
-        const ssize_t got = ::pread(mFd, p, n, static_cast<off_t>(offset));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        p += got;
-        offset += static_cast<uint64_t>(got);
-        n -= static_cast<size_t>(got);
-    }
-    return true;
+    return qx::readAtFully(mFd, offset, dst, n);
 }
 
 } // namespace qxGeo::detail

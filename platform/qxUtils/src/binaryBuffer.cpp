@@ -3,14 +3,21 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
+#include <algorithm>
 #include <sys/stat.h>
 #include <zlib.h>
+#include "qx/bulkIo.h"
 #include "qx/exception.h"
 
 namespace qx {
 
+void binaryBuffer::reserve(size_t n) { reserveLarge(mData, n); }
+
 void binaryBuffer::write(const void* bytes, size_t length) {
     if (!length) return;
+    if (length > mData.capacity() - mData.size()) reserveLarge(mData, std::max(mData.size() + length, 2 * mData.size()));
     const auto* p = static_cast<const unsigned char*>(bytes);
     mData.insert(mData.end(), p, p + length);
 }
@@ -30,7 +37,7 @@ bool binaryBuffer::readFromFile(const qx::file& source, const cancelCallback& ca
     if (!f) throw readFileException(source.fullName());
     // Room for the file's present size at once: growing chunk by chunk copies it over and over.
     struct stat st;
-    if (::fstat(::fileno(f), &st) == 0 && st.st_size > 0) mData.reserve(static_cast<size_t>(st.st_size));
+    if (::fstat(::fileno(f), &st) == 0 && st.st_size > 0) reserveLarge(mData, static_cast<size_t>(st.st_size));
     unsigned char buf[1 << 16];
     size_t n;
     bool cancelled = false;
@@ -57,10 +64,25 @@ void binaryBuffer::xxor(const binaryBuffer& key) { xxor(key.data(), key.size());
 
 void binaryBuffer::xxor(const unsigned char* key, size_t keyLength) {
     if (!key || !keyLength) return;
-    for (size_t i = 0, k = 0; i < mData.size(); ++i) {
-        mData[i] ^= key[k];
-        if (++k == keyLength) k = 0;
+    unsigned char* d = mData.data();
+    const size_t n = mData.size();
+    // The key repeated over whole periods into a block: the inner loop then has no wrap-around
+    // and runs on wide registers.
+    constexpr size_t kBlock = 4096;
+    if (keyLength > kBlock / 2) {
+        for (size_t i = 0, k = 0; i < n; ++i) {
+            d[i] ^= key[k];
+            if (++k == keyLength) k = 0;
+        }
+        return;
     }
+    const size_t period = kBlock / keyLength * keyLength;
+    unsigned char block[kBlock];
+    for (size_t i = 0; i < period; ++i) block[i] = key[i % keyLength];
+    size_t at = 0;
+    for (; at + period <= n; at += period)
+        for (size_t i = 0; i < period; ++i) d[at + i] ^= block[i];
+    for (size_t i = 0; at + i < n; ++i) d[at + i] ^= block[i];
 }
 
 void binaryBuffer::xxorDontUseAnyLonger(const unsigned char* key, size_t keyLength) {
@@ -82,17 +104,40 @@ void binaryBuffer::gzCompress() {
     // 15 + 16: gzip header and trailer instead of zlib's.
     if (deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         throw unexpectedErrorException(u"gzip: %hs", "the compressor is not available");
-    std::vector<unsigned char> out(deflateBound(&zs, static_cast<uLong>(mData.size())) + 64);
+    // Room for the worst case, left uninitialised: only the pages deflate writes get touched.
+    const size_t room = deflateBound(&zs, static_cast<uLong>(mData.size())) + 64;
+    std::unique_ptr<unsigned char[]> out(new (std::nothrow) unsigned char[room]);
+    if (!out) {
+        deflateEnd(&zs);
+        throw std::bad_alloc();
+    }
+    adviseHugePages(out.get(), room);
     zs.next_in = mData.data();
     zs.avail_in = static_cast<uInt>(mData.size());
-    zs.next_out = out.data();
-    zs.avail_out = static_cast<uInt>(out.size());
+    zs.next_out = out.get();
+    zs.avail_out = static_cast<uInt>(room);
     int rc = deflate(&zs, Z_FINISH);
-    out.resize(zs.total_out);
+    const size_t length = zs.total_out;
     deflateEnd(&zs);
     if (rc != Z_STREAM_END) throw unexpectedErrorException(u"gzip: %hs", "compression failed");
-    mData.swap(out);
+    std::vector<unsigned char> packed;
+    reserveLarge(packed, length);
+    packed.assign(out.get(), out.get() + length);
+    mData.swap(packed);
 }
+
+namespace {
+
+// The expected inflated size: the last member's ISIZE (the size modulo 2^32), believed only as
+// far as deflate can expand (at most 1032 to 1) and never beyond what a buffer may hold.
+size_t expectedInflatedSize(const std::vector<unsigned char>& gz) {
+    const unsigned char* t = gz.data() + gz.size() - 4;
+    const uint64_t isize = uint64_t(t[0]) | uint64_t(t[1]) << 8 | uint64_t(t[2]) << 16 | uint64_t(t[3]) << 24;
+    const uint64_t bound = uint64_t(gz.size()) * 1032 + 64;
+    return static_cast<size_t>(std::min<uint64_t>(isize, std::min<uint64_t>(bound, UINT_MAX)));
+}
+
+} // namespace
 
 bool binaryBuffer::gzUncompress(const cancelCallback& cancel) {
     if (!isGZCompressed()) throw unexpectedErrorException(u"gzip: %hs", "the data is not gzip-compressed");
@@ -102,17 +147,25 @@ bool binaryBuffer::gzUncompress(const cancelCallback& cancel) {
         throw unexpectedErrorException(u"gzip: %hs", "the decompressor is not available");
     zs.next_in = mData.data();
     zs.avail_in = static_cast<uInt>(mData.size());
+    // Inflated straight into a buffer of the expected size; it grows only for concatenated
+    // members or a size beyond 4 GiB. Steps of 1 MiB between cancel checks.
+    const size_t expected = std::max<size_t>(expectedInflatedSize(mData), 1);
     std::vector<unsigned char> out;
-    unsigned char buf[1 << 15];
+    reserveLarge(out, expected);
+    out.resize(expected);
+    constexpr size_t kStep = 1 << 20;
+    size_t produced = 0;
     int rc;
     bool cancelled = false;
     for (;;) {
-        zs.next_out = buf;
-        zs.avail_out = sizeof buf;
+        if (produced == out.size()) out.resize(out.size() < UINT_MAX / 2 ? out.size() * 2 : out.size() + (1u << 30));
+        zs.next_out = out.data() + produced;
+        zs.avail_out = static_cast<uInt>(std::min(out.size() - produced, kStep));
+        const uInt room = zs.avail_out;
         rc = inflate(&zs, Z_NO_FLUSH);
         if (rc == Z_NEED_DICT) rc = Z_DATA_ERROR;
         if (rc != Z_OK && rc != Z_STREAM_END) break;
-        out.insert(out.end(), buf, buf + (sizeof buf - zs.avail_out));
+        produced += room - zs.avail_out;
         if (cancel && cancel()) { cancelled = true; break; }
         if (rc == Z_STREAM_END) {
             // Concatenated members follow one another, as gunzip takes them; anything else after
@@ -127,6 +180,7 @@ bool binaryBuffer::gzUncompress(const cancelCallback& cancel) {
     if (cancelled) return false;
     if (rc == Z_DATA_ERROR) throw unexpectedErrorException(u"gzip: %hs", "the compressed data is corrupt");
     if (rc != Z_STREAM_END) throw unexpectedErrorException(u"gzip: %hs", "the compressed data is incomplete");
+    out.resize(produced);
     mData.swap(out);
     return true;
 }

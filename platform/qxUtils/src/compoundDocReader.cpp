@@ -1,6 +1,11 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
+#include <cerrno>
 #include <new>
 #include "compoundDocFormat.h"
+#include "qx/bulkIo.h"
 #include "qx/compoundDoc.h"
 
 namespace qx {
@@ -59,8 +64,10 @@ bool sameName(const qx::string& a, const qx::string& b) {
 
 compoundDocReader::compoundDocReader(const qx::file& source) {
     try {
-        std::vector<unsigned char> bytes = source.readBytes();
-        parse(bytes.data(), bytes.size());
+        mFd = ::open(source.utf8().c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st;
+        if (mFd < 0 || ::fstat(mFd, &st) != 0 || !S_ISREG(st.st_mode)) return;
+        parse(static_cast<uint64_t>(st.st_size));
     } catch (const qx::exception&) {
         mValid = false;
     } catch (const std::bad_alloc&) {
@@ -70,15 +77,47 @@ compoundDocReader::compoundDocReader(const qx::file& source) {
 
 compoundDocReader::compoundDocReader(const void* bytes, size_t length) {
     try {
-        parse(static_cast<const unsigned char*>(bytes), length);
+        if (!bytes) return;
+        const auto* p = static_cast<const unsigned char*>(bytes);
+        mBytes.assign(p, p + length);
+        parse(length);
     } catch (const std::bad_alloc&) {
         mValid = false;
     }
 }
 
-void compoundDocReader::parse(const unsigned char* bytes, size_t length) {
+compoundDocReader::~compoundDocReader() {
+    if (mFd >= 0) ::close(mFd);
+}
+
+bool compoundDocReader::readAt(uint64_t offset, void* dst, size_t n) const {
+    if (mFd < 0) {
+        if (offset > mBytes.size() || n > mBytes.size() - offset) return false;
+        std::copy_n(mBytes.data() + offset, n, static_cast<unsigned char*>(dst));
+        return true;
+    }
+    return readAtFully(mFd, offset, dst, n);
+}
+
+bool compoundDocReader::readSectors(const std::vector<uint32_t>& chain, uint64_t limit, unsigned char* dst) const {
+    const uint32_t ss = mSectorSize;
+    uint64_t done = 0;
+    for (size_t i = 0; i < chain.size() && done < limit;) {
+        size_t j = i + 1;
+        while (j < chain.size() && chain[j] == chain[j - 1] + 1) ++j;
+        const uint64_t n = std::min<uint64_t>(uint64_t(j - i) * ss, limit - done);
+        if (!readAt((uint64_t(chain[i]) + 1) * ss, dst + done, static_cast<size_t>(n))) return false;
+        done += n;
+        i = j;
+    }
+    return true;
+}
+
+void compoundDocReader::parse(uint64_t length) {
     mValid = false;
-    if (!bytes || length < 512 || !std::equal(std::begin(kSignature), std::end(kSignature), bytes)) return;
+    unsigned char bytes[512];
+    if (length < sizeof bytes || !readAt(0, bytes, sizeof bytes)) return;
+    if (!std::equal(std::begin(kSignature), std::end(kSignature), bytes)) return;
     const uint16_t major = get16(bytes + hdr::majorVersion), shift = get16(bytes + hdr::sectorShift);
     if (!((major == 3 && shift == 9) || (major == 4 && shift == 12))) return;
     if (get16(bytes + hdr::byteOrder) != 0xFFFE || get16(bytes + hdr::miniShift) != 6) return;
@@ -93,8 +132,16 @@ void compoundDocReader::parse(const unsigned char* bytes, size_t length) {
     if ((length - ss) % ss != 0) return;
     const uint64_t sectorCount = (length - ss) / ss;
     if (sectorCount >= kMaxRegular) return;
-    mFile.assign(bytes, bytes + length);
-    auto sector = [&](uint32_t id) { return mFile.data() + (uint64_t(id) + 1) * ss; };
+    std::vector<unsigned char> buf(ss);
+    auto sector = [&](uint32_t id) { return readAt((uint64_t(id) + 1) * ss, buf.data(), ss) ? buf.data() : nullptr; };
+    // A chain's sectors read whole, as 32-bit table entries appended to table.
+    auto readTable = [&](const std::vector<uint32_t>& ids, std::vector<uint32_t>& table) {
+        std::vector<unsigned char> raw(ids.size() * ss);
+        if (!readSectors(ids, raw.size(), raw.data())) return false;
+        table.reserve(table.size() + raw.size() / 4);
+        for (size_t e = 0; e < raw.size(); e += 4) table.push_back(get32(raw.data() + e));
+        return true;
+    };
 
     // The FAT's own sectors: from the header, then the DIFAT chain.
     const uint32_t fatCount = get32(bytes + hdr::fatSectorCount);
@@ -109,18 +156,17 @@ void compoundDocReader::parse(const unsigned char* bytes, size_t length) {
         if (d >= difatCount || difat >= sectorCount || difatSeen[difat]) return;
         difatSeen[difat] = true;
         const unsigned char* s = sector(difat);
+        if (!s) return;
         for (uint32_t e = 0; e + 1 < perSector && fatSectors.size() < fatCount; ++e) fatSectors.push_back(get32(s + 4 * e));
         difat = get32(s + 4 * (perSector - 1));
     }
-    mFat.assign(uint64_t(fatCount) * perSector, kFree);
     std::vector<bool> fatSeen(sectorCount, false);
-    for (uint32_t k = 0; k < fatCount; ++k) {
-        uint32_t id = fatSectors[k];
+    for (uint32_t id : fatSectors) {
         if (id >= sectorCount || fatSeen[id]) return;
         fatSeen[id] = true;
-        const unsigned char* s = sector(id);
-        for (uint32_t e = 0; e < perSector; ++e) mFat[uint64_t(k) * perSector + e] = get32(s + 4 * e);
     }
+    mFat.clear();
+    if (!readTable(fatSectors, mFat)) return;
     chainWalker regular(mFat, sectorCount);
     for (uint32_t k = 0; k < sectorCount; ++k)
         if (fatSeen[k] || difatSeen[k]) regular.claim(k);
@@ -129,9 +175,9 @@ void compoundDocReader::parse(const unsigned char* bytes, size_t length) {
     std::vector<uint32_t> chain;
     if (!regular.walkToEnd(get32(bytes + hdr::firstDirSector), chain) || chain.empty()) return;
     const uint64_t entryCount = uint64_t(chain.size()) * (ss / kEntrySize);
-    auto entry = [&](uint64_t id) {
-        return sector(chain[id / (ss / kEntrySize)]) + (id % (ss / kEntrySize)) * kEntrySize;
-    };
+    std::vector<unsigned char> dir(chain.size() * ss);
+    if (!readSectors(chain, dir.size(), dir.data())) return;
+    auto entry = [&](uint64_t id) { return dir.data() + id * kEntrySize; };
     auto sizeOf = [&](const unsigned char* e) -> uint64_t {
         uint64_t lo = get32(e + ent::size), hi = get32(e + ent::size + 4);
         return major == 3 ? lo : (hi << 32 | lo); // version 3 writers may leave garbage in the high half
@@ -176,13 +222,9 @@ void compoundDocReader::parse(const unsigned char* bytes, size_t length) {
     std::vector<uint32_t> miniFatChain;
     if (!regular.walkToEnd(get32(bytes + hdr::firstMiniFat), miniFatChain)) return;
     mMiniFat.clear();
-    for (uint32_t id : miniFatChain) {
-        const unsigned char* s = sector(id);
-        for (uint32_t e = 0; e < perSector; ++e) mMiniFat.push_back(get32(s + 4 * e));
-    }
-    mMiniStream.clear();
-    mMiniStream.reserve(miniChain.size() * ss);
-    for (uint32_t id : miniChain) mMiniStream.insert(mMiniStream.end(), sector(id), sector(id) + ss);
+    if (!readTable(miniFatChain, mMiniFat)) return;
+    mMiniStream.assign(miniChain.size() * ss, 0);
+    if (!readSectors(miniChain, mMiniStream.size(), mMiniStream.data())) return;
     chainWalker mini(mMiniFat, miniCount);
 
     mStreams.clear();
@@ -212,14 +254,16 @@ bool compoundDocReader::read(const qx::string& name, binaryBuffer& out) const {
     if (!mValid) return false;
     for (const auto& st : mStreams) {
         if (!sameName(st.name, name)) continue;
-        const bool small = st.size < kMiniCutoff;
-        const uint32_t unit = small ? kMiniSectorSize : mSectorSize;
+        out.reserve(static_cast<size_t>(st.size));
         out.resize(static_cast<size_t>(st.size));
+        if (st.size >= kMiniCutoff) {
+            if (!readSectors(st.chain, st.size, out.data())) { out.clear(); return false; }
+            return true;
+        }
         uint64_t done = 0;
         for (uint32_t id : st.chain) {
-            const unsigned char* src = small ? mMiniStream.data() + uint64_t(id) * unit
-                                             : mFile.data() + (uint64_t(id) + 1) * unit;
-            uint64_t n = std::min<uint64_t>(unit, st.size - done);
+            const unsigned char* src = mMiniStream.data() + uint64_t(id) * kMiniSectorSize;
+            uint64_t n = std::min<uint64_t>(kMiniSectorSize, st.size - done);
             std::copy(src, src + n, out.data() + done);
             done += n;
         }

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include "compoundDocFormat.h"
+#include "qx/bulkIo.h"
 #include "qx/compoundDoc.h"
 
 namespace qx {
@@ -14,6 +15,7 @@ namespace {
 
 constexpr uint32_t kSector = 512;
 constexpr uint32_t kPerSector = kSector / 4;
+constexpr unsigned char kZeros[kSector] = {};
 
 uint32_t sectorsFor(uint64_t bytes, uint32_t unit) { return static_cast<uint32_t>((bytes + unit - 1) / unit); }
 
@@ -44,65 +46,19 @@ uint32_t buildTree(const std::vector<uint32_t>& sorted, size_t lo, size_t hi, un
     return id;
 }
 
-bool writeAll(const std::string& path, const std::vector<unsigned char>& bytes) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0) return false;
-    size_t done = 0;
-    bool ok = true;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) { ok = false; break; }
-        done += static_cast<size_t>(n);
-    }
-    if (ok && ::fsync(fd) != 0) ok = false;
-    if (::close(fd) != 0) ok = false;
-    return ok;
-}
+// Where everything after the big streams goes, in file order: mini stream, mini FAT,
+// directory, FAT, DIFAT.
+struct layout {
+    uint32_t miniStreamStart, miniStreamSectors, miniFatStart, miniFatSectors, dirStart, dirSectors;
+    uint32_t fatStart, fatSectors, difatStart, difatSectors;
+    uint64_t total;
+};
 
-} // namespace
-
-compoundDocWriter::compoundDocWriter(const qx::file& target) : mTarget(target) {}
-compoundDocWriter::~compoundDocWriter() = default;
-
-bool compoundDocWriter::write(const qx::string& name, const void* data, size_t length) {
-    if (mClosed || name.empty() || name.size() > kMaxNameChars) return false;
-    if (name.find_first_of(u"/\\:!") != qx::string::npos) return false;
-    if (length && !data) return false;
-    // Version 3 sizes are 32 bits wide.
-    if (length > 0xFFFFFFFFull) return false;
-    for (const auto& s : mStreams)
-        if (sameName(s.first, name)) return false;
-    const auto* p = static_cast<const unsigned char*>(data);
-    mStreams.emplace_back(name, std::vector<unsigned char>(p, p + length));
-    return true;
-}
-
-bool compoundDocWriter::close() {
-    if (mClosed) return false;
-    mClosed = true;
-    if (mTarget.empty()) return false;
-
-    // Sector budget, in file order: big streams, mini stream, mini FAT, directory, FAT, DIFAT.
-    const uint32_t n = static_cast<uint32_t>(mStreams.size());
-    std::vector<uint32_t> start(n, kEndOfChain);
-    uint64_t sectors = 0, miniSectors = 0;
-    for (uint32_t i = 0; i < n; ++i) {
-        const auto& d = mStreams[i].second;
-        if (d.size() >= kMiniCutoff) { start[i] = static_cast<uint32_t>(sectors); sectors += sectorsFor(d.size(), kSector); }
-    }
-    for (uint32_t i = 0; i < n; ++i) {
-        const auto& d = mStreams[i].second;
-        if (!d.empty() && d.size() < kMiniCutoff) {
-            start[i] = static_cast<uint32_t>(miniSectors);
-            miniSectors += sectorsFor(d.size(), kMiniSectorSize);
-        }
-    }
-    const uint32_t bigSectors = static_cast<uint32_t>(sectors);
-    const uint32_t miniStreamSectors = sectorsFor(miniSectors * kMiniSectorSize, kSector);
-    const uint32_t miniFatSectors = sectorsFor(miniSectors, kPerSector);
-    const uint32_t dirSectors = sectorsFor(uint64_t(n + 1) * kEntrySize, kSector);
-    const uint64_t body = uint64_t(bigSectors) + miniStreamSectors + miniFatSectors + dirSectors;
+bool planLayout(uint32_t bigSectors, uint64_t miniSectors, uint32_t streams, layout& l) {
+    l.miniStreamSectors = sectorsFor(miniSectors * kMiniSectorSize, kSector);
+    l.miniFatSectors = sectorsFor(miniSectors, kPerSector);
+    l.dirSectors = sectorsFor(uint64_t(streams + 1) * kEntrySize, kSector);
+    const uint64_t body = uint64_t(bigSectors) + l.miniStreamSectors + l.miniFatSectors + l.dirSectors;
     uint64_t fatSectors = 0, difatSectors = 0;
     for (;;) {
         uint64_t need = sectorsFor(body + fatSectors + difatSectors, kPerSector);
@@ -111,72 +67,131 @@ bool compoundDocWriter::close() {
         fatSectors = std::max(fatSectors, need);
         difatSectors = difat;
     }
-    const uint64_t total = body + fatSectors + difatSectors;
-    if (total >= kMaxRegular) return false;
+    l.total = body + fatSectors + difatSectors;
+    if (l.total >= kMaxRegular) return false;
+    l.fatSectors = static_cast<uint32_t>(fatSectors);
+    l.difatSectors = static_cast<uint32_t>(difatSectors);
+    l.miniStreamStart = bigSectors;
+    l.miniFatStart = l.miniStreamStart + l.miniStreamSectors;
+    l.dirStart = l.miniFatStart + l.miniFatSectors;
+    l.fatStart = l.dirStart + l.dirSectors;
+    l.difatStart = l.fatStart + l.fatSectors;
+    return true;
+}
 
-    const uint32_t miniStreamStart = bigSectors;
-    const uint32_t miniFatStart = miniStreamStart + miniStreamSectors;
-    const uint32_t dirStart = miniFatStart + miniFatSectors;
-    const uint32_t fatStart = dirStart + dirSectors;
-    const uint32_t difatStart = fatStart + static_cast<uint32_t>(fatSectors);
+// Entries of one chain each: count links from first on.
+void chain(std::vector<uint32_t>& table, uint32_t first, uint32_t count) {
+    for (uint32_t k = 0; k < count; ++k) table[first + k] = k + 1 < count ? first + k + 1 : kEndOfChain;
+}
 
-    std::vector<unsigned char> out;
+void putTable(unsigned char* at, const std::vector<uint32_t>& table) {
+    for (size_t e = 0; e < table.size(); ++e) put32(at + 4 * e, table[e]);
+}
+
+} // namespace
+
+compoundDocWriter::compoundDocWriter(const qx::file& target) : mTarget(target) {}
+
+compoundDocWriter::~compoundDocWriter() { dropTemp(); }
+
+void compoundDocWriter::dropTemp() {
+    if (mFd < 0) return;
+    ::close(mFd);
+    mFd = -1;
+    ::unlink(mTemp.c_str());
+}
+
+bool compoundDocWriter::openTemp() {
+    if (mFd >= 0) return true;
+    if (mFailed || mTarget.empty()) return false;
+    mTemp = mTarget.utf8() + ".tmp";
+    mFd = ::open(mTemp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (mFd < 0) mFailed = true;
+    return mFd >= 0;
+}
+
+bool compoundDocWriter::putBytes(uint64_t offset, const void* data, size_t length) {
+    return writeAtFully(mFd, offset, data, length);
+}
+
+bool compoundDocWriter::write(const qx::string& name, const void* data, size_t length) {
+    if (mClosed || name.empty() || name.size() > kMaxNameChars) return false;
+    if (name.find_first_of(u"/\\:!") != qx::string::npos) return false;
+    if (length && !data) return false;
+    // Version 3 sizes are 32 bits wide.
+    if (length > 0xFFFFFFFFull) return false;
+    for (const auto& s : mStreams)
+        if (sameName(s.name, name)) return false;
+    entry e{name, static_cast<uint32_t>(length), kEndOfChain};
+    if (length >= kMiniCutoff) {
+        // Big streams lie one after the other behind the header, in the order written.
+        const uint32_t count = sectorsFor(length, kSector);
+        if (uint64_t(mBigSectors) + count >= kMaxRegular) {
+            mFailed = true;
+        } else if (openTemp()) {
+            const uint64_t at = kSector + uint64_t(mBigSectors) * kSector;
+            if (!putBytes(at, data, length) || !putBytes(at + length, kZeros, uint64_t(count) * kSector - length))
+                mFailed = true;
+            e.start = mBigSectors;
+            mBigSectors += count;
+        }
+    } else if (length) {
+        e.start = static_cast<uint32_t>(mMiniStream.size() / kMiniSectorSize);
+        const auto* p = static_cast<const unsigned char*>(data);
+        mMiniStream.insert(mMiniStream.end(), p, p + length);
+        mMiniStream.resize(uint64_t(sectorsFor(mMiniStream.size(), kMiniSectorSize)) * kMiniSectorSize, 0);
+    }
+    mStreams.push_back(std::move(e));
+    return true;
+}
+
+// Everything after the big streams, and the header.
+bool compoundDocWriter::writeTables() {
+    const uint32_t n = static_cast<uint32_t>(mStreams.size());
+    const uint64_t miniSectors = mMiniStream.size() / kMiniSectorSize;
+    layout l;
+    if (!planLayout(mBigSectors, miniSectors, n, l)) return false;
+    std::vector<unsigned char> tail;
     try {
-        out.assign(kSector + total * kSector, 0);
+        tail.assign((l.total - mBigSectors) * kSector, 0);
     } catch (const std::bad_alloc&) {
         return false;
     }
-    auto sector = [&](uint64_t id) { return out.data() + kSector + id * kSector; };
+    auto sector = [&](uint64_t id) { return tail.data() + (id - mBigSectors) * kSector; };
+    std::copy(mMiniStream.begin(), mMiniStream.end(), sector(l.miniStreamStart));
 
-    // FAT: every run is one contiguous chain.
-    std::vector<uint32_t> fat(fatSectors * kPerSector, kFree);
-    auto chain = [&](uint32_t first, uint32_t count) {
-        for (uint32_t k = 0; k < count; ++k) fat[first + k] = k + 1 < count ? first + k + 1 : kEndOfChain;
-    };
-    for (uint32_t i = 0; i < n; ++i)
-        if (mStreams[i].second.size() >= kMiniCutoff) chain(start[i], sectorsFor(mStreams[i].second.size(), kSector));
-    chain(miniStreamStart, miniStreamSectors);
-    chain(miniFatStart, miniFatSectors);
-    chain(dirStart, dirSectors);
-    for (uint32_t k = 0; k < fatSectors; ++k) fat[fatStart + k] = kFatSector;
-    for (uint32_t k = 0; k < difatSectors; ++k) fat[difatStart + k] = kDifatSector;
-    for (uint32_t k = 0; k < fatSectors; ++k)
-        for (uint32_t e = 0; e < kPerSector; ++e) put32(sector(fatStart + k) + 4 * e, fat[k * kPerSector + e]);
-
-    // Stream bytes and the mini FAT.
-    std::vector<uint32_t> miniFat(miniFatSectors * kPerSector, kFree);
-    for (uint32_t i = 0; i < n; ++i) {
-        const auto& d = mStreams[i].second;
-        if (d.empty()) continue;
-        if (d.size() >= kMiniCutoff) {
-            std::copy(d.begin(), d.end(), sector(start[i]));
-        } else {
-            std::copy(d.begin(), d.end(), sector(miniStreamStart) + uint64_t(start[i]) * kMiniSectorSize);
-            uint32_t count = sectorsFor(d.size(), kMiniSectorSize);
-            for (uint32_t k = 0; k < count; ++k) miniFat[start[i] + k] = k + 1 < count ? start[i] + k + 1 : kEndOfChain;
-        }
+    // FAT: every run is one contiguous chain; the mini FAT likewise.
+    std::vector<uint32_t> fat(uint64_t(l.fatSectors) * kPerSector, kFree);
+    std::vector<uint32_t> miniFat(uint64_t(l.miniFatSectors) * kPerSector, kFree);
+    for (const entry& e : mStreams) {
+        if (e.size >= kMiniCutoff) chain(fat, e.start, sectorsFor(e.size, kSector));
+        else if (e.size) chain(miniFat, e.start, sectorsFor(e.size, kMiniSectorSize));
     }
-    for (uint32_t k = 0; k < miniFatSectors; ++k)
-        for (uint32_t e = 0; e < kPerSector; ++e) put32(sector(miniFatStart + k) + 4 * e, miniFat[k * kPerSector + e]);
+    chain(fat, l.miniStreamStart, l.miniStreamSectors);
+    chain(fat, l.miniFatStart, l.miniFatSectors);
+    chain(fat, l.dirStart, l.dirSectors);
+    std::fill_n(fat.begin() + l.fatStart, l.fatSectors, kFatSector);
+    std::fill_n(fat.begin() + l.difatStart, l.difatSectors, kDifatSector);
+    putTable(sector(l.fatStart), fat);
+    putTable(sector(l.miniFatStart), miniFat);
 
     // Directory: the root entry, then one entry per stream; unused slots stay empty.
     std::vector<uint32_t> sorted(n);
     for (uint32_t i = 0; i < n; ++i) sorted[i] = i;
-    std::sort(sorted.begin(), sorted.end(),
-              [&](uint32_t a, uint32_t b) { return nameLess(mStreams[a].first, mStreams[b].first); });
+    std::sort(sorted.begin(), sorted.end(), [&](uint32_t a, uint32_t b) { return nameLess(mStreams[a].name, mStreams[b].name); });
     unsigned fullLevels = 0;
     while ((uint64_t(1) << (fullLevels + 1)) - 1 <= n) ++fullLevels;
     std::vector<treeNode> nodes(n);
-    uint32_t top = buildTree(sorted, 0, n, 0, fullLevels, nodes);
-    auto entry = [&](uint32_t id) { return sector(dirStart) + uint64_t(id) * kEntrySize; };
-    for (uint32_t id = 0; id < dirSectors * (kSector / kEntrySize); ++id) {
-        unsigned char* e = entry(id);
+    const uint32_t top = buildTree(sorted, 0, n, 0, fullLevels, nodes);
+    auto dirEntry = [&](uint32_t id) { return sector(l.dirStart) + uint64_t(id) * kEntrySize; };
+    for (uint32_t id = 0; id < l.dirSectors * (kSector / kEntrySize); ++id) {
+        unsigned char* e = dirEntry(id);
         put32(e + ent::left, kNoStream);
         put32(e + ent::right, kNoStream);
         put32(e + ent::child, kNoStream);
     }
     auto fill = [&](uint32_t id, const qx::string& name, uint8_t type, bool red, uint32_t first, uint32_t size) {
-        unsigned char* e = entry(id);
+        unsigned char* e = dirEntry(id);
         for (size_t k = 0; k < name.size(); ++k) put16(e + ent::name + 2 * k, name[k]);
         put16(e + ent::nameLength, static_cast<uint16_t>((name.size() + 1) * 2));
         e[ent::type] = type;
@@ -184,49 +199,55 @@ bool compoundDocWriter::close() {
         put32(e + ent::start, first);
         put32(e + ent::size, size);
     };
-    fill(0, u"Root Entry", kRoot, false, miniSectors ? miniStreamStart : kEndOfChain,
+    fill(0, u"Root Entry", kRoot, false, miniSectors ? l.miniStreamStart : kEndOfChain,
          static_cast<uint32_t>(miniSectors * kMiniSectorSize));
     for (uint32_t i = 0; i < n; ++i) {
-        fill(i + 1, mStreams[i].first, kStream, nodes[i].red, start[i], static_cast<uint32_t>(mStreams[i].second.size()));
-        put32(entry(i + 1) + ent::left, nodes[i].left == kNoStream ? kNoStream : nodes[i].left + 1);
-        put32(entry(i + 1) + ent::right, nodes[i].right == kNoStream ? kNoStream : nodes[i].right + 1);
+        fill(i + 1, mStreams[i].name, kStream, nodes[i].red, mStreams[i].start, mStreams[i].size);
+        put32(dirEntry(i + 1) + ent::left, nodes[i].left == kNoStream ? kNoStream : nodes[i].left + 1);
+        put32(dirEntry(i + 1) + ent::right, nodes[i].right == kNoStream ? kNoStream : nodes[i].right + 1);
     }
-    if (top != kNoStream) put32(entry(0) + ent::child, top + 1);
+    if (top != kNoStream) put32(dirEntry(0) + ent::child, top + 1);
 
     // Header and the DIFAT.
-    unsigned char* h = out.data();
+    unsigned char h[kSector] = {};
     std::copy(std::begin(kSignature), std::end(kSignature), h);
     put16(h + hdr::minorVersion, 0x003E);
     put16(h + hdr::majorVersion, 3);
     put16(h + hdr::byteOrder, 0xFFFE);
     put16(h + hdr::sectorShift, 9);
     put16(h + hdr::miniShift, 6);
-    put32(h + hdr::fatSectorCount, static_cast<uint32_t>(fatSectors));
-    put32(h + hdr::firstDirSector, dirStart);
+    put32(h + hdr::fatSectorCount, l.fatSectors);
+    put32(h + hdr::firstDirSector, l.dirStart);
     put32(h + hdr::miniCutoff, kMiniCutoff);
-    put32(h + hdr::firstMiniFat, miniFatSectors ? miniFatStart : kEndOfChain);
-    put32(h + hdr::miniFatCount, miniFatSectors);
-    put32(h + hdr::firstDifat, difatSectors ? difatStart : kEndOfChain);
-    put32(h + hdr::difatCount, static_cast<uint32_t>(difatSectors));
-    for (uint32_t k = 0; k < kHeaderDifat; ++k)
-        put32(h + hdr::difat + 4 * k, k < fatSectors ? fatStart + k : kFree);
-    for (uint32_t d = 0; d < difatSectors; ++d) {
-        unsigned char* s = sector(difatStart + d);
+    put32(h + hdr::firstMiniFat, l.miniFatSectors ? l.miniFatStart : kEndOfChain);
+    put32(h + hdr::miniFatCount, l.miniFatSectors);
+    put32(h + hdr::firstDifat, l.difatSectors ? l.difatStart : kEndOfChain);
+    put32(h + hdr::difatCount, l.difatSectors);
+    for (uint32_t k = 0; k < kHeaderDifat; ++k) put32(h + hdr::difat + 4 * k, k < l.fatSectors ? l.fatStart + k : kFree);
+    for (uint32_t d = 0; d < l.difatSectors; ++d) {
+        unsigned char* s = sector(l.difatStart + d);
         for (uint32_t e = 0; e < kPerSector - 1; ++e) {
             uint64_t k = kHeaderDifat + uint64_t(d) * (kPerSector - 1) + e;
-            put32(s + 4 * e, k < fatSectors ? fatStart + static_cast<uint32_t>(k) : kFree);
+            put32(s + 4 * e, k < l.fatSectors ? l.fatStart + static_cast<uint32_t>(k) : kFree);
         }
-        put32(s + 4 * (kPerSector - 1), d + 1 < difatSectors ? difatStart + d + 1 : kEndOfChain);
+        put32(s + 4 * (kPerSector - 1), d + 1 < l.difatSectors ? l.difatStart + d + 1 : kEndOfChain);
     }
+    return putBytes(kSector + uint64_t(mBigSectors) * kSector, tail.data(), tail.size()) && putBytes(0, h, kSector);
+}
 
-    const std::string target = mTarget.utf8();
-    const std::string temp = target + ".tmp";
-    if (!writeAll(temp, out)) {
-        ::unlink(temp.c_str());
+bool compoundDocWriter::close() {
+    if (mClosed) return false;
+    mClosed = true;
+    if (!openTemp() || mFailed || !writeTables()) {
+        dropTemp();
         return false;
     }
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-        ::unlink(temp.c_str());
+    const int fd = mFd;
+    mFd = -1;
+    bool ok = ::fsync(fd) == 0;
+    if (::close(fd) != 0) ok = false;
+    if (!ok || ::rename(mTemp.c_str(), mTarget.utf8().c_str()) != 0) {
+        ::unlink(mTemp.c_str());
         return false;
     }
     return true;

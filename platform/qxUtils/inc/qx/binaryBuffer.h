@@ -23,6 +23,8 @@ public:
     bool empty() const { return mData.empty(); }
     void clear() { mData.clear(); }
     void resize(size_t n) { mData.resize(n); }
+    // Room for n bytes without touching it; a large buffer is asked to use huge pages.
+    void reserve(size_t n);
     const std::vector<unsigned char>& bytes() const { return mData; }
 
     // Appends.

@@ -4,14 +4,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <string>
 #include <vector>
 #include "qx/binaryBuffer.h"
 #include "qx/file.h"
 
 namespace qx {
 
-// Collects streams and writes the file on close. The file is first written beside the target
-// (its name plus ".tmp") and then renamed over it, so a failed write leaves the old file as it was.
+// Writes streams as they come and the file's tables on close. The file is first written beside
+// the target (its name plus ".tmp") and then renamed over it, so a failed write leaves the old
+// file as it was. Streams of 4096 bytes and more go to the temporary file at once, straight
+// from the caller's bytes; smaller ones are kept for the mini stream.
 class QXUTILS_API compoundDocWriter {
 public:
     explicit compoundDocWriter(const qx::file& target);
@@ -20,30 +23,51 @@ public:
     compoundDocWriter& operator=(const compoundDocWriter&) = delete;
 
     // False for an empty name, a name longer than 31 characters or holding "/", "\", ":" or "!",
-    // a name given twice (compared without letter case), or after close.
+    // a name given twice (compared without letter case), or after close. A failure to write
+    // the bytes shows in close().
     bool write(const qx::string& name, const void* data, size_t length);
     // Writes the file; false when anything failed (the target is then untouched).
     bool close();
 
 private:
+    struct entry {
+        qx::string name;
+        uint32_t size = 0;
+        uint32_t start = 0;   // the first sector, or mini sector below 4096 bytes
+    };
+    bool openTemp();
+    bool putBytes(uint64_t offset, const void* data, size_t length);
+    bool writeTables();
+    void dropTemp();
+
     qx::file mTarget;
-    std::vector<std::pair<qx::string, std::vector<unsigned char>>> mStreams;
+    std::string mTemp;
+    int mFd = -1;
+    bool mFailed = false;
     bool mClosed = false;
+    std::vector<entry> mStreams;
+    uint32_t mBigSectors = 0;               // sectors taken by the streams written so far
+    std::vector<unsigned char> mMiniStream; // the small streams, each padded to 64 bytes
 };
 
-// Reads a whole file and checks its structure (header, allocation tables, directory: bounds,
-// cycles, sizes) before isValid answers true. Only streams at the root are offered.
+// Opens a file and checks its structure (header, allocation tables, directory: bounds, cycles,
+// sizes) before isValid answers true; stream bytes are read from the open file when asked for.
+// Only streams at the root are offered.
 class QXUTILS_API compoundDocReader {
 public:
     explicit compoundDocReader(const qx::file& source);
     // Reads the file from memory instead (the fuzz targets' way in).
     compoundDocReader(const void* bytes, size_t length);
+    ~compoundDocReader();
+    compoundDocReader(const compoundDocReader&) = delete;
+    compoundDocReader& operator=(const compoundDocReader&) = delete;
 
     bool isValid() const { return mValid; }
     // True when the document is valid; nothing more to do since the checks read everything.
     bool open();
     // Replaces out's content with the stream's bytes; false (out empty) when there is no
-    // stream of that name (compared without letter case) or the document is not valid.
+    // stream of that name (compared without letter case), the document is not valid or the
+    // file can no longer be read.
     bool read(const qx::string& name, binaryBuffer& out) const;
     // The root's stream names, in directory order.
     std::vector<qx::string> streamNames() const;
@@ -56,9 +80,13 @@ private:
         uint32_t start = 0;
         std::vector<uint32_t> chain;   // sectors, or mini sectors for a stream below 4096 bytes
     };
-    void parse(const unsigned char* bytes, size_t length);
+    void parse(uint64_t length);
+    bool readAt(uint64_t offset, void* dst, size_t n) const;
+    // The sectors' bytes in chain order, at most limit of them, one read per contiguous run.
+    bool readSectors(const std::vector<uint32_t>& chain, uint64_t limit, unsigned char* dst) const;
 
-    std::vector<unsigned char> mFile;
+    int mFd = -1;                       // the file, or -1 when reading from mBytes
+    std::vector<unsigned char> mBytes;
     std::vector<stream> mStreams;
     std::vector<uint32_t> mFat, mMiniFat;
     std::vector<unsigned char> mMiniStream;

@@ -1,0 +1,29 @@
+// Large reads, writes and buffers: whole transfers at file offsets, and first touches of big
+// allocations made cheap.
+#pragma once
+#include "qx/qxUtilsApi.h"
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace qx {
+
+// Exactly n bytes at offset on an open descriptor, resuming after interruptions and short
+// transfers; false when the file ends first or the call fails.
+QXUTILS_API bool readAtFully(int fd, uint64_t offset, void* dst, size_t n);
+QXUTILS_API bool writeAtFully(int fd, uint64_t offset, const void* src, size_t n);
+
+// Asks for transparent huge pages over the whole 2 MiB blocks of a large, untouched
+// allocation: its first touch then faults once per block instead of once per page, which on
+// virtual machines costs more than the work that follows. Smaller ranges are left alone.
+QXUTILS_API void adviseHugePages(const void* p, size_t bytes);
+
+// Room for n elements, asked for as above before anything is written.
+template <class T, class A>
+void reserveLarge(std::vector<T, A>& v, size_t n) {
+    if (n <= v.capacity()) return;
+    v.reserve(n);
+    adviseHugePages(v.data() + v.size(), (n - v.size()) * sizeof(T));
+}
+
+} // namespace qx
