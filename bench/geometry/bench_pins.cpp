@@ -146,10 +146,10 @@ const calvora::pinJob* crownRing()
         std::vector<ClipperLib::Path> paths;
         std::vector<ClipperLib::IntRect> boxes;
         for (;; pitch -= 0.1) {
-            calvora::pinJob job = crowns::layout(shapes, crowns::ring(12, pitch));
-            outlinePaths(job, paths, boxes);
+            calvora::pinJob candidate = crowns::layout(shapes, crowns::ring(12, pitch));
+            outlinePaths(candidate, paths, boxes);
             if (clipperPairs(paths, boxes) >= 12)
-                return job;
+                return candidate;
         }
     }();
     return job.parts.empty() ? nullptr : &job;

@@ -205,7 +205,7 @@ struct item : qx::refObj, qx::intrface::unknown {
 // A host collection of count fresh items; without iterable it offers no forward iterator.
 // passes counts the walks begun.
 struct collection : qx::refObj, qx::intrface::forwardIterator {
-    explicit collection(int n, bool iterable = true) : count(n), iterable(iterable) {}
+    explicit collection(int n, bool walkable = true) : count(n), iterable(walkable) {}
     unknown* queryInterface(const char* name) override {
         const std::string n(name);
         if (n == unknown::interfaceName || (iterable && n == forwardIterator::interfaceName)) {

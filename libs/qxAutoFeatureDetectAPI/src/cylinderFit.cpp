@@ -289,10 +289,10 @@ void computeBoundaryLoops(Cylinder& c)
                 if (a < bottomValue)
                     bottomValue = a, bottom = k;
             }
-    auto fill = [](MeshLoop& loop, const std::vector<std::pair<uint32_t, uint32_t>>& edges) {
+    auto fill = [](MeshLoop& loop, const std::vector<std::pair<uint32_t, uint32_t>>& boundary) {
         loop.vertices.clear();
-        loop.vertices.push_back(edges.front().first);
-        for (const auto& e : edges)
+        loop.vertices.push_back(boundary.front().first);
+        for (const auto& e : boundary)
             loop.vertices.push_back(e.second);
     };
     fill(c.upperBoundary, loops[top]);

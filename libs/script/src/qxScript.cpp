@@ -420,7 +420,7 @@ struct nestingGuard {
 
 } // namespace
 
-scriptModule::scriptModule(scriptModuleFactory factory) : mFactory(factory) {
+scriptModule::scriptModule(scriptModuleFactory create) : mFactory(create) {
     if (!mFactory) throw false;
 }
 

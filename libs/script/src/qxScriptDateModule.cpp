@@ -97,7 +97,7 @@ public:
     }
 
 private:
-    explicit dateAsString(int kind) : mKind(kind) {}
+    explicit dateAsString(int form) : mKind(form) {}
     int mKind;
 };
 

@@ -74,12 +74,12 @@ void memoryObject::addRelated(const qx::string& name, intrface::unknown* object)
 
 void memoryObject::clearReferences() {
     // Released outside the lock: a released object may be this one's last owner's owner.
-    std::map<qx::string, relation> relations;
-    std::map<qx::string, refPtr<intrface::unknown>> transient;
+    std::map<qx::string, relation> oldRelations;
+    std::map<qx::string, refPtr<intrface::unknown>> oldTransient;
     {
         std::lock_guard g(mLock);
-        relations.swap(mRelations);
-        transient.swap(mTransient);
+        oldRelations.swap(mRelations);
+        oldTransient.swap(mTransient);
     }
 }
 

@@ -192,16 +192,16 @@ public:
     }
 
     // Writes the subtree at slot in preorder (node, left, right) to
-    // out[count], out[count + 1], ..., counting up; an empty slot writes
+    // out[at], out[at + 1], ..., counting up; an empty slot writes
     // nothing. out must hold every node of the subtree.
-    bool dumpPreorder(const Node* const* slot, P* out, uint32_t& count) const
+    bool dumpPreorder(const Node* const* slot, P* out, uint32_t& at) const
     {
         const Node* n = *slot;
         if (!n)
             return true;
-        out[count++] = n->pair;
-        dumpPreorder(&n->left, out, count);
-        dumpPreorder(&n->right, out, count);
+        out[at++] = n->pair;
+        dumpPreorder(&n->left, out, at);
+        dumpPreorder(&n->right, out, at);
         return true;
     }
 

@@ -465,7 +465,7 @@ using scriptModuleFactory = statement* (*)(const qx::string& name, const std::ve
 class QXSCRIPT_API scriptModule {
 public:
     // A null factory is refused by throwing false.
-    explicit scriptModule(scriptModuleFactory factory);
+    explicit scriptModule(scriptModuleFactory create);
     // Adds this module to the parser's registry (once); modules registered from outside the
     // library are asked after the built-in ones.
     void registerModule();
