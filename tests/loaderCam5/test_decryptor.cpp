@@ -74,12 +74,12 @@ TEST(FakeDecryptor, ExitCodes) {
         {"climbing out", {{"../escape", "2"}}, 2, {}},
     };
     for (const row& r : rows) {
-        tempFolder t;
-        writeBytes(t.at("job.cam5zip"), calvora::cam5::packEntries(r.entries));
-        EXPECT_EQ(runFake({u16(t.at("job.cam5zip"))}), r.code) << r.what;
-        EXPECT_EQ(namesIn(t.at("job")), r.unpacked) << r.what;
+        tempFolder folder;
+        writeBytes(folder.at("job.cam5zip"), calvora::cam5::packEntries(r.entries));
+        EXPECT_EQ(runFake({u16(folder.at("job.cam5zip"))}), r.code) << r.what;
+        EXPECT_EQ(namesIn(folder.at("job")), r.unpacked) << r.what;
         std::vector<std::string> beside;
-        for (const auto& e : std::filesystem::directory_iterator(t.path)) beside.push_back(e.path().filename().string());
+        for (const auto& e : std::filesystem::directory_iterator(folder.path)) beside.push_back(e.path().filename().string());
         std::sort(beside.begin(), beside.end());
         EXPECT_EQ(beside, (std::vector<std::string>{"job", "job.cam5zip"})) << r.what;
     }

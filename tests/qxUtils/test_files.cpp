@@ -249,11 +249,11 @@ namespace {
 // A file size limit stands in for a full disk: a write beyond it fails (EFBIG) rather than
 // ending the process, and the limit goes again with this object.
 struct fileSizeLimit {
-    explicit fileSizeLimit(rlim_t bytes) {
+    explicit fileSizeLimit(rlim_t limit) {
         ::getrlimit(RLIMIT_FSIZE, &saved);
         oldSignal = std::signal(SIGXFSZ, SIG_IGN);
         rlimit l = saved;
-        l.rlim_cur = bytes;
+        l.rlim_cur = limit;
         ::setrlimit(RLIMIT_FSIZE, &l);
     }
     ~fileSizeLimit() {

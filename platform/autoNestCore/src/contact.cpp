@@ -149,8 +149,8 @@ indexedRegion::indexedRegion(region r) : shape(std::move(r))
     ny = static_cast<int>(h / cell + 1);
     const size_t cells = static_cast<size_t>(nx) * static_cast<size_t>(ny);
     std::vector<std::vector<std::pair<uint32_t, uint32_t>>> lists(cells);
-    for (size_t r = 0; r < shape.paths.size(); ++r) {
-        const Path& p = shape.paths[r];
+    for (size_t ring = 0; ring < shape.paths.size(); ++ring) {
+        const Path& p = shape.paths[ring];
         for (size_t k = 0, n = p.size(); k < n; ++k) {
             const IntPoint& a = p[k];
             const IntPoint& b = p[k + 1 == n ? 0 : k + 1];
@@ -159,7 +159,7 @@ indexedRegion::indexedRegion(region r) : shape(std::move(r))
             for (int cy = cy0; cy <= cy1; ++cy)
                 for (int cx = cx0; cx <= cx1; ++cx)
                     lists[static_cast<size_t>(cy) * static_cast<size_t>(nx) + static_cast<size_t>(cx)].emplace_back(
-                        static_cast<uint32_t>(r), static_cast<uint32_t>(k));
+                        static_cast<uint32_t>(ring), static_cast<uint32_t>(k));
         }
     }
     start.assign(cells + 1, 0);
