@@ -144,7 +144,7 @@ public:
         std::string text;
         for (uint32_t k = 0; k < lands.count; ++k) {
             for (uint32_t i = 0; i < lands.items[k].count; ++i)
-                text += (i ? " " : "") + std::to_string(lands.items[k].items[i]);
+                text.append(i ? " " : "").append(std::to_string(lands.items[k].items[i]));
             text += '\n';
         }
         qx::replaceFile(qx::file(qx::string::fromUtf8(path(name))), text.data(), text.size());

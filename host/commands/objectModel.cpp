@@ -136,7 +136,11 @@ private:
     [[noreturn]] void fail(const node& n, const std::string& reason) const { throw inputError(mName, lineOf(n), reason); }
     std::string required(const node& n, const char* attribute) const {
         const std::string v = attr(n, attribute);
-        if (v.empty()) fail(n, "<" + n->name().toUtf8() + "> needs " + attribute);
+        if (v.empty()) {
+            std::string reason = "<";
+            reason.append(n->name().toUtf8()).append("> needs ").append(attribute);
+            fail(n, reason);
+        }
         return v;
     }
     qx::string requiredText(const node& n, const char* attribute) const {
@@ -293,7 +297,7 @@ private:
         if (o.offered != qx::memoryObject::all) {
             std::string words;
             for (const offerWord& w : kOffers)
-                if (o.offered & w.bit) words += (words.empty() ? "" : " ") + std::string(w.word);
+                if (o.offered & w.bit) words.append(words.empty() ? "" : " ").append(w.word);
             n.append_attribute("offers") = words.c_str();
         }
         const qx::memoryObject::contents c = o.object->snapshot();
