@@ -39,6 +39,15 @@ programRun nc(std::vector<std::string> args) {
     return runProgram(std::move(args));
 }
 
+// The Rendaq sample in BASE, with the fake viewer post-processing its jobs.
+programRun runRendaq(const std::string& base, const std::string& calc) {
+    setenv("CALVORA_FAKE_LUMETRA_PP", "1", 1);
+    const programRun r = nc({"outputRendaq.so", base + "/run.xml", "--calc", calc, "--overlay", base + "/overlay",
+                             "--machines", base + "/pp/Mdf"});
+    unsetenv("CALVORA_FAKE_LUMETRA_PP");
+    return r;
+}
+
 } // namespace
 
 TEST(NcModelFolder, TravonWritesIntoTheModelsFolder) {
@@ -76,10 +85,7 @@ TEST(NcModelFolder, RendaqKeepsTheCalculationFolderAndCopiesThePartFiles) {
     const std::string base = t.at("s/rendaq");
     copySample("rendaq", base, modelMode);
     const std::string calc = t.at("s/calc/2026-02-03_10-30");
-    setenv("CALVORA_FAKE_LUMETRA_PP", "1", 1);
-    const programRun r = nc({"outputRendaq.so", base + "/run.xml", "--calc", calc, "--overlay", base + "/overlay",
-                             "--machines", base + "/pp/Mdf"});
-    unsetenv("CALVORA_FAKE_LUMETRA_PP");
+    const programRun r = runRendaq(base, calc);
     EXPECT_EQ(r.code, 0) << r.out << r.err;
     const std::string info = fileBytes(calc + "/NC/ZR-A2-98 Disc 98.xml");
     EXPECT_TRUE(has(info, "<filename>crown11.stl</filename>")) << info;
@@ -99,10 +105,7 @@ TEST(NcRunFile, AJobWithoutStatisticsKeepsItsTool) {
         run.erase(at, run.find("/>", at) + 2 - at);
     std::ofstream(base + "/run.xml", std::ios::binary) << run;
     const std::string calc = t.at("s/calc/2026-02-03_10-30");
-    setenv("CALVORA_FAKE_LUMETRA_PP", "1", 1);
-    const programRun r = nc({"outputRendaq.so", base + "/run.xml", "--calc", calc, "--overlay", base + "/overlay",
-                             "--machines", base + "/pp/Mdf"});
-    unsetenv("CALVORA_FAKE_LUMETRA_PP");
+    const programRun r = runRendaq(base, calc);
     EXPECT_EQ(r.code, 0) << r.out << r.err;
     const std::string info = fileBytes(calc + "/NC/ZR-A2-98 Disc 98.xml");
     EXPECT_TRUE(has(info, "<toolchanges>3</toolchanges>")) << info;
