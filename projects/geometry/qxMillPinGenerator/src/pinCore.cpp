@@ -59,6 +59,80 @@ int proximityStep(const TPinCtx& ctx, TPinWork& work, double threshold)
     return 0;
 }
 
+namespace {
+
+// Stage 1: contacts of the one part, or of every part that has no given pin flagged.
+int contactStage(TPinCtx& ctx, TPinWork& work)
+{
+    const uint32_t n = ctx.partCount;
+    if (ctx.partIndex >= 0)
+        return contactsOfPart(ctx, work) != 0 ? int(core::onePartContacts) : 0;
+    work.activeParts.clear();
+    work.hasActive = true;
+    if (ctx.givenPinFlags.size() != n)
+        return int(core::allPartsInputs);
+    work.activeParts.assign(n, 0);
+    for (uint32_t i = 0; i < n; ++i) {
+        work.activeParts[i] = 1;
+        for (const uint8_t bit : ctx.givenPinFlags[i])
+            if (bit) {
+                work.activeParts[i] = 0;
+                break;
+            }
+    }
+    return contactsOfAllParts(ctx, work) != 0 ? int(core::allPartsContacts) : 0;
+}
+
+// Stages 3 and 4 when there are contact pairs: supports, drop flags, pins.
+int pinsAlongContacts(TPinCtx& ctx, TPinWork& work)
+{
+    if (buildSupports(ctx, work) != 0)
+        return int(core::supports);
+    if (ctx.partIndex < 0) {
+        if (proximityStep(ctx, work, 0.5) != 0)
+            return int(core::allPartsProximity);
+        for (uint32_t i = 0; i < ctx.partCount; ++i) {
+            // A fixed part gets no pins, so its given pins must not all be dropped.
+            if (work.stretches[i].empty() || ctx.kinds[i] != 0 || !work.activeParts[i] || ctx.fixed(i))
+                continue;
+            setAll(work.dropFlags[i]);
+            if (placePins(ctx, work, i) != 0)
+                return int(core::allPartsPlacement);
+        }
+        return 0;
+    }
+    const uint32_t p = uint32_t(ctx.partIndex);
+    if (ctx.kinds[p] != 0)
+        return proximityStep(ctx, work, 0.5) != 0 ? int(core::onePartProximity) : 0;
+    if (proximityStep(ctx, work, 0.1) != 0)
+        return int(core::onePartFineProximity);
+    if (!work.stretches[p].empty() && !ctx.fixed(p))
+        setAll(work.dropFlags[p]);
+    return placePins(ctx, work, p) != 0 ? int(core::onePartPlacement) : 0;
+}
+
+// Stage 4 without contact pairs: only parts with zones get pins.
+int pinsAlongZones(TPinCtx& ctx, TPinWork& work)
+{
+    if (ctx.partIndex < 0) {
+        for (uint32_t i = 0; i < ctx.partCount; ++i) {
+            if (ctx.kinds[i] != 0 || !work.activeParts[i] || ctx.fixed(i) || ctx.zones[i].empty())
+                continue;
+            setAll(work.dropFlags[i]);
+            if (placePins(ctx, work, i) != 0)
+                return int(core::allPartsPlacementWithoutContacts);
+        }
+        return 0;
+    }
+    const uint32_t p = uint32_t(ctx.partIndex);
+    if (ctx.kinds[p] != 0 || ctx.zones[p].empty())
+        return 0;
+    setAll(work.dropFlags[p]);
+    return placePins(ctx, work, p) != 0 ? int(core::onePartPlacementWithoutContacts) : 0;
+}
+
+}  // namespace
+
 int detPins(TPinCtx& ctx, TPinWork& work)
 {
     if (ctx.contours.empty())
@@ -73,76 +147,18 @@ int detPins(TPinCtx& ctx, TPinWork& work)
         return int(core::kindCount);
     if (ctx.fixedParts.size() != ctx.partCount)
         return int(core::fixedBitCount);
-    const uint32_t n = ctx.partCount;
-    const bool allParts = ctx.partIndex < 0;
     work.hasContacts = work.hasPairs = work.hasDropFlags = work.hasPins = false;
     work.hasSupports = work.hasSupportLinks = false;
+    if (const int status = contactStage(ctx, work); status != 0)
+        return status;
 
-    if (!allParts) {
-        if (contactsOfPart(ctx, work) != 0)
-            return int(core::onePartContacts);
-    } else {
-        work.activeParts.clear();
-        work.hasActive = true;
-        if (ctx.givenPinFlags.size() != n)
-            return int(core::allPartsInputs);
-        work.activeParts.assign(n, 0);
-        for (uint32_t i = 0; i < n; ++i) {
-            work.activeParts[i] = 1;
-            for (const uint8_t bit : ctx.givenPinFlags[i])
-                if (bit) {
-                    work.activeParts[i] = 0;
-                    break;
-                }
-        }
-        if (contactsOfAllParts(ctx, work) != 0)
-            return int(core::allPartsContacts);
-    }
-
+    // Stage 2: no given pin is dropped yet.
+    const uint32_t n = ctx.partCount;
     work.dropFlags.resize(n);
     for (uint32_t i = 0; i < n; ++i)
         work.dropFlags[i].assign(ctx.givenPins[i].size(), 0);
     work.hasDropFlags = true;
     work.pins.assign(n, {});
     work.hasPins = true;
-
-    const uint32_t p = uint32_t(ctx.partIndex);
-    if (!work.pairs.empty()) {
-        if (buildSupports(ctx, work) != 0)
-            return int(core::supports);
-        if (allParts) {
-            if (proximityStep(ctx, work, 0.5) != 0)
-                return int(core::allPartsProximity);
-            for (uint32_t i = 0; i < n; ++i) {
-                // A fixed part gets no pins, so its given pins must not all be dropped.
-                if (work.stretches[i].empty() || ctx.kinds[i] != 0 || !work.activeParts[i] || ctx.fixed(i))
-                    continue;
-                setAll(work.dropFlags[i]);
-                if (placePins(ctx, work, i) != 0)
-                    return int(core::allPartsPlacement);
-            }
-            return 0;
-        }
-        if (ctx.kinds[p] != 0)
-            return proximityStep(ctx, work, 0.5) != 0 ? int(core::onePartProximity) : 0;
-        if (proximityStep(ctx, work, 0.1) != 0)
-            return int(core::onePartFineProximity);
-        if (!work.stretches[p].empty() && !ctx.fixed(p))
-            setAll(work.dropFlags[p]);
-        return placePins(ctx, work, p) != 0 ? int(core::onePartPlacement) : 0;
-    }
-    if (allParts) {
-        for (uint32_t i = 0; i < n; ++i) {
-            if (ctx.kinds[i] != 0 || !work.activeParts[i] || ctx.fixed(i) || ctx.zones[i].empty())
-                continue;
-            setAll(work.dropFlags[i]);
-            if (placePins(ctx, work, i) != 0)
-                return int(core::allPartsPlacementWithoutContacts);
-        }
-        return 0;
-    }
-    if (ctx.kinds[p] != 0 || ctx.zones[p].empty())
-        return 0;
-    setAll(work.dropFlags[p]);
-    return placePins(ctx, work, p) != 0 ? int(core::onePartPlacementWithoutContacts) : 0;
+    return work.pairs.empty() ? pinsAlongZones(ctx, work) : pinsAlongContacts(ctx, work);
 }

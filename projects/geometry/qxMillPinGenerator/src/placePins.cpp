@@ -256,65 +256,40 @@ bool refused(const Candidate& x, int32_t given, int32_t supportCount, const TPin
     return given > 0 && near(x.gap);
 }
 
-}  // namespace
-
-int placePins(TPinCtx& ctx, TPinWork& work, uint32_t p)
+// Step 1: the contour's arc-length table and centroid.
+bool setUpContour(Contour& c, const T2DPOLY& poly)
 {
-    if (p >= ctx.partCount)
-        return int(pinStatus::placement::partIndex);
-    if (ctx.contours[p].empty())
-        return int(pinStatus::placement::emptyContour);
-    if (!work.hasPins)
-        return int(pinStatus::placement::noPins);
-    if (!work.hasSupports && ctx.partSegments[p].empty())
-        return int(pinStatus::placement::noSupports);
-    if (ctx.fixed(p))
-        return 0;
-    const std::vector<TPointList> none;
-    const auto& contacts = work.hasContacts ? work.stretches[p] : none;
-    if (contacts.empty() && ctx.zones[p].empty())
-        return 0;
-    work.pins[p].clear();
-
-    Contour c;
-    c.poly = ctx.contour(p);
+    c.poly = poly;
     double* raw = nullptr;
     c.perimeter = closedPolylineArcLengths(c.poly, raw);
     c.table.reset(raw);
     if (!c.table)
-        return int(pinStatus::placement::noMemory);
+        return false;
     polyCentroid(c.centroid, c.poly);
+    return true;
+}
 
-    // Zones block like contacts but carry no supports.
-    if (!ctx.zones[p].empty() && !work.hasSupports) {
-        try {
-            work.supports.assign(ctx.partCount, {});
-        } catch (const std::bad_alloc&) {
-            return int(pinStatus::placement::noMemory);
-        }
-        work.hasSupports = true;
-    }
-    std::vector<TPointList> stretches = contacts;
-    for (const T2DPOLY& z : ctx.zones[p])
-        stretches.emplace_back(z.points ? TPointList(z.points, z.points + z.count) : TPointList());
-    const std::vector<std::vector<T2DSEG>> noSupports;
-    const auto& supports = work.hasSupports ? work.supports[p] : noSupports;
-
-    const TPinPartSet& set = ctx.partSets[p];
-    int32_t supportCount = 0;
+// Step 2: blocked records of contacts and zones, sorted along the contour and
+// alternating with free ones. False when nothing is free.
+bool contourRecords(std::vector<TPinArc>& records, const Contour& c, const std::vector<TPointList>& stretches,
+                    const std::vector<std::vector<T2DSEG>>& supports, const TPinPartSet& set, int32_t& supportCount,
+                    size_t contacts, size_t zones)
+{
     std::vector<uint8_t> isZone;
-    std::vector<TPinArc> records =
-        blockedRecords(c, stretches, supports, set.supportsArePins != 0, supportCount, isZone, contacts.size());
-    dropNestedArcs(records, ctx.zones[p].size());
+    records = blockedRecords(c, stretches, supports, set.supportsArePins != 0, supportCount, isZone, contacts);
+    dropNestedArcs(records, zones);
     std::stable_sort(records.begin(), records.end(), [](const TPinArc& a, const TPinArc& b) {
         return a.start < b.start || (a.start == b.start && a.end < b.end);
     });
     for (TPinArc& r : records)
         if (r.end >= c.perimeter)
             r.end -= c.perimeter;
-    if (records.empty() || !alternate(records, c.perimeter))
-        return 0;
+    return !records.empty() && alternate(records, c.perimeter);
+}
 
+// Step 3: one candidate per free record, widest gap first.
+std::vector<Candidate> freeCandidates(const std::vector<TPinArc>& records, const Contour& c, const TPinPartSet& set)
+{
     std::vector<Candidate> cand;
     for (size_t k = 0; k < records.size(); ++k) {
         const TPinArc& r = records[k];
@@ -329,13 +304,14 @@ int placePins(TPinCtx& ctx, TPinWork& work, uint32_t p)
         cand.push_back(x);
     }
     sortCandidates(cand);
+    return cand;
+}
 
-    const int32_t toPlace = set.pinCount - supportCount;
-    bool chosenOrder = false;
-    if (ctx.kinds[p] == 0 && toPlace > 0 && size_t(toPlace) < cand.size()) {
-        chooseArcs(cand, records, c, uint32_t(toPlace), set.supportsArePins == 1);
-        chosenOrder = true;
-    }
+// Step 4: pins handed out one per candidate per pass until the goal is met or
+// a pass gives none. Returns how many were given.
+int64_t distributePins(std::vector<Candidate>& cand, int32_t toPlace, bool chosenOrder, int32_t supportCount,
+                       const TPinPartSet& set)
+{
     const int64_t goal = toPlace >= 1 ? toPlace : 1;
     int64_t given = 0;
     while (given < goal) {
@@ -353,7 +329,12 @@ int placePins(TPinCtx& ctx, TPinWork& work, uint32_t p)
         if (given == before)
             break;  // the next pass would give none either
     }
+    return given;
+}
 
+// Step 5: each free record's pins spread evenly over equal slots.
+void fillSlots(std::vector<TPinArc>& records, const std::vector<Candidate>& cand, const Contour& c)
+{
     for (const Candidate& x : cand) {
         TPinArc& r = records[x.arc];
         const double h = x.count > 0 ? (r.end - r.start) / x.count : 0.0;
@@ -364,9 +345,12 @@ int placePins(TPinCtx& ctx, TPinWork& work, uint32_t p)
             r.points.push_back(c.at((lo + hi) / 2));
         }
     }
-    if (given == 0)
-        return 0;
+}
 
+// Step 6: slot positions refined toward the target angle; each pin radial.
+void refinePins(std::vector<T2DSEG>& pins, const std::vector<TPinArc>& records, const Contour& c,
+                const TPinPartSet& set)
+{
     TPinSearchContext search;
     search.arcs = records;
     TDoubleVec start;
@@ -394,7 +378,66 @@ int placePins(TPinCtx& ctx, TPinWork& work, uint32_t p)
         const T2DVECF a = c.at(t);
         T2DVECF u;
         normalize2d(u, c.dir(a));
-        work.pins[p].push_back({a, {a.x + kPinLength * u.x, a.y + kPinLength * u.y}});
+        pins.push_back({a, {a.x + kPinLength * u.x, a.y + kPinLength * u.y}});
     }
+}
+
+}  // namespace
+
+int placePins(TPinCtx& ctx, TPinWork& work, uint32_t p)
+{
+    if (p >= ctx.partCount)
+        return int(pinStatus::placement::partIndex);
+    if (ctx.contours[p].empty())
+        return int(pinStatus::placement::emptyContour);
+    if (!work.hasPins)
+        return int(pinStatus::placement::noPins);
+    if (!work.hasSupports && ctx.partSegments[p].empty())
+        return int(pinStatus::placement::noSupports);
+    if (ctx.fixed(p))
+        return 0;
+    const std::vector<TPointList> none;
+    const auto& contacts = work.hasContacts ? work.stretches[p] : none;
+    if (contacts.empty() && ctx.zones[p].empty())
+        return 0;
+    work.pins[p].clear();
+
+    Contour c;
+    if (!setUpContour(c, ctx.contour(p)))
+        return int(pinStatus::placement::noMemory);
+
+    // Zones block like contacts but carry no supports.
+    if (!ctx.zones[p].empty() && !work.hasSupports) {
+        try {
+            work.supports.assign(ctx.partCount, {});
+        } catch (const std::bad_alloc&) {
+            return int(pinStatus::placement::noMemory);
+        }
+        work.hasSupports = true;
+    }
+    std::vector<TPointList> stretches = contacts;
+    for (const T2DPOLY& z : ctx.zones[p])
+        stretches.emplace_back(z.points ? TPointList(z.points, z.points + z.count) : TPointList());
+    const std::vector<std::vector<T2DSEG>> noSupports;
+    const auto& supports = work.hasSupports ? work.supports[p] : noSupports;
+
+    const TPinPartSet& set = ctx.partSets[p];
+    int32_t supportCount = 0;
+    std::vector<TPinArc> records;
+    if (!contourRecords(records, c, stretches, supports, set, supportCount, contacts.size(), ctx.zones[p].size()))
+        return 0;
+
+    std::vector<Candidate> cand = freeCandidates(records, c, set);
+    const int32_t toPlace = set.pinCount - supportCount;
+    bool chosenOrder = false;
+    if (ctx.kinds[p] == 0 && toPlace > 0 && size_t(toPlace) < cand.size()) {
+        chooseArcs(cand, records, c, uint32_t(toPlace), set.supportsArePins == 1);
+        chosenOrder = true;
+    }
+    const int64_t given = distributePins(cand, toPlace, chosenOrder, supportCount, set);
+    fillSlots(records, cand, c);
+    if (given == 0)
+        return 0;
+    refinePins(work.pins[p], records, c, set);
     return 0;
 }

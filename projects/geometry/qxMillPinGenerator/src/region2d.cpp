@@ -80,6 +80,29 @@ void collect(void* node, int32_t level, TRegionNode** out, uint32_t count, uint3
 
 T2DVECF midpoint(const T2DVECF& a, const T2DVECF& b) { return {(a.x + b.x) / 2, (a.y + b.y) / 2}; }
 
+// Where the field changes sign along the cell's four sides, interpolated on the
+// signed distances s; returns how many were found.
+int signChanges(const TRegionNode* const c[4], const T2DVECF pos[4], const double s[4], T2DVECF x[4])
+{
+    int m = 0;
+    for (int k = 0; k < 4; ++k) {
+        const int j = (k + 1) % 4;
+        const double vk = c[k]->value, vj = c[j]->value;
+        if (!((vk < 0 && vj > 0) || (vk > 0 && vj < 0)))
+            continue;
+        const int hi = s[k] > s[j] ? k : j, lo = hi == k ? j : k;
+        const double span = s[hi] - s[lo];
+        if (span == 0.0) {
+            // Both corners on an input edge: no zero to interpolate.
+            x[m++] = midpoint(pos[hi], pos[lo]);
+            continue;
+        }
+        const double t = s[hi] / span;
+        x[m++] = {pos[hi].x - (pos[hi].x - pos[lo].x) * t, pos[hi].y - (pos[hi].y - pos[lo].y) * t};
+    }
+    return m;
+}
+
 // Class of p against one input (-1 inside, +1 outside) with p moved a symbolic step
 // (eps, eps^2) right and up: a point on an edge falls to the side that step leads to, by the
 // same rule on both axes, so no node of the grid classifies as on the boundary. onEdge is set
@@ -376,22 +399,7 @@ bool CRegion2D::cellContour(int32_t ix, int32_t iy, T2DSEG out[2], uint32_t& cou
     if (negative == 4 || positive == 4 || zero == 4)
         return false;
     T2DVECF x[4];
-    int m = 0;
-    for (int k = 0; k < 4; ++k) {
-        const int j = (k + 1) % 4;
-        const double vk = c[k]->value, vj = c[j]->value;
-        if (!((vk < 0 && vj > 0) || (vk > 0 && vj < 0)))
-            continue;
-        const int hi = s[k] > s[j] ? k : j, lo = hi == k ? j : k;
-        const double span = s[hi] - s[lo];
-        if (span == 0.0) {
-            // Both corners on an input edge: no zero to interpolate.
-            x[m++] = midpoint(pos[hi], pos[lo]);
-            continue;
-        }
-        const double t = s[hi] / span;
-        x[m++] = {pos[hi].x - (pos[hi].x - pos[lo].x) * t, pos[hi].y - (pos[hi].y - pos[lo].y) * t};
-    }
+    const int m = signChanges(c, pos, s, x);
     if (zero == 0) {
         if (m == 2) {
             out[0] = {x[0], x[1]};

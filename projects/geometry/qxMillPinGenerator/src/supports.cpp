@@ -164,6 +164,57 @@ size_t nearestTo(const std::vector<T2DSEG>& cand, const T2DVECF& p)
     return best;
 }
 
+// Candidate pairs of both parts, nearest first, each candidate used once and no
+// two pairs crossing; in the order they are accepted.
+std::vector<std::pair<size_t, size_t>> nonCrossingPairs(const std::vector<T2DSEG>& ci, const std::vector<T2DSEG>& cf)
+{
+    struct Pair
+    {
+        size_t x, y;
+        double d;
+    };
+    std::vector<Pair> all;
+    for (size_t x = 0; x < ci.size(); ++x)
+        for (size_t y = 0; y < cf.size(); ++y)
+            all.push_back({x, y, distance(ci[x].a, cf[y].a)});
+    std::stable_sort(all.begin(), all.end(), [](const Pair& a, const Pair& b) { return a.d < b.d; });
+    std::vector<uint8_t> usedI(ci.size(), 0), usedF(cf.size(), 0);
+    std::vector<std::pair<size_t, size_t>> accepted;
+    for (const Pair& p : all) {
+        if (usedI[p.x] || usedF[p.y])
+            continue;
+        bool crosses = false;
+        for (const auto& [ax, ay] : accepted)
+            crosses |= (p.x < ax && ay < p.y) || (ax < p.x && p.y < ay);
+        if (crosses)
+            continue;
+        usedI[p.x] = usedF[p.y] = 1;
+        accepted.emplace_back(p.x, p.y);
+    }
+    return accepted;
+}
+
+int contactInputStatus(const TPinCtx& ctx, uint32_t i, uint32_t f, const TPointList& s1, const TPointList& s2)
+{
+    if (i >= ctx.partCount)
+        return int(pinStatus::contactSupports::firstPartIndex);
+    if (f >= ctx.partCount)
+        return int(pinStatus::contactSupports::secondPartIndex);
+    if (ctx.contours.size() != ctx.partCount)
+        return int(pinStatus::contactSupports::contourCount);
+    if (ctx.givenPins.size() != ctx.partCount)
+        return int(pinStatus::contactSupports::givenPinCount);
+    if (ctx.contours[i].empty())
+        return int(pinStatus::contactSupports::firstContourEmpty);
+    if (ctx.contours[f].empty())
+        return int(pinStatus::contactSupports::secondContourEmpty);
+    if (s1.empty())
+        return int(pinStatus::contactSupports::firstStretchEmpty);
+    if (s2.empty())
+        return int(pinStatus::contactSupports::secondStretchEmpty);
+    return 0;
+}
+
 }  // namespace
 
 int contactArcInterval(const TPinCtx& ctx, uint32_t part, const TPointList& stretch, double intervals[4],
@@ -238,22 +289,8 @@ int buildContactSupports(const TPinCtx& ctx, const TPinWork&, uint32_t i, uint32
     halvesI.clear();
     halvesF.clear();
     pairs.clear();
-    if (i >= ctx.partCount)
-        return int(pinStatus::contactSupports::firstPartIndex);
-    if (f >= ctx.partCount)
-        return int(pinStatus::contactSupports::secondPartIndex);
-    if (ctx.contours.size() != ctx.partCount)
-        return int(pinStatus::contactSupports::contourCount);
-    if (ctx.givenPins.size() != ctx.partCount)
-        return int(pinStatus::contactSupports::givenPinCount);
-    if (ctx.contours[i].empty())
-        return int(pinStatus::contactSupports::firstContourEmpty);
-    if (ctx.contours[f].empty())
-        return int(pinStatus::contactSupports::secondContourEmpty);
-    if (s1.empty())
-        return int(pinStatus::contactSupports::firstStretchEmpty);
-    if (s2.empty())
-        return int(pinStatus::contactSupports::secondStretchEmpty);
+    if (const int status = contactInputStatus(ctx, i, f, s1, s2); status != 0)
+        return status;
     const Lengths l1 = openLengths(s1), l2 = openLengths(s2);
     const T2DVECF m1 = pointAt(s1, l1.table.get(), l1.total / 2), m2 = pointAt(s2, l2.table.get(), l2.total / 2);
     const auto add = [&](const T2DSEG& s) {
@@ -298,31 +335,9 @@ int buildContactSupports(const TPinCtx& ctx, const TPinWork&, uint32_t i, uint32
             const T2DSEG& g = ci[nearestTo(ci, m2)];
             add(refinedSupport(s1, l1, around(on1(g.a), 1.5, l1.total), s2, l2, around(l2.total / 2, 1.5, l2.total)));
         } else {
-            struct Pair
-            {
-                size_t x, y;
-                double d;
-            };
-            std::vector<Pair> all;
-            for (size_t x = 0; x < ci.size(); ++x)
-                for (size_t y = 0; y < cf.size(); ++y)
-                    all.push_back({x, y, distance(ci[x].a, cf[y].a)});
-            std::stable_sort(all.begin(), all.end(), [](const Pair& a, const Pair& b) { return a.d < b.d; });
-            std::vector<uint8_t> usedI(ci.size(), 0), usedF(cf.size(), 0);
-            std::vector<Pair> accepted;
-            for (const Pair& p : all) {
-                if (usedI[p.x] || usedF[p.y])
-                    continue;
-                bool crosses = false;
-                for (const Pair& q : accepted)
-                    crosses |= (p.x < q.x && q.y < p.y) || (q.x < p.x && p.y < q.y);
-                if (crosses)
-                    continue;
-                usedI[p.x] = usedF[p.y] = 1;
-                accepted.push_back(p);
-                add(refinedSupport(s1, l1, around(on1(ci[p.x].a), 1.5, l1.total), s2, l2,
-                                   around(on2(cf[p.y].a), 1.5, l2.total)));
-            }
+            for (const auto& [x, y] : nonCrossingPairs(ci, cf))
+                add(refinedSupport(s1, l1, around(on1(ci[x].a), 1.5, l1.total), s2, l2,
+                                   around(on2(cf[y].a), 1.5, l2.total)));
         }
     } else {
         return int(pinStatus::contactSupports::unknownKinds);
