@@ -88,6 +88,52 @@ float edginess(const MeshLoop& loop)
     return bent / total;
 }
 
+// Mesh edges off the channel that run round the axis at one distance from it, widest first;
+// equal widths keep their order so runs repeat.
+std::vector<EdgeCandidate> ringEdges(const TriMesh3& m, const std::vector<bool>& channelVertex, const Frame& fr)
+{
+    std::vector<EdgeCandidate> cand;
+    for (uint32_t i = 0; i < m.vertices.size(); ++i) {
+        if (channelVertex[i])
+            continue;
+        const Vec3f& pi = m.vertices[i];
+        const float H = fr.distance(pi);
+        for (uint32_t j : m.vertexNeighbours[i]) {
+            if (j >= i)
+                break;
+            const Vec3f& pj = m.vertices[j];
+            const Vec3f e = unit(sub(pj, pi));
+            if (std::fabs(H - fr.distance(pj)) < 0.01f && std::fabs(dot(e, fr.a)) < 0.015f)
+                cand.push_back({i, j, fr.distance(afd::scale(afd::add(pi, pj), 0.5f))});
+        }
+    }
+    std::stable_sort(cand.begin(), cand.end(), [](const EdgeCandidate& l, const EdgeCandidate& r) { return l.M > r.M; });
+    return cand;
+}
+
+// Moves the later candidate that goes on from cand[k]'s end most nearly straight to k + 1
+// (turned to start there); false when none goes on.
+bool chainStraightest(const TriMesh3& m, std::vector<EdgeCandidate>& cand, size_t k)
+{
+    auto direction = [&](const EdgeCandidate& c) { return unit(sub(m.vertices[c.y], m.vertices[c.x])); };
+    const uint32_t end = cand[k].y;
+    const Vec3f dk = direction(cand[k]);
+    size_t best = 0;
+    float bestDot = -1;
+    for (size_t r = k + 1; r < cand.size(); ++r) {
+        if (cand[r].y == end)
+            std::swap(cand[r].x, cand[r].y);
+        if (cand[r].x != end)
+            continue;
+        const float d = dot(direction(cand[r]), dk);
+        if (d > bestDot)
+            best = r, bestDot = d;
+    }
+    if (best)
+        std::swap(cand[k + 1], cand[best]);
+    return best != 0;
+}
+
 }  // namespace
 
 ScrewChannel::ScrewChannel(const TriMesh3& onMesh, const Cylinder& first) : mesh(&onMesh), cylinders{first}
@@ -128,25 +174,7 @@ void ScrewChannel::computeAbutmentBasis()
                 channelVertex[v] = true;
     }
 
-    std::vector<EdgeCandidate> cand;
-    for (uint32_t i = 0; i < m.vertices.size(); ++i) {
-        if (channelVertex[i])
-            continue;
-        const Vec3f& pi = m.vertices[i];
-        const float H = fr.distance(pi);
-        for (uint32_t j : m.vertexNeighbours[i]) {
-            if (j >= i)
-                break;
-            const Vec3f& pj = m.vertices[j];
-            const Vec3f e = unit(sub(pj, pi));
-            if (std::fabs(H - fr.distance(pj)) < 0.01f && std::fabs(dot(e, fr.a)) < 0.015f)
-                cand.push_back({i, j, fr.distance(afd::scale(afd::add(pi, pj), 0.5f))});
-        }
-    }
-    // Widest first; equal widths keep their order so runs repeat.
-    std::stable_sort(cand.begin(), cand.end(), [](const EdgeCandidate& l, const EdgeCandidate& r) { return l.M > r.M; });
-
-    auto direction = [&](const EdgeCandidate& c) { return unit(sub(m.vertices[c.y], m.vertices[c.x])); };
+    std::vector<EdgeCandidate> cand = ringEdges(m, channelVertex, fr);
     bool stored = false;
     size_t gs = 0, ks = 0, g = 0;
     for (size_t k = 0; k < cand.size(); ++k) {
@@ -176,22 +204,7 @@ void ScrewChannel::computeAbutmentBasis()
         }
         if (k + 1 >= cand.size())
             break;
-        const uint32_t end = cand[k].y;
-        const Vec3f dk = direction(cand[k]);
-        size_t best = 0;
-        float bestDot = -1;
-        for (size_t r = k + 1; r < cand.size(); ++r) {
-            if (cand[r].y == end)
-                std::swap(cand[r].x, cand[r].y);
-            if (cand[r].x != end)
-                continue;
-            const float d = dot(direction(cand[r]), dk);
-            if (d > bestDot)
-                best = r, bestDot = d;
-        }
-        if (best)
-            std::swap(cand[k + 1], cand[best]);
-        else
+        if (!chainStraightest(m, cand, k))
             g = k + 1;
     }
     if (!stored)

@@ -42,6 +42,64 @@ Vec3f midpoint(const TriMesh3& m, std::pair<uint32_t, uint32_t> e)
     return scale(add(m.vertices[e.first], m.vertices[e.second]), 0.5f);
 }
 
+// Midpoint of the edge by which the walk entered cur from prev.
+Vec3f entryMidpoint(const TriMesh3& m, uint32_t prev, uint32_t cur)
+{
+    Vec3f mid{};
+    const TriMesh3::Triangle& ct = m.triangles[cur];
+    for (uint32_t c : {ct.a, ct.b, ct.c})
+        if (hasCorner(m, prev, c))
+            mid = add(mid, m.vertices[c]);
+    return scale(mid, 0.5f);
+}
+
+// A choice that bends a line's run of dihedral angles sharply weighs less. Taking u
+// extends line B, so u (weight L) answers for B's continuity and v (M) for A's.
+void weighContinuity(const TriMesh3& m, const std::vector<uint32_t>& A, const std::vector<uint32_t>& B, uint32_t G,
+                     float& L, float& M)
+{
+    const float a1 = clampedDihedral(m, A.end()[-1], A.end()[-2]);
+    const float a2 = clampedDihedral(m, B.end()[-1], B.end()[-2]);
+    const float a3 = clampedDihedral(m, A.back(), G), a4 = clampedDihedral(m, B.back(), G);
+    const float dA = turn(a3, a1), dB = turn(a4, a2);
+    if (std::max(dA, dB) < kPi / 2) {
+        float fu = 1 - dB * 0.15915494f, fv = 1 - dA * 0.15915494f;
+        if (std::isnan(fu) || std::isnan(fv))
+            fu = fv = 1;
+        L *= fu;
+        M *= fv;
+    }
+}
+
+// A choice whose apex lies far outside the strip's width (PA to PB, across the
+// walk's direction) weighs less.
+void weighWidth(const TriMesh3& m, const Vec3f& PA, const Vec3f& PB, uint32_t apexU, uint32_t apexV,
+                const Vec3f& direction, float& L, float& M)
+{
+    const float width = norm(sub(PA, PB));
+    if (apexU == kNone || apexV == kNone || !(double(width) > 0.0001))
+        return;
+    auto lineDist = [&](const Vec3f& X, const Vec3f& P0) { return norm(cross(sub(X, P0), direction)); };
+    auto widthFactor = [&](uint32_t apex) {
+        const Vec3f& X = m.vertices[apex];
+        const float t = std::min(1.0f, (std::max(lineDist(X, PA), lineDist(X, PB)) - width) / (2 * width));
+        return 0.5f * (1 - std::max(0.0f, t)) + 0.5f;
+    };
+    L *= widthFactor(apexU);
+    M *= widthFactor(apexV);
+}
+
+// The walk came back to its first face: both lines end where they began.
+StripWalk closed(StripWalk w, float quality)
+{
+    if (!w.lineA.isClosed())
+        w.lineA.vertices.push_back(w.lineA.vertices.front());
+    if (!w.lineB.isClosed())
+        w.lineB.vertices.push_back(w.lineB.vertices.front());
+    w.quality = quality;
+    return w;
+}
+
 StripWalk failed(const TriMesh3& m)
 {
     StripWalk w;
@@ -85,12 +143,7 @@ StripWalk walkStrip(const TriMesh3& mesh, std::vector<bool> visited, uint32_t fa
             return failed(m);  // the strip runs into itself
 
         const Vec3f prevMid = entryMid;
-        entryMid = {};
-        const TriMesh3::Triangle& ct = m.triangles[cur];
-        for (uint32_t c : {ct.a, ct.b, ct.c})
-            if (hasCorner(m, prev, c))
-                entryMid = add(entryMid, m.vertices[c]);
-        entryMid = scale(entryMid, 0.5f);
+        entryMid = entryMidpoint(m, prev, cur);
         const Vec3f& nCur = m.faceNormals[cur];
         normalAvg = unit(add(normalAvg, nCur));
 
@@ -107,35 +160,10 @@ StripWalk walkStrip(const TriMesh3& mesh, std::vector<bool> visited, uint32_t fa
             L *= sideU;
             M *= sideV;
 
-            if (A.size() >= 2 && B.size() >= 2 && !badlyShaped(m, u) && !badlyShaped(m, v)) {
-                const float a1 = clampedDihedral(m, A.end()[-1], A.end()[-2]);
-                const float a2 = clampedDihedral(m, B.end()[-1], B.end()[-2]);
-                const float a3 = clampedDihedral(m, A.back(), G), a4 = clampedDihedral(m, B.back(), G);
-                const float dA = turn(a3, a1), dB = turn(a4, a2);
-                if (std::max(dA, dB) < kPi / 2) {
-                    // Taking u extends line B, so u answers for B's continuity and v for A's.
-                    float fu = 1 - dB * 0.15915494f, fv = 1 - dA * 0.15915494f;
-                    if (std::isnan(fu) || std::isnan(fv))
-                        fu = fv = 1;
-                    L *= fu;
-                    M *= fv;
-                }
-            }
-
-            const uint32_t apexU = m.thirdVertex(u, eu.first, eu.second);
-            const uint32_t apexV = m.thirdVertex(v, ev.first, ev.second);
-            const Vec3f &PA = m.vertices[A.back()], &PB = m.vertices[B.back()];
-            const float width = norm(sub(PA, PB));
-            if (apexU != kNone && apexV != kNone && double(width) > 0.0001) {
-                auto lineDist = [&](const Vec3f& X, const Vec3f& P0) { return norm(cross(sub(X, P0), directionAvg)); };
-                auto widthFactor = [&](uint32_t apex) {
-                    const Vec3f& X = m.vertices[apex];
-                    const float t = std::min(1.0f, (std::max(lineDist(X, PA), lineDist(X, PB)) - width) / (2 * width));
-                    return 0.5f * (1 - std::max(0.0f, t)) + 0.5f;
-                };
-                L *= widthFactor(apexU);
-                M *= widthFactor(apexV);
-            }
+            if (A.size() >= 2 && B.size() >= 2 && !badlyShaped(m, u) && !badlyShaped(m, v))
+                weighContinuity(m, A, B, G, L, M);
+            weighWidth(m, m.vertices[A.back()], m.vertices[B.back()], m.thirdVertex(u, eu.first, eu.second),
+                       m.thirdVertex(v, ev.first, ev.second), directionAvg, L, M);
         }
 
         const uint32_t chosen = L > M ? u : v;
@@ -147,14 +175,8 @@ StripWalk walkStrip(const TriMesh3& mesh, std::vector<bool> visited, uint32_t fa
             B.push_back(G);
         else
             A.push_back(G);
-        if (chosen == face1) {
-            if (!w.lineA.isClosed())
-                A.push_back(A.front());
-            if (!w.lineB.isClosed())
-                B.push_back(B.front());
-            w.quality = qualitySum / float(std::max(steps, 1));
-            return w;
-        }
+        if (chosen == face1)
+            return closed(std::move(w), qualitySum / float(std::max(steps, 1)));
         w.faces.push_back(chosen);
         own[chosen] = visited[chosen] = true;
         prev = cur;
