@@ -156,6 +156,52 @@ void classify(caseState& s, const qx::string& rt, const std::vector<qx::string>&
     if (contains(rt, u"substructure")) s.substructure = true;
 }
 
+// Teeth that get a screw channel, counted before the first worker starts so no job record
+// moves while one runs; every matched tooth's number and kind must be there.
+size_t channelToothCount(const std::vector<qx::string>& numbers, const std::vector<casexml::node>& teeth,
+                         const caseState& s) {
+    size_t count = 0;
+    for (const qx::string& t : numbers)
+        for (const casexml::node& c : teeth) {
+            if (requiredNumber(c) != t) continue;
+            requiredKind(c);
+            if (!s.overpress && (s.abutment || withoutAbutmentTooth(c))) ++count;
+        }
+    return count;
+}
+
+// The tooth's stored margins go into a new job record whose worker starts at once.
+void startChannelJob(partLoaderExocad& loader, screwChannelJobs& jobs, const casexml::node& tooth,
+                     const qx::refPtr<part>& p) {
+    screwChannelJob& job = jobs.add();
+    loader.loadScrewholeMargins(tooth, job.marginScrewOnTop, job.marginScrewAboveAngulatedBend,
+                                job.marginScrewOnImplantGeometry, job.marginImplantGeometry, job.preparationMargin);
+    job.toothElement = tooth;
+    job.part = p;
+    screwChannelJobs::start(job);
+}
+
+// A blank milled upside down (Ivotion) or a monoblock is turned half round x; the Ivotion
+// blank also gets its fixed position and blank type.
+void turnForBlank(const qx::refPtr<part>& p, const caseState& s, bool ivotionBlank, bool monoblock) {
+    qxGeo::matrix3d turn;
+    turn.setToRotation(qx::angle::fromDegree(180.0).radians(), qxGeo::vector3d(1, 0, 0), qxGeo::point3d(0, 0, 0));
+    if (ivotionBlank) {
+        p->setBaseTransformation(turn);
+        p->setOptionalProperty(u"posmat", qxGeo::matrix3d::kIdent);
+        p->setOptionalProperty(u"intendedbasetransformation", turn);
+        uint32_t fixed = 0;
+        setFlag(fixed, 1, true);
+        setFlag(fixed, 8, true);
+        setFlag(fixed, 16, true);
+        p->setOptionalProperty(u"fixedpos", qx::toString(static_cast<unsigned long long>(fixed)));
+        if (s.upperDenture) setBlankType(*p, u"Ivotion-Bicolor-Upper");
+        else if (s.lowerDenture) setBlankType(*p, u"Ivotion-Bicolor-Lower");
+    } else if (monoblock) {
+        p->setBaseTransformation(turn);
+    }
+}
+
 } // namespace
 
 bool partLoaderExocad::loadPartData(const qx::refPtr<part>& p, bool optionsFlag) {
@@ -175,17 +221,9 @@ bool partLoaderExocad::loadPartData(const qx::refPtr<part>& p, bool optionsFlag)
     if (!teeth) throw qx::missingXMLNodeError(u"teeth");
     const std::vector<casexml::node> toothElements = casexml::childrenNamed(teeth, u"tooth");
 
-    size_t count = 0;
-    for (const qx::string& t : m_toothNumbers)
-        for (const casexml::node& c : toothElements) {
-            if (requiredNumber(c) != t) continue;
-            requiredKind(c);
-            if (!s.overpress && (s.abutment || withoutAbutmentTooth(c))) ++count;
-        }
-
     // Declared after the count and before the first worker: however this call ends, every
     // started worker is joined before its record goes.
-    screwChannelJobs jobs(count);
+    screwChannelJobs jobs(channelToothCount(m_toothNumbers, toothElements, s));
     std::vector<casexml::node> matched;
     for (const qx::string& t : m_toothNumbers)
         for (const casexml::node& c : toothElements) {
@@ -204,13 +242,7 @@ bool partLoaderExocad::loadPartData(const qx::refPtr<part>& p, bool optionsFlag)
                 classify(s, rt, m_toothNumbers);
                 if (contains(rt, u"pontic") || (rt == u"prosthetictooth" && s.bridge)) loadPonticPositions(c, p);
                 if (s.abutment || toothWithoutAbutment) {
-                    screwChannelJob& job = jobs.add();
-                    loadScrewholeMargins(c, job.marginScrewOnTop, job.marginScrewAboveAngulatedBend,
-                                         job.marginScrewOnImplantGeometry, job.marginImplantGeometry,
-                                         job.preparationMargin);
-                    job.toothElement = c;
-                    job.part = p;
-                    screwChannelJobs::start(job);
+                    startChannelJob(*this, jobs, c, p);
                     if (!s.abutment && !s.barPillar) {
                         s.withoutAbutment = true;
                         if (!s.cutback) s.buccal = true;
@@ -245,22 +277,7 @@ bool partLoaderExocad::loadPartData(const qx::refPtr<part>& p, bool optionsFlag)
     calcBorderLines(p);
     const bool upperBlank = isIvotionUpper(p, optionsFlag), lowerBlank = isIvotionLower(p, optionsFlag);
     const bool monoblock = isMonoblock(p, optionsFlag);
-    qxGeo::matrix3d turn;
-    turn.setToRotation(qx::angle::fromDegree(180.0).radians(), qxGeo::vector3d(1, 0, 0), qxGeo::point3d(0, 0, 0));
-    if (upperBlank || lowerBlank) {
-        p->setBaseTransformation(turn);
-        p->setOptionalProperty(u"posmat", qxGeo::matrix3d::kIdent);
-        p->setOptionalProperty(u"intendedbasetransformation", turn);
-        uint32_t fixed = 0;
-        setFlag(fixed, 1, true);
-        setFlag(fixed, 8, true);
-        setFlag(fixed, 16, true);
-        p->setOptionalProperty(u"fixedpos", qx::toString(static_cast<unsigned long long>(fixed)));
-        if (s.upperDenture) setBlankType(*p, u"Ivotion-Bicolor-Upper");
-        else if (s.lowerDenture) setBlankType(*p, u"Ivotion-Bicolor-Lower");
-    } else if (monoblock) {
-        p->setBaseTransformation(turn);
-    }
+    turnForBlank(p, s, upperBlank || lowerBlank, monoblock);
     copyProjectMetadata(p);
     return true;
 }

@@ -81,6 +81,50 @@ void dumpThimbleAxis(qxlog::logger* log, const casexml::node& tooth) {
                                                    u"axisThimbleCrownBottom: " + text + u"\n\n", true));
 }
 
+// The overpress margin, when the tooth has one; the "margin_overpress" setting says whether
+// it is a coping's.
+void overpressMargin(const lineMaker& make, const casexml::node& tooth) {
+    bool present = false;
+    const qxGeo::vector3d d = -optionalVector(tooth, u"axisoverpress", &present);
+    const casexml::node e = casexml::child(tooth, u"marginoverpress");
+    qx::sharedPtr<qxGeo::polyline3d> probe;
+    readPolyline(e, probe);
+    if (probe) {
+        const bool coping = appGlobals::instance().value(u"margin_overpress").lower() == u"coping";
+        make.make(u"marginoverpress", coping ? 1 : 2, present ? &d : nullptr, false);
+    }
+}
+
+// An abutment's (or implant tooth's) emergence profile and implant geometry, along the implant
+// axis or else the screw axis, and its thimble crown margin when there is one.
+void implantMargins(qxlog::logger* log, const lineMaker& make, const casexml::node& tooth) {
+    bool hasImplant = false, hasScrew = false, present = false;
+    const qxGeo::vector3d implant = optionalVector(tooth, u"AxisImplant", &hasImplant);
+    const qxGeo::vector3d screw = optionalVector(tooth, u"axisscrew", &hasScrew);
+    const qxGeo::vector3d d = -(hasImplant ? implant : screw);
+    make.make(u"marginemergenceprofile", 8, hasScrew ? &d : nullptr, false);
+    make.make(u"marginimplantgeometry", 4, hasScrew ? &d : nullptr, false);
+    if (casexml::child(tooth, u"MarginThimbleCrown")) {
+        dumpThimbleAxis(log, tooth);
+        const qxGeo::vector3d bottom = optionalVector(tooth, u"AxisThimbleCrownBottom", &present);
+        make.make(u"MarginThimbleCrown", 32, present ? &bottom : nullptr, true);
+    }
+}
+
+void occlusalFromEndoPost(part& p, const casexml::node& tooth) {
+    const qxGeo::vector3d v = optionalVector(tooth, u"AxisEndoCrownPost");
+    if (!qx::dblEq(v.length(), 0, 1e-4)) p.setOcclusalInsertionDirection(v);
+}
+
+void dumpPrepLines(qxlog::logger* log, part& p) {
+    int n = 1;
+    for (const qx::refPtr<prepLine>& l : p.prepLines())
+        qxlog::log_debug(log, u"", __FILE__, __LINE__, "partLoaderExocad::createMarginLine",
+                         qxGeo::logPoly3dToBnd::create(u"\\partLoaderExocad\\createMarginLine\\" +
+                                                           qx::toString(static_cast<long long>(n++)) + u"_pPrep.bnd",
+                                                       readPoly(*l)));
+}
+
 } // namespace
 
 void partLoaderExocad::createMarginLine(const casexml::node& tooth, qx::refPtr<part> p, const bool& biteSplint,
@@ -111,27 +155,10 @@ void partLoaderExocad::createMarginLine(const casexml::node& tooth, qx::refPtr<p
         make.make(u"prostheticbasemargin", 1, present ? &base : nullptr, false);
         occlusalFromAbutment = true;
     } else if (overpress) {
-        const qxGeo::vector3d d = -optionalVector(tooth, u"axisoverpress", &present);
-        const casexml::node e = casexml::child(tooth, u"marginoverpress");
-        qx::sharedPtr<qxGeo::polyline3d> probe;
-        readPolyline(e, probe);
-        if (probe) {
-            const bool coping = appGlobals::instance().value(u"margin_overpress").lower() == u"coping";
-            make.make(u"marginoverpress", coping ? 1 : 2, present ? &d : nullptr, false);
-        }
+        overpressMargin(make, tooth);
         occlusalFromAbutment = true;
     } else if (abutment || withoutAbutment) {
-        bool hasImplant = false, hasScrew = false;
-        const qxGeo::vector3d implant = optionalVector(tooth, u"AxisImplant", &hasImplant);
-        const qxGeo::vector3d screw = optionalVector(tooth, u"axisscrew", &hasScrew);
-        const qxGeo::vector3d d = -(hasImplant ? implant : screw);
-        make.make(u"marginemergenceprofile", 8, hasScrew ? &d : nullptr, false);
-        make.make(u"marginimplantgeometry", 4, hasScrew ? &d : nullptr, false);
-        if (casexml::child(tooth, u"MarginThimbleCrown")) {
-            dumpThimbleAxis(log, tooth);
-            const qxGeo::vector3d bottom = optionalVector(tooth, u"AxisThimbleCrownBottom", &present);
-            make.make(u"MarginThimbleCrown", 32, present ? &bottom : nullptr, true);
-        }
+        implantMargins(log, make, tooth);
         occlusalFromAbutment = true;
     } else if (postAndCore) {
         const qxGeo::vector3d* direction = nullptr;
@@ -149,8 +176,7 @@ void partLoaderExocad::createMarginLine(const casexml::node& tooth, qx::refPtr<p
             }
         }
         make.make(u"MarginEndoCrownPost", 2, direction, false);
-        const qxGeo::vector3d v = optionalVector(tooth, u"AxisEndoCrownPost");
-        if (!qx::dblEq(v.length(), 0, 1e-4)) p->setOcclusalInsertionDirection(v);
+        occlusalFromEndoPost(*p, tooth);
     } else if (thimbleSub) {
         if (casexml::child(tooth, u"MarginThimbleCrown")) {
             dumpThimbleAxis(log, tooth);
@@ -173,19 +199,12 @@ void partLoaderExocad::createMarginLine(const casexml::node& tooth, qx::refPtr<p
             const qxGeo::vector3d v = optionalVector(tooth, u"AxisAbutmentTop");
             if (!qx::dblEq(v.length(), 0, 1e-4)) p->setOcclusalInsertionDirection(-v);
         } else if (postAndCore) {
-            const qxGeo::vector3d v = optionalVector(tooth, u"AxisEndoCrownPost");
-            if (!qx::dblEq(v.length(), 0, 1e-4)) p->setOcclusalInsertionDirection(v);
+            occlusalFromEndoPost(*p, tooth);
         }
     }
 
-    if (log->isLoggingAllowed(qxlog::debug)) {
-        int n = 1;
-        for (const qx::refPtr<prepLine>& l : p->prepLines())
-            qxlog::log_debug(log, u"", __FILE__, __LINE__, "partLoaderExocad::createMarginLine",
-                             qxGeo::logPoly3dToBnd::create(u"\\partLoaderExocad\\createMarginLine\\" +
-                                                               qx::toString(static_cast<long long>(n++)) + u"_pPrep.bnd",
-                                                           readPoly(*l)));
-    }
+    if (log->isLoggingAllowed(qxlog::debug))
+        dumpPrepLines(log, *p);
 }
 
 } // namespace qxdental
