@@ -124,6 +124,48 @@ double msSince(clock_t_::time_point t) {
     return std::chrono::duration<double, std::milli>(clock_t_::now() - t).count();
 }
 
+bool buildDepthProgram(ComputeApiOpenCL& api) {
+    api.registerProgramBuildInfo("depth", qxCompute::depthRasterizationProgramText(), "");
+    for (const char* k : {"clearBuffer", "rasterizeTriDepth", "findOccludedFaces"}) api.registerKernelBuildInfo(k, "depth", k);
+    return api.prepareAllRegisteredKernels();
+}
+
+// How many pixels got a depth and their range, and how many faces are hidden.
+void reportDepth(const std::vector<int32_t>& depth, uint32_t hidden, uint64_t numFaces) {
+    uint64_t written = 0;
+    int32_t lo = INT_MAX, hi = INT_MIN;
+    for (int32_t d : depth)
+        if (d < INT_MAX) {
+            ++written;
+            lo = std::min(lo, d);
+            hi = std::max(hi, d);
+        }
+    std::printf("pixels written: %llu\n", static_cast<unsigned long long>(written));
+    if (written) std::printf("depth range: %d to %d\n", lo, hi);
+    else std::printf("depth range: none\n");
+    std::printf("occluded faces: %u of %llu\n", hidden, static_cast<unsigned long long>(numFaces));
+}
+
+// Depths as 16-bit samples; pixels nothing covered are white. False (said on stderr) when the
+// file could not be written whole.
+bool writeDepthGraymap(const std::string& name, const std::vector<int32_t>& depth, uint32_t size) {
+    const size_t pixels = depth.size();
+    std::vector<uint16_t> samples(pixels);
+    for (size_t i = 0; i < pixels; ++i)
+        samples[i] = static_cast<uint16_t>(depth[i] == INT_MAX ? 65535 : std::clamp(depth[i], 0, 65534));
+    utils::PortableGraymap g{size, size, 2, reinterpret_cast<unsigned char*>(samples.data())};
+    try {
+        qx::replaceFile(qx::file(qx::string::fromUtf8(name)), [&](const qx::file& temporary) {
+            utils::PortableGraymap::ToFile(temporary.fullName().toWide(), g);
+            checkGraymapWritten(temporary, pixels * 2);
+        });
+    } catch (const qx::exception& e) {
+        std::fprintf(stderr, "calvora: %s\n", e.chain().front().toUtf8().c_str());
+        return false;
+    }
+    return true;
+}
+
 int runTestProgram(const computeOptions& o) {
     if (o.size == 0 || o.size > 16384) throw CLI::ValidationError("--size must be between 1 and 16384");
     std::vector<float> verts;
@@ -138,9 +180,7 @@ int runTestProgram(const computeOptions& o) {
     const uint64_t numFaces = faces.size() / 3, pixels = uint64_t(o.size) * o.size;
 
     auto t = clock_t_::now();
-    api->registerProgramBuildInfo("depth", qxCompute::depthRasterizationProgramText(), "");
-    for (const char* k : {"clearBuffer", "rasterizeTriDepth", "findOccludedFaces"}) api->registerKernelBuildInfo(k, "depth", k);
-    if (!api->prepareAllRegisteredKernels()) {
+    if (!buildDepthProgram(*api)) {
         std::fprintf(stderr, "the test program did not build\n");
         return exitFailed;
     }
@@ -198,37 +238,10 @@ int runTestProgram(const computeOptions& o) {
         std::fprintf(stderr, "a kernel or a transfer failed\n");
         return exitFailed;
     }
-    uint64_t written = 0;
-    int32_t lo = INT_MAX, hi = INT_MIN;
-    for (int32_t d : depth)
-        if (d < INT_MAX) {
-            ++written;
-            lo = std::min(lo, d);
-            hi = std::max(hi, d);
-        }
-    std::printf("pixels written: %llu\n", static_cast<unsigned long long>(written));
-    if (written) std::printf("depth range: %d to %d\n", lo, hi);
-    else std::printf("depth range: none\n");
-    std::printf("occluded faces: %u of %llu\n", hidden, static_cast<unsigned long long>(numFaces));
+    reportDepth(depth, hidden, numFaces);
     std::printf("times: build %.1f ms, clear %.1f ms, rasterize %.1f ms, occlusion %.1f ms\n", buildMs, clearMs, rasterMs,
                 occlusionMs);
-
-    if (!o.pgmOut.empty()) {
-        // Depths as 16-bit samples; pixels nothing covered are white.
-        std::vector<uint16_t> samples(pixels);
-        for (size_t i = 0; i < pixels; ++i)
-            samples[i] = static_cast<uint16_t>(depth[i] == INT_MAX ? 65535 : std::clamp(depth[i], 0, 65534));
-        utils::PortableGraymap g{o.size, o.size, 2, reinterpret_cast<unsigned char*>(samples.data())};
-        try {
-            qx::replaceFile(qx::file(qx::string::fromUtf8(o.pgmOut)), [&](const qx::file& temporary) {
-                utils::PortableGraymap::ToFile(temporary.fullName().toWide(), g);
-                checkGraymapWritten(temporary, pixels * 2);
-            });
-        } catch (const qx::exception& e) {
-            std::fprintf(stderr, "calvora: %s\n", e.chain().front().toUtf8().c_str());
-            return exitFailed;
-        }
-    }
+    if (!o.pgmOut.empty() && !writeDepthGraymap(o.pgmOut, depth, o.size)) return exitFailed;
     return exitDone;
 }
 
