@@ -17,19 +17,40 @@
 
 namespace {
 
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kThreadSanitizer = true;
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+
 // One test per mesh, so that the slow sanitizer runs go in parallel.
 class UcRealData : public ::testing::TestWithParam<const char*>
 {
 protected:
     std::string path;
 
+    // ThreadSanitizer judges a race by the order of accesses, not by their timing, so the two
+    // smaller meshes show what the larger meshes would, at a fraction of the time. Tests
+    // without threads (their names do not start with "Threaded") give it nothing to judge:
+    // they run in the AddressSanitizer pass only.
+    static bool leftToAddressSanitizer()
+    {
+        if (!kThreadSanitizer)
+            return false;
+        const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        const std::string mesh = GetParam();
+        return test.rfind("Threaded", 0) != 0 || (mesh != "2134356crown.stl" && mesh != "15257cgt.stl");
+    }
+
     void SetUp() override
     {
+        saved_ = divParams();  // TearDown restores it after a skip too
         REALDATA_OR_SKIP("stl");
+        if (leftToAddressSanitizer())
+            GTEST_SKIP() << GetParam() << ": run under AddressSanitizer only";
         path = realdata::dir("stl") + "/" + GetParam();
         if (!std::filesystem::exists(path))
             GTEST_SKIP() << path << " not available";
-        saved_ = divParams();
         initDivParams(divParams());
         const uint8_t off = 0;
         div_b_rti(&off);
