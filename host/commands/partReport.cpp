@@ -32,7 +32,7 @@ void printPart(const qxdental::part& p) {
     line("triangles", std::to_string(p.mesh()->nrOfPatches()));
     const qx::genericValue type = p.get(u"parttype");
     if (const qxdental::partType* t = type.ptr<qxdental::partType>())
-        line("parttype", std::to_string(t->code()));
+        line("parttype", std::to_string(t->code()) + " " + text(qx::string(t->typeCode().text())));
     for (const auto& a : p.additionalMeshes())
         line("additional mesh", text(a->name) + " " + text(a->fileName) + " " + std::to_string(a->mesh->nrOfPatches()) +
                                     " triangles");

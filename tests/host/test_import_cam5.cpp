@@ -38,7 +38,7 @@ TEST(ImportCam5, JobWithOffsetAndTeeth) {
     const programRun o = runProgram({CALVORA_EXE, "import", job, "--full-denture"});
     ASSERT_EQ(o.code, 0) << o.err;
     const std::string head = "loader: loaderCam5.so\nname: my \"job\" 1\nmodelfile: my \"job\" 1.3df\n"
-                             "reffile: my \"job\" 1.cam5zip\nmodelpath: " + t.path + "\npoints: 3\ntriangles: 1\nparttype: 0\n"
+                             "reffile: my \"job\" 1.cam5zip\nmodelpath: " + t.path + "\npoints: 3\ntriangles: 1\nparttype: 0 cap_single\n"
                              "additional mesh: offset my \"job\" 1_2.3df 1 triangles\n"
                              "additional mesh: teeth my \"job\" 1_3.3df 1 triangles\nvisible: teeth\n";
     EXPECT_EQ(o.out.substr(0, head.size()), head) << o.out;
@@ -115,7 +115,7 @@ TEST(ImportCam5, DiscJobWithItsSibling) {
     ASSERT_TRUE(std::filesystem::exists(t.at("7 monoblock.cam5zip")));
     const programRun o = runProgram({CALVORA_EXE, "import", job, "--full-denture"});
     ASSERT_EQ(o.code, 0) << o.err;
-    for (const char* line : {"\nparttype: 14\n", "\nintendedcolor: B2\n", "\nintendedblanktype: Ivotion-Bicolor-Upper\n",
+    for (const char* line : {"\nparttype: 14 upperdenture_single\n", "\nintendedcolor: B2\n", "\nintendedblanktype: Ivotion-Bicolor-Upper\n",
                              "\nfixedpos: 25\n", "\nprepline: type 32, 3 points, first 0 ",
                              "\nbase transformation: 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1\n"})
         EXPECT_NE(o.out.find(line), std::string::npos) << line << "\n" << o.out;

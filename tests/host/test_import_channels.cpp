@@ -57,7 +57,7 @@ TEST(ImportChannels, ReportAndDumps) {
     ::unsetenv("CALVORA_LOG_DUMPDIR");
     ASSERT_EQ(o.code, 0) << o.err;
     // The stored channel (the implant margin is not flat): from the seat to the top margin.
-    EXPECT_NE(o.out.find("\nparttype: 3\n"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("\nparttype: 3 abutment_single\n"), std::string::npos) << o.out;
     EXPECT_NE(o.out.find("\nscrew channel: 1 cylinders, angled no, without cavity cylinder no\n"
                          "channel cylinder: base 0 0 1, axis 0 0 1, radius 2, height 9\n"
                          "hint_name: typeA/abut_45 | ILED:E1\n"), std::string::npos) << o.out;

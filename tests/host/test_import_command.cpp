@@ -117,7 +117,7 @@ TEST(ImportCommand, PartialDentureFrameworks) {
             runImport({tmp.at(std::string("case-") + jaw + "-partialframework_cad.stl"), "--extended-types", "15"});
         ASSERT_EQ(o.code, 0) << o.err;
         const std::string first = jaw == std::string("upperjaw") ? "0 0 0" : "10 0 0";
-        EXPECT_NE(o.out.find("\nparttype: 15\n"), std::string::npos) << jaw << "\n" << o.out;
+        EXPECT_NE(o.out.find("\nparttype: 15 lowerpartial_single\n"), std::string::npos) << jaw << "\n" << o.out;
         EXPECT_NE(o.out.find("\nintendedmaterial:  | CoCr\n"), std::string::npos) << jaw << "\n" << o.out;
         EXPECT_NE(o.out.find("\nprepline: type 1, 4 points, first " + first + ", last " + first +
                              ", direction -0 -0 -1, undercut no\n"),

@@ -52,6 +52,30 @@ TEST(PartModel, PartTypesAndExtendedSet) {
     partTypeSet::setExtendedParttypes({});
 }
 
+TEST(PartModel, PartTypeCodes) {
+    struct row { partTypeCode code; uint16_t value, index, construction; const char16_t* text; bool extended; };
+    const row rows[] = {
+        {partTypes::cap, 0, 0, 0, u"cap_single", false},
+        {partTypes::crown.asBridge(), 4098, 2, 1, u"crown_bridge", false},
+        {partTypes::upperDenture, 14, 14, 0, u"upperdenture_single", false},
+        {partTypes::lowerPartial, 15, 15, 0, u"lowerpartial_single", true},
+        {partTypes::thimble.asBridge(), 4117, 21, 1, u"thimble_bridge", true},
+        {partTypes::reducedSuprastructure, 23, 23, 0, u"redsuprastruct_single", true},
+        {partTypeCode::fromValue(8194), 8194, 2, 2, u"crown_", false},  // no word for construction 2
+        {partTypeCode::fromValue(30), 30, 30, 0, u"_single", false},   // no name past the catalogue
+        {partTypeCode(4097, 0), 4097, 1, 1, u"capfine_bridge", false}, // the index is not masked
+    };
+    for (const row& r : rows) {
+        EXPECT_EQ(r.code.value(), r.value);
+        EXPECT_EQ(r.code.index(), r.index) << r.value;
+        EXPECT_EQ(r.code.construction(), r.construction) << r.value;
+        EXPECT_EQ(r.code.text(), r.text) << r.value;
+        EXPECT_EQ(r.code.isExtended(), r.extended) << r.value;
+        EXPECT_EQ(partType(r.code).code(), r.value);
+        EXPECT_EQ(partType(r.code.index(), r.code.construction(), u"").typeCode(), r.code) << r.value;
+    }
+}
+
 TEST(PartModel, LinesCurvesAndProperties) {
     qx::refPtr<part> p = part::create(smallMesh(), 0);
     auto poly = qx::const_sharedPtr<qxGeo::polyline3d>(qx::makeShared<qxGeo::polyline3d>());

@@ -6,43 +6,20 @@ namespace qxdentalbase {
 
 namespace {
 
-constexpr uint16_t kBridge = 4096;
-constexpr uint16_t kIndexMask = 0x0FFF;
-constexpr uint16_t kFirstExtended = 15, kLastExtended = 23;
+using qxdental::kPartTypeNames;
+using qxdental::partTypeCode;
 
-struct catalogueEntry {
-    const char16_t* name;
+// The constructions the product offers, by type index.
+struct offered {
     bool single, bridge;
 };
 
-constexpr std::array<catalogueEntry, 24> kCatalogue{{
-    {u"cap", true, true},
-    {u"capfine", true, false},
-    {u"crown", true, true},
-    {u"abutment", true, true},
-    {u"abutmentcrown", true, true},
-    {u"onlay", true, true},
-    {u"onlaycrown", true, true},
-    {u"telescope", true, false},
-    {u"overpress", true, false},
-    {u"test", true, false},
-    {u"bitesplint", true, false},
-    {u"model", true, false},
-    {u"modelstump", true, false},
-    {u"lowerdenture", true, false},
-    {u"upperdenture", true, false},
-    {u"lowerpartial", true, false},
-    {u"upperpartial", true, false},
-    {u"veneer", true, true},
-    {u"secondarytelescope", true, true},
-    {u"bitesplinttooth", true, false},
-    {u"reducedabutmentcrown", true, true},
-    {u"thimble", false, true},
-    {u"postandcore", true, false},
-    {u"redsuprastruct", false, false},
+constexpr std::array<offered, kPartTypeNames.size()> kOffered{{
+    {true, true},   {true, false}, {true, true},  {true, true},  {true, true},  {true, true},
+    {true, true},   {true, false}, {true, false}, {true, false}, {true, false}, {true, false},
+    {true, false},  {true, false}, {true, false}, {true, false}, {true, false}, {true, true},
+    {true, true},   {true, false}, {true, true},  {false, true}, {true, false}, {false, false},
 }};
-
-uint16_t typeIndex(uint16_t value) { return value & kIndexMask; }
 
 std::vector<qx::string>& suppressed() {
     static std::vector<qx::string> list;
@@ -54,9 +31,9 @@ std::vector<qx::string>& suppressed() {
 const std::vector<qx::string> partTypeSet::allPartTypeStrings() {
     databaseConfig::instance();
     std::vector<qx::string> out;
-    for (const auto& e : kCatalogue) {
-        if (e.single) out.push_back(qx::string(e.name) + u"_single");
-        if (e.bridge) out.push_back(qx::string(e.name) + u"_bridge");
+    for (uint16_t i = 0; i < kOffered.size(); ++i) {
+        if (kOffered[i].single) out.push_back(qx::string(partTypeCode(i, partTypeCode::single).text()));
+        if (kOffered[i].bridge) out.push_back(qx::string(partTypeCode(i, partTypeCode::bridge).text()));
     }
     return out;
 }
@@ -76,12 +53,12 @@ partType partTypeSet::partTypeFromString(qx::string text) {
     if (!pieces.empty()) {
         pieces[0].splitAt(u'_', words, false);
         if (words.size() == 2) {
-            const uint16_t construction = words[1].lower() == u"bridge" ? 1 : 0;
+            const uint16_t construction = words[1].lower() == u"bridge" ? partTypeCode::bridge : partTypeCode::single;
             const qx::string name = words[0].lower();
             uint16_t index = 0;
-            for (uint16_t i = 0; i < kCatalogue.size(); ++i)
-                if (name == kCatalogue[i].name) { index = i; break; }
-            t.value = static_cast<uint16_t>(index + kBridge * construction);
+            for (uint16_t i = 0; i < kPartTypeNames.size(); ++i)
+                if (name == kPartTypeNames[i]) { index = i; break; }
+            t.value = partTypeCode(index, construction).value();
         }
     }
     if (pieces.size() >= 2) t.label = pieces[1];
@@ -89,11 +66,7 @@ partType partTypeSet::partTypeFromString(qx::string text) {
 }
 
 qx::string partTypeSet::partTypeString(partType type) {
-    const uint16_t index = typeIndex(type.value);
-    qx::string s(index < kCatalogue.size() ? kCatalogue[index].name : u"");
-    s += u'_';
-    if (type.value < kBridge) s += u"single";
-    else if ((type.value >> 12) == 1) s += u"bridge";
+    qx::string s(partTypeCode::fromValue(type.value).text());
     if (!type.label.empty()) {
         s += u':';
         s += type.label;
@@ -123,10 +96,7 @@ bool partTypeSet::isValidPartTypeValue(int32_t value) {
     return false;
 }
 
-bool partTypeSet::isExtendedType(const partType& type) {
-    const uint16_t index = typeIndex(type.value);
-    return index >= kFirstExtended && index <= kLastExtended;
-}
+bool partTypeSet::isExtendedType(const partType& type) { return partTypeCode::fromValue(type.value).isExtended(); }
 
 void partTypeSet::initSuppressedTypes(const std::vector<qx::string>& names) {
     std::vector<qx::string>& list = suppressed();

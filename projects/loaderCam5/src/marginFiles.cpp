@@ -16,7 +16,6 @@ constexpr char kFunction[] = "partLoaderCAM5::loadMarginsFromPTS";
 constexpr double kReadTolerance = 0.001;
 constexpr double kCloseTolerance = 1e-12;
 constexpr int kToothKind = 5;
-constexpr uint16_t kLowerDenture = 13, kUpperDenture = 14;
 
 void dump(qxlog::logger* log, const qx::string& name, const qx::const_sharedPtr<qxGeo::polyline3d>& poly) {
     qxlog::log_debug(log, u"", __FILE__, __LINE__, kFunction, qxGeo::logPoly3dToBnd::create(name, poly));
@@ -62,7 +61,7 @@ public:
             const qx::refPtr<prepLine> line = prepLine::create(poly, false);
             line->setPreparationType(1);
             const uint16_t type = partTypeOf(mPart).typeIndex();
-            if (type == kLowerDenture || type == kUpperDenture) {
+            if (type == partTypes::lowerDenture.index() || type == partTypes::upperDenture.index()) {
                 line->setUndercut(true);
                 line->setInsertionDirection(qxGeo::vector3d(0, 0, -1));
             }

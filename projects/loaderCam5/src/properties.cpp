@@ -22,9 +22,9 @@ bool isShade(const qx::string& s) {
 
 // The part type by job type and jaw; false when none applies.
 bool partTypeFor(const cam5LoadState& state, partType& type) {
-    if (state.jobType == 40) type = partType(2, 1, qx::string());  // crown as a bridge
-    else if (state.upperJaw) type = partType(14, 0, qx::string());
-    else if (state.lowerJaw) type = partType(13, 0, qx::string());
+    if (state.jobType == 40) type = partType(partTypes::crown.asBridge());
+    else if (state.upperJaw) type = partType(partTypes::upperDenture);
+    else if (state.lowerJaw) type = partType(partTypes::lowerDenture);
     else return false;
     return true;
 }

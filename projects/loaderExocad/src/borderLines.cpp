@@ -156,8 +156,8 @@ void partLoaderExocad::calcBorderLines(const qx::refPtr<part>& p) {
     const char* fn = "partLoaderExocad::calcBorderLines";
     qxlog::logger* log = qxlog::logManager::getLogger(u"partLoaderExocad::calcBorderLines");
     const bool debug = log->isLoggingAllowed(qxlog::debug);
-    const int type = readPartType(*p).code() & 0xFFF;
-    if (type != 13 && type != 14) return;
+    const uint16_t type = readPartType(*p).typeIndex();
+    if (type != partTypes::lowerDenture.index() && type != partTypes::upperDenture.index()) return;
     const size_t n = p->countElementPreps();
     if (n == 1) return;
 

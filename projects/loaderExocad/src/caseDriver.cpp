@@ -68,47 +68,44 @@ casexml::node requiredKind(const casexml::node& tooth) {
 // holds, else `no`: the question is the extended-type test of (ask, single or bridge), the
 // cap-only flag, or none (always `yes`).
 enum class question { none, extended, capOnly };
-struct typeValue {
-    uint16_t index, construction;
-};
 struct typeRow {
     bool (*when)(const caseState&);
     question q;
-    typeValue ask, yes, no;
+    partTypeCode ask, yes, no;
 };
-constexpr uint16_t S = 0, B = 1;
+namespace pt = partTypes;
 
 const typeRow kBridgeTable[] = {
-    {[](const caseState& s) { return s.implantInterfaces && s.withoutAbutment && s.thimble; }, question::extended, {21, B}, {21, B}, {4, B}},
-    {[](const caseState& s) { return s.implantInterfaces && s.withoutAbutment && s.cutback; }, question::extended, {20, S}, {20, B}, {4, B}},
-    {[](const caseState& s) { return s.implantInterfaces && s.withoutAbutment; }, question::none, {}, {4, B}, {}},
-    {[](const caseState& s) { return s.implantInterfaces; }, question::none, {}, {3, B}, {}},
-    {[](const caseState& s) { return s.upperPartial; }, question::extended, {16, S}, {16, S}, {2, B}},
-    {[](const caseState& s) { return s.lowerPartial; }, question::extended, {15, S}, {15, S}, {2, B}},
-    {[](const caseState& s) { return s.upperDenture; }, question::none, {}, {14, S}, {}},
-    {[](const caseState& s) { return s.lowerDenture; }, question::none, {}, {13, S}, {}},
-    {[](const caseState& s) { return s.biteSplint; }, question::none, {}, {10, S}, {}},
-    {[](const caseState& s) { return s.biteSplintTooth; }, question::extended, {19, S}, {19, S}, {2, B}},
-    {[](const caseState& s) { return s.primaryTelescope; }, question::none, {}, {7, B}, {}},
-    {[](const caseState& s) { return s.secondaryTelescope; }, question::extended, {18, S}, {18, B}, {2, B}},
-    {[](const caseState& s) { return s.inlay; }, question::none, {}, {6, B}, {}},
-    {[](const caseState& s) { return s.veneer; }, question::extended, {17, S}, {17, B}, {2, B}},
-    {[](const caseState& s) { return s.substructure; }, question::extended, {23, S}, {23, S}, {0, S}},
-    {[](const caseState&) { return true; }, question::capOnly, {}, {0, B}, {2, B}},
+    {[](const caseState& s) { return s.implantInterfaces && s.withoutAbutment && s.thimble; }, question::extended, pt::thimble.asBridge(), pt::thimble.asBridge(), pt::abutmentCrown.asBridge()},
+    {[](const caseState& s) { return s.implantInterfaces && s.withoutAbutment && s.cutback; }, question::extended, pt::reducedAbutmentCrown, pt::reducedAbutmentCrown.asBridge(), pt::abutmentCrown.asBridge()},
+    {[](const caseState& s) { return s.implantInterfaces && s.withoutAbutment; }, question::none, {}, pt::abutmentCrown.asBridge(), {}},
+    {[](const caseState& s) { return s.implantInterfaces; }, question::none, {}, pt::abutment.asBridge(), {}},
+    {[](const caseState& s) { return s.upperPartial; }, question::extended, pt::upperPartial, pt::upperPartial, pt::crown.asBridge()},
+    {[](const caseState& s) { return s.lowerPartial; }, question::extended, pt::lowerPartial, pt::lowerPartial, pt::crown.asBridge()},
+    {[](const caseState& s) { return s.upperDenture; }, question::none, {}, pt::upperDenture, {}},
+    {[](const caseState& s) { return s.lowerDenture; }, question::none, {}, pt::lowerDenture, {}},
+    {[](const caseState& s) { return s.biteSplint; }, question::none, {}, pt::biteSplint, {}},
+    {[](const caseState& s) { return s.biteSplintTooth; }, question::extended, pt::biteSplintTooth, pt::biteSplintTooth, pt::crown.asBridge()},
+    {[](const caseState& s) { return s.primaryTelescope; }, question::none, {}, pt::telescope.asBridge(), {}},
+    {[](const caseState& s) { return s.secondaryTelescope; }, question::extended, pt::secondaryTelescope, pt::secondaryTelescope.asBridge(), pt::crown.asBridge()},
+    {[](const caseState& s) { return s.inlay; }, question::none, {}, pt::onlayCrown.asBridge(), {}},
+    {[](const caseState& s) { return s.veneer; }, question::extended, pt::veneer, pt::veneer.asBridge(), pt::crown.asBridge()},
+    {[](const caseState& s) { return s.substructure; }, question::extended, pt::reducedSuprastructure, pt::reducedSuprastructure, pt::cap},
+    {[](const caseState&) { return true; }, question::capOnly, {}, pt::cap.asBridge(), pt::crown.asBridge()},
 };
 
 const typeRow kSingleTable[] = {
-    {[](const caseState& s) { return s.withoutAbutment && s.cutback; }, question::extended, {20, S}, {20, S}, {4, S}},
-    {[](const caseState& s) { return s.withoutAbutment; }, question::none, {}, {4, S}, {}},
-    {[](const caseState& s) { return s.abutment; }, question::none, {}, {3, S}, {}},
-    {[](const caseState& s) { return s.overpress; }, question::none, {}, {8, S}, {}},
-    {[](const caseState& s) { return s.biteSplint; }, question::none, {}, {10, S}, {}},
-    {[](const caseState& s) { return s.primaryTelescope; }, question::none, {}, {7, S}, {}},
-    {[](const caseState& s) { return s.secondaryTelescope; }, question::extended, {18, S}, {18, S}, {2, S}},
-    {[](const caseState& s) { return s.inlay; }, question::none, {}, {6, S}, {}},
-    {[](const caseState& s) { return s.veneer; }, question::extended, {17, S}, {17, S}, {2, S}},
-    {[](const caseState& s) { return s.postAndCore; }, question::extended, {22, S}, {22, S}, {0, S}},
-    {[](const caseState&) { return true; }, question::capOnly, {}, {0, S}, {2, S}},
+    {[](const caseState& s) { return s.withoutAbutment && s.cutback; }, question::extended, pt::reducedAbutmentCrown, pt::reducedAbutmentCrown, pt::abutmentCrown},
+    {[](const caseState& s) { return s.withoutAbutment; }, question::none, {}, pt::abutmentCrown, {}},
+    {[](const caseState& s) { return s.abutment; }, question::none, {}, pt::abutment, {}},
+    {[](const caseState& s) { return s.overpress; }, question::none, {}, pt::overpress, {}},
+    {[](const caseState& s) { return s.biteSplint; }, question::none, {}, pt::biteSplint, {}},
+    {[](const caseState& s) { return s.primaryTelescope; }, question::none, {}, pt::telescope, {}},
+    {[](const caseState& s) { return s.secondaryTelescope; }, question::extended, pt::secondaryTelescope, pt::secondaryTelescope, pt::crown},
+    {[](const caseState& s) { return s.inlay; }, question::none, {}, pt::onlayCrown, {}},
+    {[](const caseState& s) { return s.veneer; }, question::extended, pt::veneer, pt::veneer, pt::crown},
+    {[](const caseState& s) { return s.postAndCore; }, question::extended, pt::postAndCore, pt::postAndCore, pt::cap},
+    {[](const caseState&) { return true; }, question::capOnly, {}, pt::cap, pt::crown},
 };
 
 template <size_t N>
@@ -116,10 +113,9 @@ partType typeFrom(const typeRow (&table)[N], const caseState& s) {
     for (const typeRow& r : table) {
         if (!r.when(s)) continue;
         bool yes = true;
-        if (r.q == question::extended) yes = partTypeSet::useExtendedParttypes(partType(r.ask.index, r.ask.construction, {}));
+        if (r.q == question::extended) yes = partTypeSet::useExtendedParttypes(partType(r.ask));
         if (r.q == question::capOnly) yes = s.capOnly;
-        const typeValue v = yes ? r.yes : r.no;
-        return partType(v.index, v.construction, {});
+        return partType(yes ? r.yes : r.no);
     }
     return partType();
 }
@@ -267,7 +263,7 @@ bool partLoaderExocad::loadPartData(const qx::refPtr<part>& p, bool optionsFlag)
     s.implantInterfaces = p->countImplantInterfaces() != 0;
     const bool single = m_toothNumbers.size() == 1;
     setPartType(*p, single ? typeFrom(kSingleTable, s) : typeFrom(kBridgeTable, s));
-    if (single && p->screwChannels().size() > 1) setPartType(*p, partType(readPartType(*p).typeIndex(), 1, {}));
+    if (single && p->screwChannels().size() > 1) setPartType(*p, partType(readPartType(*p).typeCode().asBridge()));
 
     if (s.overpress) setBaseTransformationOverpress(p, matched);
     else if (s.primaryTelescope || s.secondaryTelescope) setBaseTransformationTelescope(p, matched);

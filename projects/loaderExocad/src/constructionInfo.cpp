@@ -64,14 +64,18 @@ bool partLoaderExocad::loadConstructionInfo(const qx::file& ciFile) {
         if (!fileName) continue;
         const qx::string f = fileName->text().lower();
         bool belongs = stlName == f;
-        if (!belongs && (partTypeSet::useExtendedParttypes(partType(16, 0, u"")) ||
-                         partTypeSet::useExtendedParttypes(partType(15, 0, u""))))
+        if (!belongs && partialFrameworksInUse())
             belongs = beginsWith(f, partialFrameworkStem(m_file));
         if (!belongs) continue;
         if (!casexml::toothNumberTexts(entry, m_toothNumbers)) break;
     }
     if (m_toothNumbers.empty()) toothNumbersFromFileNames(m_file, ciFile, m_toothNumbers);
     return !m_toothNumbers.empty();
+}
+
+bool partialFrameworksInUse() {
+    return partTypeSet::useExtendedParttypes(partType(partTypes::upperPartial)) ||
+           partTypeSet::useExtendedParttypes(partType(partTypes::lowerPartial));
 }
 
 qx::string partialFrameworkStem(const qx::file& stlFile) {

@@ -144,7 +144,7 @@ void partLoaderExocad::createMarginLine(const casexml::node& tooth, qx::refPtr<p
     bool present = false;
     bool occlusalFromAbutment = false;  // the first four branches
 
-    if (contains(u"inlay") || (contains(u"veneer") && partTypeSet::useExtendedParttypes(partType(17, 0, u"")))) {
+    if (contains(u"inlay") || (contains(u"veneer") && partTypeSet::useExtendedParttypes(partType(partTypes::veneer)))) {
         const qxGeo::vector3d d = -optionalVector(tooth, u"axis", &present);
         make.make(u"margin", 2, present ? &d : nullptr, false);
         occlusalFromAbutment = true;

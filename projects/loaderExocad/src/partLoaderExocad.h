@@ -122,6 +122,8 @@ bool firstIsUpperJaw(const std::vector<qx::string>& numbers);
 
 // Stems and tooth numbers from file names; shared with the partial-denture road.
 qx::string partialFrameworkStem(const qx::file& stlFile);
+// The part model uses the upper or the lower partial framework type (asked anew each time).
+bool partialFrameworksInUse();
 void toothNumbersFromFileNames(const qx::file& stlFile, const qx::file& caseFile, std::vector<qx::string>& list);
 
 } // namespace qxdental

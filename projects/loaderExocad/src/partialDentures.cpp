@@ -28,8 +28,7 @@ bool partLoaderExocad::loadPartialInfo(const qx::file& partialFile) {
     m_partialInfo = qx::xmlDocument::createXmlDocument();
     m_partialInfo->load(partialFile, false);
     const qx::string stl = m_file.name().name().lower();
-    const bool extended = partTypeSet::useExtendedParttypes(partType(16, 0, u"")) ||
-                          partTypeSet::useExtendedParttypes(partType(15, 0, u""));
+    const bool extended = partialFrameworksInUse();
     const casexml::node list = casexml::child(m_partialInfo->root(), u"PartialFileList");
     for (const casexml::node& entry : casexml::childrenNamed(list, u"partialfile")) {
         const casexml::node f = casexml::child(entry, u"Filename");
@@ -73,8 +72,9 @@ bool partLoaderExocad::loadPartialDenture(const qx::refPtr<part>& p) {
             p->addPrepLine(line);
         }
 
-    const partType preferred = m_toothNumbers.empty() || firstIsUpperJaw(m_toothNumbers) ? partType(16, 0, u"") : partType(15, 0, u"");
-    setPartType(*p, partTypeSet::useExtendedParttypes(preferred) ? preferred : partType(2, 1, u""));
+    const partType preferred(m_toothNumbers.empty() || firstIsUpperJaw(m_toothNumbers) ? partTypes::upperPartial
+                                                                                       : partTypes::lowerPartial);
+    setPartType(*p, partTypeSet::useExtendedParttypes(preferred) ? preferred : partType(partTypes::crown.asBridge()));
     copyPartialMaterials(p);
     return true;
 }

@@ -1,12 +1,13 @@
-// Part types: a type index (bits 0-11) and a construction (bits 12-15: 0 single, 1 bridge), with
-// their string forms ("crown_single", "veneer_bridge:label"), the offered list and the extended
-// types (indexes 15 to 23) that the part-type table switches on per value.
+// Part types: a part-type code (type index and construction) with a label, their string forms
+// ("crown_single", "veneer_bridge:label"), the offered list and the extended types (indexes 15 to
+// 23) that the part-type table switches on per value.
 #pragma once
 #include <cstdint>
 #include <vector>
 #include "qx/exception.h"
 #include "qx/string.h"
 #include "qxDentalBase/qxDentalBaseApi.h"
+#include "qxPartTypeCode/partTypeCode.h"
 
 namespace qxdentalbase {
 
@@ -39,34 +40,34 @@ public:
     static bool useExtendedParttypes(const partType& type);
     static void setExtendedValid(const partType& type, bool valid);
 
-    static int32_t partTypeCopingID() { return 0; }
-    static int32_t partTypeCopingFineID() { return 1; }
-    static int32_t partTypeCrownID() { return 2; }
-    static int32_t partTypeAbutmentID() { return 3; }
-    static int32_t partTypeAbutmentCrownID() { return 4; }
-    static int32_t partTypeOnlayID() { return 5; }
-    static int32_t partTypeOnlayCrownID() { return 6; }
-    static int32_t partTypeTelescopeID() { return 7; }
-    static int32_t partTypeOverpressID() { return 8; }
-    static int32_t partTypeTestID() { return 9; }
-    static int32_t partTypeBitesplintID() { return 10; }
-    static int32_t partTypeModelID() { return 11; }
-    static int32_t partTypeModelStumpID() { return 12; }
-    static int32_t partTypeLowerDentureID() { return 13; }
-    static int32_t partTypeUpperDentureID() { return 14; }
-    static int32_t partTypeLowerPartialID() { return 15; }
-    static int32_t partTypeUpperPartialID() { return 16; }
-    static int32_t partTypeVeneerID() { return 17; }
-    static int32_t partTypePostAndCoreID() { return 22; }
-    static int32_t partTypeReducedSuprastructureID() { return 23; }
-    static int32_t partTypeCopingBridgeID() { return 4096; }
-    static int32_t partTypeCrownBridgeID() { return 4098; }
-    static int32_t partTypeAbutmentBridgeID() { return 4099; }
-    static int32_t partTypeAbutmentCrownBridgeID() { return 4100; }
-    static int32_t partTypeOnlayBridgeID() { return 4101; }
-    static int32_t partTypeOnlayCrownBridgeID() { return 4102; }
-    static int32_t partTypeVeneerBridgeID() { return 4113; }
-    static int32_t partTypeThimbleBridgeID() { return 4117; }
+    static int32_t partTypeCopingID() { return qxdental::partTypes::cap.value(); }
+    static int32_t partTypeCopingFineID() { return qxdental::partTypes::capFine.value(); }
+    static int32_t partTypeCrownID() { return qxdental::partTypes::crown.value(); }
+    static int32_t partTypeAbutmentID() { return qxdental::partTypes::abutment.value(); }
+    static int32_t partTypeAbutmentCrownID() { return qxdental::partTypes::abutmentCrown.value(); }
+    static int32_t partTypeOnlayID() { return qxdental::partTypes::onlay.value(); }
+    static int32_t partTypeOnlayCrownID() { return qxdental::partTypes::onlayCrown.value(); }
+    static int32_t partTypeTelescopeID() { return qxdental::partTypes::telescope.value(); }
+    static int32_t partTypeOverpressID() { return qxdental::partTypes::overpress.value(); }
+    static int32_t partTypeTestID() { return qxdental::partTypes::test.value(); }
+    static int32_t partTypeBitesplintID() { return qxdental::partTypes::biteSplint.value(); }
+    static int32_t partTypeModelID() { return qxdental::partTypes::model.value(); }
+    static int32_t partTypeModelStumpID() { return qxdental::partTypes::modelStump.value(); }
+    static int32_t partTypeLowerDentureID() { return qxdental::partTypes::lowerDenture.value(); }
+    static int32_t partTypeUpperDentureID() { return qxdental::partTypes::upperDenture.value(); }
+    static int32_t partTypeLowerPartialID() { return qxdental::partTypes::lowerPartial.value(); }
+    static int32_t partTypeUpperPartialID() { return qxdental::partTypes::upperPartial.value(); }
+    static int32_t partTypeVeneerID() { return qxdental::partTypes::veneer.value(); }
+    static int32_t partTypePostAndCoreID() { return qxdental::partTypes::postAndCore.value(); }
+    static int32_t partTypeReducedSuprastructureID() { return qxdental::partTypes::reducedSuprastructure.value(); }
+    static int32_t partTypeCopingBridgeID() { return qxdental::partTypes::cap.asBridge().value(); }
+    static int32_t partTypeCrownBridgeID() { return qxdental::partTypes::crown.asBridge().value(); }
+    static int32_t partTypeAbutmentBridgeID() { return qxdental::partTypes::abutment.asBridge().value(); }
+    static int32_t partTypeAbutmentCrownBridgeID() { return qxdental::partTypes::abutmentCrown.asBridge().value(); }
+    static int32_t partTypeOnlayBridgeID() { return qxdental::partTypes::onlay.asBridge().value(); }
+    static int32_t partTypeOnlayCrownBridgeID() { return qxdental::partTypes::onlayCrown.asBridge().value(); }
+    static int32_t partTypeVeneerBridgeID() { return qxdental::partTypes::veneer.asBridge().value(); }
+    static int32_t partTypeThimbleBridgeID() { return qxdental::partTypes::thimble.asBridge().value(); }
 };
 
 } // namespace qxdentalbase

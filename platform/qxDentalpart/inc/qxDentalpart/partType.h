@@ -1,9 +1,9 @@
-// The kind of a part: a 16-bit code (type index in the low 12 bits, construction from bit 12
-// on: 0 single, 1 bridge) and a name.
+// The kind of a part: a 16-bit part-type code and a name.
 #pragma once
 #include <cstdint>
 #include <vector>
 #include "qx/string.h"
+#include "qxPartTypeCode/partTypeCode.h"
 #include "qxDentalpart/qxDentalpartApi.h"
 
 namespace qxdental {
@@ -11,23 +11,21 @@ namespace qxdental {
 class QXDENTALPART_API partType {
 public:
     partType() = default;
-    // code = typeIndex | construction << 12, in 16 bits; the index is not masked.
+    explicit partType(partTypeCode code, const qx::string& name = qx::string()) : mCode(code), mName(name) {}
     partType(uint16_t typeIndex, uint16_t construction, const qx::string& name)
-        : mCode(static_cast<uint16_t>(typeIndex | (construction << 12))), mName(name) {}
+        : mCode(typeIndex, construction), mName(name) {}
     static partType fromCode(uint16_t code, const qx::string& name = qx::string()) {
-        partType t;
-        t.mCode = code;
-        t.mName = name;
-        return t;
+        return partType(partTypeCode::fromValue(code), name);
     }
-    uint16_t code() const { return mCode; }
-    uint16_t typeIndex() const { return mCode & 0xFFF; }
-    uint16_t construction() const { return static_cast<uint16_t>(mCode >> 12); }
+    uint16_t code() const { return mCode.value(); }
+    partTypeCode typeCode() const { return mCode; }
+    uint16_t typeIndex() const { return mCode.index(); }
+    uint16_t construction() const { return mCode.construction(); }
     const qx::string& name() const { return mName; }
     bool operator==(const partType&) const = default;
 
 private:
-    uint16_t mCode = 0;
+    partTypeCode mCode;
     qx::string mName;
 };
 
