@@ -2,6 +2,7 @@
 #include <cstring>
 #include "meshReaders.h"
 #include "welder.h"
+#include "qx/bulkIo.h"
 
 namespace qxGeo::detail {
 
@@ -42,22 +43,22 @@ std::vector<chunk> chunksOf(const byteSource& src) {
     return out;
 }
 
-// Appends the chunk's points, each checked to be finite.
+// Appends the chunk's points, read in place and each checked to be finite.
 void readPoints(const byteSource& src, const chunk& c, std::vector<point3d>& out) {
-    std::vector<point3d> block(c.points < kBlock ? c.points : kBlock);
-    for (uint32_t first = 0; first < c.points;) {
-        const uint32_t n = c.points - first < kBlock ? c.points - first : kBlock;
-        static_assert(sizeof(point3d) == 24, "points are stored as three doubles");
-        if (!src.readAt(c.pointOffset + 24ull * first, block.data(), 24ull * n)) formatError(u"the file ends early");
-        for (uint32_t i = 0; i < n; ++i) {
-            const point3d& p = block[i];
-            if (!std::isfinite(p.x()) || !std::isfinite(p.y()) || !std::isfinite(p.z()))
-                formatError(qx::string::sformat(u"chunk %llu: point %u is not finite", (unsigned long long)c.number,
-                                                first + i + 1));
-        }
-        out.insert(out.end(), block.begin(), block.begin() + n);
-        first += n;
+    static_assert(sizeof(point3d) == 24, "points are stored as three doubles");
+    const size_t at = out.size();
+    out.resize(at + c.points);
+    if (!src.readAt(c.pointOffset, out.data() + at, 24ull * c.points)) formatError(u"the file ends early");
+    for (uint32_t i = 0; i < c.points; ++i) {
+        const point3d& p = out[at + i];
+        if (!std::isfinite(p.x()) || !std::isfinite(p.y()) || !std::isfinite(p.z()))
+            formatError(qx::string::sformat(u"chunk %llu: point %u is not finite", (unsigned long long)c.number, i + 1));
     }
+}
+
+[[noreturn]] void badIndex(const chunk& c, uint32_t triangle, uint32_t index) {
+    formatError(qx::string::sformat(u"chunk %llu: triangle %u names point %u of %u", (unsigned long long)c.number,
+                                    triangle + 1, index, c.points));
 }
 
 // Hands the chunk's triangles to f in blocks, each index checked against the chunk's points.
@@ -69,9 +70,7 @@ void forTriangles(const byteSource& src, const chunk& c, F&& f) {
         if (!src.readAt(c.indexOffset + 12ull * first, block.data(), 12ull * n)) formatError(u"the file ends early");
         for (uint32_t t = 0; t < n; ++t) {
             for (uint32_t i : block[t].idx)
-                if (i >= c.points)
-                    formatError(qx::string::sformat(u"chunk %llu: triangle %u names point %u of %u",
-                                                    (unsigned long long)c.number, first + t + 1, i, c.points));
+                if (i >= c.points) badIndex(c, first + t, i);
             f(block[t]);
         }
         first += n;
@@ -94,14 +93,22 @@ mesh3d readChunks(const byteSource& src, const std::vector<chunk>& chunks, doubl
     info.chunks = chunks.size();
     if (tolerance >= 0) {
         welder w(tolerance, 3 * triangles);
+        // A stored point welds to the same point at every corner that names it: each is
+        // looked up once, at its first corner, which keeps the points in first-use order.
         std::vector<point3d> pts;
+        std::vector<uint32_t> welded;
         for (const chunk& c : chunks) {
             pts.clear();
             readPoints(src, c, pts);
+            welded.assign(pts.size(), UINT32_MAX);
             forTriangles(src, c, [&](const indexedTrianglePatch3d& t) {
-                const point3d &a = pts[t[0]], &b = pts[t[1]], &d = pts[t[2]];
-                const double xyz[9] = {a.x(), a.y(), a.z(), b.x(), b.y(), b.z(), d.x(), d.y(), d.z()};
-                w.addTriangle(xyz);
+                uint32_t idx[3];
+                for (int k = 0; k < 3; ++k) {
+                    uint32_t& v = welded[t[k]];
+                    if (v == UINT32_MAX) v = w.corner(pts[t[k]].x(), pts[t[k]].y(), pts[t[k]].z());
+                    idx[k] = v;
+                }
+                w.addPatch(idx[0], idx[1], idx[2]);
             });
         }
         info.droppedTriangles = w.droppedTriangles();
@@ -110,16 +117,25 @@ mesh3d readChunks(const byteSource& src, const std::vector<chunk>& chunks, doubl
     // Verbatim: the points as stored, the triangles shifted past the earlier chunks' points.
     std::vector<point3d> pts;
     std::vector<indexedTrianglePatch3d> tris;
-    pts.reserve(points);
-    tris.reserve(triangles);
+    qx::reserveLarge(pts, points);
+    qx::reserveLarge(tris, triangles);
     size_t dropped = 0;
     for (const chunk& c : chunks) {
         const uint32_t base = static_cast<uint32_t>(pts.size());
         readPoints(src, c, pts);
-        forTriangles(src, c, [&](const indexedTrianglePatch3d& t) {
+        // Read in place, then checked, shifted and closed up over the collapsed ones.
+        const size_t at = tris.size();
+        tris.resize(at + c.triangles);
+        if (!src.readAt(c.indexOffset, tris.data() + at, 12ull * c.triangles)) formatError(u"the file ends early");
+        size_t kept = at;
+        for (uint32_t k = 0; k < c.triangles; ++k) {
+            const indexedTrianglePatch3d t = tris[at + k];
+            for (uint32_t i : t.idx)
+                if (i >= c.points) badIndex(c, k, i);
             if (collapsed(t)) ++dropped;
-            else tris.push_back({{t[0] + base, t[1] + base, t[2] + base}});
-        });
+            else tris[kept++] = {{t[0] + base, t[1] + base, t[2] + base}};
+        }
+        tris.resize(kept);
     }
     info.droppedTriangles = dropped;
     return mesh3d(std::move(pts), std::move(tris));

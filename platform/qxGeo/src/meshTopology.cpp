@@ -4,32 +4,57 @@
 
 namespace qxGeo {
 
+namespace {
+
+// Every directed edge filed under its smaller point: a table with one bucket per point, where
+// an edge meets its twins among the few edges of that point.
+struct edgeBuckets {
+    struct slot { uint32_t other, from; };
+    std::vector<uint32_t> first; // bucket starts, one past the end at the back
+    std::vector<slot> slots;
+
+    explicit edgeBuckets(const mesh3d& mesh) : first(mesh.nrOfPoints() + 1, 0) {
+        for (const auto& t : mesh.patches())
+            for (int k = 0; k < 3; ++k) ++first[std::min(t[k], t[(k + 1) % 3]) + 1];
+        for (size_t i = 1; i < first.size(); ++i) first[i] += first[i - 1];
+        slots.resize(first.back());
+        std::vector<uint32_t> fill(first.begin(), first.end() - 1);
+        for (const auto& t : mesh.patches())
+            for (int k = 0; k < 3; ++k) {
+                const uint32_t a = t[k], b = t[(k + 1) % 3];
+                slots[fill[std::min(a, b)]++] = {std::max(a, b), a};
+            }
+    }
+};
+
+} // namespace
+
 meshEdgeCounts countEdges(const mesh3d& mesh) {
     meshEdgeCounts out;
-    // Every directed edge keyed by its undirected pair; equal keys sort together.
-    struct edge { uint64_t key; uint32_t from, to; };
-    std::vector<edge> edges;
-    edges.reserve(3 * mesh.nrOfPatches());
     std::vector<bool> used(mesh.nrOfPoints(), false);
     for (const auto& t : mesh.patches())
-        for (int k = 0; k < 3; ++k) {
-            const uint32_t a = t[k], b = t[(k + 1) % 3];
-            used[a] = true;
-            edges.push_back({(uint64_t(std::min(a, b)) << 32) | std::max(a, b), a, b});
+        for (int k = 0; k < 3; ++k) used[t[k]] = true;
+
+    // Edges used once are the boundary, found in the order of their point pairs.
+    struct edge { uint64_t key; uint32_t from, to; };
+    std::vector<edge> boundary;
+    edgeBuckets b(mesh);
+    for (uint32_t p = 0; p + 1 < b.first.size(); ++p) {
+        // A bucket holds a handful of edges; ordered, twins sit side by side.
+        const auto lo = b.slots.begin() + b.first[p], hi = b.slots.begin() + b.first[p + 1];
+        std::sort(lo, hi, [](const edgeBuckets::slot& x, const edgeBuckets::slot& y) { return x.other < y.other; });
+        for (auto i = lo; i != hi;) {
+            auto j = i + 1;
+            while (j != hi && j->other == i->other) ++j;
+            ++out.edges;
+            if (j - i == 1) boundary.push_back({(uint64_t(p) << 32) | i->other, i->from, i->from == p ? i->other : p});
+            i = j;
         }
-    std::sort(edges.begin(), edges.end(), [](const edge& x, const edge& y) { return x.key < y.key; });
+    }
+    out.boundaryEdges = boundary.size();
 
     std::unordered_multimap<uint32_t, uint32_t> boundaryFrom; // from -> to
-    for (size_t i = 0; i < edges.size();) {
-        size_t j = i;
-        while (j < edges.size() && edges[j].key == edges[i].key) ++j;
-        ++out.edges;
-        if (j - i == 1) {
-            ++out.boundaryEdges;
-            boundaryFrom.emplace(edges[i].from, edges[i].to);
-        }
-        i = j;
-    }
+    for (const edge& e : boundary) boundaryFrom.emplace(e.from, e.to);
     // Follow boundary edges head to tail until the walk comes back to its start.
     while (!boundaryFrom.empty()) {
         auto first = boundaryFrom.begin();

@@ -66,35 +66,56 @@ inline void cellRange(double v, double cell, int64_t& lo, int64_t& hi) {
 
 welder::welder(double tolerance, size_t expectedCorners) : mTol(tolerance) {
     if (std::isnan(tolerance)) throw qx::unexpectedErrorException(u"%s", u"welding tolerance is not a number");
+    for (uint32_t& i : mRecentIndex) i = kEmpty;
     if (mTol < 0) {
-        mPoints.reserve(expectedCorners);
+        qx::reserveLarge(mPoints, expectedCorners);
     } else {
         // Closed meshes have about one point per six corners.
-        mPoints.reserve(expectedCorners / 5 + 16);
+        qx::reserveLarge(mPoints, expectedCorners / 5 + 16);
         // Distinct corners are about a sixth of all: tables of a third stay half empty.
-        mExactSlots.assign(powerOfTwoAtLeast(expectedCorners / 3), kEmpty);
+        const size_t slots = powerOfTwoAtLeast(expectedCorners / 3);
+        qx::reserveLarge(mExactSlots, slots);
+        mExactSlots.assign(slots, kEmpty);
         if (mTol > 0) {
             mCell = 2 * mTol;
-            mExact.reserve(expectedCorners / 5 + 16);
-            mExactToPoint.reserve(expectedCorners / 5 + 16);
-            mCells.assign(powerOfTwoAtLeast(expectedCorners / 3), cell{0, 0, 0, kEmpty});
-            mNext.reserve(expectedCorners / 5 + 16);
+            qx::reserveLarge(mExact, expectedCorners / 5 + 16);
+            qx::reserveLarge(mExactToPoint, expectedCorners / 5 + 16);
+            qx::reserveLarge(mCells, slots);
+            mCells.assign(slots, cell{0, 0, 0, kEmpty});
+            qx::reserveLarge(mNext, expectedCorners / 5 + 16);
         }
     }
-    mPatches.reserve(expectedCorners / 3);
+    qx::reserveLarge(mPatches, expectedCorners / 3);
 }
 
 welder::~welder() = default;
 
 void welder::addTriangle(const double c[9]) {
+    uint32_t idx[3];
+    for (int k = 0; k < 3; ++k) {
+        const point3d p(c[3 * k], c[3 * k + 1], c[3 * k + 2]);
+        int r = 0;
+        // Only with welding: without, every corner is a point of its own.
+        if (mTol >= 0)
+            while (r < 3 && !(mRecentIndex[r] != kEmpty && mRecent[r].x() == p.x() && mRecent[r].y() == p.y() &&
+                              mRecent[r].z() == p.z()))
+                ++r;
+        idx[k] = r < 3 ? mRecentIndex[r] : pointFor(p.x(), p.y(), p.z());
+    }
+    for (int k = 0; k < 3; ++k) {
+        mRecent[k] = point3d(c[3 * k], c[3 * k + 1], c[3 * k + 2]);
+        mRecentIndex[k] = idx[k];
+    }
+    addPatch(idx[0], idx[1], idx[2]);
+}
+
+void welder::addPatch(uint32_t a, uint32_t b, uint32_t c) {
     mCorners += 3;
-    indexedTrianglePatch3d t;
-    for (int k = 0; k < 3; ++k) t.idx[k] = pointFor(c[3 * k], c[3 * k + 1], c[3 * k + 2]);
-    if (t[0] == t[1] || t[1] == t[2] || t[0] == t[2]) {
+    if (a == b || b == c || a == c) {
         ++mDropped;
         return;
     }
-    mPatches.push_back(t);
+    mPatches.push_back({{a, b, c}});
 }
 
 mesh3d welder::take() { return mesh3d(std::move(mPoints), std::move(mPatches)); }

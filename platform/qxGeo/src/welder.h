@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <vector>
+#include "qx/bulkIo.h"
 #include "qxGeo/mesh3d.h"
 
 namespace qxGeo::detail {
@@ -16,6 +17,11 @@ public:
 
     // Coordinates must be finite.
     void addTriangle(const double c[9]);
+    // The index of the point at (x, y, z), welded as the tolerance says; with addPatch, the
+    // two steps of addTriangle for readers that know which corners repeat.
+    uint32_t corner(double x, double y, double z) { return pointFor(x, y, z); }
+    // Counts three corners; a triangle with two equal indices is dropped.
+    void addPatch(uint32_t a, uint32_t b, uint32_t c);
     size_t droppedTriangles() const { return mDropped; }
     size_t corners() const { return mCorners; }
     mesh3d take();
@@ -34,6 +40,9 @@ private:
     size_t mCorners = 0;
     std::vector<point3d> mPoints;
     std::vector<indexedTrianglePatch3d> mPatches;
+    // The previous triangle's corners: neighbours in a file share most of them.
+    point3d mRecent[3];
+    uint32_t mRecentIndex[3];
 
     // Exact coordinates seen so far: their table slots hold an index into mExact (with a
     // tolerance) or into mPoints (tolerance 0).
