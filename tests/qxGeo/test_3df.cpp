@@ -2,6 +2,7 @@
 #include <cmath>
 #include <algorithm>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include "meshBytes.h"
 #include "qxGeo/file3df.h"
@@ -146,6 +147,57 @@ TEST(File3df, FailedWritesKeepTheOldFile) {
     EXPECT_EQ(contentOf(tmp.at("other.3df")), "solid x\nendsolid\n");
     // A folder that does not exist.
     EXPECT_THROW(file3dfWriter(qx::file(tmp.q() + u"/no/such/x.3df"), false), qx::writeFileException);
+}
+
+// Stored points shared by triangles, repeated coordinates and collapsed triangles: welded, a
+// 3DF reads as the STL of its triangles; verbatim, as stored less the collapsed triangles.
+TEST(File3df, ReadsLikeTheStlOfItsTriangles) {
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int> cellOf(0, 24);
+    std::normal_distribution<double> jitter(0, 0.01);
+    std::vector<mb::chunk> chunks(2);
+    std::vector<mb::tri> tris;
+    std::vector<point3d> stored;
+    std::vector<indexedTrianglePatch3d> kept;
+    size_t collapsed = 0;
+    for (mb::chunk& c : chunks) {
+        const uint32_t base = static_cast<uint32_t>(stored.size());
+        for (int i = 0; i < 60; ++i) {
+            const int cell = cellOf(rng);
+            const bool exact = cell % 2 == 0; // equal coordinates in several stored points
+            for (double v : {cell % 5 * 0.05, cell / 5 * 0.05, 0.0})
+                c.points.push_back(static_cast<float>(v + (exact ? 0 : jitter(rng))));
+            stored.emplace_back(c.points[c.points.size() - 3], c.points[c.points.size() - 2], c.points.back());
+        }
+        std::uniform_int_distribution<uint32_t> pick(0, 59);
+        for (int t = 0; t < 150; ++t) {
+            indexedTrianglePatch3d p{{pick(rng), pick(rng), t % 9 == 0 ? 0u : pick(rng)}};
+            if (t % 13 == 0) p.idx[2] = p.idx[0];
+            mb::tri corners;
+            for (uint32_t i : p.idx)
+                for (int k = 0; k < 3; ++k) corners.push_back(static_cast<float>(c.points[3 * i + k]));
+            tris.push_back(corners);
+            c.indices.insert(c.indices.end(), std::begin(p.idx), std::end(p.idx));
+            if (p[0] == p[1] || p[1] == p[2] || p[0] == p[2]) ++collapsed;
+            else kept.push_back({{p[0] + base, p[1] + base, p[2] + base}});
+        }
+    }
+    const std::string file = mb::file3df(chunks), stl = mb::binaryStl(tris);
+    meshfactory::meshReadInfo info;
+    const mesh3d verbatim =
+        meshfactory::readMeshFromMemory(file.data(), file.size(), u"v.3df", meshfactory::noWelding, &info);
+    EXPECT_EQ(verbatim.points(), stored);
+    EXPECT_EQ(verbatim.patches(), kept);
+    EXPECT_EQ(info.droppedTriangles, collapsed);
+    for (double tol : {0.0, 0.01, 0.05}) {
+        SCOPED_TRACE(tol);
+        meshfactory::meshReadInfo ours, theirs;
+        const mesh3d m = meshfactory::readMeshFromMemory(file.data(), file.size(), u"w.3df", tol, &ours);
+        const mesh3d expected = meshfactory::readMeshFromMemory(stl.data(), stl.size(), u"w.stl", tol, &theirs);
+        EXPECT_EQ(m.points(), expected.points());
+        EXPECT_EQ(m.patches(), expected.patches());
+        EXPECT_EQ(ours.droppedTriangles, theirs.droppedTriangles);
+    }
 }
 
 TEST(File3df, BadFilesTable) {

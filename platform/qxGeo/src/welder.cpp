@@ -92,21 +92,22 @@ welder::~welder() = default;
 
 void welder::addTriangle(const double c[9]) {
     uint32_t idx[3];
-    for (int k = 0; k < 3; ++k) {
-        const point3d p(c[3 * k], c[3 * k + 1], c[3 * k + 2]);
-        int r = 0;
-        // Only with welding: without, every corner is a point of its own.
-        if (mTol >= 0)
-            while (r < 3 && !(mRecentIndex[r] != kEmpty && mRecent[r].x() == p.x() && mRecent[r].y() == p.y() &&
-                              mRecent[r].z() == p.z()))
-                ++r;
-        idx[k] = r < 3 ? mRecentIndex[r] : pointFor(p.x(), p.y(), p.z());
-    }
+    for (int k = 0; k < 3; ++k) idx[k] = recentOrNew(c + 3 * k);
     for (int k = 0; k < 3; ++k) {
         mRecent[k] = point3d(c[3 * k], c[3 * k + 1], c[3 * k + 2]);
         mRecentIndex[k] = idx[k];
     }
     addPatch(idx[0], idx[1], idx[2]);
+}
+
+// Equal coordinates always weld to the same point, so a corner of the previous triangle
+// answers without the hash. Without welding every corner is a point of its own.
+uint32_t welder::recentOrNew(const double* c) {
+    if (mTol >= 0)
+        for (int r = 0; r < 3; ++r)
+            if (mRecentIndex[r] != kEmpty && mRecent[r].x() == c[0] && mRecent[r].y() == c[1] && mRecent[r].z() == c[2])
+                return mRecentIndex[r];
+    return pointFor(c[0], c[1], c[2]);
 }
 
 void welder::addPatch(uint32_t a, uint32_t b, uint32_t c) {

@@ -27,6 +27,7 @@ public:
     mesh3d take();
 
 private:
+    uint32_t recentOrNew(const double* c);
     uint32_t pointFor(double x, double y, double z);
     uint32_t exactSlot(const point3d& p, bool& found);
     uint32_t nearestWithin(const point3d& p);
