@@ -1,5 +1,6 @@
 // Contexts, statement execution and error wrapping, the statement parser and its registry.
 #include "qxScript/qxScript.h"
+#include <algorithm>
 #include <cstdarg>
 #include <typeinfo>
 #include "qx/log.h"
@@ -11,14 +12,10 @@ namespace qx::script {
 // ---------------------------------------------------------------------------------------------
 // codecontext
 
-codecontext::codecontext(codecontext* outer) : mpOuterBlock(outer) {
-    if (!mpOuterBlock) {
-        creationFailure(u"Assertion failed:\n%s\n\nFile: %s\nLine: %d", u"mpOuterBlock!=NULL",
-                        u"libs/script/inc/qxScript", 32);
-    }
+void codecontext::noOuterBlock() {
+    creationFailure(u"Assertion failed:\n%s\n\nFile: %s\nLine: %d", u"mpOuterBlock!=NULL",
+                    u"libs/script/inc/qxScript", 32);
 }
-
-codecontext::~codecontext() = default;
 
 bool codecontext::hasGlobalContextVariable(const qx::scString& name) const {
     return mpOuterBlock->hasGlobalContextVariable(name);
@@ -331,6 +328,8 @@ namespace {
 
 constexpr std::u16string_view kBlanks = u" \t";
 
+bool isLineEnd(char16_t c) { return c == u'\r' || c == u'\n'; }
+
 void trimBlanks(qx::string& s) {
     s.deleteLeading(kBlanks);
     s.deleteTrailing(kBlanks);
@@ -473,7 +472,8 @@ statement* statementParser::createStatementFrom(const qx::string& text, int pars
     }
     qx::string t(text);
     trimBlanks(t);
-    t.deleteAll(u"\r\n");
+    // Line ends are rare inside a statement: the scan alone is cheaper than the removal.
+    if (std::any_of(t.begin(), t.end(), isLineEnd)) t.deleteAll(u"\r\n");
     if (t.empty()) return nullptr;
 
     if (t.front() == u'{') {
@@ -518,7 +518,8 @@ statement* statementParser::createStatementFrom(const qx::string& text, int pars
     if (open == qx::string::npos) return nullptr;
 
     qx::string name = t.substr(0, open);
-    name.deleteAll(u"\r\n \t");
+    if (std::any_of(name.begin(), name.end(), [](char16_t c) { return isLineEnd(c) || c == u' ' || c == u'\t'; }))
+        name.deleteAll(u"\r\n \t");
     name.toLower();
 
     qx::string rest = t.substr(open + 1);
@@ -539,7 +540,7 @@ statement* statementParser::createStatementFrom(const qx::string& text, int pars
     statement* result = nullptr;
     try {
         std::vector<qx::string> params;
-        params.reserve(16);
+        params.reserve(4);  // room for most statements' parameters in one small block
         std::ptrdiff_t depth = 0;
         switch (splitParams(rest, params, depth)) {
         case splitEnd::openParen: throw missingBracketException(u')', t);

@@ -19,17 +19,20 @@ sharedStatement share(statement* s) {
     return sharedStatement(s, [](statement* p) { if (p) p->destroy(); });
 }
 
+// Taken once: the loops ask for it after every iteration.
+const qx::scString& kReturnParam = scriptcontext::returnparam();
+
 // After one loop iteration: consumes break and continue, keeps break-all pending, copies a
 // return value. True when the loop ends. run: context.plainRunContext(), if known.
 bool loopEnds(codecontext& context, scriptcontext* run, qx::genericValue& result) {
     if (run) {
         // The common case: no return value and no signal; the run's sets say so directly.
-        if (qx::genericValue* r = run->findParameter(scriptcontext::returnparam())) {
+        if (qx::genericValue* r = run->findParameter(kReturnParam)) {
             if (r != &result) result = *r;
             return true;
         }
         if (!run->anySignalPending()) return false;
-    } else if (qx::sharedPtr<qx::genericValue> r = context.parameterAddress(scriptcontext::returnparam())) {
+    } else if (qx::sharedPtr<qx::genericValue> r = context.parameterAddress(kReturnParam)) {
         if (r.get() != &result) result = *r;
         return true;
     }

@@ -1,6 +1,7 @@
 // The operator module: the factory that picks an operator statement by name and type, and the
 // logical and/or.
 #include "qxScriptOps.h"
+#include <string_view>
 #include "qxScriptDate.h"
 #include "qxScriptFactories.h"
 
@@ -61,7 +62,7 @@ statement* _or::createFrom(const std::vector<qx::string>& params, int parseFlag)
 namespace {
 
 struct rowName {
-    const char16_t* name;
+    std::u16string_view name;  // compared by length first: the parser asks for every name
     opRow row;
 };
 
@@ -102,7 +103,8 @@ constexpr rowName kRows[] = {
     {u"||", opRow::logicalOr},
 };
 
-bool findRow(const qx::string& name, size_t paramCount, opRow& row) {
+bool findRow(const qx::string& text, size_t paramCount, opRow& row) {
+    const std::u16string_view name(text);
     if (name == u"-") {
         if (paramCount == 2) row = opRow::subtract;
         else if (paramCount == 1) row = opRow::minus;

@@ -20,6 +20,8 @@ bool mapDeeperThan(const M* m, int levels) {
 } // namespace
 
 bool nestedDeeperThan(const qx::genericValue& v, int levels) {
+    // Most values put into containers are plain: settled by the type's address alone.
+    if (v.isEmpty() || v.is<int32_t>() || v.is<qx::string>() || v.is<double>() || v.is<bool>()) return false;
     if (const scriptArray* a = v.ptr<scriptArray>()) {
         if (levels <= 0) return true;
         for (const qx::genericValue& e : *a)

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include <utility>
 #include <vector>
 #include "qxScriptModuleBase.h"
 
@@ -88,7 +89,7 @@ public:
         scriptMap<K>* m = map.get();
         if (!m) statement::execError(this, u"Map not found");
         if (nestedDeeperThan(value, kMaxValueNesting - 1)) statement::execError(this, u"values nested too deeply");
-        (*m)[key] = value;
+        (*m)[key] = std::move(value);
     }
 
 private:

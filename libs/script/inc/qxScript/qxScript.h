@@ -147,11 +147,14 @@ private:
 
 class QXSCRIPT_API codecontext {
 public:
-    explicit codecontext(codecontext* outer);
+    // Inline, as is the destructor: a block makes one for every run of its body.
+    explicit codecontext(codecontext* outer) : mpOuterBlock(outer) {
+        if (!mpOuterBlock) noOuterBlock();
+    }
     codecontext(const codecontext&) = delete;
     codecontext& operator=(const codecontext&) = delete;
 
-    virtual ~codecontext();
+    virtual ~codecontext() = default;
     virtual bool hasVariable(const qx::scString& name) const {
         return const_cast<codecontext*>(this)->variableAddress(name).isValid();
     }
@@ -208,6 +211,7 @@ protected:
     qx::genericSet mVariables;
 
 private:
+    [[noreturn]] static void noOuterBlock();
     virtual qx::genericSet* getGlobalContextVariables();
     // variablePtr past the blocks: this is the outermost context.
     qx::genericValue* outermostVariablePtr(const qx::scString& name);
