@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 #include "contact.h"
+#include "crew.h"
 
 namespace anc {
 
@@ -61,9 +62,6 @@ void patternSearch(request& r, const searchSettings& s);
 void overlapReduction(request& r, const searchSettings& s);
 // The angle of the smallest box among the mode's angles.
 bool smallestBoxAngle(const request& r, const searchSettings& s, double& angle);
-
-// Runs fn(0..n-1) on up to threads threads (joined before returning).
-void parallelFor(size_t n, int threads, const std::function<void(size_t)>& fn);
 
 } // namespace anc
 

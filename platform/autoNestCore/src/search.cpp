@@ -94,7 +94,7 @@ struct candidate {
 // Evaluates candidates in order: the first without overlap wins; when there is none, the least
 // overlap (earliest on ties). Clipper measures only where no cheaper proof or floor decides.
 // Returns the index, or npos for an empty list.
-size_t firstFree(const request& r, const std::vector<turned>& turns, const std::vector<candidate>& cands, int threads,
+size_t firstFree(const request& r, const std::vector<turned>& turns, const std::vector<candidate>& cands, crew& team,
                  std::vector<double>& overlaps)
 {
     const size_t n = cands.size();
@@ -120,12 +120,12 @@ size_t firstFree(const request& r, const std::vector<turned>& turns, const std::
             }
         }
     };
-    parallelFor(static_cast<size_t>(threads), threads, worker);
+    team.run(static_cast<size_t>(team.size()), worker);
     if (best.load() < n) return best.load();
     if (n == 0) return n;
     // No free place: floors for all, then Clipper in the order of the floors until the next
     // floor lies above the least overlap measured.
-    parallelFor(n, threads, [&](size_t i) {
+    team.run(n, [&](size_t i) {
         if (overlaps[i] >= 0 || floors[i] >= 0) return;
         const auto [dx, dy] = shift(i);
         floors[i] = measureFloor(r, turns[cands[i].turn].green, turns[cands[i].turn].red, dx, dy);
@@ -136,11 +136,11 @@ size_t firstFree(const request& r, const std::vector<turned>& turns, const std::
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return key(a) < key(b); });
     double least = DBL_MAX;
     size_t pick = n;
-    const size_t batchSize = 4 * static_cast<size_t>(std::max(1, threads));
+    const size_t batchSize = 4 * static_cast<size_t>(team.size());
     for (size_t at = 0; at < n && key(order[at]) <= least;) {
         std::vector<size_t> batch;
         for (; at < n && batch.size() < batchSize && key(order[at]) <= least; ++at) batch.push_back(order[at]);
-        parallelFor(batch.size(), threads, [&](size_t j) {
+        team.run(batch.size(), [&](size_t j) {
             const size_t i = batch[j];
             if (overlaps[i] >= 0) return;
             const auto [dx, dy] = shift(i);
@@ -163,7 +163,8 @@ bool chooseAmong(request& r, const std::vector<double>& angles, std::vector<cand
     std::vector<turned> turns;
     for (double a : angles) turns.push_back(turnedBy(r, a));
     std::vector<double> overlaps;
-    const size_t pick = firstFree(r, turns, cands, threads, overlaps);
+    crew team(threads);
+    const size_t pick = firstFree(r, turns, cands, team, overlaps);
     if (pick >= cands.size()) return false;
     r.place = {turns[cands[pick].turn].angle, cands[pick].tx, cands[pick].ty};
     return true;
@@ -219,6 +220,7 @@ void descend(request& r, const searchSettings& s, double step, double eps, int m
 {
     static const int dirs[8][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
     score cur = scoreOf(r, s, r.place, distances);
+    crew team(threads);
     for (int it = 0; it < maxSteps && step >= eps; ++it) {
         if (!distances && cur.overlap <= kZero) return;
         std::vector<placement> next(8);
@@ -238,7 +240,7 @@ void descend(request& r, const searchSettings& s, double step, double eps, int m
             scores[k].overlap = o;
             scores[k].measured = true;
         };
-        parallelFor(ahead.size(), threads, [&](size_t j) { measureOne(ahead[j], cur); });
+        team.run(ahead.size(), [&](size_t j) { measureOne(ahead[j], cur); });
         int best = -1;
         for (int k = 0; k < 8; ++k) {
             const score& ref = best < 0 ? cur : scores[best];
@@ -260,24 +262,6 @@ void descend(request& r, const searchSettings& s, double step, double eps, int m
 }
 
 } // namespace
-
-void parallelFor(size_t n, int threads, const std::function<void(size_t)>& fn)
-{
-    const size_t t = std::min<size_t>(n, static_cast<size_t>(std::max(1, threads)));
-    if (t <= 1) {
-        for (size_t i = 0; i < n; ++i) fn(i);
-        return;
-    }
-    std::atomic<size_t> next{0};
-    auto run = [&] {
-        for (size_t i; (i = next.fetch_add(1)) < n;) fn(i);
-    };
-    std::vector<std::thread> pool;
-    pool.reserve(t - 1);
-    for (size_t k = 1; k < t; ++k) pool.emplace_back(run);
-    run();
-    for (std::thread& th : pool) th.join();
-}
 
 searchSettings searchSettings::of(const nestParameters* p)
 {

@@ -1,0 +1,45 @@
+// Worker threads kept for one search: started once, handed one loop after another, and
+// joined when the crew ends, before the search returns. Starting threads for every small
+// loop cost more than the loops themselves.
+#pragma once
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace anc {
+
+class crew {
+public:
+    explicit crew(int threads);  // the calling thread counts as one
+    ~crew();
+    crew(const crew&) = delete;
+    crew& operator=(const crew&) = delete;
+
+    int size() const { return static_cast<int>(pool_.size()) + 1; }
+    // Runs fn(0 .. n-1) on the crew and the calling thread; returns when every call is done,
+    // throwing the first exception one of them threw.
+    void run(size_t n, const std::function<void(size_t)>& fn);
+
+private:
+    void work();
+    void drain();
+
+    std::vector<std::thread> pool_;
+    std::mutex lock_;
+    std::condition_variable wake_, idle_;
+    uint64_t generation_ = 0;
+    size_t finished_ = 0;
+    bool stop_ = false;
+    const std::function<void(size_t)>* fn_ = nullptr;
+    size_t n_ = 0;
+    std::atomic<size_t> next_{0};
+    std::exception_ptr failure_;  // the first exception of a loop, thrown again by run
+};
+
+} // namespace anc
