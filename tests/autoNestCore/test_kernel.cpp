@@ -361,4 +361,43 @@ TEST_F(kernelTest, localModeMovesAtMostItsLength)
     EXPECT_GT(ov, 0);  // 4 is not far enough to clear a 6-wide block with a 4-wide part
 }
 
+// A notch a thousandth wider than the part, far finer than the grid step: the part still
+// finds it, touching without covering, on one thread and on four alike.
+TEST_F(kernelTest, partDropsIntoANotchTheGridStepWouldMiss)
+{
+    p.nxn_bx0 = p.nxn_by0 = 0;
+    p.nxn_bx1 = p.nxn_by1 = 40;
+    p.err_CoX = p.err_CiX = 20;
+    p.err_CoY = p.err_CiY = 21;
+    for (int threads : {1, 4}) {
+        p.nxn_thr = p.amo_thr = threads;
+        ASSERT_EQ(SetParam(&p), 0);
+        land none, bin;
+        bin.in = {rect(0, 0, 40, 40)};
+        ASSERT_EQ(SetRonde(none.get(), bin.get()), 0);
+        land u;  // open at the top, the notch 18 .. 22.001 wide and 12 deep
+        u.in = {{{10, 10}, {30, 10}, {30, 30}, {22.001, 30}, {22.001, 18}, {18, 18}, {18, 30}, {10, 30}}};
+        SetLands(u.get(), u.get());
+        SetIdent();
+        SetMagnet();
+        AddLands();
+        land square;
+        square.in = {rect(0, 0, 4, 4)};
+        int32_t mode = 0;
+        SetRotat(&mode);
+        SetLands(square.get(), square.get());
+        SetIdent();
+        ASSERT_EQ(Fit_NxN(0), 0) << threads;
+        Fit_Amo(0);
+        double overlap = -1, t[16];
+        GetOverl(&overlap);
+        GetTrafo(t);
+        EXPECT_EQ(overlap, 0) << threads;
+        EXPECT_GE(t[3], 18 - 1e-9) << threads;  // the square's lower left corner, in the notch
+        EXPECT_LE(t[3], 18.001 + 1e-9) << threads;
+        EXPECT_GE(t[7], 18 - 1e-9) << threads;
+        EXPECT_LE(t[7], 26) << threads;
+    }
+}
+
 } // namespace

@@ -16,10 +16,18 @@
  *   area(P.green \ blank green) + area(P.green & (blank red | fixed reds)) + area(P.red & fixed greens)
  *
  * Searches (each ends within the call; worker threads are joined before it returns):
- * Fit_NxN: a grid over nxn_bx0..nxn_bx1 x nxn_by0..nxn_by1 with step nxn_del, at the angles
- *   of the rotation mode (0: the current angle; 1: the start angle and start + 180; 4: the
- *   start angle and steps of rot_dwi inside the intervals of SetAngIv); the least overlap
- *   wins, then the nearest to (err_CoX, err_CoY), then to (err_CiX, err_CiY).
+ * Fit_NxN: places the land's reference (its box centre at SetIdent) inside nxn_bx0..nxn_bx1 x
+ *   nxn_by0..nxn_by1, at the angles of the rotation mode (0: the current angle; 1: the start
+ *   angle and start + 180; 4: the start angle and steps of rot_dwi inside the intervals of
+ *   SetAngIv). Candidates are the places where the land touches the blank's edge and the
+ *   fixed set without covering them (the outline of the union of no-fit regions: Minkowski
+ *   sums of each fixed region with the land mirrored, kept for each turned land while the
+ *   request lasts), ranked as the cell of the grid of step nxn_del they lie in: nearest to
+ *   (err_CoX, err_CoY), then to (err_CiX, err_CiY), then the earlier angle, then the nearer
+ *   place. The first without overlap wins. Where none has, the least overlap on every fourth
+ *   grid point wins, refined on the grid points around it. Lands with too many edges for
+ *   these regions search the whole grid in the same order instead: the first cell without
+ *   overlap, else the least overlap.
  * Set_NxN: the local mode: starts from the identity and moves at most loc_len.
  * Fit_Amo: pattern search from the current placement, step amo_del halved down to amo_eps,
  *   at most amo_cnt steps. Fit_Fre / Fit_Fre_: overlap-reducing moves (fre_cnt rounds, step

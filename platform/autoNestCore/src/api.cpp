@@ -66,6 +66,8 @@ int32_t SetRonde(const nestLand* red, const nestLand* green)
         if (!open(r)) return -1;
         r.blankRed = anc::indexedRegion(anc::regionOf(red));
         r.blankGreen = anc::indexedRegion(anc::regionOf(green));
+        r.blankRedMeetsGreen = anc::intersectionArea(r.blankRed.shape, r.blankGreen.shape.paths) > 0;
+        r.nofits.clear();
         return 0;
     });
 }
@@ -115,10 +117,9 @@ int32_t AddLands(void)
     return guarded([&](anc::request& r) {
         note("AddLands()");
         if (!open(r) || !r.haveLand) return -1;
-        const anc::motion m = anc::motion::of(r.place, r.px, r.py);
         // Indexed once here, for every later search against it.
-        if (!r.red.empty()) r.fixedReds.emplace_back(anc::moved(r.red, m));
-        if (!r.green.empty()) r.fixedGreens.emplace_back(anc::moved(r.green, m));
+        if (!r.red.empty()) r.fixedReds.emplace_back(anc::placedShape(r, r.red, r.place));
+        if (!r.green.empty()) r.fixedGreens.emplace_back(anc::placedShape(r, r.green, r.place));
         return 0;
     });
 }

@@ -1,5 +1,6 @@
 // The overlap measure: proven zero where no outline meets another, else by Clipper.
 #include <cfloat>
+#include <cmath>
 #include "request.h"
 
 namespace anc {
@@ -68,10 +69,19 @@ double measureAbove(const request& r, const movingRegion& g, const movingRegion&
     return measure(r, shifted(g.shape, dx, dy), shifted(red.shape, dx, dy));
 }
 
+region turnedShape(const request& r, const region& shape, double angle)
+{
+    return moved(shape, motion::of({angle, 0, 0}, r.px, r.py));
+}
+
+region placedShape(const request& r, const region& shape, const placement& p)
+{
+    return shifted(turnedShape(r, shape, p.angle), std::llround(p.tx * kScale), std::llround(p.ty * kScale));
+}
+
 movedLand landAt(const request& r, const placement& p)
 {
-    const motion m = motion::of(p, r.px, r.py);
-    return {movingRegion(moved(r.green, m)), movingRegion(moved(r.red, m))};
+    return {movingRegion(placedShape(r, r.green, p)), movingRegion(placedShape(r, r.red, p))};
 }
 
 double overlapAt(const request& r, const placement& p)

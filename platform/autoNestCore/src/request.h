@@ -6,12 +6,14 @@
 #include <vector>
 #include "contact.h"
 #include "crew.h"
+#include "nofit.h"
 
 namespace anc {
 
 struct request {
     nestParameters* params = nullptr;  // the caller's record, in place until the request ends
     indexedRegion blankRed, blankGreen;
+    bool blankRedMeetsGreen = false;  // the fixture area covers some of the area parts may use
     std::vector<indexedRegion> fixedReds, fixedGreens;
     // The current land as given, its pivot (box centre at SetIdent) and placement.
     region red, green;
@@ -23,6 +25,7 @@ struct request {
     std::vector<std::pair<double, double>> intervals;  // degrees
     double startAngle = 0;
     double localLimit = -1;   // moves from the identity limited to this when >= 0
+    std::vector<nofitUnion> nofits;  // for the turned lands searched lately
 };
 
 // The overlap measure of the current land at p (see the interface header).
@@ -37,6 +40,11 @@ double measureAbove(const request& r, const movingRegion& green, const movingReg
 // A value the measure there is sure to reach (0 when nothing is known), without Clipper.
 double measureFloor(const request& r, const movingRegion& green, const movingRegion& red, ClipperLib::cInt dx,
                     ClipperLib::cInt dy);
+// A shape of the land turned about the pivot; then shifted by the placement's translation in
+// whole grid steps. Every search, measure and the fixed set place the land this way, so that a
+// place found free is free when measured again and when added.
+region turnedShape(const request& r, const region& shape, double angle);
+region placedShape(const request& r, const region& shape, const placement& p);
 // The land turned about its pivot and moved by p, ready for measureAt with no shift.
 struct movedLand {
     movingRegion green, red;

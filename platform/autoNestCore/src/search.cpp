@@ -15,6 +15,7 @@ namespace {
 constexpr double kZero = 1e-9;          // overlaps at or below this count as none
 constexpr size_t kMaxCells = 1000000;
 constexpr size_t kMaxAngles = 3600;
+constexpr size_t kCoarse = 4;  // grid steps between the first points tried when nothing is free
 
 double guarded(double v, double def) { return std::isfinite(v) && v > 0 ? v : def; }
 int guardedCount(int32_t v, int def, int hi) { return v < 0 ? def : std::min<int>(v, hi); }
@@ -81,21 +82,20 @@ struct turned {
 
 turned turnedBy(const request& r, double angle)
 {
-    const motion m = motion::of({angle, 0, 0}, r.px, r.py);
-    return {angle, movingRegion(moved(r.green, m)), movingRegion(moved(r.red, m))};
+    return {angle, movingRegion(turnedShape(r, r.green, angle)), movingRegion(turnedShape(r, r.red, angle))};
 }
 
 struct candidate {
     size_t turn;
     double tx, ty;
-    double key1, key2;
+    double key1, key2, key3 = 0;
 };
 
 // Evaluates candidates in order: the first without overlap wins; when there is none, the least
-// overlap (earliest on ties). Clipper measures only where no cheaper proof or floor decides.
-// Returns the index, or npos for an empty list.
+// overlap (earliest on ties) when leastOverlap is set. Clipper measures only where no cheaper
+// proof or floor decides. Returns the index, or the list's size when none is chosen.
 size_t firstFree(const request& r, const std::vector<turned>& turns, const std::vector<candidate>& cands, crew& team,
-                 std::vector<double>& overlaps)
+                 bool leastOverlap, std::vector<double>& overlaps)
 {
     const size_t n = cands.size();
     overlaps.assign(n, -1);             // -1: not measured
@@ -122,7 +122,7 @@ size_t firstFree(const request& r, const std::vector<turned>& turns, const std::
     };
     team.run(static_cast<size_t>(team.size()), worker);
     if (best.load() < n) return best.load();
-    if (n == 0) return n;
+    if (n == 0 || !leastOverlap) return n;
     // No free place: floors for all, then Clipper in the order of the floors until the next
     // floor lies above the least overlap measured.
     team.run(n, [&](size_t i) {
@@ -155,18 +155,51 @@ size_t firstFree(const request& r, const std::vector<turned>& turns, const std::
     return pick;
 }
 
-bool chooseAmong(request& r, const std::vector<double>& angles, std::vector<candidate>& cands, int threads)
+std::vector<turned> turnsOf(const request& r, const std::vector<double>& angles)
 {
-    std::stable_sort(cands.begin(), cands.end(), [](const candidate& a, const candidate& b) {
-        return a.key1 < b.key1 || (a.key1 == b.key1 && a.key2 < b.key2);
-    });
     std::vector<turned> turns;
     for (double a : angles) turns.push_back(turnedBy(r, a));
+    return turns;
+}
+
+bool chooseAmong(request& r, const std::vector<turned>& turns, std::vector<candidate>& cands, crew& team, bool leastOverlap)
+{
+    std::stable_sort(cands.begin(), cands.end(), [](const candidate& a, const candidate& b) {
+        if (a.key1 != b.key1) return a.key1 < b.key1;
+        if (a.key2 != b.key2) return a.key2 < b.key2;
+        return a.turn < b.turn || (a.turn == b.turn && a.key3 < b.key3);
+    });
     std::vector<double> overlaps;
-    crew team(threads);
-    const size_t pick = firstFree(r, turns, cands, team, overlaps);
+    const size_t pick = firstFree(r, turns, cands, team, leastOverlap, overlaps);
     if (pick >= cands.size()) return false;
     r.place = {turns[cands[pick].turn].angle, cands[pick].tx, cands[pick].ty};
+    return true;
+}
+
+// The places where a turn of the land touches what it must avoid, inside the search box.
+// False when a turn's regions would cost too much: then the grid has to be searched.
+bool touchingCandidates(request& r, const searchSettings& s, const std::vector<turned>& turns, std::vector<candidate>& out)
+{
+    std::vector<IntPoint> places;
+    for (size_t a = 0; a < turns.size(); ++a) {
+        Paths outline;
+        if (!forbiddenOutline(r, turns[a].green, turns[a].red, outline)) return false;
+        places.clear();
+        places.emplace_back(std::llround((s.coX - r.px) * kScale), std::llround((s.coY - r.py) * kScale));
+        touchingPlaces(outline, (s.coX - r.px) * kScale, (s.coY - r.py) * kScale, places);
+        for (const IntPoint& q : places) {
+            const double tx = static_cast<double>(q.X) / kScale, ty = static_cast<double>(q.Y) / kScale;
+            const double gx = r.px + tx, gy = r.py + ty;
+            if (gx < s.bx0 || gx > s.bx1 || gy < s.by0 || gy > s.by1) continue;
+            // Ranked as the grid cell it lies in (its lower left corner), earlier turns first
+            // within a cell, then by its own distance: the grid step keeps its say in the
+            // order of preference while the places themselves are exact.
+            const double qx = s.bx0 + std::floor((gx - s.bx0) / s.nxnDel) * s.nxnDel;
+            const double qy = s.by0 + std::floor((gy - s.by0) / s.nxnDel) * s.nxnDel;
+            out.push_back({a, tx, ty, std::hypot(qx - s.coX, qy - s.coY), std::hypot(qx - s.ciX, qy - s.ciY),
+                           std::hypot(gx - s.coX, gy - s.coY)});
+        }
+    }
     return true;
 }
 
@@ -330,16 +363,41 @@ bool gridSearch(request& r, const searchSettings& s)
     const std::vector<double> angles = modeAngles(r, s);
     if (!(nx * ny <= static_cast<double>(kMaxCells)) || nx * ny * static_cast<double>(angles.size()) > 4.0 * kMaxCells)
         return false;
+    const std::vector<turned> turns = turnsOf(r, angles);
+    crew team(s.nxnThreads);
+    // The nearest place that touches without covering, when the regions are affordable.
     std::vector<candidate> cands;
-    cands.reserve(static_cast<size_t>(nx * ny) * angles.size());
-    for (size_t i = 0; i < static_cast<size_t>(nx); ++i)
-        for (size_t j = 0; j < static_cast<size_t>(ny); ++j) {
-            const double gx = s.bx0 + static_cast<double>(i) * s.nxnDel, gy = s.by0 + static_cast<double>(j) * s.nxnDel;
-            const double k1 = std::hypot(gx - s.coX, gy - s.coY), k2 = std::hypot(gx - s.ciX, gy - s.ciY);
-            for (size_t a = 0; a < angles.size(); ++a) cands.push_back({a, gx - r.px, gy - r.py, k1, k2});
-        }
-    r.placed = chooseAmong(r, angles, cands, s.nxnThreads);
-    return r.placed;
+    const bool complete = touchingCandidates(r, s, turns, cands);
+    if (complete && chooseAmong(r, turns, cands, team, false)) return r.placed = true;
+    const size_t cols = static_cast<size_t>(nx), rows = static_cast<size_t>(ny);
+    auto addCell = [&](size_t i, size_t j) {
+        const double gx = s.bx0 + static_cast<double>(i) * s.nxnDel, gy = s.by0 + static_cast<double>(j) * s.nxnDel;
+        const double k1 = std::hypot(gx - s.coX, gy - s.coY), k2 = std::hypot(gx - s.ciX, gy - s.ciY);
+        for (size_t a = 0; a < angles.size(); ++a) cands.push_back({a, gx - r.px, gy - r.py, k1, k2});
+    };
+    cands.clear();
+    if (!complete) {  // the grid decides alone
+        cands.reserve(cols * rows * angles.size());
+        for (size_t i = 0; i < cols; ++i)
+            for (size_t j = 0; j < rows; ++j) addCell(i, j);
+        return r.placed = chooseAmong(r, turns, cands, team, true);
+    }
+    // Nothing is free: the least overlap, on every few grid points first, then on those around
+    // the best of them.
+    for (size_t i = 0; i < cols; i += kCoarse)
+        for (size_t j = 0; j < rows; j += kCoarse) addCell(i, j);
+    if (!chooseAmong(r, turns, cands, team, true)) return false;
+    const auto near = [&](double t, double p0, size_t n) {
+        const double k = std::round((t - p0) / s.nxnDel);
+        return std::pair<size_t, size_t>(static_cast<size_t>(std::max(0.0, k - (kCoarse - 1))),
+                                         static_cast<size_t>(std::min(static_cast<double>(n - 1), k + (kCoarse - 1))));
+    };
+    const auto [i0, i1] = near(r.px + r.place.tx, s.bx0, cols);
+    const auto [j0, j1] = near(r.py + r.place.ty, s.by0, rows);
+    cands.clear();
+    for (size_t i = i0; i <= i1; ++i)
+        for (size_t j = j0; j <= j1; ++j) addCell(i, j);
+    return r.placed = chooseAmong(r, turns, cands, team, true);
 }
 
 bool localSearch(request& r, const searchSettings& s)
@@ -359,7 +417,8 @@ bool localSearch(request& r, const searchSettings& s)
             if (d > s.locLen + 1e-12) continue;
             for (size_t a = 0; a < angles.size(); ++a) cands.push_back({a, tx, ty, d, 0});
         }
-    chooseAmong(r, angles, cands, s.nxnThreads);
+    crew team(s.nxnThreads);
+    chooseAmong(r, turnsOf(r, angles), cands, team, true);
     return true;
 }
 

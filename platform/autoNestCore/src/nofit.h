@@ -1,0 +1,29 @@
+// No-fit regions: where the turned land may not go because it would cover an obstacle
+// (the Minkowski sum of the obstacle and the land mirrored) or cross the blank's boundary.
+// Their union's outline holds the places where the land touches without covering; the
+// searches take these as candidates, each still tested exactly before it is taken.
+#pragma once
+#include <polyclipping/clipper.hpp>
+#include <cstddef>
+#include <vector>
+
+namespace anc {
+
+struct request;
+struct movingRegion;
+
+// The union kept for one turned land, grown as parts join the fixed set.
+struct nofitUnion {
+    ClipperLib::Paths green, red;  // the turned land the union belongs to
+    size_t reds = 0, greens = 0;   // fixed regions already in it
+    ClipperLib::Paths forbidden;
+};
+
+// The union's outline, a few grid steps out, for the land turned as green and red: from the
+// request's cache or built (and kept); false when the shapes have too many edges for this to pay.
+bool forbiddenOutline(request& r, const movingRegion& green, const movingRegion& red, ClipperLib::Paths& out);
+
+// The outline's vertices and the points on its edges nearest to (x, y), in grid units.
+void touchingPlaces(const ClipperLib::Paths& outline, double x, double y, std::vector<ClipperLib::IntPoint>& out);
+
+} // namespace anc
