@@ -27,9 +27,10 @@ function(_calvora_require_sources name)
   endif()
 endfunction()
 
-# Compiles a program's sources in batches (CALVORA_UNITY): the heavy headers every source of a
-# test program or of the host includes (GoogleTest, CLI11) are then parsed and instantiated
-# once per batch rather than once per source, which halves the sanitizer builds' compile time.
+# Compiles a target's sources in batches (CALVORA_UNITY): the heavy headers every source of a
+# library, a test program or the host includes (the standard library, GoogleTest, CLI11) are
+# then parsed and instantiated once per batch rather than once per source, which halves the
+# sanitizer builds' compile time.
 # A source that cannot share a batch is marked SKIP_UNITY_BUILD_INCLUSION.
 function(calvora_unity target)
   if(CALVORA_UNITY)
@@ -63,6 +64,7 @@ function(calvora_library name)
   endif()
 
   add_library(${name}_objs OBJECT ${A_SOURCES})
+  calvora_unity(${name}_objs)
   set_target_properties(${name}_objs PROPERTIES
     CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON POSITION_INDEPENDENT_CODE ON)
   if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/inc)
