@@ -1,6 +1,7 @@
 #include "qxGeo/meshTopology.h"
 #include <algorithm>
 #include <unordered_map>
+#include "qx/bulkIo.h"
 
 namespace qxGeo {
 
@@ -17,6 +18,9 @@ struct edgeBuckets {
         for (const auto& t : mesh.patches())
             for (int k = 0; k < 3; ++k) ++first[std::min(t[k], t[(k + 1) % 3]) + 1];
         for (size_t i = 1; i < first.size(); ++i) first[i] += first[i - 1];
+        // Three edges per triangle: on a fresh heap, first touches of this table cost more than
+        // the sorting, far less on huge pages.
+        qx::reserveLarge(slots, first.back());
         slots.resize(first.back());
         std::vector<uint32_t> fill(first.begin(), first.end() - 1);
         for (const auto& t : mesh.patches())
