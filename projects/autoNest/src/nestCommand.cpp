@@ -95,27 +95,12 @@ void fixCurrentLand(const landBuffer& red, const landBuffer& green)
     AddLands();
 }
 
-} // namespace
-
-bool nestingApi::nest(qx::refPtr<blankModel> model, const std::vector<qx::refPtr<nestedPart>>& parts)
+// B. The blank's lands, its reference points and the search box, handed to the kernel with the
+// record; false when the fixture slot area cannot be built. usable gets the area parts may use.
+bool setBlank(const fixtureSlotRef& slot, const qx::refPtr<blank>& theBlank, nestSettings& s, const debugOutput& debug,
+              landBuffer& blankRed, landBuffer& blankGreen, qxGeo::polyline2d& usable)
 {
-    std::lock_guard<std::mutex> request(gRequestLock);
-
-    // A. Start and input checks.
-    const fixtureSlotRef slot = model->fixture();
-    if (!slot.fixture) return false;
-    qx::refPtr<fixtureType> type = slot.fixture->type();
-    qx::const_refPtr<fixtureTypeProperties> properties = type->properties();
-    if (!properties) return false;
-
-    nestSettings s;
-    readNestSettings(properties, s);
     nestParameters& p = s.record.get();
-    const debugOutput debug(p.log_lev != 0, model->id());
-
-    // B. Blank lands.
-    qx::refPtr<blank> theBlank = model->blank();
-    landBuffer blankRed, blankGreen;
     qxGeo::polyline2dList slotContours;
     if (!buildFixtureSlotArea(slot, theBlank, 5.0, s.overlapFlag, p.off_osc, slotContours, blankRed)) return false;
     qxGeo::polyline2d nestingOutline;
@@ -124,7 +109,7 @@ bool nestingApi::nest(qx::refPtr<blankModel> model, const std::vector<qx::refPtr
     blankReferencePoint(nestingOutline, qxGeo::polyline2d(), s.errCos, p.err_CoX, p.err_CoY);
     blankReferencePoint(nestingOutline, pieces.empty() ? qxGeo::polyline2d() : pieces.front(), s.errMag, p.err_CiX,
                         p.err_CiY);
-    const qxGeo::polyline2d usable = pieces.empty() ? nestingOutline : pieces.front();
+    usable = pieces.empty() ? nestingOutline : pieces.front();
     blankGreen.clear();
     blankGreen.addIn(usable);
 
@@ -150,23 +135,29 @@ bool nestingApi::nest(qx::refPtr<blankModel> model, const std::vector<qx::refPtr
     }
     SetParam(&p);
     SetRonde(blankRed.record(), blankGreen.record());
+    return true;
+}
 
-    // C. Fixed lands: exclude areas, then the parts already in the blank.
+// C, the blank's exclude areas as fixed lands.
+void fixExcludeAreas(blank& theBlank)
+{
     landBuffer red, green;
-    for (int j = 0; j < theBlank->countExcludeAreas(); ++j) {
+    for (int j = 0; j < theBlank.countExcludeAreas(); ++j) {
         qxGeo::polyline2d area;
-        if (!theBlank->getExcludeArea(j, area, true)) continue;
+        if (!theBlank.getExcludeArea(j, area, true)) continue;
         buildExcludeAreaLands(area, red, green);
         fixCurrentLand(red, green);
     }
-    const double maxZ = theBlank->maxZ(eBlankGeometrySizeType::effective);
-    const double minZ = theBlank->minZ(eBlankGeometrySizeType::effective);
-    qxGeo::polyline2d blankOutline;
-    theBlank->getOutline(blankOutline, true, eBlankGeometrySizeType::effective);
+}
 
-    partLandArgs obstacleArgs{minZ, maxZ, &blankOutline, false, s.overlapFlag, s.partOffset, &p};
+// C, the parts already in the blank that reach into the usable area and are not about to be
+// placed, as fixed lands.
+void fixPlacedParts(blankModel& model, const std::vector<qx::refPtr<nestedPart>>& parts, const qxGeo::polyline2d& usable,
+                    const qxGeo::polyline2d& blankOutline, const partLandArgs& args, const debugOutput& debug)
+{
+    landBuffer red, green;
     int obstacleNo = 1;
-    for (auto it = model->partsBegin(); it != model->partsEnd(); ++it) {
+    for (auto it = model.partsBegin(); it != model.partsEnd(); ++it) {
         const qx::refPtr<nestedPart>& entry = *it;
         if (!entry || entry->isExcludedFromNesting()) continue;
         if (!flagged(*entry)) {
@@ -175,7 +166,8 @@ bool nestingApi::nest(qx::refPtr<blankModel> model, const std::vector<qx::refPtr
             if (requested) continue;
         }
         qxGeo::polyline2d milling;
-        const bool computed = entry->millOutlineCalculator().getMergedMillingOutline(maxZ, minZ, blankOutline, false, milling);
+        const bool computed =
+            entry->millOutlineCalculator().getMergedMillingOutline(args.zMax, args.zMin, blankOutline, false, milling);
         if (computed) {
             // Only an outline that is known to miss the nesting area leaves the part out; one
             // that could not be computed keeps the part in the way.
@@ -183,14 +175,132 @@ bool nestingApi::nest(qx::refPtr<blankModel> model, const std::vector<qx::refPtr
             if (milling.nrOfPoints() > 0) qxGeo::polyline_intersection({usable}, {milling}, inside);
             if (inside.empty()) continue;
         }
-        buildObstacleLands(*entry, red, green, obstacleArgs);
-        appendSinterFrameContours(*entry, red, green, obstacleArgs);
+        buildObstacleLands(*entry, red, green, args);
+        appendSinterFrameContours(*entry, red, green, args);
         debug.pair(qx::string::sformat(u"lnd-red-done-%d.pol", obstacleNo), qx::string::sformat(u"lnd-gre-done-%d.pol", obstacleNo),
                    red, green);
         ++obstacleNo;
         fixCurrentLand(red, green);
     }
     debug.savRonde(u"qua-red-done-n.stl", u"qua-gre-done-n.stl");
+}
+
+// D, the rotation mode of a part; false when its angle intervals cannot be kept (the part is
+// then skipped).
+bool rotationMode(nestedPart& part, nestSettings& s, int32_t& mode)
+{
+    nestParameters& p = s.record.get();
+    mode = p.rot_typ;
+    if (part.rotationLocked() || part.tiltAxisLocked()) mode = 0;
+    qx::genericValue prefValue;
+    qx::string pref;
+    if (part.part() && part.part()->getOptionalProperty(u"ns180pref", prefValue) && prefValue.getValue(pref) && textAsBool(pref)) {
+        mode = 1;
+        return true;
+    }
+    if (static_cast<uint32_t>(mode) <= 1) return true;
+    std::vector<nestedPart::angleRange> ranges;
+    part.findAngleRangeRotationZ(qx::angle::fromDegree(25), ranges);
+    if (ranges.empty()) {
+        mode = 0;
+        return true;
+    }
+    std::vector<double> left, right;
+    for (const auto& r : ranges) {
+        left.push_back(r.first.degree());
+        right.push_back(r.second.degree());
+    }
+    if (!s.record.setIntervals(left, right)) return false;
+    mode = 4;
+    SetAngIv(p.rot_wiL, p.rot_wiR, p.rot_cnt);
+    return true;
+}
+
+// D, the kernel's search and refinements for the current land; true when the part is accepted.
+bool searchAndAccept(nestSettings& s, int32_t mode, const debugOutput& debug)
+{
+    nestParameters& p = s.record.get();
+    if (mode != 0 && s.rotAut) {
+        double a = 0;
+        if (GetAngle(&a) == 0) SetAngle(&a);
+        else SetAngle(&p.rot_dwi);
+    }
+    SetIdent();
+    if (p.pro_local) Set_NxN();
+    else Fit_NxN(0);
+    debug.trace(u"Fit_NxN");
+    Fit_Amo(0);
+    debug.trace(u"Fit_Amo");
+    GetOverl(&p.fre_srf);
+    if (p.fre_srf > p.fre_max) {
+        if (s.overlapFlag) Fit_Fre(0);
+        else Fit_Fre_(0);
+        GetOverl(&p.fre_srf);
+    }
+    bool accepted = p.fre_srf <= p.fre_max;
+    if (!accepted && !s.overlapFlag) {
+        DetOverl(&p.fre_srf, 0);
+        accepted = p.fre_srf <= p.fre_max;
+    }
+    return accepted;
+}
+
+// D, an accepted part: its final lands join the fixed set and the kernel's placement is
+// multiplied into its nesting transformation.
+void applyPlacement(nestedPart& part, int k, bool last, const partLandArgs& args, const debugOutput& debug)
+{
+    landBuffer finalRed, finalGreen;
+    if (part.sinterFrame()) {
+        buildPartToNestLands(part, finalRed, finalGreen, args);
+        appendSinterFrameContours(part, finalRed, finalGreen, args);
+    } else {
+        buildObstacleLands(part, finalRed, finalGreen, args);
+    }
+    SetLands(finalRed.record(), finalGreen.record());
+    AddLands();
+    double t[16];
+    GetTrafo(t);
+    debug.savRonde(qx::string::sformat(u"qua-red-todo-%d.stl", k), qx::string::sformat(u"qua-gre-todo-%d.stl", k));
+    debug.savTrafo(qx::string::sformat(u"Trf-lnd-todo-%d.txt", k));
+    const qxGeo::matrix3d m(t);
+    debug.trace(u"Transf. calculated");
+    part.enableNestingController(false);
+    part.setNestingTransformation(m * part.nestingTransformation());
+    if (last) part.enableNestingController(true);
+    debug.trace(u"matrix applied to part");
+}
+
+} // namespace
+
+bool nestingApi::nest(qx::refPtr<blankModel> model, const std::vector<qx::refPtr<nestedPart>>& parts)
+{
+    std::lock_guard<std::mutex> request(gRequestLock);
+
+    // A. Start and input checks.
+    const fixtureSlotRef slot = model->fixture();
+    if (!slot.fixture) return false;
+    qx::refPtr<fixtureType> type = slot.fixture->type();
+    qx::const_refPtr<fixtureTypeProperties> properties = type->properties();
+    if (!properties) return false;
+    nestSettings s;
+    readNestSettings(properties, s);
+    nestParameters& p = s.record.get();
+    const debugOutput debug(p.log_lev != 0, model->id());
+
+    // B. Blank lands.
+    qx::refPtr<blank> theBlank = model->blank();
+    landBuffer blankRed, blankGreen;
+    qxGeo::polyline2d usable;
+    if (!setBlank(slot, theBlank, s, debug, blankRed, blankGreen, usable)) return false;
+
+    // C. Fixed lands.
+    fixExcludeAreas(*theBlank);
+    const double maxZ = theBlank->maxZ(eBlankGeometrySizeType::effective);
+    const double minZ = theBlank->minZ(eBlankGeometrySizeType::effective);
+    qxGeo::polyline2d blankOutline;
+    theBlank->getOutline(blankOutline, true, eBlankGeometrySizeType::effective);
+    const partLandArgs obstacleArgs{minZ, maxZ, &blankOutline, false, s.overlapFlag, s.partOffset, &p};
+    fixPlacedParts(*model, parts, usable, blankOutline, obstacleArgs, debug);
 
     // D. Placing the parts.
     const int n = static_cast<int>(parts.size());
@@ -198,87 +308,22 @@ bool nestingApi::nest(qx::refPtr<blankModel> model, const std::vector<qx::refPtr
     int k = 0;
     const qxGeo::polyline2d noClip;
     const partLandArgs nestArgs{minZ, maxZ, &noClip, false, s.overlapFlag, s.partOffset, &p};
+    landBuffer red, green;
     for (size_t e = 0; e < parts.size(); ++e) {
         const qx::refPtr<nestedPart>& part = parts[e];
         if (!part || flagged(*part)) continue;
-        int32_t mode = p.rot_typ;
-        if (part->rotationLocked() || part->tiltAxisLocked()) mode = 0;
-        qx::genericValue prefValue;
-        qx::string pref;
-        if (part->part() && part->part()->getOptionalProperty(u"ns180pref", prefValue) && prefValue.getValue(pref) &&
-            textAsBool(pref)) {
-            mode = 1;
-        } else if (static_cast<uint32_t>(mode) > 1) {
-            std::vector<nestedPart::angleRange> ranges;
-            part->findAngleRangeRotationZ(qx::angle::fromDegree(25), ranges);
-            if (ranges.empty()) {
-                mode = 0;
-            } else {
-                std::vector<double> left, right;
-                for (const auto& r : ranges) {
-                    left.push_back(r.first.degree());
-                    right.push_back(r.second.degree());
-                }
-                if (!s.record.setIntervals(left, right)) continue;
-                mode = 4;
-                SetAngIv(p.rot_wiL, p.rot_wiR, p.rot_cnt);
-            }
-        }
-        auto buildLands = [&](landBuffer& r, landBuffer& g) {
-            millingOutcome o = buildPartToNestLands(*part, r, g, nestArgs);
-            appendSinterFrameContours(*part, r, g, nestArgs);
-            return o;
-        };
-        const millingOutcome outcome = buildLands(red, green);
+        int32_t mode = 0;
+        if (!rotationMode(*part, s, mode)) continue;
+        const millingOutcome outcome = buildPartToNestLands(*part, red, green, nestArgs);
+        appendSinterFrameContours(*part, red, green, nestArgs);
         ++k;
         debug.pair(qx::string::sformat(u"lnd-red-todo-%d.pol", k), qx::string::sformat(u"lnd-gre-todo-%d.pol", k), red, green);
         // Without its milling region the kernel would place a part it cannot see.
         if (!outcome.usable()) continue;
-
         SetRotat(&mode);
         SetLands(red.record(), green.record());
-        if (mode != 0 && s.rotAut) {
-            double a = 0;
-            if (GetAngle(&a) == 0) SetAngle(&a);
-            else SetAngle(&p.rot_dwi);
-        }
-        SetIdent();
-        if (p.pro_local) Set_NxN();
-        else Fit_NxN(0);
-        debug.trace(u"Fit_NxN");
-        Fit_Amo(0);
-        debug.trace(u"Fit_Amo");
-        GetOverl(&p.fre_srf);
-        if (p.fre_srf > p.fre_max) {
-            if (s.overlapFlag) Fit_Fre(0);
-            else Fit_Fre_(0);
-            GetOverl(&p.fre_srf);
-        }
-        bool accepted = p.fre_srf <= p.fre_max;
-        if (!accepted && !s.overlapFlag) {
-            DetOverl(&p.fre_srf, 0);
-            accepted = p.fre_srf <= p.fre_max;
-        }
-        if (!accepted) continue;
-
-        landBuffer finalRed, finalGreen;
-        if (part->sinterFrame()) {
-            buildLands(finalRed, finalGreen);
-        } else {
-            buildObstacleLands(*part, finalRed, finalGreen, nestArgs);
-        }
-        SetLands(finalRed.record(), finalGreen.record());
-        AddLands();
-        double t[16];
-        GetTrafo(t);
-        debug.savRonde(qx::string::sformat(u"qua-red-todo-%d.stl", k), qx::string::sformat(u"qua-gre-todo-%d.stl", k));
-        debug.savTrafo(qx::string::sformat(u"Trf-lnd-todo-%d.txt", k));
-        const qxGeo::matrix3d m(t);
-        debug.trace(u"Transf. calculated");
-        part->enableNestingController(false);
-        part->setNestingTransformation(m * part->nestingTransformation());
-        if (e + 1 == parts.size()) part->enableNestingController(true);
-        debug.trace(u"matrix applied to part");
+        if (!searchAndAccept(s, mode, debug)) continue;
+        applyPlacement(*part, k, e + 1 == parts.size(), nestArgs, debug);
         ++placed;
     }
 
