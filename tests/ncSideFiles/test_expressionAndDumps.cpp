@@ -18,12 +18,20 @@ TEST(evaluateExpression, firstPairOnly) {
         {u"x%expr%max(2,3)*2^2-(1+0.5)%expr%y", u"x10.5y"},
         {u"%expr%1,5%expr%", u"%expr%1,5%expr%"},
         {u"%expr%-3%expr%%expr%", u"-3%expr%"},
+        {u"\u00e4%expr%2*3%expr%\u20ac", u"\u00e46\u20ac"},
     };
-    for (const row& r : rows) {
-        qx::string t(r.in);
-        ncout::evaluateExpression(t);
-        EXPECT_EQ(t, r.out) << u8(qx::string(r.in));
-    }
+    // The UTF-8 form gives the same, with one table of results over all rows (twice, so that
+    // every expression is also answered from the table).
+    ncout::expressionResults results;
+    for (int round = 0; round < 2; ++round)
+        for (const row& r : rows) {
+            qx::string t(r.in);
+            ncout::evaluateExpression(t);
+            EXPECT_EQ(t, r.out) << u8(qx::string(r.in));
+            std::string bytes = u8(qx::string(r.in));
+            ncout::evaluateExpression(bytes, results);
+            EXPECT_EQ(bytes, u8(qx::string(r.out))) << u8(qx::string(r.in));
+        }
 }
 
 TEST(copyDump, underTheOutputNameWithoutItsIndex) {

@@ -1,7 +1,9 @@
 // Info files from the post-processor's templates: values, per-tool and per-part lines, text
 // encodings and line ends, and which files a run leaves listed.
 #include <gtest/gtest.h>
+#include <filesystem>
 #include "ncOutput/infoFiles.h"
+#include "fileSizeLimit.h"
 #include "sideRun.h"
 
 namespace {
@@ -266,4 +268,24 @@ TEST(infoFiles, onlyFilesThisCallWroteAreListed) {
     ncout::writeFullInfoFiles(run.view(), same);
     EXPECT_TRUE(same.empty());
     EXPECT_EQ(run.tmp.read("pp/good.cvi"), "[cvncname]\n");
+}
+
+// A copy that cannot be written whole (a full disk) leaves the older file of its name as it
+// was, unlisted, and no temporary file beside it.
+TEST(infoFiles, aCopyCutShortLeavesTheOlderFile) {
+    sideRun run;
+    run.postprocessor();
+    run.tmp.write("pp/big.cvi", std::string(20000, 'x') + "[cvncname]\n");
+    run.tmp.write("out/big.cvi", "older");
+    run.stock(u"S");
+    run.begin();
+    std::vector<qx::file> written;
+    {
+        fileSizeLimit full(4096);
+        ncout::writeFullInfoFiles(run.view(), written);
+    }
+    EXPECT_TRUE(written.empty());
+    EXPECT_EQ(run.tmp.read("out/big.cvi"), "older");
+    const auto entries = std::distance(std::filesystem::directory_iterator(run.tmp.at("out")), {});
+    EXPECT_EQ(entries, 1);
 }

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include "qx/file.h"
 #include "qx/replaceFile.h"
+#include "fileSizeLimit.h"
 #include "tempFolder.h"
 
 namespace {
@@ -245,24 +246,6 @@ TEST(Directory, RecursiveRemoveOfALinkLeavesTheLinkedFolderAlone) {
 }
 
 namespace {
-
-// A file size limit stands in for a full disk: a write beyond it fails (EFBIG) rather than
-// ending the process, and the limit goes again with this object.
-struct fileSizeLimit {
-    explicit fileSizeLimit(rlim_t limit) {
-        ::getrlimit(RLIMIT_FSIZE, &saved);
-        oldSignal = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit l = saved;
-        l.rlim_cur = limit;
-        ::setrlimit(RLIMIT_FSIZE, &l);
-    }
-    ~fileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &saved);
-        std::signal(SIGXFSZ, oldSignal);
-    }
-    rlimit saved{};
-    void (*oldSignal)(int) = nullptr;
-};
 
 size_t entriesIn(const std::string& folder) {
     size_t n = 0;

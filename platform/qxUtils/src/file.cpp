@@ -382,17 +382,18 @@ void listing(const directory& d, const qx::string& pattern, int flags, bool fold
     folderOut = d.fullName();
     DIR* dir = d.empty() ? nullptr : ::opendir(d.utf8().c_str());
     if (dir) {
+        const std::string prefix = d.utf8() + "/";
         while (dirent* e = ::readdir(dir)) {
             if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
             if (e->d_name[0] == '.' && !(flags & DI_HIDDEN)) continue;
-            std::string full = d.utf8() + "/" + e->d_name;
-            struct stat st;
-            if (::stat(full.c_str(), &st) != 0) continue;
-            if (folders ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode)) continue;
             qx::string name;
             try { name = qx::string::fromUtf8(e->d_name); }
             catch (const qx::exception&) { name = qx::string::fromCp1252(e->d_name); }
+            // The name first: a folder of many other files costs no stat for each of them.
             if (!pattern.empty() && !matchWildcard(pattern, name)) continue;
+            struct stat st;
+            if (::stat((prefix + e->d_name).c_str(), &st) != 0) continue;
+            if (folders ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode)) continue;
             namesOut.push_back(name);
         }
         ::closedir(dir);

@@ -2,28 +2,39 @@
 // part, arithmetic on some per-tool lines.
 #include "ncOutput/infoFiles.h"
 #include <array>
+#include <cstdio>
+#include <memory>
+#include <optional>
 #include "ncOutput/expressionText.h"
 #include "ncOutput/numberTexts.h"
+#include "qx/replaceFile.h"
 #include "qxMill/postprocessorCall.h"
 
 namespace ncout {
 
 namespace {
 
-using view = std::u16string_view;
+using view = std::string_view;
 
 // Walks line as plain pieces and "[...]" tokens (a "[" before the closing "]" starts anew).
+// The brackets are ASCII, so the UTF-8 bytes of other characters never match them.
+size_t nextBracket(view line, size_t from) {
+    for (size_t i = from; i < line.size(); ++i)
+        if (line[i] == '[' || line[i] == ']') return i;
+    return view::npos;
+}
+
 template <class Text, class Token>
 void scanTokens(view line, Text&& text, Token&& token) {
     size_t i = 0;
     while (i < line.size()) {
-        const size_t open = line.find(u'[', i);
-        const size_t next = open == view::npos ? view::npos : line.find_first_of(u"[]", open + 1);
+        const size_t open = line.find('[', i);
+        const size_t next = open == view::npos ? view::npos : nextBracket(line, open + 1);
         if (next == view::npos) {
             text(line.substr(i));
             return;
         }
-        if (line[next] == u'[') {
+        if (line[next] == '[') {
             text(line.substr(i, next - i));
             i = next;
             continue;
@@ -36,21 +47,23 @@ void scanTokens(view line, Text&& text, Token&& token) {
 
 // The line with each token that lookup knows replaced by its value.
 template <class Lookup>
-qx::string substitute(view line, Lookup&& lookup) {
-    qx::string out;
+std::string substitute(view line, Lookup&& lookup) {
+    std::string out;
     out.reserve(line.size() + 16);
     scanTokens(
         line, [&](view t) { out.append(t); },
         [&](view t) {
-            if (const qx::string* v = lookup(t)) out.append(*v);
+            if (const std::string* v = lookup(t)) out.append(*v);
             else out.append(t);
         });
     return out;
 }
 
-using pairs = std::vector<std::pair<qx::string, qx::string>>;
+std::string utf8(const qx::string& s) { return s.toUtf8(); }
 
-const qx::string* find(const pairs& table, view token) {
+using pairs = std::vector<std::pair<std::string, std::string>>;
+
+const std::string* find(const pairs& table, view token) {
     for (const auto& [name, value] : table)
         if (name == token) return &value;
     return nullptr;
@@ -62,12 +75,12 @@ struct toolGroup {
     bool evaluate;
 };
 constexpr std::array<toolGroup, 6> toolGroups{{
-    {{u"[cvtoolname]", u""}, false},
-    {{u"[cvtoollength_mm]", u""}, true},
-    {{u"[cvtoolpathtime_complete_sec]", u""}, false},
-    {{u"[cvtoolpathtime_g1_sec]", u""}, false},
-    {{u"[cvtoolpathlength_complete_mm]", u"[cvtoolpathlength_completecorrected_mm]"}, true},
-    {{u"[cvtoolpathlength_g1_mm]", u"[cvtoolpathlength_g1corrected_mm]"}, true},
+    {{"[cvtoolname]", ""}, false},
+    {{"[cvtoollength_mm]", ""}, true},
+    {{"[cvtoolpathtime_complete_sec]", ""}, false},
+    {{"[cvtoolpathtime_g1_sec]", ""}, false},
+    {{"[cvtoolpathlength_complete_mm]", "[cvtoolpathlength_completecorrected_mm]"}, true},
+    {{"[cvtoolpathlength_g1_mm]", "[cvtoolpathlength_g1corrected_mm]"}, true},
 }};
 
 std::array<qx::string, 2> toolGroupValues(size_t group, const toolRecord& t, double factor) {
@@ -81,10 +94,10 @@ std::array<qx::string, 2> toolGroupValues(size_t group, const toolRecord& t, dou
     }
 }
 
-constexpr view toolIndex = u"[cvtnr]";
-constexpr std::array<view, 4> partNames{u"[cvpartname]", u"[cvstrategyname]", u"[cvstrategycomment1]",
-                                        u"[cvstrategycomment2]"};
-constexpr view partIndex0 = u"[idx0]", partIndex1 = u"[idx1]";
+constexpr view toolIndex = "[cvtnr]";
+constexpr std::array<view, 4> partNames{"[cvpartname]", "[cvstrategyname]", "[cvstrategycomment1]",
+                                        "[cvstrategycomment2]"};
+constexpr view partIndex0 = "[idx0]", partIndex1 = "[idx1]";
 
 // Which of the repeating placeholders a line holds.
 struct lineKinds {
@@ -114,65 +127,95 @@ lineKinds kindsOf(view line) {
 
 // The texts of one tool: its id and the values of each group.
 struct toolTexts {
-    qx::string id;
-    std::array<std::array<qx::string, 2>, toolGroups.size()> groups;
+    std::string id;
+    std::array<std::array<std::string, 2>, toolGroups.size()> groups;
 };
 
-std::vector<toolTexts> textsOf(const infoValues& values) {
-    std::vector<toolTexts> out;
-    out.reserve(values.tools.size());
+// The texts of one part: its two indexes, then the values of partNames.
+using partTexts = std::array<std::string, 2 + partNames.size()>;
+
+// The values in UTF-8, each converted once for the whole template.
+struct textValues {
+    pairs plain;
+    std::vector<toolTexts> tools;
+    std::vector<partTexts> parts;
+    expressionResults expressions;
+};
+
+textValues textsOf(const infoValues& values) {
+    textValues out;
+    for (const auto& [name, value] : values.plain) out.plain.emplace_back(utf8(name), utf8(value));
+    out.tools.reserve(values.tools.size());
     for (const toolRecord& t : values.tools) {
-        toolTexts& x = out.emplace_back();
-        x.id = intText(t.id);
-        for (size_t g = 0; g < toolGroups.size(); ++g) x.groups[g] = toolGroupValues(g, t, values.pathFactor);
+        toolTexts& x = out.tools.emplace_back();
+        x.id = utf8(intText(t.id));
+        for (size_t g = 0; g < toolGroups.size(); ++g) {
+            const std::array<qx::string, 2> v = toolGroupValues(g, t, values.pathFactor);
+            x.groups[g] = {utf8(v[0]), utf8(v[1])};
+        }
+    }
+    out.parts.reserve(values.parts.size());
+    for (size_t i = 0; i < values.parts.size(); ++i) {
+        const partRecord& p = values.parts[i];
+        out.parts.push_back({utf8(intText(static_cast<long long>(i))), utf8(intText(static_cast<long long>(i + 1))),
+                             utf8(p.name), utf8(p.strategy), utf8(p.comment1), utf8(p.comment2)});
     }
     return out;
 }
 
-void writeToolCopies(const qx::string& line, lineEnd end, size_t group, const std::vector<toolTexts>& tools,
-                     textWriter& out) {
+void writeToolCopies(view line, lineEnd end, size_t group, textValues& values, textWriter& out) {
     const toolGroup& g = toolGroups[group];
-    for (const toolTexts& t : tools) {
-        const qx::string& id = t.id;
-        const std::array<qx::string, 2>& v = t.groups[group];
-        qx::string copy = substitute(line, [&](view token) -> const qx::string* {
-            if (token == toolIndex) return &id;
+    for (const toolTexts& t : values.tools) {
+        const std::array<std::string, 2>& v = t.groups[group];
+        std::string copy = substitute(line, [&](view token) -> const std::string* {
+            if (token == toolIndex) return &t.id;
             if (token == g.names[0]) return &v[0];
             if (!g.names[1].empty() && token == g.names[1]) return &v[1];
             return nullptr;
         });
-        if (g.evaluate) evaluateExpression(copy);
+        if (g.evaluate) evaluateExpression(copy, values.expressions);
         out.line(copy, end);
     }
 }
 
-void writePartCopies(const qx::string& line, lineEnd end, const infoValues& values, textWriter& out) {
-    for (size_t i = 0; i < values.parts.size(); ++i) {
-        const partRecord& p = values.parts[i];
-        const qx::string idx0 = intText(static_cast<long long>(i)), idx1 = intText(static_cast<long long>(i + 1));
-        const std::array<const qx::string*, 4> v{&p.name, &p.strategy, &p.comment1, &p.comment2};
+void writePartCopies(view line, lineEnd end, const textValues& values, textWriter& out) {
+    for (const partTexts& p : values.parts) {
         out.line(substitute(line,
-                            [&](view token) -> const qx::string* {
-                                if (token == partIndex0) return &idx0;
-                                if (token == partIndex1) return &idx1;
+                            [&](view token) -> const std::string* {
+                                if (token == partIndex0) return &p[0];
+                                if (token == partIndex1) return &p[1];
                                 for (size_t n = 0; n < partNames.size(); ++n)
-                                    if (token == partNames[n]) return v[n];
+                                    if (token == partNames[n]) return &p[2 + n];
                                 return nullptr;
                             }),
                  end);
     }
 }
 
+struct closer {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+void fillInto(const qx::file& f, const textDocument& doc, const infoValues& values) {
+    std::unique_ptr<std::FILE, closer> out(std::fopen(f.utf8().c_str(), "wb"));
+    if (!out) throw qx::writeFileException(f.fullName());
+    textWriter w(doc.encoding, out.get());
+    fillInfoText(doc, values, w);
+    const bool written = w.finish();
+    if (std::fclose(out.release()) != 0 || !written) throw qx::writeFileException(f.fullName());
+}
+
 } // namespace
 
 void fillInfoText(const textDocument& in, const infoValues& values, textWriter& out) {
-    const std::vector<toolTexts> tools = textsOf(values);
+    textValues texts = textsOf(values);
     for (const textLine& l : in.lines) {
-        if (l.text.find(u'[') == qx::string::npos) {
-            out.line(l.text, l.end);
+        const view text = in.line(l);
+        if (text.find('[') == view::npos) {
+            out.line(text, l.end);
             continue;
         }
-        const qx::string line = substitute(l.text, [&](view t) { return find(values.plain, t); });
+        const std::string line = substitute(text, [&](view t) { return find(texts.plain, t); });
         if (!values.groups) {
             out.line(line, l.end);
             continue;
@@ -184,8 +227,8 @@ void fillInfoText(const textDocument& in, const infoValues& values, textWriter& 
         }
         // A repeating line without its index placeholder is dropped.
         for (size_t g = 0; g < toolGroups.size(); ++g)
-            if (k.group[g] && k.toolIndex) writeToolCopies(line, l.end, g, tools, out);
-        if (k.part && k.partIndex) writePartCopies(line, l.end, values, out);
+            if (k.group[g] && k.toolIndex) writeToolCopies(line, l.end, g, texts, out);
+        if (k.part && k.partIndex) writePartCopies(line, l.end, texts, out);
     }
 }
 
@@ -204,13 +247,11 @@ void writeInfoFiles(const runView& run, const qx::directory& templateFolder,
         } catch (const qx::exception&) {
             continue;
         }
-        textWriter w(doc.encoding);
-        fillInfoText(doc, values, w);
         run.outputFolder.create(true);
         try {
-            if (!w.save(target)) continue;
+            qx::replaceFile(target, [&](const qx::file& temporary) { fillInto(temporary, doc, values); });
         } catch (const qx::writeFileException&) {
-            // Created but cut short: still this run's file, to be deleted with the others.
+            continue; // the target stays as it was
         }
         written.push_back(target);
     }
@@ -220,7 +261,11 @@ void writeFullInfoFiles(const runView& run, std::vector<qx::file>& written) {
     qx::file zva;
     if (!qxmill::postprocessorCall::getZvaFile(run.ppCallFile, zva)) return;
     const qx::directory folder(zva.name().path());
-    writeInfoFiles(run, folder, [&] { return fullInfoValues(run, folder, zva); }, written);
+    std::optional<std::vector<toolRecord>> tools;
+    writeInfoFiles(run, folder, [&] {
+        if (!tools) tools = collectTools(run.jobs());
+        return fullInfoValues(run, folder, zva, *tools);
+    }, written);
 }
 
 void writeShortInfoFiles(const runView& run, std::vector<qx::file>& written) {

@@ -104,6 +104,11 @@ qx::string materialTypeName(const qx::string& material, const qx::directory& tem
 }
 
 infoValues fullInfoValues(const runView& run, const qx::directory& templateFolder, const qx::file& zvaFile) {
+    return fullInfoValues(run, templateFolder, zvaFile, collectTools(run.jobs()));
+}
+
+infoValues fullInfoValues(const runView& run, const qx::directory& templateFolder, const qx::file& zvaFile,
+                          std::vector<toolRecord> tools) {
     std::vector<const qxdental::iStockContext*> stocks;
     for (const auto& s : run.stocks())
         if (s) stocks.push_back(s.get());
@@ -138,7 +143,7 @@ infoValues fullInfoValues(const runView& run, const qx::directory& templateFolde
         {u"[cvzvapath]", templateFolder.fullName()},
         {u"[cvtoolpathlengthfactor]", blankText(factor)},
     };
-    v.tools = collectTools(run.jobs());
+    v.tools = std::move(tools);
     v.parts = collectParts(run.jobs());
     v.pathFactor = factor;
     return v;

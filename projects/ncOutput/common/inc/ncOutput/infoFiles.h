@@ -48,8 +48,11 @@ std::vector<partRecord> collectParts(const std::vector<qxdental::calculatedJob>&
 // "cvMaterialTypes.ini" [material_type_map] material, else the material itself.
 qx::string materialTypeName(const qx::string& material, const qx::directory& templateFolder);
 
-// The full set of placeholders, per-tool and per-part lines included.
+// The full set of placeholders, per-tool and per-part lines included; tools as collectTools
+// gives them for the run's jobs.
 infoValues fullInfoValues(const runView& run, const qx::directory& templateFolder, const qx::file& zvaFile);
+infoValues fullInfoValues(const runView& run, const qx::directory& templateFolder, const qx::file& zvaFile,
+                          std::vector<toolRecord> tools);
 // Only "[cvmillingtime]" and "[cvblankname]" (the first stock's name without its last character).
 infoValues shortInfoValues(const runView& run);
 
@@ -57,14 +60,16 @@ infoValues shortInfoValues(const runView& run);
 void fillInfoText(const textDocument& in, const infoValues& values, textWriter& out);
 
 // Every "*.cvi" of templateFolder filled (values made anew per template) and written under its
-// own name into the output folder; each file written is appended to written. A template that
-// cannot be read, or a copy that cannot be written, is passed over; a template is never
+// own name into the output folder; each file written is appended to written. A copy replaces
+// an older file only when it is whole. A template that cannot be read, or a copy that cannot be
+// written, is passed over (an older file of its name stays as it was); a template is never
 // written over itself.
 void writeInfoFiles(const runView& run, const qx::directory& templateFolder,
                     const std::function<infoValues()>& makeValues, std::vector<qx::file>& written);
 
 // The two plug-ins' forms: the full set from the folder of the post-processor file, and the
-// short set from the post-processor folder. Without a post-processor nothing is written.
+// short set from the post-processor folder. Without a post-processor nothing is written. The
+// tools' headers are read once for all templates.
 void writeFullInfoFiles(const runView& run, std::vector<qx::file>& written);
 void writeShortInfoFiles(const runView& run, std::vector<qx::file>& written);
 
