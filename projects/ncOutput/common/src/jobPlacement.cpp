@@ -1,4 +1,5 @@
 #include "ncOutput/jobPlacement.h"
+#include "qx/replaceFile.h"
 
 namespace ncout {
 
@@ -25,8 +26,17 @@ void storeJobOrigin(const qx::configSet& job, qx::configSet& lastncs) {
 
 qx::configStructure readIniIfExists(const qx::file& f) {
     qx::configStructure s;
-    if (f.exists()) qx::iniFileReader(f).read(s);
+    // The reader looks for the file itself: asking before would look twice for every read.
+    try {
+        qx::iniFileReader(f).read(s);
+    } catch (const qx::fileNotFoundException&) {
+        return {};
+    }
     return s;
+}
+
+void writeIni(const qx::file& f, const qx::configStructure& s) {
+    qx::replaceFile(f, [&](const qx::file& temporary) { qx::iniFileWriter(temporary).write(s); });
 }
 
 } // namespace ncout

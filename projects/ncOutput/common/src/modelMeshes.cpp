@@ -1,4 +1,5 @@
 #include "ncOutput/modelMeshes.h"
+#include "ncOutput/jobPlacement.h"
 #include "ncOutput/messages.h"
 #include "qx/config.h"
 #include "qxGeo/file3df.h"
@@ -9,8 +10,7 @@ bool storeModelMeshes(const qx::refPtr<qxdental::iModelContext>& model,
                       const std::vector<qx::refPtr<qxdental::iStockContext>>& stocks, const qx::directory& calcFolder,
                       writtenModels& held, qx::iMessageTarget* target) {
     const qx::file partsFile(calcFolder, u"parts");
-    qx::configStructure parts;
-    if (partsFile.exists()) qx::iniFileReader(partsFile).read(parts);
+    qx::configStructure parts = readIniIfExists(partsFile);
     const qx::string key = writtenModels::key(model.get());
     int written = 0;
     parts.section(u"writtenParts", true).getValue(key, written);
@@ -35,7 +35,7 @@ bool storeModelMeshes(const qx::refPtr<qxdental::iModelContext>& model,
         model->afterMeshExport();
     }
     parts.section(u"writtenParts", true).setValue(key, u"1");
-    qx::iniFileWriter(partsFile).write(parts);
+    writeIni(partsFile, parts);
     held.hold(model);
     return true;
 }

@@ -13,12 +13,19 @@ namespace ncout {
 
 qx::configSet readJobConfiguration(const qx::file& jobFile, const qx::file& jobCallFile) {
     qx::configSet job;
-    if (!jobFile.empty() && jobFile.exists()) {
+    if (!jobFile.empty()) {
         qx::configStructure s;
-        qx::cfgFileReader(jobFile).read(s);
-        if (s.sectionCount() > 1) throw qx::invalidFileFormatException(jobFile.fullName());
-        if (s.sectionCount() == 1) job = s.section(0);
-        return job;
+        bool found = true;
+        try {
+            qx::cfgFileReader(jobFile).read(s);
+        } catch (const qx::fileNotFoundException&) {
+            found = false; // then the post-processor file
+        }
+        if (found) {
+            if (s.sectionCount() > 1) throw qx::invalidFileFormatException(jobFile.fullName());
+            if (s.sectionCount() == 1) job = s.section(0);
+            return job;
+        }
     }
     const qxmill::pofFile pof(jobCallFile);
     if (!pof.readCfgParams(1, job)) {
@@ -80,8 +87,7 @@ void standardOutput::enterViewerJob(const qx::file& jobFile, const qx::file& job
     const qx::file blank(calcFolder, u"blank.lx"), plxlncs(calcFolder, u"plxlncs");
     qx::configStructure last;
     if (blank.exists()) {
-        if (!plxlncs.exists()) throw qx::fileNotFoundException(plxlncs.fullName());
-        last = readIniIfExists(plxlncs);
+        qx::iniFileReader(plxlncs).read(last); // throws when it is missing
         const jobPlacement previous = readJobPlacement(last.section(u"lastncs", true));
         bool newJob = !current.matrix.isEqualTo(previous.matrix, 0.001) || cut != 0;
         const int n = qxmill::getNrOfExistingJobsInLumetraLx(blank, qx::string());
@@ -94,7 +100,7 @@ void standardOutput::enterViewerJob(const qx::file& jobFile, const qx::file& job
     }
     storeJobOrigin(job, last.section(u"lastncs", true));
     last.section(u"lasttool", true).setValue(u"*WKZNUMMER", qx::toString(static_cast<unsigned long long>(current.tool)));
-    qx::iniFileWriter(plxlncs).write(last);
+    writeIni(plxlncs, last);
 }
 
 void standardOutput::handleFailedPartCalculation(const qx::refPtr<qxdental::iModelContext>& model,

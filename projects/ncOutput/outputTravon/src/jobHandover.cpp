@@ -16,8 +16,6 @@ namespace travon {
 
 namespace {
 
-void writeIni(const qx::file& f, const qx::configStructure& s) { qx::iniFileWriter(f).write(s); }
-
 void writeEndOfLine(const qx::configSet& header, double g1Length, const qx::file& plxlncs) {
     qx::configStructure s = ncout::readIniIfExists(plxlncs);
     ncout::storeJobOrigin(header, s.section(u"lastncs", true));
@@ -25,7 +23,7 @@ void writeEndOfLine(const qx::configSet& header, double g1Length, const qx::file
     header.getValue(u"*WKZNUMMER", tool);
     s.section(u"lasttool", true).setValue(u"*WKZNUMMER", qx::toString(static_cast<unsigned long long>(tool)));
     s.section(u"lastG1Length", true).setValue(u"length", qx::toString(g1Length));
-    writeIni(plxlncs, s);
+    ncout::writeIni(plxlncs, s);
 }
 
 } // namespace
@@ -150,7 +148,7 @@ void calcOutTravon::handOver(const qx::refPtr<qxdental::iModelContext>& model, q
         all.setValue(u"jobs", jobs + u"," + qx::toString(static_cast<long long>(jobId)));
         all.setValue(u"MOD_NAME", name);
         all.setValue(u"ncIdx", ncIdx);
-        writeIni(jobStat, s);
+        ncout::writeIni(jobStat, s);
     }
 }
 

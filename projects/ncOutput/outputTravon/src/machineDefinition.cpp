@@ -1,9 +1,9 @@
 #include "machineDefinition.h"
-#include <fstream>
 #include <regex>
 #include <string>
 #include "ncOutput/messages.h"
 #include "ncOutput/textLines.h"
+#include "qx/replaceFile.h"
 
 namespace travon {
 
@@ -91,10 +91,12 @@ void prepareMachineDefinition(const qx::directory& templateFolder, const qx::str
         return;
     }
     qx::file out(workingFolder, machineName + u".mdf");
-    std::ofstream f(out.utf8(), std::ios::binary | std::ios::trunc);
-    for (const qx::string& l : lines) f << l.toUtf8() << '\n';
-    f.flush();
-    if (!f) throw qx::writeFileException(out.fullName());
+    std::string text;
+    for (const qx::string& l : lines) {
+        l.appendUtf8To(text);
+        text += '\n';
+    }
+    qx::replaceFile(out, text.data(), text.size());
 }
 
 } // namespace travon

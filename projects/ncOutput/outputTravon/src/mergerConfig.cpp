@@ -2,10 +2,10 @@
 // of the jobs, merged pairs of "Rofi" jobs first.
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <sstream>
 #include "ncOutput/messages.h"
 #include "qx/config.h"
+#include "qx/replaceFile.h"
 #include "singleJobExtractor.h"
 
 namespace travon {
@@ -92,9 +92,11 @@ bool singleJobExtractor::writeMergerConfig(const qx::file& configFile) {
     for (const auto& entry : mRecords)
         if (breaksLines(entry.second.ncFile.fullName())) return false;
 
-    std::ofstream out(configFile.utf8(), std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    auto line = [&](const std::string& text) { out << text << '\n'; };
+    std::string out;
+    auto line = [&](const std::string& text) {
+        out += text;
+        out += '\n';
+    };
     line(mMachineName.toUtf8());
     line(numberText(offset));
     line(numberText(width));
@@ -131,9 +133,13 @@ bool singleJobExtractor::writeMergerConfig(const qx::file& configFile) {
         line(p.second->ncFile.fullName().toUtf8());
     }
     for (const spindleRecord* r : unmerged) line(r->ncFile.fullName().toUtf8());
-    out.flush();
+    try {
+        qx::replaceFile(configFile, out.data(), out.size());
+    } catch (const qx::writeFileException&) {
+        return false;
+    }
     mMergerConfig = configFile;
-    return static_cast<bool>(out);
+    return true;
 }
 
 } // namespace travon
