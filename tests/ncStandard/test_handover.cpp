@@ -5,6 +5,7 @@
 #include <algorithm>
 #include "fileSizeLimit.h"
 #include "ncOutput/jobPlacement.h"
+#include "ncOutput/wholeFiles.h"
 #include "standardRun.h"
 
 namespace {

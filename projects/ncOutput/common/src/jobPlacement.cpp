@@ -1,5 +1,4 @@
 #include "ncOutput/jobPlacement.h"
-#include "qx/replaceFile.h"
 
 namespace ncout {
 
@@ -33,10 +32,6 @@ qx::configStructure readIniIfExists(const qx::file& f) {
         return {};
     }
     return s;
-}
-
-void writeIni(const qx::file& f, const qx::configStructure& s) {
-    qx::replaceFile(f, [&](const qx::file& temporary) { qx::iniFileWriter(temporary).write(s); });
 }
 
 } // namespace ncout

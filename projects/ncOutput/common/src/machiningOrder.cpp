@@ -2,6 +2,7 @@
 #include "ncOutput/machiningOrder.h"
 #include "ncOutput/numberTexts.h"
 #include "ncOutput/placeholders.h"
+#include "ncOutput/wholeFiles.h"
 #include "qx/system.h"
 #include "qxGeo/scaleInfo3d.h"
 #include "qxMill/postprocessorCall.h"
@@ -126,7 +127,7 @@ qx::file machiningOrderFile(const runView& run) {
 
 void writeMachiningOrder(const runView& run) {
     const auto doc = machiningOrderDocument(run, qx::timestamp::now(), qx::getUserName());
-    if (doc) doc->save(machiningOrderFile(run), 1);
+    if (doc) saveXml(doc, machiningOrderFile(run));
 }
 
 } // namespace ncout

@@ -1,6 +1,7 @@
 #include "ncOutput/modelMeshes.h"
 #include "ncOutput/jobPlacement.h"
 #include "ncOutput/messages.h"
+#include "ncOutput/wholeFiles.h"
 #include "qx/config.h"
 #include "qxGeo/file3df.h"
 

@@ -4,6 +4,7 @@
 #include "ncOutput/infoFiles.h"
 #include "ncOutput/numberTexts.h"
 #include "ncOutput/partScripts.h"
+#include "ncOutput/wholeFiles.h"
 #include "qx/system.h"
 #include "qxGeo/scaleInfo3d.h"
 #include "qxappBase/overlayScript.h"
@@ -148,7 +149,7 @@ void writeNcInfoAndRunPartScripts(const runView& run, qx::iMessageTarget* target
     auto doc = qx::xmlDocument::createXmlDocument();
     doc->setName(u"qxNcInfo");
     collectNcInfoData(run, doc, qx::timestamp::now(), qx::getUserName());
-    doc->save(qx::file(run.outputFolder, run.outputName + u".xml"), 1);
+    saveXml(doc, qx::file(run.outputFolder, run.outputName + u".xml"));
 
     qx::string script, basePath;
     if (!run.config().getValue(u"partnceventscript", script)) return;

@@ -5,6 +5,7 @@
 #include "ncOutput/messages.h"
 #include "ncOutput/modelMeshes.h"
 #include "ncOutput/safeNames.h"
+#include "ncOutput/wholeFiles.h"
 #include "ncOutput/standardOutput.h"
 #include "qxMill/lumetraLx.h"
 #include "qxMill/pofFile.h"

@@ -3,6 +3,7 @@
 #include <climits>
 #include <set>
 #include "ncOutput/messages.h"
+#include "ncOutput/wholeFiles.h"
 #include "qx/datetime.h"
 #include "qx/system.h"
 
@@ -159,7 +160,7 @@ bool calculationXml::load(qx::iMessageTarget* target) {
 bool calculationXml::save(qx::iMessageTarget* target) {
     for (int attempt = 0; attempt < 5; ++attempt) {
         try {
-            mDoc->save(mProgress, 1);
+            ncout::saveXml(mDoc, mProgress);
             return true;
         } catch (const qx::exception&) {
         }

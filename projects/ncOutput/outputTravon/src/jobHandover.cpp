@@ -8,6 +8,7 @@
 #include "ncOutput/messages.h"
 #include "ncOutput/modelMeshes.h"
 #include "ncOutput/safeNames.h"
+#include "ncOutput/wholeFiles.h"
 #include "qx/system.h"
 #include "qxMill/lumetraLx.h"
 #include "spindleRecords.h"

@@ -2,6 +2,7 @@
 #include "calcOutTravon.h"
 #include "ncOutput/partScripts.h"
 #include "ncOutput/placeholders.h"
+#include "ncOutput/wholeFiles.h"
 
 namespace travon {
 
@@ -9,7 +10,7 @@ void calcOutTravon::writeNcInfoAndRunPartScripts(qx::iMessageTarget* target) {
     auto doc = qx::xmlDocument::createXmlDocument();
     doc->setName(u"qxNcInfo");
     collectInfoData(doc);
-    doc->save(qx::file(mOutputFolder, ncout::withoutNcIndex(mOutputName) + u".xml"), 1);
+    ncout::saveXml(doc, qx::file(mOutputFolder, ncout::withoutNcIndex(mOutputName) + u".xml"));
 
     qx::string script;
     if (!config().getValue(u"partnceventscript", script) || script.empty()) return;

@@ -3,6 +3,7 @@
 #include <regex>
 #include "machineDefinition.h"
 #include "ncOutput/messages.h"
+#include "ncOutput/wholeFiles.h"
 #include "spindleRecords.h"
 
 namespace travon {
@@ -111,7 +112,7 @@ std::pair<singleJobExtractor::step, qx::file> singleJobExtractor::nextSingleJob(
     qx::file single(mJobFolder, mNcName + (mExtension.empty() ? qx::string() : u"." + mExtension));
     // A file that is not ours is never overwritten (nor deleted later).
     if (single.exists()) return fail(mJobText);
-    copy->save(single, 1);
+    ncout::saveXml(copy, single);
     mWritten.push_back(single);
     record->second.ncFile = qx::file(mWorkingFolder, mNcName + u".nc");
     return {step::job, single};

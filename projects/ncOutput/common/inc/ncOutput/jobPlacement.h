@@ -20,7 +20,5 @@ void storeJobOrigin(const qx::configSet& job, qx::configSet& lastncs);
 
 // The INI file's sections; none when it does not exist.
 qx::configStructure readIniIfExists(const qx::file& f);
-// Writes the sections as the INI file f, which a crash never leaves half-written.
-void writeIni(const qx::file& f, const qx::configStructure& s);
 
 } // namespace ncout
