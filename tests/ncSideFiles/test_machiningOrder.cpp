@@ -1,6 +1,8 @@
 // The machining-order file: header, post-processor version, fixture and stocks, tools.
 #include <gtest/gtest.h>
+#include <filesystem>
 #include "ncOutput/machiningOrder.h"
+#include "fileSizeLimit.h"
 #include "sideRun.h"
 
 namespace {
@@ -165,4 +167,19 @@ TEST(machiningOrder, fileNameAndNoStock) {
     ncout::writeMachiningOrder(named.view());
     EXPECT_EQ(ncout::machiningOrderFile(named.view()).name().name(), u"Case12_.xml");
     EXPECT_NE(named.tmp.read("out/Case12_.xml").find("<machiningorder"), std::string::npos);
+}
+
+// A machining order that cannot be written whole (a full disk) leaves the older file as it
+// was, and no temporary file beside it.
+TEST(machiningOrder, aFullDiskLeavesTheOlderFile) {
+    sideRun run;
+    run.stock(u"S");
+    run.begin();
+    run.tmp.write("out/Order.xml", "older");
+    {
+        fileSizeLimit full(16);
+        EXPECT_THROW(ncout::writeMachiningOrder(run.view()), qx::writeFileException);
+    }
+    EXPECT_EQ(run.tmp.read("out/Order.xml"), "older");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(run.tmp.at("out")), {}), 1);
 }

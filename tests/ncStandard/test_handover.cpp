@@ -3,9 +3,6 @@
 #include <gtest/gtest.h>
 #include "qx/xml.h"
 #include <algorithm>
-#include "fileSizeLimit.h"
-#include "ncOutput/jobPlacement.h"
-#include "ncOutput/wholeFiles.h"
 #include "standardRun.h"
 
 namespace {
@@ -223,24 +220,4 @@ TEST(handover, jobConfigurationSources) {
         ncout::readJobConfiguration(cfg, pof).getValue(u"*MOD_NAME", name);
         EXPECT_EQ(name, sc.name) << sc.what;
     }
-}
-
-// The calculation folder's INI files ("parts", "plxlncs") are replaced whole or not at all: a
-// full disk leaves the previous job's file as it was, and no temporary file beside it.
-TEST(handover, iniFilesAreReplacedWholeOrNotAtAll) {
-    tempFolder t;
-    const std::string before = "[lastncs]\r\n*ORIG_O=1 2 3\r\n";
-    const qx::file f(u16(t.write("plxlncs", before)));
-    qx::configStructure s;
-    s.section(u"lastncs", true).setValue(u"*ORIG_O", qx::string(8000, u'7'));
-    {
-        fileSizeLimit full(4096);
-        EXPECT_THROW(ncout::writeIni(f, s), qx::writeFileException);
-    }
-    EXPECT_EQ(t.read("plxlncs"), before);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(t.path), {}), 1);
-    ncout::writeIni(f, s);
-    qx::string back;
-    EXPECT_TRUE(ncout::readIniIfExists(f).value(u"lastncs", u"*ORIG_O", back));
-    EXPECT_EQ(back.size(), 8000u);
 }

@@ -1,7 +1,6 @@
 #include "ncOutput/modelMeshes.h"
 #include "ncOutput/jobPlacement.h"
 #include "ncOutput/messages.h"
-#include "ncOutput/wholeFiles.h"
 #include "qx/config.h"
 #include "qxGeo/file3df.h"
 
@@ -36,7 +35,7 @@ bool storeModelMeshes(const qx::refPtr<qxdental::iModelContext>& model,
         model->afterMeshExport();
     }
     parts.section(u"writtenParts", true).setValue(key, u"1");
-    writeIni(partsFile, parts);
+    qx::iniFileWriter(partsFile).write(parts);
     held.hold(model);
     return true;
 }

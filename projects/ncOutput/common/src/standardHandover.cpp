@@ -5,7 +5,6 @@
 #include "ncOutput/messages.h"
 #include "ncOutput/modelMeshes.h"
 #include "ncOutput/safeNames.h"
-#include "ncOutput/wholeFiles.h"
 #include "ncOutput/standardOutput.h"
 #include "qxMill/lumetraLx.h"
 #include "qxMill/pofFile.h"
@@ -101,7 +100,7 @@ void standardOutput::enterViewerJob(const qx::file& jobFile, const qx::file& job
     }
     storeJobOrigin(job, last.section(u"lastncs", true));
     last.section(u"lasttool", true).setValue(u"*WKZNUMMER", qx::toString(static_cast<unsigned long long>(current.tool)));
-    writeIni(plxlncs, last);
+    qx::iniFileWriter(plxlncs).write(last);
 }
 
 void standardOutput::handleFailedPartCalculation(const qx::refPtr<qxdental::iModelContext>& model,

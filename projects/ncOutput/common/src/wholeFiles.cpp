@@ -3,10 +3,6 @@
 
 namespace ncout {
 
-void writeIni(const qx::file& f, const qx::configStructure& s) {
-    qx::replaceFile(f, [&](const qx::file& temporary) { qx::iniFileWriter(temporary).write(s); });
-}
-
 void saveXml(const qx::refPtr<qx::xmlDocument>& doc, const qx::file& f) {
     qx::replaceFile(f, [&](const qx::file& temporary) { doc->save(temporary, 1); });
 }

@@ -8,7 +8,6 @@
 #include "ncOutput/messages.h"
 #include "ncOutput/modelMeshes.h"
 #include "ncOutput/safeNames.h"
-#include "ncOutput/wholeFiles.h"
 #include "qx/system.h"
 #include "qxMill/lumetraLx.h"
 #include "spindleRecords.h"
@@ -17,6 +16,8 @@ namespace travon {
 
 namespace {
 
+void writeIni(const qx::file& f, const qx::configStructure& s) { qx::iniFileWriter(f).write(s); }
+
 void writeEndOfLine(const qx::configSet& header, double g1Length, const qx::file& plxlncs) {
     qx::configStructure s = ncout::readIniIfExists(plxlncs);
     ncout::storeJobOrigin(header, s.section(u"lastncs", true));
@@ -24,7 +25,7 @@ void writeEndOfLine(const qx::configSet& header, double g1Length, const qx::file
     header.getValue(u"*WKZNUMMER", tool);
     s.section(u"lasttool", true).setValue(u"*WKZNUMMER", qx::toString(static_cast<unsigned long long>(tool)));
     s.section(u"lastG1Length", true).setValue(u"length", qx::toString(g1Length));
-    ncout::writeIni(plxlncs, s);
+    writeIni(plxlncs, s);
 }
 
 } // namespace
@@ -149,7 +150,7 @@ void calcOutTravon::handOver(const qx::refPtr<qxdental::iModelContext>& model, q
         all.setValue(u"jobs", jobs + u"," + qx::toString(static_cast<long long>(jobId)));
         all.setValue(u"MOD_NAME", name);
         all.setValue(u"ncIdx", ncIdx);
-        ncout::writeIni(jobStat, s);
+        writeIni(jobStat, s);
     }
 }
 
