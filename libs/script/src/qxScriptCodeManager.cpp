@@ -52,16 +52,24 @@ __attribute__((noinline)) bool stackNearlyFull() {
 
 } // namespace
 
-// A module's file as found by the search, with its name ready for the operating system.
+// What is kept of one script file: the last version read, whose functions load without
+// reading it again, and the functions loaded from it by lower-cased name.
+struct fileCache {
+    std::shared_ptr<const scriptfile::definitionFile> definitions;
+    std::unordered_map<qx::string, std::shared_ptr<function>> functions;
+};
+
+// A module's file as found by the search, with its name ready for the operating system and
+// its cache (shared by every search that finds the same file).
 struct foundFile {
     qx::file file;
     std::string path;
+    std::shared_ptr<fileCache> cache;
 };
 
 struct codeManager::impl {
-    std::unordered_map<qx::string, std::shared_ptr<function>> mFunctions;
-    // The last version read of each file (by full name): its functions load without reading it again.
-    std::unordered_map<qx::string, std::shared_ptr<const scriptfile::definitionFile>> mFiles;
+    // By the file's full name; the manager's mutex guards the entries and their contents.
+    std::unordered_map<qx::string, std::shared_ptr<fileCache>> mFiles;
     // Where a module was found, by base path and module name; used while that file is there.
     std::unordered_map<qx::string, std::shared_ptr<const foundFile>> mFound;
     std::mutex mMutex;
@@ -178,14 +186,6 @@ qx::file codeManager::findScriptFile(const qx::string& basePath, const qx::strin
     throw qx::fileNotFoundException(qx::file(current, scrambled));
 }
 
-qx::string codeManager::cacheKey(const qx::file& file, const qx::string& functionName) {
-    // A NUL cannot occur in a path, so the two parts never run into each other.
-    qx::string key = file.fullName();
-    key.push_back(u'\0');
-    key += functionName.lower();
-    return key;
-}
-
 std::shared_ptr<const foundFile> codeManager::locate(const qx::string& basePath, const qx::string& module,
                                                     int64_t& modified) {
     // The file found before is taken while it is there: one stat gives that and its time.
@@ -204,7 +204,11 @@ std::shared_ptr<const foundFile> codeManager::locate(const qx::string& basePath,
     fresh->path = fresh->file.utf8();
     // Gone again since the search: as if it had not been found.
     if (!fileTime(fresh->path, modified)) throw qx::fileNotFoundException(fresh->file);
+    const qx::string name = fresh->file.fullName();
     std::lock_guard<std::mutex> g(mpImpl->mMutex);
+    std::shared_ptr<fileCache>& cache = mpImpl->mFiles[name];
+    if (!cache) cache = std::make_shared<fileCache>();
+    fresh->cache = cache;
     if (steady) mpImpl->mFound[key] = fresh;
     else mpImpl->mFound.erase(key);
     return fresh;
@@ -214,43 +218,42 @@ std::shared_ptr<function> codeManager::getFunction(const qx::string& basePath, c
                                                    const qx::string& functionName) {
     int64_t modified = 0;
     const std::shared_ptr<const foundFile> found = locate(basePath, module, modified);
-    const qx::file& file = found->file;
-    const qx::string key = cacheKey(file, functionName);
+    const qx::string name = functionName.lower();
 
     std::shared_ptr<function> cached;
     {
         std::lock_guard<std::mutex> g(mpImpl->mMutex);
-        auto it = mpImpl->mFunctions.find(key);
-        if (it != mpImpl->mFunctions.end()) cached = it->second;
+        auto it = found->cache->functions.find(name);
+        if (it != found->cache->functions.end()) cached = it->second;
     }
     // Any change of the file time loads again, also a file put back to an older version.
     if (cached && cached->mModified == modified) return cached;
 
     // Read and parsed without the lock: other calls go on meanwhile.
-    std::shared_ptr<function> loaded = scriptfile::functionFrom(*definitions(file, modified), functionName);
-    if (!loaded) throw scriptFunctionNotFoundException(functionName, file);
-    return storeFunction(key, loaded);
+    std::shared_ptr<function> loaded = scriptfile::functionFrom(*definitions(*found, modified), name);
+    if (!loaded) throw scriptFunctionNotFoundException(functionName, found->file);
+    return storeFunction(*found, name, loaded);
 }
 
-std::shared_ptr<const scriptfile::definitionFile> codeManager::definitions(const qx::file& file, int64_t modified) {
-    const qx::string name = file.fullName();
+std::shared_ptr<const scriptfile::definitionFile> codeManager::definitions(const foundFile& found, int64_t modified) {
     {
         std::lock_guard<std::mutex> g(mpImpl->mMutex);
-        auto it = mpImpl->mFiles.find(name);
-        if (it != mpImpl->mFiles.end() && it->second->mModified == modified) return it->second;
+        const auto& known = found.cache->definitions;
+        if (known && known->mModified == modified) return known;
     }
-    std::shared_ptr<const scriptfile::definitionFile> read = scriptfile::readDefinitionFile(file);
+    std::shared_ptr<const scriptfile::definitionFile> read = scriptfile::readDefinitionFile(found.file);
     mpImpl->mLoads.fetch_add(1);
     std::lock_guard<std::mutex> g(mpImpl->mMutex);
-    std::shared_ptr<const scriptfile::definitionFile>& slot = mpImpl->mFiles[name];
+    std::shared_ptr<const scriptfile::definitionFile>& slot = found.cache->definitions;
     // Two reads of the same version: the first one stored stays.
     if (!slot || slot->mModified != read->mModified) slot = read;
     return slot;
 }
 
-std::shared_ptr<function> codeManager::storeFunction(const qx::string& key, const std::shared_ptr<function>& loaded) {
+std::shared_ptr<function> codeManager::storeFunction(const foundFile& found, const qx::string& name,
+                                                     const std::shared_ptr<function>& loaded) {
     std::lock_guard<std::mutex> g(mpImpl->mMutex);
-    std::shared_ptr<function>& slot = mpImpl->mFunctions[key];
+    std::shared_ptr<function>& slot = found.cache->functions[name];
     // Two loads of the same file version: the one stored first stays, the other is dropped.
     if (slot && slot->mModified == loaded->mModified) return slot;
     slot = loaded;
@@ -276,7 +279,7 @@ void bindParameters(const function& fn, const qx::string& name, scriptcontext& c
             qx::genericValue spare;
             qx::genericValue& slot = i < arguments.size() ? arguments[i++] : spare;
             resolveArgument(p, slot);
-            context.setParameter(qx::scString(p.mName), slot);
+            context.setParameter(p.mKey, slot);
         }
     } catch (const qx::string& s) {
         throw prepareParameterException(name, s);
@@ -311,7 +314,8 @@ bool codeManager::executeScriptFunction(const qx::string& basePath, const qx::st
         if (stackNearlyFull()) throw qx::unexpectedErrorException(u"script functions nested too deeply for the stack");
         callDepthGuard depth;
         bindParameters(*fn, name, context, arguments);
-        context.setGlobalContextVariable(qx::scString(u"scriptbasepath"), qx::genericValue(fn->mFile.name().path()));
+        static const qx::scString baseName(u"scriptbasepath");
+        context.setGlobalContextVariable(baseName, qx::genericValue(fn->mFolder));
         fn->mpBody->exec(context, result);
         if (qx::sharedPtr<qx::genericValue> r = context.parameterAddress(scriptcontext::returnparam())) {
             if (r.get() != &result) result = *r;
@@ -368,11 +372,11 @@ public:
 
         static const qx::scString baseName(u"scriptbasepath");
         static const qx::scString localBaseName(u"localscriptbasepath");
-        qx::genericValue base = context.globalContextVariable(baseName);
-        if (context.hasVariable(localBaseName)) base = context.variable(localBaseName);
+        const qx::genericValue* base = &context.globalContextVariable(baseName);
+        if (context.hasVariable(localBaseName)) base = &context.variable(localBaseName);
         qx::string baseText;
-        if (!base.getValue(baseText)) {
-            if (const auto* dir = base.ptr<qx::directory>()) baseText = dir->fullName();
+        if (!base->getValue(baseText)) {
+            if (const auto* dir = base->ptr<qx::directory>()) baseText = dir->fullName();
             else baseText.clear();
         }
         // A dll code call does nothing.

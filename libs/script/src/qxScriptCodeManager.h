@@ -33,17 +33,11 @@ public:
     // The script file of a module: the name itself, then module.qxscr / module.qxsscr in the
     // base folder, the program's folder and the current folder.
     qx::file findScriptFile(const qx::string& basePath, const qx::string& module) const;
-    // The cached function, loaded again when its file is newer than the cache entry.
+    // The cached function, loaded again when its file's time differs from the cache entry's.
+    // Functions are kept per file (by its full name), so equally named modules in different
+    // folders never share an entry.
     std::shared_ptr<function> getFunction(const qx::string& basePath, const qx::string& module,
                                           const qx::string& functionName);
-    // Keeps the entry with the later file time (the earlier stored one when equal).
-    std::shared_ptr<function> storeFunction(const qx::string& key, const std::shared_ptr<function>& loaded);
-    // The cache key of a function of a file: the file's full name and the function name, so
-    // equally named modules in different folders never share an entry.
-    static qx::string cacheKey(const qx::file& file, const qx::string& functionName);
-
-    // The definitions of the file's version of that time: read once per version.
-    std::shared_ptr<const scriptfile::definitionFile> definitions(const qx::file& file, int64_t modified);
 
     // How many times a file was read (tests watch the cache with it).
     size_t loadCount() const;
@@ -58,6 +52,11 @@ private:
     qx::file findScriptFile(const qx::string& basePath, const qx::string& module, bool& steady) const;
     // The module's file, remembered per base path and module, and its time stamp.
     std::shared_ptr<const foundFile> locate(const qx::string& basePath, const qx::string& module, int64_t& modified);
+    // The definitions of the file's version of that time: read once per version.
+    std::shared_ptr<const scriptfile::definitionFile> definitions(const foundFile& found, int64_t modified);
+    // Keeps the entry with the later file time (the earlier stored one when equal).
+    std::shared_ptr<function> storeFunction(const foundFile& found, const qx::string& name,
+                                            const std::shared_ptr<function>& loaded);
     friend struct codeManagerHolder;
     struct impl;
     impl* mpImpl;

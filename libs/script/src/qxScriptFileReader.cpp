@@ -240,6 +240,7 @@ functionParameter parseParameterDeclaration(const qx::string& text) {
         throw errParsingDataTypeException(type);
     }
     p.mName = name;
+    p.mKey = qx::scString(name);
 
     def.trim(kBlanks);
     if (!def.empty()) {
@@ -342,6 +343,7 @@ std::shared_ptr<function> functionFrom(const definitionFile& defs, const qx::str
     fn->mDeclaredParameters.reserve(d.params.size());
     for (const qx::string& decl : d.params) fn->mDeclaredParameters.push_back(parseParameterDeclaration(decl));
     fn->mFile = defs.mFile;
+    fn->mFolder = defs.mFile.name().path();
     fn->mModified = defs.mModified;
     return fn;
 }

@@ -19,6 +19,7 @@ struct functionParameter {
     int mDirection = 0;  // 0: input, the only kind there is
     int mType = 0;       // script type number; recorded, never used for conversion
     qx::string mName;    // lower case, without blanks or tabs
+    qx::scString mKey;   // mName as the run's parameter name
     operand mpDefault;  // empty when no default is declared
 };
 
@@ -27,6 +28,7 @@ struct function {
     std::shared_ptr<statement> mpBody;
     std::vector<functionParameter> mDeclaredParameters;
     qx::file mFile;
+    qx::string mFolder;  // the folder of mFile, the calls' "scriptbasepath"
     // The file's modification time at load, in milliseconds since 1970 (UTC). Kept as the
     // file timer itself: a local-time stamp repeats an hour when the clocks go back.
     int64_t mModified = 0;
