@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <vector>
-#include "geokernel/gkRecords.h"
+#include "flatRecords/flatRecords.h"
 #include "polygonFile.h"
 
 namespace calvora {

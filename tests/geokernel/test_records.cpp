@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -248,4 +249,21 @@ TEST(Records, RealMeshContoursRoundTrip)
     }
     releaseGraph(g);
     releaseMesh(mesh);
+}
+
+extern "C" const size_t kFlatRecordSizesC[];
+extern "C" const size_t kFlatRecordCountC;
+
+// The records header compiles as C with the layout C++ sees.
+TEST(FlatRecords, SameLayoutInC)
+{
+    const size_t cxx[] = {
+        sizeof(T2DVECF),    sizeof(T3DVECF),    sizeof(T3DMESH),   sizeof(T2DPOLY), sizeof(T3DPOLY),
+        sizeof(T2DPOLYSET), sizeof(T3DPOLYSET), sizeof(T2DPSLG),   sizeof(T3DPSLG), sizeof(T3DSGM),
+        sizeof(T3DSGMLIST), sizeof(TIDXLIST),   sizeof(TIDXLISTS), sizeof(TSECTOR),
+        offsetof(T3DMESH, triangleCount), offsetof(T2DPSLG, segmentCount), offsetof(TSECTOR, length),
+    };
+    ASSERT_EQ(kFlatRecordCountC, std::size(cxx));
+    for (size_t k = 0; k < std::size(cxx); ++k)
+        EXPECT_EQ(kFlatRecordSizesC[k], cxx[k]) << k;
 }

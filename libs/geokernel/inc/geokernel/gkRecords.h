@@ -1,106 +1,10 @@
-// Plain records of the geometry kernel and the routines that clear, size and
-// release them. Records that cross a flat interface are packed to 4 bytes; their
-// byte layout is part of those interfaces.
+// The kernel's routines that clear, size, release and compare the flat records, and the
+// kernel's own compressed incidence lists. Callers of the flat interfaces need only the records.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-
-struct T2DVECF
-{
-    double x;
-    double y;
-};
-
-struct T3DVECF
-{
-    double x;
-    double y;
-    double z;
-};
-
-#pragma pack(push, 4)
-
-struct T3DMESH
-{
-    T3DVECF* vertices;
-    uint32_t vertexCount;
-    uint32_t* triangles;  // three vertex indices per triangle, in winding order
-    uint32_t triangleCount;
-};
-
-struct T2DPOLY
-{
-    T2DVECF* points;
-    uint32_t count;
-};
-
-struct T3DPOLY
-{
-    T3DVECF* points;
-    uint32_t count;
-};
-
-struct T2DPOLYLIST
-{
-    T2DPOLY* items;
-    uint32_t count;
-};
-
-struct T3DPOLYLIST
-{
-    T3DPOLY* items;
-    uint32_t count;
-};
-
-// Sets of closed polygons on the flat interfaces: the list records under a
-// second name.
-using T2DPOLYSET = T2DPOLYLIST;
-using T3DPOLYSET = T3DPOLYLIST;
-
-struct T2DPSLG
-{
-    T2DVECF* points;
-    uint32_t pointCount;
-    uint32_t* pairs;  // two point indices per segment
-    uint32_t segmentCount;
-};
-
-struct T3DPSLG
-{
-    T3DVECF* points;
-    uint32_t pointCount;
-    uint32_t* pairs;
-    uint32_t segmentCount;
-};
-
-struct T3DSGM
-{
-    T3DVECF a;
-    T3DVECF b;
-};
-
-struct T3DSGMLIST
-{
-    T3DSGM* items;
-    uint32_t count;
-};
-
-struct TIDXLIST
-{
-    uint32_t* items;
-    uint32_t count;
-    uint32_t capacity;
-};
-
-struct TIDXLISTS
-{
-    TIDXLIST* items;
-    uint32_t count;
-    uint32_t capacity;
-};
-
-#pragma pack(pop)
+#include "flatRecords/flatRecords.h"
 
 // Compressed per-element index lists: lists[k] points into one shared buffer
 // that starts at lists[0]; counts[k] entries belong to element k.
@@ -110,35 +14,7 @@ struct TINCIDENCE
     uint32_t* counts;
 };
 
-// Milling section: the infinite horizontal wedge at apex.z between the rays
-// apex + t*dirFrom and apex + t*dirTo, counter-clockwise from `from` to `to`.
-// Its first four doubles double as a planar sector.
-struct TSECTOR
-{
-    double from;
-    double to;
-    T3DVECF apex;
-    T3DVECF dirFrom;
-    T3DVECF dirTo;
-    double length;
-};
-
-static_assert(sizeof(T2DVECF) == 16);
-static_assert(sizeof(T3DVECF) == 24);
-static_assert(sizeof(T3DMESH) == 24 && offsetof(T3DMESH, vertexCount) == 8 &&
-              offsetof(T3DMESH, triangles) == 12 && offsetof(T3DMESH, triangleCount) == 20);
-static_assert(sizeof(T2DPOLY) == 12 && offsetof(T2DPOLY, count) == 8);
-static_assert(sizeof(T3DPOLY) == 12 && offsetof(T3DPOLY, count) == 8);
-static_assert(sizeof(T2DPOLYLIST) == 12 && offsetof(T2DPOLYLIST, count) == 8);
-static_assert(sizeof(T3DPOLYLIST) == 12 && offsetof(T3DPOLYLIST, count) == 8);
-static_assert(sizeof(T2DPSLG) == 24 && offsetof(T2DPSLG, pointCount) == 8 &&
-              offsetof(T2DPSLG, pairs) == 12 && offsetof(T2DPSLG, segmentCount) == 20);
-static_assert(sizeof(T3DPSLG) == 24 && offsetof(T3DPSLG, pairs) == 12);
-static_assert(sizeof(T3DSGM) == 48);
-static_assert(sizeof(T3DSGMLIST) == 12 && offsetof(T3DSGMLIST, count) == 8);
-static_assert(sizeof(TIDXLIST) == 16 && sizeof(TIDXLISTS) == 16);
 static_assert(sizeof(TINCIDENCE) == 16);
-static_assert(sizeof(TSECTOR) == 96);
 
 // Init routines only zero; release a filled record before initialising it again.
 void initMesh(T3DMESH& m);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "geokernel/gkRecords.h"
 #include "qxUndercutDecomposition/ucApi.h"
 #include "ucPipelines.h"
 

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "geokernel/gkRecords.h"
+#include "flatRecords/flatRecords.h"
 
 #define QXCLIPXYREGIONFROMMESH_API extern "C" __attribute__((visibility("default")))
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "geokernel/gkRecords.h"
+#include "flatRecords/flatRecords.h"
 
 // 0 done; -1 no item array, -2 no items, -3 no polygon of three points,
 // -4 a tree cannot be built, -5 a non-finite x or y or a null circle

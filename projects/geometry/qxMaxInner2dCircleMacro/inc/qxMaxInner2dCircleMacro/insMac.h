@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "geokernel/gkRecords.h"
+#include "flatRecords/flatRecords.h"
 
 // 0 done; -1 no working copy, -2 no polygon of three points, -3/-4 no
 // arc-length tables, -5 a tree cannot be built (nothing written up to here),

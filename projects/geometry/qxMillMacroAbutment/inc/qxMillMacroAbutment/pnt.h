@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "geokernel/gkRecords.h"
+#include "flatRecords/flatRecords.h"
 
 #define QXMILLMACROABUTMENT_API extern "C" __attribute__((visibility("default")))
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "geokernel/gkRecords.h"
+#include "flatRecords/flatRecords.h"
 
 // A dynamic array: elements in [begin, end), storage up to capacity.
 template <class T>

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "geokernel/gkRecords.h"
+#include "flatRecords/flatRecords.h"
 
 #define QXOPTIMIZEMILLINGDIRECTION_API extern "C" __attribute__((visibility("default")))
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "geokernel/gkRecords.h"
+#include "flatRecords/flatRecords.h"
 
 #define UC_API extern "C" __attribute__((visibility("default")))
 
