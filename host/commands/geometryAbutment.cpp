@@ -35,16 +35,7 @@ int runAbutment(const abutmentOptions& o) {
     flatLibrary lib(besideHost(o.library));
     T2DVECF point{NAN, NAN};
     const int32_t status = lib.function<decltype(&Pnt)>("Pnt")(&contour, &o.threshold, &o.step, &point);
-    const int code = reportStatus("Pnt", status,
-                                  {{-1, "contour without point array"},
-                                   {-2, "contour without points"},
-                                   {-3, "threshold negative or not a number"},
-                                   {-4, "run grouping"},
-                                   {-5, "angle array"},
-                                   {-6, "run records"},
-                                   {-7, "run point lists"},
-                                   {-8, "a run's points"},
-                                   {-9, "resampling would give more than 2^24 points"}});
+    const int code = reportStatus("Pnt", status, pntStatus::statusText(status));
     if (status == 0) printValues("point", {point.x, point.y});
     return code;
 }

@@ -60,20 +60,7 @@ int runClip(const clipOptions& o) {
     const auto clr = lib.function<decltype(&clr_set)>("clr_set");
     TIDXSET result{};
     const int32_t status = clp(&view, &set, o.classes.c_str(), o.choice.c_str(), &result);
-    const int code = reportStatus("clp_msh", status,
-                                  {{-3, "contours: a polygon of fewer than three points"},
-                                   {-4, "mesh without vertices"},
-                                   {-5, "mesh without triangles"},
-                                   {-6, "mesh without triangles"},
-                                   {-7, "contour tree"},
-                                   {-8, "candidate list"},
-                                   {-9, "selection list"},
-                                   {-10, "bit vector"},
-                                   {-11, "no triangle of the selected classes"},
-                                   {-12, "connected pieces"},
-                                   {-13, "class array"},
-                                   {-14, "a triangle names a vertex beyond the vertices"},
-                                   {-15, "no memory for the result"}});
+    const int code = reportStatus("clp_msh", status, clpMshStatus::statusText(status));
     const std::vector<uint32_t> kept(result.items, result.items + result.count);
     clr(&result);
     if (status != 0) return code;
@@ -106,17 +93,7 @@ int runRegionMask(const clipOptions& o) {
                                                                   &o.height, o.heightFilter.c_str(), &mask)
                  : lib.function<decltype(&clipMsh2d)>(exportName)(&view, &region2, &o.cell, o.regionFilter.c_str(),
                                                                   &o.height, o.heightFilter.c_str(), &mask);
-    const int code = reportStatus(exportName, status,
-                                  {{-1, "mesh without vertex array"},
-                                   {-2, "mesh without triangle array"},
-                                   {-3, "mesh without vertices"},
-                                   {-4, "mesh without triangles"},
-                                   {-5, "no memory for the mask"},
-                                   {-6, "grid: cell not positive and finite, or more than 2^20 cells a side"},
-                                   {-7, "region raster: no boundary cell or a broken trace"},
-                                   {-8, "region classes"},
-                                   {-9, "height classes"},
-                                   {-12, "a triangle names a vertex beyond the vertices"}});
+    const int code = reportStatus(exportName, status, clipMshStatus::statusText(status));
     std::vector<uint32_t> kept;
     if (status == 0)
         for (uint32_t t = 0; t < mesh.triangleCount(); ++t)

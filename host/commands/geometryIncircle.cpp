@@ -38,15 +38,7 @@ int runIncircle(const circleOptions& o) {
     // The library leaves the contact alone when it finds none.
     T2DVECF contact{NAN, NAN};
     const int32_t status = insMac(&set, circle, &contact);
-    const int code = reportStatus("ins_mac", status,
-                                  {{-1, "the working copy of the contours"},
-                                   {-2, "segment graph: no polygon of three points"},
-                                   {-3, "arc-length tables"},
-                                   {-4, "arc-length tables"},
-                                   {-5, "trees"},
-                                   {-6, "gap array"},
-                                   {-7, "no edge with a finite gap"},
-                                   {-8, "a coordinate is not finite"}});
+    const int code = reportStatus("ins_mac", status, insMacStatus::statusText(status));
     if (status == 0 || status == -6 || status == -7) printValues("circle", {circle[0], circle[1], circle[2]});
     if (status == 0) {
         if (std::isnan(contact.x))
@@ -72,12 +64,7 @@ int runMaxcircle(const circleOptions& o) {
     const auto maxCir = lib.function<decltype(&max_cir)>("max_cir");
     double circle[3] = {NAN, NAN, NAN};
     const int32_t status = maxCir(&set, circle);
-    const int code = reportStatus("max_cir", status,
-                                  {{-1, "no item array"},
-                                   {-2, "no items"},
-                                   {-3, "segment graph: no polygon of three points"},
-                                   {-4, "trees"},
-                                   {-5, "a coordinate is not finite"}});
+    const int code = reportStatus("max_cir", status, maxCirStatus::statusText(status));
     if (status == 0) printValues("circle", {circle[0], circle[1], circle[2]});
     return code;
 }

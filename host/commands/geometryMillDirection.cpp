@@ -130,10 +130,7 @@ int runMill(const millOptions& o) {
     req.normals = normals.data();
     req.count = uint32_t(normals.size());
     const int32_t status = lib.function<decltype(&fit_Con)>("fit_Con")(&req, &res);
-    const int code = reportStatus("fit_Con", status,
-                                  {{-1, "no normals pointer"},
-                                   {-2, "no normals"},
-                                   {-3, "parameters that would not end (step, tolerance, grid or box)"}});
+    const int code = reportStatus("fit_Con", status, fitConStatus::statusText(status));
     if (status != 0) return code;
     const double* f = reinterpret_cast<const double*>(&res);
     static const char* const names[33] = {

@@ -63,13 +63,6 @@ void printValues(const char* key, std::initializer_list<double> values) {
     std::printf("\n");
 }
 
-int reportStatus(const char* exportName, int32_t status, std::initializer_list<statusStage> stages) {
-    const char* stage = "unknown code";
-    for (const statusStage& s : stages)
-        if (s.code == status) stage = s.stage;
-    return reportStatus(exportName, status, stage);
-}
-
 int reportStatus(const char* exportName, int32_t status, const char* stage) {
     std::printf("status %d\n", int(status));
     if (status >= 0) return exitDone;

@@ -37,16 +37,8 @@ void writeIndexFile(const uint32_t* items, size_t count, const std::string& path
 // "key v1 v2 ..." with doubles as %.6f.
 void printValues(const char* key, std::initializer_list<double> values);
 
-// A status code and the stage it stands for.
-struct statusStage {
-    int32_t code;
-    const char* stage;
-};
-
-// Prints "status N"; for a negative status also the export, code and stage
-// (from `stages`) on standard error. Returns the exit code (0 or 2).
-int reportStatus(const char* exportName, int32_t status, std::initializer_list<statusStage> stages);
-// The same with the stage already looked up.
+// Prints "status N"; for a negative status also the export, code and stage (the library's
+// text of the code) on standard error. Returns the exit code (0 or 2).
 int reportStatus(const char* exportName, int32_t status, const char* stage);
 
 } // namespace calvora

@@ -33,53 +33,6 @@ struct undercutOptions {
     std::vector<std::string> sets;
 };
 
-// A code's stage: every code from `low` to `high` belongs to it.
-struct codeRange {
-    int32_t high, low;
-    const char* stage;
-};
-
-const codeRange kDivStages[] = {
-    {-14, -24, "load: mesh, roi, blank or fixture missing or empty"},
-    {-25, -25, "load: a roi index is not below the triangle count"},
-    {-30, -37, "load: an angle parameter out of range"},
-    {-38, -47, "conv: blank and fixture polylines to graphs"},
-    {-48, -50, "build: trees (blank, fixture, mesh: a vertex index beyond the vertices)"},
-    {-52, -54, "calc: triangle adjacency"},
-    {-65, -76, "calc: distance field"},
-    {-77, -77, "calc: distance field method (M_dfi) names no method"},
-    {-81, -81, "calc: nearest points on the blank border"},
-    {-85, -85, "remove: triangles far from the blank border"},
-    {-104, -104, "milling sections"},
-    {-105, -128, "remove: free milling-section gap"},
-    {-136, -137, "divide: singular and regular sets"},
-    {-168, -209, "merging: lands"},
-    {-210, -213, "save: result lists"},
-    {kUcFailure, kUcFailure, "out of memory or an unexpected failure"},
-};
-
-const codeRange kOptStages[] = {
-    {-9, -15, "load: mesh or roi missing or empty"},
-    {-21, -21, "load: roi bits"},
-    {-22, -22, "load: a roi index is not below the triangle count"},
-    {-23, -30, "load: an angle parameter out of range"},
-    {-32, -32, "calc(adt): mesh tree (a vertex index beyond the vertices)"},
-    {-33, -35, "calc(t2t): triangle adjacency"},
-    {-41, -52, "calc(gap): free milling-section gap"},
-    {-67, -67, "calc(cri): seed records"},
-    {-68, -68, "calc(cri): no roi triangle has a free gap of non-zero width"},
-    {-69, -70, "calc(cri): bit vectors"},
-    {-78, -90, "land(bfs): the seed's free gap is narrower than f_wid"},
-    {kUcFailure, kUcFailure, "out of memory or an unexpected failure"},
-};
-
-template <size_t N>
-const char* stageOf(const codeRange (&table)[N], int32_t code) {
-    for (const codeRange& r : table)
-        if (code <= r.high && code >= r.low) return r.stage;
-    return "unknown code";
-}
-
 // The request's arrays, owned here; the library only reads them.
 struct requestData : toolMesh {
     std::vector<uint32_t> roi;
@@ -253,7 +206,8 @@ int run(const undercutOptions& o, computation which) {
     std::fflush(stdout);
     // A failing stage leaves its report line open.
     if (status < 0 && report) std::printf("\n");
-    const int code = reportStatus(exportName, status, division ? stageOf(kDivStages, status) : stageOf(kOptStages, status));
+    const ucStatus::stage stage = division ? ucStatus::stage::division : ucStatus::stage::optimisation;
+    const int code = reportStatus(exportName, status, ucStatus::statusText(stage, status));
     int result = code;
     if (status == 0) {
         division ? printDivision(res) : printOptimisation(res);

@@ -310,3 +310,30 @@ TEST_F(UcDivision, StagesOnStandardOutput)
     const std::string partial = testing::internal::GetCapturedStdout();
     EXPECT_EQ(std::count(partial.begin(), partial.end(), '\n'), 4);
 }
+
+// Every code of a range reads as its step; the two computations keep separate tables.
+TEST(UcStatus, TextsByRange)
+{
+    using ucStatus::stage;
+    const struct
+    {
+        stage s;
+        int32_t code;
+        const char* text;
+    } cases[] = {
+        {stage::division, -14, "load: mesh, roi, blank or fixture missing or empty"},
+        {stage::division, -24, "load: mesh, roi, blank or fixture missing or empty"},
+        {stage::division, -25, "load: a roi index is not below the triangle count"},
+        {stage::division, -209, "merging: lands"},
+        {stage::division, -26, "unknown code"},
+        {stage::division, kUcFailure, "out of memory or an unexpected failure"},
+        {stage::optimisation, -22, "load: a roi index is not below the triangle count"},
+        {stage::optimisation, -90, "land(bfs): the seed's free gap is narrower than f_wid"},
+        {stage::optimisation, -25, "load: an angle parameter out of range"},
+        {stage::optimisation, -14, "load: mesh or roi missing or empty"},
+        {stage::optimisation, -31, "unknown code"},
+        {stage::optimisation, 0, "unknown code"},
+    };
+    for (const auto& c : cases)
+        EXPECT_STREQ(ucStatus::statusText(c.s, c.code), c.text) << c.code;
+}

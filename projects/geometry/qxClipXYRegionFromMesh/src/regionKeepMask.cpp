@@ -13,6 +13,8 @@
 
 namespace {
 
+using S = clipMshStatus::code;
+
 // One of the filter's first two characters is '-' or the class; read up to the terminator.
 bool passes(const char* filter, char cls)
 {
@@ -89,18 +91,18 @@ void run(const T3DMESH& mesh, const std::vector<T2DVECF>& region, double cell, c
          double height, const char* heightFilter, uint8_t*& mask)
 {
     if (!mesh.vertices)
-        throw -1;
+        throw int(S::noVertexArray);
     if (!mesh.triangles)
-        throw -2;
+        throw int(S::noTriangleArray);
     if (mesh.vertexCount == 0)
-        throw -3;
+        throw int(S::noVertices);
     if (mesh.triangleCount == 0)
-        throw -4;
+        throw int(S::noTriangles);
     if (!triangleIndicesInRange(mesh))
-        throw -12;
+        throw int(S::vertexIndex);
     mask = static_cast<uint8_t*>(std::malloc(mesh.triangleCount));
     if (!mask)
-        throw -5;
+        throw int(S::maskMemory);
 
     double regionBox[4] = {DBL_MAX, DBL_MAX, -DBL_MAX, -DBL_MAX}, meshBox[4] = {DBL_MAX, DBL_MAX, -DBL_MAX, -DBL_MAX};
     for (const T2DVECF& p : region)
@@ -112,15 +114,15 @@ void run(const T3DMESH& mesh, const std::vector<T2DVECF>& region, double cell, c
     box2dInflate(box, &cell);
     TRegionGrid grid;
     if (!setUpRegionGrid(box, cell, grid))
-        throw -6;
+        throw int(S::grid);
 
     CRegionQuadtree tree(grid);
-    codeOnExhaustion(-7, [&] {
+    codeOnExhaustion(int(S::regionRaster), [&] {
         if (!tree.rasterise(region))
-            throw -7;
+            throw int(S::regionRaster);
     });
     std::vector<char> byRegion, byHeight;
-    codeOnExhaustion(-8, [&] {
+    codeOnExhaustion(int(S::regionClasses), [&] {
         byRegion.resize(mesh.triangleCount);
         for (uint32_t t = 0; t < mesh.triangleCount; ++t) {
             const uint32_t* c = mesh.triangles + 3 * size_t(t);
@@ -128,7 +130,7 @@ void run(const T3DMESH& mesh, const std::vector<T2DVECF>& region, double cell, c
             byRegion[t] = regionClass(tree, grid.size, corner);
         }
     });
-    codeOnExhaustion(-9, [&] {
+    codeOnExhaustion(int(S::heightClasses), [&] {
         byHeight.resize(mesh.triangleCount);
         for (uint32_t t = 0; t < mesh.triangleCount; ++t)
             byHeight[t] = heightClass(mesh, t, height);
@@ -150,7 +152,7 @@ int32_t clip(const T3DMESH* mesh, const Point* region, const double* cell, const
     } catch (int code) {
         return code;
     } catch (const std::bad_alloc&) {
-        return -7;
+        return int(S::regionRaster);
     }
 }
 

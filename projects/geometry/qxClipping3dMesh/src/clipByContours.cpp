@@ -14,6 +14,8 @@
 
 namespace {
 
+using S = clpMshStatus::code;
+
 struct ownedList
 {
     TIDXLIST list{};
@@ -27,7 +29,7 @@ void give(TIDXSET& result, const uint32_t* items, size_t count)
         return;
     auto* copy = static_cast<uint32_t*>(std::malloc(count * sizeof(uint32_t)));
     if (!copy)
-        throw -15;
+        throw int(S::resultMemory);
     std::memcpy(copy, items, count * sizeof(uint32_t));
     std::free(result.items);
     result.items = copy;
@@ -53,11 +55,11 @@ void run(const T3DMESH& mesh, const T3DPOLYSET& contours, const char* classes, c
     result.count = 0;
 
     TContourGraph graph;
-    codeOnExhaustion(-3, [&] {
+    codeOnExhaustion(int(S::shortContour), [&] {
         for (uint32_t p = 0; contours.items && p < contours.count; ++p) {
             const T3DPOLY& poly = contours.items[p];
             if (!poly.points || poly.count < 3)
-                throw -3;
+                throw int(S::shortContour);
             graph.addPolygon(
                 true, poly.count, [&](uint32_t i) { return T2DVECF{poly.points[i].x, poly.points[i].y}; },
                 [&](uint32_t last) {
@@ -68,27 +70,27 @@ void run(const T3DMESH& mesh, const T3DPOLYSET& contours, const char* classes, c
     });
 
     if (!mesh.vertices)
-        throw -4;
+        throw int(S::noVertexArray);
     if (!mesh.triangles)
-        throw -5;
+        throw int(S::noTriangleArray);
     if (mesh.triangleCount == 0)
-        throw -6;
+        throw int(S::noTriangles);
     if (!triangleIndicesInRange(mesh))
-        throw -14;
+        throw int(S::vertexIndex);
 
     std::vector<char> cls;
-    codeOnExhaustion(-13, [&] { cls.resize(mesh.triangleCount); });
+    codeOnExhaustion(int(S::classArray), [&] { cls.resize(mesh.triangleCount); });
     CEdgeIvlTree tree;
     const T2DPSLG view = graph.view();
     if (!tree.build(view))
-        throw -7;
+        throw int(S::contourTree);
     ownedList candidates, selection;
     if (view.segmentCount == 0 || !allocIdxList(candidates.list, view.segmentCount))
-        throw -8;
+        throw int(S::candidateList);
     if (!allocIdxList(selection.list, mesh.triangleCount))
-        throw -9;
+        throw int(S::selectionList);
 
-    codeOnExhaustion(-8, [&] {
+    codeOnExhaustion(int(S::candidateList), [&] {
         for (uint32_t t = 0; t < mesh.triangleCount; ++t) {
             const uint32_t* c = mesh.triangles + 3 * size_t(t);
             const T2DVECF a{mesh.vertices[c[0]].x, mesh.vertices[c[0]].y};
@@ -100,7 +102,7 @@ void run(const T3DMESH& mesh, const T3DPOLYSET& contours, const char* classes, c
 
     CBitVector bits;
     if (!bits.resize(mesh.triangleCount))
-        throw -10;
+        throw int(S::bitVector);
     for (uint32_t t = 0; t < mesh.triangleCount; ++t)
         for (char letter : {'i', 'o', 'r'})
             if (std::strchr(classes, letter) && cls[t] == letter) {
@@ -108,16 +110,16 @@ void run(const T3DMESH& mesh, const T3DPOLYSET& contours, const char* classes, c
                 bits.set(t);
             }
     if (bits.count() == 0)
-        throw -11;
+        throw int(S::noneSelected);
     if (std::strchr(choice, 'a')) {
         give(result, selection.list.items, selection.list.count);
         return;
     }
 
     std::vector<std::vector<uint32_t>> pieces;
-    codeOnExhaustion(-12, [&] {
+    codeOnExhaustion(int(S::components), [&] {
         if (!splitIntoComponents(mesh, bits, pieces))
-            throw -12;
+            throw int(S::components);
         sortComponentsByHeight(mesh, pieces);
     });
     for (char letter : {'l', 't', '0', '1', '2', '3', '4', '5', '6'}) {
@@ -140,7 +142,7 @@ QXCLIPPING3DMESH_API int32_t clp_msh(const T3DMESH* mesh, const T3DPOLYSET* cont
         return code;
     } catch (...) {
         clr_set(result);
-        return -15;
+        return int(S::resultMemory);
     }
 }
 

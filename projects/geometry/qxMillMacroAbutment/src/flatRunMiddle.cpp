@@ -11,6 +11,8 @@
 
 namespace {
 
+using S = pntStatus::code;
+
 constexpr uint32_t kMaxPoints = 1u << 24;
 
 struct TAbutmentRun
@@ -39,29 +41,29 @@ double openLength(const std::vector<T2DVECF>& p)
 T2DVECF run(const T2DPOLY& contour, double threshold, double step)
 {
     if (!contour.points)
-        throw -1;
+        throw int(S::noPointArray);
     if (contour.count == 0)
-        throw -2;
+        throw int(S::noPoints);
     if (!(threshold >= 0))
-        throw -3;
+        throw int(S::threshold);
     std::vector<T2DVECF> pts;
-    codeOnExhaustion(-9, [&] {
+    codeOnExhaustion(int(S::tooManyPoints), [&] {
         if (step > 0) {
             if (!resampleClosedPolyline(contour.points, contour.count, step, kMaxPoints, pts))
-                throw -9;
+                throw int(S::tooManyPoints);
         } else {
             pts.assign(contour.points, contour.points + contour.count);
         }
     });
     const size_t n = pts.size();
     std::vector<double> angles;
-    codeOnExhaustion(-5, [&] { angles = turningAnglesDeg(pts); });
+    codeOnExhaustion(int(S::angleArray), [&] { angles = turningAnglesDeg(pts); });
     std::vector<uint32_t> label;
-    codeOnExhaustion(-4, [&] { label = clusterRuns(angles, threshold); });
+    codeOnExhaustion(int(S::runGrouping), [&] { label = clusterRuns(angles, threshold); });
 
     const uint32_t runs = *std::max_element(label.begin(), label.end()) + 1;
     std::vector<TAbutmentRun> rec;
-    codeOnExhaustion(-6, [&] { rec.resize(runs); });
+    codeOnExhaustion(int(S::runRecords), [&] { rec.resize(runs); });
     for (size_t k = 0; k < n; ++k) {
         rec[label[k]].vertexCount += 1;
         rec[label[k]].angleSum += angles[k];
@@ -79,8 +81,8 @@ T2DVECF run(const T2DPOLY& contour, double threshold, double step)
             --start;
     }
     std::vector<std::vector<T2DVECF>> runPoints;
-    codeOnExhaustion(-7, [&] { runPoints.resize(runs); });
-    codeOnExhaustion(-8, [&] {
+    codeOnExhaustion(int(S::runPointLists), [&] { runPoints.resize(runs); });
+    codeOnExhaustion(int(S::runPoints), [&] {
         for (size_t i = 0; i < n; ++i) {
             const size_t k = (start + i) % n;
             runPoints[label[k]].push_back(pts[k]);
@@ -111,12 +113,12 @@ T2DVECF run(const T2DPOLY& contour, double threshold, double step)
     if (runs == 1) {
         closedPolylineArcLengths(poly, t.table);
         if (!t.table)
-            throw -8;
+            throw int(S::runPoints);
         closedPolylinePointAt(out, poly, t.table, &half);
     } else {
         polylineArcLengths(poly, t.table);
         if (!t.table)
-            throw -8;
+            throw int(S::runPoints);
         polylinePointAt(out, poly, t.table, &half);
     }
     return out;
@@ -133,6 +135,6 @@ QXMILLMACROABUTMENT_API int32_t Pnt(const T2DPOLY* contour, const double* thresh
     } catch (int code) {
         return code;
     } catch (...) {
-        return -4;
+        return int(S::runGrouping);
     }
 }

@@ -8,6 +8,8 @@
 
 namespace {
 
+using S = fitConStatus::code;
+
 constexpr double kDeg = M_PI / 180.0;
 
 struct TAmoPar
@@ -76,11 +78,11 @@ void fit(const TDirReq& req, TDirRes& res)
     const TAmoPar amo = amoPar;
     const TNxnPar grid = nxnPar;
     if (!req.normals)
-        throw -1;
+        throw int(S::noNormalsPointer);
     if (req.count == 0)
-        throw -2;
+        throw int(S::noNormals);
     if (endless(amo, grid))
-        throw -3;
+        throw int(S::parameters);
     const coneSpread spread{req, grid};
 
     TDirRes out;

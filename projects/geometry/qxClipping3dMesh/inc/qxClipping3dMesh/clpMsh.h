@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "flatRecords/flatRecords.h"
+#include "flatRecords/statusText.h"
 
 #define QXCLIPPING3DMESH_API extern "C" __attribute__((visibility("default")))
 
@@ -32,3 +33,44 @@ static_assert(sizeof(TIDXSET) == 12 && offsetof(TIDXSET, count) == 8);
 QXCLIPPING3DMESH_API int32_t clp_msh(const T3DMESH* mesh, const T3DPOLYSET* contours, const char* classes,
                                      const char* choice, TIDXSET* result);
 QXCLIPPING3DMESH_API int32_t clr_set(TIDXSET* set);
+
+namespace clpMshStatus {
+
+enum class code : int32_t {
+    ok = 0,
+    shortContour = -3, // fewer than three points
+    noVertexArray = -4,
+    noTriangleArray = -5,
+    noTriangles = -6,
+    contourTree = -7,
+    candidateList = -8,
+    selectionList = -9,
+    bitVector = -10,
+    noneSelected = -11, // no triangle of a selected class
+    components = -12,
+    classArray = -13,
+    vertexIndex = -14, // a triangle names a vertex beyond the vertices
+    resultMemory = -15,
+};
+
+inline constexpr flatStatus::named kTexts[] = {
+    {0, "done"},
+    {-3, "contours: a polygon of fewer than three points"},
+    {-4, "mesh without vertices"},
+    {-5, "mesh without triangles"},
+    {-6, "mesh without triangles"},
+    {-7, "contour tree"},
+    {-8, "candidate list"},
+    {-9, "selection list"},
+    {-10, "bit vector"},
+    {-11, "no triangle of the selected classes"},
+    {-12, "connected pieces"},
+    {-13, "class array"},
+    {-14, "a triangle names a vertex beyond the vertices"},
+    {-15, "no memory for the result"},
+};
+
+// The text of a code of clp_msh; "unknown code" for a number it never returns.
+constexpr const char* statusText(int32_t status) { return flatStatus::textOf(kTexts, status); }
+
+} // namespace clpMshStatus

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "flatRecords/statusText.h"
+
 namespace pinStatus {
 
 // DetPinsEntry's own checks and working copies.
@@ -164,17 +166,7 @@ enum class arcInterval : int32_t {
 enum class stage { entry, core, proximity, contacts, placement, supports, contactSupports, candidates, arcInterval, result };
 
 namespace detail {
-struct named {
-    int32_t code;
-    const char* text;
-};
-
-template <size_t N>
-constexpr const char* find(const named (&table)[N], int32_t code) {
-    for (const named& n : table)
-        if (n.code == code) return n.text;
-    return "unknown code";
-}
+using flatStatus::named;
 
 constexpr named kEntry[] = {
     {0, "done"},
@@ -354,18 +346,18 @@ constexpr named kResult[] = {
 // The text of a code of one stage; "unknown code" for a number the stage never returns.
 constexpr const char* statusText(stage s, int32_t code) {
     switch (s) {
-    case stage::entry: return detail::find(detail::kEntry, code);
-    case stage::core: return detail::find(detail::kCore, code);
-    case stage::proximity: return detail::find(detail::kProximity, code);
-    case stage::placement: return detail::find(detail::kPlacement, code);
-    case stage::contacts: return detail::find(detail::kContacts, code);
-    case stage::supports: return detail::find(detail::kSupports, code);
-    case stage::contactSupports: return detail::find(detail::kContactSupports, code);
-    case stage::candidates: return detail::find(detail::kCandidates, code);
-    case stage::arcInterval: return detail::find(detail::kArcInterval, code);
-    case stage::result: return detail::find(detail::kResult, code);
+    case stage::entry: return flatStatus::textOf(detail::kEntry, code);
+    case stage::core: return flatStatus::textOf(detail::kCore, code);
+    case stage::proximity: return flatStatus::textOf(detail::kProximity, code);
+    case stage::placement: return flatStatus::textOf(detail::kPlacement, code);
+    case stage::contacts: return flatStatus::textOf(detail::kContacts, code);
+    case stage::supports: return flatStatus::textOf(detail::kSupports, code);
+    case stage::contactSupports: return flatStatus::textOf(detail::kContactSupports, code);
+    case stage::candidates: return flatStatus::textOf(detail::kCandidates, code);
+    case stage::arcInterval: return flatStatus::textOf(detail::kArcInterval, code);
+    case stage::result: return flatStatus::textOf(detail::kResult, code);
     }
-    return "unknown code";
+    return flatStatus::kUnknown;
 }
 
 } // namespace pinStatus

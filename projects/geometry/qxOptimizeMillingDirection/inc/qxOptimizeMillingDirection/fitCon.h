@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "flatRecords/flatRecords.h"
+#include "flatRecords/statusText.h"
 
 #define QXOPTIMIZEMILLINGDIRECTION_API extern "C" __attribute__((visibility("default")))
 
@@ -59,3 +60,24 @@ QXOPTIMIZEMILLINGDIRECTION_API int32_t amo_Max(const int32_t* v);
 QXOPTIMIZEMILLINGDIRECTION_API int32_t nxn_Box(const double (*box)[4]);
 QXOPTIMIZEMILLINGDIRECTION_API int32_t nxn_Dxx(const double* v);
 QXOPTIMIZEMILLINGDIRECTION_API int32_t nxn_Dyy(const double* v);
+
+namespace fitConStatus {
+
+enum class code : int32_t {
+    ok = 0,
+    noNormalsPointer = -1,
+    noNormals = -2,
+    parameters = -3, // they would not end
+};
+
+inline constexpr flatStatus::named kTexts[] = {
+    {0, "done"},
+    {-1, "no normals pointer"},
+    {-2, "no normals"},
+    {-3, "parameters that would not end (step, tolerance, grid or box)"},
+};
+
+// The text of a code of fit_Con; "unknown code" for a number it never returns.
+constexpr const char* statusText(int32_t status) { return flatStatus::textOf(kTexts, status); }
+
+} // namespace fitConStatus

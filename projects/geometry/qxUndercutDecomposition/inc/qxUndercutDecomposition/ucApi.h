@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "flatRecords/flatRecords.h"
+#include "flatRecords/statusText.h"
 
 #define UC_API extern "C" __attribute__((visibility("default")))
 
@@ -82,6 +83,54 @@ UC_API int ini_Res(TUcRes* res);
 UC_API int clr_Res(TUcRes* res);
 UC_API int get_div(TUcReq* req, TUcRes* res);
 UC_API int get_opt(TUcReq* req, TUcRes* res);
+
+// What a failing get_div or get_opt code says: each step of the two computations answers with
+// codes of its own range.
+namespace ucStatus {
+
+enum class stage { division, optimisation };
+
+inline constexpr flatStatus::namedRange kDivision[] = {
+    {-14, -24, "load: mesh, roi, blank or fixture missing or empty"},
+    {-25, -25, "load: a roi index is not below the triangle count"},
+    {-30, -37, "load: an angle parameter out of range"},
+    {-38, -47, "conv: blank and fixture polylines to graphs"},
+    {-48, -50, "build: trees (blank, fixture, mesh: a vertex index beyond the vertices)"},
+    {-52, -54, "calc: triangle adjacency"},
+    {-65, -76, "calc: distance field"},
+    {-77, -77, "calc: distance field method (M_dfi) names no method"},
+    {-81, -81, "calc: nearest points on the blank border"},
+    {-85, -85, "remove: triangles far from the blank border"},
+    {-104, -104, "milling sections"},
+    {-105, -128, "remove: free milling-section gap"},
+    {-136, -137, "divide: singular and regular sets"},
+    {-168, -209, "merging: lands"},
+    {-210, -213, "save: result lists"},
+    {kUcFailure, kUcFailure, "out of memory or an unexpected failure"},
+};
+
+inline constexpr flatStatus::namedRange kOptimisation[] = {
+    {-9, -15, "load: mesh or roi missing or empty"},
+    {-21, -21, "load: roi bits"},
+    {-22, -22, "load: a roi index is not below the triangle count"},
+    {-23, -30, "load: an angle parameter out of range"},
+    {-32, -32, "calc(adt): mesh tree (a vertex index beyond the vertices)"},
+    {-33, -35, "calc(t2t): triangle adjacency"},
+    {-41, -52, "calc(gap): free milling-section gap"},
+    {-67, -67, "calc(cri): seed records"},
+    {-68, -68, "calc(cri): no roi triangle has a free gap of non-zero width"},
+    {-69, -70, "calc(cri): bit vectors"},
+    {-78, -90, "land(bfs): the seed's free gap is narrower than f_wid"},
+    {kUcFailure, kUcFailure, "out of memory or an unexpected failure"},
+};
+
+// The step a negative code of get_div or get_opt comes from; "unknown code" for a number it never
+// returns.
+constexpr const char* statusText(stage s, int32_t code) {
+    return s == stage::division ? flatStatus::textOf(kDivision, code) : flatStatus::textOf(kOptimisation, code);
+}
+
+} // namespace ucStatus
 
 // Setters of the process-wide parameter records.
 #define UC_DIV_DOUBLES(X) X(a_th2) X(b_th2) X(a_ph2) X(b_ph2) X(f_eps) X(f_prz) X(f_tol) \
