@@ -136,8 +136,9 @@ void divideRefined(benchmark::State& state)
     state.counters["triangles"] = double(s.mesh.t.size() / 3);
     state.counters["singular"] = double(singular);
 }
+// The CPU column is the whole process's: the stage runs on a worker thread.
 BENCHMARK(divideRefined)->ArgNames({"refined", "report"})->Args({0, 0})->Args({1, 0})->Args({2, 0})
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK(divideRefined)->ArgNames({"refined", "report"})->Args({0, 1})->Args({1, 1})->Args({2, 1})
     ->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -163,7 +164,7 @@ void freeGapStage(benchmark::State& state)
         runGapThreads(roi, m, tree, sections.data(), uint32_t(state.range(0)), codes);
     }
 }
-BENCHMARK(freeGapStage)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(freeGapStage)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 // Growing from the widest seed on the crown's free gaps, by mode.
 void growing(benchmark::State& state)

@@ -314,6 +314,65 @@ TEST(Space, TriangleAgainstSectionMatchesSampling)
     EXPECT_GT(checked, 2000);
 }
 
+// The floating-point decisions never contradict the exact test, at every
+// scale, for cuts placed from far off to a few ulps off a bounding ray.
+TEST(Space, CutSignNeverContradictsTheExactTest)
+{
+    std::mt19937_64 rng(35);
+    std::uniform_real_distribution<double> u(-1, 1), ang(0, 360);
+    const double offsets[] = {0.0, 1e-16, 1e-14, 1e-12, 1e-10, 1e-7, 1e-3, 0.3};
+    int decided = 0, undecided = 0, cornersOut = 0;
+    for (double scale : {1.0, 0x1p-500, 0x1p+500, 3e5}) {
+        for (int i = 0; i < 400; ++i) {
+            TSECTOR s = section(ang(rng), ang(rng), {u(rng) * scale, u(rng) * scale, u(rng) * scale});
+            // One crossing near a bounding ray (or anywhere), the other anywhere.
+            const double deg = i % 2 ? s.from : s.to;
+            const double r = (u(rng) + 1.5) * scale;
+            const double off = offsets[i % 8] * scale * (i % 3 ? 1 : -1);
+            const double c = std::cos(deg * M_PI / 180), sn = std::sin(deg * M_PI / 180);
+            const T3DVECF near{s.apex.x + r * c - off * sn, s.apex.y + r * sn + off * c, s.apex.z};
+            const T3DVECF far{s.apex.x + u(rng) * 2 * scale, s.apex.y + u(rng) * 2 * scale, s.apex.z};
+            const double dz = (u(rng) + 1.5) * scale;
+            // Corners above and below each crossing, so the plane cuts two edges.
+            const T3DVECF a{near.x - 0.1 * scale, near.y, s.apex.z + dz};
+            const T3DVECF b{2 * near.x - a.x, 2 * near.y - a.y, s.apex.z - dz};
+            const T3DVECF e{2 * far.x - a.x, 2 * far.y - a.y, s.apex.z - dz};
+            const T3DVECF tri[3] = {a, b, e};
+            double cut[4];
+            if (sectionTriangleZ(tri, s.apex.z, cut) != 2 || a.z == s.apex.z || b.z == s.apex.z)
+                continue;
+            double big = std::fabs(s.apex.x) > std::fabs(s.apex.y) ? std::fabs(s.apex.x) : std::fabs(s.apex.y);
+            for (const T3DVECF& p : tri)
+                big = std::max({big, std::fabs(p.x), std::fabs(p.y)});
+            const int8_t sign = sectorCutSign(cut, big, s);
+            const bool exact = sectorHitsTriangle(a, b, e, s);
+            if (sectorMissesCorners(tri, big, s)) {
+                ++cornersOut;
+                ASSERT_FALSE(exact) << "scale " << scale << " case " << i;
+            }
+            if (sign == 0) {
+                ++undecided;
+                continue;
+            }
+            ++decided;
+            ASSERT_EQ(sign > 0, exact) << "scale " << scale << " case " << i;
+        }
+    }
+    // Corners anywhere: the ones plainly outside never hide a hit.
+    for (int i = 0; i < 1500; ++i) {
+        const TSECTOR s = section(ang(rng), ang(rng), {u(rng), u(rng), u(rng)});
+        const T3DVECF tri[3] = {{u(rng) * 9, u(rng) * 9, u(rng)}, {u(rng) * 9, u(rng) * 9, u(rng)},
+                                {u(rng) * 9, u(rng) * 9, u(rng)}};
+        if (sectorMissesCorners(tri, 9.0, s)) {
+            ++cornersOut;
+            ASSERT_FALSE(sectorHitsTriangle(tri[0], tri[1], tri[2], s)) << "corners case " << i;
+        }
+    }
+    EXPECT_GT(decided, 1000);
+    EXPECT_GT(undecided, 50);
+    EXPECT_GT(cornersOut, 150);
+}
+
 TEST(Space, BoxAgainstSection)
 {
     const C3DAABB box({0, 0, 0}, {2, 2, 2});

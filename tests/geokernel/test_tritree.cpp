@@ -11,6 +11,7 @@
 
 #include "meshes.h"
 #include "treecheck.h"
+#include "geokernel/gkHeightIndex.h"
 #include "geokernel/gkSpace.h"
 #include "geokernel/gkTriTree.h"
 #include "stl_fixture.h"
@@ -242,6 +243,8 @@ std::vector<uint32_t> bruteHits(const C3DTriAABBTree& t, Hit hit)
 
 void checkQueries(const C3DTriAABBTree& t, std::mt19937& rng, int rays, int sections)
 {
+    C3DTriHeightIndex index;
+    ASSERT_TRUE(index.build(t));
     const C3DAABB& box = t.root->box;
     std::uniform_real_distribution<double> u(0, 1), ang(0, 360);
     auto inBox = [&](double grow) {
@@ -266,6 +269,8 @@ void checkQueries(const C3DTriAABBTree& t, std::mt19937& rng, int rays, int sect
             apex.z += t.corner(own, c).z / 3;
         }
         if (q % 4 == 0) apex = inBox(1);
+        // At a corner's height now and then: corners on the plane take the exact path.
+        if (q % 8 == 1) apex.z = t.corner(rng() % t.leafCount, rng() % 3).z;
         const TSECTOR s = sectorAt(apex, ang(rng), ang(rng));
         auto hit = [&](uint32_t, const T3DVECF* tri) { return sectorHitsTriangle(tri[0], tri[1], tri[2], s); };
         const auto all = bruteHits(t, hit);
@@ -279,6 +284,16 @@ void checkQueries(const C3DTriAABBTree& t, std::mt19937& rng, int rays, int sect
         ASSERT_TRUE(t.collectSectorHitsSkip(s, own, hs.l));
         ASSERT_EQ(hs.ids(), others);
         ASSERT_EQ(t.anySectorHit(s, own), !others.empty());
+        // The height index: the same hits in the same order.
+        for (bool skip : {false, true}) {
+            Hits hi;
+            bool stored = false;
+            ASSERT_TRUE(index.collectSectorHits(s, skip, own, hi.l, stored));
+            ASSERT_TRUE(stored);
+            std::vector<uint32_t> want = all;
+            if (skip) want.erase(std::remove(want.begin(), want.end(), own), want.end());
+            ASSERT_EQ(hi.ids(), want) << "skip " << skip;
+        }
     }
 }
 
@@ -306,6 +321,11 @@ TEST(TriTreeQuery, ClosedSphereAndHeightField)
         t.setSkipOwn(1);
         checkQueries(t, rng, 200, 100);
     }
+    // A flat field: every query lies in the triangles' plane (slow exact tests, so small).
+    auto flat = gkb::heightField(6, 5, [](double, double) { return 0.5; });
+    C3DTriAABBTree level;
+    ASSERT_TRUE(level.build(flat.view()));
+    checkQueries(level, rng, 0, 12);
     // A ray from the centre of a closed sphere leaves it through at least one triangle.
     C3DTriAABBTree t;
     ASSERT_TRUE(t.build(s.view()));
@@ -362,6 +382,31 @@ TEST(TriTreeQuery, EmptyTreeReportsNothing)
     EXPECT_TRUE(t.collectSectorHits(sectorAt({0, 0, 0}, 0, 90), h.l));
     EXPECT_FALSE(t.anySectorHit(sectorAt({0, 0, 0}, 0, 90), 0));
     EXPECT_EQ(h.l.count, 0u);
+}
+
+TEST(TriTreeQuery, HeightIndexDeclinesWhatItCannotAnswer)
+{
+    C3DTriHeightIndex index;
+    C3DTriAABBTree empty;
+    EXPECT_FALSE(index.build(empty));
+    Hits h;
+    bool stored = false;
+    EXPECT_FALSE(index.collectSectorHits(sectorAt({0, 0, 0}, 0, 90), false, 0, h.l, stored));
+
+    gkb::MeshBuf b;
+    b.v = {{0, 0, -1}, {2, 0, 1}, {0, 2, 1}, {10, 10, NAN}, {11, 10, 5}, {10, 11, 6}};
+    b.tri(0, 1, 2);
+    C3DTriAABBTree t;
+    ASSERT_TRUE(t.build(b.view()));
+    ASSERT_TRUE(index.build(t));
+    TSECTOR s = sectorAt({0.5, 0.5, 0}, 0, 90);
+    ASSERT_TRUE(index.collectSectorHits(s, false, 0, h.l, stored));
+    EXPECT_EQ(h.ids(), std::vector<uint32_t>{0});
+    s.apex.y = NAN;
+    EXPECT_FALSE(index.collectSectorHits(s, false, 0, h.l, stored));
+    b.tri(3, 4, 5);
+    ASSERT_TRUE(t.build(b.view()));
+    EXPECT_FALSE(index.build(t));
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 #include "geokernel/gkRecords.h"
 #include "geokernel/gkTriTree.h"
 #include "meshes.h"
+#include "realScene.h"
 #include "ucGap.h"
+#include "ucWorkData.h"
 
 namespace {
 
@@ -170,7 +172,7 @@ TEST(UcWorker, Codes)
     ASSERT_TRUE(tree.build(m.view()));
     std::vector<TSECTOR> sections(8);
     std::vector<uint32_t> list = {0};
-    TUcWork w{0, 1, TIDXLIST{list.data(), 1, 1}, m.view(), &tree, sections.data(), 0};
+    TUcWork w{0, 1, TIDXLIST{list.data(), 1, 1}, m.view(), &tree, sections.data(), 0, nullptr};
     TUcWork noVerts = w;
     noVerts.mesh.vertices = nullptr;
     TUcWork noTris = w;
@@ -207,7 +209,7 @@ TEST(UcPartition, ThreadedSectionsEqualOneWorkersSections)
     }
     const TIDXLIST l{list.data(), uint32_t(list.size()), uint32_t(list.size())};
     std::vector<TSECTOR> want = start;
-    TUcWork one{0, l.count, l, mesh, &tree, want.data(), 0};
+    TUcWork one{0, l.count, l, mesh, &tree, want.data(), 0, nullptr};
     ASSERT_EQ(freeGapWorker(&one, want.data()), 0);
     int narrowed = 0;
     for (uint32_t t : list)
@@ -223,4 +225,66 @@ TEST(UcPartition, ThreadedSectionsEqualOneWorkersSections)
             ASSERT_EQ(got[t].dirTo.y, want[t].dirTo.y);
         }
     }
+}
+
+namespace {
+
+// Every listed triangle narrowed with the height index and with the tree
+// alone, for each wedge, own-triangle rule and skip setting: bit-identical.
+void expectIndexMatchesTree(const T3DMESH& mesh, uint32_t step, const char* what)
+{
+    C3DTriAABBTree tree;
+    ASSERT_TRUE(tree.build(mesh));
+    C3DTriHeightIndex index;
+    ASSERT_TRUE(index.build(tree));
+    const uint32_t n = mesh.triangleCount;
+    TGapScratch plain, fast;
+    for (TGapScratch* g : {&plain, &fast}) {
+        ASSERT_TRUE(allocIdxList(g->candidates, n));
+        g->segments = static_cast<T3DSGM*>(std::malloc(sizeof(T3DSGM) * n));
+        g->intervals = static_cast<T2DVECF*>(std::malloc(sizeof(T2DVECF) * n));
+    }
+    fast.heights = &index;
+    const double wedges[][2] = {{45, 135}, {350, 10}, {200, 100}};
+    const struct { uint8_t skipOwn; bool withOwn; } rules[] = {{1, false}, {1, true}, {0, false}};
+    int narrowed = 0;
+    for (const auto& w : wedges)
+        for (const auto& r : rules) {
+            tree.setSkipOwn(r.skipOwn);
+            std::vector<TSECTOR> want(n), got(n);
+            for (uint32_t t = 0; t < n; ++t)
+                want[t] = got[t] = initialSection(mesh, t, w[0], w[1], 10.0);
+            for (uint32_t t = 0; t < n; t += step) {
+                ASSERT_EQ(narrowSection(tree, want.data(), t, r.withOwn, plain), EGapStep::ok);
+                ASSERT_EQ(narrowSection(tree, got.data(), t, r.withOwn, fast), EGapStep::ok);
+                ASSERT_EQ(got[t].from, want[t].from) << what << " triangle " << t << " wedge " << w[0];
+                ASSERT_EQ(got[t].to, want[t].to) << what << " triangle " << t << " wedge " << w[0];
+                ASSERT_EQ(got[t].dirFrom.y, want[t].dirFrom.y);
+                narrowed += want[t].from != w[0] || want[t].to != w[1];
+            }
+        }
+    EXPECT_GT(narrowed, 10) << what;
+}
+
+}  // namespace
+
+TEST(UcGap, HeightIndexNarrowsAsTheTree)
+{
+    gkb::MeshBuf bumps = gkb::heightField(12, 10, [](double x, double y) { return 2 * std::sin(x) * std::cos(0.7 * y); });
+    expectIndexMatchesTree(bumps.view(), 3, "bumps");
+    // Whole-number heights: corners on the cutting planes of their neighbours.
+    gkb::MeshBuf steps = gkb::heightField(6, 6, [](double x, double y) { return std::floor(x / 3) + std::fmod(y, 2); });
+    expectIndexMatchesTree(steps.view(), 2, "steps");
+    gkb::MeshBuf sphere = gkb::uvSphere(16, 10, 4.0);
+    expectIndexMatchesTree(sphere.view(), 5, "sphere");
+}
+
+TEST(UcGap, HeightIndexNarrowsAsTheTreeOnACrown)
+{
+    REALDATA_OR_SKIP("stl");
+    const std::string path = realdata::dir("stl") + "/2134356crown.stl";
+    ucs::Scene s;
+    if (!ucs::loadReal(path, s))
+        GTEST_SKIP() << path << " not available";
+    expectIndexMatchesTree(s.mesh.view(), 211, "crown");
 }

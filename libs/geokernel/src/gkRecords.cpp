@@ -157,22 +157,6 @@ bool allocIdxList(TIDXLIST& l, uint32_t capacity)
     return true;
 }
 
-bool equal2d(const T2DVECF& a, const T2DVECF& b) { return a.x == b.x && a.y == b.y; }
-
-bool equal3d(const T3DVECF& a, const T3DVECF& b)
-{
-    return a.x == b.x && a.y == b.y && a.z == b.z;
-}
-
-bool lessXY(const T2DVECF& a, const T2DVECF& b)
-{
-    return a.x < b.x || (a.x == b.x && a.y < b.y);
-}
-
-bool lessXYZ(const T3DVECF& a, const T3DVECF& b)
-{
-    return a.x < b.x || (a.x == b.x && (a.y < b.y || (a.y == b.y && a.z < b.z)));
-}
 
 namespace {
 

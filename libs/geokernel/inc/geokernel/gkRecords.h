@@ -51,10 +51,14 @@ bool allocSgmArray(T3DSGMLIST& a, uint32_t count);
 bool allocIdxList(TIDXLIST& l, uint32_t capacity);
 
 // Exact comparisons: no tolerance; NaN compares neither equal nor less.
-bool equal2d(const T2DVECF& a, const T2DVECF& b);
-bool equal3d(const T3DVECF& a, const T3DVECF& b);
-bool lessXY(const T2DVECF& a, const T2DVECF& b);
-bool lessXYZ(const T3DVECF& a, const T3DVECF& b);
+// Inline: the weld trees and the section cuts call them in their inner loops.
+inline bool equal2d(const T2DVECF& a, const T2DVECF& b) { return a.x == b.x && a.y == b.y; }
+inline bool equal3d(const T3DVECF& a, const T3DVECF& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+inline bool lessXY(const T2DVECF& a, const T2DVECF& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); }
+inline bool lessXYZ(const T3DVECF& a, const T3DVECF& b)
+{
+    return a.x < b.x || (a.x == b.x && (a.y < b.y || (a.y == b.y && a.z < b.z)));
+}
 
 // Every vertex index of the mesh's triangles is below its vertex count.
 bool triangleIndicesInRange(const T3DMESH& m);

@@ -26,6 +26,14 @@ bool segmentHitsSector(const T3DVECF& a, const T3DVECF& b, const TSECTOR& sectio
 bool sectorHitsBox(const C3DAABB& box, const TSECTOR& section);
 bool sectorHitsTriangle(const T3DVECF& a, const T3DVECF& b, const T3DVECF& c,
                         const TSECTOR& section);
+// Floating-point decision of sectorHitsTriangle for a triangle with no corner
+// at the section's height, from its computed section cut (x0, y0, x1, y1; see
+// sectionTriangleZ). scale bounds |x| and |y| of the corners and the apex.
+// 1: surely hits, -1: surely misses, 0: too close to tell (ask the exact test).
+int8_t sectorCutSign(const double cut[4], double scale, const TSECTOR& section);
+// True when the corners' xy lie plainly outside the section's wedge, so that
+// sectorHitsTriangle is false whatever their heights; false when unsure.
+bool sectorMissesCorners(const T3DVECF corner[3], double scale, const TSECTOR& section);
 
 // Piece of the triangle in the plane z = h: 0 none (or degenerate triangle),
 // 1 one vertex, 2 a segment, 3 the triangle lies in the plane. out gets

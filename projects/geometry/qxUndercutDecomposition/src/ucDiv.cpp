@@ -247,6 +247,9 @@ void freeGapInline(CDivision& d)
     scratch.segments = static_cast<T3DSGM*>(std::malloc(sizeof(T3DSGM) * n));
     if (!scratch.segments)
         throw -107;
+    C3DTriHeightIndex heights;
+    if (d.kept.count() >= kHeightIndexFrom && heights.build(d.meshTree))
+        scratch.heights = &heights;
     for (uint32_t i = 0; i < d.roi.count; ++i) {
         if (!d.kept.test(i))
             continue;
@@ -287,7 +290,7 @@ void freeGap(CDivision& d)
     } else if (std::strcmp(method, "chk") == 0) {
         CIdxListOwner list;
         keptTriangles(d, list, -114, -115);
-        TUcWork w{0, list.l.count, list.l, d.mesh, &d.meshTree, d.section.p, 0};
+        TUcWork w{0, list.l.count, list.l, d.mesh, &d.meshTree, d.section.p, 0, nullptr};
         if (list.l.count && freeGapWorker(&w, d.section.p) != 0)
             throw -116;
     } else if (std::strcmp(method, "thr") == 0) {

@@ -157,10 +157,40 @@ bool chainSegmentGraph(const T3DPSLG* graph, T3DPOLYLIST* out)
     }
 }
 
+namespace {
+
+// The tree's two questions answered by the height index in one pass: whether
+// any triangle but t (unless the tree keeps it) meets the section, and the
+// section segments of the candidates in the tree's order. False: ask the tree.
+bool narrowByHeights(const C3DTriAABBTree& tree, TSECTOR& s, uint32_t t, bool withOwn, TGapScratch& scratch,
+                     EGapStep& step)
+{
+    const bool skipAny = tree.skipOwn != 0;
+    const bool skipCollected = !withOwn && skipAny;
+    bool anyOther = false;
+    uint32_t count = 0;
+    const uint32_t room = tree.mesh.triangleCount;
+    const double z = s.apex.z;
+    const bool answered = scratch.heights->visitSectorHits(s, skipCollected, t, [&](uint32_t u, const double* cut, uint8_t code) {
+        anyOther = anyOther || !(skipAny && u == t);
+        if (code == 2 && count < room)
+            scratch.segments[count++] = T3DSGM{{cut[0], cut[1], z}, {cut[2], cut[3], z}};
+    });
+    if (!answered)
+        return false;
+    step = anyOther ? narrowBySegments(tree.mesh, s, scratch, count) : EGapStep::ok;
+    return true;
+}
+
+}  // namespace
+
 EGapStep narrowSection(const C3DTriAABBTree& tree, TSECTOR* sections, uint32_t t, bool withOwn,
                        TGapScratch& scratch)
 {
     TSECTOR& s = sections[t];
+    EGapStep step;
+    if (scratch.heights && narrowByHeights(tree, s, t, withOwn, scratch, step))
+        return step;
     if (!tree.anySectorHit(s, t))
         return EGapStep::ok;
     TIDXLIST& cand = scratch.candidates;
@@ -183,6 +213,11 @@ EGapStep narrowByCandidates(const T3DMESH& mesh, TSECTOR& s, TGapScratch& scratc
         if (sectionTriangleZ(tri, z, cut) == 2)
             scratch.segments[segCount++] = T3DSGM{{cut[0], cut[1], z}, {cut[2], cut[3], z}};
     }
+    return narrowBySegments(mesh, s, scratch, segCount);
+}
+
+EGapStep narrowBySegments(const T3DMESH& mesh, TSECTOR& s, TGapScratch& scratch, uint32_t segCount)
+{
     if (segCount == 0)
         return EGapStep::ok;
 
@@ -230,6 +265,10 @@ int freeGapWorker(TUcWork* work, TSECTOR* sections)
         scratch.intervals = static_cast<T2DVECF*>(std::malloc(sizeof(T2DVECF) * n));
         if (!scratch.intervals)
             return -6;
+        C3DTriHeightIndex own;
+        scratch.heights = work->heights;
+        if (!scratch.heights && work->end - work->begin >= kHeightIndexFrom && own.build(*work->tree))
+            scratch.heights = &own;
         for (uint32_t pos = work->begin; pos < work->end; ++pos) {
             switch (narrowSection(*work->tree, sections, work->triangles.items[pos], false, scratch)) {
             case EGapStep::ok: break;
@@ -280,7 +319,7 @@ void runGapThreads(const TIDXLIST& list, const T3DMESH& mesh, const C3DTriAABBTr
     if (nThreads == 0)
         throw codes.noThreads;
     if (list.count < nThreads) {
-        TUcWork w{0, list.count, list, mesh, &tree, sections, 0};
+        TUcWork w{0, list.count, list, mesh, &tree, sections, 0, nullptr};
         if (freeGapWorker(&w, sections) != 0)
             throw codes.inlineFailed;
         return;
@@ -301,7 +340,7 @@ void runGapThreads(const TIDXLIST& list, const T3DMESH& mesh, const C3DTriAABBTr
     const TIDXLIST slices{distinct.data(), uint32_t(distinct.size()), uint32_t(distinct.size())};
     const uint32_t n = slices.count;
     if (n < nThreads) {
-        TUcWork w{0, n, slices, mesh, &tree, sections, 0};
+        TUcWork w{0, n, slices, mesh, &tree, sections, 0, nullptr};
         if (freeGapWorker(&w, sections) != 0)
             throw codes.inlineFailed;
         return;
@@ -338,9 +377,13 @@ void runGapThreads(const TIDXLIST& list, const T3DMESH& mesh, const C3DTriAABBTr
         i += take;
     }
     const TIDXLIST arranged{dealt.data(), n, n};
+    // One index for all slices, built before they start and only read.
+    C3DTriHeightIndex heights;
+    const bool indexed = n >= kHeightIndexFrom && heights.build(tree);
     for (uint32_t k = 0; k < count; ++k) {
         const uint32_t b = k * per;
-        rec.work[k] = TUcWork{b, k + 1 < count ? b + per : n, arranged, mesh, &tree, sections, 0};
+        rec.work[k] = TUcWork{b, k + 1 < count ? b + per : n, arranged, mesh, &tree, sections, 0,
+                              indexed ? &heights : nullptr};
     }
 
     uint32_t started = 0;

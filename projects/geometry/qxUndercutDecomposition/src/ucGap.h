@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "geokernel/gkHeightIndex.h"
 #include "geokernel/gkRecords.h"
 #include "geokernel/gkTriTree.h"
 
@@ -19,6 +20,7 @@ struct TUcWork
     const C3DTriAABBTree* tree;
     TSECTOR* sections;
     int status;  // the worker's result, read after the join
+    const C3DTriHeightIndex* heights;  // shared by the slices; null: the worker builds its own
 };
 
 // Splits a graph into polylines by a depth-first walk from each open end,
@@ -39,6 +41,7 @@ struct TGapScratch
     TIDXLIST candidates{};
     T3DSGM* segments = nullptr;
     T2DVECF* intervals = nullptr;  // blocked [x, y]
+    const C3DTriHeightIndex* heights = nullptr;  // when set, finds the candidates in place of the tree
     ~TGapScratch();
 };
 
@@ -47,6 +50,12 @@ enum class EGapStep { ok, candidates, weld, chain };
 
 // Narrows s by the candidate triangles in scratch.candidates, in their order.
 EGapStep narrowByCandidates(const T3DMESH& mesh, TSECTOR& s, TGapScratch& scratch);
+// Narrows s by the first count section segments in scratch.segments.
+EGapStep narrowBySegments(const T3DMESH& mesh, TSECTOR& s, TGapScratch& scratch, uint32_t count);
+
+// Lists shorter than this narrow with the tree alone: the height index costs
+// about as much to build as a few dozen queries.
+constexpr uint32_t kHeightIndexFrom = 64;
 
 // Narrows sections[t] in place. withOwn: the triangle's own cut takes part
 // (the inline method of the division), else the tree's own-skip applies.

@@ -47,6 +47,9 @@ void freeGapsInline(COptimisation& o)
     scratch.intervals = static_cast<T2DVECF*>(std::malloc(sizeof(T2DVECF) * n));
     if (!scratch.segments || !scratch.intervals)
         throw kUcFailure;
+    C3DTriHeightIndex heights;
+    if (o.roi.count >= kHeightIndexFrom && heights.build(o.tree))
+        scratch.heights = &heights;
     // A repeated entry is narrowed again from its narrowed section.
     for (uint32_t i = 0; i < o.roi.count; ++i)
         switch (narrowSection(o.tree, o.sections.p, o.roi.items[i], false, scratch)) {
