@@ -86,89 +86,185 @@ void removeIsolatedTriangles(std::vector<uint32_t>& faces, const TriMesh3& mesh)
     }
 }
 
+namespace {
+
+// Face centroids and normals of one fitting pass, and the centroids' mean.
+struct FitSamples
+{
+    std::vector<Vec3f> centres, normals;
+    Vec3f mean;
+};
+
+FitSamples samplesOf(const TriMesh3& mesh, const std::vector<uint32_t>& faces)
+{
+    FitSamples s;
+    Vec3f sum;
+    for (uint32_t f : faces) {
+        s.centres.push_back(mesh.faceCentroid(f));
+        s.normals.push_back(mesh.faceNormals[f]);
+        sum = add(sum, s.centres.back());
+    }
+    s.mean = scale(sum, 1.0f / float(faces.size()));
+    return s;
+}
+
+// A wall: normals spread wide enough and pointing inwards on average.
+bool looksLikeWall(const FitSamples& s, int pass)
+{
+    Vec3f lo{FLT_MAX, FLT_MAX, FLT_MAX}, hi{-FLT_MAX, -FLT_MAX, -FLT_MAX};
+    for (const Vec3f& v : s.normals) {
+        lo = {std::min(lo.x, v.x), std::min(lo.y, v.y), std::min(lo.z, v.z)};
+        hi = {std::max(hi.x, v.x), std::max(hi.y, v.y), std::max(hi.z, v.z)};
+    }
+    const Vec3f diag = sub(hi, lo);
+    const float spread = std::sqrt(dot(diag, diag));
+    if (double(spread * 0.5f) < 1.118) {
+        if (pass > 0)
+            std::printf("[fitCylinders %d]: -> insufficient normal spread\n", pass);
+        return false;
+    }
+    const size_t n = s.centres.size();
+    float outward = 0;
+    for (size_t k = 0; k < n; ++k)
+        outward += dot(sub(s.centres[k], s.mean), s.normals[k]);
+    if (outward / float(std::max<size_t>(n, 1)) > 0) {
+        if (pass > 0)
+            std::printf("[fitCylinders %d]: -> outward pointing normals\n", pass);
+        return false;
+    }
+    return true;
+}
+
+// Axis from the normals' covariance, cross-section ellipse of the centroids:
+// the cylinder's frame and quadric.
+std::unique_ptr<Cylinder> fitOnce(const FitSamples& s, afd::EllipseFit& el)
+{
+    const afd::Eigen3 eig = afd::eigenSymmetric3(afd::pointCovariance(s.normals).cov);
+    Vec3f e0 = eig.vector[0], e1 = eig.vector[1], e2 = eig.vector[2];
+    if (e0.z < 0)
+        e0 = scale(e0, -1), e2 = scale(e2, -1);
+    const Vec3f& m = s.mean;
+    std::vector<afd::Vec2f> section;
+    for (const Vec3f& c : s.centres)
+        section.push_back({dot(sub(c, m), e1), dot(sub(c, m), e2)});
+    el = afd::fitEllipse(section);
+
+    auto R = std::make_unique<Cylinder>();
+    const Vec3f d1 = add(scale(e1, el.w0.x), scale(e2, el.w0.y));
+    const Vec3f d2 = add(scale(e1, el.w1.x), scale(e2, el.w1.y));
+    const Vec3f o = add(m, add(scale(d1, el.cx), scale(d2, el.cy)));
+    const Vec3f cols[4] = {scale(e0, 0.1f), scale(d1, std::sqrt(1 / el.A)), scale(d2, std::sqrt(1 / el.C)), o};
+    for (int c = 0; c < 4; ++c) {
+        R->frame[size_t(c)] = cols[c].x;
+        R->frame[size_t(4 + c)] = cols[c].y;
+        R->frame[size_t(8 + c)] = cols[c].z;
+    }
+    R->frame[15] = 1;
+    // M = A d1 d1^T + C d2 d2^T; q(p) = p M p - 2 (M o) p + o M o.
+    const float d1v[3] = {d1.x, d1.y, d1.z}, d2v[3] = {d2.x, d2.y, d2.z}, ov[3] = {o.x, o.y, o.z};
+    float M[3][3], Mo[3] = {0, 0, 0}, oMo = 0;
+    for (int a = 0; a < 3; ++a)
+        for (int b = 0; b < 3; ++b)
+            M[a][b] = el.A * d1v[a] * d1v[b] + el.C * d2v[a] * d2v[b];
+    for (int a = 0; a < 3; ++a)
+        for (int b = 0; b < 3; ++b)
+            Mo[a] += M[a][b] * ov[b];
+    for (int a = 0; a < 3; ++a)
+        oMo += ov[a] * Mo[a];
+    const float Q[10] = {M[0][0], M[0][1], M[0][2], -Mo[0], M[1][1], M[1][2], -Mo[1], M[2][2], -Mo[2], oMo};
+    std::copy(Q, Q + 10, R->quadric);
+    return R;
+}
+
+// The faces that belong to the fitted wall: those along the axis, or, when
+// all are, those on the surface.
+std::vector<uint32_t> wallFaces(const Cylinder& R, const FitSamples& s, const std::vector<uint32_t>& faces)
+{
+    const size_t n = faces.size();
+    const Vec3f ax = R.axis();
+    std::vector<uint32_t> keep;
+    for (size_t k = 0; k < n; ++k)
+        if (std::fabs(double(dot(ax, s.normals[k]))) < 0.1)
+            keep.push_back(faces[k]);
+    if (keep.size() == n) {
+        keep.clear();
+        for (size_t k = 0; k < n; ++k)
+            if (std::fabs(double(R.surfaceOffset(s.centres[k]))) < 0.05)
+                keep.push_back(faces[k]);
+    }
+    return keep;
+}
+
+// True when a triangle outside the wall lies inside the cylinder, away from
+// its ends.
+bool enclosesOtherTriangles(const Cylinder& R, const TriMesh3& mesh)
+{
+    float alo = FLT_MAX, ahi = -FLT_MAX;
+    const Mat4 inv = afd::inverse(R.frame);
+    auto axial = [&](const Vec3f& p) { return afd::transformPoint(inv, p)[0]; };
+    for (uint32_t f : R.faces) {
+        const TriMesh3::Triangle& t = mesh.triangles[f];
+        for (uint32_t v : {t.a, t.b, t.c}) {
+            alo = std::min(alo, axial(mesh.vertices[v]));
+            ahi = std::max(ahi, axial(mesh.vertices[v]));
+        }
+    }
+    for (uint32_t g = 0; g < mesh.triangles.size(); ++g) {
+        if (contains(R.faces, g))
+            continue;
+        const TriMesh3::Triangle& t = mesh.triangles[g];
+        const Vec3f probes[4] = {mesh.vertices[t.a], mesh.vertices[t.b], mesh.vertices[t.c], mesh.faceCentroid(g)};
+        for (const Vec3f& p : probes) {
+            const float a = axial(p);
+            if (a > alo + 0.5f && a < ahi - 0.5f && R.surfaceOffset(p) < -0.05f)
+                return true;
+        }
+    }
+    return false;
+}
+
+// The final checks of a fit whose faces all belong to the wall.
+bool acceptFit(Cylinder& R, const TriMesh3& mesh, const afd::EllipseFit& el, float tolerance, int pass)
+{
+    const size_t n = R.faces.size();
+    if (!(double(tolerance) > el.residual)) {
+        std::printf("[fitCylinders %d]: can't reduce face set -> not a cylinder\n", pass);
+        return false;
+    }
+    std::printf("[fitCylinders %d]: found cylinder in %zu faces with residual %f\n", pass, n, el.residual);
+    removeIsolatedTriangles(R.faces, mesh);
+    std::printf("[fitCylinders %d]: %zu faces left after isolated triangle cleaning \n", pass, R.faces.size());
+    if (R.faces.empty()) {
+        std::printf("[fitCylinders %d]: no triangles left after isolated triangle cleaning -> no cylinder\n", pass);
+        return false;
+    }
+    if (enclosesOtherTriangles(R, mesh)) {
+        std::printf("[fitCylinders %d]: cylinder contains other triangles -> discard! \n", pass);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 std::unique_ptr<Cylinder> fitCylinders(const TriMesh3& mesh, std::vector<uint32_t> faces, float tolerance)
 {
     for (int i = 0;; ++i) {
         const size_t n = faces.size();
         if (n < 6)
             return nullptr;
-        std::vector<Vec3f> centres, normals;
-        Vec3f sum;
-        for (uint32_t f : faces) {
-            centres.push_back(mesh.faceCentroid(f));
-            normals.push_back(mesh.faceNormals[f]);
-            sum = add(sum, centres.back());
-        }
-        const Vec3f m = scale(sum, 1.0f / float(n));
-        Vec3f lo{FLT_MAX, FLT_MAX, FLT_MAX}, hi{-FLT_MAX, -FLT_MAX, -FLT_MAX};
-        for (const Vec3f& v : normals) {
-            lo = {std::min(lo.x, v.x), std::min(lo.y, v.y), std::min(lo.z, v.z)};
-            hi = {std::max(hi.x, v.x), std::max(hi.y, v.y), std::max(hi.z, v.z)};
-        }
-        const Vec3f diag = sub(hi, lo);
-        const float spread = std::sqrt(dot(diag, diag));
-        if (double(spread * 0.5f) < 1.118) {
-            if (i > 0)
-                std::printf("[fitCylinders %d]: -> insufficient normal spread\n", i);
+        const FitSamples s = samplesOf(mesh, faces);
+        if (!looksLikeWall(s, i))
             return nullptr;
-        }
-        float outward = 0;
-        for (size_t k = 0; k < n; ++k)
-            outward += dot(sub(centres[k], m), normals[k]);
-        if (outward / float(std::max<size_t>(n, 1)) > 0) {
-            if (i > 0)
-                std::printf("[fitCylinders %d]: -> outward pointing normals\n", i);
-            return nullptr;
-        }
-        const afd::Eigen3 eig = afd::eigenSymmetric3(afd::pointCovariance(normals).cov);
-        Vec3f e0 = eig.vector[0], e1 = eig.vector[1], e2 = eig.vector[2];
-        if (e0.z < 0)
-            e0 = scale(e0, -1), e2 = scale(e2, -1);
-        std::vector<afd::Vec2f> section;
-        for (const Vec3f& c : centres)
-            section.push_back({dot(sub(c, m), e1), dot(sub(c, m), e2)});
-        const afd::EllipseFit el = afd::fitEllipse(section);
-
-        auto R = std::make_unique<Cylinder>();
-        const Vec3f d1 = add(scale(e1, el.w0.x), scale(e2, el.w0.y));
-        const Vec3f d2 = add(scale(e1, el.w1.x), scale(e2, el.w1.y));
-        const Vec3f o = add(m, add(scale(d1, el.cx), scale(d2, el.cy)));
-        const Vec3f cols[4] = {scale(e0, 0.1f), scale(d1, std::sqrt(1 / el.A)), scale(d2, std::sqrt(1 / el.C)), o};
-        for (int c = 0; c < 4; ++c) {
-            R->frame[size_t(c)] = cols[c].x;
-            R->frame[size_t(4 + c)] = cols[c].y;
-            R->frame[size_t(8 + c)] = cols[c].z;
-        }
-        R->frame[15] = 1;
-        // M = A d1 d1^T + C d2 d2^T; q(p) = p M p - 2 (M o) p + o M o.
-        const float d1v[3] = {d1.x, d1.y, d1.z}, d2v[3] = {d2.x, d2.y, d2.z}, ov[3] = {o.x, o.y, o.z};
-        float M[3][3], Mo[3] = {0, 0, 0}, oMo = 0;
-        for (int a = 0; a < 3; ++a)
-            for (int b = 0; b < 3; ++b)
-                M[a][b] = el.A * d1v[a] * d1v[b] + el.C * d2v[a] * d2v[b];
-        for (int a = 0; a < 3; ++a)
-            for (int b = 0; b < 3; ++b)
-                Mo[a] += M[a][b] * ov[b];
-        for (int a = 0; a < 3; ++a)
-            oMo += ov[a] * Mo[a];
-        const float Q[10] = {M[0][0], M[0][1], M[0][2], -Mo[0], M[1][1], M[1][2], -Mo[1], M[2][2], -Mo[2], oMo};
-        std::copy(Q, Q + 10, R->quadric);
+        afd::EllipseFit el;
+        std::unique_ptr<Cylinder> R = fitOnce(s, el);
         R->faces = faces;
         R->mesh = &mesh;
         R->upperBoundary.mesh = R->lowerBoundary.mesh = &mesh;
         const Vec3f ax = R->axis();
         std::printf("[fitCylinders %d]: axis: %.3f,  %.3f,  %.3f,   residual:  %f\n", i, ax.x, ax.y, ax.z, el.residual);
 
-        std::vector<uint32_t> keep;
-        for (size_t k = 0; k < n; ++k)
-            if (std::fabs(double(dot(ax, normals[k]))) < 0.1)
-                keep.push_back(faces[k]);
-        if (keep.size() == n) {
-            keep.clear();
-            for (size_t k = 0; k < n; ++k)
-                if (std::fabs(double(R->surfaceOffset(centres[k]))) < 0.05)
-                    keep.push_back(faces[k]);
-        }
+        std::vector<uint32_t> keep = wallFaces(*R, s, faces);
         if (keep.size() != n) {
             std::printf("[fitCylinders %d]: reducing face count: %zu -> %zu\n", i, n, keep.size());
             faces = std::move(keep);
@@ -176,43 +272,10 @@ std::unique_ptr<Cylinder> fitCylinders(const TriMesh3& mesh, std::vector<uint32_
                 return nullptr;
             continue;
         }
-
-        if (!(double(tolerance) > el.residual)) {
-            std::printf("[fitCylinders %d]: can't reduce face set -> not a cylinder\n", i);
+        if (!acceptFit(*R, mesh, el, tolerance, i))
             return nullptr;
-        }
-        std::printf("[fitCylinders %d]: found cylinder in %zu faces with residual %f\n", i, n, el.residual);
-        removeIsolatedTriangles(R->faces, mesh);
-        std::printf("[fitCylinders %d]: %zu faces left after isolated triangle cleaning \n", i, R->faces.size());
-        if (R->faces.empty()) {
-            std::printf("[fitCylinders %d]: no triangles left after isolated triangle cleaning -> no cylinder\n", i);
-            return nullptr;
-        }
-        float alo = FLT_MAX, ahi = -FLT_MAX;
-        const Mat4 inv = afd::inverse(R->frame);
-        auto axial = [&](const Vec3f& p) { return afd::transformPoint(inv, p)[0]; };
-        for (uint32_t f : R->faces) {
-            const TriMesh3::Triangle& t = mesh.triangles[f];
-            for (uint32_t v : {t.a, t.b, t.c}) {
-                alo = std::min(alo, axial(mesh.vertices[v]));
-                ahi = std::max(ahi, axial(mesh.vertices[v]));
-            }
-        }
-        for (uint32_t g = 0; g < mesh.triangles.size(); ++g) {
-            if (contains(R->faces, g))
-                continue;
-            const TriMesh3::Triangle& t = mesh.triangles[g];
-            const Vec3f probes[4] = {mesh.vertices[t.a], mesh.vertices[t.b], mesh.vertices[t.c], mesh.faceCentroid(g)};
-            for (const Vec3f& p : probes) {
-                const float a = axial(p);
-                if (a > alo + 0.5f && a < ahi - 0.5f && R->surfaceOffset(p) < -0.05f) {
-                    std::printf("[fitCylinders %d]: cylinder contains other triangles -> discard! \n", i);
-                    return nullptr;
-                }
-            }
-        }
         double sq = 0;
-        for (const Vec3f& c : centres) {
+        for (const Vec3f& c : s.centres) {
             const double e = std::sqrt(double(R->q(c))) - 1;
             sq += e * e;
         }

@@ -27,9 +27,12 @@ bool blockedInterval(const T3DPOLY& poly, const T3DVECF& apex, double a, double 
     bool any = false;
     double lo = 0.0, hi = 0.0;
     auto angleOf = [&](const T3DVECF& p) { return angleDeg2d(T2DVECF{p.x - apex.x, p.y - apex.y}); };
+    // An inner point ends one pair and starts the next: its angle is taken once.
+    double next = poly.count ? angleOf(poly.points[0]) : 0.0;
     for (uint32_t i = 0; i + 1 < poly.count; ++i) {
-        double al = angleOf(poly.points[i]);
+        double al = next;
         double be = angleOf(poly.points[i + 1]);
+        next = be;
         if (b >= a) {
             if (al < a || al > b || be < a || be > b)
                 continue;
@@ -89,10 +92,13 @@ bool chainSegmentGraph(const T3DPSLG* graph, T3DPOLYLIST* out)
         return false;
     const uint32_t n = graph->pointCount;
     try {
-        std::vector<std::vector<uint32_t>> chains;
+        // Chain k is flat[starts[k] .. starts[k + 1]).
+        std::vector<uint32_t> flat, starts;
         if (!graph->pairs || graph->segmentCount == 0) {
-            for (uint32_t p = 0; p < n; ++p)
-                chains.push_back({p});
+            for (uint32_t p = 0; p < n; ++p) {
+                starts.push_back(p);
+                flat.push_back(p);
+            }
         } else {
             CIncidenceOwner inc;
             if (pointSegmentIncidence(*graph, inc.inc) != 0)
@@ -110,9 +116,9 @@ bool chainSegmentGraph(const T3DPSLG* graph, T3DPOLYLIST* out)
                     link[v] = previous;
                     previous = v;
                     for (uint32_t k = 0; k < inc.inc.counts[v]; ++k) {
-                        const uint32_t s = inc.inc.lists[v][k];
+                        const uint32_t sg = inc.inc.lists[v][k];
                         for (uint32_t e = 0; e < 2; ++e) {
-                            const uint32_t q = graph->pairs[2 * size_t(s) + e];
+                            const uint32_t q = graph->pairs[2 * size_t(sg) + e];
                             if (!visited[q]) {
                                 visited[q] = 1;
                                 stack.push_back(q);
@@ -120,35 +126,35 @@ bool chainSegmentGraph(const T3DPSLG* graph, T3DPOLYLIST* out)
                         }
                     }
                 }
-                std::vector<uint32_t> chain;
+                starts.push_back(uint32_t(flat.size()));
                 for (uint32_t v = previous; v != 0xFFFFFFFFu; v = link[v])
-                    chain.push_back(v);
-                return chain;
+                    flat.push_back(v);
             };
             for (uint32_t p = 0; p < n; ++p)
                 if (inc.inc.counts[p] == 1 && !visited[p])
-                    chains.push_back(walk(p));
+                    walk(p);
             for (uint32_t p = 0; p < n; ++p)
                 if (inc.inc.counts[p] >= 1 && !visited[p]) {
-                    std::vector<uint32_t> c = walk(p);
-                    c.push_back(c.front());
-                    chains.push_back(std::move(c));
+                    walk(p);
+                    flat.push_back(flat[starts.back()]);
                 }
         }
-        if (chains.empty())
+        if (starts.empty())
             return true;
-        out->items = static_cast<T3DPOLY*>(std::calloc(chains.size(), sizeof(T3DPOLY)));
+        starts.push_back(uint32_t(flat.size()));
+        const size_t chains = starts.size() - 1;
+        out->items = static_cast<T3DPOLY*>(std::calloc(chains, sizeof(T3DPOLY)));
         if (!out->items)
             return false;
-        for (const auto& c : chains) {
+        for (size_t c = 0; c < chains; ++c) {
             T3DPOLY& poly = out->items[out->count++];
-            poly.points = static_cast<T3DVECF*>(std::malloc(sizeof(T3DVECF) * c.size()));
+            poly.points = static_cast<T3DVECF*>(std::malloc(sizeof(T3DVECF) * (starts[c + 1] - starts[c])));
             if (!poly.points) {
                 releasePolyList(*out);
                 return false;
             }
-            for (uint32_t v : c)
-                poly.points[poly.count++] = graph->points[v];
+            for (uint32_t k = starts[c]; k < starts[c + 1]; ++k)
+                poly.points[poly.count++] = graph->points[flat[k]];
         }
         return true;
     } catch (const std::bad_alloc&) {
