@@ -8,6 +8,8 @@
 
 namespace {
 
+using S = maxCirStatus::code;
+
 int32_t run(const T3DPOLYSET& polygons, double* circle)
 {
     exactinit();
@@ -23,21 +25,21 @@ int32_t run(const T3DPOLYSET& polygons, double* circle)
                 });
         }
     } catch (const std::bad_alloc&) {
-        return -3;
+        return int(S::noPolygon);
     }
     if (graph.pairs.empty())
-        return -3;
+        return int(S::noPolygon);
     double found[3];
     try {
         if (!largestInscribedCircle(graph.view(), found))
-            return -4;
+            return int(S::tree);
     } catch (const std::bad_alloc&) {
-        return -4;
+        return int(S::tree);
     }
     circle[0] = found[0];
     circle[1] = found[1];
     circle[2] = found[2];
-    return 0;
+    return int(S::ok);
 }
 
 }  // namespace
@@ -46,14 +48,14 @@ extern "C" int32_t max_cir(const T3DPOLYSET* polygons, double* circle)
 {
     try {
         if (!polygons || !polygons->items)
-            return -1;
+            return int(S::noItemArray);
         if (polygons->count == 0)
-            return -2;
+            return int(S::noItems);
         if (!circle || !polygonSetFinite(*polygons))
-            return -5;
+            return int(S::notFinite);
         return run(*polygons, circle);
     } catch (...) {
         // Only working allocations can fail; the graph is the first.
-        return -3;
+        return int(S::noPolygon);
     }
 }
