@@ -33,10 +33,10 @@ struct ArcTables
     }
 };
 
-int32_t run(const T2DPOLYSET& contours, double* circle, T2DVECF* contact)
+using S = insMacStatus::code;
+
+S copyContours(const T2DPOLYSET& contours, ContourCopy& copy)
 {
-    exactinit();
-    ContourCopy copy;
     try {
         copy.points.resize(contours.count);
         copy.hasPoints.resize(contours.count);
@@ -47,29 +47,32 @@ int32_t run(const T2DPOLYSET& contours, double* circle, T2DVECF* contact)
                 copy.points[p].assign(poly.points, poly.points + poly.count);
         }
     } catch (const std::bad_alloc&) {
-        return -1;
+        return S::workingCopy;
     }
+    return S::ok;
+}
 
-    TContourGraph graph;
+S buildGraph(const ContourCopy& copy, TContourGraph& graph)
+{
     try {
-        for (uint32_t p = 0; p < contours.count; ++p) {
+        for (size_t p = 0; p < copy.points.size(); ++p) {
             const std::vector<T2DVECF>& pts = copy.points[p];
             graph.addPolygon(
                 copy.hasPoints[p], uint32_t(pts.size()), [&](uint32_t i) { return pts[i]; },
                 [&](uint32_t last) { return pts[last].x == pts[0].x && pts[last].y == pts[0].y; });
         }
     } catch (const std::bad_alloc&) {
-        return -2;
+        return S::noPolygon;
     }
-    if (graph.pairs.empty())
-        return -2;
+    return graph.pairs.empty() ? S::noPolygon : S::ok;
+}
 
-    // One closed table per polygon of the graph (short ones have none).
+// One closed table per polygon of the graph (short ones have none).
+S tabulateArcLengths(TContourGraph& graph, ArcTables& tables, std::vector<T2DPOLY>& views)
+{
     const size_t polygons = graph.polyFirst.size();
     if (polygons == 0)
-        return -3;
-    ArcTables tables;
-    std::vector<T2DPOLY> views;
+        return S::arcLengths;
     try {
         tables.table.assign(polygons, nullptr);
         views.resize(polygons);
@@ -77,30 +80,31 @@ int32_t run(const T2DPOLYSET& contours, double* circle, T2DVECF* contact)
             views[p] = T2DPOLY{graph.points.data() + graph.polyFirst[p], graph.polyCount[p]};
             if (views[p].count > 0 && closedPolylineArcLengths(views[p], tables.table[p]) == 0.0 &&
                 !tables.table[p])
-                return -3;
+                return S::arcLengths;
         }
     } catch (const std::bad_alloc&) {
-        return -3;
+        return S::arcLengths;
     }
-    if (tables.table.empty())
-        return -4;
+    return tables.table.empty() ? S::noArcLengthTables : S::ok;
+}
 
-    const T2DPSLG g = graph.view();
-    double found[3];
+S inscribe(const T2DPSLG& g, double found[3])
+{
     try {
-        if (!largestInscribedCircle(g, found))
-            return -5;
+        return largestInscribedCircle(g, found) ? S::ok : S::tree;
     } catch (const std::bad_alloc&) {
-        return -5;
+        return S::tree;
     }
-    circle[0] = found[0];
-    circle[1] = found[1];
-    circle[2] = found[2];
+}
 
+// Of the edges nearest the circle, the point where the contour is flattest.
+S chooseContact(const TContourGraph& graph, const T2DPSLG& g, const ArcTables& tables,
+                const std::vector<T2DPOLY>& views, const double found[3], T2DVECF* contact)
+{
     const uint32_t edges = g.segmentCount;
     double* gap = static_cast<double*>(std::malloc(sizeof(double) * edges));
     if (!gap)
-        return -6;
+        return S::gapArray;
     const T2DVECF centre{found[0], found[1]};
     double H = DBL_MAX;
     for (uint32_t k = 0; k < edges; ++k) {
@@ -113,7 +117,7 @@ int32_t run(const T2DPOLYSET& contours, double* circle, T2DVECF* contact)
     }
     if (H == DBL_MAX) {
         std::free(gap);
-        return -7;
+        return S::noFiniteGap;
     }
     double best = DBL_MAX;
     for (uint32_t k = 0; k < edges; ++k) {
@@ -134,7 +138,31 @@ int32_t run(const T2DPOLYSET& contours, double* circle, T2DVECF* contact)
         }
     }
     std::free(gap);
-    return 0;
+    return S::ok;
+}
+
+int32_t run(const T2DPOLYSET& contours, double* circle, T2DVECF* contact)
+{
+    exactinit();
+    ContourCopy copy;
+    if (const S s = copyContours(contours, copy); s != S::ok)
+        return int(s);
+    TContourGraph graph;
+    if (const S s = buildGraph(copy, graph); s != S::ok)
+        return int(s);
+    ArcTables tables;
+    std::vector<T2DPOLY> views;
+    if (const S s = tabulateArcLengths(graph, tables, views); s != S::ok)
+        return int(s);
+
+    const T2DPSLG g = graph.view();
+    double found[3];
+    if (const S s = inscribe(g, found); s != S::ok)
+        return int(s);
+    circle[0] = found[0];
+    circle[1] = found[1];
+    circle[2] = found[2];
+    return int(chooseContact(graph, g, tables, views, found, contact));
 }
 
 }  // namespace
@@ -143,14 +171,14 @@ extern "C" int32_t ins_mac(const T2DPOLYSET* contours, double* circle, T2DVECF* 
 {
     try {
         if (!circle || !contact)
-            return -8;
+            return int(S::notFinite);
         if (!contours || !contours->items || contours->count == 0)
-            return -2;
+            return int(S::noPolygon);
         if (!polygonSetFinite(*contours))
-            return -8;
+            return int(S::notFinite);
         return run(*contours, circle, contact);
     } catch (...) {
         // Any other failure is one of a working allocation before the circle.
-        return -1;
+        return int(S::workingCopy);
     }
 }
