@@ -38,7 +38,8 @@ double openLength(const std::vector<T2DVECF>& p)
     return l;
 }
 
-T2DVECF run(const T2DPOLY& contour, double threshold, double step)
+// The contour's points, resampled when step asks for it.
+std::vector<T2DVECF> workingPoints(const T2DPOLY& contour, double threshold, double step)
 {
     if (!contour.points)
         throw int(S::noPointArray);
@@ -55,16 +56,15 @@ T2DVECF run(const T2DPOLY& contour, double threshold, double step)
             pts.assign(contour.points, contour.points + contour.count);
         }
     });
-    const size_t n = pts.size();
-    std::vector<double> angles;
-    codeOnExhaustion(int(S::angleArray), [&] { angles = turningAnglesDeg(pts); });
-    std::vector<uint32_t> label;
-    codeOnExhaustion(int(S::runGrouping), [&] { label = clusterRuns(angles, threshold); });
+    return pts;
+}
 
-    const uint32_t runs = *std::max_element(label.begin(), label.end()) + 1;
+std::vector<TAbutmentRun> runRecords(const std::vector<uint32_t>& label, const std::vector<double>& angles,
+                                     uint32_t runs)
+{
     std::vector<TAbutmentRun> rec;
     codeOnExhaustion(int(S::runRecords), [&] { rec.resize(runs); });
-    for (size_t k = 0; k < n; ++k) {
+    for (size_t k = 0; k < label.size(); ++k) {
         rec[label[k]].vertexCount += 1;
         rec[label[k]].angleSum += angles[k];
     }
@@ -72,8 +72,15 @@ T2DVECF run(const T2DPOLY& contour, double threshold, double step)
         rec[r].meanAngle = rec[r].angleSum / rec[r].vertexCount;
         rec[r].runId = r;
     }
+    return rec;
+}
 
-    // A run that goes on over the end of the contour starts at its part before the end.
+// Each run's points in contour order; a run that goes on over the end of the
+// contour starts at its part before the end.
+std::vector<std::vector<T2DVECF>> runPointLists(const std::vector<uint32_t>& label,
+                                                const std::vector<T2DVECF>& pts, uint32_t runs)
+{
+    const size_t n = pts.size();
     size_t start = 0;
     if (label[n - 1] == label[0]) {
         start = n;
@@ -88,13 +95,13 @@ T2DVECF run(const T2DPOLY& contour, double threshold, double step)
             runPoints[label[k]].push_back(pts[k]);
         }
     });
-    for (uint32_t r = 0; r < runs; ++r) {
-        const std::vector<T2DVECF>& p = runPoints[r];
-        rec[r].runLength = openLength(p);
-        if (runs == 1)
-            rec[r].runLength += std::hypot(p.front().x - p.back().x, p.front().y - p.back().y);
-    }
+    return runPoints;
+}
 
+// The longest run among those whose mean angle is within threshold of the
+// smallest; sorts rec.
+const TAbutmentRun& chooseRun(std::vector<TAbutmentRun>& rec, double threshold)
+{
     std::stable_sort(rec.begin(), rec.end(), [](const TAbutmentRun& x, const TAbutmentRun& y) {
         return x.meanAngle < y.meanAngle || (x.meanAngle == y.meanAngle && x.runLength < y.runLength);
     });
@@ -104,13 +111,17 @@ T2DVECF run(const T2DPOLY& contour, double threshold, double step)
     for (size_t k = 1; k < rec.size() && rec[k].meanAngle <= rec[0].meanAngle + threshold; ++k)
         if (rec[k].runLength > rec[chosen].runLength)
             chosen = k;
+    return rec[chosen];
+}
 
-    const std::vector<T2DVECF>& p = runPoints[rec[chosen].runId];
+// The point half of length along p, closed when the contour is one run.
+T2DVECF arcMiddle(const std::vector<T2DVECF>& p, double length, bool closed)
+{
     const T2DPOLY poly{const_cast<T2DVECF*>(p.data()), uint32_t(p.size())};
-    const double half = rec[chosen].runLength / 2;
+    const double half = length / 2;
     lengthTable t;
     T2DVECF out{};
-    if (runs == 1) {
+    if (closed) {
         closedPolylineArcLengths(poly, t.table);
         if (!t.table)
             throw int(S::runPoints);
@@ -122,6 +133,27 @@ T2DVECF run(const T2DPOLY& contour, double threshold, double step)
         polylinePointAt(out, poly, t.table, &half);
     }
     return out;
+}
+
+T2DVECF run(const T2DPOLY& contour, double threshold, double step)
+{
+    const std::vector<T2DVECF> pts = workingPoints(contour, threshold, step);
+    std::vector<double> angles;
+    codeOnExhaustion(int(S::angleArray), [&] { angles = turningAnglesDeg(pts); });
+    std::vector<uint32_t> label;
+    codeOnExhaustion(int(S::runGrouping), [&] { label = clusterRuns(angles, threshold); });
+
+    const uint32_t runs = *std::max_element(label.begin(), label.end()) + 1;
+    std::vector<TAbutmentRun> rec = runRecords(label, angles, runs);
+    const std::vector<std::vector<T2DVECF>> runPoints = runPointLists(label, pts, runs);
+    for (uint32_t r = 0; r < runs; ++r) {
+        const std::vector<T2DVECF>& p = runPoints[r];
+        rec[r].runLength = openLength(p);
+        if (runs == 1)
+            rec[r].runLength += std::hypot(p.front().x - p.back().x, p.front().y - p.back().y);
+    }
+    const TAbutmentRun& chosen = chooseRun(rec, threshold);
+    return arcMiddle(runPoints[chosen.runId], chosen.runLength, runs == 1);
 }
 
 }  // namespace
