@@ -4,6 +4,8 @@
 // within 1.5 s, 45 within 5 s. The counter "placed" counts the parts placed. Cold: each part's
 // silhouette (the union of its mesh's triangles seen from above) is made inside the nesting
 // call, as on a part's first nesting; warm: made before, as the part keeps it afterwards.
+// The silhouette alone: each real crown seen from above, against the anchor of the same
+// region united from the triangles in runs of 64 (counters: the outline's area and points).
 #include <benchmark/benchmark.h>
 #include <algorithm>
 #include <cmath>
@@ -13,7 +15,10 @@
 #include <vector>
 #include "nest/scene.h"
 #include "qxDental/iAutonesting.h"
+#include "qxDental/millOutlineCalculator.h"
+#include "qxGeo/meshfactory.h"
 #include "qxappBase/appGlobals.h"
+#include "triangleUnion.h"
 
 extern "C" void createInterface(qxdental::iAutonesting** out);
 
@@ -93,5 +98,31 @@ BENCHMARK(BM_realCrownsInADisc)
     ->Args({45, 1})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+
+// Every crown mesh in turn, read before the timing; arg 0: the silhouette, 1: the anchor.
+void BM_crownSilhouette(benchmark::State& state)
+{
+    std::vector<qxGeo::mesh3d> crowns;
+    for (const std::string& file : crownMeshes())
+        crowns.push_back(qxGeo::meshfactory::readMeshFromFile(qx::file(qx::string::fromUtf8(file)), 1e-6));
+    if (crowns.empty()) {
+        state.SkipWithError("../shared/realdata/stl not available");
+        return;
+    }
+    const bool anchor = state.range(0) != 0;
+    double area = 0, points = 0;
+    for (auto _ : state) {
+        area = points = 0;
+        for (const qxGeo::mesh3d& crown : crowns) {
+            const qxGeo::polyline2d outline = anchor ? triangleUnion::outline(crown, qxGeo::matrix3d::kIdent, 64)
+                                                     : qxdental::millOutlineCalculator::silhouette(crown, qxGeo::matrix3d::kIdent);
+            area += outline.signedArea();
+            points += static_cast<double>(outline.nrOfPoints());
+        }
+    }
+    state.counters["area"] = area;
+    state.counters["points"] = points;
+}
+BENCHMARK(BM_crownSilhouette)->ArgNames({"anchor"})->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -16,24 +16,6 @@ void movedAll(const std::vector<qxGeo::polyline3d>& in, const qxGeo::matrix3d& m
     out.clear();
     for (const qxGeo::polyline3d& p : in) out.push_back(moved(p, m));
 }
-// The union of triangles [from, to): halves united one with the other, so that no Clipper
-// call meets thousands of overlapping triangles at once (the mesh's order keeps neighbours near).
-qxGeo::polyline2dList unitedTriangles(const qxGeo::polyline2dList& triangles, size_t from, size_t to)
-{
-    qxGeo::polyline2dList out;
-    if (to - from <= 64) {
-        qxGeo::polyline_union(qxGeo::polyline2dList(triangles.begin() + static_cast<std::ptrdiff_t>(from),
-                                                     triangles.begin() + static_cast<std::ptrdiff_t>(to)),
-                              out);
-        return out;
-    }
-    const size_t mid = from + (to - from) / 2;
-    qxGeo::polyline2dList both = unitedTriangles(triangles, from, mid);
-    const qxGeo::polyline2dList right = unitedTriangles(triangles, mid, to);
-    both.insert(both.end(), right.begin(), right.end());
-    qxGeo::polyline_union(both, out);
-    return out;
-}
 
 // Rotations about z and moves: the view from above turns with the part.
 bool planar(const qxGeo::matrix3d& m)
@@ -52,27 +34,6 @@ const qxGeo::polyline2d& millOutlineCalculator::partSilhouette() const
         mCachedMesh = mesh.get();
     }
     return mCachedSilhouette;
-}
-
-qxGeo::polyline2d millOutlineCalculator::silhouette(const qxGeo::mesh3d& mesh, const qxGeo::matrix3d& m)
-{
-    std::vector<qxGeo::point2d> pts;
-    pts.reserve(mesh.nrOfPoints());
-    for (const qxGeo::point3d& p : mesh.points()) {
-        qxGeo::point3d q = m * p;
-        pts.emplace_back(q.x(), q.y());
-    }
-    qxGeo::polyline2dList triangles;
-    triangles.reserve(mesh.nrOfPatches());
-    for (const qxGeo::indexedTrianglePatch3d& t : mesh.patches()) {
-        qxGeo::polyline2d tri({pts[t[0]], pts[t[1]], pts[t[2]]});
-        if (tri.signedArea() == 0) continue;  // a wall seen edge-on covers nothing
-        tri.setOrientation(qxGeo::kCounterClockwise);
-        triangles.push_back(std::move(tri));
-    }
-    const qxGeo::polyline2dList merged = unitedTriangles(triangles, 0, triangles.size());
-    if (merged.empty() || merged.front().signedArea() <= 0) return {};
-    return merged.front();
 }
 
 bool millOutlineCalculator::getMergedMillingOutline(double, double, const qxGeo::polyline2d& clip, bool,

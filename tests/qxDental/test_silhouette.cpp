@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include "qx/exception.h"
+#include "qxDental/millOutlineCalculator.h"
+#include "qxGeo/meshfactory.h"
+#include "realdata.h"
+#include "triangleUnion.h"
+
+namespace {
+
+using qxGeo::matrix3d;
+using qxGeo::mesh3d;
+using qxGeo::point3d;
+using qxGeo::polyline2d;
+using qxGeo::polyline2dList;
+using qxdental::millOutlineCalculator;
+
+double areaOf(const polyline2dList& region)
+{
+    double a = 0;
+    for (const polyline2d& p : region) a += p.signedArea();
+    return a;
+}
+
+// Same region: equal areas and nothing of either outside the other, within rel of the area.
+void expectSameRegion(const polyline2d& got, const polyline2d& want, double rel, const std::string& what)
+{
+    const double area = want.signedArea();
+    ASSERT_GT(area, 0) << what;
+    EXPECT_NEAR(got.signedArea(), area, rel * area) << what;
+    polyline2dList more, less;
+    qxGeo::polyline_difference({got}, {want}, more);
+    qxGeo::polyline_difference({want}, {got}, less);
+    EXPECT_LE(areaOf(more) + areaOf(less), rel * area) << what;
+}
+
+// An open shell around the z axis through (cx, cy): a pole at height top, then rings of 12
+// points given as (radius, height), open below the last ring; triangles face outward.
+mesh3d shell(double top, const std::vector<std::pair<double, double>>& rings, double cx = 0, double cy = 0)
+{
+    mesh3d mesh;
+    mesh.addPoint(point3d(cx, cy, top));
+    for (auto [r, z] : rings)
+        for (int k = 0; k < 12; ++k)
+            mesh.addPoint(point3d(cx + r * std::cos(k * M_PI / 6), cy + r * std::sin(k * M_PI / 6), z));
+    auto at = [](size_t ring, int k) { return uint32_t(1 + ring * 12 + (k % 12)); };
+    for (int k = 0; k < 12; ++k) mesh.addPatch({{0, at(0, k), at(0, k + 1)}});
+    for (size_t ring = 0; ring + 1 < rings.size(); ++ring)
+        for (int k = 0; k < 12; ++k) {
+            mesh.addPatch({{at(ring, k), at(ring + 1, k), at(ring + 1, k + 1)}});
+            mesh.addPatch({{at(ring, k), at(ring + 1, k + 1), at(ring, k + 1)}});
+        }
+    return mesh;
+}
+
+// A sphere of radius r cut at latitude -35 degrees: seen from above its lower band lies under
+// the upper one.
+mesh3d openCap(double r, double cx = 0, double cy = 0)
+{
+    std::vector<std::pair<double, double>> rings;
+    for (double lat : {60, 30, 0, -35}) rings.emplace_back(r * std::cos(lat * M_PI / 180), r * std::sin(lat * M_PI / 180));
+    return shell(r, rings, cx, cy);
+}
+
+mesh3d reshaped(const mesh3d& in, const std::function<void(mesh3d&, const qxGeo::indexedTrianglePatch3d&, size_t)>& add)
+{
+    mesh3d out;
+    for (const point3d& p : in.points()) out.addPoint(p);
+    for (size_t k = 0; k < in.nrOfPatches(); ++k) add(out, in.patchAt(k), k);
+    return out;
+}
+
+mesh3d everyOtherTriangleTurned(const mesh3d& in)
+{
+    return reshaped(in, [](mesh3d& out, const qxGeo::indexedTrianglePatch3d& t, size_t k) {
+        out.addPatch(k % 2 ? qxGeo::indexedTrianglePatch3d{{t[0], t[2], t[1]}} : t);
+    });
+}
+
+// Every triangle with corners of its own, as an unwelded file gives them.
+mesh3d unwelded(const mesh3d& in)
+{
+    mesh3d out;
+    for (const qxGeo::indexedTrianglePatch3d& t : in.patches()) {
+        const uint32_t a = out.addPoint(in.pointAtTableOffset(t[0]));
+        const uint32_t b = out.addPoint(in.pointAtTableOffset(t[1]));
+        const uint32_t c = out.addPoint(in.pointAtTableOffset(t[2]));
+        out.addPatch({{a, b, c}});
+    }
+    return out;
+}
+
+mesh3d joined(const mesh3d& a, const mesh3d& b)
+{
+    mesh3d out = reshaped(a, [](mesh3d& o, const qxGeo::indexedTrianglePatch3d& t, size_t) { o.addPatch(t); });
+    const auto base = uint32_t(out.nrOfPoints());
+    for (const point3d& p : b.points()) out.addPoint(p);
+    for (const qxGeo::indexedTrianglePatch3d& t : b.patches()) out.addPatch({{t[0] + base, t[1] + base, t[2] + base}});
+    return out;
+}
+
+// A flat ring between radii 5 and 10 (12 sides), with a wall standing on its outer edge.
+mesh3d flatRingWithAWall()
+{
+    mesh3d mesh;
+    for (double r : {5.0, 10.0})
+        for (int k = 0; k < 12; ++k)
+            mesh.addPoint(point3d(r * std::cos(k * M_PI / 6), r * std::sin(k * M_PI / 6), 0));
+    for (uint32_t k = 0; k < 12; ++k) {
+        const uint32_t n = (k + 1) % 12;
+        mesh.addPatch({{k, 12 + k, 12 + n}});
+        mesh.addPatch({{k, 12 + n, n}});
+    }
+    const uint32_t top = mesh.addPoint(point3d(10, 0, 3));
+    mesh.addPatch({{12, 13, top}});
+    return mesh;
+}
+
+TEST(silhouette, isTheUnionOfAllTrianglesForOpenAndOddMeshes)
+{
+    matrix3d tilt;
+    tilt.setToRotation(20 * M_PI / 180, qxGeo::vector3d(1, 0, 0));
+    const double dodecagon = 3 * 10 * 10;  // 12 sides around radius 10
+    const mesh3d cap = openCap(10);
+    const struct {
+        const char* what;
+        mesh3d mesh;
+        matrix3d m;
+        double area;  // known area, 0: the oracle's alone
+    } cases[] = {
+        {"open cap", cap, matrix3d::kIdent, dodecagon},
+        {"open cap tilted", cap, tilt, 0},
+        {"bell: a skirt facing down reaches out", shell(10, {{6, 8}, {10, 0}, {14, -5}}), matrix3d::kIdent, 3 * 14 * 14},
+        {"every other triangle turned", everyOtherTriangleTurned(cap), matrix3d::kIdent, dodecagon},
+        {"unwelded", unwelded(cap), tilt, 0},
+        {"two caps: the larger one", joined(openCap(2, 30, 0), cap), matrix3d::kIdent, dodecagon},
+        {"ring with a wall: the outer boundary", flatRingWithAWall(), matrix3d::kIdent, dodecagon},
+    };
+    for (const auto& c : cases) {
+        const polyline2d got = millOutlineCalculator::silhouette(c.mesh, c.m);
+        expectSameRegion(got, triangleUnion::outline(c.mesh, c.m), 1e-12, c.what);
+        if (c.area > 0) {
+            EXPECT_NEAR(got.signedArea(), c.area, 1e-6 * c.area) << c.what;
+        }
+    }
+}
+
+TEST(silhouette, meshesWithoutAreaOrWithAPointThatIsNoNumber)
+{
+    mesh3d wall;
+    for (auto [x, z] : {std::pair{0.0, 0.0}, {4.0, 0.0}, {4.0, 3.0}}) wall.addPoint(point3d(x, 1, z));
+    wall.addPatch({{0, 1, 2}});
+    EXPECT_TRUE(millOutlineCalculator::silhouette(wall, matrix3d::kIdent).empty());
+    EXPECT_TRUE(millOutlineCalculator::silhouette(mesh3d(), matrix3d::kIdent).empty());
+
+    mesh3d odd = openCap(10);
+    odd.addPoint(point3d(std::numeric_limits<double>::quiet_NaN(), 0, 0));
+    odd.addPatch({{0, 1, uint32_t(odd.nrOfPoints() - 1)}});
+    EXPECT_THROW(millOutlineCalculator::silhouette(odd, matrix3d::kIdent), qx::exception);
+}
+
+TEST(silhouette, realCrownIsTheUnionOfAllItsTriangles)
+{
+    REALDATA_OR_SKIP("stl");
+    auto crowns = realdata::files("stl", "crown.stl");
+    ASSERT_FALSE(crowns.empty());
+    // The smallest crown keeps the oracle's one big union cheap.
+    const std::string file = *std::min_element(crowns.begin(), crowns.end(), [](const auto& a, const auto& b) {
+        return std::filesystem::file_size(a) < std::filesystem::file_size(b);
+    });
+    const mesh3d crown = qxGeo::meshfactory::readMeshFromFile(qx::file(qx::string::fromUtf8(file)), 1e-6);
+    const polyline2d got = millOutlineCalculator::silhouette(crown, matrix3d::kIdent);
+    expectSameRegion(got, triangleUnion::outline(crown, matrix3d::kIdent), 1e-9, file);
+}
+
+} // namespace
