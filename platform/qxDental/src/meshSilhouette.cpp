@@ -50,17 +50,32 @@ double doubleArea(const point2d& a, const point2d& b, const point2d& c)
     return (a.x() * b.y() - b.x() * a.y()) + (b.x() * c.y() - c.x() * b.y()) + (c.x() * a.y() - a.x() * c.y());
 }
 
-// A directed edge between labels, counted +1 from the lower label to the higher one.
+// An edge between labels lo < hi, counted +1 when it runs from lo to hi.
 struct countedEdge {
-    uint64_t key;  // lower label << 32 | higher label
+    uint32_t lo, hi;
     int count;
 };
 
 void addEdge(std::vector<countedEdge>& edges, uint32_t from, uint32_t to)
 {
     if (from == to) return;  // a side shrunk to a point winds around nothing
-    if (from < to) edges.push_back({uint64_t(from) << 32 | to, 1});
-    else edges.push_back({uint64_t(to) << 32 | from, -1});
+    if (from < to) edges.push_back({from, to, 1});
+    else edges.push_back({to, from, -1});
+}
+
+// The items grouped by key(item) < keys, in their order within a group (a counting sort:
+// each label has only a few edges); answers where each group starts, and the end.
+template <class T, class Key>
+std::vector<uint32_t> grouped(std::vector<T>& items, size_t keys, Key key)
+{
+    std::vector<uint32_t> first(keys + 1, 0);
+    for (const T& e : items) ++first[key(e) + 1];
+    std::partial_sum(first.begin(), first.end(), first.begin());
+    std::vector<T> out(items.size());
+    std::vector<uint32_t> next(first.begin(), first.end() - 1);
+    for (const T& e : items) out[next[key(e)]++] = e;
+    items.swap(out);
+    return first;
 }
 
 // The sum of the boundaries of the triangles that have area, each counter-clockwise, with
@@ -80,14 +95,16 @@ std::vector<std::pair<uint32_t, uint32_t>> boundaryEdges(const qxGeo::mesh3d& me
         addEdge(edges, b, c);
         addEdge(edges, c, a);
     }
-    std::sort(edges.begin(), edges.end(), [](const countedEdge& x, const countedEdge& y) { return x.key < y.key; });
+    const std::vector<uint32_t> first = grouped(edges, labelled.size(), [](const countedEdge& e) { return e.lo; });
+    for (size_t k = 0; k < labelled.size(); ++k)
+        std::sort(edges.begin() + first[k], edges.begin() + first[k + 1],
+                  [](const countedEdge& x, const countedEdge& y) { return x.hi < y.hi; });
     std::vector<std::pair<uint32_t, uint32_t>> out;
     for (size_t k = 0; k < edges.size();) {
-        const uint64_t key = edges[k].key;
+        const countedEdge& e = edges[k];
         int sum = 0;
-        for (; k < edges.size() && edges[k].key == key; ++k) sum += edges[k].count;
-        const auto lo = static_cast<uint32_t>(key >> 32), hi = static_cast<uint32_t>(key);
-        for (int n = 0; n < std::abs(sum); ++n) out.emplace_back(sum > 0 ? lo : hi, sum > 0 ? hi : lo);
+        for (; k < edges.size() && edges[k].lo == e.lo && edges[k].hi == e.hi; ++k) sum += edges[k].count;
+        for (int n = 0; n < std::abs(sum); ++n) out.emplace_back(sum > 0 ? e.lo : e.hi, sum > 0 ? e.hi : e.lo);
     }
     return out;
 }
@@ -95,16 +112,10 @@ std::vector<std::pair<uint32_t, uint32_t>> boundaryEdges(const qxGeo::mesh3d& me
 // The edges chained into closed loops. Every label has as many edges in as out (a sum of
 // closed boundaries stays closed when opposite edges cancel), so a walk from a label can only
 // end where it began.
-qxGeo::polyline2dList closedLoops(const std::vector<std::pair<uint32_t, uint32_t>>& edges,
-                                  const std::vector<point2d>& labelled)
+qxGeo::polyline2dList closedLoops(std::vector<std::pair<uint32_t, uint32_t>> edges, const std::vector<point2d>& labelled)
 {
-    std::vector<uint32_t> first(labelled.size() + 1, 0);
-    for (const auto& e : edges) ++first[e.first + 1];
-    std::partial_sum(first.begin(), first.end(), first.begin());
-    std::vector<uint32_t> next(first.begin(), first.end() - 1), to(edges.size());
-    for (const auto& e : edges) to[next[e.first]++] = e.second;
-    std::copy(first.begin(), first.end() - 1, next.begin());
-
+    const std::vector<uint32_t> first = grouped(edges, labelled.size(), [](const auto& e) { return e.first; });
+    std::vector<uint32_t> next(first.begin(), first.end() - 1);
     qxGeo::polyline2dList loops;
     for (uint32_t start = 0; start < labelled.size(); ++start) {
         while (next[start] < first[start + 1]) {
@@ -112,7 +123,7 @@ qxGeo::polyline2dList closedLoops(const std::vector<std::pair<uint32_t, uint32_t
             uint32_t at = start;
             do {
                 loop.addPoint(labelled[at]);
-                at = to[next[at]++];
+                at = edges[next[at]++].second;
             } while (at != start);
             loops.push_back(std::move(loop));
         }
