@@ -129,6 +129,7 @@ inline std::vector<placed> nest(const instance& in, int threads, size_t count = 
     p.amo_del = 2;
     p.amo_eps = 0.02;
     p.rot_dwi = 360;  // the orientations are the intervals' left ends
+    p.fre_max = 0;    // a part is taken only where it overlaps nothing
     p.err_CoX = -1000;  // far to the left: the nearest place is the leftmost, then the lowest
     p.err_CiX = -1000;
     p.err_CiY = -1000;

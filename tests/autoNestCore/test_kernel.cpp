@@ -400,4 +400,42 @@ TEST_F(kernelTest, partDropsIntoANotchTheGridStepWouldMiss)
     }
 }
 
+// A land too big for the room left is placed at its least overlap only for a caller that
+// accepts some overlap; one that accepts none gets no place at once.
+TEST_F(kernelTest, landWithoutRoomIsPlacedOnlyWhereOverlapIsAccepted)
+{
+    struct row {
+        double side, freMax;
+        bool placed, free;
+    };
+    const row rows[] = {{12, 1, true, false}, {12, 0, false, false}, {8, 0, true, true}, {8, 1, true, true}};
+    p.nxn_bx0 = p.nxn_by0 = 0;
+    p.nxn_bx1 = p.nxn_by1 = 40;
+    for (const row& c : rows) {
+        p.fre_max = c.freMax;
+        ASSERT_EQ(SetParam(&p), 0);
+        land none, bin, wall;
+        bin.in = {rect(0, 0, 40, 40)};
+        ASSERT_EQ(SetRonde(none.get(), bin.get()), 0);
+        wall.in = {rect(0, 10, 40, 40)};  // leaves a strip 10 high
+        SetLands(wall.get(), wall.get());
+        SetIdent();
+        AddLands();
+        land square;
+        square.in = {rect(0, 0, c.side, c.side)};
+        int32_t mode = 1;
+        SetRotat(&mode);
+        SetLands(square.get(), square.get());
+        SetIdent();
+        EXPECT_EQ(Fit_NxN(0) == 0, c.placed) << c.side << " " << c.freMax;
+        Fit_Amo(0);
+        double overlap = -1;
+        GetOverl(&overlap);
+        const double expectedLo = !c.placed ? DBL_MAX : c.free ? 0 : 1e-6;
+        const double expectedHi = !c.placed ? DBL_MAX : c.free ? 0 : 12 * 12;
+        EXPECT_GE(overlap, expectedLo) << c.side << " " << c.freMax;
+        EXPECT_LE(overlap, expectedHi) << c.side << " " << c.freMax;
+    }
+}
+
 } // namespace

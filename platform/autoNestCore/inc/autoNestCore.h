@@ -25,7 +25,9 @@
  *   request lasts), ranked as the cell of the grid of step nxn_del they lie in: nearest to
  *   (err_CoX, err_CoY), then to (err_CiX, err_CiY), then the earlier angle, then the nearer
  *   place. The first without overlap wins. Where none has, the least overlap on every fourth
- *   grid point wins, refined on the grid points around it. Lands with too many edges for
+ *   grid point wins, refined on the grid points around it; but when the regions cover the
+ *   whole box at every angle and fre_max is not positive (no overlap accepted), nothing is
+ *   placed and Fit_NxN returns 1 at once. Lands with too many edges for
  *   these regions search the whole grid in the same order instead: the first cell without
  *   overlap, else the least overlap.
  * Set_NxN: the local mode: starts from the identity and moves at most loc_len.
@@ -45,11 +47,12 @@
  *   loc_del [0.5], loc_len [0]  grid step and reach of Set_NxN
  *   rot_dwi [10]   angle step inside the intervals of rotation mode 4
  *   err_CoX, err_CoY, err_CiX, err_CiY  the two reference points the searches approach
+ *   fre_max        Fit_NxN: when not positive, a land with no free place is not placed
  * Every other field is not used: the weights err_Gw_0..4, err_Ra, err_dir, err_Vol, err_CiR,
  * err_Ex, err_Mx, nxn_x0, nxn_y0, amo_x0, amo_y0, tei_Re, ron_*, rot_wi0, rot_wi1, rot_win,
  * rot_typ, pro_*, off_*, res_*, log_lev and tim_mil; rot_wiL, rot_wiR and rot_cnt reach the
- * kernel through SetAngIv, the mode through SetRotat; fre_max and fre_srf are the caller's
- * (GetOverl and DetOverl write where they are told, which is fre_srf in the plug-in).
+ * kernel through SetAngIv, the mode through SetRotat; fre_srf is the caller's (GetOverl and
+ * DetOverl write where they are told, which is fre_srf in the plug-in).
  *
  * Searches give the same placement on any number of threads. The measure is exact: Clipper
  * computes it, except where cheaper exact tests prove it 0 (no outline meets another) or a

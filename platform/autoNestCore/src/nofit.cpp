@@ -148,6 +148,45 @@ bool forbiddenOutline(request& r, const movingRegion& green, const movingRegion&
     return true;
 }
 
+namespace {
+
+// Whether segment ab meets the closed box (Liang and Barsky's clipping).
+bool segmentMeetsBox(const IntPoint& a, const IntPoint& b, double x0, double y0, double x1, double y1)
+{
+    const double ax = static_cast<double>(a.X), ay = static_cast<double>(a.Y);
+    const double dx = static_cast<double>(b.X) - ax, dy = static_cast<double>(b.Y) - ay;
+    const double p[4] = {-dx, dx, -dy, dy}, q[4] = {ax - x0, x1 - ax, ay - y0, y1 - ay};
+    double t0 = 0, t1 = 1;
+    for (int k = 0; k < 4; ++k) {
+        if (p[k] == 0) {
+            if (q[k] < 0) return false;
+            continue;
+        }
+        const double t = q[k] / p[k];
+        if (p[k] < 0) t0 = std::max(t0, t);
+        else t1 = std::min(t1, t);
+        if (t0 > t1) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool coversBox(const Paths& outline, double x0, double y0, double x1, double y1)
+{
+    constexpr double kFar = 4e18;  // beyond the integer grid's reach nothing is proven
+    if (!(x0 <= x1 && y0 <= y1) || std::fabs(x0) > kFar || std::fabs(x1) > kFar || std::fabs(y0) > kFar || std::fabs(y1) > kFar)
+        return false;
+    for (const Path& p : outline)
+        for (size_t k = 0, n = p.size(); k < n; ++k)
+            if (segmentMeetsBox(p[k], p[k + 1 == n ? 0 : k + 1], x0, y0, x1, y1)) return false;
+    const IntPoint c{static_cast<cInt>(std::llround((x0 + x1) / 2)), static_cast<cInt>(std::llround((y0 + y1) / 2))};
+    int winding = 0;
+    for (const Path& p : outline)
+        if (PointInPolygon(c, p) != 0) winding += Orientation(p) ? 1 : -1;
+    return winding != 0;
+}
+
 void touchingPlaces(const Paths& outline, double x, double y, std::vector<IntPoint>& out)
 {
     for (const Path& p : outline)

@@ -23,6 +23,10 @@ struct nofitUnion {
 // request's cache or built (and kept); false when the shapes have too many edges for this to pay.
 bool forbiddenOutline(request& r, const movingRegion& green, const movingRegion& red, ClipperLib::Paths& out);
 
+// Whether the region inside outline (non-zero rule) holds the whole box x0..x1 x y0..y1 (grid
+// units): no edge passes through the box and its centre lies inside.
+bool coversBox(const ClipperLib::Paths& outline, double x0, double y0, double x1, double y1);
+
 // The outline's vertices and the points on its edges nearest to (x, y), in grid units.
 void touchingPlaces(const ClipperLib::Paths& outline, double x, double y, std::vector<ClipperLib::IntPoint>& out);
 

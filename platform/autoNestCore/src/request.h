@@ -57,6 +57,7 @@ struct searchSettings {
     int amoCount, freCount, nxnThreads, amoThreads;
     double coX, coY, ciX, ciY;
     double bx0, by0, bx1, by1;
+    bool overlapAccepted;  // the caller takes a part with some overlap (fre_max > 0)
     static searchSettings of(const nestParameters* p);
 };
 

@@ -176,14 +176,24 @@ bool chooseAmong(request& r, const std::vector<turned>& turns, std::vector<candi
     return true;
 }
 
-// The places where a turn of the land touches what it must avoid, inside the search box.
-// False when a turn's regions would cost too much: then the grid has to be searched.
-bool touchingCandidates(request& r, const searchSettings& s, const std::vector<turned>& turns, std::vector<candidate>& out)
+// The places where a turn of the land touches what it must avoid, inside the search box; a
+// turn whose regions cover the whole box has none (it cannot lie free anywhere) and is not
+// counted in open. False when a turn's regions would cost too much: then the grid has to be
+// searched.
+bool touchingCandidates(request& r, const searchSettings& s, const std::vector<turned>& turns, std::vector<candidate>& out,
+                        size_t& open)
 {
     std::vector<IntPoint> places;
+    open = 0;
+    // The box of the reference point as shifts of the land, one grid unit in: a land whose
+    // reference lies on the box's border leaves the blank anyway.
+    const double x0 = (s.bx0 - r.px) * kScale + 1, x1 = (s.bx1 - r.px) * kScale - 1;
+    const double y0 = (s.by0 - r.py) * kScale + 1, y1 = (s.by1 - r.py) * kScale - 1;
     for (size_t a = 0; a < turns.size(); ++a) {
         Paths outline;
         if (!forbiddenOutline(r, turns[a].green, turns[a].red, outline)) return false;
+        if (coversBox(outline, x0, y0, x1, y1)) continue;
+        ++open;
         places.clear();
         places.emplace_back(std::llround((s.coX - r.px) * kScale), std::llround((s.coY - r.py) * kScale));
         touchingPlaces(outline, (s.coX - r.px) * kScale, (s.coY - r.py) * kScale, places);
@@ -316,6 +326,7 @@ searchSettings searchSettings::of(const nestParameters* p)
     s.coY = finite(p->err_CoY);
     s.ciX = finite(p->err_CiX);
     s.ciY = finite(p->err_CiY);
+    s.overlapAccepted = p->fre_max > 0;
     s.bx0 = p->nxn_bx0;
     s.by0 = p->nxn_by0;
     s.bx1 = p->nxn_bx1;
@@ -367,7 +378,10 @@ bool gridSearch(request& r, const searchSettings& s)
     crew team(s.nxnThreads);
     // The nearest place that touches without covering, when the regions are affordable.
     std::vector<candidate> cands;
-    const bool complete = touchingCandidates(r, s, turns, cands);
+    size_t open = 0;
+    const bool complete = touchingCandidates(r, s, turns, cands, open);
+    // No turn can lie free: when no overlap is accepted either, there is nothing to search.
+    if (complete && open == 0 && !s.overlapAccepted) return false;
     if (complete && chooseAmong(r, turns, cands, team, false)) return r.placed = true;
     const size_t cols = static_cast<size_t>(nx), rows = static_cast<size_t>(ny);
     auto addCell = [&](size_t i, size_t j) {
