@@ -1,6 +1,7 @@
 #include "nofit.h"
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include "request.h"
 
 namespace anc {
@@ -9,8 +10,8 @@ using namespace ClipperLib;
 
 namespace {
 
-// Beyond this many parallelograms for one turn, Clipper's union costs more than the grid
-// search it would spare.
+// Beyond this many pieces (cycle edges or parallelograms) for one turn, Clipper's union costs
+// more than the grid search it would spare.
 constexpr size_t kMaxPieces = 2000;
 constexpr size_t kKept = 16;  // turned lands whose unions a request keeps
 constexpr double kClearance = 4;  // grid steps between a candidate and what it touches
@@ -66,6 +67,118 @@ size_t sweep(const Paths& fixed, const Paths& land, Paths* out)
     return kept;
 }
 
+wide cross(const IntPoint& u, const IntPoint& v) { return static_cast<wide>(u.X) * v.Y - static_cast<wide>(u.Y) * v.X; }
+
+// A contour without repeated points as a list of edge vectors; false when it doubles back on
+// itself somewhere (a spike: no turn direction there).
+bool edgesOf(const Path& c, Path& pts, Path& edges)
+{
+    pts.clear();
+    for (const IntPoint& v : c)
+        if (pts.empty() || !(pts.back() == v)) pts.push_back(v);
+    while (pts.size() > 1 && pts.front() == pts.back()) pts.pop_back();
+    const size_t n = pts.size();
+    if (n < 3) return false;
+    edges.resize(n);
+    for (size_t k = 0; k < n; ++k) {
+        const IntPoint& b = pts[k + 1 == n ? 0 : k + 1];
+        edges[k] = {b.X - pts[k].X, b.Y - pts[k].Y};
+    }
+    for (size_t k = 0; k < n; ++k) {
+        const IntPoint& a = edges[k == 0 ? n - 1 : k - 1];
+        const IntPoint& b = edges[k];
+        if (cross(a, b) == 0 && static_cast<wide>(a.X) * b.X + static_cast<wide>(a.Y) * b.Y < 0) return false;
+    }
+    return true;
+}
+
+using segments = std::vector<std::pair<IntPoint, IntPoint>>;
+
+// Whether direction d lies among those a vertex turns through from edge a to edge b
+// (counter-clockwise at a left turn, clockwise at a right one, none at a straight vertex).
+// As a counter-clockwise range lo..hi, it is open at lo when openLow, else open at hi.
+bool inTurn(const IntPoint& a, const IntPoint& b, const IntPoint& d, bool openLow)
+{
+    const wide t = cross(a, b);
+    if (t == 0) return false;
+    const IntPoint& lo = t > 0 ? a : b;
+    const IntPoint& hi = t > 0 ? b : a;
+    const wide l = cross(lo, d), h = cross(d, hi);
+    return openLow ? l > 0 && h >= 0 : l >= 0 && h > 0;
+}
+
+// The edges of p moved to the points of q whose turn passes the edge's direction: forward at
+// a left turn, backward at a right one.
+void edgesAtTurns(const Path& p, const Path& pe, const Path& q, const Path& qe, bool openLow, segments& out)
+{
+    const size_t n = p.size(), m = q.size();
+    for (size_t i = 0; i < n; ++i) {
+        const IntPoint& a = p[i];
+        const IntPoint& b = p[i + 1 == n ? 0 : i + 1];
+        for (size_t j = 0; j < m; ++j) {
+            const IntPoint& in = qe[j == 0 ? m - 1 : j - 1];
+            if (!inTurn(in, qe[j], pe[i], openLow)) continue;
+            const IntPoint from{a.X + q[j].X, a.Y + q[j].Y}, to{b.X + q[j].X, b.Y + q[j].Y};
+            if (cross(in, qe[j]) > 0) out.emplace_back(from, to);
+            else out.emplace_back(to, from);
+        }
+    }
+}
+
+// The convolution of contours p and q: the edges of each at the turns of the other. Where
+// edges of both are parallel, p counts as turned a hair further, so that each piece is taken
+// once and the pieces close into cycles. The cycles wind around each place of the sum p + q
+// at least once and around no other place.
+void convolve(const Path& p, const Path& pe, const Path& q, const Path& qe, segments& out)
+{
+    edgesAtTurns(p, pe, q, qe, false, out);
+    edgesAtTurns(q, qe, p, pe, true, out);
+}
+
+// The pieces joined end to start into closed paths; false when they do not close.
+bool cycles(segments& segs, Paths& out)
+{
+    auto before = [](const IntPoint& a, const IntPoint& b) { return a.X < b.X || (a.X == b.X && a.Y < b.Y); };
+    std::sort(segs.begin(), segs.end(), [&](const auto& s, const auto& t) { return before(s.first, t.first); });
+    std::vector<bool> used(segs.size(), false);
+    std::vector<size_t> next(segs.size());  // first piece from the same start not used yet
+    for (size_t k = 0; k < segs.size(); ++k) next[k] = k;
+    auto take = [&](const IntPoint& from) -> size_t {
+        auto it = std::lower_bound(segs.begin(), segs.end(), from, [&](const auto& s, const IntPoint& v) { return before(s.first, v); });
+        const size_t first = static_cast<size_t>(it - segs.begin());
+        for (size_t k = first < segs.size() ? next[first] : first; k < segs.size() && segs[k].first == from; ++k)
+            if (!used[k]) {
+                next[first] = k + 1;
+                used[k] = true;
+                return k;
+            }
+        return segs.size();
+    };
+    for (size_t s0 = 0; s0 < segs.size(); ++s0) {
+        if (used[s0]) continue;
+        used[s0] = true;
+        Path cycle{segs[s0].first};
+        IntPoint at = segs[s0].second;
+        for (size_t k; (k = take(at)) < segs.size(); at = segs[k].second) cycle.push_back(at);
+        if (!(at == segs[s0].first)) return false;
+        if (cycle.size() >= 3) out.push_back(std::move(cycle));
+    }
+    return true;
+}
+
+// The convolution of two sets of contours, pair by pair; false when a contour doubles back.
+bool convolution(const Paths& fixed, const Paths& land, segments& segs)
+{
+    std::vector<Path> fp(fixed.size()), fe(fixed.size()), lp(land.size()), le(land.size());
+    for (size_t k = 0; k < fixed.size(); ++k)
+        if (!edgesOf(fixed[k], fp[k], fe[k])) return false;
+    for (size_t k = 0; k < land.size(); ++k)
+        if (!edgesOf(land[k], lp[k], le[k])) return false;
+    for (size_t a = 0; a < fixed.size(); ++a)
+        for (size_t b = 0; b < land.size(); ++b) convolve(fp[a], fe[a], lp[b], le[b], segs);
+    return true;
+}
+
 Paths united(const Paths& parts)
 {
     Clipper c;
@@ -75,23 +188,109 @@ Paths united(const Paths& parts)
     return out;
 }
 
-// The sum of an obstacle and the mirrored land: the sweep of the boundaries, plus each shape
-// moved whole so that neither one wholly inside the other is missed. United on its own first:
-// Clipper's cost grows with how many pieces overlap at once.
+bool allOuter(const Paths& paths)
+{
+    return std::all_of(paths.begin(), paths.end(), [](const Path& p) { return Orientation(p); });
+}
+
+Paths mirrored(const Paths& land)
+{
+    Paths out = land;
+    for (Path& p : out)
+        for (IntPoint& v : p) { v.X = -v.X; v.Y = -v.Y; }
+    return out;
+}
+
+// Everything outside the blank's usable area (blank), within a box that reaches a land's size
+// beyond it, so that a land wholly outside is covered too.
+Paths outsideOf(const region& blank, const Paths& land)
+{
+    if (blank.empty() || land.empty()) return {};
+    cInt lx0 = land[0][0].X, lx1 = lx0, ly0 = land[0][0].Y, ly1 = ly0;
+    for (const Path& p : land)
+        for (const IntPoint& v : p) {
+            lx0 = std::min(lx0, v.X); lx1 = std::max(lx1, v.X);
+            ly0 = std::min(ly0, v.Y); ly1 = std::max(ly1, v.Y);
+        }
+    const cInt reach = std::max(lx1 - lx0, ly1 - ly0) + static_cast<cInt>(kScale);
+    const box& b = blank.bounds;
+    const cInt x0 = std::llround(b.x0 * kScale) - reach, x1 = std::llround(b.x1 * kScale) + reach;
+    const cInt y0 = std::llround(b.y0 * kScale) - reach, y1 = std::llround(b.y1 * kScale) + reach;
+    Paths outside{{{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}};
+    for (Path p : blank.paths) {
+        ReversePath(p);
+        outside.push_back(std::move(p));
+    }
+    return outside;
+}
+
+constexpr size_t kNone = SIZE_MAX;
+
+// The closed cycles of the convolution of fixed and the land mirrored, added to out when it is
+// given; returns how many pieces that takes, or kNone when the land has holes or a contour
+// doubles back. With a land without holes, their union is the sum of the two wherever no
+// place of it covers a hole of fixed wholly.
+size_t convolutionPieces(const Paths& fixed, const Paths& land, Paths* out)
+{
+    segments segs;
+    if (!allOuter(land) || !convolution(fixed, mirrored(land), segs)) return kNone;
+    if (out && !cycles(segs, *out)) return kNone;
+    return segs.size();
+}
+
+// The sweep of the boundaries, with whole: plus each shape moved whole, so that neither one
+// wholly inside the other is missed.
+size_t sweepPieces(const Paths& fixed, const Paths& land, bool whole, Paths* out)
+{
+    const size_t n = sweep(fixed, land, out);
+    if (!whole) return n;
+    if (out) {
+        const IntPoint p0 = land[0][0], q0 = fixed[0][0];
+        for (Path f : fixed) {
+            for (IntPoint& v : f) { v.X -= p0.X; v.Y -= p0.Y; }
+            out->push_back(std::move(f));
+        }
+        for (Path m : land) {
+            for (IntPoint& v : m) { v.X = q0.X - v.X; v.Y = q0.Y - v.Y; }
+            out->push_back(std::move(m));
+        }
+    }
+    return n + fixed.size() + land.size();
+}
+
+// The pieces whose union is the sum of an obstacle and the land mirrored (out null: counted).
+size_t obstaclePieces(const Paths& fixed, const Paths& land, Paths* out)
+{
+    if (fixed.empty() || land.empty()) return 0;
+    if (allOuter(fixed)) {
+        Paths cyc;
+        const size_t n = convolutionPieces(fixed, land, out ? &cyc : nullptr);
+        if (n != kNone) {
+            if (out) out->insert(out->end(), cyc.begin(), cyc.end());
+            return n;
+        }
+    }
+    return sweepPieces(fixed, land, true, out);
+}
+
+// The pieces of the places where the land would leave the blank: the sum of the land mirrored
+// and the outside of the blank, or (a land with holes) the sweep of the blank's edges.
+size_t outsidePieces(const region& blank, const Paths& land, Paths* out)
+{
+    if (blank.empty() || land.empty()) return 0;
+    Paths cyc;
+    const size_t n = convolutionPieces(outsideOf(blank, land), land, out ? &cyc : nullptr);
+    if (n == kNone) return sweepPieces(blank.paths, land, false, out);
+    if (out) out->insert(out->end(), cyc.begin(), cyc.end());
+    return n;
+}
+
+// The sum of an obstacle and the mirrored land, united on its own first: Clipper's cost grows
+// with how many pieces overlap at once.
 void addObstacle(const Paths& fixed, const Paths& land, Paths& out)
 {
-    if (fixed.empty() || land.empty()) return;
     Paths parts;
-    sweep(fixed, land, &parts);
-    const IntPoint p0 = land[0][0], q0 = fixed[0][0];
-    for (Path f : fixed) {
-        for (IntPoint& v : f) { v.X -= p0.X; v.Y -= p0.Y; }
-        parts.push_back(std::move(f));
-    }
-    for (Path m : land) {
-        for (IntPoint& v : m) { v.X = q0.X - v.X; v.Y = q0.Y - v.Y; }
-        parts.push_back(std::move(m));
-    }
+    obstaclePieces(fixed, land, &parts);
     for (Path& p : united(parts)) out.push_back(std::move(p));
 }
 
@@ -116,15 +315,18 @@ bool forbiddenOutline(request& r, const movingRegion& green, const movingRegion&
     const Paths none;
     const Paths& blankRed = r.blankRedMeetsGreen ? r.blankRed.shape.paths : none;
     // What has to be added, counted first.
-    size_t pieces = fresh ? sweep(r.blankGreen.shape.paths, g, nullptr) + sweep(blankRed, g, nullptr) : 0;
-    for (size_t k = reds0; k < r.fixedReds.size() && pieces <= kMaxPieces; ++k) pieces += sweep(r.fixedReds[k].shape.paths, g, nullptr);
+    size_t pieces = fresh ? outsidePieces(r.blankGreen.shape, g, nullptr) + obstaclePieces(blankRed, g, nullptr) : 0;
+    for (size_t k = reds0; k < r.fixedReds.size() && pieces <= kMaxPieces; ++k)
+        pieces += obstaclePieces(r.fixedReds[k].shape.paths, g, nullptr);
     for (size_t k = greens0; k < r.fixedGreens.size() && pieces <= kMaxPieces; ++k)
-        if (!sameAsRed(r, k, alike)) pieces += sweep(r.fixedGreens[k].shape.paths, d, nullptr);
+        if (!sameAsRed(r, k, alike)) pieces += obstaclePieces(r.fixedGreens[k].shape.paths, d, nullptr);
     if (pieces > kMaxPieces) return false;
 
     Paths parts;
     if (fresh) {
-        sweep(r.blankGreen.shape.paths, g, &parts);
+        Paths band;
+        outsidePieces(r.blankGreen.shape, g, &band);
+        for (Path& p : united(band)) parts.push_back(std::move(p));
         addObstacle(blankRed, g, parts);
     } else {
         parts = kept->forbidden;
