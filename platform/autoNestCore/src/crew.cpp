@@ -3,11 +3,6 @@
 
 namespace anc {
 
-crew::crew(int threads)
-{
-    for (int k = 1; k < threads; ++k) pool_.emplace_back([this] { work(); });
-}
-
 crew::~crew()
 {
     {
@@ -47,10 +42,11 @@ void crew::work()
 
 void crew::run(size_t n, const std::function<void(size_t)>& fn)
 {
-    if (pool_.empty() || n <= 1) {
+    if (size() == 1 || n <= 1) {
         for (size_t i = 0; i < n; ++i) fn(i);
         return;
     }
+    while (pool_.size() + 1 < static_cast<size_t>(size())) pool_.emplace_back([this] { work(); });
     {
         std::lock_guard<std::mutex> g(lock_);
         fn_ = &fn;

@@ -1,6 +1,7 @@
-// Worker threads kept for one search: started once, handed one loop after another, and
-// joined when the crew ends, before the search returns. Starting threads for every small
-// loop cost more than the loops themselves.
+// Worker threads kept for one search: started at its first loop of more than one call,
+// handed one loop after another, and joined when the crew ends, before the search returns.
+// Starting threads for every small loop cost more than the loops themselves, and a search
+// that never shares out work starts none.
 #pragma once
 #include <atomic>
 #include <condition_variable>
@@ -16,12 +17,12 @@ namespace anc {
 
 class crew {
 public:
-    explicit crew(int threads);  // the calling thread counts as one
+    explicit crew(int threads) : threads_(threads) {}  // the calling thread counts as one
     ~crew();
     crew(const crew&) = delete;
     crew& operator=(const crew&) = delete;
 
-    int size() const { return static_cast<int>(pool_.size()) + 1; }
+    int size() const { return threads_ > 1 ? threads_ : 1; }
     // Runs fn(0 .. n-1) on the crew and the calling thread; returns when every call is done,
     // throwing the first exception one of them threw.
     void run(size_t n, const std::function<void(size_t)>& fn);
@@ -30,6 +31,7 @@ private:
     void work();
     void drain();
 
+    int threads_;
     std::vector<std::thread> pool_;
     std::mutex lock_;
     std::condition_variable wake_, idle_;

@@ -16,12 +16,13 @@ constexpr double kZero = 1e-9;          // overlaps at or below this count as no
 constexpr size_t kMaxCells = 1000000;
 constexpr size_t kMaxAngles = 3600;
 constexpr size_t kCoarse = 4;  // grid steps between the first points tried when nothing is free
+constexpr size_t kAlone = 8;   // candidates tried on the calling thread before the crew joins
 
 double guarded(double v, double def) { return std::isfinite(v) && v > 0 ? v : def; }
 int guardedCount(int32_t v, int def, int hi) { return v < 0 ? def : std::min<int>(v, hi); }
 int guardedThreads(int32_t v)
 {
-    const int hw = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    static const int hw = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));  // reads /sys each time
     return std::clamp<int>(v, 1, hw);
 }
 
@@ -103,24 +104,31 @@ size_t firstFree(const request& r, const std::vector<turned>& turns, const std::
     auto shift = [&](size_t i) {
         return std::pair<cInt, cInt>(std::llround(cands[i].tx * kScale), std::llround(cands[i].ty * kScale));
     };
-    std::atomic<size_t> next{0}, best{n};
+    // Whether candidate i is free, its overlap kept when measured.
+    auto free = [&](size_t i) {
+        const auto [dx, dy] = shift(i);
+        const turned& t = turns[cands[i].turn];
+        if (surelyOverlaps(r, t.green.shape, t.red.shape, dx, dy)) return false;
+        const double o = measureAbove(r, t.green, t.red, dx, dy, kZero, floors[i]);
+        if (o < 0) return false;
+        overlaps[i] = o;
+        return o <= kZero;
+    };
+    // The first few on this thread: among places that touch, one of them is mostly free.
+    const size_t alone = std::min(n, kAlone);
+    for (size_t i = 0; i < alone; ++i)
+        if (free(i)) return i;
+    std::atomic<size_t> next{alone}, best{n};
     auto worker = [&](size_t) {
         for (;;) {
             const size_t i = next.fetch_add(1);
             if (i >= n || i > best.load()) return;
-            const auto [dx, dy] = shift(i);
-            const turned& t = turns[cands[i].turn];
-            if (surelyOverlaps(r, t.green.shape, t.red.shape, dx, dy)) continue;
-            const double o = measureAbove(r, t.green, t.red, dx, dy, kZero, floors[i]);
-            if (o < 0) continue;
-            overlaps[i] = o;
-            if (o <= kZero) {
-                size_t b = best.load();
-                while (i < b && !best.compare_exchange_weak(b, i)) {}
-            }
+            if (!free(i)) continue;
+            size_t b = best.load();
+            while (i < b && !best.compare_exchange_weak(b, i)) {}
         }
     };
-    team.run(static_cast<size_t>(team.size()), worker);
+    if (alone < n) team.run(static_cast<size_t>(team.size()), worker);
     if (best.load() < n) return best.load();
     if (n == 0 || !leastOverlap) return n;
     // No free place: floors for all, then Clipper in the order of the floors until the next
