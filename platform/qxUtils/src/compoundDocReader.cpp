@@ -12,11 +12,9 @@ namespace qx {
 
 using namespace cfb;
 
-namespace {
-
 // Every sector (and mini sector) belongs to at most one chain; a second visit is a cycle or an
 // overlap, either way a broken file.
-class chainWalker {
+class compoundDocReader::chainWalker {
 public:
     chainWalker(const std::vector<uint32_t>& table, size_t limit) : mTable(table), mUsed(limit, false) {}
     // Follows the chain from first for exactly count links; false on any bad or repeated link or
@@ -51,6 +49,18 @@ private:
     std::vector<bool> mUsed;
 };
 
+struct compoundDocReader::parsed {
+    unsigned char header[512];
+    uint16_t major = 0;
+    uint64_t sectorCount = 0;
+    std::vector<bool> tableSectors;  // the FAT's and the DIFAT's own sectors
+    std::vector<unsigned char> dir;
+    std::vector<uint32_t> streamIds; // the root's streams, in directory order
+    uint64_t miniStreamSize = 0;
+};
+
+namespace {
+
 uint64_t unitsFor(uint64_t bytes, uint32_t unit) { return (bytes + unit - 1) / unit; }
 
 bool sameName(const qx::string& a, const qx::string& b) {
@@ -58,6 +68,19 @@ bool sameName(const qx::string& a, const qx::string& b) {
     for (size_t i = 0; i < a.size(); ++i)
         if (upperUnit(a[i]) != upperUnit(b[i])) return false;
     return true;
+}
+
+uint64_t sizeOf(const unsigned char* e, uint16_t major) {
+    const uint64_t lo = get32(e + ent::size), hi = get32(e + ent::size + 4);
+    return major == 3 ? lo : (hi << 32 | lo); // version 3 writers may leave garbage in the high half
+}
+
+bool nameOf(const unsigned char* e, qx::string& name) {
+    const uint16_t len = get16(e + ent::nameLength);
+    if (len < 2 || len > 64 || len % 2 || get16(e + ent::name + len - 2) != 0) return false;
+    name.clear();
+    for (uint16_t k = 0; k + 2 < len; k += 2) name.push_back(static_cast<char16_t>(get16(e + ent::name + k)));
+    return name.find(char16_t(0)) == qx::string::npos;
 }
 
 } // namespace
@@ -115,136 +138,145 @@ bool compoundDocReader::readSectors(const std::vector<uint32_t>& chain, uint64_t
 
 void compoundDocReader::parse(uint64_t length) {
     mValid = false;
-    unsigned char bytes[512];
-    if (length < sizeof bytes || !readAt(0, bytes, sizeof bytes)) return;
-    if (!std::equal(std::begin(kSignature), std::end(kSignature), bytes)) return;
-    const uint16_t major = get16(bytes + hdr::majorVersion), shift = get16(bytes + hdr::sectorShift);
-    if (!((major == 3 && shift == 9) || (major == 4 && shift == 12))) return;
-    if (get16(bytes + hdr::byteOrder) != 0xFFFE || get16(bytes + hdr::miniShift) != 6) return;
-    if (get32(bytes + hdr::miniCutoff) != kMiniCutoff) return;
-    if (major == 3 && get32(bytes + hdr::dirSectorCount) != 0) return;
-    mSectorSize = 1u << shift;
-    const uint32_t ss = mSectorSize, perSector = ss / 4;
-    if (length < ss) return;
+    parsed p;
+    if (!readHeader(length, p) || !readFat(p)) return;
+    chainWalker regular(mFat, p.sectorCount);
+    for (uint32_t k = 0; k < p.sectorCount; ++k)
+        if (p.tableSectors[k]) regular.claim(k);
+    if (!readDirectory(p, regular) || !readMini(p, regular)) return;
+    chainWalker mini(mMiniFat, unitsFor(p.miniStreamSize, kMiniSectorSize));
+    mValid = readStreams(p, regular, mini);
+}
 
+bool compoundDocReader::readHeader(uint64_t length, parsed& p) {
+    const unsigned char* h = p.header;
+    if (length < sizeof p.header || !readAt(0, p.header, sizeof p.header)) return false;
+    if (!std::equal(std::begin(kSignature), std::end(kSignature), h)) return false;
+    const uint16_t major = get16(h + hdr::majorVersion), shift = get16(h + hdr::sectorShift);
+    if (!((major == 3 && shift == 9) || (major == 4 && shift == 12))) return false;
+    if (get16(h + hdr::byteOrder) != 0xFFFE || get16(h + hdr::miniShift) != 6) return false;
+    if (get32(h + hdr::miniCutoff) != kMiniCutoff) return false;
+    if (major == 3 && get32(h + hdr::dirSectorCount) != 0) return false;
+    p.major = major;
+    mSectorSize = 1u << shift;
+    const uint32_t ss = mSectorSize;
+    if (length < ss) return false;
     // Sector i starts at (i + 1) * ss. Writers fill the last sector, so a file that ends inside
     // one has been cut short.
-    if ((length - ss) % ss != 0) return;
-    const uint64_t sectorCount = (length - ss) / ss;
-    if (sectorCount >= kMaxRegular) return;
-    std::vector<unsigned char> buf(ss);
-    auto sector = [&](uint32_t id) { return readAt((uint64_t(id) + 1) * ss, buf.data(), ss) ? buf.data() : nullptr; };
-    // A chain's sectors read whole, as 32-bit table entries appended to table.
-    auto readTable = [&](const std::vector<uint32_t>& ids, std::vector<uint32_t>& table) {
-        std::vector<unsigned char> raw(ids.size() * ss);
-        if (!readSectors(ids, raw.size(), raw.data())) return false;
-        table.reserve(table.size() + raw.size() / 4);
-        for (size_t e = 0; e < raw.size(); e += 4) table.push_back(get32(raw.data() + e));
-        return true;
-    };
+    if ((length - ss) % ss != 0) return false;
+    p.sectorCount = (length - ss) / ss;
+    return p.sectorCount < kMaxRegular;
+}
 
-    // The FAT's own sectors: from the header, then the DIFAT chain.
-    const uint32_t fatCount = get32(bytes + hdr::fatSectorCount);
-    if (fatCount > sectorCount) return;
+// A chain's sectors read whole, as 32-bit table entries appended to table.
+bool compoundDocReader::readTable(const std::vector<uint32_t>& ids, std::vector<uint32_t>& table) const {
+    std::vector<unsigned char> raw(ids.size() * mSectorSize);
+    if (!readSectors(ids, raw.size(), raw.data())) return false;
+    table.reserve(table.size() + raw.size() / 4);
+    for (size_t e = 0; e < raw.size(); e += 4) table.push_back(get32(raw.data() + e));
+    return true;
+}
+
+// The FAT's own sectors: from the header, then the DIFAT chain; then the FAT itself.
+bool compoundDocReader::readFat(parsed& p) {
+    const unsigned char* h = p.header;
+    const uint32_t ss = mSectorSize, perSector = ss / 4;
+    const uint32_t fatCount = get32(h + hdr::fatSectorCount);
+    if (fatCount > p.sectorCount) return false;
     std::vector<uint32_t> fatSectors;
     for (uint32_t k = 0; k < kHeaderDifat && fatSectors.size() < fatCount; ++k)
-        fatSectors.push_back(get32(bytes + hdr::difat + 4 * k));
-    std::vector<bool> difatSeen(sectorCount, false);
-    uint32_t difat = get32(bytes + hdr::firstDifat);
-    const uint32_t difatCount = get32(bytes + hdr::difatCount);
+        fatSectors.push_back(get32(h + hdr::difat + 4 * k));
+    p.tableSectors.assign(p.sectorCount, false);
+    std::vector<unsigned char> s(ss);
+    uint32_t difat = get32(h + hdr::firstDifat);
+    const uint32_t difatCount = get32(h + hdr::difatCount);
     for (uint32_t d = 0; fatSectors.size() < fatCount; ++d) {
-        if (d >= difatCount || difat >= sectorCount || difatSeen[difat]) return;
-        difatSeen[difat] = true;
-        const unsigned char* s = sector(difat);
-        if (!s) return;
-        for (uint32_t e = 0; e + 1 < perSector && fatSectors.size() < fatCount; ++e) fatSectors.push_back(get32(s + 4 * e));
-        difat = get32(s + 4 * (perSector - 1));
+        if (d >= difatCount || difat >= p.sectorCount || p.tableSectors[difat]) return false;
+        p.tableSectors[difat] = true;
+        if (!readAt((uint64_t(difat) + 1) * ss, s.data(), ss)) return false;
+        for (uint32_t e = 0; e + 1 < perSector && fatSectors.size() < fatCount; ++e)
+            fatSectors.push_back(get32(s.data() + 4 * e));
+        difat = get32(s.data() + 4 * (perSector - 1));
     }
-    std::vector<bool> fatSeen(sectorCount, false);
+    std::vector<bool> fatSeen(p.sectorCount, false);
     for (uint32_t id : fatSectors) {
-        if (id >= sectorCount || fatSeen[id]) return;
+        if (id >= p.sectorCount || fatSeen[id]) return false;
         fatSeen[id] = true;
+        p.tableSectors[id] = true;
     }
     mFat.clear();
-    if (!readTable(fatSectors, mFat)) return;
-    chainWalker regular(mFat, sectorCount);
-    for (uint32_t k = 0; k < sectorCount; ++k)
-        if (fatSeen[k] || difatSeen[k]) regular.claim(k);
+    return readTable(fatSectors, mFat);
+}
 
-    // Directory entries.
+// The directory's entries, and the root's streams: a binary tree below the root in which each
+// entry may appear once.
+bool compoundDocReader::readDirectory(parsed& p, chainWalker& regular) {
+    const uint32_t ss = mSectorSize;
     std::vector<uint32_t> chain;
-    if (!regular.walkToEnd(get32(bytes + hdr::firstDirSector), chain) || chain.empty()) return;
+    if (!regular.walkToEnd(get32(p.header + hdr::firstDirSector), chain) || chain.empty()) return false;
     const uint64_t entryCount = uint64_t(chain.size()) * (ss / kEntrySize);
-    std::vector<unsigned char> dir(chain.size() * ss);
-    if (!readSectors(chain, dir.size(), dir.data())) return;
-    auto entry = [&](uint64_t id) { return dir.data() + id * kEntrySize; };
-    auto sizeOf = [&](const unsigned char* e) -> uint64_t {
-        uint64_t lo = get32(e + ent::size), hi = get32(e + ent::size + 4);
-        return major == 3 ? lo : (hi << 32 | lo); // version 3 writers may leave garbage in the high half
-    };
-    auto nameOf = [&](const unsigned char* e, qx::string& name) {
-        uint16_t len = get16(e + ent::nameLength);
-        if (len < 2 || len > 64 || len % 2 || get16(e + ent::name + len - 2) != 0) return false;
-        name.clear();
-        for (uint16_t k = 0; k + 2 < len; k += 2) name.push_back(static_cast<char16_t>(get16(e + ent::name + k)));
-        return name.find(char16_t(0)) == qx::string::npos;
-    };
-    const unsigned char* root = entry(0);
-    if (root[ent::type] != kRoot) return;
-    const uint64_t miniStreamSize = sizeOf(root);
-    if (miniStreamSize > uint64_t(sectorCount) * ss) return;
+    p.dir.resize(chain.size() * ss);
+    if (!readSectors(chain, p.dir.size(), p.dir.data())) return false;
+    const unsigned char* root = p.dir.data();
+    if (root[ent::type] != kRoot) return false;
+    p.miniStreamSize = sizeOf(root, p.major);
+    if (p.miniStreamSize > p.sectorCount * ss) return false;
 
-    // The root's children: a binary tree over the entries; each entry may appear once.
     std::vector<bool> entrySeen(entryCount, false);
     entrySeen[0] = true;
     std::vector<uint32_t> pending{get32(root + ent::child)};
-    std::vector<uint32_t> streamIds;
+    qx::string name;
     while (!pending.empty()) {
-        uint32_t id = pending.back();
+        const uint32_t id = pending.back();
         pending.pop_back();
         if (id == kNoStream) continue;
-        if (id >= entryCount || entrySeen[id]) return;
+        if (id >= entryCount || entrySeen[id]) return false;
         entrySeen[id] = true;
-        const unsigned char* e = entry(id);
-        if (e[ent::type] != kStream && e[ent::type] != kStorage) return;
-        qx::string name;
-        if (!nameOf(e, name)) return;
-        if (e[ent::type] == kStream) streamIds.push_back(id);
+        const unsigned char* e = p.dir.data() + uint64_t(id) * kEntrySize;
+        if (e[ent::type] != kStream && e[ent::type] != kStorage) return false;
+        if (!nameOf(e, name)) return false;
+        if (e[ent::type] == kStream) p.streamIds.push_back(id);
         pending.push_back(get32(e + ent::left));
         pending.push_back(get32(e + ent::right));
     }
-    std::sort(streamIds.begin(), streamIds.end());
+    std::sort(p.streamIds.begin(), p.streamIds.end());
+    return true;
+}
 
-    // The mini stream (a regular chain of the root) and the mini FAT.
+// The mini stream (a regular chain of the root) and the mini FAT.
+bool compoundDocReader::readMini(parsed& p, chainWalker& regular) {
+    const uint32_t ss = mSectorSize;
+    const unsigned char* root = p.dir.data();
     std::vector<uint32_t> miniChain;
-    if (!regular.walk(get32(root + ent::start), unitsFor(miniStreamSize, ss), miniChain)) return;
-    const uint64_t miniCount = unitsFor(miniStreamSize, kMiniSectorSize);
+    if (!regular.walk(get32(root + ent::start), unitsFor(p.miniStreamSize, ss), miniChain)) return false;
     std::vector<uint32_t> miniFatChain;
-    if (!regular.walkToEnd(get32(bytes + hdr::firstMiniFat), miniFatChain)) return;
+    if (!regular.walkToEnd(get32(p.header + hdr::firstMiniFat), miniFatChain)) return false;
     mMiniFat.clear();
-    if (!readTable(miniFatChain, mMiniFat)) return;
+    if (!readTable(miniFatChain, mMiniFat)) return false;
     mMiniStream.assign(miniChain.size() * ss, 0);
-    if (!readSectors(miniChain, mMiniStream.size(), mMiniStream.data())) return;
-    chainWalker mini(mMiniFat, miniCount);
+    return readSectors(miniChain, mMiniStream.size(), mMiniStream.data());
+}
 
+// Each stream's chain, in the mini stream below the cutoff; names must differ.
+bool compoundDocReader::readStreams(const parsed& p, chainWalker& regular, chainWalker& mini) {
     mStreams.clear();
-    for (uint32_t id : streamIds) {
-        const unsigned char* e = entry(id);
+    for (uint32_t id : p.streamIds) {
+        const unsigned char* e = p.dir.data() + uint64_t(id) * kEntrySize;
         stream st;
         nameOf(e, st.name);
         for (const auto& other : mStreams)
-            if (sameName(other.name, st.name)) return;
-        st.size = sizeOf(e);
+            if (sameName(other.name, st.name)) return false;
+        st.size = sizeOf(e, p.major);
         st.start = get32(e + ent::start);
         if (st.size < kMiniCutoff) {
-            if (!mini.walk(st.start, unitsFor(st.size, kMiniSectorSize), st.chain)) return;
+            if (!mini.walk(st.start, unitsFor(st.size, kMiniSectorSize), st.chain)) return false;
         } else {
-            if (st.size > uint64_t(sectorCount) * ss) return;
-            if (!regular.walk(st.start, unitsFor(st.size, ss), st.chain)) return;
+            if (st.size > p.sectorCount * mSectorSize) return false;
+            if (!regular.walk(st.start, unitsFor(st.size, mSectorSize), st.chain)) return false;
         }
         mStreams.push_back(std::move(st));
     }
-    mValid = true;
+    return true;
 }
 
 bool compoundDocReader::open() { return mValid; }

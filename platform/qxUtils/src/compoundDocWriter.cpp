@@ -46,38 +46,17 @@ uint32_t buildTree(const std::vector<uint32_t>& sorted, size_t lo, size_t hi, un
     return id;
 }
 
+} // namespace
+
 // Where everything after the big streams goes, in file order: mini stream, mini FAT,
 // directory, FAT, DIFAT.
-struct layout {
+struct compoundDocWriter::layout {
     uint32_t miniStreamStart, miniStreamSectors, miniFatStart, miniFatSectors, dirStart, dirSectors;
     uint32_t fatStart, fatSectors, difatStart, difatSectors;
-    uint64_t total;
+    uint64_t miniSectors, total;
 };
 
-bool planLayout(uint32_t bigSectors, uint64_t miniSectors, uint32_t streams, layout& l) {
-    l.miniStreamSectors = sectorsFor(miniSectors * kMiniSectorSize, kSector);
-    l.miniFatSectors = sectorsFor(miniSectors, kPerSector);
-    l.dirSectors = sectorsFor(uint64_t(streams + 1) * kEntrySize, kSector);
-    const uint64_t body = uint64_t(bigSectors) + l.miniStreamSectors + l.miniFatSectors + l.dirSectors;
-    uint64_t fatSectors = 0, difatSectors = 0;
-    for (;;) {
-        uint64_t need = sectorsFor(body + fatSectors + difatSectors, kPerSector);
-        uint64_t difat = need > kHeaderDifat ? sectorsFor(need - kHeaderDifat, kPerSector - 1) : 0;
-        if (need == fatSectors && difat == difatSectors) break;
-        fatSectors = std::max(fatSectors, need);
-        difatSectors = difat;
-    }
-    l.total = body + fatSectors + difatSectors;
-    if (l.total >= kMaxRegular) return false;
-    l.fatSectors = static_cast<uint32_t>(fatSectors);
-    l.difatSectors = static_cast<uint32_t>(difatSectors);
-    l.miniStreamStart = bigSectors;
-    l.miniFatStart = l.miniStreamStart + l.miniStreamSectors;
-    l.dirStart = l.miniFatStart + l.miniFatSectors;
-    l.fatStart = l.dirStart + l.dirSectors;
-    l.difatStart = l.fatStart + l.fatSectors;
-    return true;
-}
+namespace {
 
 // Entries of one chain each: count links from first on.
 void chain(std::vector<uint32_t>& table, uint32_t first, uint32_t count) {
@@ -146,11 +125,36 @@ bool compoundDocWriter::write(const qx::string& name, const void* data, size_t l
 }
 
 // Everything after the big streams, and the header.
+bool compoundDocWriter::planLayout(uint32_t bigSectors, uint64_t miniSectors, uint32_t streams, layout& l) {
+    l.miniSectors = miniSectors;
+    l.miniStreamSectors = sectorsFor(miniSectors * kMiniSectorSize, kSector);
+    l.miniFatSectors = sectorsFor(miniSectors, kPerSector);
+    l.dirSectors = sectorsFor(uint64_t(streams + 1) * kEntrySize, kSector);
+    const uint64_t body = uint64_t(bigSectors) + l.miniStreamSectors + l.miniFatSectors + l.dirSectors;
+    uint64_t fatSectors = 0, difatSectors = 0;
+    for (;;) {
+        uint64_t need = sectorsFor(body + fatSectors + difatSectors, kPerSector);
+        uint64_t difat = need > kHeaderDifat ? sectorsFor(need - kHeaderDifat, kPerSector - 1) : 0;
+        if (need == fatSectors && difat == difatSectors) break;
+        fatSectors = std::max(fatSectors, need);
+        difatSectors = difat;
+    }
+    l.total = body + fatSectors + difatSectors;
+    if (l.total >= kMaxRegular) return false;
+    l.fatSectors = static_cast<uint32_t>(fatSectors);
+    l.difatSectors = static_cast<uint32_t>(difatSectors);
+    l.miniStreamStart = bigSectors;
+    l.miniFatStart = l.miniStreamStart + l.miniStreamSectors;
+    l.dirStart = l.miniFatStart + l.miniFatSectors;
+    l.fatStart = l.dirStart + l.dirSectors;
+    l.difatStart = l.fatStart + l.fatSectors;
+    return true;
+}
+
 bool compoundDocWriter::writeTables() {
-    const uint32_t n = static_cast<uint32_t>(mStreams.size());
-    const uint64_t miniSectors = mMiniStream.size() / kMiniSectorSize;
     layout l;
-    if (!planLayout(mBigSectors, miniSectors, n, l)) return false;
+    if (!planLayout(mBigSectors, mMiniStream.size() / kMiniSectorSize, static_cast<uint32_t>(mStreams.size()), l))
+        return false;
     std::vector<unsigned char> tail;
     try {
         tail.assign((l.total - mBigSectors) * kSector, 0);
@@ -159,8 +163,15 @@ bool compoundDocWriter::writeTables() {
     }
     auto sector = [&](uint64_t id) { return tail.data() + (id - mBigSectors) * kSector; };
     std::copy(mMiniStream.begin(), mMiniStream.end(), sector(l.miniStreamStart));
+    putTables(l, sector(l.fatStart), sector(l.miniFatStart));
+    putDirectory(l, sector(l.dirStart));
+    unsigned char h[kSector] = {};
+    putHeader(l, h, sector(l.difatStart));
+    return putBytes(kSector + uint64_t(mBigSectors) * kSector, tail.data(), tail.size()) && putBytes(0, h, kSector);
+}
 
-    // FAT: every run is one contiguous chain; the mini FAT likewise.
+// FAT: every run is one contiguous chain; the mini FAT likewise.
+void compoundDocWriter::putTables(const layout& l, unsigned char* fatAt, unsigned char* miniFatAt) const {
     std::vector<uint32_t> fat(uint64_t(l.fatSectors) * kPerSector, kFree);
     std::vector<uint32_t> miniFat(uint64_t(l.miniFatSectors) * kPerSector, kFree);
     for (const entry& e : mStreams) {
@@ -172,10 +183,13 @@ bool compoundDocWriter::writeTables() {
     chain(fat, l.dirStart, l.dirSectors);
     std::fill_n(fat.begin() + l.fatStart, l.fatSectors, kFatSector);
     std::fill_n(fat.begin() + l.difatStart, l.difatSectors, kDifatSector);
-    putTable(sector(l.fatStart), fat);
-    putTable(sector(l.miniFatStart), miniFat);
+    putTable(fatAt, fat);
+    putTable(miniFatAt, miniFat);
+}
 
-    // Directory: the root entry, then one entry per stream; unused slots stay empty.
+// Directory: the root entry, then one entry per stream; unused slots stay empty.
+void compoundDocWriter::putDirectory(const layout& l, unsigned char* dir) const {
+    const uint32_t n = static_cast<uint32_t>(mStreams.size());
     std::vector<uint32_t> sorted(n);
     for (uint32_t i = 0; i < n; ++i) sorted[i] = i;
     std::sort(sorted.begin(), sorted.end(), [&](uint32_t a, uint32_t b) { return nameLess(mStreams[a].name, mStreams[b].name); });
@@ -183,7 +197,7 @@ bool compoundDocWriter::writeTables() {
     while ((uint64_t(1) << (fullLevels + 1)) - 1 <= n) ++fullLevels;
     std::vector<treeNode> nodes(n);
     const uint32_t top = buildTree(sorted, 0, n, 0, fullLevels, nodes);
-    auto dirEntry = [&](uint32_t id) { return sector(l.dirStart) + uint64_t(id) * kEntrySize; };
+    auto dirEntry = [&](uint32_t id) { return dir + uint64_t(id) * kEntrySize; };
     for (uint32_t id = 0; id < l.dirSectors * (kSector / kEntrySize); ++id) {
         unsigned char* e = dirEntry(id);
         put32(e + ent::left, kNoStream);
@@ -199,17 +213,18 @@ bool compoundDocWriter::writeTables() {
         put32(e + ent::start, first);
         put32(e + ent::size, size);
     };
-    fill(0, u"Root Entry", kRoot, false, miniSectors ? l.miniStreamStart : kEndOfChain,
-         static_cast<uint32_t>(miniSectors * kMiniSectorSize));
+    fill(0, u"Root Entry", kRoot, false, l.miniSectors ? l.miniStreamStart : kEndOfChain,
+         static_cast<uint32_t>(l.miniSectors * kMiniSectorSize));
     for (uint32_t i = 0; i < n; ++i) {
         fill(i + 1, mStreams[i].name, kStream, nodes[i].red, mStreams[i].start, mStreams[i].size);
         put32(dirEntry(i + 1) + ent::left, nodes[i].left == kNoStream ? kNoStream : nodes[i].left + 1);
         put32(dirEntry(i + 1) + ent::right, nodes[i].right == kNoStream ? kNoStream : nodes[i].right + 1);
     }
     if (top != kNoStream) put32(dirEntry(0) + ent::child, top + 1);
+}
 
-    // Header and the DIFAT.
-    unsigned char h[kSector] = {};
+// The header and the DIFAT sectors (which follow one another from difat on).
+void compoundDocWriter::putHeader(const layout& l, unsigned char* h, unsigned char* difat) {
     std::copy(std::begin(kSignature), std::end(kSignature), h);
     put16(h + hdr::minorVersion, 0x003E);
     put16(h + hdr::majorVersion, 3);
@@ -225,14 +240,13 @@ bool compoundDocWriter::writeTables() {
     put32(h + hdr::difatCount, l.difatSectors);
     for (uint32_t k = 0; k < kHeaderDifat; ++k) put32(h + hdr::difat + 4 * k, k < l.fatSectors ? l.fatStart + k : kFree);
     for (uint32_t d = 0; d < l.difatSectors; ++d) {
-        unsigned char* s = sector(l.difatStart + d);
+        unsigned char* s = difat + uint64_t(d) * kSector;
         for (uint32_t e = 0; e < kPerSector - 1; ++e) {
             uint64_t k = kHeaderDifat + uint64_t(d) * (kPerSector - 1) + e;
             put32(s + 4 * e, k < l.fatSectors ? l.fatStart + static_cast<uint32_t>(k) : kFree);
         }
         put32(s + 4 * (kPerSector - 1), d + 1 < l.difatSectors ? l.difatStart + d + 1 : kEndOfChain);
     }
-    return putBytes(kSector + uint64_t(mBigSectors) * kSector, tail.data(), tail.size()) && putBytes(0, h, kSector);
 }
 
 bool compoundDocWriter::close() {

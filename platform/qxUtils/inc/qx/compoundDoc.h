@@ -35,9 +35,14 @@ private:
         uint32_t size = 0;
         uint32_t start = 0;   // the first sector, or mini sector below 4096 bytes
     };
+    struct layout; // where the tables go, in file order after the big streams
     bool openTemp();
     bool putBytes(uint64_t offset, const void* data, size_t length);
+    static bool planLayout(uint32_t bigSectors, uint64_t miniSectors, uint32_t streams, layout& l);
     bool writeTables();
+    void putTables(const layout& l, unsigned char* fat, unsigned char* miniFat) const;
+    void putDirectory(const layout& l, unsigned char* dir) const;
+    static void putHeader(const layout& l, unsigned char* header, unsigned char* difat);
     void dropTemp();
 
     qx::file mTarget;
@@ -80,7 +85,15 @@ private:
         uint32_t start = 0;
         std::vector<uint32_t> chain;   // sectors, or mini sectors for a stream below 4096 bytes
     };
+    struct parsed;      // what one step of the parse hands to the next
+    class chainWalker;  // claims sectors so that chains cannot cross or loop
     void parse(uint64_t length);
+    bool readHeader(uint64_t length, parsed& p);
+    bool readFat(parsed& p);
+    bool readDirectory(parsed& p, chainWalker& regular);
+    bool readMini(parsed& p, chainWalker& regular);
+    bool readStreams(const parsed& p, chainWalker& regular, chainWalker& mini);
+    bool readTable(const std::vector<uint32_t>& ids, std::vector<uint32_t>& table) const;
     bool readAt(uint64_t offset, void* dst, size_t n) const;
     // The sectors' bytes in chain order, at most limit of them, one read per contiguous run.
     bool readSectors(const std::vector<uint32_t>& chain, uint64_t limit, unsigned char* dst) const;
