@@ -438,4 +438,49 @@ TEST_F(kernelTest, landWithoutRoomIsPlacedOnlyWhereOverlapIsAccepted)
     }
 }
 
+// An L given upside down fills the L-shaped room a fixed L leaves in the bin, with a
+// thousandth to spare on each side: both outlines turn inwards, and only the half turn fits.
+TEST_F(kernelTest, concavePartTurnsIntoTheConcaveRoomLeft)
+{
+    p.nxn_bx0 = p.nxn_by0 = 0;
+    p.nxn_bx1 = 20;
+    p.nxn_by1 = 10;
+    p.err_CoX = p.err_CiX = 30;
+    p.err_CoY = p.err_CiY = 30;
+    p.fre_max = 0;
+    for (int threads : {1, 4}) {
+        p.nxn_thr = p.amo_thr = threads;
+        ASSERT_EQ(SetParam(&p), 0);
+        land none, bin, fixedL;
+        bin.in = {rect(0, 0, 20, 10)};
+        ASSERT_EQ(SetRonde(none.get(), bin.get()), 0);
+        fixedL.in = {{{0, 0}, {12, 0}, {12, 4}, {8, 4}, {8, 10}, {0, 10}}};
+        SetLands(fixedL.get(), fixedL.get());
+        SetIdent();
+        AddLands();
+        // The room (12,0) (20,0) (20,10) (8,10) (8,4) (12,4) less 0.001 all round, turned by
+        // 180 degrees about (50, 50).
+        land part;
+        part.in = {{{100 - 12.001, 100 - 0.001}, {100 - 19.999, 100 - 0.001}, {100 - 19.999, 100 - 9.999},
+                    {100 - 8.001, 100 - 9.999}, {100 - 8.001, 100 - 4.001}, {100 - 12.001, 100 - 4.001}}};
+        int32_t mode = 1;
+        SetRotat(&mode);
+        const double start = 0;
+        SetAngle(&start);
+        SetLands(part.get(), part.get());
+        SetIdent();
+        ASSERT_EQ(Fit_NxN(0), 0) << threads;
+        double overlap = -1, t[16];
+        GetOverl(&overlap);
+        GetTrafo(t);
+        EXPECT_EQ(overlap, 0) << threads;
+        EXPECT_NEAR(t[0], -1, 1e-12) << threads;  // turned by 180 degrees
+        // Where the given corner (100 - 19.999, 100 - 9.999) ends: (19.999, 9.999) within the slack.
+        const double x = t[0] * (100 - 19.999) + t[1] * (100 - 9.999) + t[3];
+        const double y = t[4] * (100 - 19.999) + t[5] * (100 - 9.999) + t[7];
+        EXPECT_NEAR(x, 19.999, 0.001 + 1e-6) << threads;
+        EXPECT_NEAR(y, 9.999, 0.001 + 1e-6) << threads;
+    }
+}
+
 } // namespace

@@ -289,9 +289,7 @@ size_t outsidePieces(const region& blank, const Paths& land, Paths* out)
 // with how many pieces overlap at once.
 void addObstacle(const Paths& fixed, const Paths& land, Paths& out)
 {
-    Paths parts;
-    obstaclePieces(fixed, land, &parts);
-    for (Path& p : united(parts)) out.push_back(std::move(p));
+    for (Path& p : obstacleRegion(fixed, land)) out.push_back(std::move(p));
 }
 
 // Whether the fixed region at index k of greens repeats the red one (a land whose red and
@@ -302,6 +300,20 @@ bool sameAsRed(const request& r, size_t k, bool landAlike)
 }
 
 } // namespace
+
+Paths obstacleRegion(const Paths& fixed, const Paths& land)
+{
+    Paths parts;
+    obstaclePieces(fixed, land, &parts);
+    return united(parts);
+}
+
+Paths outsideRegion(const region& blank, const Paths& land)
+{
+    Paths parts;
+    outsidePieces(blank, land, &parts);
+    return united(parts);
+}
 
 bool forbiddenOutline(request& r, const movingRegion& green, const movingRegion& red, Paths& out)
 {
@@ -324,9 +336,7 @@ bool forbiddenOutline(request& r, const movingRegion& green, const movingRegion&
 
     Paths parts;
     if (fresh) {
-        Paths band;
-        outsidePieces(r.blankGreen.shape, g, &band);
-        for (Path& p : united(band)) parts.push_back(std::move(p));
+        parts = outsideRegion(r.blankGreen.shape, g);
         addObstacle(blankRed, g, parts);
     } else {
         parts = kept->forbidden;

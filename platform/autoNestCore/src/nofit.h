@@ -19,6 +19,14 @@ struct nofitUnion {
     ClipperLib::Paths forbidden;
 };
 
+struct region;
+
+// The places of the land (turned, at its pivot) where it would cover an obstacle: their
+// Minkowski sum with the land mirrored, under the non-zero rule.
+ClipperLib::Paths obstacleRegion(const ClipperLib::Paths& fixed, const ClipperLib::Paths& land);
+// The places where it would not lie wholly inside the blank's usable area.
+ClipperLib::Paths outsideRegion(const region& blank, const ClipperLib::Paths& land);
+
 // The union's outline, a few grid steps out, for the land turned as green and red: from the
 // request's cache or built (and kept); false when the shapes have too many edges for this to pay.
 bool forbiddenOutline(request& r, const movingRegion& green, const movingRegion& red, ClipperLib::Paths& out);

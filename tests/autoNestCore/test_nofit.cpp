@@ -1,0 +1,141 @@
+// The no-fit regions against their definition: the union of every edge of one shape swept
+// along every edge of the other, plus each shape moved whole to a point of the other.
+#include <gtest/gtest.h>
+#include <polyclipping/clipper.hpp>
+#include <cmath>
+#include <random>
+#include <vector>
+#include "nofit.h"
+#include "region.h"
+
+namespace {
+
+using namespace ClipperLib;
+
+Paths run(ClipType t, const Paths& a, const Paths& b)
+{
+    Clipper c;
+    c.AddPaths(a, ptSubject, true);
+    c.AddPaths(b, ptClip, true);
+    Paths out;
+    c.Execute(t, out, pftNonZero, pftNonZero);
+    return out;
+}
+
+double areaOf(const Paths& p)
+{
+    double s = 0;
+    for (const Path& q : p) s += Area(q);
+    return s;
+}
+
+// Sum of a and b (both under the non-zero rule), brute force.
+Paths sum(const Paths& a, const Paths& b)
+{
+    Paths parts;
+    for (const Path& p : a)
+        for (size_t i = 0; i < p.size(); ++i)
+            for (const Path& q : b)
+                for (size_t j = 0; j < q.size(); ++j) {
+                    const IntPoint &p0 = p[i], &p1 = p[(i + 1) % p.size()], &q0 = q[j], &q1 = q[(j + 1) % q.size()];
+                    Path g{{p0.X + q0.X, p0.Y + q0.Y}, {p1.X + q0.X, p1.Y + q0.Y}, {p1.X + q1.X, p1.Y + q1.Y}, {p0.X + q1.X, p0.Y + q1.Y}};
+                    if (!Orientation(g)) ReversePath(g);
+                    parts.push_back(g);
+                }
+    for (Path p : a) {
+        for (IntPoint& v : p) { v.X += b[0][0].X; v.Y += b[0][0].Y; }
+        parts.push_back(p);
+    }
+    for (Path q : b) {
+        for (IntPoint& v : q) { v.X += a[0][0].X; v.Y += a[0][0].Y; }
+        parts.push_back(q);
+    }
+    return run(ctUnion, parts, {});
+}
+
+Paths mirrored(Paths p)
+{
+    for (Path& q : p)
+        for (IntPoint& v : q) { v.X = -v.X; v.Y = -v.Y; }
+    return p;
+}
+
+// Outer contours counter-clockwise, holes clockwise, as the kernel keeps regions.
+Paths regionOf(const Paths& in, const Paths& holes = {}) { return run(ctDifference, run(ctUnion, in, {}), holes); }
+
+Path star(std::mt19937& g, double cx, double cy, double r, int n)
+{
+    std::uniform_real_distribution<double> f(0.35, 1.0);
+    Path p;
+    for (int k = 0; k < n; ++k) {
+        const double a = 2 * M_PI * k / n, rr = r * f(g);
+        p.emplace_back(std::llround((cx + rr * std::cos(a)) * 1e6), std::llround((cy + rr * std::sin(a)) * 1e6));
+    }
+    return p;
+}
+
+Path square(double x0, double y0, double x1, double y1)
+{
+    auto u = [](double v) { return static_cast<cInt>(std::llround(v * 1e6)); };
+    return {{u(x0), u(y0)}, {u(x1), u(y0)}, {u(x1), u(y1)}, {u(x0), u(y1)}};
+}
+
+// Areas in grid units squared: the regions may differ by Clipper's rounding of crossings only.
+void expectSame(const Paths& ours, const Paths& oracle, const char* what, int k)
+{
+    const double diff = areaOf(run(ctXor, ours, oracle));
+    EXPECT_LE(diff, 1e-9 * areaOf(oracle) + 1e7) << what << " " << k;
+    EXPECT_GT(areaOf(ours), 0) << what << " " << k;
+}
+
+TEST(noFitRegions, obstacleRegionIsTheSumWithTheLandMirrored)
+{
+    std::mt19937 g(5);
+    for (int k = 0; k < 40; ++k) {
+        const Paths fixed = regionOf({star(g, 3, 1, 10, 5 + static_cast<int>(g() % 16))});
+        const Paths land = regionOf({star(g, -2, 4, 6, 5 + static_cast<int>(g() % 16))});
+        expectSame(anc::obstacleRegion(fixed, land), sum(fixed, mirrored(land)), "stars", k);
+    }
+    struct shapes {
+        const char* what;
+        Paths fixed, land;
+    };
+    const shapes rows[] = {
+        {"ring around a room the square fits", regionOf({square(0, 0, 30, 30)}, {square(10, 10, 20, 20)}), regionOf({square(0, 0, 4, 4)})},
+        {"ring land over a square", regionOf({square(0, 0, 4, 4)}), regionOf({square(0, 0, 30, 30)}, {square(10, 10, 20, 20)})},
+        {"two pieces", regionOf({square(0, 0, 5, 5), square(20, 0, 25, 8)}), regionOf({square(0, 0, 3, 12)})},
+        {"L and L", regionOf({{{0, 0}, {12000000, 0}, {12000000, 4000000}, {8000000, 4000000}, {8000000, 10000000}, {0, 10000000}}}),
+         regionOf({{{0, 0}, {8000000, 0}, {8000000, 10000000}, {-4000000, 10000000}, {-4000000, 6000000}, {0, 6000000}}})},
+    };
+    int k = 0;
+    for (const shapes& c : rows) expectSame(anc::obstacleRegion(c.fixed, c.land), sum(c.fixed, mirrored(c.land)), c.what, k++);
+}
+
+TEST(noFitRegions, outsideRegionHoldsEveryPlaceNotWhollyInsideTheBlank)
+{
+    std::mt19937 g(9);
+    struct blank {
+        const char* what;
+        Paths paths;
+    };
+    Path disc;
+    for (int k = 0; k < 64; ++k)
+        disc.emplace_back(std::llround(40e6 * std::cos(2 * M_PI * k / 64)), std::llround(40e6 * std::sin(2 * M_PI * k / 64)));
+    const blank rows[] = {{"disc", regionOf({disc})},
+                          {"strip with a hole", regionOf({square(-40, -10, 40, 10)}, {square(-5, -3, 5, 3)})}};
+    for (const blank& b : rows)
+        for (int k = 0; k < 6; ++k) {
+            anc::region r;
+            r.paths = b.paths;
+            r.updateBounds();
+            const Paths land = regionOf({star(g, 1, -1, 5, 5 + static_cast<int>(g() % 12))});
+            // Everything outside the blank, within a window far wider than the land's reach;
+            // compared where the reference may go: the blank's box and a little more.
+            const Paths outside = run(ctDifference, {square(-200, -200, 200, 200)}, b.paths);
+            const Paths window = {square(r.bounds.x0 - 1, r.bounds.y0 - 1, r.bounds.x1 + 1, r.bounds.y1 + 1)};
+            expectSame(run(ctIntersection, anc::outsideRegion(r, land), window),
+                       run(ctIntersection, sum(outside, mirrored(land)), window), b.what, k);
+        }
+}
+
+} // namespace
