@@ -75,7 +75,9 @@ TEST(ScriptFileLines, HeadsAndParameterLists) {
                          row{"scrdef f(a\\b)", "f", "a\\b", ""},
                          row{"scrdef noparens", "noparens", "", ""},
                          row{"scrdef spaced (in a) {}", "spaced", "in a", " {}"},
-                         row{"scrdef f(,)", "f", "|", ""}}) {
+                         row{"scrdef f(,)", "f", "|", ""}, row{"scrdef f(in a", "f", "in a", ""},
+                         row{"scrdef f(in a = \"x\\", "f", "in a = \"x", ""},
+                         row{"scrdef f(in a = \"\\)\", in b) {}", "f", "in a = \")\"| in b", " {}"}}) {
         const auto d = defsOf(r.text);
         ASSERT_EQ(d.size(), 1u) << r.text;
         EXPECT_EQ(u8(d[0].name), r.name) << r.text;
@@ -183,6 +185,43 @@ TEST(ScriptFileIndex, AgreesWithTheWholeFileSplit) {
             }
         }
     }
+}
+
+// A function read through the index has the body and parameters the whole-file split gives,
+// also when its definition runs over lines with comments between them.
+TEST(ScriptFileIndex, FunctionsMatchTheWholeFileSplit) {
+    const std::string text =
+        "scrdef one(in<int> a = \"1\", in b = \"x\\\"y\") { return(add<int>(a, \"2\")) }\n"
+        "scrdef two // comment\n"
+        "  (in a,\r\n in b = \"//\") // more\n"
+        "{\n  setvar(a, b); // why\n\n  return(a)\n}\n"
+        "scrdef three( ) {return(\"a,b\")}";
+    tempFolder dir;
+    const auto indexed = readDefinitionFile(writeFile(dir, "m.qxscr", text));
+    const auto whole = defsOf(text);
+    ASSERT_EQ(whole.size(), 3u);
+    for (const definition& d : whole) {
+        const std::shared_ptr<function> fn = functionFrom(*indexed, d.name);
+        ASSERT_TRUE(fn) << u8(d.name);
+        std::unique_ptr<statement, void (*)(statement*)> body(statement::createFrom(d.body, 0),
+                                                              [](statement* s) { s->destroy(); });
+        ASSERT_TRUE(body) << u8(d.name);
+        EXPECT_EQ(u8(fn->mpBody->text()), u8(body->text())) << u8(d.name);
+        ASSERT_EQ(fn->mDeclaredParameters.size(), d.params.size()) << u8(d.name);
+        for (size_t i = 0; i < d.params.size(); ++i) {
+            const functionParameter p = parseParameterDeclaration(d.params[i]);
+            const functionParameter& got = fn->mDeclaredParameters[i];
+            EXPECT_EQ(u8(got.mName), u8(p.mName)) << u8(d.name);
+            ASSERT_EQ(bool(got.mpDefault), bool(p.mpDefault)) << u8(d.name);
+            if (!p.mpDefault) continue;
+            scriptcontext ctx;
+            qx::genericValue want, have;
+            ASSERT_TRUE(p.mpDefault->getValue(ctx, want));
+            ASSERT_TRUE(got.mpDefault->getValue(ctx, have));
+            EXPECT_EQ(textOf(have), textOf(want)) << u8(d.name);
+        }
+    }
+    EXPECT_EQ(u8(functionFrom(*indexed, u"two")->mFolder), dir.path);
 }
 
 TEST(ScriptFileLoad, ErrorsOfTheFile) {

@@ -275,12 +275,21 @@ void statement::throwExecError(const statement* stmt, const qx::exception* cause
 
 void statement::throwDetail(const qx::string& detail) { throw exceptionDetail(detail); }
 
-qx::string statement::shortText(const qx::string& text) {
-    if (text.size() < 128) return text;
-    qx::string out(text, 0, 122);
+namespace {
+
+// The text a statement keeps: 128 characters or more become their first 122 and " ...".
+qx::string keptText(std::u16string_view text) {
+    if (text.size() < 128) return qx::string(text);
+    qx::string out;
+    out.reserve(126);
+    out.append(text.substr(0, 122));
     out += u" ...";
     return out;
 }
+
+} // namespace
+
+qx::string statement::shortText(const qx::string& text) { return keptText(text); }
 
 void statement::setText(const qx::string& text) { mText = shortText(text); }
 
@@ -326,27 +335,30 @@ bool singlefunction::getParamValue(const char16_t* name, codecontext& context, q
 
 namespace {
 
-constexpr std::u16string_view kBlanks = u" \t";
+using text16 = std::u16string_view;
+
+constexpr text16 kBlanks = u" \t";
 
 bool isLineEnd(char16_t c) { return c == u'\r' || c == u'\n'; }
 
-void trimBlanks(qx::string& s) {
-    s.deleteLeading(kBlanks);
-    s.deleteTrailing(kBlanks);
+text16 trimmed(text16 s) {
+    const size_t from = s.find_first_not_of(kBlanks);
+    if (from == text16::npos) return {};
+    return s.substr(from, s.find_last_not_of(kBlanks) - from + 1);
 }
 
 // A parameter text as the split hands it on: trimmed; a quoted one has \" resolved.
-void pushParam(std::vector<qx::string>& out, qx::string piece) {
-    trimBlanks(piece);
-    if (!piece.empty() && piece.front() == u'"' && piece.back() == u'"') piece.replace(u"\\\"", u"\"");
-    out.push_back(std::move(piece));
+void pushParam(std::vector<qx::string>& out, text16 piece) {
+    qx::string p(trimmed(piece));
+    if (!p.empty() && p.front() == u'"' && p.back() == u'"') p.replace(u"\\\"", u"\"");
+    out.push_back(std::move(p));
 }
 
 enum class splitEnd { ok, openParen, openAngle, openString };
 
 // maxParen: the deepest parenthesis nesting met outside strings; every level of it is one more
-// nested parse, so it tells a too deep text before any of those parses copies it.
-splitEnd splitParams(const qx::string& text, std::vector<qx::string>& out, std::ptrdiff_t& maxParen) {
+// nested parse, so it tells a too deep text before any of those parses runs.
+splitEnd splitParams(text16 text, std::vector<qx::string>& out, std::ptrdiff_t& maxParen) {
     bool inString = false, escaped = false, atStart = true;
     std::ptrdiff_t paren = 0, angle = 0;
     maxParen = 0;
@@ -392,9 +404,8 @@ splitEnd splitParams(const qx::string& text, std::vector<qx::string>& out, std::
         default: escaped = false; atStart = false; break;
         }
     }
-    qx::string last = text.substr(start);
-    trimBlanks(last);
-    if (!last.empty()) pushParam(out, std::move(last));
+    const text16 last = trimmed(text.substr(start));
+    if (!last.empty()) pushParam(out, last);
     if (paren != 0) return splitEnd::openParen;
     if (angle != 0) return splitEnd::openAngle;
     if (inString) return splitEnd::openString;
@@ -417,7 +428,77 @@ struct nestingGuard {
     nestingGuard& operator=(const nestingGuard&) = delete;
 };
 
+// The parameter list of the current nesting level, emptied. Each level keeps its vector for
+// the thread, so a parse allocates no list (only the parameter texts); the factories copy
+// what they keep.
+std::vector<qx::string>& paramsOfLevel() {
+    thread_local std::vector<std::vector<qx::string>> levels(kMaxNesting + 2);
+    std::vector<qx::string>& params = levels[static_cast<size_t>(tNesting)];
+    params.clear();
+    return params;
+}
+
+// The statement part of a text: trimmed, without line ends (copied to spare only when it has
+// some) and without the braces of a block.
+text16 statementPart(text16 text, qx::string& spare) {
+    text16 t = trimmed(text);
+    // Line ends are rare inside a statement: the scan alone is cheaper than the removal.
+    if (std::any_of(t.begin(), t.end(), isLineEnd)) {
+        spare.assign(t);
+        spare.deleteAll(u"\r\n");
+        t = spare;
+    }
+    if (!t.empty() && t.front() == u'{') {
+        if (t.size() < 2 || t.back() != u'}') throw errParsingException(qx::string(text));
+        t = trimmed(t.substr(1, t.size() - 2));
+    }
+    return t;
+}
+
+// The statements of a block: ";" at brace depth 0 ends one. Empty for a single statement
+// (also one with a ";" at its end), so most texts allocate nothing here.
+std::vector<text16> blockPieces(text16 t) {
+    std::vector<text16> pieces;
+    std::ptrdiff_t depth = 0;
+    size_t start = 0;
+    for (size_t i = 0; i < t.size(); ++i) {
+        const char16_t c = t[i];
+        if (c == u'{') ++depth;
+        else if (c == u'}') --depth;
+        else if (c == u';' && depth == 0) {
+            pieces.push_back(t.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    if (start < t.size() && !pieces.empty()) pieces.push_back(t.substr(start));
+    if (pieces.size() < 2) pieces.clear();
+    return pieces;
+}
+
+// The statement name before "(": lower case, without blanks or line ends; type arguments
+// ("add<int,double>") go to types.
+qx::string statementName(text16 head, std::vector<qx::string>& types) {
+    qx::string name(head);
+    if (std::any_of(name.begin(), name.end(), [](char16_t c) { return isLineEnd(c) || c == u' ' || c == u'\t'; }))
+        name.deleteAll(u"\r\n \t");
+    name.toLower();
+    // The comparison operators "<" and "<=" are names that begin with the bracket; their
+    // type arguments open at the next "<".
+    const size_t skip = name.startsWith(u"<=<") ? 2 : name.startsWith(u"<<") ? 1 : 0;
+    const size_t lt = name.find(u'<', skip);
+    const size_t gt = name.rfind(u'>');
+    if (lt != qx::string::npos && gt != qx::string::npos && gt > lt) {
+        qx::string(name.substr(lt + 1, gt - lt - 1)).splitAt(u',', types, false);
+        name.resize(lt);
+    }
+    return name;
+}
+
 } // namespace
+
+statement* parseStatement(std::u16string_view text, int parseFlag) {
+    return statementParser::instance()->parse(text, parseFlag);
+}
 
 scriptModule::scriptModule(scriptModuleFactory create) : mFactory(create) {
     if (!mFactory) throw false;
@@ -465,94 +546,60 @@ std::shared_ptr<const std::vector<scriptModule*>> statementParser::modules() con
 }
 
 statement* statementParser::createStatementFrom(const qx::string& text, int parseFlag) const {
+    return parse(text, parseFlag);
+}
+
+statement* statementParser::parse(std::u16string_view text, int parseFlag) const {
     nestingGuard nesting;
     if (tNesting > kMaxNesting) {
         qx::unexpectedErrorException tooDeep(u"statements nested deeper than %d levels", kMaxNesting);
-        throw errParsingException(text, &tooDeep);
+        throw errParsingException(qx::string(text), &tooDeep);
     }
-    qx::string t(text);
-    trimBlanks(t);
-    // Line ends are rare inside a statement: the scan alone is cheaper than the removal.
-    if (std::any_of(t.begin(), t.end(), isLineEnd)) t.deleteAll(u"\r\n");
+    qx::string spare;
+    const text16 t = statementPart(text, spare);
     if (t.empty()) return nullptr;
+    const std::vector<text16> pieces = blockPieces(t);
+    if (!pieces.empty()) return parseBlock(pieces, t, parseFlag);
+    return parseCall(text, t, parseFlag);
+}
 
-    if (t.front() == u'{') {
-        if (t.size() < 2 || t.back() != u'}') throw errParsingException(text);
-        t = t.substr(1, t.size() - 2);
-        trimBlanks(t);
-    }
-
-    // Statements of a block: ";" at brace depth 0 ends one.
-    // Most texts hold one statement and so no piece: nothing is allocated for them.
-    std::vector<qx::string> pieces;
-    {
-        std::ptrdiff_t depth = 0;
-        size_t start = 0;
-        for (size_t i = 0; i < t.size(); ++i) {
-            const char16_t c = t[i];
-            if (c == u'{') ++depth;
-            else if (c == u'}') --depth;
-            else if (c == u';' && depth == 0) {
-                pieces.push_back(t.substr(start, i - start));
-                start = i + 1;
-            }
+statement* statementParser::parseBlock(const std::vector<std::u16string_view>& pieces, std::u16string_view text,
+                                       int parseFlag) const {
+    std::unique_ptr<compoundstatement, void (*)(statement*)> block(new compoundstatement, &destroyStatement);
+    for (const text16 piece : pieces) {
+        statement* s = parse(piece, parseFlag);
+        if (!s) {
+            qx::assertMsg(u"statement::createFrom: error parsing \"%s\"", qx::string(piece).c_str());
+            return nullptr;
         }
-        if (start < t.size() && !pieces.empty()) pieces.push_back(t.substr(start));
+        block->addStatement(s);
     }
+    block->mText = keptText(text);
+    return block.release();
+}
 
-    if (pieces.size() > 1) {
-        std::unique_ptr<compoundstatement, void (*)(statement*)> block(new compoundstatement, &destroyStatement);
-        for (const qx::string& piece : pieces) {
-            statement* s = createStatementFrom(piece, parseFlag);
-            if (!s) {
-                qx::assertMsg(u"statement::createFrom: error parsing \"%s\"", piece.c_str());
-                return nullptr;
-            }
-            block->addStatement(s);
-        }
-        block->setText(t);
-        return block.release();
-    }
-
+// name(parameter, ...): the registered modules are asked in turn for the statement.
+statement* statementParser::parseCall(std::u16string_view text, std::u16string_view t, int parseFlag) const {
     const size_t open = t.find(u'(');
-    if (open == qx::string::npos) return nullptr;
-
-    qx::string name = t.substr(0, open);
-    if (std::any_of(name.begin(), name.end(), [](char16_t c) { return isLineEnd(c) || c == u' ' || c == u'\t'; }))
-        name.deleteAll(u"\r\n \t");
-    name.toLower();
-
-    qx::string rest = t.substr(open + 1);
-    const size_t close = rest.rfind(u')');
-    if (close != qx::string::npos) rest.resize(close);
-
+    if (open == text16::npos) return nullptr;
     std::vector<qx::string> types;
-    // The comparison operators "<" and "<=" are names that begin with the bracket; their
-    // type arguments open at the next "<".
-    const size_t skip = name.startsWith(u"<=<") ? 2 : name.startsWith(u"<<") ? 1 : 0;
-    const size_t lt = name.find(u'<', skip);
-    const size_t gt = name.rfind(u'>');
-    if (lt != qx::string::npos && gt != qx::string::npos && gt > lt) {
-        qx::string(name.substr(lt + 1, gt - lt - 1)).splitAt(u',', types, false);
-        name.resize(lt);
-    }
+    const qx::string name = statementName(t.substr(0, open), types);
+    text16 rest = t.substr(open + 1);
+    const size_t close = rest.rfind(u')');
+    if (close != text16::npos) rest = rest.substr(0, close);
 
     statement* result = nullptr;
     try {
-        std::vector<qx::string> params;
-        params.reserve(4);  // room for most statements' parameters in one small block
+        std::vector<qx::string>& params = paramsOfLevel();
         std::ptrdiff_t depth = 0;
         switch (splitParams(rest, params, depth)) {
-        case splitEnd::openParen: throw missingBracketException(u')', t);
-        case splitEnd::openAngle: throw missingBracketException(u'>', t);
-        case splitEnd::openString: throw missingStringEndException(t);
+        case splitEnd::openParen: throw missingBracketException(u')', qx::string(t));
+        case splitEnd::openAngle: throw missingBracketException(u'>', qx::string(t));
+        case splitEnd::openString: throw missingStringEndException(qx::string(t));
         case splitEnd::ok: break;
         }
         if (tNesting + depth > kMaxNesting)
             throw qx::unexpectedErrorException(u"statements nested deeper than %d levels", kMaxNesting);
-        // Only the parameters go on down; the nested parses hold no further copy per level.
-        qx::string().swap(rest);
-        t = statement::shortText(t);
         const auto mods = modules();
         for (scriptModule* m : *mods) {
             result = m->factory()(name, types, params, parseFlag);
@@ -561,14 +608,14 @@ statement* statementParser::createStatementFrom(const qx::string& text, int pars
     } catch (const errParsingException& e) {
         // A nested parse error holds the failing text in full; the levels around it add only
         // the head of theirs, so a deep failure costs neither memory nor output per level.
-        throw errParsingException(statement::shortText(text), &e);
+        throw errParsingException(keptText(text), &e);
     } catch (const qx::exception& e) {
-        throw errParsingException(text, &e);
+        throw errParsingException(qx::string(text), &e);
     } catch (...) {
-        throw errParsingException(text);
+        throw errParsingException(qx::string(text));
     }
-    if (!result) throw errParsingException(text);
-    result->setText(t);
+    if (!result) throw errParsingException(qx::string(text));
+    result->mText = keptText(t);
     return result;
 }
 

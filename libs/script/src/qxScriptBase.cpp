@@ -1,6 +1,8 @@
 // Value providers, blocks, the statement bases, script data types and the converter this
 // library adds to the utility layer.
+#include <algorithm>
 #include <array>
+#include <iterator>
 #include <string_view>
 #include "qx/log.h"
 #include "qxScript/qxScript.h"
@@ -118,7 +120,7 @@ bool constantProvider::getValue(codecontext&, qx::genericValue& value) const {
     return true;
 }
 
-statementProvider::statementProvider(statement* stmt) : mpStatement(own(stmt)) {}
+statementProvider::statementProvider(statement* stmt) : mpStatement(stmt) {}
 statementProvider::~statementProvider() = default;
 
 bool statementProvider::getValue(codecontext& context, qx::genericValue& value) const {
@@ -131,21 +133,24 @@ valueProvider* statementProvider::clone() const {
     return new statementProvider(mpStatement ? mpStatement->clone() : nullptr);
 }
 
+// A bare name reads the variable: the text "getvar(name)" is parsed, built on the stack
+// when it is short.
+statement* variableRead(std::u16string_view name, int parseFlag) {
+    static constexpr std::u16string_view head = u"getvar(";
+    char16_t local[64];
+    const size_t size = head.size() + name.size() + 1;
+    if (size > std::size(local)) return parseStatement(qx::string(head) + qx::string(name) + u")", parseFlag);
+    std::copy(head.begin(), head.end(), local);
+    std::copy(name.begin(), name.end(), local + head.size());
+    local[size - 1] = u')';
+    return parseStatement(std::u16string_view(local, size), parseFlag);
+}
+
 valueProvider* valueProvider::createFrom(const qx::string& text, int parseFlag) {
     if (text.empty()) throw errParsingException(text);
     if (text.front() == u'"' && text.back() == u'"')
-        return new constantProvider(text.size() >= 2 ? text.substr(1, text.size() - 2) : qx::string());
-    statement* s = nullptr;
-    if (text.find(u'(') != qx::string::npos) {
-        s = statement::createFrom(text, parseFlag);
-    } else {
-        qx::string read;
-        read.reserve(text.size() + 8);
-        read += u"getvar(";
-        read += text;
-        read += u')';
-        s = statement::createFrom(read, parseFlag);
-    }
+        return new constantProvider(text.size() >= 2 ? qx::string(text, 1, text.size() - 2) : qx::string());
+    statement* s = text.find(u'(') != qx::string::npos ? parseStatement(text, parseFlag) : variableRead(text, parseFlag);
     if (!s) throw errParsingException(text);
     return new statementProvider(s);
 }

@@ -1,5 +1,6 @@
 // Reading script files: lines, comments, "scrdef" definitions, parameter declarations.
 #include "qxScriptFileReader.h"
+#include <algorithm>
 #include <mutex>
 #include <string_view>
 
@@ -91,53 +92,91 @@ bool startsDefinition(std::basic_string_view<C> line) {
                                                   head.c_str()));
 }
 
-// name(param, ...)body. A name may be followed by blanks before "("; a blank inside a name
-// is refused with the file and line, so no definition is ever dropped silently.
-scriptfile::definition splitDefinition(const qx::string& raw, size_t line, const qx::string& sourceName) {
-    qx::string text(raw);
-    text.trim(kBlanks);
-    scriptfile::definition d;
-    d.line = line;
+std::u16string_view trimmedBlanks(std::u16string_view s) {
+    const size_t from = s.find_first_not_of(kBlanks);
+    if (from == std::u16string_view::npos) return {};
+    return s.substr(from, s.find_last_not_of(kBlanks) - from + 1);
+}
 
-    const size_t open = text.find(u'(');
-    qx::string name = text.substr(0, open == qx::string::npos ? text.size() : open);
-    name.deleteTrailing(kBlanks);
-    for (char16_t c : name)
-        if (isBlank(c)) badHead(sourceName, line, text);
-    d.name = name;
-    if (open == qx::string::npos) return d;
-
-    enum { params, body } state = params;
+// One parameter text as written: inside a quoted text a backslash keeps the next character
+// and is itself dropped.
+qx::string unescapedParam(std::u16string_view raw) {
+    qx::string out;
+    out.reserve(raw.size());
     bool quoted = false;
-    for (size_t i = open + 1; i < text.size(); ++i) {
-        const char16_t c = text[i];
-        if (state == body) {
-            d.body.append(text, i, qx::string::npos);
-            break;
-        }
-        if (!quoted && c == u')') {
-            if (d.params.size() == 1) {
-                qx::string only(d.params[0]);
-                only.trim(kBlanks);
-                if (only.empty()) d.params.clear();
-            }
-            state = body;
-            continue;
-        }
-        if (!quoted && c == u',') {
-            if (d.params.empty()) d.params.emplace_back();
-            d.params.emplace_back();
-            continue;
-        }
-        if (d.params.empty()) d.params.emplace_back();
-        qx::string& cur = d.params.back();
+    for (size_t i = 0; i < raw.size(); ++i) {
+        const char16_t c = raw[i];
         if (quoted && c == u'\\') {
-            if (i + 1 < text.size()) cur.push_back(text[++i]);
+            if (i + 1 < raw.size()) out.push_back(raw[++i]);
             continue;
         }
         if (c == u'"') quoted = !quoted;
-        cur.push_back(c);
+        out.push_back(c);
     }
+    return out;
+}
+
+// A definition's text after "scrdef" (lines joined): name(param, ...)body. Views into the
+// text, only the parameters are copies.
+struct definitionParts {
+    std::u16string_view head;  // the whole text, trimmed
+    std::u16string_view name;  // without the blanks before "("
+    std::vector<qx::string> params;
+    std::u16string_view body;
+};
+
+// Commas and the closing parenthesis count outside quoted texts. "()" and a list of blanks
+// alone mean no parameter; a text without ")" has no body.
+definitionParts splitParts(std::u16string_view raw) {
+    definitionParts d;
+    const std::u16string_view text = trimmedBlanks(raw);
+    d.head = text;
+    const size_t open = text.find(u'(');
+    d.name = text.substr(0, open);
+    while (!d.name.empty() && isBlank(d.name.back())) d.name.remove_suffix(1);
+    if (open == std::u16string_view::npos) return d;
+
+    bool quoted = false, escaped = false, listed = false;
+    size_t start = open + 1;
+    auto finishParam = [&](size_t end) {
+        const std::u16string_view p = text.substr(start, end - start);
+        d.params.push_back(escaped ? unescapedParam(p) : qx::string(p));
+        escaped = false;
+    };
+    for (size_t i = open + 1; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (!quoted && c == u')') {
+            if (listed || i > start) finishParam(i);
+            if (d.params.size() == 1 && trimmedBlanks(d.params[0]).empty()) d.params.clear();
+            d.body = text.substr(i + 1);
+            return d;
+        }
+        if (!quoted && c == u',') {
+            finishParam(i);
+            start = i + 1;
+            listed = true;
+        } else if (quoted && c == u'\\') {
+            escaped = true;
+            ++i;
+        } else if (c == u'"') {
+            quoted = !quoted;
+        }
+    }
+    if (listed || text.size() > start) finishParam(text.size());
+    return d;
+}
+
+// name(param, ...)body. A name may be followed by blanks before "("; a blank inside a name
+// is refused with the file and line, so no definition is ever dropped silently.
+scriptfile::definition splitDefinition(const qx::string& raw, size_t line, const qx::string& sourceName) {
+    definitionParts parts = splitParts(raw);
+    for (char16_t c : parts.name)
+        if (isBlank(c)) badHead(sourceName, line, qx::string(parts.head));
+    scriptfile::definition d;
+    d.line = line;
+    d.name.assign(parts.name);
+    d.params = std::move(parts.params);
+    d.body.assign(parts.body);
     return d;
 }
 
@@ -197,55 +236,62 @@ void fillDefinitionTable(const std::vector<definition>& defs, qx::configStructur
     }
 }
 
+namespace {
+
+// A piece of a declaration as it counts: without blanks or tabs, lower-cased.
+qx::string compactLower(std::u16string_view piece) {
+    qx::string out;
+    out.reserve(piece.size());
+    for (char16_t c : piece)
+        if (!isBlank(c)) out.push_back(c);
+    out.toLower();
+    return out;
+}
+
+} // namespace
+
 functionParameter parseParameterDeclaration(const qx::string& text) {
-    qx::string work(text);
-    work.deleteLeading(kBlanks);
+    std::u16string_view work(text);
+    work.remove_prefix(std::min(work.find_first_not_of(kBlanks), work.size()));
 
     // The default is split off first and keeps its case: names of files and folders are
     // case-sensitive here. Only "<" before the "=" opens a type.
     const size_t eq = work.find(u'=');
-    qx::string head = work.substr(0, eq);
-    qx::string def = eq == qx::string::npos ? qx::string() : work.substr(eq + 1);
-    head.toLower();
+    const std::u16string_view head = work.substr(0, eq);
+    const std::u16string_view def = eq == std::u16string_view::npos ? std::u16string_view() : trimmedBlanks(work.substr(eq + 1));
 
-    qx::string direction, type, name;
+    std::u16string_view direction, type, name;
     const size_t lt = head.find(u'<');
-    if (lt != qx::string::npos) {
+    if (lt != std::u16string_view::npos) {
         const size_t gt = head.find(u'>', lt + 1);
-        if (gt == qx::string::npos) throw errParsingException(text);
+        if (gt == std::u16string_view::npos) throw errParsingException(text);
         direction = head.substr(0, lt);
         type = head.substr(lt + 1, gt - lt - 1);
         name = head.substr(gt + 1);
     } else {
         const size_t blank = head.find_first_of(kBlanks);
-        if (blank == qx::string::npos) {
-            direction = head;
-            name = head;
-        } else {
-            direction = head.substr(0, blank);
-            name = head.substr(blank + 1);
-        }
+        direction = head.substr(0, blank);
+        name = blank == std::u16string_view::npos ? head : head.substr(blank + 1);
     }
-    direction.deleteAll(kBlanks);
-    type.deleteAll(kBlanks);
-    name.deleteAll(kBlanks);
 
-    if (direction != u"in") throw errParsingParamTypeException(direction);
+    const qx::string directionName = compactLower(direction);
+    if (directionName != u"in") throw errParsingParamTypeException(directionName);
 
     functionParameter p;
     p.mDirection = 0;
+    const qx::string typeName = compactLower(type);
     try {
-        p.mType = parseScriptType(type);
+        p.mType = parseScriptType(typeName);
     } catch (...) {
-        throw errParsingDataTypeException(type);
+        throw errParsingDataTypeException(typeName);
     }
-    p.mName = name;
-    p.mKey = qx::scString(name);
+    p.mName = compactLower(name);
+    p.mKey = qx::scString(p.mName);
 
-    def.trim(kBlanks);
     if (!def.empty()) {
-        p.mpDefault.reset(valueProvider::createFrom(def, 0));
-        if (!p.mpDefault) throw errParsingDefaultOfParamException(def, name);
+        const qx::string defText(def);
+        p.mpDefault.reset(valueProvider::createFrom(defText, 0));
+        if (!p.mpDefault) throw errParsingDefaultOfParamException(defText, p.mName);
     }
     return p;
 }
@@ -258,6 +304,26 @@ definition definitionAt(const definitionFile& defs, const definitionFile::place&
     const std::string_view piece = std::string_view(defs.mBytes).substr(at.begin, at.end - at.begin);
     std::vector<definition> one = readDefinitions(qx::string::fromCp1252(piece), defs.mFile.fullName(), at.line);
     return std::move(one.front());
+}
+
+// The same definition's text after "scrdef" as that reader joins it (comments cut, lines
+// joined), converted once; most definitions lie on one line and need no joining.
+qx::string joinedText(const definitionFile& defs, const definitionFile::place& at) {
+    const std::string_view piece = std::string_view(defs.mBytes).substr(at.begin, at.end - at.begin);
+    std::string_view first;
+    std::string joined;
+    bool head = true;
+    forEachLine(piece, 1, [&](std::string_view raw, size_t, size_t) {
+        const std::string_view line = readableLine(raw);
+        if (head) {
+            first = line.substr(kHeadSize);
+            head = false;
+        } else if (!line.empty()) {
+            if (joined.empty()) joined.assign(first);
+            joined.append(line);
+        }
+    });
+    return qx::string::fromCp1252(joined.empty() ? first : std::string_view(joined));
 }
 
 std::string_view trimmedName(std::string_view head) {
@@ -310,6 +376,7 @@ void indexDefinitions(definitionFile& defs) {
 std::shared_ptr<const definitionFile> readDefinitionFile(const qx::file& file) {
     auto defs = std::make_shared<definitionFile>();
     defs->mFile = file;
+    defs->mFolder = file.name().path();
     // The time is taken before the bytes: a change made while reading then shows as newer.
     defs->mModified = file.lastModificationTime();
 
@@ -332,10 +399,11 @@ std::shared_ptr<const definitionFile> readDefinitionFile(const qx::file& file) {
 std::shared_ptr<function> functionFrom(const definitionFile& defs, const qx::string& functionName) {
     const auto at = defs.mIndex.find(functionName.lower());
     if (at == defs.mIndex.end()) return nullptr;
-    const definition d = definitionAt(defs, at->second);
+    // The index has refused names with blanks already, so the parts need no check here.
+    const qx::string text = joinedText(defs, at->second);
+    const definitionParts d = splitParts(text);
 
-    std::shared_ptr<statement> stmt(statementParser::instance()->createStatementFrom(d.body, 0),
-                                    [](statement* s) { if (s) s->destroy(); });
+    std::shared_ptr<statement> stmt(parseStatement(d.body, 0), [](statement* s) { if (s) s->destroy(); });
     if (!stmt) return nullptr;
 
     auto fn = std::make_shared<function>();
@@ -343,7 +411,7 @@ std::shared_ptr<function> functionFrom(const definitionFile& defs, const qx::str
     fn->mDeclaredParameters.reserve(d.params.size());
     for (const qx::string& decl : d.params) fn->mDeclaredParameters.push_back(parseParameterDeclaration(decl));
     fn->mFile = defs.mFile;
-    fn->mFolder = defs.mFile.name().path();
+    fn->mFolder = defs.mFolder;
     fn->mModified = defs.mModified;
     return fn;
 }

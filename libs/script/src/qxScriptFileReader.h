@@ -67,6 +67,7 @@ functionParameter parseParameterDeclaration(const qx::string& text);
 // A definition is split and parsed only when its function is first asked for.
 struct definitionFile {
     qx::file mFile;
+    qx::string mFolder;     // as function::mFolder
     int64_t mModified = 0;  // as function::mModified
     std::string mBytes;     // unscrambled; each byte one character of the Western code page
     struct place {

@@ -2,6 +2,7 @@
 #pragma once
 #include <atomic>
 #include <memory>
+#include <string_view>
 #include "qx/log.h"
 #include "qxScript/qxScript.h"
 
@@ -86,10 +87,14 @@ inline bool chainIsFull(const qx::exception& e) {
     return false;
 }
 
+// Parses a statement from a piece of a larger text, as statement::createFrom does, without
+// copying the piece first.
+statement* parseStatement(std::u16string_view text, int parseFlag);
+
 // A quoted literal; the value is the text between the quotes.
 class constantProvider final : public valueProvider {
 public:
-    explicit constantProvider(const qx::string& value) : mValue(value) {}
+    explicit constantProvider(qx::string value) : mValue(std::move(value)) {}
     bool getValue(codecontext& context, qx::genericValue& value) const override;
     valueProvider* clone() const override { return new constantProvider(mValue); }
     const qx::string& value() const { return mValue; }
@@ -106,7 +111,10 @@ public:
     valueProvider* clone() const override;
     const statement* nested() const { return mpStatement.get(); }
 private:
-    std::shared_ptr<statement> mpStatement;
+    struct destroyer {
+        void operator()(statement* s) const { s->destroy(); }
+    };
+    std::unique_ptr<statement, destroyer> mpStatement;
 };
 
 // The statement a provider runs for its value, or null for another kind of provider: callers

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <typeinfo>
 #include <vector>
 #include "qx/exception.h"
@@ -321,6 +322,7 @@ protected:
     qx::string mText;
 
 private:
+    friend class statementParser;  // sets the parsed text without another copy
     [[noreturn]] static void throwExecError(const statement* stmt, const qx::exception* cause,
                                             const qx::string* detail);
     [[noreturn]] static void throwDetail(const qx::string& detail);
@@ -490,9 +492,15 @@ public:
 
 private:
     friend class scriptModule;
+    friend statement* parseStatement(std::u16string_view text, int parseFlag);
     statementParser();
     void add(scriptModule* module);
     std::shared_ptr<const std::vector<scriptModule*>> modules() const;
+    // The parse itself works on views into the caller's text, so no level copies it.
+    statement* parse(std::u16string_view text, int parseFlag) const;
+    statement* parseBlock(const std::vector<std::u16string_view>& pieces, std::u16string_view text,
+                          int parseFlag) const;
+    statement* parseCall(std::u16string_view text, std::u16string_view trimmed, int parseFlag) const;
 
     // Registration swaps in a new list, so a parse never holds the lock while factories run.
     mutable std::mutex mLock;
