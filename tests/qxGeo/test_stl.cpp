@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <cmath>
+#include <map>
+#include <tuple>
 #include <random>
 #include "meshBytes.h"
 #include "qxGeo/geoException.h"
@@ -223,6 +225,34 @@ TEST(StlWelding, MatchesBruteForce) {
             EXPECT_EQ(m.patches(), patches) << "offset " << offset << " tol " << tol;
         }
     }
+}
+
+// Corners that come back long after their first use, among many others: at tolerance 0 each
+// must still find the point it made, in first-use order, checked against an ordered map.
+TEST(StlWelding, LateRepeatsFindTheirPoint) {
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> coord(-50, 50);
+    std::vector<point3d> pool(16000);
+    for (point3d& p : pool) p = point3d(coord(rng), coord(rng), coord(rng));
+    std::uniform_int_distribution<size_t> pick(0, pool.size() - 1);
+    std::vector<mb::tri> tris(12000);
+    std::map<std::tuple<double, double, double>, uint32_t> seen;
+    std::vector<point3d> pts;
+    std::vector<indexedTrianglePatch3d> patches;
+    for (mb::tri& tr : tris) {
+        indexedTrianglePatch3d t;
+        for (int k = 0; k < 3; ++k) {
+            const point3d& c = pool[pick(rng)];
+            for (int a = 0; a < 3; ++a) tr.push_back(float(c[a]));
+            const auto [it, added] = seen.emplace(std::make_tuple(c.x(), c.y(), c.z()), uint32_t(pts.size()));
+            if (added) pts.push_back(c);
+            t.idx[k] = it->second;
+        }
+        if (t[0] != t[1] && t[1] != t[2] && t[0] != t[2]) patches.push_back(t);
+    }
+    const mesh3d m = readText(mb::binaryStl(tris), 0);
+    EXPECT_EQ(m.points(), pts);
+    EXPECT_EQ(m.patches(), patches);
 }
 
 TEST(StlReader, BadToleranceIsRefused) {

@@ -18,28 +18,31 @@ uint32_t countOf(const fileHead& h) {
     return n;
 }
 
-// Hands every triangle's corners to use, in blocks read from the file; a coordinate that is not
-// finite stops the read.
+// Triangles handed on at a time: small enough for the first-level cache.
+constexpr uint32_t kHandOn = 256;
+
+// Hands the triangles' corners to use in batches (nine floats a triangle), read from the file
+// in blocks; a coordinate that is not finite stops the read.
 template <class F>
 void forRecords(const byteSource& src, uint32_t n, F&& use) {
     std::vector<unsigned char> block(kRecord * (n < kBlock ? n : kBlock));
+    float f[9 * kHandOn];
     for (uint32_t first = 0; first < n;) {
         const uint32_t count = static_cast<uint32_t>(n - first < kBlock ? n - first : kBlock);
         if (!src.readAt(kHeader + kRecord * static_cast<uint64_t>(first), block.data(), kRecord * count))
             formatError(u"the file ends before its last triangle");
-        const unsigned char* rec = block.data();
-        for (uint32_t t = first; t < first + count; ++t, rec += kRecord) {
-            float f[9];
-            std::memcpy(f, rec + 12, sizeof f);
-            double c[9];
-            bool finite = true;
-            for (int k = 0; k < 9; ++k) {
-                finite &= std::isfinite(f[k]);
-                c[k] = f[k];
+        for (uint32_t b = 0; b < count; b += kHandOn) {
+            const uint32_t m = count - b < kHandOn ? count - b : kHandOn;
+            const unsigned char* rec = block.data() + kRecord * size_t(b);
+            for (uint32_t t = 0; t < m; ++t, rec += kRecord) {
+                std::memcpy(f + 9 * t, rec + 12, 9 * sizeof(float));
+                bool finite = true;
+                for (int k = 0; k < 9; ++k) finite &= std::isfinite(f[9 * t + k]);
+                if (!finite)
+                    formatError(qx::string::sformat(u"triangle %u has a coordinate that is not a finite number",
+                                                    first + b + t + 1));
             }
-            if (!finite)
-                formatError(qx::string::sformat(u"triangle %u has a coordinate that is not a finite number", t + 1));
-            use(c);
+            use(static_cast<const float*>(f), m);
         }
         first += count;
     }
@@ -52,12 +55,14 @@ mesh3d unwelded(const byteSource& src, uint32_t n) {
     std::vector<indexedTrianglePatch3d> patches;
     qx::reserveLarge(points, 3ull * n);
     qx::reserveLarge(patches, n);
-    forRecords(src, n, [&](const double c[9]) {
-        const uint32_t i = static_cast<uint32_t>(points.size());
-        points.emplace_back(c[0], c[1], c[2]);
-        points.emplace_back(c[3], c[4], c[5]);
-        points.emplace_back(c[6], c[7], c[8]);
-        patches.push_back({{i, i + 1, i + 2}});
+    forRecords(src, n, [&](const float* f, uint32_t m) {
+        for (uint32_t t = 0; t < m; ++t, f += 9) {
+            const uint32_t i = static_cast<uint32_t>(points.size());
+            points.emplace_back(f[0], f[1], f[2]);
+            points.emplace_back(f[3], f[4], f[5]);
+            points.emplace_back(f[6], f[7], f[8]);
+            patches.push_back({{i, i + 1, i + 2}});
+        }
     });
     return mesh3d(std::move(points), std::move(patches));
 }
@@ -90,7 +95,11 @@ mesh3d readStlBinary(const byteSource& src, double tolerance, meshfactory::meshR
     info.fileCorners = 3ull * n;
     if (tolerance < 0) return unwelded(src, n);
     welder w(tolerance, 3ull * n);
-    forRecords(src, n, [&](const double c[9]) { w.addTriangle(c); });
+    forRecords(src, n, [&](const float* f, uint32_t m) {
+        double c[9 * kHandOn];
+        for (uint32_t k = 0; k < 9 * m; ++k) c[k] = f[k];
+        w.addTriangles(c, m);
+    });
     info.droppedTriangles = w.droppedTriangles();
     return w.take();
 }

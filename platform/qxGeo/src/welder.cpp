@@ -62,6 +62,21 @@ inline void cellRange(double v, double cell, int64_t& lo, int64_t& hi) {
     }
 }
 
+// How far ahead, in corners, a slot is fetched before it is looked at: enough to cover a
+// memory access, few enough to stay in the cache.
+constexpr size_t kAhead = 24;
+// Triangles per batch of hashes.
+constexpr size_t kHashBatch = 128;
+constexpr size_t kKnownSlots = 8192;
+
+inline void prefetch(const void* p) { __builtin_prefetch(p, 1, 3); }
+inline size_t knownIndex(uint64_t hash) { return (hash >> 20) & (kKnownSlots - 1); }
+inline uint32_t tagOf(uint64_t hash) { return static_cast<uint32_t>(hash >> 32); }
+
+inline uint64_t hashCell(int64_t x, int64_t y, int64_t z) {
+    return mix(static_cast<uint64_t>(x), static_cast<uint64_t>(y), static_cast<uint64_t>(z));
+}
+
 } // namespace
 
 welder::welder(double tolerance, size_t expectedCorners) : mTol(tolerance) {
@@ -75,13 +90,14 @@ welder::welder(double tolerance, size_t expectedCorners) : mTol(tolerance) {
         // Distinct corners are about a sixth of all: tables of a third stay half empty.
         const size_t slots = powerOfTwoAtLeast(expectedCorners / 3);
         qx::reserveLarge(mExactSlots, slots);
-        mExactSlots.assign(slots, kEmpty);
+        mExactSlots.assign(slots, slot{0, kEmpty});
+        mKnown.assign(kKnownSlots, known{0, 0, 0, kEmpty});
         if (mTol > 0) {
             mCell = 2 * mTol;
             qx::reserveLarge(mExact, expectedCorners / 5 + 16);
             qx::reserveLarge(mExactToPoint, expectedCorners / 5 + 16);
             qx::reserveLarge(mCells, slots);
-            mCells.assign(slots, cell{0, 0, 0, kEmpty});
+            mCells.assign(slots, slot{0, kEmpty});
             qx::reserveLarge(mNext, expectedCorners / 5 + 16);
         }
     }
@@ -90,24 +106,60 @@ welder::welder(double tolerance, size_t expectedCorners) : mTol(tolerance) {
 
 welder::~welder() = default;
 
-void welder::addTriangle(const double c[9]) {
-    uint32_t idx[3];
-    for (int k = 0; k < 3; ++k) idx[k] = recentOrNew(c + 3 * k);
-    for (int k = 0; k < 3; ++k) {
-        mRecent[k] = point3d(c[3 * k], c[3 * k + 1], c[3 * k + 2]);
-        mRecentIndex[k] = idx[k];
+void welder::addTriangles(const double* c, size_t n) {
+    uint64_t hash[3 * kHashBatch];
+    for (size_t first = 0; first < n; first += kHashBatch) {
+        const size_t count = n - first < kHashBatch ? n - first : kHashBatch;
+        const double* b = c + 9 * first;
+        if (mTol >= 0)
+            for (size_t k = 0; k < 3 * count; ++k) {
+                hash[k] = hashPoint(point3d(b[3 * k], b[3 * k + 1], b[3 * k + 2]));
+                if (k < kAhead) fetchAhead(b + 3 * k, hash[k]);
+            }
+        for (size_t t = 0; t < count; ++t) {
+            const double* tc = b + 9 * t;
+            uint32_t idx[3];
+            for (size_t k = 0; k < 3; ++k) {
+                const size_t q = 3 * t + k;
+                if (mTol >= 0 && q + kAhead < 3 * count) fetchAhead(b + 3 * (q + kAhead), hash[q + kAhead]);
+                idx[k] = recentOrNew(tc + 3 * k, mTol >= 0 ? hash[q] : 0);
+            }
+            for (size_t k = 0; k < 3; ++k) {
+                mRecent[k] = point3d(tc[3 * k], tc[3 * k + 1], tc[3 * k + 2]);
+                mRecentIndex[k] = idx[k];
+            }
+            addPatch(idx[0], idx[1], idx[2]);
+        }
     }
-    addPatch(idx[0], idx[1], idx[2]);
 }
 
-// Equal coordinates always weld to the same point, so a corner of the previous triangle
-// answers without the hash. Without welding every corner is a point of its own.
-uint32_t welder::recentOrNew(const double* c) {
-    if (mTol >= 0)
-        for (int r = 0; r < 3; ++r)
-            if (mRecentIndex[r] != kEmpty && mRecent[r].x() == c[0] && mRecent[r].y() == c[1] && mRecent[r].z() == c[2])
-                return mRecentIndex[r];
-    return pointFor(c[0], c[1], c[2]);
+// A corner that the small table does not hold will be looked up in the big one: its slot is
+// fetched now.
+void welder::fetchAhead(const double* c, uint64_t hash) {
+    const known& k = mKnown[knownIndex(hash)];
+    if (k.point == kEmpty || k.x != c[0] || k.y != c[1] || k.z != c[2])
+        prefetch(&mExactSlots[hash & (mExactSlots.size() - 1)]);
+}
+
+// Equal coordinates always weld to the same point, so a corner of the previous triangle, or
+// one that the small table holds, answers without the big table. Without welding every corner
+// is a point of its own.
+uint32_t welder::recentOrNew(const double* c, uint64_t hash) {
+    if (mTol < 0) return newPoint(point3d(c[0], c[1], c[2]));
+    for (int r = 0; r < 3; ++r)
+        if (mRecentIndex[r] != kEmpty && mRecent[r].x() == c[0] && mRecent[r].y() == c[1] && mRecent[r].z() == c[2])
+            return mRecentIndex[r];
+    known& k = mKnown[knownIndex(hash)];
+    if (k.point != kEmpty && k.x == c[0] && k.y == c[1] && k.z == c[2]) return k.point;
+    const point3d p(c[0], c[1], c[2]);
+    const uint32_t index = pointFor(p, hash);
+    k = known{p.x(), p.y(), p.z(), index};
+    return index;
+}
+
+uint32_t welder::corner(double x, double y, double z) {
+    const point3d p(x, y, z);
+    return mTol < 0 ? newPoint(p) : pointFor(p, hashPoint(p));
 }
 
 void welder::addPatch(uint32_t a, uint32_t b, uint32_t c) {
@@ -121,79 +173,85 @@ void welder::addPatch(uint32_t a, uint32_t b, uint32_t c) {
 
 mesh3d welder::take() { return mesh3d(std::move(mPoints), std::move(mPatches)); }
 
-uint32_t welder::pointFor(double x, double y, double z) {
-    const point3d p(x, y, z);
-    if (mTol < 0) {
-        if (mPoints.size() >= kEmpty) throw qx::unexpectedErrorException(u"%s", u"mesh point table full");
-        mPoints.push_back(p);
-        return static_cast<uint32_t>(mPoints.size() - 1);
-    }
-    bool found;
-    const uint32_t slot = exactSlot(p, found);
-    if (found) return mTol > 0 ? mExactToPoint[mExactSlots[slot]] : mExactSlots[slot];
+uint32_t welder::newPoint(const point3d& p) {
+    if (mPoints.size() >= (mTol < 0 ? kEmpty : kEmpty - 1))
+        throw qx::unexpectedErrorException(u"%s", u"mesh point table full");
+    mPoints.push_back(p);
+    return static_cast<uint32_t>(mPoints.size() - 1);
+}
 
-    if (mPoints.size() >= kEmpty - 1) throw qx::unexpectedErrorException(u"%s", u"mesh point table full");
-    uint32_t index;
+// The point of an exact coordinate: the one it became before, else the one it welds to now.
+uint32_t welder::pointFor(const point3d& p, uint64_t hash) {
+    const std::vector<point3d>& keys = mTol > 0 ? mExact : mPoints;
+    const size_t mask = mExactSlots.size() - 1;
+    const uint32_t tag = tagOf(hash);
+    size_t s = hash & mask;
+    for (;; s = (s + 1) & mask) {
+        const slot& e = mExactSlots[s];
+        if (e.key == kEmpty) break;
+        if (e.tag != tag) continue;
+        const point3d& k = keys[e.key];
+        if (k.x() == p.x() && k.y() == p.y() && k.z() == p.z()) return mTol > 0 ? mExactToPoint[e.key] : e.key;
+    }
+    uint32_t index = mTol > 0 ? nearestWithin(p) : kEmpty;
+    if (index == kEmpty) {
+        index = newPoint(p);
+        if (mTol > 0) insertIntoGrid(index);
+    }
     if (mTol > 0) {
-        index = nearestWithin(p);
-        if (index == kEmpty) {
-            index = static_cast<uint32_t>(mPoints.size());
-            mPoints.push_back(p);
-            insertIntoGrid(index);
-        }
-        mExactSlots[slot] = static_cast<uint32_t>(mExact.size());
+        mExactSlots[s] = slot{tag, static_cast<uint32_t>(mExact.size())};
         mExact.push_back(p);
         mExactToPoint.push_back(index);
     } else {
-        index = static_cast<uint32_t>(mPoints.size());
-        mPoints.push_back(p);
-        mExactSlots[slot] = index;
+        mExactSlots[s] = slot{tag, index};
     }
     if (++mExactUsed * 2 > mExactSlots.size()) growExact();
     return index;
 }
 
-uint32_t welder::exactSlot(const point3d& p, bool& found) {
-    const std::vector<point3d>& keys = mTol > 0 ? mExact : mPoints;
-    const size_t mask = mExactSlots.size() - 1;
-    for (size_t s = hashPoint(p) & mask;; s = (s + 1) & mask) {
-        const uint32_t v = mExactSlots[s];
-        if (v == kEmpty) { found = false; return static_cast<uint32_t>(s); }
-        const point3d& k = keys[v];
-        if (k.x() == p.x() && k.y() == p.y() && k.z() == p.z()) { found = true; return static_cast<uint32_t>(s); }
-    }
-}
-
 void welder::growExact() {
     const std::vector<point3d>& keys = mTol > 0 ? mExact : mPoints;
-    std::vector<uint32_t> slots(mExactSlots.size() * 2, kEmpty);
+    std::vector<slot> slots(mExactSlots.size() * 2, slot{0, kEmpty});
     const size_t mask = slots.size() - 1;
-    for (uint32_t v : mExactSlots) {
-        if (v == kEmpty) continue;
-        size_t s = hashPoint(keys[v]) & mask;
-        while (slots[s] != kEmpty) s = (s + 1) & mask;
-        slots[s] = v;
+    for (const slot& e : mExactSlots) {
+        if (e.key == kEmpty) continue;
+        size_t s = hashPoint(keys[e.key]) & mask;
+        while (slots[s].key != kEmpty) s = (s + 1) & mask;
+        slots[s] = e;
     }
     mExactSlots.swap(slots);
 }
 
 // The earliest welded point within the tolerance, searching the cells that the tolerance
-// sphere may reach.
+// sphere may reach; the first cells' slots are fetched together before any is looked at.
 uint32_t welder::nearestWithin(const point3d& p) {
     int64_t lo[3], hi[3];
     for (int a = 0; a < 3; ++a) cellRange(p[a], mCell, lo[a], hi[a]);
-    const double tol2 = mTol * mTol;
     const size_t mask = mCells.size() - 1;
-    uint32_t best = kEmpty;
+    constexpr int kNear = 8;
+    uint64_t hashes[kNear];
+    int n = 0;
     for (int64_t cx = lo[0]; cx <= hi[0]; ++cx)
         for (int64_t cy = lo[1]; cy <= hi[1]; ++cy)
-            for (int64_t cz = lo[2]; cz <= hi[2]; ++cz) {
-                size_t s = mix(static_cast<uint64_t>(cx), static_cast<uint64_t>(cy), static_cast<uint64_t>(cz)) & mask;
-                for (;; s = (s + 1) & mask) {
-                    const cell& c = mCells[s];
-                    if (c.head == kEmpty) break;
-                    if (c.x != cx || c.y != cy || c.z != cz) continue;
-                    for (uint32_t i = c.head; i != kEmpty; i = mNext[i]) {
+            for (int64_t cz = lo[2]; cz <= hi[2] && n < kNear; ++cz, ++n) {
+                hashes[n] = hashCell(cx, cy, cz);
+                prefetch(&mCells[hashes[n] & mask]);
+            }
+    const double tol2 = mTol * mTol;
+    uint32_t best = kEmpty;
+    int k = 0;
+    for (int64_t cx = lo[0]; cx <= hi[0]; ++cx)
+        for (int64_t cy = lo[1]; cy <= hi[1]; ++cy)
+            for (int64_t cz = lo[2]; cz <= hi[2]; ++cz, ++k) {
+                const uint64_t h = k < kNear ? hashes[k] : hashCell(cx, cy, cz);
+                for (size_t s = h & mask;; s = (s + 1) & mask) {
+                    const slot& c = mCells[s];
+                    if (c.key == kEmpty) break;
+                    if (c.tag != tagOf(h)) continue;
+                    const point3d& head = mPoints[c.key];
+                    if (cellKey(head.x(), mCell) != cx || cellKey(head.y(), mCell) != cy || cellKey(head.z(), mCell) != cz)
+                        continue;
+                    for (uint32_t i = c.key; i != kEmpty; i = mNext[i]) {
                         if (i >= best) continue;
                         const vector3d d = mPoints[i] - p;
                         if (d.lengthSquared() <= tol2) best = i;
@@ -207,18 +265,20 @@ uint32_t welder::nearestWithin(const point3d& p) {
 void welder::insertIntoGrid(uint32_t index) {
     const point3d& p = mPoints[index];
     const int64_t cx = cellKey(p.x(), mCell), cy = cellKey(p.y(), mCell), cz = cellKey(p.z(), mCell);
+    const uint64_t h = hashCell(cx, cy, cz);
     const size_t mask = mCells.size() - 1;
     mNext.push_back(kEmpty);
-    for (size_t s = mix(static_cast<uint64_t>(cx), static_cast<uint64_t>(cy), static_cast<uint64_t>(cz)) & mask;;
-         s = (s + 1) & mask) {
-        cell& c = mCells[s];
-        if (c.head == kEmpty) {
-            c = cell{cx, cy, cz, index};
+    for (size_t s = h & mask;; s = (s + 1) & mask) {
+        slot& c = mCells[s];
+        if (c.key == kEmpty) {
+            c = slot{tagOf(h), index};
             break;
         }
-        if (c.x == cx && c.y == cy && c.z == cz) {
-            mNext[index] = c.head;
-            c.head = index;
+        if (c.tag != tagOf(h)) continue;
+        const point3d& head = mPoints[c.key];
+        if (cellKey(head.x(), mCell) == cx && cellKey(head.y(), mCell) == cy && cellKey(head.z(), mCell) == cz) {
+            mNext[index] = c.key;
+            c.key = index;
             return;
         }
     }
@@ -226,12 +286,13 @@ void welder::insertIntoGrid(uint32_t index) {
 }
 
 void welder::growGrid() {
-    std::vector<cell> cells(mCells.size() * 2, cell{0, 0, 0, kEmpty});
+    std::vector<slot> cells(mCells.size() * 2, slot{0, kEmpty});
     const size_t mask = cells.size() - 1;
-    for (const cell& c : mCells) {
-        if (c.head == kEmpty) continue;
-        size_t s = mix(static_cast<uint64_t>(c.x), static_cast<uint64_t>(c.y), static_cast<uint64_t>(c.z)) & mask;
-        while (cells[s].head != kEmpty) s = (s + 1) & mask;
+    for (const slot& c : mCells) {
+        if (c.key == kEmpty) continue;
+        const point3d& head = mPoints[c.key];
+        size_t s = hashCell(cellKey(head.x(), mCell), cellKey(head.y(), mCell), cellKey(head.z(), mCell)) & mask;
+        while (cells[s].key != kEmpty) s = (s + 1) & mask;
         cells[s] = c;
     }
     mCells.swap(cells);
