@@ -324,6 +324,96 @@ bool sectorMissesCorners(const T3DVECF corner[3], double scale, const TSECTOR& s
     return outsideWedge(p, 3, wideSection(section));
 }
 
+namespace {
+
+// Where each corner lies against the plane z = h: -1 below, +1 above, 0 on it.
+struct HeightSides
+{
+    int cls[3];
+    int neg = 0, pos = 0, zero = 0;
+};
+
+HeightSides heightSides(const T3DVECF v[3], double h)
+{
+    HeightSides s;
+    for (int i = 0; i < 3; ++i) {
+        s.cls[i] = h > v[i].z ? -1 : (v[i].z > h ? 1 : 0);
+        s.neg += s.cls[i] < 0;
+        s.pos += s.cls[i] > 0;
+        s.zero += s.cls[i] == 0;
+    }
+    return s;
+}
+
+void putCut(double out[4], double ax, double ay, double bx, double by)
+{
+    out[0] = ax;
+    out[1] = ay;
+    out[2] = bx;
+    out[3] = by;
+}
+
+// The plane touches one corner only: the cut is that point.
+uint8_t touchedCorner(const T3DVECF v[3], const HeightSides& s, double out[4])
+{
+    for (int i = 0; i < 3; ++i)
+        if (s.cls[i] == 0) {
+            putCut(out, v[i].x, v[i].y, v[i].x, v[i].y);
+            return 1;
+        }
+    return 0;
+}
+
+// The plane holds one edge: its ends, ordered by the side of the third corner.
+uint8_t edgeInPlane(const T3DVECF v[3], const HeightSides& s, double out[4])
+{
+    for (int i = 0; i < 3; ++i) {
+        const int j = (i + 1) % 3;
+        if (s.cls[i] == 0 && s.cls[j] == 0) {
+            const bool below = s.cls[(i + 2) % 3] < 0;
+            const T3DVECF& first = below ? v[i] : v[j];
+            const T3DVECF& second = below ? v[j] : v[i];
+            putCut(out, first.x, first.y, second.x, second.y);
+            return 2;
+        }
+    }
+    return 0;
+}
+
+// The plane passes between the corners: the points where it crosses edges or
+// holds a corner, taken in edge order.
+uint8_t crossingCut(const T3DVECF v[3], const HeightSides& s, double h, double out[4])
+{
+    T2DVECF pt[3];
+    bool marked[3] = {false, false, false};
+    for (int i = 0; i < 3; ++i) {
+        const int j = (i + 1) % 3;
+        const int p = s.cls[i] * s.cls[j];
+        if (p == -1) {
+            // Fixed end order: both triangles of an edge get the same bits.
+            const T3DVECF& lo = lessXYZ(v[i], v[j]) ? v[i] : v[j];
+            const T3DVECF& hi = lessXYZ(v[i], v[j]) ? v[j] : v[i];
+            const double t = (h - lo.z) / (hi.z - lo.z);
+            pt[i] = {(1.0 - t) * lo.x + t * hi.x, (1.0 - t) * lo.y + t * hi.y};
+            marked[i] = true;
+        } else if (p == 0 && s.cls[i] == 0) {
+            pt[i] = {v[i].x, v[i].y};
+            marked[i] = true;
+        }
+    }
+    static constexpr int kPairs[3][2] = {{0, 1}, {0, 2}, {1, 2}};
+    for (const auto& pair : kPairs)
+        if (marked[pair[0]] && marked[pair[1]]) {
+            const T2DVECF& a = pt[pair[0]];
+            const T2DVECF& b = pt[pair[1]];
+            putCut(out, a.x, a.y, b.x, b.y);
+            return 2;
+        }
+    return 0;
+}
+
+}  // namespace
+
 uint8_t sectionTriangleZ(const T3DVECF triangle[3], double h, double out[4])
 {
     out[0] = out[1] = out[2] = out[3] = DBL_MAX;
@@ -336,74 +426,13 @@ uint8_t sectionTriangleZ(const T3DVECF triangle[3], double h, double out[4])
         return 0;
     if (zmin == zmax)
         return 3;
-    int cls[3], neg = 0, pos = 0, zero = 0;
-    for (int i = 0; i < 3; ++i) {
-        cls[i] = h > v[i].z ? -1 : (v[i].z > h ? 1 : 0);
-        neg += cls[i] < 0;
-        pos += cls[i] > 0;
-        zero += cls[i] == 0;
-    }
+    const HeightSides s = heightSides(v, h);
     // Not-a-number heights classify as none of the three.
-    if (neg + pos + zero != 3 || std::isnan(h))
+    if (s.neg + s.pos + s.zero != 3 || std::isnan(h))
         return 0;
-    if (zero == 1 && (neg == 2 || pos == 2)) {
-        for (int i = 0; i < 3; ++i)
-            if (cls[i] == 0) {
-                out[0] = out[2] = v[i].x;
-                out[1] = out[3] = v[i].y;
-                return 1;
-            }
-    }
-    if (zero == 2) {
-        for (int i = 0; i < 3; ++i) {
-            const int j = (i + 1) % 3;
-            if (cls[i] == 0 && cls[j] == 0) {
-                const int third = cls[(i + 2) % 3];
-                const T3DVECF& A = v[i];
-                const T3DVECF& B = v[j];
-                const T3DVECF& first = third < 0 ? A : B;
-                const T3DVECF& second = third < 0 ? B : A;
-                out[0] = first.x;
-                out[1] = first.y;
-                out[2] = second.x;
-                out[3] = second.y;
-                return 2;
-            }
-        }
-    }
-    T2DVECF pt[3];
-    bool marked[3] = {false, false, false};
-    for (int i = 0; i < 3; ++i) {
-        const int j = (i + 1) % 3;
-        const int p = cls[i] * cls[j];
-        if (p == -1) {
-            // Fixed end order: both triangles of an edge get the same bits.
-            const T3DVECF& lo = lessXYZ(v[i], v[j]) ? v[i] : v[j];
-            const T3DVECF& hi = lessXYZ(v[i], v[j]) ? v[j] : v[i];
-            const double t = (h - lo.z) / (hi.z - lo.z);
-            pt[i] = {(1.0 - t) * lo.x + t * hi.x, (1.0 - t) * lo.y + t * hi.y};
-            marked[i] = true;
-        } else if (p == 0 && cls[i] == 0) {
-            pt[i] = {v[i].x, v[i].y};
-            marked[i] = true;
-        }
-    }
-    int first, second;
-    if (marked[0] && marked[1]) {
-        first = 0;
-        second = 1;
-    } else if (marked[0] && marked[2]) {
-        first = 0;
-        second = 2;
-    } else if (marked[1] && marked[2]) {
-        first = 1;
-        second = 2;
-    } else {
-        return 0;
-    }
-    out[0] = pt[first].x;
-    out[1] = pt[first].y;
-    out[2] = pt[second].x;
-    out[3] = pt[second].y;
-    return 2;
+    if (s.zero == 1 && (s.neg == 2 || s.pos == 2))
+        return touchedCorner(v, s, out);
+    if (s.zero == 2)
+        return edgeInPlane(v, s, out);
+    return crossingCut(v, s, h, out);
 }

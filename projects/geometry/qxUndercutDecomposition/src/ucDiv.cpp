@@ -356,15 +356,10 @@ TSECTOR initialSection(const T3DMESH& m, uint32_t t, double from, double to, dou
     return s;
 }
 
-void runDivision(const TUcReq& req, TUcRes& res)
-{
-    CDivision d;
-    exactinit();
-    copyDivParams(d.prm, divParams());
-    d.prm.a_ph2 = req.a_ph2;
-    d.prm.b_ph2 = req.b_ph2;
-    CStageReport rep(d.prm.b_rti != 0);
+namespace {
 
+void loadAndBuild(CDivision& d, const TUcReq& req, CStageReport& rep)
+{
     stage(rep, "load  :: dental mesh as binary {.stl} file", [&] { d.mesh = req.mesh; });
     stage(rep, "load  :: uc area (roi) in mesh as ascii text .{txt} file", [&] { d.roi = req.roi; });
     stage(rep, "load  :: border contour of blank as ascii .{pol} file", [&] { d.blank = req.blank; });
@@ -388,7 +383,12 @@ void runDivision(const TUcReq& req, TUcRes& res)
     stage(rep, "calc  :: distance field over a roi of triangles incl. nearest segments",
           [&] { distanceField(d); });
     stage(rep, "calc  :: proj. point of minimal distance to borderline blank", [&] { projectFeet(d); });
+}
 
+// The cheap removals, before the free gap: far from the blank border, facing
+// away from it, or milled across the fixture.
+void removeByBorders(CDivision& d, CStageReport& rep)
+{
     stage(rep, "remove : uc triangles far away from blank border", [&] {
         if (!d.kept.resize(d.roi.count))
             throw -85;
@@ -421,15 +421,10 @@ void runDivision(const TUcReq& req, TUcRes& res)
             return d.fixtureTree.hitBySector(s);
         });
     });
+}
 
-    if (!d.section.alloc(d.mesh.triangleCount))
-        throw -104;
-    d.meshTree.setSkipOwn(1);
-    for (uint32_t t = 0; t < d.mesh.triangleCount; ++t)
-        d.section[t] = initialSection(d.mesh, t, d.prm.a_ph2, d.prm.b_ph2, 10.0);
-
-    stage(rep, "remove : uc triangles if milling section cuts a significant part of mesh itself",
-          [&] { freeGap(d); });
+void divideKept(CDivision& d, TUcRes& res, CStageReport& rep)
+{
     stage(rep, "divide : uc triangles in singular and regular millable triangle sets", [&] {
         if (!d.S.resize(d.mesh.triangleCount))
             throw -136;
@@ -443,4 +438,29 @@ void runDivision(const TUcReq& req, TUcRes& res)
     stage(rep, "merging: small triangle lands enclosed (superset) or near by huge triangle lands",
           [&] { mergeLands(TMergeArgs{d.mesh, d.adj.inc, d.prm.f_srf}, d.S, d.R); });
     stage(rep, "save  :: singular and regular millable uc triangles", [&] { saveResult(d, res); });
+}
+
+}  // namespace
+
+void runDivision(const TUcReq& req, TUcRes& res)
+{
+    CDivision d;
+    exactinit();
+    copyDivParams(d.prm, divParams());
+    d.prm.a_ph2 = req.a_ph2;
+    d.prm.b_ph2 = req.b_ph2;
+    CStageReport rep(d.prm.b_rti != 0);
+
+    loadAndBuild(d, req, rep);
+    removeByBorders(d, rep);
+
+    if (!d.section.alloc(d.mesh.triangleCount))
+        throw -104;
+    d.meshTree.setSkipOwn(1);
+    for (uint32_t t = 0; t < d.mesh.triangleCount; ++t)
+        d.section[t] = initialSection(d.mesh, t, d.prm.a_ph2, d.prm.b_ph2, 10.0);
+
+    stage(rep, "remove : uc triangles if milling section cuts a significant part of mesh itself",
+          [&] { freeGap(d); });
+    divideKept(d, res, rep);
 }

@@ -319,6 +319,76 @@ struct CWorkRecords
 
 }  // namespace
 
+namespace {
+
+// Two slices must never share a triangle: the list without repeats, in order.
+std::vector<uint32_t> distinctTriangles(const TIDXLIST& list, uint32_t triangleCount)
+{
+    std::vector<uint32_t> distinct;
+    distinct.reserve(list.count);
+    std::vector<uint8_t> seen(triangleCount, 0);
+    for (uint32_t i = 0; i < list.count; ++i) {
+        const uint32_t t = list.items[i];
+        if (!seen[t]) {
+            seen[t] = 1;
+            distinct.push_back(t);
+        }
+    }
+    return distinct;
+}
+
+// The slices take runs of the list in turn: the cost of a triangle follows
+// its place on the mesh, and one slice of a single stretch could hold most
+// of it. Each triangle is narrowed on its own, so any arrangement gives
+// the same sections. Slice k holds positions [k * per, its end).
+std::vector<uint32_t> dealRuns(const std::vector<uint32_t>& distinct, uint32_t count, uint32_t per)
+{
+    const uint32_t n = uint32_t(distinct.size());
+    std::vector<uint32_t> dealt(n);
+    std::vector<uint32_t> fill(count), end(count);
+    for (uint32_t k = 0; k < count; ++k) {
+        fill[k] = k * per;
+        end[k] = k + 1 < count ? fill[k] + per : n;
+    }
+    constexpr uint32_t kRun = 32;
+    for (uint32_t i = 0, k = 0; i < n; k = (k + 1) % count) {
+        if (fill[k] == end[k])
+            continue;
+        const uint32_t take = std::min({kRun, end[k] - fill[k], n - i});
+        std::copy(distinct.begin() + i, distinct.begin() + i + take, dealt.begin() + fill[k]);
+        fill[k] += take;
+        i += take;
+    }
+    return dealt;
+}
+
+// Starts a worker per record and joins every started one before the records
+// go; a refused join is retried once directly so that no worker outlives
+// the stage.
+void runWorkers(CWorkRecords& rec, uint32_t count, const TThreadCodes& codes)
+{
+    uint32_t started = 0;
+    int failure = 0;
+    for (; started < count; ++started)
+        if (ucThreadCreate(&rec.handles[started], nullptr, freeGapThread, &rec.work[started]) != 0) {
+            failure = codes.create;
+            break;
+        }
+    for (uint32_t k = 0; k < started; ++k)
+        if (ucThreadJoin(rec.handles[k], nullptr) != 0) {
+            pthread_join(rec.handles[k], nullptr);
+            if (failure == 0)
+                failure = codes.join;
+        }
+    if (failure != 0)
+        throw failure;
+    for (uint32_t k = 0; k < count; ++k)
+        if (rec.work[k].status != 0)
+            throw codes.workerFailed;
+}
+
+}  // namespace
+
 void runGapThreads(const TIDXLIST& list, const T3DMESH& mesh, const C3DTriAABBTree& tree,
                    TSECTOR* sections, uint32_t nThreads, const TThreadCodes& codes)
 {
@@ -330,19 +400,7 @@ void runGapThreads(const TIDXLIST& list, const T3DMESH& mesh, const C3DTriAABBTr
             throw codes.inlineFailed;
         return;
     }
-    // Two slices must never share a triangle: split a repeat-free copy.
-    std::vector<uint32_t> distinct;
-    distinct.reserve(list.count);
-    {
-        std::vector<uint8_t> seen(mesh.triangleCount, 0);
-        for (uint32_t i = 0; i < list.count; ++i) {
-            const uint32_t t = list.items[i];
-            if (!seen[t]) {
-                seen[t] = 1;
-                distinct.push_back(t);
-            }
-        }
-    }
+    std::vector<uint32_t> distinct = distinctTriangles(list, mesh.triangleCount);
     const TIDXLIST slices{distinct.data(), uint32_t(distinct.size()), uint32_t(distinct.size())};
     const uint32_t n = slices.count;
     if (n < nThreads) {
@@ -363,25 +421,7 @@ void runGapThreads(const TIDXLIST& list, const T3DMESH& mesh, const C3DTriAABBTr
     rec.handles = static_cast<pthread_t*>(std::calloc(count, sizeof(pthread_t)));
     if (!rec.handles)
         throw codes.handles;
-    // The slices take runs of the list in turn: the cost of a triangle follows
-    // its place on the mesh, and one slice of a single stretch could hold most
-    // of it. Each triangle is narrowed on its own, so any arrangement gives
-    // the same sections.
-    std::vector<uint32_t> dealt(n);
-    std::vector<uint32_t> fill(count), end(count);
-    for (uint32_t k = 0; k < count; ++k) {
-        fill[k] = k * per;
-        end[k] = k + 1 < count ? fill[k] + per : n;
-    }
-    constexpr uint32_t kRun = 32;
-    for (uint32_t i = 0, k = 0; i < n; k = (k + 1) % count) {
-        if (fill[k] == end[k])
-            continue;
-        const uint32_t take = std::min({kRun, end[k] - fill[k], n - i});
-        std::copy(distinct.begin() + i, distinct.begin() + i + take, dealt.begin() + fill[k]);
-        fill[k] += take;
-        i += take;
-    }
+    std::vector<uint32_t> dealt = dealRuns(distinct, count, per);
     const TIDXLIST arranged{dealt.data(), n, n};
     // One index for all slices, built before they start and only read.
     C3DTriHeightIndex heights;
@@ -391,25 +431,5 @@ void runGapThreads(const TIDXLIST& list, const T3DMESH& mesh, const C3DTriAABBTr
         rec.work[k] = TUcWork{b, k + 1 < count ? b + per : n, arranged, mesh, &tree, sections, 0,
                               indexed ? &heights : nullptr};
     }
-
-    uint32_t started = 0;
-    int failure = 0;
-    for (; started < count; ++started)
-        if (ucThreadCreate(&rec.handles[started], nullptr, freeGapThread, &rec.work[started]) != 0) {
-            failure = codes.create;
-            break;
-        }
-    // Every started worker is joined before the records go; a refused join
-    // is retried once directly so that no worker outlives the stage.
-    for (uint32_t k = 0; k < started; ++k)
-        if (ucThreadJoin(rec.handles[k], nullptr) != 0) {
-            pthread_join(rec.handles[k], nullptr);
-            if (failure == 0)
-                failure = codes.join;
-        }
-    if (failure != 0)
-        throw failure;
-    for (uint32_t k = 0; k < count; ++k)
-        if (rec.work[k].status != 0)
-            throw codes.workerFailed;
+    runWorkers(rec, count, codes);
 }
