@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <functional>
 #include <random>
 #include <vector>
+
+#include "polyIvlCore.h"
 
 namespace {
 
@@ -172,4 +175,66 @@ TEST(EdgeIvlTree, CollectOverlappingMatchesBruteForce)
             ASSERT_EQ(got2 == 'v' ? 'e' : got2, want2);
         }
     }
+}
+
+namespace {
+
+// The build's heap sort as first written: whole records, a max-heap over
+// [s, e] with children 2j - s + 1 and 2j - s + 2, sifted by swaps.
+void swappingHeapSort(std::vector<TIvlEndpoint>& r, int64_t s, int64_t e)
+{
+    auto sift = [&](int64_t last, int64_t j) {
+        for (;;) {
+            int64_t big = j;
+            const int64_t l = 2 * j - s + 1, rr = 2 * j - s + 2;
+            if (l <= last && r[size_t(l)].y > r[size_t(big)].y)
+                big = l;
+            if (rr <= last && r[size_t(rr)].y > r[size_t(big)].y)
+                big = rr;
+            if (big == j)
+                return;
+            std::swap(r[size_t(j)], r[size_t(big)]);
+            j = big;
+        }
+    };
+    if (e <= s)
+        return;
+    for (int64_t j = (s + e) / 2; j >= s; --j)
+        sift(e, j);
+    for (int64_t last = e; last > s; --last) {
+        std::swap(r[size_t(s)], r[size_t(last)]);
+        sift(last - 1, s);
+    }
+}
+
+}  // namespace
+
+// Equal heights are common (grid outlines); the tree's records must come out
+// of the sort in the same order as from the swapping sort, ties included.
+TEST(PolyIvlTree, HeapSortKeepsTheSwappingOrderOfTies)
+{
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> few(0, 3), many(0, 1000);
+    const double nan = std::nan("");
+    struct Case { const char* name; int n; std::function<double(int)> y; };
+    const Case cases[] = {
+        {"all equal", 37, [](int) { return 2.5; }},
+        {"four heights", 200, [&](int) { return double(few(rng)); }},
+        {"descending", 64, [](int i) { return -double(i); }},
+        {"ascending pairs", 65, [](int i) { return double(i / 2); }},
+        {"random", 1000, [&](int) { return double(many(rng)); }},
+        {"with NaN", 50, [&](int i) { return i % 7 == 3 ? nan : double(few(rng)); }},
+        {"one", 1, [](int) { return 1.0; }},
+    };
+    for (const Case& c : cases)
+        for (int64_t s : {int64_t(0), int64_t(5)}) {
+            std::vector<TIvlEndpoint> recs(size_t(c.n + s), TIvlEndpoint{-1, 0.0, '!', 0});
+            for (int i = 0; i < c.n; ++i)
+                recs[size_t(s + i)] = {int32_t(i), c.y(i), 'a', 0};
+            std::vector<TIvlEndpoint> expected = recs, scratch(recs.size());
+            swappingHeapSort(expected, s, s + c.n - 1);
+            gk_detail::heapSortByKey(recs.data(), s, s + c.n - 1, scratch.data());
+            for (size_t k = 0; k < recs.size(); ++k)
+                ASSERT_EQ(recs[k].edge, expected[k].edge) << c.name << " from " << s << " at " << k;
+        }
 }

@@ -21,20 +21,28 @@ struct TYKey
     int64_t at;
 };
 
+// Moves the key at j down to its place; the path's keys move up one level
+// each. The comparisons are the swapping sift's, in its order, so the heap
+// ends the same, ties and NaN included.
 inline void siftDownByKey(TYKey* r, int64_t s, int64_t e, int64_t j)
 {
+    const TYKey moving = r[j];
     for (;;) {
         int64_t big = j;
-        const int64_t l = 2 * j - s + 1, rr = 2 * j - s + 2;
-        if (l <= e && r[l].y > r[big].y)
+        double bigY = moving.y;
+        const int64_t l = 2 * j - s + 1, rr = l + 1;
+        if (l <= e && r[l].y > bigY) {
             big = l;
-        if (rr <= e && r[rr].y > r[big].y)
+            bigY = r[l].y;
+        }
+        if (rr <= e && r[rr].y > bigY)
             big = rr;
         if (big == j)
-            return;
-        std::swap(r[j], r[big]);
+            break;
+        r[j] = r[big];
         j = big;
     }
+    r[j] = moving;
 }
 
 // Max-heap over [s, e] whose node j has the children 2j - s + 1 and 2j - s + 2.
