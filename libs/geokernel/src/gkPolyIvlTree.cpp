@@ -21,10 +21,10 @@ bool buildInto(TIvlEndpoint*& endpoints, TPolyIvlNode<Pos>*& root, const T2DVECF
     try {
         std::unique_ptr<TIvlEndpoint[]> rec(new TIvlEndpoint[2 * n]);
         std::unique_ptr<TIvlEndpoint[]> scratch(new TIvlEndpoint[2 * n]);
-        std::unique_ptr<Pos[]> where(new Pos[2 * n]);
+        std::unique_ptr<uint8_t[]> leaving(new uint8_t[n]());
         for (int64_t k = 0; k < 2 * n; ++k)
             rec[k] = scratch[k] = {unfilledEdge, 0.0, '!', 0};
-        gk_detail::buildPolyIvl<Pos>(root, rec.get(), scratch.get(), where.get(), pts, edges, n);
+        gk_detail::buildPolyIvl<Pos>(root, rec.get(), scratch.get(), leaving.get(), pts, edges, n);
         endpoints = rec.release();
         return true;
     } catch (const std::bad_alloc&) {

@@ -72,9 +72,7 @@ struct PolyIvlBuilder
 {
     TIvlEndpoint* rec;
     TIvlEndpoint* scratch;
-    Pos* where;  // per edge: position of its 'a' record, then of its 'b' record
-
-    Pos& slot(const TIvlEndpoint& r) const { return where[2 * int64_t(r.edge) + (r.kind == 'a' ? 0 : 1)]; }
+    uint8_t* leaving;  // per edge: set while its other end leaves the middle with it
 
     // Splits [s, e] ('b' records in [s, a - 1], 'a' records in [a, e]) into
     // the node at link; the edges above continue in a loop, those below
@@ -83,8 +81,6 @@ struct PolyIvlBuilder
     {
         TPolyIvlNode<Pos>** at = &link;
         while (s < e) {
-            for (Pos k = s; k <= e; ++k)
-                slot(rec[k]) = k;
             // Median of the merged halves; on equal y the lower end first.
             Pos i = s, j = a;
             double h = 0.0;
@@ -102,35 +98,39 @@ struct PolyIvlBuilder
                 ++below;
             while (e - above >= a && rec[e - above].y > h)
                 ++above;
+            // An edge wholly below h (its upper end is) or wholly above it (its
+            // lower end is) takes its other end along.
             for (Pos k = s; k < s + below; ++k)
-                rec[where[2 * int64_t(rec[k].edge)]].mark = 1;
+                leaving[rec[k].edge] = 1;
             for (Pos k = e - above + 1; k <= e; ++k)
-                rec[where[2 * int64_t(rec[k].edge) + 1]].mark = 1;
+                leaving[rec[k].edge] = 1;
+            auto leaves = [&](Pos k) { return leaving[rec[k].edge] != 0; };
 
             Pos out = s;
-            auto move = [&](Pos k) {
-                scratch[out] = rec[k];
-                scratch[out++].mark = 0;
-            };
+            auto move = [&](Pos k) { scratch[out++] = rec[k]; };
             for (Pos k = s; k < s + below; ++k)
                 move(k);
             for (Pos k = a; k <= e - above; ++k)
-                if (rec[k].mark)
+                if (leaves(k))
                     move(k);
             const Pos first = out;
             for (Pos k = s + below; k < a; ++k)
-                if (!rec[k].mark)
+                if (!leaves(k))
                     move(k);
             const Pos aStart = out;
             for (Pos k = a; k <= e - above; ++k)
-                if (!rec[k].mark)
+                if (!leaves(k))
                     move(k);
             const Pos last = out - 1;
             for (Pos k = s + below; k < a; ++k)
-                if (rec[k].mark)
+                if (leaves(k))
                     move(k);
             for (Pos k = e - above + 1; k <= e; ++k)
                 move(k);
+            for (Pos k = s; k < s + below; ++k)
+                leaving[rec[k].edge] = 0;
+            for (Pos k = e - above + 1; k <= e; ++k)
+                leaving[rec[k].edge] = 0;
             for (Pos k = s; k <= e; ++k)
                 rec[k] = scratch[k];
 
@@ -149,9 +149,10 @@ struct PolyIvlBuilder
 };
 
 // Fills the endpoint array of n edges (2n records), sorts both halves and
-// splits it into root. rec, scratch and where are the caller's (2n each).
+// splits it into root. rec and scratch are the caller's (2n each), leaving
+// too (n, all clear).
 template <class Pos>
-void buildPolyIvl(TPolyIvlNode<Pos>*& root, TIvlEndpoint* rec, TIvlEndpoint* scratch, Pos* where,
+void buildPolyIvl(TPolyIvlNode<Pos>*& root, TIvlEndpoint* rec, TIvlEndpoint* scratch, uint8_t* leaving,
                   const T2DVECF* pts, const uint32_t* edges, int64_t n)
 {
     for (int64_t i = 0; i < n; ++i) {
@@ -161,7 +162,7 @@ void buildPolyIvl(TPolyIvlNode<Pos>*& root, TIvlEndpoint* rec, TIvlEndpoint* scr
     }
     heapSortByKey(rec, 0, n - 1, scratch);
     heapSortByKey(rec, n, 2 * n - 1, scratch);
-    PolyIvlBuilder<Pos> b{rec, scratch, where};
+    PolyIvlBuilder<Pos> b{rec, scratch, leaving};
     b.split(root, Pos(0), Pos(n), Pos(2 * n - 1));
 }
 
