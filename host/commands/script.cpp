@@ -144,30 +144,87 @@ int execute(qx::script::statement& stmt, qx::script::scriptcontext& context) {
     return exitDone;
 }
 
+// The script text and the default "scriptbasepath"; false when the file cannot be read
+// (the reason is printed).
+bool readSource(const options& o, qx::string& text, qx::string& base) {
+    if (!o.isFile) {
+        text = o.source;
+        base = qx::directory::current().fullName();
+        return true;
+    }
+    qx::file f(o.source);
+    try {
+        std::vector<unsigned char> bytes = f.readBytes();
+        std::string_view s(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        if (s.substr(0, 3) == "\xEF\xBB\xBF") s.remove_prefix(3);
+        try {
+            text = qx::string::fromUtf8(s);
+        } catch (const qx::exception& e) {
+            printChain(qx::readFileException(f.fullName(), &e));
+            return false;
+        }
+    } catch (const qx::exception& e) {
+        printChain(e);
+        return false;
+    }
+    base = f.name().path();
+    return true;
+}
+
+// The run's parameters and global context variables, and the start object of the model.
+void prepareContext(const options& o, const qx::string& base, const objectModel* model,
+                    qx::script::scriptcontext& context) {
+    context.setGlobalContextVariable(qx::scString(u"scriptbasepath"), qx::genericValue(base));
+    for (const nameValue& p : o.params) context.setParameter(qx::scString(p.name.lower()), qx::genericValue(p.value));
+    for (const nameValue& g : o.globals)
+        context.setGlobalContextVariable(qx::scString(g.name.lower()), qx::genericValue(g.value));
+    if (!model) return;
+    const qx::genericValue start(objectRefTo(*model->find(model->start)));
+    if (model->global.empty()) context.setParameter(qx::scString(u"this"), start);
+    else context.setGlobalContextVariable(qx::scString(argText(model->global).lower()), start);
+}
+
+using statementPtr = std::unique_ptr<qx::script::statement, void (*)(qx::script::statement*)>;
+
+// exitDone with a statement to run, or with none for a text of blanks; else the parse error
+// is printed.
+int parseScript(const options& o, const qx::string& text, statementPtr& stmt) {
+    try {
+        stmt.reset(qx::script::statement::createFrom(text, 0));
+    } catch (const qx::exception& e) {
+        printChain(e);
+        return exitParseError;
+    } catch (...) {
+        std::fprintf(stderr, "calvora: the script could not be parsed\n");
+        return exitParseError;
+    }
+    if (stmt) return exitDone;
+    qx::string blank(text);
+    blank.deleteAll(u" \t\r\n");
+    if (blank.empty()) return exitDone;  // nothing to run
+    // Text that holds no statement is an error, not an empty success.
+    printChain(qx::script::errParsingException(o.isFile ? o.source : text));
+    return exitParseError;
+}
+
+// "#return#" on standard output, when the script set it; false when it has no text form
+// (said on standard error).
+bool printReturnValue(qx::script::scriptcontext& context) {
+    qx::sharedPtr<qx::genericValue> ret = context.parameterAddress(qx::script::scriptcontext::returnparam());
+    if (!ret || ret->isEmpty()) return true;
+    qx::string out;
+    if (!toText(*ret, out)) {
+        std::fprintf(stderr, "calvora: the return value has no text form\n");
+        return false;
+    }
+    printLine(stdout, out);
+    return true;
+}
+
 int run(const options& o) {
     qx::string text;
     qx::string base;
-    if (o.isFile) {
-        qx::file f(o.source);
-        try {
-            std::vector<unsigned char> bytes = f.readBytes();
-            std::string_view s(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-            if (s.substr(0, 3) == "\xEF\xBB\xBF") s.remove_prefix(3);
-            try {
-                text = qx::string::fromUtf8(s);
-            } catch (const qx::exception& e) {
-                printChain(qx::readFileException(f.fullName(), &e));
-                return exitFailed;
-            }
-        } catch (const qx::exception& e) {
-            printChain(e);
-            return exitFailed;
-        }
-        base = f.name().path();
-    } else {
-        text = o.source;
-        base = qx::directory::current().fullName();
-    }
+    if (!readSource(o, text, base)) return exitFailed;
     if (o.hasBase) base = o.base;
 
     std::unique_ptr<objectModel> model;
@@ -178,54 +235,17 @@ int run(const options& o) {
 
     qx::setMessageBoxDefaultAnswer(o.answer);
     qx::script::scriptcontext context;
-    context.setGlobalContextVariable(qx::scString(u"scriptbasepath"), qx::genericValue(base));
-    for (const nameValue& p : o.params) context.setParameter(qx::scString(p.name.lower()), qx::genericValue(p.value));
-    for (const nameValue& g : o.globals)
-        context.setGlobalContextVariable(qx::scString(g.name.lower()), qx::genericValue(g.value));
-    if (model) {
-        const qx::genericValue start(objectRefTo(*model->find(model->start)));
-        if (model->global.empty()) context.setParameter(qx::scString(u"this"), start);
-        else context.setGlobalContextVariable(qx::scString(argText(model->global).lower()), start);
-    }
+    prepareContext(o, base, model.get(), context);
 
-    std::unique_ptr<qx::script::statement, void (*)(qx::script::statement*)> stmt(
-        nullptr, [](qx::script::statement* s) { if (s) s->destroy(); });
-    try {
-        stmt.reset(qx::script::statement::createFrom(text, 0));
-    } catch (const qx::exception& e) {
-        printChain(e);
-        return exitParseError;
-    } catch (...) {
-        std::fprintf(stderr, "calvora: the script could not be parsed\n");
-        return exitParseError;
-    }
-    if (!stmt) {
-        qx::string blank(text);
-        blank.deleteAll(u" \t\r\n");
-        if (blank.empty()) return exitDone;  // nothing to run
-        // Text that holds no statement is an error, not an empty success.
-        printChain(qx::script::errParsingException(o.isFile ? o.source : text));
-        return exitParseError;
-    }
+    statementPtr stmt(nullptr, [](qx::script::statement* s) { if (s) s->destroy(); });
+    const int parsed = parseScript(o, text, stmt);
+    if (parsed != exitDone || !stmt) return parsed;
 
     const int ran = execute(*stmt, context);
-    if (ran != exitDone) {
-        if (model && o.dumpObjects) dump(*model);
-        return ran;
-    }
-
-    qx::sharedPtr<qx::genericValue> ret = context.parameterAddress(qx::script::scriptcontext::returnparam());
-    if (ret && !ret->isEmpty()) {
-        qx::string out;
-        if (!toText(*ret, out)) {
-            std::fprintf(stderr, "calvora: the return value has no text form\n");
-            return exitDone;
-        }
-        printLine(stdout, out);
-    }
+    if (ran == exitDone && !printReturnValue(context)) return exitDone;
     if (model && o.dumpObjects) dump(*model);
-    std::fflush(stdout);
-    return exitDone;
+    if (ran == exitDone) std::fflush(stdout);
+    return ran;
 }
 
 // run FILE and eval TEXT share their options.
