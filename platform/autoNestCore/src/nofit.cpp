@@ -322,6 +322,10 @@ bool forbiddenOutline(request& r, const movingRegion& green, const movingRegion&
     auto kept = std::find_if(r.nofits.begin(), r.nofits.end(), [&](const nofitUnion& u) { return u.green == g && u.red == d; });
     const bool fresh = kept == r.nofits.end();
     const size_t reds0 = fresh ? 0 : kept->reds, greens0 = fresh ? 0 : kept->greens;
+    if (!fresh && reds0 == r.fixedReds.size() && greens0 == r.fixedGreens.size()) {
+        out = kept->outline;  // nothing joined the fixed set since
+        return true;
+    }
     const bool alike = g == d;
     // The blank's fixture area matters only where it reaches into the area parts may use.
     const Paths none;
@@ -346,7 +350,7 @@ bool forbiddenOutline(request& r, const movingRegion& green, const movingRegion&
         if (!sameAsRed(r, k, alike)) addObstacle(r.fixedGreens[k].shape.paths, d, parts);
     if (fresh) {
         if (r.nofits.size() >= kKept) r.nofits.erase(r.nofits.begin());
-        r.nofits.push_back({g, d, 0, 0, {}});
+        r.nofits.push_back({g, d, 0, 0, {}, {}});
         kept = r.nofits.end() - 1;
     }
     kept->forbidden = united(parts);
@@ -356,7 +360,8 @@ bool forbiddenOutline(request& r, const movingRegion& green, const movingRegion&
     // every outline is proven free by the cheap exact tests, without Clipper.
     ClipperOffset grow(2.0);
     grow.AddPaths(kept->forbidden, jtMiter, etClosedPolygon);
-    grow.Execute(out, kClearance);
+    grow.Execute(kept->outline, kClearance);
+    out = kept->outline;
     return true;
 }
 

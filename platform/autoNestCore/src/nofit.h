@@ -17,6 +17,7 @@ struct nofitUnion {
     ClipperLib::Paths green, red;  // the turned land the union belongs to
     size_t reds = 0, greens = 0;   // fixed regions already in it
     ClipperLib::Paths forbidden;
+    ClipperLib::Paths outline;  // forbidden's outline a few grid steps out
 };
 
 struct region;
