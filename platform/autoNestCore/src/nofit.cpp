@@ -108,11 +108,11 @@ bool inTurn(const IntPoint& a, const IntPoint& b, const IntPoint& d, bool openLo
 }
 
 // The edges of p moved to the points of q whose turn passes the edge's direction: forward at
-// a left turn, backward at a right one.
-void edgesAtTurns(const Path& p, const Path& pe, const Path& q, const Path& qe, bool openLow, segments& out)
+// a left turn, backward at a right one. Stops once out holds more than limit.
+void edgesAtTurns(const Path& p, const Path& pe, const Path& q, const Path& qe, bool openLow, size_t limit, segments& out)
 {
     const size_t n = p.size(), m = q.size();
-    for (size_t i = 0; i < n; ++i) {
+    for (size_t i = 0; i < n && out.size() <= limit; ++i) {
         const IntPoint& a = p[i];
         const IntPoint& b = p[i + 1 == n ? 0 : i + 1];
         for (size_t j = 0; j < m; ++j) {
@@ -129,10 +129,10 @@ void edgesAtTurns(const Path& p, const Path& pe, const Path& q, const Path& qe, 
 // edges of both are parallel, p counts as turned a hair further, so that each piece is taken
 // once and the pieces close into cycles. The cycles wind around each place of the sum p + q
 // at least once and around no other place.
-void convolve(const Path& p, const Path& pe, const Path& q, const Path& qe, segments& out)
+void convolve(const Path& p, const Path& pe, const Path& q, const Path& qe, size_t limit, segments& out)
 {
-    edgesAtTurns(p, pe, q, qe, false, out);
-    edgesAtTurns(q, qe, p, pe, true, out);
+    edgesAtTurns(p, pe, q, qe, false, limit, out);
+    edgesAtTurns(q, qe, p, pe, true, limit, out);
 }
 
 // The pieces joined end to start into closed paths; false when they do not close.
@@ -166,8 +166,9 @@ bool cycles(segments& segs, Paths& out)
     return true;
 }
 
-// The convolution of two sets of contours, pair by pair; false when a contour doubles back.
-bool convolution(const Paths& fixed, const Paths& land, segments& segs)
+// The convolution of two sets of contours, pair by pair, stopping once it holds more than
+// limit pieces; false when a contour doubles back.
+bool convolution(const Paths& fixed, const Paths& land, size_t limit, segments& segs)
 {
     std::vector<Path> fp(fixed.size()), fe(fixed.size()), lp(land.size()), le(land.size());
     for (size_t k = 0; k < fixed.size(); ++k)
@@ -175,7 +176,7 @@ bool convolution(const Paths& fixed, const Paths& land, segments& segs)
     for (size_t k = 0; k < land.size(); ++k)
         if (!edgesOf(land[k], lp[k], le[k])) return false;
     for (size_t a = 0; a < fixed.size(); ++a)
-        for (size_t b = 0; b < land.size(); ++b) convolve(fp[a], fe[a], lp[b], le[b], segs);
+        for (size_t b = 0; b < land.size(); ++b) convolve(fp[a], fe[a], lp[b], le[b], limit, segs);
     return true;
 }
 
@@ -233,7 +234,8 @@ constexpr size_t kNone = SIZE_MAX;
 size_t convolutionPieces(const Paths& fixed, const Paths& land, Paths* out)
 {
     segments segs;
-    if (!allOuter(land) || !convolution(fixed, mirrored(land), segs)) return kNone;
+    // Counting stops past the limit: the count only has to show that the turn costs too much.
+    if (!allOuter(land) || !convolution(fixed, mirrored(land), out ? kNone : kMaxPieces, segs)) return kNone;
     if (out && !cycles(segs, *out)) return kNone;
     return segs.size();
 }
