@@ -118,16 +118,23 @@ double C2DSgmAABBTree::nearestSegmentInCircle(const C2DCIRC& circle, uint32_t& i
 double C2DSgmAABBTree::nearestSegmentDistance(const T2DVECF& p) const
 {
     // Squared distances throughout, nearer child first; a box is dropped
-    // only when it is strictly farther than the best segment so far.
+    // only when it is strictly farther than the best segment so far. Each
+    // box's distance is taken once, when its parent orders the children.
+    struct Item
+    {
+        const T2DAABBNode* node;
+        double boxSq;
+    };
     double bestSq = DBL_MAX;
     bool any = false;
-    NodeStack<T2DAABBNode> stack;
+    NodeStack<Item> stack;
     if (root)
-        stack.push(root);
+        stack.push({root, pointBoxDistanceSq(p, root->box)});
     while (!stack.empty()) {
-        const T2DAABBNode* n = stack.pop();
-        if (pointBoxDistanceSq(p, n->box) > bestSq)
+        const Item it = stack.pop();
+        if (it.boxSq > bestSq)
             continue;
+        const T2DAABBNode* n = it.node;
         if (n->isLeaf()) {
             for (uint32_t k = n->first; k <= n->last; ++k) {
                 const uint32_t s = leaves[k]->index;
@@ -139,9 +146,9 @@ double C2DSgmAABBTree::nearestSegmentDistance(const T2DVECF& p) const
             }
             continue;
         }
-        const T2DAABBNode* near = n->left;
-        const T2DAABBNode* far = n->right;
-        if (pointBoxDistanceSq(p, far->box) < pointBoxDistanceSq(p, near->box))
+        Item near{n->left, pointBoxDistanceSq(p, n->left->box)};
+        Item far{n->right, pointBoxDistanceSq(p, n->right->box)};
+        if (far.boxSq < near.boxSq)
             std::swap(near, far);
         stack.push(far);
         stack.push(near);

@@ -12,13 +12,14 @@
 // when atLeaf ended it.
 enum : int { kWalkPrune = 0, kWalkDescend = 1, kWalkScan = 2 };
 
-// Stack of nodes: the first 64 on the call stack, deeper ones on the heap.
-template <class Node>
+// Stack of walk items (a node, or a node with what was learnt of it): the
+// first 64 on the call stack, deeper ones on the heap.
+template <class Item>
 class NodeStack
 {
 public:
     bool empty() const { return top_ == 0; }
-    void push(const Node* n)
+    void push(const Item& n)
     {
         if (top_ < kLocal)
             local_[top_] = n;
@@ -26,27 +27,27 @@ public:
             spill_.push_back(n);
         ++top_;
     }
-    const Node* pop()
+    Item pop()
     {
         --top_;
         if (top_ < kLocal)
             return local_[top_];
-        const Node* n = spill_.back();
+        const Item n = spill_.back();
         spill_.pop_back();
         return n;
     }
 
 private:
     static constexpr size_t kLocal = 64;
-    const Node* local_[kLocal];
-    std::vector<const Node*> spill_;
+    Item local_[kLocal];
+    std::vector<Item> spill_;
     size_t top_ = 0;
 };
 
 template <class Node, class Enter, class AtLeaf>
 bool walkNodes(const Node* root, Enter enter, AtLeaf atLeaf)
 {
-    NodeStack<Node> stack;
+    NodeStack<const Node*> stack;
     if (root)
         stack.push(root);
     while (!stack.empty()) {
