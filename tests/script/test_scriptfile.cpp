@@ -140,7 +140,7 @@ TEST(ScriptFileLoad, FunctionsDefaultsAndCp1252) {
     ASSERT_TRUE(v.getValue(s));
     EXPECT_EQ(s, qx::string(u"\u20ac\u00e9"));
     EXPECT_EQ(fn->mModified, f.lastModificationTime());
-    EXPECT_EQ(u8(fn->mFile.fullName()), u8(f.fullName()));
+    EXPECT_EQ(u8(fn->mpOrigin->mFile.fullName()), u8(f.fullName()));
 
     EXPECT_FALSE(loadFunction(f, u"empty"));   // a body without statement
     EXPECT_FALSE(loadFunction(f, u"nobody"));
@@ -221,7 +221,7 @@ TEST(ScriptFileIndex, FunctionsMatchTheWholeFileSplit) {
             EXPECT_EQ(textOf(have), textOf(want)) << u8(d.name);
         }
     }
-    EXPECT_EQ(u8(functionFrom(*indexed, u"two")->mFolder), dir.path);
+    EXPECT_EQ(u8(functionFrom(*indexed, u"two")->mpOrigin->mFolder), dir.path);
 }
 
 TEST(ScriptFileLoad, ErrorsOfTheFile) {

@@ -315,7 +315,7 @@ bool codeManager::executeScriptFunction(const qx::string& basePath, const qx::st
         callDepthGuard depth;
         bindParameters(*fn, name, context, arguments);
         static const qx::scString baseName(u"scriptbasepath");
-        context.setGlobalContextVariable(baseName, qx::genericValue(fn->mFolder));
+        context.setGlobalContextVariable(baseName, qx::genericValue(fn->mpOrigin->mFolder));
         fn->mpBody->exec(context, result);
         if (qx::sharedPtr<qx::genericValue> r = context.parameterAddress(scriptcontext::returnparam())) {
             if (r.get() != &result) result = *r;

@@ -376,7 +376,7 @@ void indexDefinitions(definitionFile& defs) {
 std::shared_ptr<const definitionFile> readDefinitionFile(const qx::file& file) {
     auto defs = std::make_shared<definitionFile>();
     defs->mFile = file;
-    defs->mFolder = file.name().path();
+    defs->mpOrigin = std::make_shared<const fileOrigin>(fileOrigin{file, file.name().path()});
     // The time is taken before the bytes: a change made while reading then shows as newer.
     defs->mModified = file.lastModificationTime();
 
@@ -410,8 +410,8 @@ std::shared_ptr<function> functionFrom(const definitionFile& defs, const qx::str
     fn->mpBody = std::move(stmt);
     fn->mDeclaredParameters.reserve(d.params.size());
     for (const qx::string& decl : d.params) fn->mDeclaredParameters.push_back(parseParameterDeclaration(decl));
-    fn->mFile = defs.mFile;
-    fn->mFolder = defs.mFolder;
+    fn->mpOrigin = defs.mpOrigin;
+    if (!fn->mpOrigin) fn->mpOrigin = std::make_shared<const fileOrigin>(fileOrigin{defs.mFile, defs.mFile.name().path()});
     fn->mModified = defs.mModified;
     return fn;
 }

@@ -23,12 +23,17 @@ struct functionParameter {
     operand mpDefault;  // empty when no default is declared
 };
 
+// The file a function was loaded from, shared by all functions of one read.
+struct fileOrigin {
+    qx::file mFile;
+    qx::string mFolder;  // the folder of mFile, the calls' "scriptbasepath"
+};
+
 // The cached form of one script function, shared by the cache and every call running it.
 struct function {
     std::shared_ptr<statement> mpBody;
     std::vector<functionParameter> mDeclaredParameters;
-    qx::file mFile;
-    qx::string mFolder;  // the folder of mFile, the calls' "scriptbasepath"
+    std::shared_ptr<const fileOrigin> mpOrigin;
     // The file's modification time at load, in milliseconds since 1970 (UTC). Kept as the
     // file timer itself: a local-time stamp repeats an hour when the clocks go back.
     int64_t mModified = 0;
@@ -67,8 +72,8 @@ functionParameter parseParameterDeclaration(const qx::string& text);
 // A definition is split and parsed only when its function is first asked for.
 struct definitionFile {
     qx::file mFile;
-    qx::string mFolder;     // as function::mFolder
-    int64_t mModified = 0;  // as function::mModified
+    std::shared_ptr<const fileOrigin> mpOrigin;  // handed to each function loaded from here
+    int64_t mModified = 0;                       // as function::mModified
     std::string mBytes;     // unscrambled; each byte one character of the Western code page
     struct place {
         size_t begin = 0, end = 0;  // from its "scrdef" line to the next definition's line
