@@ -5,10 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <new>
 #include <vector>
 
 namespace gk_detail {
@@ -92,26 +89,6 @@ void buildNodes(Node*& root, Leaf** leaves, uint32_t n, const Box& all, uint32_t
     }
 }
 
-// The leaf table of n items and their leaves in one allocation: the table
-// (which the build reorders) first, then the leaves in item order.
-template <class Leaf>
-size_t leafTableBytes(uint32_t n)
-{
-    return (size_t(n) * sizeof(Leaf*) + alignof(Leaf) - 1) / alignof(Leaf) * alignof(Leaf);
-}
-
-template <class Leaf>
-Leaf** allocLeaves(uint32_t n)
-{
-    static_assert(alignof(Leaf) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
-    char* raw = static_cast<char*>(::operator new(leafTableBytes<Leaf>(n) + size_t(n) * sizeof(Leaf)));
-    auto** table = reinterpret_cast<Leaf**>(raw);
-    Leaf* block = reinterpret_cast<Leaf*>(raw + leafTableBytes<Leaf>(n));
-    for (uint32_t i = 0; i < n; ++i)
-        table[i] = new (block + i) Leaf{i, {}};
-    return table;
-}
-
 // Frees every node, then the leaves and their table, and empties the fields.
 // Explicit stack: a fallback split can make a tree as deep as n / leafSize.
 template <class Node, class Leaf>
@@ -131,9 +108,9 @@ void freeTree(Node*& root, Leaf**& leaves, uint32_t& leafCount)
     }
     root = nullptr;
     if (leaves) {
-        char* raw = reinterpret_cast<char*>(leaves);
-        std::destroy_n(reinterpret_cast<Leaf*>(raw + leafTableBytes<Leaf>(leafCount)), leafCount);
-        ::operator delete(raw);
+        for (uint32_t i = 0; i < leafCount; ++i)
+            delete leaves[i];
+        delete[] leaves;
     }
     leaves = nullptr;
     leafCount = 0;

@@ -73,11 +73,14 @@ bool C2DSgmAABBTree::build(const T2DPSLG& g)
 
     const uint32_t n = g.segmentCount;
     const uint32_t minLeaves = leafSize ? leafSize : 1;
-    leaves = gk_detail::allocLeaves<T2DAABBLeaf>(n);
+    leaves = new T2DAABBLeaf*[n]();
     leafCount = n;
+    for (uint32_t i = 0; i < n; ++i)
+        leaves[i] = new T2DAABBLeaf{0, {}};
     C2DAABB all;
     for (uint32_t i = 0; i < n; ++i) {
         T2DAABBLeaf* leaf = leaves[i];
+        leaf->index = i;
         leaf->box.include(endA(i));
         leaf->box.include(endB(i));
         all.include(leaf->box);

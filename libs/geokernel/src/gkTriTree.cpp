@@ -50,13 +50,14 @@ bool C3DTriAABBTree::build(const T3DMESH& m)
 
     const uint32_t n = m.triangleCount;
     const uint32_t minLeaves = leafSize ? leafSize : 1;
-    leaves = gk_detail::allocLeaves<T3DAABBLeaf>(n);
+    leaves = new T3DAABBLeaf*[n]();
     leafCount = n;
     C3DAABB all;
     for (uint32_t i = 0; i < n; ++i) {
-        T3DAABBLeaf* leaf = leaves[i];
+        auto* leaf = new T3DAABBLeaf{i, {}};
         for (int k = 0; k < 3; ++k)
             leaf->box.include(corner(i, k));
+        leaves[i] = leaf;
         all.include(leaf->box);
     }
 
