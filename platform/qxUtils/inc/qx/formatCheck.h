@@ -89,10 +89,15 @@ struct lengthText {
     }
 };
 
-// Walks the format the way the core does and checks each argument it would read.
-consteval void check(const char16_t* p, const argClass* args, std::size_t count) {
+// The arguments in the order the directives read them.
+struct argCursor {
+    const argClass* args;
+    std::size_t count;
     std::size_t next = 0;
-    auto take = [&](auto reject, auto... accepted) {
+
+    // Reads the next argument; reject() is reached when it is none of accepted.
+    template <class... C>
+    consteval void take(void (*reject)(), C... accepted) {
         if (next >= count) {
             formatHasMoreDirectivesThanArguments();
             return;
@@ -100,77 +105,97 @@ consteval void check(const char16_t* p, const argClass* args, std::size_t count)
         const argClass a = args[next++];
         if (((a == accepted) || ...)) return;
         reject();
-    };
+    }
+};
+
+// A width or a precision: digits, or "*" which reads an int.
+consteval const char16_t* skipCount(const char16_t* p, argCursor& args) {
+    if (*p == u'*') {
+        args.take(starWidthWantsInt, argClass::intSized);
+        return p + 1;
+    }
+    while (*p >= u'0' && *p <= u'9') ++p;
+    return p;
+}
+
+// Flags, width and precision of a directive.
+consteval const char16_t* skipWidthAndPrecision(const char16_t* p, argCursor& args) {
+    while (*p == u'-' || *p == u'+' || *p == u' ' || *p == u'#' || *p == u'0') ++p;
+    p = skipCount(p, args);
+    if (*p == u'.') p = skipCount(p + 1, args);
+    return p;
+}
+
+// The length modifiers; "I64" counts as "ll", "I32" as none, a lone "I" as "z".
+consteval const char16_t* readLength(const char16_t* p, lengthText& len) {
+    while (*p == u'h' || *p == u'l' || *p == u'L' || *p == u'z' || *p == u'j' || *p == u't' || *p == u'I' ||
+           *p == u'q') {
+        if (*p == u'I') {
+            if (p[1] == u'6' && p[2] == u'4') { len.assign(2, 'l'); p += 3; continue; }
+            if (p[1] == u'3' && p[2] == u'2') { p += 3; continue; }
+            len.assign(1, 'z');
+            ++p;
+            continue;
+        }
+        len.push(static_cast<char>(*p++));
+    }
+    return p;
+}
+
+// Checks the argument that conversion c with length len reads; an unknown
+// conversion is copied as text by the core and reads nothing.
+consteval void checkConversion(char16_t c, const lengthText& len, argCursor& args) {
+    switch (c) {
+    case u'd': case u'i': case u'u': case u'x': case u'X': case u'o':
+        if (len.is("ll") || len.is("q") || len.is("j") || len.is("l") || len.is("z") || len.is("t"))
+            args.take(longIntegerDirectiveWants64BitInteger, argClass::wide64);
+        else
+            args.take(integerDirectiveWantsIntSizedInteger, argClass::intSized);
+        break;
+    case u'f': case u'F': case u'e': case u'E': case u'g': case u'G': case u'a': case u'A':
+        if (len.is("L")) args.take(percentLfWantsLongDouble, argClass::longDouble);
+        else args.take(floatingDirectiveWantsDouble, argClass::floating);
+        break;
+    case u'c': case u'C':
+        args.take(percentCWantsCharacter, argClass::intSized);
+        break;
+    case u's': case u'S':
+        if ((c == u'S' && !len.is("l") && !len.is("w")) || len.is("h"))
+            args.take(percentHsOrSWantsConstCharPointer, argClass::narrowText, argClass::null);
+        else
+            args.take(percentSWantsConstChar16Pointer, argClass::wideText, argClass::null);
+        break;
+    case u'p':
+        args.take(percentPWantsPointer, argClass::pointer, argClass::wideText, argClass::narrowText,
+                  argClass::intPointer, argClass::null);
+        break;
+    case u'n':
+        args.take(percentNWantsIntPointer, argClass::intPointer, argClass::null);
+        break;
+    default:
+        break;
+    }
+}
+
+// Walks the format the way the core does and checks each argument it would read.
+consteval void check(const char16_t* p, const argClass* args, std::size_t count) {
     if (!p) {
         if (count) formatHasFewerDirectivesThanArguments();
         return;
     }
+    argCursor cursor{args, count};
     for (; *p; ++p) {
         if (*p != u'%') continue;
         ++p;
         if (*p == u'%') continue;
-        while (*p == u'-' || *p == u'+' || *p == u' ' || *p == u'#' || *p == u'0') ++p;
-        if (*p == u'*') {
-            take(starWidthWantsInt, argClass::intSized);
-            ++p;
-        } else {
-            while (*p >= u'0' && *p <= u'9') ++p;
-        }
-        if (*p == u'.') {
-            ++p;
-            if (*p == u'*') {
-                take(starWidthWantsInt, argClass::intSized);
-                ++p;
-            } else {
-                while (*p >= u'0' && *p <= u'9') ++p;
-            }
-        }
+        p = skipWidthAndPrecision(p, cursor);
         lengthText len;
-        while (*p == u'h' || *p == u'l' || *p == u'L' || *p == u'z' || *p == u'j' || *p == u't' || *p == u'I' ||
-               *p == u'q') {
-            if (*p == u'I') {
-                if (p[1] == u'6' && p[2] == u'4') { len.assign(2, 'l'); p += 3; continue; }
-                if (p[1] == u'3' && p[2] == u'2') { p += 3; continue; }
-                len.assign(1, 'z');
-                ++p;
-                continue;
-            }
-            len.push(static_cast<char>(*p++));
-        }
-        switch (*p) {
-        case u'd': case u'i': case u'u': case u'x': case u'X': case u'o':
-            if (len.is("ll") || len.is("q") || len.is("j") || len.is("l") || len.is("z") || len.is("t"))
-                take(longIntegerDirectiveWants64BitInteger, argClass::wide64);
-            else
-                take(integerDirectiveWantsIntSizedInteger, argClass::intSized);
-            break;
-        case u'f': case u'F': case u'e': case u'E': case u'g': case u'G': case u'a': case u'A':
-            if (len.is("L")) take(percentLfWantsLongDouble, argClass::longDouble);
-            else take(floatingDirectiveWantsDouble, argClass::floating);
-            break;
-        case u'c': case u'C':
-            take(percentCWantsCharacter, argClass::intSized);
-            break;
-        case u's': case u'S':
-            if ((*p == u'S' && !len.is("l") && !len.is("w")) || len.is("h"))
-                take(percentHsOrSWantsConstCharPointer, argClass::narrowText, argClass::null);
-            else
-                take(percentSWantsConstChar16Pointer, argClass::wideText, argClass::null);
-            break;
-        case u'p':
-            take(percentPWantsPointer, argClass::pointer, argClass::wideText, argClass::narrowText,
-                 argClass::intPointer, argClass::null);
-            break;
-        case u'n':
-            take(percentNWantsIntPointer, argClass::intPointer, argClass::null);
-            break;
-        default:
-            // The core copies an unknown directive as text and reads nothing.
-            if (!*p) --p;
-            break;
-        }
+        p = readLength(p, len);
+        checkConversion(*p, len, cursor);
+        // A directive cut off by the end of the format ends the walk.
+        if (!*p) --p;
     }
-    if (next < count) formatHasFewerDirectivesThanArguments();
+    if (cursor.next < count) formatHasFewerDirectivesThanArguments();
 }
 
 template <class... A>
