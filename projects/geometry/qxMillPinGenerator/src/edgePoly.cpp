@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include "geokernel/gkIncidence.h"
+
 bool polyToEdgePoly(const T2DPOLY& in, T2DEPOLY& out)
 {
     initEdgePoly(out);
@@ -181,53 +183,22 @@ void polyBox(double out[4], const T2DPOLY& p)
 int vertexEdgeIncidence(const uint32_t* pairs, uint32_t vertexCount, uint32_t edgeCount, uint32_t*** lists,
                         uint32_t** counts)
 {
-    if (!pairs)
-        return -1;
-    // A pair naming a vertex beyond the count would index past the lists.
-    for (size_t k = 0; k < 2 * size_t(edgeCount); ++k)
-        if (pairs[k] >= vertexCount)
-            return -1;
-    uint32_t* c = static_cast<uint32_t*>(std::calloc(vertexCount ? vertexCount : 1, sizeof(uint32_t)));
-    uint32_t** l = static_cast<uint32_t**>(std::malloc(sizeof(uint32_t*) * (vertexCount ? vertexCount : 1)));
-    if (!c || !l) {
-        std::free(c);
-        std::free(l);
-        return -2;
-    }
-    for (uint32_t e = 0; e < edgeCount; ++e) {
-        ++c[pairs[2 * e]];
-        ++c[pairs[2 * e + 1]];
-    }
-    uint32_t* block = static_cast<uint32_t*>(std::calloc(2 * size_t(edgeCount) + 1, sizeof(uint32_t)));
-    if (!block) {
-        std::free(c);
-        std::free(l);
-        return -3;
-    }
-    size_t at = 0;
-    for (uint32_t v = 0; v < vertexCount; ++v) {
-        l[v] = block + at;
-        at += c[v];
-        c[v] = 0;
-    }
-    if (vertexCount == 0)
-        l[0] = block;
-    for (uint32_t e = 0; e < edgeCount; ++e) {
-        const uint32_t u = pairs[2 * e], v = pairs[2 * e + 1];
-        l[u][c[u]++] = e;
-        l[v][c[v]++] = e;
-    }
-    *lists = l;
-    *counts = c;
+    // The kernel's point-segment lists; its codes folded into this routine's three:
+    // -1 no pairs or a pair beyond the vertices, -2 the list heads, -3 the shared buffer.
+    static constexpr int kStage[] = {0, -1, -2, -2, -3, -1};
+    const T2DPSLG graph{nullptr, vertexCount, const_cast<uint32_t*>(pairs), edgeCount};
+    TINCIDENCE inc;
+    if (const int rc = pointSegmentIncidence(graph, inc))
+        return kStage[-rc];
+    *lists = inc.lists;
+    *counts = inc.counts;
     return 0;
 }
 
 void freeIncidenceLists(uint32_t** lists, uint32_t* counts)
 {
-    if (lists)
-        std::free(lists[0]);
-    std::free(lists);
-    std::free(counts);
+    TINCIDENCE inc{lists, counts};
+    releaseIncidence(inc);
 }
 
 int edgeAdjacency(const uint32_t* pairs, uint32_t vertexCount, uint32_t edgeCount, uint32_t*** lists,
