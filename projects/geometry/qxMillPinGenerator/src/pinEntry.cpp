@@ -66,39 +66,42 @@ bool allFinite(const TPolyVec* contours, const TPolyVec* outlines, const TPinVec
            finitePoly(*extra) && allOf(*given, finiteSegs);
 }
 
-int entry(const int32_t* partIndex, const TPolyVec* contours, const TPolyVec* outlines,
-          const TPinVec<TPolyVec>* zones, const TPinVec<TSegVec>* partSegments, const TPinVec<int32_t>* kinds,
-          const TPinVec<TPinPartSet>* partSets, const TPinBits* fixedParts, const T2DPOLY* extraOutline,
-          const TPinVec<TSegVec>* givenPins, const TPinVec<TPinBits>* givenPinFlags, TPinRes* result)
+using S = pinStatus::entry;
+
+// The counts and coordinates of the caller's arrays; n is the number of parts.
+S checkInput(size_t n, const TPolyVec* contours, const TPolyVec* outlines, const TPinVec<TPolyVec>* zones,
+             const TPinVec<TSegVec>* partSegments, const TPinVec<TPinPartSet>* partSets, const TPinBits* fixedParts,
+             const T2DPOLY* extraOutline, const TPinVec<TSegVec>* givenPins, const TPinVec<TPinBits>* givenPinFlags)
 {
-    const size_t n = countOf(*givenPins);
     if (n == 0)
-        return int(pinStatus::entry::noGivenPinLists);
+        return S::noGivenPinLists;
     if (countOf(*contours) == 0)
-        return int(pinStatus::entry::noContours);
+        return S::noContours;
     if (countOf(*outlines) == 0)
-        return int(pinStatus::entry::noOutlines);
+        return S::noOutlines;
     if (countOf(*contours) != countOf(*outlines))
-        return int(pinStatus::entry::outlineCount);
+        return S::outlineCount;
     if (countOf(*contours) != n)
-        return int(pinStatus::entry::givenPinListCount);
+        return S::givenPinListCount;
     if (countOf(*givenPinFlags) != n)
-        return int(pinStatus::entry::flagListCount);
+        return S::flagListCount;
     if (fixedParts->bitCount != n)
-        return int(pinStatus::entry::fixedBitCount);
+        return S::fixedBitCount;
     // Fewer entries than parts would be read beyond their end.
     if (countOf(*zones) < n)
-        return int(pinStatus::entry::zoneListCount);
+        return S::zoneListCount;
     if (countOf(*partSegments) < n)
-        return int(pinStatus::entry::segmentListCount);
+        return S::segmentListCount;
     if (countOf(*partSets) < n)
-        return int(pinStatus::entry::partSetCount);
+        return S::partSetCount;
     if (!allFinite(contours, outlines, zones, partSegments, extraOutline, givenPins))
-        return int(pinStatus::entry::notFinite);
+        return S::notFinite;
+    return S::ok;
+}
 
-    TPinCtx ctx;
-    ctx.partIndex = *partIndex;
-    ctx.partCount = uint32_t(n);
+// The working copies of the contours and outlines, the extra outline merged into the last.
+S copyOutlines(size_t n, const TPolyVec* contours, const TPolyVec* outlines, const T2DPOLY* extraOutline, TPinCtx& ctx)
+{
     ctx.contours.reserve(n);
     ctx.outlines.reserve(n);
     for (size_t i = 0; i < n; ++i) {
@@ -106,25 +109,44 @@ int entry(const int32_t* partIndex, const TPolyVec* contours, const TPolyVec* ou
         const T2DVECF* pts = contours->begin[i].points;
         const uint32_t count = contours->begin[i].count;
         if (!pts && count > 0)
-            return int(pinStatus::entry::contourCopy);
+            return S::contourCopy;
         ctx.contours.push_back(pts ? TPointList(pts, pts + count) : TPointList());
     }
     for (size_t i = 0; i < n; ++i) {
         const T2DPOLY& o = outlines->begin[i];
         T2DEPOLY e;
         if ((!o.points && o.count > 0) || !polyToEdgePoly(o, e))
-            return int(pinStatus::entry::outlineConversion);
+            return S::outlineConversion;
         ctx.outlines.push_back(e);
     }
     if (extraOutline->points && n > 1) {
         T2DEPOLY extra;
         if (!polyToEdgePoly(*extraOutline, extra))
-            return int(pinStatus::entry::extraOutlineConversion);
+            return S::extraOutlineConversion;
         const bool merged = mergeEdgePolys(ctx.outlines.back(), extra);
         clearEdgePoly(extra);
         if (!merged)
-            return int(pinStatus::entry::extraOutlineMerge);
+            return S::extraOutlineMerge;
     }
+    return S::ok;
+}
+
+int entry(const int32_t* partIndex, const TPolyVec* contours, const TPolyVec* outlines,
+          const TPinVec<TPolyVec>* zones, const TPinVec<TSegVec>* partSegments, const TPinVec<int32_t>* kinds,
+          const TPinVec<TPinPartSet>* partSets, const TPinBits* fixedParts, const T2DPOLY* extraOutline,
+          const TPinVec<TSegVec>* givenPins, const TPinVec<TPinBits>* givenPinFlags, TPinRes* result)
+{
+    const size_t n = countOf(*givenPins);
+    if (const S status = checkInput(n, contours, outlines, zones, partSegments, partSets, fixedParts, extraOutline,
+                                    givenPins, givenPinFlags);
+        status != S::ok)
+        return int(status);
+
+    TPinCtx ctx;
+    ctx.partIndex = *partIndex;
+    ctx.partCount = uint32_t(n);
+    if (const S status = copyOutlines(n, contours, outlines, extraOutline, ctx); status != S::ok)
+        return int(status);
     for (size_t i = 0; i < n; ++i) {
         ctx.givenPins.push_back(copyOf(givenPins->begin[i]));
         ctx.givenPinFlags.push_back(bitsOf(givenPinFlags->begin[i]));
