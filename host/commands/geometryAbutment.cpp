@@ -28,9 +28,8 @@ int runAbutment(const abutmentOptions& o) {
     std::vector<std::vector<polyPoint>> file;
     if (!loadPolygons(o.contour, file)) return exitBadInput;
     if (file.size() != 1) throw inputError(o.contour, 0, "expected one contour, found " + std::to_string(file.size()));
-    std::vector<T2DVECF> points;
-    for (const polyPoint& q : file[0]) points.push_back({q.x, q.y});
-    const T2DPOLY contour{points.data(), uint32_t(points.size())};
+    const toolPolygons2d polygon(file);
+    const T2DPOLY contour = polygon.items[0];
 
     flatLibrary lib(besideHost(o.library));
     T2DVECF point{NAN, NAN};
@@ -50,14 +49,7 @@ commandRun defineGeometryAbutment(CLI::App& cmd) {
         ->check(finiteNumber());
     cmd.add_option("--step", o->step, "Longest segment after resampling (default 0: none)")->check(finiteNumber());
     addLibraryOption(cmd, o->library);
-    return [o]() {
-        try {
-            return runAbutment(*o);
-        } catch (const loadError& e) {
-            std::fprintf(stderr, "calvora: %s\n", e.what());
-            return int(exitFailed);
-        }
-    };
+    return [o]() { return runAbutment(*o); };
 }
 
 } // namespace calvora

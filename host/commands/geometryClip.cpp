@@ -46,13 +46,8 @@ int runClip(const clipOptions& o) {
     toolMesh mesh;
     std::vector<std::vector<polyPoint>> file;
     if (!loadMesh(o.mesh, mesh) || !loadPolygons(o.contours, file)) return exitBadInput;
-    std::vector<std::vector<T3DVECF>> points(file.size());
-    std::vector<T3DPOLY> items(file.size());
-    for (size_t p = 0; p < file.size(); ++p) {
-        for (const polyPoint& q : file[p]) points[p].push_back({q.x, q.y, q.z});
-        items[p] = {points[p].data(), uint32_t(points[p].size())};
-    }
-    const T3DPOLYSET set{items.data(), uint32_t(items.size())};
+    toolPolygons3d polygons(file);
+    const T3DPOLYSET set{polygons.items.data(), uint32_t(polygons.items.size())};
     const T3DMESH view = mesh.view();
 
     flatLibrary lib(besideHost(o.library));
@@ -74,14 +69,10 @@ int runRegionMask(const clipOptions& o) {
     if (!loadMesh(o.mesh, mesh) || !loadPolygons(o.contours, file)) return exitBadInput;
     if (file.size() != 1)
         throw inputError(o.contours, 0, "expected one region polygon, found " + std::to_string(file.size()));
-    std::vector<T2DVECF> flat;
-    std::vector<T3DVECF> full;
-    for (const polyPoint& q : file[0]) {
-        flat.push_back({q.x, q.y});
-        full.push_back({q.x, q.y, q.z});
-    }
-    const T2DPOLY region2{flat.data(), uint32_t(flat.size())};
-    const T3DPOLY region3{full.data(), uint32_t(full.size())};
+    const toolPolygons2d flat(file);
+    const toolPolygons3d full(file);
+    const T2DPOLY region2 = flat.items[0];
+    const T3DPOLY region3 = full.items[0];
     const T3DMESH view = mesh.view();
 
     flatLibrary lib(besideHost(o.library));
@@ -105,14 +96,7 @@ int runRegionMask(const clipOptions& o) {
 }
 
 commandRun guarded(std::shared_ptr<clipOptions> o, int (*run)(const clipOptions&)) {
-    return [o, run]() {
-        try {
-            return run(*o);
-        } catch (const loadError& e) {
-            std::fprintf(stderr, "calvora: %s\n", e.what());
-            return int(exitFailed);
-        }
-    };
+    return [o, run]() { return run(*o); };
 }
 
 void addOutputs(CLI::App& cmd, clipOptions& o) {

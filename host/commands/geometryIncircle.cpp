@@ -24,13 +24,8 @@ struct circleOptions {
 int runIncircle(const circleOptions& o) {
     std::vector<std::vector<polyPoint>> file;
     if (!loadPolygons(o.polygons, file)) return exitBadInput;
-    std::vector<std::vector<T2DVECF>> points(file.size());
-    std::vector<T2DPOLY> items(file.size());
-    for (size_t p = 0; p < file.size(); ++p) {
-        for (const polyPoint& q : file[p]) points[p].push_back({q.x, q.y});
-        items[p] = {points[p].data(), uint32_t(points[p].size())};
-    }
-    const T2DPOLYSET set{items.data(), uint32_t(items.size())};
+    toolPolygons2d polygons(file);
+    const T2DPOLYSET set{polygons.items.data(), uint32_t(polygons.items.size())};
 
     flatLibrary lib(besideHost(o.library));
     const auto insMac = lib.function<decltype(&ins_mac)>("ins_mac");
@@ -52,13 +47,8 @@ int runIncircle(const circleOptions& o) {
 int runMaxcircle(const circleOptions& o) {
     std::vector<std::vector<polyPoint>> file;
     if (!loadPolygons(o.polygons, file)) return exitBadInput;
-    std::vector<std::vector<T3DVECF>> points(file.size());
-    std::vector<T3DPOLY> items(file.size());
-    for (size_t p = 0; p < file.size(); ++p) {
-        for (const polyPoint& q : file[p]) points[p].push_back({q.x, q.y, q.z});
-        items[p] = {points[p].data(), uint32_t(points[p].size())};
-    }
-    const T3DPOLYSET set{items.data(), uint32_t(items.size())};
+    toolPolygons3d polygons(file);
+    const T3DPOLYSET set{polygons.items.data(), uint32_t(polygons.items.size())};
 
     flatLibrary lib(besideHost(o.library));
     const auto maxCir = lib.function<decltype(&max_cir)>("max_cir");
@@ -75,14 +65,7 @@ commandRun defineCircleTool(CLI::App& cmd, const char* defaultLibrary, const cha
     o->library = defaultLibrary;
     cmd.add_option("POLYGONS", o->polygons, fileHelp)->required()->check(inputFile());
     addLibraryOption(cmd, o->library);
-    return [o, run]() {
-        try {
-            return run(*o);
-        } catch (const loadError& e) {
-            std::fprintf(stderr, "calvora: %s\n", e.what());
-            return int(exitFailed);
-        }
-    };
+    return [o, run]() { return run(*o); };
 }
 
 } // namespace

@@ -154,14 +154,7 @@ commandRun defineGeometryMillDirection(CLI::App& cmd) {
     cmd.add_option("--set", o->sets, "amo_Dxy, amo_Eps, amo_Max, nxn_Box (a,b,c,d), nxn_Dxx or nxn_Dyy (repeatable)")
         ->type_name("NAME=VALUE");
     addLibraryOption(cmd, o->library);
-    return [o]() {
-        try {
-            return runMill(*o);
-        } catch (const loadError& e) {
-            std::fprintf(stderr, "calvora: %s\n", e.what());
-            return int(exitFailed);
-        }
-    };
+    return [o]() { return runMill(*o); };
 }
 
 } // namespace calvora

@@ -200,14 +200,7 @@ commandRun defineGeometryPins(CLI::App& cmd) {
     cmd.add_option("--out", o->out, "Write every result list to this XML file")->type_name("RESULT.xml");
     cmd.add_option("--svg", o->svg, "Draw contours, outlines, contacts, supports and pins")->type_name("FILE");
     addLibraryOption(cmd, o->library);
-    return [o]() {
-        try {
-            return runPins(*o);
-        } catch (const loadError& e) {
-            std::fprintf(stderr, "calvora: %s\n", e.what());
-            return int(exitFailed);
-        }
-    };
+    return [o]() { return runPins(*o); };
 }
 
 } // namespace calvora

@@ -4,6 +4,7 @@
 #include <CLI/CLI.hpp>
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <vector>
 #include "flatRecords/flatRecords.h"
 #include "polygonFile.h"
@@ -16,6 +17,30 @@ void addLibraryOption(CLI::App& cmd, std::string& file);
 
 // Reads a polygon file; a fault leaves as inputError (exit 4). True when read.
 bool loadPolygons(const std::string& path, std::vector<std::vector<polyPoint>>& out);
+
+// A polygon file's polygons as a flat library reads them: points holds the
+// coordinates (z only where Vec has one), items views them one polygon each.
+// Movable, not copyable: items point into points.
+template <class Vec, class Poly>
+struct toolPolygons {
+    std::vector<std::vector<Vec>> points;
+    std::vector<Poly> items;
+
+    toolPolygons() = default;
+    explicit toolPolygons(const std::vector<std::vector<polyPoint>>& file) : points(file.size()), items(file.size()) {
+        for (size_t p = 0; p < file.size(); ++p) {
+            for (const polyPoint& q : file[p]) {
+                if constexpr (std::is_same_v<Vec, T3DVECF>) points[p].push_back({q.x, q.y, q.z});
+                else points[p].push_back({q.x, q.y});
+            }
+            items[p] = {points[p].data(), uint32_t(points[p].size())};
+        }
+    }
+    toolPolygons(toolPolygons&&) = default;
+    toolPolygons& operator=(toolPolygons&&) = default;
+};
+using toolPolygons2d = toolPolygons<T2DVECF, T2DPOLY>;
+using toolPolygons3d = toolPolygons<T3DVECF, T3DPOLY>;
 
 // A mesh read for a flat library: its arrays, viewed as the kernel's record.
 struct toolMesh {

@@ -36,8 +36,7 @@ struct undercutOptions {
 // The request's arrays, owned here; the library only reads them.
 struct requestData : toolMesh {
     std::vector<uint32_t> roi;
-    std::vector<std::vector<T2DVECF>> blankPoints, fixturePoints;
-    std::vector<T2DPOLY> blank, fixture;
+    toolPolygons2d blank, fixture;
 };
 
 // The triangles whose normal points down (z below 0).
@@ -62,15 +61,11 @@ bool readRoi(const undercutOptions& o, requestData& d) {
 }
 
 // The XY contours of a polygon file (z is dropped); an empty path leaves the list empty.
-bool readContours(const std::string& path, std::vector<std::vector<T2DVECF>>& points, std::vector<T2DPOLY>& list) {
+bool readContours(const std::string& path, toolPolygons2d& contours) {
     if (path.empty()) return true;
     std::vector<std::vector<polyPoint>> file;
     if (!loadPolygons(path, file)) return false;
-    points.resize(file.size());
-    for (size_t p = 0; p < file.size(); ++p) {
-        for (const polyPoint& q : file[p]) points[p].push_back({q.x, q.y});
-        list.push_back({points[p].data(), uint32_t(points[p].size())});
-    }
+    contours = toolPolygons2d(file);
     return true;
 }
 
@@ -174,7 +169,7 @@ int run(const undercutOptions& o, computation which) {
 
     requestData d;
     if (!loadMesh(o.mesh, d) || !readRoi(o, d)) return exitBadInput;
-    if (!readContours(o.blank, d.blankPoints, d.blank) || !readContours(o.fixture, d.fixturePoints, d.fixture))
+    if (!readContours(o.blank, d.blank) || !readContours(o.fixture, d.fixture))
         return exitBadInput;
 
     flatLibrary lib(besideHost(o.library));
@@ -194,8 +189,8 @@ int run(const undercutOptions& o, computation which) {
     iniReq(&req);
     req.mesh = d.view();
     req.roi = asList(d.roi);
-    req.blank = asList(d.blank);
-    req.fixture = asList(d.fixture);
+    req.blank = asList(d.blank.items);
+    req.fixture = asList(d.fixture.items);
     if (o.aPh2) req.a_ph2 = *o.aPh2;
     if (o.bPh2) req.b_ph2 = *o.bPh2;
     TUcRes res;
@@ -242,14 +237,7 @@ void defineCommon(CLI::App& cmd, undercutOptions& o) {
 }
 
 commandRun guarded(std::shared_ptr<undercutOptions> o, computation which) {
-    return [o, which]() {
-        try {
-            return run(*o, which);
-        } catch (const loadError& e) {
-            std::fprintf(stderr, "calvora: %s\n", e.what());
-            return int(exitFailed);
-        }
-    };
+    return [o, which]() { return run(*o, which); };
 }
 
 } // namespace
