@@ -82,6 +82,66 @@ std::pair<qx::file, qx::file> writeJobFiles(const ncJob& job, size_t index, cons
     return {headerFile, pof};
 }
 
+// The calculation folder: --calc, else the run file's "calculationpath", else a fresh one
+// in the temp folder; the configuration names it in every case.
+qx::directory calculationFolder(const runOptions& o, qx::configSet& config) {
+    if (!o.calc.empty()) {
+        config.setValue(u"calculationpath", qx::directory(qx::string::fromUtf8(o.calc)).fullName());
+    } else if (!config.contains(u"calculationpath")) {
+        // A fresh folder named like the host's calculation folders ("date_time").
+        qx::string stamp = qx::timestamp::now().toString().substr(0, 19);
+        stamp.replace(u" ", u"_");
+        stamp.replace(u":", u"-");
+        qx::directory parent = qx::directory::generateRandomDirectory(qx::directory::systemTempDir());
+        config.setValue(u"calculationpath", qx::directory(parent.fullName(), stamp).fullName());
+    }
+    qx::string calcPath;
+    config.getValue(u"calculationpath", calcPath);
+    return qx::directory(calcPath);
+}
+
+// The host's order once the plug-in has accepted the calculation: every job prepared, then
+// each handed over with its files, the failed parts, the end. False when a hand-over was refused.
+bool handOver(qxdental::iCalculationOutput& out, const ncRun& r, const qx::directory& calcFolder,
+              printingTarget& target, bool aborted) {
+    qx::directory outFolder;
+    qx::string outName;
+    out.outputLocation(outFolder, outName);
+    auto modelOf = [&](const ncJob& j) {
+        return j.model >= 0 ? qx::refPtr<qxdental::iModelContext>(r.models[j.model]) : qx::refPtr<qxdental::iModelContext>();
+    };
+    for (size_t i = 0; i < r.jobs.size(); ++i) {
+        const ncJob& j = r.jobs[i];
+        int id = static_cast<int>(i + 1);
+        j.header.getValue(u"*JOBID", id);
+        qx::string name = outName;
+        j.header.getValue(u"*MOD_NAME", name);
+        out.prepareOutput(static_cast<unsigned>(id), name, r.stocks[j.stock], modelOf(j), j.toolId, j.toolType,
+                          j.toolName, j.radius, j.length, j.statistics, false, &target);
+    }
+    bool ok = true;
+    for (size_t i = 0; i < r.jobs.size(); ++i) {
+        const ncJob& j = r.jobs[i];
+        auto [headerFile, pof] = writeJobFiles(j, i, calcFolder, outFolder, outName);
+        qxmill::jobStatistics stats = j.statistics;
+        if (!out.handleSuccessfulJobCalculation(modelOf(j), r.stocks[j.stock], headerFile, pof, &target, &stats))
+            ok = false;
+    }
+    for (auto [m, s] : r.failed) out.handleFailedPartCalculation(r.models[m], r.stocks[s], &target);
+    out.handleCalculationEnd(&target, aborted);
+    return ok;
+}
+
+// The values the plug-in wrote into the stocks.
+void printStockValues(const ncRun& r) {
+    for (size_t s = 0; s < r.stocks.size(); ++s)
+        for (auto& [name, value] : r.stocks[s]->written()) {
+            qx::string text;
+            value.getValue(text);
+            printLine(stdout, "stock " + std::to_string(s) + " " + name.toUtf8() + " = " + text.toUtf8());
+        }
+}
+
 int run(const runOptions& o) {
     // Values the plug-in stored in the stocks hold its code: the module goes last.
     std::optional<ncPlugin> p;
@@ -89,19 +149,7 @@ int run(const runOptions& o) {
     if (!o.machines.empty()) qxmill::setMachineFolder(qx::directory(qx::string::fromUtf8(o.machines)));
     if (!o.overlay.empty()) useOverlayFolder(qx::directory(qx::string::fromUtf8(o.overlay)));
     if (!o.viewer.empty()) qxmill::setViewerProgram(qx::file(qx::string::fromUtf8(besideHost(o.viewer))));
-    if (!o.calc.empty()) {
-        r.config.setValue(u"calculationpath", qx::directory(qx::string::fromUtf8(o.calc)).fullName());
-    } else if (!r.config.contains(u"calculationpath")) {
-        // A fresh folder named like the host's calculation folders ("date_time").
-        qx::string stamp = qx::timestamp::now().toString().substr(0, 19);
-        stamp.replace(u" ", u"_");
-        stamp.replace(u":", u"-");
-        qx::directory parent = qx::directory::generateRandomDirectory(qx::directory::systemTempDir());
-        r.config.setValue(u"calculationpath", qx::directory(parent.fullName(), stamp).fullName());
-    }
-    qx::string calcPath;
-    r.config.getValue(u"calculationpath", calcPath);
-    qx::directory calcFolder(calcPath);
+    qx::directory calcFolder = calculationFolder(o, r.config);
     if (!calcFolder.create(true)) {
         printLine(stderr, "calvora: cannot create the calculation folder " + calcFolder.utf8());
         return exitFailed;
@@ -113,38 +161,8 @@ int run(const runOptions& o) {
     std::vector<qx::refPtr<qxdental::iStockContext>> stocks(r.stocks.begin(), r.stocks.end());
     bool ok = out->initialize(r.config, stocks, &target);
     for (size_t m = 0; ok && m < r.models.size(); ++m) ok = out->canStartCalculation(r.models[m], &target);
-    if (ok) {
-        qx::directory outFolder;
-        qx::string outName;
-        out->outputLocation(outFolder, outName);
-        auto modelOf = [&](const ncJob& j) {
-            return j.model >= 0 ? qx::refPtr<qxdental::iModelContext>(r.models[j.model]) : qx::refPtr<qxdental::iModelContext>();
-        };
-        for (size_t i = 0; i < r.jobs.size(); ++i) {
-            const ncJob& j = r.jobs[i];
-            int id = static_cast<int>(i + 1);
-            j.header.getValue(u"*JOBID", id);
-            qx::string name = outName;
-            j.header.getValue(u"*MOD_NAME", name);
-            out->prepareOutput(static_cast<unsigned>(id), name, r.stocks[j.stock], modelOf(j), j.toolId, j.toolType,
-                               j.toolName, j.radius, j.length, j.statistics, false, &target);
-        }
-        for (size_t i = 0; i < r.jobs.size(); ++i) {
-            const ncJob& j = r.jobs[i];
-            auto [headerFile, pof] = writeJobFiles(j, i, calcFolder, outFolder, outName);
-            qxmill::jobStatistics stats = j.statistics;
-            if (!out->handleSuccessfulJobCalculation(modelOf(j), r.stocks[j.stock], headerFile, pof, &target, &stats))
-                ok = false;
-        }
-        for (auto [m, s] : r.failed) out->handleFailedPartCalculation(r.models[m], r.stocks[s], &target);
-        out->handleCalculationEnd(&target, o.aborted);
-    }
-    for (size_t s = 0; s < r.stocks.size(); ++s)
-        for (auto& [name, value] : r.stocks[s]->written()) {
-            qx::string text;
-            value.getValue(text);
-            printLine(stdout, "stock " + std::to_string(s) + " " + name.toUtf8() + " = " + text.toUtf8());
-        }
+    if (ok) ok = handOver(*out, r, calcFolder, target, o.aborted);
+    printStockValues(r);
     qx::directory folder;
     qx::string name;
     out->outputLocation(folder, name);

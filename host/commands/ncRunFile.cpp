@@ -58,6 +58,78 @@ struct reader {
     }
 };
 
+qx::refPtr<qxdental::memoryStockContext> readStock(const reader& r, const node& s) {
+    qx::refPtr<qxdental::memoryStockContext> stock(new qxdental::memoryStockContext);
+    stock->setStockName(r.text(s, u"name"));
+    stock->properties().set(u"stockname", qx::genericValue(r.text(s, u"name")));
+    stock->setPostprocessorCallFile(qx::file(r.path(s, u"callfile")));
+    stock->setMagazineName(r.text(s, u"magazine", false));
+    qx::string placement = r.text(s, u"transformation", false);
+    if (!placement.empty()) {
+        qxGeo::matrix3d m;
+        if (!qx::genericValue(placement).getValue(m)) r.fail(s, "transformation is not 16 numbers");
+        stock->setTransformation(m);
+    }
+    for (auto& p : s->children(u"property")) stock->properties().set(r.text(p, u"name"), r.typed(p));
+    for (auto& t : s->children(u"tool")) {
+        qxdental::magazineSlot slot{r.number<int>(t, u"type", false, 0), r.number<int>(t, u"id", true, 0),
+                                    r.text(t, u"name", false),          r.number<double>(t, u"radius", false, 0),
+                                    r.number<double>(t, u"length", false, 0),
+                                    r.number<double>(t, u"lifetime", false, 0)};
+        stock->setMagazineSlot(r.number<int>(t, u"pos", true, 0), slot);
+    }
+    return stock;
+}
+
+qx::refPtr<qxdental::memoryModelContext> readModel(const reader& r, const node& m, size_t stocks) {
+    qx::refPtr<qxdental::memoryModelContext> model(new qxdental::memoryModelContext);
+    model->properties().set(u"name", qx::genericValue(r.text(m, u"name")));
+    model->setStockIndex(r.index(m, u"stock", stocks));
+    qx::string stl = r.path(m, u"stl");
+    if (!stl.empty()) {
+        const qx::fsEntryName stlName(stl, true);
+        model->properties().set(u"modelPath", qx::genericValue(stlName.path()));
+        model->properties().set(u"modelName", qx::genericValue(stlName.name()));
+        if (r.number<int>(m, u"mesh", false, 1) != 0) {
+            try {
+                model->setMeshes(qx::makeShared<qxGeo::mesh3d>(qxGeo::meshfactory::readMeshFromFile(qx::file(stl), 0.0)));
+            } catch (const qx::exception& e) {
+                r.fail(m, "cannot read " + qx::file(stl).utf8() + ": " + e.chain().back().toUtf8());
+            }
+        }
+    }
+    for (auto& p : m->children(u"property")) model->properties().set(r.text(p, u"name"), r.typed(p));
+    return model;
+}
+
+ncJob readJob(const reader& r, const node& j, size_t models, size_t stocks) {
+    ncJob job;
+    qx::string model = r.text(j, u"model", false);
+    if (!model.empty()) job.model = r.index(j, u"model", models);
+    job.stock = r.index(j, u"stock", stocks);
+    job.toolId = r.number<int>(j, u"tool", false, 0);
+    job.toolType = r.number<int>(j, u"tooltype", false, 0);
+    job.toolName = r.text(j, u"toolname", false);
+    job.radius = r.number<double>(j, u"radius", false, 0);
+    job.length = r.number<double>(j, u"length", false, 0);
+    job.cut = r.number<int>(j, u"cut", false, 0) != 0;
+    // The host's statistics carry the job's tool, with or without <statistics>.
+    job.statistics = qxmill::jobStatistics(0, 0, 0, 0, job.toolId);
+    for (auto& h : j->children(u"header")) job.header.setValue(r.text(h, u"key"), r.text(h, u"value"));
+    for (auto& s : j->children(u"statistics"))
+        job.statistics = qxmill::jobStatistics(r.number<double>(s, u"g0length", false, 0),
+                                               r.number<double>(s, u"g0time", false, 0),
+                                               r.number<double>(s, u"g1length", false, 0),
+                                               r.number<double>(s, u"g1time", false, 0), job.toolId);
+    for (auto& mv : j->children(u"move")) {
+        qxmill::move m{r.number<int>(mv, u"g", true, 0), r.number<double>(mv, u"x", true, 0),
+                       r.number<double>(mv, u"y", true, 0), r.number<double>(mv, u"z", true, 0)};
+        if (m.g != 0 && m.g != 1) r.fail(mv, "g must be 0 or 1");
+        job.moves.push_back(m);
+    }
+    return job;
+}
+
 } // namespace
 
 ncRun::ncRun() = default;
@@ -72,75 +144,9 @@ ncRun readRunFile(const qx::file& file) {
     ncRun run;
     for (auto& c : doc->children(u"config"))
         run.config.setValue(r.text(c, u"key"), c->hasAttribute(u"path") ? r.path(c, u"path") : r.text(c, u"value"));
-    for (auto& s : doc->children(u"stock")) {
-        qx::refPtr<qxdental::memoryStockContext> stock(new qxdental::memoryStockContext);
-        stock->setStockName(r.text(s, u"name"));
-        stock->properties().set(u"stockname", qx::genericValue(r.text(s, u"name")));
-        stock->setPostprocessorCallFile(qx::file(r.path(s, u"callfile")));
-        stock->setMagazineName(r.text(s, u"magazine", false));
-        qx::string placement = r.text(s, u"transformation", false);
-        if (!placement.empty()) {
-            qxGeo::matrix3d m;
-            if (!qx::genericValue(placement).getValue(m)) r.fail(s, "transformation is not 16 numbers");
-            stock->setTransformation(m);
-        }
-        for (auto& p : s->children(u"property")) stock->properties().set(r.text(p, u"name"), r.typed(p));
-        for (auto& t : s->children(u"tool")) {
-            qxdental::magazineSlot slot{r.number<int>(t, u"type", false, 0), r.number<int>(t, u"id", true, 0),
-                                        r.text(t, u"name", false),          r.number<double>(t, u"radius", false, 0),
-                                        r.number<double>(t, u"length", false, 0),
-                                        r.number<double>(t, u"lifetime", false, 0)};
-            stock->setMagazineSlot(r.number<int>(t, u"pos", true, 0), slot);
-        }
-        run.stocks.push_back(stock);
-    }
-    for (auto& m : doc->children(u"model")) {
-        qx::refPtr<qxdental::memoryModelContext> model(new qxdental::memoryModelContext);
-        model->properties().set(u"name", qx::genericValue(r.text(m, u"name")));
-        model->setStockIndex(r.index(m, u"stock", run.stocks.size()));
-        qx::string stl = r.path(m, u"stl");
-        if (!stl.empty()) {
-            const qx::fsEntryName stlName(stl, true);
-            model->properties().set(u"modelPath", qx::genericValue(stlName.path()));
-            model->properties().set(u"modelName", qx::genericValue(stlName.name()));
-            if (r.number<int>(m, u"mesh", false, 1) != 0) {
-                try {
-                    model->setMeshes(qx::makeShared<qxGeo::mesh3d>(qxGeo::meshfactory::readMeshFromFile(qx::file(stl), 0.0)));
-                } catch (const qx::exception& e) {
-                    r.fail(m, "cannot read " + qx::file(stl).utf8() + ": " + e.chain().back().toUtf8());
-                }
-            }
-        }
-        for (auto& p : m->children(u"property")) model->properties().set(r.text(p, u"name"), r.typed(p));
-        run.models.push_back(model);
-    }
-    for (auto& j : doc->children(u"job")) {
-        ncJob job;
-        qx::string model = r.text(j, u"model", false);
-        if (!model.empty()) job.model = r.index(j, u"model", run.models.size());
-        job.stock = r.index(j, u"stock", run.stocks.size());
-        job.toolId = r.number<int>(j, u"tool", false, 0);
-        job.toolType = r.number<int>(j, u"tooltype", false, 0);
-        job.toolName = r.text(j, u"toolname", false);
-        job.radius = r.number<double>(j, u"radius", false, 0);
-        job.length = r.number<double>(j, u"length", false, 0);
-        job.cut = r.number<int>(j, u"cut", false, 0) != 0;
-        // The host's statistics carry the job's tool, with or without <statistics>.
-        job.statistics = qxmill::jobStatistics(0, 0, 0, 0, job.toolId);
-        for (auto& h : j->children(u"header")) job.header.setValue(r.text(h, u"key"), r.text(h, u"value"));
-        for (auto& s : j->children(u"statistics"))
-            job.statistics = qxmill::jobStatistics(r.number<double>(s, u"g0length", false, 0),
-                                                   r.number<double>(s, u"g0time", false, 0),
-                                                   r.number<double>(s, u"g1length", false, 0),
-                                                   r.number<double>(s, u"g1time", false, 0), job.toolId);
-        for (auto& mv : j->children(u"move")) {
-            qxmill::move m{r.number<int>(mv, u"g", true, 0), r.number<double>(mv, u"x", true, 0),
-                           r.number<double>(mv, u"y", true, 0), r.number<double>(mv, u"z", true, 0)};
-            if (m.g != 0 && m.g != 1) r.fail(mv, "g must be 0 or 1");
-            job.moves.push_back(m);
-        }
-        run.jobs.push_back(std::move(job));
-    }
+    for (auto& s : doc->children(u"stock")) run.stocks.push_back(readStock(r, s));
+    for (auto& m : doc->children(u"model")) run.models.push_back(readModel(r, m, run.stocks.size()));
+    for (auto& j : doc->children(u"job")) run.jobs.push_back(readJob(r, j, run.models.size(), run.stocks.size()));
     for (auto& f : doc->children(u"failed"))
         run.failed.emplace_back(r.index(f, u"model", run.models.size()), r.index(f, u"stock", run.stocks.size()));
     return run;
