@@ -166,6 +166,55 @@ bool writeDepthGraymap(const std::string& name, const std::vector<int32_t>& dept
     return true;
 }
 
+// The device buffers and sizes of one depth run.
+struct depthRun {
+    ComputeApiOpenCL& api;
+    uint32_t size;
+    uint64_t pixels, numFaces, vertexCount;
+    uint64_t z, v, f, occluded;
+};
+
+void clearArgs(const depthRun& d, const char* k) {
+    d.api.setKernelDeviceBufferArg(k, 0, d.z);
+    d.api.setKernelValueArg(k, 1, d.size);
+    d.api.setKernelValueArg(k, 2, INT_MAX);
+    d.api.setKernelValueArg(k, 3, static_cast<uint32_t>(d.pixels));
+}
+
+void rasterArgs(const depthRun& d, const char* k) {
+    d.api.setKernelValueArg(k, 0, d.size);
+    d.api.setKernelValueArg(k, 1, d.size);
+    d.api.setKernelDeviceBufferArg(k, 2, d.z);
+    d.api.setKernelDeviceBufferArg(k, 3, d.f);
+    d.api.setKernelValueArg(k, 4, d.numFaces);
+    d.api.setKernelDeviceBufferArg(k, 5, d.v);
+}
+
+void occlusionArgs(const depthRun& d, const char* k) {
+    d.api.setKernelDeviceBufferArg(k, 0, d.occluded);
+    d.api.setKernelValueArg(k, 1, d.size);
+    d.api.setKernelValueArg(k, 2, d.size);
+    d.api.setKernelValueArg(k, 3, 1.0f);
+    d.api.setKernelValueArg(k, 4, 1.0f);
+    d.api.setKernelDeviceBufferArg(k, 5, d.z);
+    d.api.setKernelDeviceBufferArg(k, 6, d.f);
+    d.api.setKernelValueArg(k, 7, d.numFaces);
+    d.api.setKernelDeviceBufferArg(k, 8, d.v);
+    d.api.setKernelValueArg(k, 9, d.vertexCount);
+}
+
+// Sets the kernel's arguments and runs it over range unless an earlier step failed (ok
+// false); ms gets the time of both.
+bool timedKernel(const depthRun& d, const char* kernel, void (*setArgs)(const depthRun&, const char*), uint64_t range,
+                 bool ok, double& ms) {
+    const auto t = clock_t_::now();
+    setArgs(d, kernel);
+    const uint64_t ranges[] = {range, 1};
+    ok = ok && d.api.runKernel(kernel, 2, ranges, nullptr, nullptr);
+    ms = msSince(t);
+    return ok;
+}
+
 int runTestProgram(const computeOptions& o) {
     if (o.size == 0 || o.size > 16384) throw CLI::ValidationError("--size must be between 1 and 16384");
     std::vector<float> verts;
@@ -179,61 +228,31 @@ int runTestProgram(const computeOptions& o) {
     }
     const uint64_t numFaces = faces.size() / 3, pixels = uint64_t(o.size) * o.size;
 
-    auto t = clock_t_::now();
+    const auto t = clock_t_::now();
     if (!buildDepthProgram(*api)) {
         std::fprintf(stderr, "the test program did not build\n");
         return exitFailed;
     }
     const double buildMs = msSince(t);
 
-    const uint64_t z = api->createDeviceBuffer(pixels * 4, iComputeApi::usageReadWrite);
-    const uint64_t v = api->createDeviceBuffer(verts.size() * 4, iComputeApi::usageReadOnly);
-    const uint64_t f = api->createDeviceBuffer(faces.size() * 4, iComputeApi::usageReadOnly);
-    const uint64_t occluded = api->createDeviceBuffer((numFaces + 1) * 4, iComputeApi::usageReadWrite);
+    const depthRun d{*api, o.size, pixels, numFaces, uint64_t(verts.size() / 3),
+                     api->createDeviceBuffer(pixels * 4, iComputeApi::usageReadWrite),
+                     api->createDeviceBuffer(verts.size() * 4, iComputeApi::usageReadOnly),
+                     api->createDeviceBuffer(faces.size() * 4, iComputeApi::usageReadOnly),
+                     api->createDeviceBuffer((numFaces + 1) * 4, iComputeApi::usageReadWrite)};
     const uint32_t zero = 0;
-    bool ok = api->uploadDataToDeviceBuffer(v, verts.data(), verts.size() * 4, 0) &&
-              api->uploadDataToDeviceBuffer(f, faces.data(), faces.size() * 4, 0) &&
-              api->uploadDataToDeviceBuffer(occluded, &zero, 4, 0);
-
-    t = clock_t_::now();
-    api->setKernelDeviceBufferArg("clearBuffer", 0, z);
-    api->setKernelValueArg("clearBuffer", 1, o.size);
-    api->setKernelValueArg("clearBuffer", 2, INT_MAX);
-    api->setKernelValueArg("clearBuffer", 3, static_cast<uint32_t>(pixels));
-    const uint64_t clearRange[] = {pixels, 1};
-    ok = ok && api->runKernel("clearBuffer", 2, clearRange, nullptr, nullptr);
-    const double clearMs = msSince(t);
-
-    t = clock_t_::now();
-    api->setKernelValueArg("rasterizeTriDepth", 0, o.size);
-    api->setKernelValueArg("rasterizeTriDepth", 1, o.size);
-    api->setKernelDeviceBufferArg("rasterizeTriDepth", 2, z);
-    api->setKernelDeviceBufferArg("rasterizeTriDepth", 3, f);
-    api->setKernelValueArg("rasterizeTriDepth", 4, numFaces);
-    api->setKernelDeviceBufferArg("rasterizeTriDepth", 5, v);
-    const uint64_t faceRange[] = {numFaces, 1};
-    ok = ok && api->runKernel("rasterizeTriDepth", 2, faceRange, nullptr, nullptr);
-    const double rasterMs = msSince(t);
-
-    t = clock_t_::now();
-    const char* k = "findOccludedFaces";
-    api->setKernelDeviceBufferArg(k, 0, occluded);
-    api->setKernelValueArg(k, 1, o.size);
-    api->setKernelValueArg(k, 2, o.size);
-    api->setKernelValueArg(k, 3, 1.0f);
-    api->setKernelValueArg(k, 4, 1.0f);
-    api->setKernelDeviceBufferArg(k, 5, z);
-    api->setKernelDeviceBufferArg(k, 6, f);
-    api->setKernelValueArg(k, 7, numFaces);
-    api->setKernelDeviceBufferArg(k, 8, v);
-    api->setKernelValueArg(k, 9, uint64_t(verts.size() / 3));
-    ok = ok && api->runKernel(k, 2, faceRange, nullptr, nullptr);
-    const double occlusionMs = msSince(t);
+    bool ok = api->uploadDataToDeviceBuffer(d.v, verts.data(), verts.size() * 4, 0) &&
+              api->uploadDataToDeviceBuffer(d.f, faces.data(), faces.size() * 4, 0) &&
+              api->uploadDataToDeviceBuffer(d.occluded, &zero, 4, 0);
+    double clearMs = 0, rasterMs = 0, occlusionMs = 0;
+    ok = timedKernel(d, "clearBuffer", clearArgs, pixels, ok, clearMs);
+    ok = timedKernel(d, "rasterizeTriDepth", rasterArgs, numFaces, ok, rasterMs);
+    ok = timedKernel(d, "findOccludedFaces", occlusionArgs, numFaces, ok, occlusionMs);
 
     std::vector<int32_t> depth(pixels);
     uint32_t hidden = 0;
-    ok = ok && api->downloadDataFromDeviceBuffer(depth.data(), z, pixels * 4) &&
-         api->downloadDataFromDeviceBuffer(&hidden, occluded, 4);
+    ok = ok && api->downloadDataFromDeviceBuffer(depth.data(), d.z, pixels * 4) &&
+         api->downloadDataFromDeviceBuffer(&hidden, d.occluded, 4);
     if (!ok) {
         std::fprintf(stderr, "a kernel or a transfer failed\n");
         return exitFailed;
