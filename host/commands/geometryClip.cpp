@@ -95,7 +95,7 @@ int runRegionMask(const clipOptions& o) {
     return writeKept(o, mesh, kept) ? exitDone : int(exitFailed);
 }
 
-commandRun guarded(std::shared_ptr<clipOptions> o, int (*run)(const clipOptions&)) {
+commandRun runWith(std::shared_ptr<clipOptions> o, int (*run)(const clipOptions&)) {
     return [o, run]() { return run(*o); };
 }
 
@@ -117,7 +117,7 @@ commandRun defineGeometryClip(CLI::App& cmd) {
     cmd.add_option("--choice", o->choice, "a: all kept; else l, t, 0 ... 6: one connected piece, highest first")
         ->required();
     addOutputs(cmd, *o);
-    return guarded(o, runClip);
+    return runWith(o, runClip);
 }
 
 commandRun defineGeometryRegionMask(CLI::App& cmd) {
@@ -131,7 +131,7 @@ commandRun defineGeometryRegionMask(CLI::App& cmd) {
     cmd.add_option("--height-filter", o->heightFilter, "Two letters of u, l, r or - (every class)")->required();
     cmd.add_flag("--3d", o->threeD, "Hand the region over with its z (clipMsh3d)");
     addOutputs(cmd, *o);
-    return guarded(o, runRegionMask);
+    return runWith(o, runRegionMask);
 }
 
 } // namespace calvora

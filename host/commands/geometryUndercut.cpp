@@ -236,7 +236,7 @@ void defineCommon(CLI::App& cmd, undercutOptions& o) {
     addLibraryOption(cmd, o.library);
 }
 
-commandRun guarded(std::shared_ptr<undercutOptions> o, computation which) {
+commandRun runWith(std::shared_ptr<undercutOptions> o, computation which) {
     return [o, which]() { return run(*o, which); };
 }
 
@@ -252,7 +252,7 @@ commandRun defineGeometryUndercut(CLI::App& cmd) {
     divCmd->add_option("--fixture", div->fixture, "Polygon file: the fixture's border contours (XY)")->check(inputFile());
     CLI::App* optCmd = cmd.add_subcommand("opt", "Find a milling direction over the undercut triangles (get_opt)");
     defineCommon(*optCmd, *opt);
-    const commandRun runDiv = guarded(div, computation::division), runOpt = guarded(opt, computation::optimisation);
+    const commandRun runDiv = runWith(div, computation::division), runOpt = runWith(opt, computation::optimisation);
     return [divCmd, runDiv, runOpt]() { return divCmd->parsed() ? runDiv() : runOpt(); };
 }
 
