@@ -192,6 +192,36 @@ TEST(ConfigLookup, IndexFindsWhatASearchFromTheFrontFinds) {
     EXPECT_FALSE(set.erase(u"delta", false));
 }
 
+// Sets that grow through several sizes of their index, with names that differ only in case,
+// Latin-1 letters among them, still find what a search from the front finds.
+TEST(ConfigLookup, GrowingSetsFindWhatASearchFromTheFrontFinds) {
+    std::vector<qx::string> names;
+    for (int i = 0; i < 300; ++i) {
+        const qx::string n = u"key" + qx::toString(static_cast<long long>(i % 120));
+        names.push_back(i < 120 ? n : i < 240 ? n.upper() : qx::string(u"\u00c4" + n));
+    }
+    auto searched = [&](size_t count, const qx::string& name, bool caseSensitive) {
+        for (size_t i = 0; i < count; ++i)
+            if (caseSensitive ? names[i] == name : names[i].sameIgnoringCase(name)) return static_cast<int>(i);
+        return -1;
+    };
+    qx::configSet set;
+    for (size_t n = 0; n < names.size(); ++n) {
+        set.setValue(names[n], static_cast<int>(n));
+        if (n % 37 != 0 && n + 1 != names.size()) continue;
+        for (const qx::string& p : {names[n], names[n / 2].lower(), qx::string(u"\u00e4KEY7"), qx::string(u"nokey")}) {
+            const int exact = searched(n + 1, p, true);
+            for (bool cs : {true, false}) {
+                const int expected = exact >= 0 ? exact : cs ? -1 : searched(n + 1, p, false);
+                int got = -1;
+                EXPECT_EQ(set.getValue(p, got, cs), expected >= 0) << p.toUtf8() << " after " << n;
+                EXPECT_EQ(got, expected) << p.toUtf8() << " after " << n;
+            }
+        }
+    }
+    EXPECT_EQ(set.size(), names.size());
+}
+
 TEST(IniFileWriter, WritesWhatTheReaderReadsBack) {
     tempFolder t;
     qx::configStructure s;
@@ -254,6 +284,37 @@ TEST(ConfigWriters, TextsThatWouldNotReadBackAreRefused) {
     c.open(true);
     EXPECT_THROW(c.writeKey(u"two words", u"v"), qx::writeFileException);
     c.close();
+}
+
+TEST(ConfigWriters, AppendLargeAndUnclosed) {
+    tempFolder t;
+    const qx::file f = t.file("a.ini", "[a]\r\nx=1\r\n");
+    {
+        qx::iniFileWriter w(f);
+        w.open(false);
+        w.writeSection(u"b");
+        w.writeKey(u"y", u"2");
+        w.close();
+    }
+    EXPECT_EQ(t.read("a.ini"), "[a]\r\nx=1\r\n[b]\r\ny=2\r\n");
+    {
+        qx::iniFileWriter w(f);
+        w.open(true);
+        w.writeKey(u"z", u"3");
+    }  // never closed: what was written still reaches the file
+    EXPECT_EQ(t.read("a.ini"), "z=3\r\n");
+
+    // More than the writer holds back at once.
+    qx::configStructure big;
+    for (int i = 0; i < 6000; ++i) big.section(u"s", true).setValue(u"key" + qx::toString(static_cast<long long>(i)), u"value");
+    qx::iniFileWriter(f).write(big);
+    qx::configStructure back;
+    qx::iniFileReader(f).read(back);
+    ASSERT_EQ(back.sectionCount(), 1u);
+    EXPECT_EQ(back.section(0).size(), 6000u);
+    std::string expected = "[s]\r\n";
+    for (int i = 0; i < 6000; ++i) expected += "key" + std::to_string(i) + "=value\r\n";
+    EXPECT_EQ(t.read("a.ini"), expected);
 }
 
 TEST(ConfigSet, JoinedTextsReadBackAsText) {

@@ -133,6 +133,25 @@ TEST(File, ModificationTime) {
 TEST(File, ReadBytesErrors) {
     tempFolder t;
     EXPECT_THROW(qx::file(t.q(), u"none").readBytes(), qx::fileNotFoundException);
+    // Neither a folder nor a named pipe is a file; the pipe is not waited on.
+    EXPECT_THROW(qx::file(t.q()).readBytes(), qx::fileNotFoundException);
+    ASSERT_EQ(::mkfifo((t.path + "/pipe").c_str(), 0600), 0);
+    EXPECT_THROW(qx::file(t.q(), u"pipe").readBytes(), qx::fileNotFoundException);
+}
+
+TEST(File, ReadBytesReadsTheWholeFile) {
+    tempFolder t;
+    for (size_t size : {0u, 1u, 4095u, 4096u, 65536u, 65537u, 300000u}) {
+        std::string body(size, '\0');
+        for (size_t i = 0; i < size; ++i) body[i] = static_cast<char>('a' + i % 23);
+        writeText(t.path + "/f", body);
+        const std::vector<unsigned char> got = qx::file(t.q(), u"f").readBytes();
+        EXPECT_EQ(std::string(got.begin(), got.end()), body) << size;
+    }
+    // A file that states no size and hands out its content a page at a time is read to its end.
+    const std::vector<unsigned char> maps = qx::file(qx::string(u"/proc/self/maps")).readBytes();
+    EXPECT_GT(maps.size(), 4096u);
+    EXPECT_EQ(maps.back(), '\n');
 }
 
 TEST(Directory, CreateListRemove) {

@@ -1,6 +1,9 @@
 #include "qx/config.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include "qx/exception.h"
+#include "writeAll.h"
 
 namespace qx {
 
@@ -23,27 +26,50 @@ const size_t* findName(const std::unordered_map<qx::string, size_t>& exact,
 
 const std::u16string_view blanks = u" \t";
 
-qx::string trimmed(const qx::string& s) {
-    qx::string t = s;
-    t.trim(blanks);
-    return t;
+std::u16string_view trimmed(std::u16string_view s) {
+    const size_t from = s.find_first_not_of(blanks);
+    if (from == std::u16string_view::npos) return {};
+    return s.substr(from, s.find_last_not_of(blanks) - from + 1);
 }
 
 } // namespace
 
 namespace {
+
 // Sets smaller than this are searched instead of indexed.
 constexpr size_t kIndexedFrom = 8;
+
+// FNV-1a over the code units; folded, bit 5 is set in every unit below 256, which maps each
+// letter the library's lower-casing folds (ASCII and Latin-1) onto its lower-case form, so
+// names that differ only in case hash alike.
+uint64_t nameHash(std::u16string_view s, bool folded) {
+    uint64_t h = 14695981039346656037ull;
+    for (char16_t c : s) {
+        if (folded && c < 256) c |= 0x20;
+        h = (h ^ c) * 1099511628211ull;
+    }
+    return h;
 }
+
+// The slot that holds an entry matching name, or the free slot where the probe ends.
+template <class Same>
+size_t slotFor(const std::vector<uint32_t>& table, std::u16string_view name, bool folded, Same&& same) {
+    const size_t mask = table.size() - 1;
+    for (size_t i = nameHash(name, folded) & mask;; i = (i + 1) & mask)
+        if (table[i] == 0 || same(table[i] - 1)) return i;
+}
+
+} // namespace
 
 std::ptrdiff_t configSet::position(const qx::string& key, bool caseSensitive) const {
     if (mEntries.size() >= kIndexedFrom) {
         // The exact spelling wins over another entry that differs only in case.
-        auto it = mIndex.find(key);
-        if (it != mIndex.end()) return static_cast<std::ptrdiff_t>(it->second);
+        const uint32_t e = mExact[slotFor(mExact, key, false, [&](size_t k) { return mEntries[k].first == key; })];
+        if (e != 0) return static_cast<std::ptrdiff_t>(e - 1);
         if (caseSensitive) return -1;
-        const size_t* i = findName(mIndex, mLowerIndex, key, false);
-        return i ? static_cast<std::ptrdiff_t>(*i) : -1;
+        const uint32_t f =
+            mFolded[slotFor(mFolded, key, true, [&](size_t k) { return mEntries[k].first.sameIgnoringCase(key); })];
+        return f != 0 ? static_cast<std::ptrdiff_t>(f - 1) : -1;
     }
     for (size_t i = 0; i < mEntries.size(); ++i)
         if (mEntries[i].first == key) return static_cast<std::ptrdiff_t>(i);
@@ -53,13 +79,25 @@ std::ptrdiff_t configSet::position(const qx::string& key, bool caseSensitive) co
     return -1;
 }
 
+void configSet::index(size_t k) {
+    if (2 * (k + 1) > mExact.size()) {
+        reindex();
+        return;
+    }
+    const qx::string& name = mEntries[k].first;
+    // An entry of that spelling already there stays the one found.
+    uint32_t& e = mExact[slotFor(mExact, name, false, [&](size_t j) { return mEntries[j].first == name; })];
+    if (e == 0) e = static_cast<uint32_t>(k + 1);
+    uint32_t& f = mFolded[slotFor(mFolded, name, true, [&](size_t j) { return mEntries[j].first.sameIgnoringCase(name); })];
+    if (f == 0) f = static_cast<uint32_t>(k + 1);
+}
+
 bool configSet::setGeneric(const qx::string& key, const qx::genericValue& value, bool create, int mode) {
     const std::ptrdiff_t at = position(key, true);
     if (at < 0) {
         if (!create) return false;
         mEntries.emplace_back(key, value);
-        if (mEntries.size() == kIndexedFrom) reindex();
-        else if (mEntries.size() > kIndexedFrom) addName(mIndex, mLowerIndex, key, mEntries.size() - 1);
+        if (mEntries.size() >= kIndexedFrom) index(mEntries.size() - 1);
         return true;
     }
     if (!(mode & CS_REPLACE)) return false;
@@ -81,10 +119,15 @@ const qx::genericValue* configSet::find(const qx::string& key, bool caseSensitiv
 }
 
 void configSet::reindex() {
-    mIndex.clear();
-    mLowerIndex.clear();
+    mExact.clear();
+    mFolded.clear();
     if (mEntries.size() < kIndexedFrom) return;
-    for (size_t k = 0; k < mEntries.size(); ++k) addName(mIndex, mLowerIndex, mEntries[k].first, k);
+    // At most a quarter full after a rebuild, so that it lasts while the set doubles.
+    size_t slots = 16;
+    while (slots < 4 * mEntries.size()) slots *= 2;
+    mExact.assign(slots, 0);
+    mFolded.assign(slots, 0);
+    for (size_t k = 0; k < mEntries.size(); ++k) index(k);
 }
 
 bool configSet::erase(const qx::string& key, bool caseSensitive) {
@@ -154,13 +197,14 @@ void keyValueFileReader::open() {
     std::vector<unsigned char> bytes = mFile.readBytes();
     std::string_view raw(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     if (raw.substr(0, 3) == "\xEF\xBB\xBF") raw.remove_prefix(3);
-    qx::string text;
-    try { text = qx::string::fromUtf8(raw); }
-    catch (const qx::exception&) { text = qx::string::fromCp1252(raw); }
+    try { mText = qx::string::fromUtf8(raw); }
+    catch (const qx::exception&) { mText = qx::string::fromCp1252(raw); }
+    // Lines are views into the text, which stays put until close.
+    const std::u16string_view text = mText;
     size_t i = 0;
     while (i < text.size()) {
         size_t j = text.find_first_of(u"\r\n", i);
-        if (j == qx::string::npos) { mLines.push_back(text.substr(i)); break; }
+        if (j == std::u16string_view::npos) { mLines.push_back(text.substr(i)); break; }
         mLines.push_back(text.substr(i, j - i));
         i = j + ((text[j] == u'\r' && j + 1 < text.size() && text[j + 1] == u'\n') ? 2 : 1);
     }
@@ -170,25 +214,26 @@ void keyValueFileReader::open() {
 
 void keyValueFileReader::close() {
     mLines.clear();
+    mText.clear();
     mLine = 0;
     mOpen = false;
 }
 
-bool keyValueFileReader::isHeader(const qx::string& line, qx::string* name) {
-    qx::string t = trimmed(line);
+bool keyValueFileReader::isHeader(std::u16string_view line, qx::string* name) {
+    const std::u16string_view t = trimmed(line);
     if (t.size() < 2 || t.front() != u'[' || t.back() != u']') return false;
-    if (name) *name = trimmed(t.substr(1, t.size() - 2));
+    if (name) name->assign(trimmed(t.substr(1, t.size() - 2)));
     return true;
 }
 
-bool keyValueFileReader::isSkipped(const qx::string& line) const {
-    qx::string t = trimmed(line);
-    return t.empty() || (!mComment.empty() && t.startsWith(mComment));
+bool keyValueFileReader::isSkipped(std::u16string_view line) const {
+    const std::u16string_view t = trimmed(line);
+    return t.empty() || (!mComment.empty() && t.substr(0, mComment.size()) == std::u16string_view(mComment));
 }
 
 bool keyValueFileReader::readSection(qx::string& name) {
     while (mLine < mLines.size()) {
-        const qx::string& l = mLines[mLine++];
+        const std::u16string_view l = mLines[mLine++];
         if (!isSkipped(l) && isHeader(l, &name)) return true;
     }
     return false;
@@ -196,7 +241,7 @@ bool keyValueFileReader::readSection(qx::string& name) {
 
 bool keyValueFileReader::readKey(qx::string& key, qx::string& value) {
     while (mLine < mLines.size()) {
-        const qx::string& l = mLines[mLine];
+        const std::u16string_view l = mLines[mLine];
         if (isSkipped(l)) { ++mLine; continue; }
         if (isHeader(l, nullptr)) return false;
         ++mLine;
@@ -205,22 +250,22 @@ bool keyValueFileReader::readKey(qx::string& key, qx::string& value) {
     return false;
 }
 
-bool keyValueFileReader::splitPair(const qx::string& line, qx::string& key, qx::string& value) const {
-    size_t p = line.find(mSeparator);
-    if (p == qx::string::npos) return false;
-    qx::string k = trimmed(line.substr(0, p));
+bool keyValueFileReader::splitPair(std::u16string_view line, qx::string& key, qx::string& value) const {
+    const size_t p = line.find(mSeparator);
+    if (p == std::u16string_view::npos) return false;
+    const std::u16string_view k = trimmed(line.substr(0, p));
     if (k.empty()) return false;
-    key = k;
-    value = trimmed(line.substr(p + mSeparator.size()));
+    key.assign(k);
+    value.assign(trimmed(line.substr(p + mSeparator.size())));
     return true;
 }
 
-bool cfgFileReader::splitPair(const qx::string& line, qx::string& key, qx::string& value) const {
-    qx::string t = trimmed(line);
-    size_t p = t.find_first_of(blanks);
-    if (p == qx::string::npos) return false;
-    key = t.substr(0, p);
-    value = trimmed(t.substr(p));
+bool cfgFileReader::splitPair(std::u16string_view line, qx::string& key, qx::string& value) const {
+    const std::u16string_view t = trimmed(line);
+    const size_t p = t.find_first_of(blanks);
+    if (p == std::u16string_view::npos) return false;
+    key.assign(t.substr(0, p));
+    value.assign(trimmed(t.substr(p)));
     return true;
 }
 
@@ -248,22 +293,35 @@ keyValueFileWriter::keyValueFileWriter(const qx::file& f, const qx::string& sepa
     : mFile(f), mSeparator(separator), mComment(comment) {}
 
 keyValueFileWriter::~keyValueFileWriter() {
-    if (mStream) std::fclose(mStream);
+    if (mFd < 0) return;
+    flush();
+    ::close(mFd);
 }
 
 void keyValueFileWriter::open(bool replace) {
-    if (mStream) { std::fclose(mStream); mStream = nullptr; }
-    mStream = mFile.empty() ? nullptr : std::fopen(mFile.utf8().c_str(), replace ? "wb" : "ab");
-    if (!mStream) throw writeFileException(mFile.fullName());
+    if (mFd >= 0) {
+        flush();
+        ::close(mFd);
+    }
+    mPending.clear();
+    const int how = O_WRONLY | O_CREAT | O_CLOEXEC | (replace ? O_TRUNC : O_APPEND);
+    mFd = mFile.empty() ? -1 : ::open(mFile.utf8().c_str(), how, 0666);
+    if (mFd < 0) throw writeFileException(mFile.fullName());
     mFailed = false;
     mStarted = false;
 }
 
+bool keyValueFileWriter::flush() {
+    const bool ok = writeAll(mFd, mPending.data(), mPending.size());
+    mPending.clear();
+    return ok;
+}
+
 void keyValueFileWriter::line(const qx::string& text) {
-    if (!mStream) throw writeFileException(mFile.fullName());
-    std::string u = text.toUtf8();
-    u += "\r\n";
-    if (std::fwrite(u.data(), 1, u.size(), mStream) != u.size()) mFailed = true;
+    if (mFd < 0) throw writeFileException(mFile.fullName());
+    text.appendUtf8To(mPending);
+    mPending += "\r\n";
+    if (mPending.size() >= (1u << 16) && !flush()) mFailed = true;
 }
 
 namespace {
@@ -299,9 +357,10 @@ void keyValueFileWriter::writeKey(const qx::string& key, const qx::string& value
 }
 
 void keyValueFileWriter::close() {
-    if (!mStream) return;
-    bool bad = std::fclose(mStream) != 0 || mFailed;
-    mStream = nullptr;
+    if (mFd < 0) return;
+    bool bad = !flush() || mFailed;
+    if (::close(mFd) != 0) bad = true;
+    mFd = -1;
     if (bad) throw writeFileException(mFile.fullName());
 }
 

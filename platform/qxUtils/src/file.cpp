@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include "qx/exception.h"
+#include "writeAll.h"
 
 namespace qx {
 
@@ -202,13 +203,7 @@ bool file::copy(const file& target, bool overwrite) const {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) { ok = false; break; }
         if (n == 0) break;
-        for (ssize_t done = 0; done < n;) {
-            ssize_t w = ::write(out, buf + done, static_cast<size_t>(n - done));
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) { ok = false; break; }
-            done += w;
-        }
-        if (!ok) break;
+        ok = writeAll(out, buf, static_cast<size_t>(n));
     }
     ::close(in);
     if (::close(out) != 0) ok = false;
@@ -252,24 +247,56 @@ bool file::setLastModificationTime(int64_t ms) const {
     return ::utimensat(AT_FDCWD, utf8().c_str(), times, 0) == 0;
 }
 
-std::vector<unsigned char> file::readBytes() const {
-    if (!exists()) throw fileNotFoundException(fullName());
-    std::FILE* f = std::fopen(utf8().c_str(), "rb");
-    if (!f) throw readFileException(fullName());
-    // One read of the size the file has now; a file that grows meanwhile is read to its end.
-    std::vector<unsigned char> out;
-    struct stat st;
-    if (::fstat(::fileno(f), &st) == 0 && st.st_size > 0) {
-        out.resize(static_cast<size_t>(st.st_size));
-        out.resize(std::fread(out.data(), 1, out.size(), f));
+namespace {
+
+// An open file's whole content. A read that comes back short once the size the
+// file had when opened is reached is its end: that saves the call that would answer 0. Files
+// that report no size (such as those under /proc) are read until a call answers 0.
+bool readAll(int fd, size_t statedSize, std::vector<unsigned char>& out) {
+    size_t have = 0;
+    out.resize(statedSize + 1);
+    for (;;) {
+        const ssize_t n = ::read(fd, out.data() + have, out.size() - have);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        have += static_cast<size_t>(n);
+        if (n == 0 || (have < out.size() && have == statedSize)) break;
+        if (have == out.size()) out.resize(out.size() + std::max<size_t>(out.size() / 2, 65536));
     }
-    unsigned char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
-    bool bad = std::ferror(f) != 0;
-    std::fclose(f);
-    if (bad) throw readFileException(fullName());
+    out.resize(have);
+    return true;
+}
+
+} // namespace
+
+std::vector<unsigned char> file::readBytes() const {
+    // Opened without waiting (a named pipe would block) and checked to be a regular file after:
+    // one look-up of the name instead of a stat before the open.
+    const int fd = empty() ? -1 : ::open(utf8().c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        if (!exists()) throw fileNotFoundException(fullName());
+        throw readFileException(fullName());
+    }
+    struct stat st;
+    const bool known = ::fstat(fd, &st) == 0;
+    if (!known || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        if (known) throw fileNotFoundException(fullName());
+        throw readFileException(fullName());
+    }
+    // A file that grows meanwhile is read to its end.
+    std::vector<unsigned char> out;
+    const bool ok = readAll(fd, static_cast<size_t>(st.st_size), out);
+    ::close(fd);
+    if (!ok) throw readFileException(fullName());
     return out;
+}
+
+void file::writeBytes(const void* data, size_t size) const {
+    const int fd = empty() ? -1 : ::open(utf8().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) throw writeFileException(fullName());
+    const bool ok = writeAll(fd, data, size);
+    if (::close(fd) != 0 || !ok) throw writeFileException(fullName());
 }
 
 directory directory::current() { return directory(currentFolderText()); }

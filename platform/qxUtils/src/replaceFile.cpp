@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <string>
 #include "qx/exception.h"
+#include "writeAll.h"
 
 namespace qx {
 
@@ -15,17 +16,6 @@ namespace {
 std::string temporaryName(const file& target) {
     static std::atomic<unsigned> serial{0};
     return target.utf8() + "." + std::to_string(::getpid()) + "-" + std::to_string(serial++) + ".tmp";
-}
-
-bool writeAll(int fd, const unsigned char* p, size_t n) {
-    while (n > 0) {
-        const ssize_t done = ::write(fd, p, n);
-        if (done < 0 && errno == EINTR) continue;
-        if (done <= 0) return false;
-        p += done;
-        n -= static_cast<size_t>(done);
-    }
-    return true;
 }
 
 void moveOver(const std::string& temporary, const file& target) {
@@ -42,7 +32,7 @@ void replaceFile(const file& target, const void* data, size_t size) {
     const std::string temporary = temporaryName(target);
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) throw writeFileException(target.fullName());
-    bool ok = writeAll(fd, static_cast<const unsigned char*>(data), size);
+    bool ok = writeAll(fd, data, size);
     if (::close(fd) != 0) ok = false;
     if (!ok) {
         ::unlink(temporary.c_str());

@@ -8,7 +8,9 @@
 // A key given twice in one section keeps the last value.
 #pragma once
 #include "qx/qxUtilsApi.h"
-#include <cstdio>
+#include <cstdint>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -52,7 +54,7 @@ public:
 
     size_t size() const { return mEntries.size(); }
     bool empty() const { return mEntries.empty(); }
-    void clear() { mEntries.clear(); mIndex.clear(); mLowerIndex.clear(); }
+    void clear() { mEntries.clear(); mExact.clear(); mFolded.clear(); }
     const std::vector<std::pair<qx::string, qx::genericValue>>& entries() const { return mEntries; }
     // Each entry's value as text (empty when it does not convert).
     qx::string text(size_t index) const;
@@ -61,10 +63,14 @@ private:
     // The entry's index; -1 when there is none.
     std::ptrdiff_t position(const qx::string& key, bool caseSensitive) const;
     void reindex();
+    // Enters entry k into both tables (grown first when they are half full).
+    void index(size_t k);
     std::vector<std::pair<qx::string, qx::genericValue>> mEntries;
-    // From a few entries on: exact names, and lower-cased names to the first entry of that
-    // spelling. Smaller sets (most of them) are searched, which costs less than indexing them.
-    std::unordered_map<qx::string, size_t> mIndex, mLowerIndex;
+    // From a few entries on, two open-addressing tables of entry positions plus one (0: free):
+    // by exact name, and by name ignoring case, each to the first entry of that spelling. They
+    // hold no copies of the names. Smaller sets (most of them) are searched, which costs less
+    // than indexing them.
+    std::vector<uint32_t> mExact, mFolded;
 };
 
 // Sections in order of appearance, each a configSet. The section with the empty name holds
@@ -95,6 +101,9 @@ class QXUTILS_API keyValueFileReader {
 public:
     keyValueFileReader(const qx::file& f, const qx::string& separator, const qx::string& comment);
     virtual ~keyValueFileReader() = default;
+    // The lines are views into the reader's own copy of the text.
+    keyValueFileReader(const keyValueFileReader&) = delete;
+    keyValueFileReader& operator=(const keyValueFileReader&) = delete;
 
     // Loads the file. Throws fileNotFoundException / readFileException.
     void open();
@@ -115,15 +124,16 @@ public:
 
 protected:
     // Splits one pair line; false when it holds none.
-    virtual bool splitPair(const qx::string& line, qx::string& key, qx::string& value) const;
+    virtual bool splitPair(std::u16string_view line, qx::string& key, qx::string& value) const;
     qx::string mSeparator;
 
 private:
-    static bool isHeader(const qx::string& line, qx::string* name);
-    bool isSkipped(const qx::string& line) const;
+    static bool isHeader(std::u16string_view line, qx::string* name);
+    bool isSkipped(std::u16string_view line) const;
     qx::file mFile;
     qx::string mComment;
-    std::vector<qx::string> mLines;
+    qx::string mText;
+    std::vector<std::u16string_view> mLines;
     size_t mLine = 0;
     bool mOpen = false;
 };
@@ -139,7 +149,7 @@ class QXUTILS_API cfgFileReader : public keyValueFileReader {
 public:
     explicit cfgFileReader(const qx::file& f) : keyValueFileReader(f, u" ", u"#") {}
 protected:
-    bool splitPair(const qx::string& line, qx::string& key, qx::string& value) const override;
+    bool splitPair(std::u16string_view line, qx::string& key, qx::string& value) const override;
 };
 
 // ";" comments, ":=" separators.
@@ -172,7 +182,10 @@ private:
     void line(const qx::string& text);
     qx::file mFile;
     qx::string mSeparator, mComment;
-    std::FILE* mStream = nullptr;
+    // Flushes the lines held so far; false when that fails.
+    bool flush();
+    int mFd = -1;
+    std::string mPending;  // lines not yet written: the file gets them in one call at close
     bool mFailed = false;
     bool mStarted = false;
 };

@@ -106,6 +106,9 @@ public:
     bool setLastModificationTime(int64_t millisecondsSinceEpoch) const;
     // The whole content; throws fileNotFoundException / readFileException.
     std::vector<unsigned char> readBytes() const;
+    // Makes size bytes the whole content, in place (no temporary file: see replaceFile for
+    // that); throws writeFileException.
+    void writeBytes(const void* data, size_t size) const;
 };
 
 class fileIterator;
