@@ -124,3 +124,51 @@ TEST(calcOutBase, outputExtensionFromThePostprocessor) {
     EXPECT_TRUE(out->getLumetraPPOutputExtension(ext, nullptr));
     EXPECT_EQ(ext, u"nc1");
 }
+
+// A job's files read once: which of them count, and the header values they give, the header
+// file (all its sections folded) winning over the post-processor file.
+TEST(calcOutBase, jobHeaderFromTheTwoFiles) {
+    tempFolder t;
+    t.file("one.cfg", "# header\n*MOD_NAME Crown\n*NC_IDX 2\n");
+    t.file("two.cfg", "[a]\n*MOD_NAME A\n[b]\n*MOD_NAME B\n");
+    t.file("cfg.pof", "[cfg 1]\n*MOD_NAME := FromPof\n*JOBID := 3\n");
+    t.file("call.pof", "[call 1]\nmod_name := Called\n");
+    t.file("moves.pof", "[moves 1]\nG0 := 0 0 0\n");
+    struct row {
+        const char* header;
+        const char* call;
+        bool found, values;
+        const char16_t* name;
+        bool jobIdFromPof;
+    } rows[] = {
+        {"one.cfg", "cfg.pof", true, true, u"Crown", true},
+        {"two.cfg", "", true, true, u"B", false},
+        {"none.cfg", "call.pof", true, true, u"Called", false},
+        {"none.cfg", "moves.pof", true, false, u"", false},
+        {"", "cfg.pof", true, true, u"FromPof", true},
+        {"none.cfg", "none.pof", false, false, u"", false},
+        {"", "", false, false, u"", false},
+    };
+    for (const row& r : rows) {
+        const qx::file h = *r.header ? t.file(r.header) : qx::file(), c = *r.call ? t.file(r.call) : qx::file();
+        const qxdental::jobHeader read(h, c);
+        EXPECT_EQ(read.found(), r.found) << r.header << " " << r.call;
+        qx::configSet values;
+        EXPECT_EQ(read.values(values), r.values) << r.header << " " << r.call;
+        qx::string name;
+        values.getValue(u"*MOD_NAME", name);
+        EXPECT_EQ(name, r.name) << r.header << " " << r.call;
+        EXPECT_EQ(values.contains(u"*JOBID"), r.jobIdFromPof) << r.header << " " << r.call;
+
+        qx::refPtr<bareOutput> out(new bareOutput);
+        ASSERT_TRUE(out->initialize(qx::configSet(), {}, nullptr));
+        qx::configSet viaCall;
+        EXPECT_EQ(out->getCfgSet(h, c, viaCall), r.values);
+        ASSERT_EQ(viaCall.size(), values.size());
+        for (size_t i = 0; i < values.size(); ++i) {
+            EXPECT_EQ(viaCall.entries()[i].first, values.entries()[i].first);
+            EXPECT_EQ(viaCall.text(i), values.text(i));
+        }
+        EXPECT_EQ(out->handleSuccessfulJobCalculation({}, {}, h, c, nullptr, nullptr), r.found);
+    }
+}

@@ -107,3 +107,42 @@ TEST(lumetraLx, aFileChangedByAnotherWriterIsReadAgain) {
     EXPECT_THROW(qxmill::appendJobToLumetraLx(header(3, u"D", u""), tf, lx, true, -1), qx::exception);
     EXPECT_THROW(qxmill::getNrOfExistingJobsInLumetraLx(lx, u""), qx::exception);
 }
+
+// The one-read append gives the file the count-then-append calls give, and tells the count.
+TEST(lumetraLx, appendFromOneReadMatchesCountThenAppend) {
+    tempFolder t;
+    qx::file tf = t.file("template.xml", templ);
+    struct step {
+        int id;
+        bool newJob;
+        int expectedCount;  // what the one-read form is told
+    } steps[] = {{1, false, 0}, {2, false, 1}, {3, true, 1}, {4, false, 2}, {5, true, 2}};
+    const qx::file viaCalls = t.file("calls.lx"), viaOneRead = t.file("one.lx");
+    for (const step& s : steps) {
+        qx::configSet h = header(s.id, u"Crown", t.q() + u"/jobs/j.pof");
+        const int n = qxmill::getNrOfExistingJobsInLumetraLx(viaCalls, u"");
+        const bool fresh = s.newJob || n == 0;
+        qx::configSet named = h;
+        if (fresh) named.setValue(u"*MOD_NAME", u"Crown_" + qx::toString(static_cast<long long>(n + 1)));
+        qxmill::appendJobToLumetraLx(named, tf, viaCalls, fresh, -1);
+
+        int told = -1;
+        qxmill::appendJobToLumetraLx(h, tf, viaOneRead, [&](int count, qx::configSet& job) {
+            told = count;
+            const bool opens = s.newJob || count == 0;
+            if (opens) job.setValue(u"*MOD_NAME", u"Crown_" + qx::toString(static_cast<long long>(count + 1)));
+            return opens;
+        }, -1);
+        EXPECT_EQ(told, s.expectedCount) << s.id;
+        EXPECT_EQ(t.read("one.lx"), t.read("calls.lx")) << s.id;
+    }
+    // A file that is no viewer job file is refused, and left as it was.
+    t.write("one.lx", "<LumetraJobList><NC-Job>");
+    bool asked = false;
+    qx::configSet job;
+    EXPECT_THROW(qxmill::appendJobToLumetraLx(job, tf, viaOneRead,
+                                              [&](int, qx::configSet&) { return asked = true; }, -1),
+                 qx::exception);
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(t.read("one.lx"), "<LumetraJobList><NC-Job>");
+}

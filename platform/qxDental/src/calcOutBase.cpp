@@ -39,18 +39,21 @@ bool calcOutBase::handleSuccessfulJobCalculation(const qx::refPtr<iModelContext>
                                                  const qx::refPtr<iStockContext>& stock, const qx::file& jobFile,
                                                  const qx::file& jobCallFile, qx::iMessageTarget*,
                                                  qxmill::jobStatistics* statistics) {
-    bool haveCall = !jobCallFile.empty() && jobCallFile.exists();
-    bool haveHeader = !jobFile.empty() && jobFile.exists();
-    if (!haveCall && !haveHeader) return false;
+    return acceptJob(jobHeader(jobFile, jobCallFile), model, stock, jobFile, jobCallFile, statistics);
+}
+
+bool calcOutBase::acceptJob(const jobHeader& header, const qx::refPtr<iModelContext>& model,
+                            const qx::refPtr<iStockContext>& stock, const qx::file& jobFile,
+                            const qx::file& jobCallFile, const qxmill::jobStatistics* statistics) {
+    if (!header.found()) return false;
     calculatedJob job;
     job.model = model;
     job.stock = stock;
-    job.jobFile = haveCall ? jobCallFile : jobFile;
+    job.jobFile = header.callState != jobHeader::callValues::missing ? jobCallFile : jobFile;
     if (statistics) job.statistics = *statistics;
-    qx::configSet header;
+    qx::configSet values;
     int cut = 0;
-    if (getCfgSet(jobFile, jobCallFile, header) && header.getValue(qx::string(qxmill::headerKeys::cutJob), cut))
-        job.cut = cut != 0;
+    if (header.values(values) && values.getValue(qx::string(qxmill::headerKeys::cutJob), cut)) job.cut = cut != 0;
     mJobs.push_back(std::move(job));
     return true;
 }
@@ -65,30 +68,38 @@ void calcOutBase::startMachineConnect(const qx::string& name) {
 }
 
 bool calcOutBase::getCfgSet(const qx::file& headerFile, const qx::file& jobCallFile, qx::configSet& out) const {
-    bool any = false;
+    return jobHeader(headerFile, jobCallFile).values(out);
+}
+
+jobHeader::jobHeader(const qx::file& headerFile, const qx::file& jobCallFile) {
     if (!jobCallFile.empty() && jobCallFile.exists()) {
-        qxmill::pofFile pof(jobCallFile);
-        if (pof.readCfgParams(1, out)) {
-            any = true;
-        } else {
-            qx::configSet call;
-            if (pof.readCallParams(1, call)) {
-                qxmill::pofFile::mapCallParamsToCfgParams(call, out);
-                any = true;
-            }
-        }
+        const qxmill::pofFile pof(jobCallFile);
+        callState = pof.readCfgParams(1, call)    ? callValues::header
+                    : pof.readCallParams(1, call) ? callValues::call
+                                                  : callValues::none;
     }
-    if (!headerFile.empty() && headerFile.exists()) {
-        qx::configSet values;
-        try {
-            qx::cfgFileReader(headerFile).read(values);
-        } catch (const qx::exception&) {
-            return any;
-        }
-        for (auto& [k, v] : values.entries()) out.setGeneric(k, v);
-        any = true;
+    if (headerFile.empty()) return;
+    // The reader looks for the file itself.
+    try {
+        qx::cfgFileReader(headerFile).read(header);
+        headerState = fileState::read;
+    } catch (const qx::fileNotFoundException&) {
+        headerState = fileState::missing;
+    } catch (const qx::exception&) {
+        header.clear();
+        headerState = fileState::unreadable;
     }
-    return any;
+}
+
+bool jobHeader::values(qx::configSet& out) const {
+    if (callState == callValues::header)
+        for (const auto& [k, v] : call.entries()) out.setGeneric(k, v);
+    else if (callState == callValues::call)
+        qxmill::pofFile::mapCallParamsToCfgParams(call, out);
+    if (headerState == fileState::read)
+        for (size_t i = 0; i < header.sectionCount(); ++i)
+            for (const auto& [k, v] : header.section(i).entries()) out.setGeneric(k, v);
+    return callState == callValues::header || callState == callValues::call || headerState == fileState::read;
 }
 
 void calcOutBase::collectInfoData(const qx::refPtr<qx::xmlNode>& root) const {

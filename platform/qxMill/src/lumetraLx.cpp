@@ -40,16 +40,15 @@ public:
         mDoc.reset();
         qx::binaryBuffer bytes;
         doc->save(bytes, 1);
-        bytes.writeToFile(lx);
+        lx.writeBytes(bytes.data(), bytes.size());
         remember(lx, std::move(bytes), doc);
     }
 
 private:
     qx::refPtr<qx::xmlDocument> current(const qx::file& lx) {
-        qx::binaryBuffer bytes;
-        bytes.readFromFile(lx);
+        const std::vector<unsigned char> bytes = lx.readBytes();
         if (mDoc && lx.fullName() == mPath && bytes.size() == mBytes.size() &&
-            std::equal(bytes.data(), bytes.data() + bytes.size(), mBytes.data()))
+            std::equal(bytes.begin(), bytes.end(), mBytes.data()))
             return mDoc;
         mDoc.reset();
         auto doc = qx::xmlDocument::createXmlDocument();
@@ -58,7 +57,9 @@ private:
         } catch (const qx::exception& e) {
             throw qx::readFileException(lx.fullName(), &e);
         }
-        remember(lx, std::move(bytes), doc);
+        qx::binaryBuffer held;
+        held.write(bytes.data(), bytes.size());
+        remember(lx, std::move(held), doc);
         return doc;
     }
     void remember(const qx::file& lx, qx::binaryBuffer&& bytes, const qx::refPtr<qx::xmlDocument>& doc) {
@@ -135,6 +136,23 @@ void appendJobToLumetraLx(const qx::configSet& h, const qx::file& templateFile, 
     auto doc = viewerFiles().take(lx);
     auto ncJobs = doc->children(u"NC-Job");
     if (newJob || ncJobs.empty()) addNcJob(doc, h, lx, machineIndex);
+    else addJob(ncJobs.back(), h, lx);
+    viewerFiles().save(doc, lx);
+}
+
+void appendJobToLumetraLx(qx::configSet& h, const qx::file& templateFile, const qx::file& lx,
+                          const std::function<bool(int existingJobs, qx::configSet& header)>& newJob,
+                          int machineIndex) {
+    qx::refPtr<qx::xmlDocument> doc;
+    try {
+        doc = viewerFiles().take(lx);
+    } catch (const qx::fileNotFoundException&) {
+        newJob(0, h);
+        writeLumetraLx(h, templateFile, lx);
+        return;
+    }
+    auto ncJobs = doc->children(u"NC-Job");
+    if (newJob(static_cast<int>(ncJobs.size()), h) || ncJobs.empty()) addNcJob(doc, h, lx, machineIndex);
     else addJob(ncJobs.back(), h, lx);
     viewerFiles().save(doc, lx);
 }

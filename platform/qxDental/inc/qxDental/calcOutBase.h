@@ -17,6 +17,29 @@ struct calculatedJob {
     bool cut = false;                     // the job cuts its part free
 };
 
+// A job's two files as read once for its hand-over: the post-processor job file's header
+// values and the sections of the header file (CFG). Every step of the hand-over takes what it
+// needs from here instead of reading the files again.
+struct QXDENTAL_API jobHeader {
+    enum class fileState { missing, unreadable, read };
+    // The post-processor file: missing, found without values, or its header values
+    // ("cfg" section) or else its call parameters ("call" section, unmapped).
+    enum class callValues { missing, none, header, call };
+
+    // Reads both files; either may be empty (then it counts as missing).
+    jobHeader(const qx::file& headerFile, const qx::file& jobCallFile);
+
+    // Either file exists.
+    bool found() const { return callState != callValues::missing || headerState != fileState::missing; }
+    // The NC header values into out, as calcOutBase::getCfgSet gives them.
+    bool values(qx::configSet& out) const;
+
+    callValues callState = callValues::missing;
+    qx::configSet call;
+    fileState headerState = fileState::missing;
+    qx::configStructure header;
+};
+
 class QXDENTAL_API calcOutBase : public iCalculationOutput {
 public:
     qx::refPtr<propertyObject> preCalculationParams() override { return {}; }
@@ -33,6 +56,10 @@ public:
     bool handleSuccessfulJobCalculation(const qx::refPtr<iModelContext>& model, const qx::refPtr<iStockContext>& stock,
                                         const qx::file& jobFile, const qx::file& jobCallFile,
                                         qx::iMessageTarget* target, qxmill::jobStatistics* statistics) override;
+    // The same from the job's files as already read.
+    bool acceptJob(const jobHeader& header, const qx::refPtr<iModelContext>& model,
+                   const qx::refPtr<iStockContext>& stock, const qx::file& jobFile, const qx::file& jobCallFile,
+                   const qxmill::jobStatistics* statistics);
     void handleFailedPartCalculation(const qx::refPtr<iModelContext>& model, const qx::refPtr<iStockContext>& stock,
                                      qx::iMessageTarget* target) override;
     void handleCalculationEnd(qx::iMessageTarget*, bool) override {}

@@ -9,6 +9,7 @@
 //     </NC-Job>...
 // The template is such a file without NC jobs. Failures throw qx::exception.
 #pragma once
+#include <functional>
 #include "qx/config.h"
 #include "qx/file.h"
 #include "qxMill/qxMillApi.h"
@@ -21,6 +22,11 @@ QXMILL_API void writeLumetraLx(const qx::configSet& header, const qx::file& temp
 // A missing lx is created from the template.
 QXMILL_API void appendJobToLumetraLx(const qx::configSet& header, const qx::file& templateFile, const qx::file& lx,
                                      bool newJob, int machineIndex);
+// The same from one read of lx: newJob is told how many viewer jobs lx holds (0 when it does
+// not exist yet, and then it is created from the template) and may rename the job first.
+QXMILL_API void appendJobToLumetraLx(qx::configSet& header, const qx::file& templateFile, const qx::file& lx,
+                                     const std::function<bool(int existingJobs, qx::configSet& header)>& newJob,
+                                     int machineIndex);
 // Viewer jobs in the file, those of that name only when name is not empty; 0 when the file
 // does not exist.
 QXMILL_API int getNrOfExistingJobsInLumetraLx(const qx::file& lx, const qx::string& name);

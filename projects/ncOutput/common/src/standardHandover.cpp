@@ -11,8 +11,16 @@
 
 namespace ncout {
 
+namespace {
+
+qx::configSet onlySection(const qx::configStructure& s, const qx::file& jobFile) {
+    if (s.sectionCount() > 1) throw qx::invalidFileFormatException(jobFile.fullName());
+    return s.sectionCount() == 1 ? s.section(0) : qx::configSet();
+}
+
+} // namespace
+
 qx::configSet readJobConfiguration(const qx::file& jobFile, const qx::file& jobCallFile) {
-    qx::configSet job;
     if (!jobFile.empty()) {
         qx::configStructure s;
         bool found = true;
@@ -21,12 +29,9 @@ qx::configSet readJobConfiguration(const qx::file& jobFile, const qx::file& jobC
         } catch (const qx::fileNotFoundException&) {
             found = false; // then the post-processor file
         }
-        if (found) {
-            if (s.sectionCount() > 1) throw qx::invalidFileFormatException(jobFile.fullName());
-            if (s.sectionCount() == 1) job = s.section(0);
-            return job;
-        }
+        if (found) return onlySection(s, jobFile);
     }
+    qx::configSet job;
     const qxmill::pofFile pof(jobCallFile);
     if (!pof.readCfgParams(1, job)) {
         qx::configSet call;
@@ -36,20 +41,33 @@ qx::configSet readJobConfiguration(const qx::file& jobFile, const qx::file& jobC
     return job;
 }
 
+qx::configSet readJobConfiguration(const qxdental::jobHeader& read, const qx::file& jobFile,
+                                   const qx::file& jobCallFile) {
+    using state = qxdental::jobHeader::fileState;
+    using callValues = qxdental::jobHeader::callValues;
+    if (read.headerState == state::read) return onlySection(read.header, jobFile);
+    // Read again so that the failure is reported as the reader has it.
+    if (read.headerState == state::unreadable) return readJobConfiguration(jobFile, jobCallFile);
+    qx::configSet job;
+    if (read.callState == callValues::header) job = read.call;
+    else if (read.callState == callValues::call) qxmill::pofFile::mapCallParamsToCfgParams(read.call, job);
+    return job;
+}
+
 bool standardOutput::handleSuccessfulJobCalculation(const qx::refPtr<qxdental::iModelContext>& model,
                                                     const qx::refPtr<qxdental::iStockContext>& stock,
                                                     const qx::file& jobFile, const qx::file& jobCallFile,
                                                     qx::iMessageTarget* target, qxmill::jobStatistics* statistics) {
     return guarded(target, false, [&] {
-        if (!calcOutBase::handleSuccessfulJobCalculation(model, stock, jobFile, jobCallFile, target, statistics))
-            return false;
+        const qxdental::jobHeader header(jobFile, jobCallFile);
+        if (!acceptJob(header, model, stock, jobFile, jobCallFile, statistics)) return false;
         if (!mTraits.viewerJobPerJob) {
             qx::string calcPath;
             config().getValue(u"calculationpath", calcPath);
             return !model || storeModelMeshes(model, stocks(), qx::directory(calcPath), mWrittenModels, target);
         }
         try {
-            return handOver(model, jobFile, jobCallFile, target);
+            return handOver(model, header, jobFile, jobCallFile, target);
         } catch (const std::exception&) {
             sendError(target, u"Msg_EWriteCalcLx", u"** Error writing calculation specific Lumetra import file");
             return false;
@@ -57,12 +75,12 @@ bool standardOutput::handleSuccessfulJobCalculation(const qx::refPtr<qxdental::i
     });
 }
 
-bool standardOutput::handOver(const qx::refPtr<qxdental::iModelContext>& model, const qx::file& jobFile,
-                              const qx::file& jobCallFile, qx::iMessageTarget* target) {
-    qx::configSet header;
-    if (!getCfgSet(jobFile, jobCallFile, header)) return false;
+bool standardOutput::handOver(const qx::refPtr<qxdental::iModelContext>& model, const qxdental::jobHeader& header,
+                              const qx::file& jobFile, const qx::file& jobCallFile, qx::iMessageTarget* target) {
+    qx::configSet values;
+    if (!header.values(values)) return false;
     int cut = 0;
-    header.getValue(u"*QX_CUTALLCONNECTORS", cut);
+    values.getValue(u"*QX_CUTALLCONNECTORS", cut);
 
     qx::string templatePath, outName;
     config().getValue(u"lxtemplateblank", templatePath);
@@ -75,13 +93,12 @@ bool standardOutput::handOver(const qx::refPtr<qxdental::iModelContext>& model, 
     config().getValue(u"calculationpath", calcPath);
     const qx::directory calcFolder(calcPath);
     if (model && !storeModelMeshes(model, stocks(), calcFolder, mWrittenModels, target)) return false;
-    enterViewerJob(jobFile, jobCallFile, cut, templ, calcFolder);
+    enterViewerJob(readJobConfiguration(header, jobFile, jobCallFile), cut, templ, calcFolder);
     return true;
 }
 
-void standardOutput::enterViewerJob(const qx::file& jobFile, const qx::file& jobCallFile, int cut,
-                                    const qx::file& templ, const qx::directory& calcFolder) {
-    qx::configSet job = readJobConfiguration(jobFile, jobCallFile);
+void standardOutput::enterViewerJob(qx::configSet job, int cut, const qx::file& templ,
+                                    const qx::directory& calcFolder) {
     cleanJobName(job);
     const jobPlacement current = readJobPlacement(job);
     const qx::file blank(calcFolder, u"blank.lx"), plxlncs(calcFolder, u"plxlncs");
@@ -89,11 +106,12 @@ void standardOutput::enterViewerJob(const qx::file& jobFile, const qx::file& job
     if (blank.exists()) {
         qx::iniFileReader(plxlncs).read(last); // throws when it is missing
         const jobPlacement previous = readJobPlacement(last.section(u"lastncs", true));
-        bool newJob = !current.matrix.isEqualTo(previous.matrix, 0.001) || cut != 0;
-        const int n = qxmill::getNrOfExistingJobsInLumetraLx(blank, qx::string());
-        if (n == 0) newJob = true;
-        if (newJob) nameNcJob(n, job);
-        qxmill::appendJobToLumetraLx(job, templ, blank, newJob, -1);
+        const bool moved = !current.matrix.isEqualTo(previous.matrix, 0.001) || cut != 0;
+        qxmill::appendJobToLumetraLx(job, templ, blank, [&](int n, qx::configSet& named) {
+            const bool newJob = moved || n == 0;
+            if (newJob) nameNcJob(n, named);
+            return newJob;
+        }, -1);
     } else {
         nameNcJob(0, job);
         qxmill::writeLumetraLx(job, templ, blank);

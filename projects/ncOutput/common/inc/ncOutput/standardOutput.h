@@ -27,6 +27,9 @@ struct standardTraits {
 // is one; otherwise qx::exception), or else the post-processor file's header or its mapped call
 // parameters.
 qx::configSet readJobConfiguration(const qx::file& jobFile, const qx::file& jobCallFile);
+// The same from the files as already read.
+qx::configSet readJobConfiguration(const qxdental::jobHeader& read, const qx::file& jobFile,
+                                   const qx::file& jobCallFile);
 
 class standardOutput : public qxdental::calcOutBase, public qx::refObj {
 public:
@@ -88,10 +91,9 @@ protected:
 
 private:
     bool startCalculation(const qx::refPtr<qxdental::iModelContext>& model, qx::iMessageTarget* target);
-    bool handOver(const qx::refPtr<qxdental::iModelContext>& model, const qx::file& jobFile,
-                  const qx::file& jobCallFile, qx::iMessageTarget* target);
-    void enterViewerJob(const qx::file& jobFile, const qx::file& jobCallFile, int cut, const qx::file& templ,
-                        const qx::directory& calcFolder);
+    bool handOver(const qx::refPtr<qxdental::iModelContext>& model, const qxdental::jobHeader& header,
+                  const qx::file& jobFile, const qx::file& jobCallFile, qx::iMessageTarget* target);
+    void enterViewerJob(qx::configSet job, int cut, const qx::file& templ, const qx::directory& calcFolder);
     void endCalculation(qx::iMessageTarget* target);
     void deleteInfoFiles() noexcept;
     void removeVersionFile() const;
