@@ -61,7 +61,18 @@ private:
     // The job hand-over after the header values were read; throws on a failed file operation.
     void handOver(const qx::refPtr<qxdental::iModelContext>& model, qx::configSet& header,
                   const qxmill::jobStatistics& stats, int jobId, qx::iMessageTarget* target, bool& result);
+    // The job into "blank.lx" (a new viewer job, named, when its placement or a split asks for
+    // one) and its end into "plxlncs".
+    void enterViewerJob(qx::configSet& header, const qxmill::jobStatistics& stats, bool jobSplit, bool toolSplit,
+                        const qx::file& templ, const qx::directory& calcFolder);
+    // From count on, the first count whose NC name neither an NC file nor a viewer job has.
+    int freeNameCount(const qx::configSet& header, const qx::file& blank, int count) const;
     void endCalculation(qx::iMessageTarget* target, bool aborted);
+    // The post-processing of the end of calculation, with the viewer after a failure;
+    // byProductsWait: the by-products follow, so the viewer's notice says the plug-in waits.
+    // False when the output folder could not be made.
+    bool postprocessAtEnd(const qx::file& jobFile, bool byProductsWait, const std::function<void()>& byProducts,
+                          qx::iMessageTarget* target);
     bool runSplitAndMerge(const qx::file& jobFile, const qx::directory& postprocessorFolder,
                           const qx::string& language, qx::iMessageTarget* target);
     // The viewer post-processor's extension without its dot; empty when it has none.

@@ -112,6 +112,50 @@ qx::string geometryTypeText(int t) {
     return t >= 1 && t <= 4 ? qx::string(names[t - 1]) : qx::string(u"freeform");
 }
 
+// Every magazine position that holds a tool; the tool's details only for a known tool (id > 0).
+void addToolMagazine(const node& mag, const qxdental::iStockContext& stock) {
+    mag->setAttribute(u"name", stock.magazineName());
+    std::vector<int> positions;
+    stock.magazinePositions(positions);
+    for (int pos : positions) {
+        bool present = true;
+        int type = 0, id = 0;
+        qx::string name;
+        double radius = 0, length = 0, lifetime = 0;
+        if (!stock.magazineEntry(pos, present, type, id, name, radius, length, lifetime) || !present) continue;
+        node e = mag->createChildNode(u"magazineentry");
+        e->setAttribute(u"pos", intText(pos));
+        e->setAttribute(u"id", intText(id));
+        if (id <= 0) continue;
+        e->setAttribute(u"type", intText(type));
+        e->setAttribute(u"name", name);
+        e->setAttribute(u"radius", numText(radius));
+        e->setAttribute(u"length", numText(length));
+        e->setAttribute(u"lifetime", numText(lifetime));
+    }
+}
+
+void describeBlank(const node& blank, const qxdental::iStockContext& stock) {
+    const propertyReader p{stock};
+    const std::pair<const char16_t*, const char16_t*> texts[] = {
+        {u"name", u"stockname"},         {u"charge", u"stockcharge"},
+        {u"externalid", u"stockexternalid"}, {u"typename", u"stocktypename"},
+        {u"geotypename", u"geometrytypename"}, {u"materialname", u"materialname"},
+    };
+    for (auto& [a, prop] : texts) blank->setAttribute(a, p.text(prop));
+    blank->setAttribute(u"height", numText(p.number(u"blankheight")));
+    blank->setAttribute(u"geometrytype", geometryTypeText(static_cast<int>(p.number(u"geometrytype"))));
+    const std::pair<const char16_t*, const char16_t*> numbers[] = {
+        {u"nominalheight", u"nominalblankheight"}, {u"nominalwidth", u"nominalblankwidth"},
+        {u"nominaldepth", u"nominalblankdepth"},   {u"nominalarea", u"nominalblankarea"},
+    };
+    for (auto& [a, prop] : numbers) blank->setAttribute(a, numText(p.number(prop)));
+    blank->setAttribute(u"issinglestock", p.flag(u"issinglestock"));
+    blank->setAttribute(u"isprefab", p.flag(u"isprefab"));
+    blank->setAttribute(u"toolpathlengthfactor", numText(p.number(u"toolpathlengthfactor")));
+    addProperties(blank, u"geoproperties", stock, u"geometryusersettings");
+}
+
 qx::string timestampWithoutSeconds() {
     qx::string t = qx::timestamp::now().toString();
     std::vector<qx::string> pieces;
@@ -184,9 +228,25 @@ node calculationXml::collection(const char16_t* name, bool create) {
 
 void calculationXml::addToolpath(const toolpathInfo& tp, const qxdental::iStockContext& stock,
                                  const qxdental::iModelContext& model, const qx::directory& outputFolder) {
-    const propertyReader p{stock};
     mDoc->setName(u"qxNCCalculationInfo");
+    addCalculationHeader(stock);
+    const int slotIndex = slotIndexFor(stock);
+    const qx::string blankText = intText(blankIndexFor(stock, slotIndex));
+    const int partIndex = partIndexFor(model, blankText, outputFolder);
+    const int toolIndex = toolIndexFor(tp);
 
+    node path = collection(u"toolpaths", true)->createChildNode(u"toolpath");
+    path->setAttribute(u"id", qx::toString(static_cast<unsigned long long>(tp.jobNumber)));
+    path->setAttribute(u"name", tp.jobName);
+    path->setAttribute(u"blankindex", blankText);
+    path->setAttribute(u"partindex", intText(partIndex));
+    path->setAttribute(u"toolindex", intText(toolIndex));
+    setStatistics(path, tp.statistics);
+}
+
+// The first toolpath's: who calculates, the machine, the tool magazine and the fixture.
+void calculationXml::addCalculationHeader(const qxdental::iStockContext& stock) {
+    const propertyReader p{stock};
     if (!mDoc->getFirstChildNode(u"info", true)) {
         node info = mDoc->createChildNode(u"info");
         info->setAttribute(u"computer", qx::getComputerName());
@@ -198,28 +258,7 @@ void calculationXml::addToolpath(const toolpathInfo& tp, const qxdental::iStockC
         m->setText(p.text(u"machinedef"));
         m->setAttribute(u"name", p.text(u"machinename"));
     }
-    if (!mDoc->getFirstChildNode(u"toolmagazine", true)) {
-        node mag = mDoc->createChildNode(u"toolmagazine");
-        mag->setAttribute(u"name", stock.magazineName());
-        std::vector<int> positions;
-        stock.magazinePositions(positions);
-        for (int pos : positions) {
-            bool present = true;
-            int type = 0, id = 0;
-            qx::string name;
-            double radius = 0, length = 0, lifetime = 0;
-            if (!stock.magazineEntry(pos, present, type, id, name, radius, length, lifetime) || !present) continue;
-            node e = mag->createChildNode(u"magazineentry");
-            e->setAttribute(u"pos", intText(pos));
-            e->setAttribute(u"id", intText(id));
-            if (id <= 0) continue;
-            e->setAttribute(u"type", intText(type));
-            e->setAttribute(u"name", name);
-            e->setAttribute(u"radius", numText(radius));
-            e->setAttribute(u"length", numText(length));
-            e->setAttribute(u"lifetime", numText(lifetime));
-        }
-    }
+    if (!mDoc->getFirstChildNode(u"toolmagazine", true)) addToolMagazine(mDoc->createChildNode(u"toolmagazine"), stock);
     if (!mDoc->getFirstChildNode(u"fixture", true)) {
         node f = mDoc->createChildNode(u"fixture");
         f->setAttribute(u"name", p.text(u"fixturename"));
@@ -227,8 +266,10 @@ void calculationXml::addToolpath(const toolpathInfo& tp, const qxdental::iStockC
         if (!instance.empty()) f->setAttribute(u"instance", instance);
         addProperties(f, u"properties", stock, u"fixtureaddproperties");
     }
+}
 
-    const qx::string slotName = p.text(u"fixtureslotname");
+int calculationXml::slotIndexFor(const qxdental::iStockContext& stock) {
+    const qx::string slotName = stock.propertyText(u"fixtureslotname");
     auto [slot, slotIndex] = findMember(collection(u"fixtureslots", true), u"fixtureslot",
                                         [&](const node& n) { return attr(n, u"name") == slotName; });
     if (!slot) {
@@ -237,7 +278,10 @@ void calculationXml::addToolpath(const toolpathInfo& tp, const qxdental::iStockC
         slot->setAttribute(u"name", slotName);
         addProperties(slot, u"properties", stock, u"fixtureslotproperties");
     }
+    return slotIndex;
+}
 
+int calculationXml::blankIndexFor(const qxdental::iStockContext& stock, int slotIndex) {
     const qx::string slotText = intText(slotIndex);
     auto [blank, blankIndex] = findMember(collection(u"blanks", true), u"blank",
                                           [&](const node& n) { return attr(n, u"fixtureslotindex") == slotText; });
@@ -245,30 +289,17 @@ void calculationXml::addToolpath(const toolpathInfo& tp, const qxdental::iStockC
         blank = collection(u"blanks", true)->createChildNode(u"blank");
         blank->setAttribute(u"index", intText(blankIndex));
         blank->setAttribute(u"fixtureslotindex", slotText);
-        const std::pair<const char16_t*, const char16_t*> texts[] = {
-            {u"name", u"stockname"},         {u"charge", u"stockcharge"},
-            {u"externalid", u"stockexternalid"}, {u"typename", u"stocktypename"},
-            {u"geotypename", u"geometrytypename"}, {u"materialname", u"materialname"},
-        };
-        for (auto& [a, prop] : texts) blank->setAttribute(a, p.text(prop));
-        blank->setAttribute(u"height", numText(p.number(u"blankheight")));
-        blank->setAttribute(u"geometrytype", geometryTypeText(static_cast<int>(p.number(u"geometrytype"))));
-        const std::pair<const char16_t*, const char16_t*> numbers[] = {
-            {u"nominalheight", u"nominalblankheight"}, {u"nominalwidth", u"nominalblankwidth"},
-            {u"nominaldepth", u"nominalblankdepth"},   {u"nominalarea", u"nominalblankarea"},
-        };
-        for (auto& [a, prop] : numbers) blank->setAttribute(a, numText(p.number(prop)));
-        blank->setAttribute(u"issinglestock", p.flag(u"issinglestock"));
-        blank->setAttribute(u"isprefab", p.flag(u"isprefab"));
-        blank->setAttribute(u"toolpathlengthfactor", numText(p.number(u"toolpathlengthfactor")));
-        addProperties(blank, u"geoproperties", stock, u"geometryusersettings");
+        describeBlank(blank, stock);
     }
+    return blankIndex;
+}
 
+int calculationXml::partIndexFor(const qxdental::iModelContext& model, const qx::string& blankText,
+                              const qx::directory& outputFolder) {
     const qx::string modelName = model.propertyText(u"name");
     const qx::string modelPath = model.propertyText(u"modelpath");
     const qx::string relPath =
         modelPath.empty() ? qx::string() : qx::file(modelPath).relativeNameTo(outputFolder.name()).lower();
-    const qx::string blankText = intText(blankIndex);
     auto [part, partIndex] = findMember(collection(u"parts", true), u"part", [&](const node& n) {
         return n->text().lower() == relPath && attr(n, u"name") == modelName && attr(n, u"blankindex") == blankText;
     });
@@ -284,7 +315,10 @@ void calculationXml::addToolpath(const toolpathInfo& tp, const qxdental::iStockC
         qx::genericValue used;
         part->setAttribute(u"usedarea", numText(model.getProperty(u"usedarea", used) ? numberProperty(&used) : 0.0));
     }
+    return partIndex;
+}
 
+int calculationXml::toolIndexFor(const toolpathInfo& tp) {
     auto [tool, toolIndex] = findMember(collection(u"tools", true), u"tool", [&](const node& n) {
         return attr(n, u"name") == tp.toolName && intAttr(n, u"id", LLONG_MIN) == tp.toolId &&
                qx::dblEq(dblAttr(n, u"radius"), tp.toolRadius, 0.0001) && intAttr(n, u"type", LLONG_MIN) == tp.toolType;
@@ -298,14 +332,7 @@ void calculationXml::addToolpath(const toolpathInfo& tp, const qxdental::iStockC
         tool->setAttribute(u"radius", numText(tp.toolRadius));
         tool->setAttribute(u"length", numText(tp.toolLength));
     }
-
-    node path = collection(u"toolpaths", true)->createChildNode(u"toolpath");
-    path->setAttribute(u"id", qx::toString(static_cast<unsigned long long>(tp.jobNumber)));
-    path->setAttribute(u"name", tp.jobName);
-    path->setAttribute(u"blankindex", blankText);
-    path->setAttribute(u"partindex", intText(partIndex));
-    path->setAttribute(u"toolindex", intText(toolIndex));
-    setStatistics(path, tp.statistics);
+    return toolIndex;
 }
 
 void calculationXml::markFailedPart(const qxdental::iModelContext& model, const qxdental::iStockContext& stock) {

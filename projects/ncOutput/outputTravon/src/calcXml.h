@@ -58,6 +58,13 @@ public:
 
 private:
     qx::refPtr<qx::xmlNode> collection(const char16_t* name, bool create);
+    // The steps of addToolpath: the header nodes once, then the index of each member the
+    // toolpath refers to, the member added when there is none yet.
+    void addCalculationHeader(const qxdental::iStockContext& stock);
+    int slotIndexFor(const qxdental::iStockContext& stock);
+    int blankIndexFor(const qxdental::iStockContext& stock, int slotIndex);
+    int partIndexFor(const qxdental::iModelContext& model, const qx::string& blankText, const qx::directory& outputFolder);
+    int toolIndexFor(const toolpathInfo& tp);
     qx::file mProgress;
     qx::refPtr<qx::xmlDocument> mDoc;
 };

@@ -78,6 +78,17 @@ endSettings readSettings(const qx::configSet& c) {
     return s;
 }
 
+// The calculation XML as the progress file holds it; none when it cannot be loaded.
+std::optional<calculationXml> loadedCalcXml(const qx::directory& folder, const qx::string& name,
+                                            qx::iMessageTarget* target) {
+    try {
+        std::optional<calculationXml> xml(std::in_place, folder, name);
+        if (xml->load(target)) return xml;
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 qx::string calcOutTravon::ncExtension() const {
@@ -111,14 +122,7 @@ void calcOutTravon::endCalculation(qx::iMessageTarget* target, bool aborted) {
     }
 
     std::optional<calculationXml> xml;
-    if (s.calcXml) {
-        try {
-            xml.emplace(mOutputFolder, mOutputName);
-            if (!xml->load(target)) xml.reset();
-        } catch (const std::exception&) {
-            xml.reset();
-        }
-    }
+    if (s.calcXml) xml = loadedCalcXml(mOutputFolder, mOutputName, target);
     const qx::string ncRef = u"./" + mOutputName + dottedNcExtension();
     auto saveXml = [&] {
         if (xml) xml->saveAndNotify(target);
@@ -162,31 +166,15 @@ void calcOutTravon::endCalculation(qx::iMessageTarget* target, bool aborted) {
             addFinalWorkSteps(target);
             break;
         case endPath::postprocessed:
-        case endPath::folderNotCreated: {
-            ncout::sendInfo(target, u"Msg_StartPostprocessing", u"*** Start postprocessing!");
-            qx::string language = u"english";
-            config().getValue(u"language", language);
-            if (!ensureOutputFolder()) {
-                ncout::sendError(target, u"Msg_ECreateFolder", u"Error creating folder [Folder]!",
-                                 {{u"Folder", mOutputFolder.fullName()}});
+        case endPath::folderNotCreated:
+            if (!postprocessAtEnd(s.jobFile, s.createInfo || s.screenDump, byProducts, target)) {
                 path = endPath::folderNotCreated;
                 break;
-            }
-            if (runPostprocessing(s.jobFile, language, target)) {
-                byProducts();
-                ncout::sendInfo(target, u"Msg_EndPostprocessing", u"*** Postprocessing successfully done.");
-            } else {
-                ncout::sendError(target, u"Msg_PostprocessingFailed", u"*** Postprocessing failed!");
-                if (s.createInfo || s.screenDump || mOutputInSubFolder)
-                    ncout::sendInfo(target, u"Msg_WaitCloseLX", u"*** Waiting until Lumetra is closed!");
-                qxmill::startLumetra(s.jobFile, true);
-                if (ncFilesExist()) byProducts();
             }
             if (xml) xml->endWithNcFiles(ncRef);
             saveXml();
             addFinalWorkSteps(target);
             break;
-        }
         }
     } catch (const qx::exception& e) {
         ncout::sendChain(target, e);
@@ -197,6 +185,29 @@ void calcOutTravon::endCalculation(qx::iMessageTarget* target, bool aborted) {
     const endRow& row = rowOf(path);
     if (row.closeXml) calculationXml::close(mOutputFolder, mOutputName, false, target);
     if (row.removeSubFolder) removeCreatedSubFolder();
+}
+
+bool calcOutTravon::postprocessAtEnd(const qx::file& jobFile, bool byProductsWait,
+                                     const std::function<void()>& byProducts, qx::iMessageTarget* target) {
+    ncout::sendInfo(target, u"Msg_StartPostprocessing", u"*** Start postprocessing!");
+    qx::string language = u"english";
+    config().getValue(u"language", language);
+    if (!ensureOutputFolder()) {
+        ncout::sendError(target, u"Msg_ECreateFolder", u"Error creating folder [Folder]!",
+                         {{u"Folder", mOutputFolder.fullName()}});
+        return false;
+    }
+    if (runPostprocessing(jobFile, language, target)) {
+        byProducts();
+        ncout::sendInfo(target, u"Msg_EndPostprocessing", u"*** Postprocessing successfully done.");
+        return true;
+    }
+    ncout::sendError(target, u"Msg_PostprocessingFailed", u"*** Postprocessing failed!");
+    if (byProductsWait || mOutputInSubFolder)
+        ncout::sendInfo(target, u"Msg_WaitCloseLX", u"*** Waiting until Lumetra is closed!");
+    qxmill::startLumetra(jobFile, true);
+    if (ncFilesExist()) byProducts();
+    return true;
 }
 
 void calcOutTravon::makeScreenDump(qx::iMessageTarget*) {

@@ -28,6 +28,38 @@ void writeEndOfLine(const qx::configSet& header, double g1Length, const qx::file
     writeIni(plxlncs, s);
 }
 
+// The automatic mode's split runs: the job joins "job.lx", and its lengths, times and number
+// are added to the totals in "job.stat".
+void addToRunningTotals(const qx::configSet& header, const qxmill::jobStatistics& stats, int jobId,
+                        const qx::file& templ, const qx::directory& calcFolder) {
+    qx::string name, ncIdx;
+    header.getValue(u"*MOD_NAME", name);
+    header.getValue(u"*NC_IDX", ncIdx);
+    const qx::file jobLx(calcFolder, u"job.lx"), jobStat(calcFolder, u"job.stat");
+    if (jobLx.exists()) qxmill::appendJobToLumetraLx(header, templ, jobLx, false, -1);
+    else qxmill::writeLumetraLx(header, templ, jobLx);
+    qx::configStructure s = ncout::readIniIfExists(jobStat);
+    qx::configSet& all = s.section(u"alljobs", true);
+    double g0 = 0, g1 = 0;
+    long long t0 = 0, t1 = 0;
+    int i0 = 0, i1 = 0;
+    qx::string jobs;
+    all.getValue(u"G0Length", g0);
+    all.getValue(u"G1Length", g1);
+    if (all.getValue(u"G0Time", i0)) t0 = i0;
+    if (all.getValue(u"G1Time", i1)) t1 = i1;
+    all.getValue(u"jobs", jobs);
+    all.getValue(u"ncIdx", ncIdx);
+    all.setValue(u"G0Length", qx::toString(g0 + stats.G0Length()));
+    all.setValue(u"G1Length", qx::toString(g1 + stats.G1Length()));
+    all.setValue(u"G0Time", qx::toString(t0 + stats.G0Time(0.0).nallseconds()));
+    all.setValue(u"G1Time", qx::toString(t1 + stats.G1Time(qx::string()).nallseconds()));
+    all.setValue(u"jobs", jobs + u"," + qx::toString(static_cast<long long>(jobId)));
+    all.setValue(u"MOD_NAME", name);
+    all.setValue(u"ncIdx", ncIdx);
+    writeIni(jobStat, s);
+}
+
 } // namespace
 
 bool calcOutTravon::handleSuccessfulJobCalculation(const qx::refPtr<qxdental::iModelContext>& model,
@@ -35,10 +67,11 @@ bool calcOutTravon::handleSuccessfulJobCalculation(const qx::refPtr<qxdental::iM
                                                    const qx::file& firstJobFile, const qx::file& secondJobFile,
                                                    qx::iMessageTarget* target, qxmill::jobStatistics* statistics) {
     return ncout::guarded(target, false, [&] {
-        calcOutBase::handleSuccessfulJobCalculation(model, stock, firstJobFile, secondJobFile, target, statistics);
+        const qxdental::jobHeader read(firstJobFile, secondJobFile);
+        acceptJob(read, model, stock, firstJobFile, secondJobFile, statistics);
         const qxmill::jobStatistics stats = statistics ? *statistics : qxmill::jobStatistics();
         qx::configSet header;
-        bool result = getCfgSet(firstJobFile, secondJobFile, header);
+        bool result = read.values(header);
         ncout::cleanJobName(header);
         int jobId = -1;
         if (!header.getValue(u"*JOBID", jobId)) jobId = -1;
@@ -72,86 +105,67 @@ void calcOutTravon::handOver(const qx::refPtr<qxdental::iModelContext>& model, q
     const qx::directory calcFolder(calcPath);
     recordSpindleData(header, calcFolder);
 
-    const qx::file blank(calcFolder, u"blank.lx"), plxlncs(calcFolder, u"plxlncs");
     if (!templatePath.empty() && templ.exists()) {
         if (model && !ncout::storeModelMeshes(model, stocks(), calcFolder, mWrittenModels, target)) result = false;
-        const ncout::jobPlacement job = ncout::readJobPlacement(header);
-        if (blank.exists()) {
-            if (!plxlncs.exists()) throw qx::fileNotFoundException(plxlncs);
-            qx::configStructure last = ncout::readIniIfExists(plxlncs);
-            const ncout::jobPlacement previous = ncout::readJobPlacement(last.section(u"lastncs", true));
-            unsigned lastTool = 0;
-            last.section(u"lasttool", true).getValue(u"*WKZNUMMER", lastTool);
-            double lastG1 = 0;
-            last.section(u"lastG1Length", true).getValue(u"length", lastG1);
-            const bool g1s = !qx::dblEq(lastG1, 0, 0.001) && !qx::dblEq(stats.G1Length(), 0, 0.001);
-            bool newJob = !job.matrix.isEqualTo(previous.matrix, 0.001) || (jobSplit && g1s) ||
-                          (toolSplit && job.tool != lastTool && job.tool != 0 && lastTool != 0 && g1s);
-            int count = qxmill::getNrOfExistingJobsInLumetraLx(blank, qx::string());
-            if (newJob) {
-                qx::string ext;
-                getLumetraPPOutputExtension(ext, nullptr);
-                if (!ext.empty()) ext = u"." + ext;
-                qx::string name;
-                header.getValue(u"*MOD_NAME", name);
-                auto suffix = [&] {
-                    // Appended rather than "_" + text: g++ 12 at -O3 warns wrongly about the concatenation.
-                    qx::string s;
-                    if (count != 0) {
-                        s = u"_";
-                        s += qx::toString(static_cast<long long>(count) + 1);
-                    }
-                    return s;
-                };
-                // Names an NC file or the viewer file already has are taken.
-                while (qx::file(mOutputFolder, name + suffix() + ext).exists() ||
-                       (count > 0 && qxmill::getNrOfExistingJobsInLumetraLx(blank, name + suffix()) > 0))
-                    ++count;
-            }
-            if (count == 0 || newJob) {
-                nameJob(count, header);
-                qxmill::appendJobToLumetraLx(header, templ, blank, true, -1);
-            } else {
-                qxmill::appendJobToLumetraLx(header, templ, blank, false, -1);
-            }
-            header.setValue(u"*MOD_NAME", qxmill::getLastNCJobNameInLumetraLx(blank));
-        } else {
-            nameJob(0, header);
-            qxmill::writeLumetraLx(header, templ, blank);
-        }
-        writeEndOfLine(header, stats.G1Length(), plxlncs);
+        enterViewerJob(header, stats, jobSplit, toolSplit, templ, calcFolder);
     }
 
     updateCalcXml(target, [&](calculationXml& xml) { return xml.jobResult(jobId, result, stats); });
 
-    if ((jobSplit || toolSplit) && autoMode) {
-        qx::string name, ncIdx;
-        header.getValue(u"*MOD_NAME", name);
-        header.getValue(u"*NC_IDX", ncIdx);
-        const qx::file jobLx(calcFolder, u"job.lx"), jobStat(calcFolder, u"job.stat");
-        if (jobLx.exists()) qxmill::appendJobToLumetraLx(header, templ, jobLx, false, -1);
-        else qxmill::writeLumetraLx(header, templ, jobLx);
-        qx::configStructure s = ncout::readIniIfExists(jobStat);
-        qx::configSet& all = s.section(u"alljobs", true);
-        double g0 = 0, g1 = 0;
-        long long t0 = 0, t1 = 0;
-        int i0 = 0, i1 = 0;
-        qx::string jobs;
-        all.getValue(u"G0Length", g0);
-        all.getValue(u"G1Length", g1);
-        if (all.getValue(u"G0Time", i0)) t0 = i0;
-        if (all.getValue(u"G1Time", i1)) t1 = i1;
-        all.getValue(u"jobs", jobs);
-        all.getValue(u"ncIdx", ncIdx);
-        all.setValue(u"G0Length", qx::toString(g0 + stats.G0Length()));
-        all.setValue(u"G1Length", qx::toString(g1 + stats.G1Length()));
-        all.setValue(u"G0Time", qx::toString(t0 + stats.G0Time(0.0).nallseconds()));
-        all.setValue(u"G1Time", qx::toString(t1 + stats.G1Time(qx::string()).nallseconds()));
-        all.setValue(u"jobs", jobs + u"," + qx::toString(static_cast<long long>(jobId)));
-        all.setValue(u"MOD_NAME", name);
-        all.setValue(u"ncIdx", ncIdx);
-        writeIni(jobStat, s);
+    if ((jobSplit || toolSplit) && autoMode) addToRunningTotals(header, stats, jobId, templ, calcFolder);
+}
+
+void calcOutTravon::enterViewerJob(qx::configSet& header, const qxmill::jobStatistics& stats, bool jobSplit,
+                                   bool toolSplit, const qx::file& templ, const qx::directory& calcFolder) {
+    const qx::file blank(calcFolder, u"blank.lx"), plxlncs(calcFolder, u"plxlncs");
+    const ncout::jobPlacement job = ncout::readJobPlacement(header);
+    if (blank.exists()) {
+        if (!plxlncs.exists()) throw qx::fileNotFoundException(plxlncs);
+        qx::configStructure last = ncout::readIniIfExists(plxlncs);
+        const ncout::jobPlacement previous = ncout::readJobPlacement(last.section(u"lastncs", true));
+        unsigned lastTool = 0;
+        last.section(u"lasttool", true).getValue(u"*WKZNUMMER", lastTool);
+        double lastG1 = 0;
+        last.section(u"lastG1Length", true).getValue(u"length", lastG1);
+        const bool g1s = !qx::dblEq(lastG1, 0, 0.001) && !qx::dblEq(stats.G1Length(), 0, 0.001);
+        bool newJob = !job.matrix.isEqualTo(previous.matrix, 0.001) || (jobSplit && g1s) ||
+                      (toolSplit && job.tool != lastTool && job.tool != 0 && lastTool != 0 && g1s);
+        int count = qxmill::getNrOfExistingJobsInLumetraLx(blank, qx::string());
+        if (newJob) count = freeNameCount(header, blank, count);
+        if (count == 0 || newJob) {
+            nameJob(count, header);
+            qxmill::appendJobToLumetraLx(header, templ, blank, true, -1);
+        } else {
+            qxmill::appendJobToLumetraLx(header, templ, blank, false, -1);
+        }
+        header.setValue(u"*MOD_NAME", qxmill::getLastNCJobNameInLumetraLx(blank));
+    } else {
+        nameJob(0, header);
+        qxmill::writeLumetraLx(header, templ, blank);
     }
+    writeEndOfLine(header, stats.G1Length(), plxlncs);
+}
+
+int calcOutTravon::freeNameCount(const qx::configSet& header, const qx::file& blank, int count) const {
+    qx::string ext;
+    getLumetraPPOutputExtension(ext, nullptr);
+    if (!ext.empty()) ext = u"." + ext;
+    qx::string name;
+    header.getValue(u"*MOD_NAME", name);
+    auto suffix = [&] {
+        // Appended rather than "_" + text: g++ 12 at -O3 warns wrongly about the concatenation.
+        qx::string s;
+        if (count != 0) {
+            s = u"_";
+            s += qx::toString(static_cast<long long>(count) + 1);
+        }
+        return s;
+    };
+    // Names an NC file or the viewer file already has are taken.
+    while (qx::file(mOutputFolder, name + suffix() + ext).exists() ||
+           (count > 0 && qxmill::getNrOfExistingJobsInLumetraLx(blank, name + suffix()) > 0))
+        ++count;
+    return count;
 }
 
 } // namespace travon

@@ -34,46 +34,32 @@ double stockNumber(const qxdental::iStockContext& stock, const char16_t* name) {
 
 bool breaksLines(const qx::string& s) { return s.find(u'\n') != qx::string::npos || s.find(u'\r') != qx::string::npos; }
 
-} // namespace
+void addLine(std::string& out, const std::string& text) {
+    out += text;
+    out += '\n';
+}
 
-bool singleJobExtractor::writeMergerConfig(const qx::file& configFile) {
-    if (!mStock) {
-        ncout::sendError(mTarget, u"Msg_TravonError_NoContext", u"NC files merging failed. No context");
-        return false;
-    }
-    if (mRecords.empty()) {
-        ncout::sendError(mTarget, u"Msg_TravonError_NoJobs", u"NC files merging failed. No jobs found");
-        return false;
-    }
-    double width = stockNumber(*mStock, u"nominalblankwidth");
-    const double height = stockNumber(*mStock, u"nominalblankheight");
-    double depth = stockNumber(*mStock, u"nominalblankdepth");
+struct blankSize {
+    double width, height, depth;
+};
+
+// The nominal size, width and depth swapped for a blank aligned to the back or the front.
+blankSize blankSizeOf(const qxdental::iStockContext& stock) {
+    blankSize b{stockNumber(stock, u"nominalblankwidth"), stockNumber(stock, u"nominalblankheight"),
+                stockNumber(stock, u"nominalblankdepth")};
     qx::string alignment = u"unspec";
     qx::genericValue v;
-    if (mStock->getProperty(u"mainstockalignment", v)) v.getValue(alignment);
+    if (stock.getProperty(u"mainstockalignment", v)) v.getValue(alignment);
     alignment = alignment.lower();
-    if (alignment == u"back" || alignment == u"front") std::swap(width, depth);
+    if (alignment == u"back" || alignment == u"front") std::swap(b.width, b.depth);
+    return b;
+}
 
-    double offset = 0;
-    // Without a post-processor folder there are no rules (never the current folder's).
-    const qx::file rules = mPostprocessorFolder.empty() ? qx::file() : qx::file(mPostprocessorFolder, u"travon.cfg");
-    if (!rules.empty() && rules.exists() && rules.isReadable()) {
-        qx::configStructure s;
-        qx::cfgFileReader(rules).read(s);
-        if (s.sectionCount() != 1) {
-            ncout::sendError(mTarget, u"Msg_TravonError_MergeRules",
-                             u"NC merger rules file [FileName] must hold exactly one section.",
-                             {{u"FileName", rules.fullName()}});
-            return false;
-        }
-        if (!s.section(0).getValue(u"*OFFSET", offset)) offset = 0;
-    }
-
-    // Rofi jobs pair up per fixture slot: a job takes the first free second place of its
-    // slot, else starts a pair of its own.
+// Rofi jobs pair up per fixture slot: a job takes the first free second place of its slot,
+// else starts a pair of its own. The other jobs go to unmerged.
+std::vector<pair> pairRofiJobs(const std::map<int, spindleRecord>& records, std::vector<const spindleRecord*>& unmerged) {
     std::vector<pair> pairs;
-    std::vector<const spindleRecord*> unmerged;
-    for (const auto& entry : mRecords) {
+    for (const auto& entry : records) {
         const spindleRecord& r = entry.second;
         if (r.cycleType != u"Rofi") {
             unmerged.push_back(&r);
@@ -85,27 +71,15 @@ bool singleJobExtractor::writeMergerConfig(const qx::file& configFile) {
         if (it != pairs.end()) it->second = &r;
         else pairs.push_back({&r, nullptr});
     }
+    return pairs;
+}
 
-    // A line break in a text would add lines the merger reads as files.
-    const qx::string merged = resultNcFile().fullName();
-    if (breaksLines(mMachineName) || breaksLines(merged)) return false;
-    for (const auto& entry : mRecords)
-        if (breaksLines(entry.second.ncFile.fullName())) return false;
-
-    std::string out;
-    auto line = [&](const std::string& text) {
-        out += text;
-        out += '\n';
-    };
-    line(mMachineName.toUtf8());
-    line(numberText(offset));
-    line(numberText(width));
-    line(numberText(depth));
-    line(numberText(height));
-    line(merged.toUtf8());
+// The pairs that can be merged; the others, with a message why, go to unmerged.
+void addPairs(std::string& out, const std::vector<pair>& pairs, std::vector<const spindleRecord*>& unmerged,
+              qx::iMessageTarget* target) {
     for (const pair& p : pairs) {
         if (!p.second) {
-            ncout::sendError(mTarget, u"Msg_TravonError_TwoRofi",
+            ncout::sendError(target, u"Msg_TravonError_TwoRofi",
                              u"There should be exactly 2 Rofi Jobs but [RofiNumber] found. Files will be added without merge.",
                              {{u"RofiNumber", u"1"}});
             unmerged.push_back(p.first);
@@ -113,11 +87,11 @@ bool singleJobExtractor::writeMergerConfig(const qx::file& configFile) {
         }
         const bool axesOk = p.first->axis.dot(p.second->axis) < 0;
         if (!axesOk)
-            ncout::sendError(mTarget, u"Msg_TravonError_IncorrectSpindleAxis",
+            ncout::sendError(target, u"Msg_TravonError_IncorrectSpindleAxis",
                              u"Spindle axes for merged NC files have incorrect directions. Files will be added without merge.");
         const float difference = std::fabs(p.first->horizontalSetting - p.second->horizontalSetting);
         if (difference > 1.1920929e-07f) {
-            ncout::sendError(mTarget, u"Msg_TravonError_HORIZUSTEL_Difference",
+            ncout::sendError(target, u"Msg_TravonError_HORIZUSTEL_Difference",
                              u"*HORIZUSTEL arguments for merged NC files are not equal. Files will be added without merge.");
             unmerged.push_back(p.first);
             unmerged.push_back(p.second);
@@ -128,17 +102,63 @@ bool singleJobExtractor::writeMergerConfig(const qx::file& configFile) {
             unmerged.push_back(p.second);
             continue;
         }
-        line(p.first->ncFile.fullName().toUtf8());
-        line("MERGE_WITH");
-        line(p.second->ncFile.fullName().toUtf8());
+        addLine(out, p.first->ncFile.fullName().toUtf8());
+        addLine(out, "MERGE_WITH");
+        addLine(out, p.second->ncFile.fullName().toUtf8());
     }
-    for (const spindleRecord* r : unmerged) line(r->ncFile.fullName().toUtf8());
+}
+
+} // namespace
+
+bool singleJobExtractor::writeMergerConfig(const qx::file& configFile) {
+    if (!mStock) {
+        ncout::sendError(mTarget, u"Msg_TravonError_NoContext", u"NC files merging failed. No context");
+        return false;
+    }
+    if (mRecords.empty()) {
+        ncout::sendError(mTarget, u"Msg_TravonError_NoJobs", u"NC files merging failed. No jobs found");
+        return false;
+    }
+    const blankSize blank = blankSizeOf(*mStock);
+    double offset = 0;
+    if (!readMergeOffset(offset)) return false;
+    std::vector<const spindleRecord*> unmerged;
+    const std::vector<pair> pairs = pairRofiJobs(mRecords, unmerged);
+
+    // A line break in a text would add lines the merger reads as files.
+    const qx::string merged = resultNcFile().fullName();
+    if (breaksLines(mMachineName) || breaksLines(merged)) return false;
+    for (const auto& entry : mRecords)
+        if (breaksLines(entry.second.ncFile.fullName())) return false;
+
+    std::string out;
+    for (const std::string& text : {mMachineName.toUtf8(), numberText(offset), numberText(blank.width),
+                                    numberText(blank.depth), numberText(blank.height), merged.toUtf8()})
+        addLine(out, text);
+    addPairs(out, pairs, unmerged, mTarget);
+    for (const spindleRecord* r : unmerged) addLine(out, r->ncFile.fullName().toUtf8());
     try {
         qx::replaceFile(configFile, out.data(), out.size());
     } catch (const qx::writeFileException&) {
         return false;
     }
     mMergerConfig = configFile;
+    return true;
+}
+
+bool singleJobExtractor::readMergeOffset(double& offset) const {
+    // Without a post-processor folder there are no rules (never the current folder's).
+    const qx::file rules = mPostprocessorFolder.empty() ? qx::file() : qx::file(mPostprocessorFolder, u"travon.cfg");
+    if (rules.empty() || !rules.exists() || !rules.isReadable()) return true;
+    qx::configStructure s;
+    qx::cfgFileReader(rules).read(s);
+    if (s.sectionCount() != 1) {
+        ncout::sendError(mTarget, u"Msg_TravonError_MergeRules",
+                         u"NC merger rules file [FileName] must hold exactly one section.",
+                         {{u"FileName", rules.fullName()}});
+        return false;
+    }
+    if (!s.section(0).getValue(u"*OFFSET", offset)) offset = 0;
     return true;
 }
 

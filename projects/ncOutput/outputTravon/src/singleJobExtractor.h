@@ -55,6 +55,9 @@ private:
     void visitTree(const qx::refPtr<qx::xmlNode>& node);
     void visit(const qx::refPtr<qx::xmlNode>& node);
     void readRecords();
+    // The merge rules' "*OFFSET" (0 without rules); false, with a message, for rules that do
+    // not hold exactly one section.
+    bool readMergeOffset(double& offset) const;
     std::pair<step, qx::file> fail(const qx::string& job);
 
     qx::iMessageTarget* mTarget;
