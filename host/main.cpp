@@ -8,6 +8,18 @@
 #include "commands/inputError.h"
 #include "exitCodes.h"
 
+// Sanitizer builds: the runtime asks the program for these, never a command's module, so they
+// live here. PoCL, LLVM and the ICD loader keep some memory until the process ends, by design;
+// `compute` reaches them whenever PoCL compiles a kernel (a cold kernel cache).
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
+    return "leak:libpocl\nleak:libOpenCL\nleak:libLLVM\nleak:libclang\nleak:pocl\n";
+}
+// The leak check's record of dynamic TLS goes wrong once PoCL has compiled a kernel in this
+// process (the tracer faults and the run ends with status 1), so it is not kept.
+extern "C" __attribute__((visibility("default"))) const char* __asan_default_options() {
+    return "intercept_tls_get_addr=0";
+}
+
 namespace {
 
 // Wrong usage: one line saying what is wrong, then the usage of the command it was aimed at.

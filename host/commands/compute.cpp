@@ -19,16 +19,6 @@
 #include "qxCompute/qxComputeUtils.h"
 #include "qxGeo/meshfactory.h"
 
-// PoCL, LLVM and the ICD loader keep some memory until the process ends, by design.
-extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
-    return "leak:libpocl\nleak:libOpenCL\nleak:libLLVM\nleak:libclang\nleak:pocl\n";
-}
-// The leak check's record of dynamic TLS goes wrong once PoCL has compiled a kernel in this
-// process (the tracer faults and the run ends with status 1), so it is not kept.
-extern "C" __attribute__((visibility("default"))) const char* __asan_default_options() {
-    return "intercept_tls_get_addr=0";
-}
-
 namespace calvora {
 
 namespace {

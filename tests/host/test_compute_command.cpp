@@ -1,5 +1,7 @@
 // calvora compute end to end on the machine's OpenCL device (PoCL's CPU device here).
 #include <gtest/gtest.h>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 #include "runProgram.h"
@@ -12,6 +14,23 @@ programRun compute(std::vector<std::string> args) {
     return runProgram(std::move(args));
 }
 
+// Points PoCL's kernel cache of the child processes at an empty folder while it lives.
+class coldKernelCache {
+public:
+    explicit coldKernelCache(const std::string& dir) {
+        std::filesystem::create_directories(dir);
+        if (const char* old = std::getenv("POCL_CACHE_DIR")) mOld = old, mHadOld = true;
+        setenv("POCL_CACHE_DIR", dir.c_str(), 1);
+    }
+    ~coldKernelCache() { mHadOld ? setenv("POCL_CACHE_DIR", mOld.c_str(), 1) : unsetenv("POCL_CACHE_DIR"); }
+    coldKernelCache(const coldKernelCache&) = delete;
+    coldKernelCache& operator=(const coldKernelCache&) = delete;
+
+private:
+    std::string mOld;
+    bool mHadOld = false;
+};
+
 TEST(ComputeCommand, DevicesAndTheTestProgram) {
     programRun o = compute({"devices", "--device-types", "cpu"});
     if (o.code == 1) GTEST_SKIP() << "no OpenCL device on this machine";
@@ -19,8 +38,13 @@ TEST(ComputeCommand, DevicesAndTheTestProgram) {
     EXPECT_EQ(o.out.rfind("device: ", 0), 0u) << o.out;
     EXPECT_NE(o.err.find("OpenCL device info:"), std::string::npos);
 
+    // With an empty kernel cache PoCL compiles in the child, as on a fresh machine; what PoCL and
+    // LLVM keep until exit must not turn a good run into a failed one under the leak check.
     tempFolder t;
-    o = compute({"run-test-program", "--device-types", "cpu", "--size", "32", "--pgm", t.at("depth.pgm")});
+    {
+        coldKernelCache cold(t.at("kcache"));
+        o = compute({"run-test-program", "--device-types", "cpu", "--size", "32", "--pgm", t.at("depth.pgm")});
+    }
     ASSERT_EQ(o.code, 0) << o.err;
     EXPECT_NE(o.out.find("pixels written: 1024\n"), std::string::npos) << o.out;
     EXPECT_NE(o.out.find("depth range: 100 to 2000\n"), std::string::npos) << o.out;
