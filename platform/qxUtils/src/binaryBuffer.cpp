@@ -52,13 +52,7 @@ bool binaryBuffer::readFromFile(const qx::file& source, const cancelCallback& ca
     return !cancelled;
 }
 
-void binaryBuffer::writeToFile(const qx::file& target) const {
-    std::FILE* f = target.empty() ? nullptr : std::fopen(target.utf8().c_str(), "wb");
-    if (!f) throw writeFileException(target.fullName());
-    bool ok = mData.empty() || std::fwrite(mData.data(), 1, mData.size(), f) == mData.size();
-    if (std::fclose(f) != 0) ok = false;
-    if (!ok) throw writeFileException(target.fullName());
-}
+void binaryBuffer::writeToFile(const qx::file& target) const { target.writeBytes(mData.data(), mData.size()); }
 
 void binaryBuffer::xxor(const binaryBuffer& key) { xxor(key.data(), key.size()); }
 
