@@ -170,11 +170,11 @@ TEST(ScriptFileIndex, AgreesWithTheWholeFileSplit) {
         const auto indexed = readDefinitionFile(f);
         std::map<std::string, definition> whole;
         for (definition& d : defsOf(text)) whole[u8(d.name.lower())] = d;
-        ASSERT_EQ(indexed->mIndex.size(), whole.size()) << text;
+        ASSERT_EQ(indexed->size(), whole.size()) << text;
         for (const auto& [name, d] : whole) {
-            const auto at = indexed->mIndex.find(u16(name.c_str()));
-            ASSERT_NE(at, indexed->mIndex.end()) << name << " in " << text;
-            EXPECT_EQ(at->second.line, d.line) << name;
+            const auto* at = indexed->find(u16(name.c_str()));
+            ASSERT_NE(at, nullptr) << name << " in " << text;
+            EXPECT_EQ(at->line, d.line) << name;
             std::shared_ptr<function> fn;
             try {
                 fn = functionFrom(*indexed, u16(name.c_str()));

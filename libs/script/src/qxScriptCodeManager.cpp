@@ -53,10 +53,11 @@ __attribute__((noinline)) bool stackNearlyFull() {
 } // namespace
 
 // What is kept of one script file: the last version read, whose functions load without
-// reading it again, and the functions loaded from it by lower-cased name.
+// reading it again, and the functions loaded from that version, at their definitions'
+// positions (one lookup finds both; a new version starts with none loaded).
 struct fileCache {
     std::shared_ptr<const scriptfile::definitionFile> definitions;
-    std::unordered_map<qx::string, std::shared_ptr<function>> functions;
+    std::vector<std::shared_ptr<function>> functions;
 };
 
 // A module's file as found by the search, with its name ready for the operating system and
@@ -220,19 +221,26 @@ std::shared_ptr<function> codeManager::getFunction(const qx::string& basePath, c
     const std::shared_ptr<const foundFile> found = locate(basePath, module, modified);
     const qx::string name = functionName.lower();
 
-    std::shared_ptr<function> cached;
+    // Any change of the file time loads again, also a file put back to an older version.
+    std::shared_ptr<const scriptfile::definitionFile> defs;
+    std::ptrdiff_t at = -1;
     {
         std::lock_guard<std::mutex> g(mpImpl->mMutex);
-        auto it = found->cache->functions.find(name);
-        if (it != found->cache->functions.end()) cached = it->second;
+        const fileCache& cache = *found->cache;
+        if (cache.definitions && cache.definitions->mModified == modified) {
+            defs = cache.definitions;
+            at = defs->position(name);
+            if (at >= 0 && cache.functions[static_cast<size_t>(at)]) return cache.functions[static_cast<size_t>(at)];
+        }
     }
-    // Any change of the file time loads again, also a file put back to an older version.
-    if (cached && cached->mModified == modified) return cached;
-
+    if (!defs) {
+        defs = definitions(*found, modified);
+        at = defs->position(name);
+    }
     // Read and parsed without the lock: other calls go on meanwhile.
-    std::shared_ptr<function> loaded = scriptfile::functionFrom(*definitions(*found, modified), name);
+    std::shared_ptr<function> loaded = at < 0 ? nullptr : scriptfile::functionFrom(*defs, static_cast<size_t>(at));
     if (!loaded) throw scriptFunctionNotFoundException(functionName, found->file);
-    return storeFunction(*found, name, loaded);
+    return storeFunction(*found, *defs, static_cast<size_t>(at), loaded);
 }
 
 std::shared_ptr<const scriptfile::definitionFile> codeManager::definitions(const foundFile& found, int64_t modified) {
@@ -244,19 +252,24 @@ std::shared_ptr<const scriptfile::definitionFile> codeManager::definitions(const
     std::shared_ptr<const scriptfile::definitionFile> read = scriptfile::readDefinitionFile(found.file);
     mpImpl->mLoads.fetch_add(1);
     std::lock_guard<std::mutex> g(mpImpl->mMutex);
-    std::shared_ptr<const scriptfile::definitionFile>& slot = found.cache->definitions;
+    fileCache& cache = *found.cache;
     // Two reads of the same version: the first one stored stays.
-    if (!slot || slot->mModified != read->mModified) slot = read;
-    return slot;
+    if (!cache.definitions || cache.definitions->mModified != read->mModified) {
+        cache.definitions = read;
+        cache.functions.assign(read->size(), nullptr);
+    }
+    return cache.definitions;
 }
 
-std::shared_ptr<function> codeManager::storeFunction(const foundFile& found, const qx::string& name,
-                                                     const std::shared_ptr<function>& loaded) {
+std::shared_ptr<function> codeManager::storeFunction(const foundFile& found, const scriptfile::definitionFile& defs,
+                                                     size_t position, const std::shared_ptr<function>& loaded) {
     std::lock_guard<std::mutex> g(mpImpl->mMutex);
-    std::shared_ptr<function>& slot = found.cache->functions[name];
+    fileCache& cache = *found.cache;
+    // Another version came meanwhile: the function serves this call and is not kept.
+    if (cache.definitions.get() != &defs) return loaded;
+    std::shared_ptr<function>& slot = cache.functions[position];
     // Two loads of the same file version: the one stored first stays, the other is dropped.
-    if (slot && slot->mModified == loaded->mModified) return slot;
-    slot = loaded;
+    if (!slot) slot = loaded;
     return slot;
 }
 

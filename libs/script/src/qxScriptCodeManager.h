@@ -54,9 +54,10 @@ private:
     std::shared_ptr<const foundFile> locate(const qx::string& basePath, const qx::string& module, int64_t& modified);
     // The definitions of the file's version of that time: read once per version.
     std::shared_ptr<const scriptfile::definitionFile> definitions(const foundFile& found, int64_t modified);
-    // Keeps the entry with the later file time (the earlier stored one when equal).
-    std::shared_ptr<function> storeFunction(const foundFile& found, const qx::string& name,
-                                            const std::shared_ptr<function>& loaded);
+    // Keeps a function loaded from the file's current version at its definition's position
+    // (the one stored first when two calls load it together).
+    std::shared_ptr<function> storeFunction(const foundFile& found, const scriptfile::definitionFile& defs,
+                                            size_t position, const std::shared_ptr<function>& loaded);
     friend struct codeManagerHolder;
     struct impl;
     impl* mpImpl;

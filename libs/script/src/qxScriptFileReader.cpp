@@ -335,6 +335,60 @@ std::string_view trimmedName(std::string_view head) {
 
 } // namespace
 
+namespace {
+
+// FNV-1a over the code units of a lower-cased name.
+uint64_t nameHash(std::u16string_view name) {
+    uint64_t h = 14695981039346656037ull;
+    for (char16_t c : name) h = (h ^ c) * 1099511628211ull;
+    return h;
+}
+
+} // namespace
+
+// The slot holding that name, or the free slot where the probe ends.
+size_t definitionFile::slotOf(std::u16string_view lowerName) const {
+    const size_t mask = mSlots.size() - 1;
+    const std::u16string_view names(mNameText);
+    for (size_t i = nameHash(lowerName) & mask;; i = (i + 1) & mask) {
+        const uint32_t held = mSlots[i];
+        if (held == 0) return i;
+        const auto [from, length] = mNames[held - 1];
+        if (names.substr(from, length) == lowerName) return i;
+    }
+}
+
+std::ptrdiff_t definitionFile::position(std::u16string_view lowerName) const {
+    if (mSlots.empty()) return -1;
+    return static_cast<std::ptrdiff_t>(mSlots[slotOf(lowerName)]) - 1;
+}
+
+const definitionFile::place* definitionFile::find(std::u16string_view lowerName) const {
+    const std::ptrdiff_t at = position(lowerName);
+    return at < 0 ? nullptr : &mPlaces[static_cast<size_t>(at)];
+}
+
+void definitionFile::add(std::u16string_view lowerName, const place& where) {
+    // At most half full, so a probe stays short.
+    if (2 * (mPlaces.size() + 1) > mSlots.size()) grow();
+    uint32_t& slot = mSlots[slotOf(lowerName)];
+    if (slot != 0) {
+        mPlaces[slot - 1] = where;
+        return;
+    }
+    mNames.emplace_back(mNameText.size(), lowerName.size());
+    mNameText.append(lowerName);
+    mPlaces.push_back(where);
+    slot = static_cast<uint32_t>(mPlaces.size());
+}
+
+void definitionFile::grow() {
+    mSlots.assign(std::max<size_t>(16, 2 * mSlots.size()), 0);
+    const std::u16string_view names(mNameText);
+    for (size_t k = 0; k < mPlaces.size(); ++k)
+        mSlots[slotOf(names.substr(mNames[k].first, mNames[k].second))] = static_cast<uint32_t>(k + 1);
+}
+
 void indexDefinitions(definitionFile& defs) {
     const std::string_view bytes(defs.mBytes);
     definitionFile::place current;
@@ -351,7 +405,7 @@ void indexDefinitions(definitionFile& defs) {
         const std::string_view name = trimmedName(head);
         // A blank inside a name: the full split reports it with the file and the line.
         if (name.find_first_of(" \t") != std::string_view::npos) definitionAt(defs, current);
-        defs.mIndex[qx::string::fromCp1252(name).lower()] = current;
+        defs.add(qx::string::fromCp1252(name).lower(), current);
     };
     forEachLine(bytes, 1, [&](std::string_view raw, size_t lineNo, size_t start) {
         size_t blanks = 0;
@@ -397,10 +451,13 @@ std::shared_ptr<const definitionFile> readDefinitionFile(const qx::file& file) {
 }
 
 std::shared_ptr<function> functionFrom(const definitionFile& defs, const qx::string& functionName) {
-    const auto at = defs.mIndex.find(functionName.lower());
-    if (at == defs.mIndex.end()) return nullptr;
+    const std::ptrdiff_t at = defs.position(functionName.lower());
+    return at < 0 ? nullptr : functionFrom(defs, static_cast<size_t>(at));
+}
+
+std::shared_ptr<function> functionFrom(const definitionFile& defs, size_t position) {
     // The index has refused names with blanks already, so the parts need no check here.
-    const qx::string text = joinedText(defs, at->second);
+    const qx::string text = joinedText(defs, defs.at(position));
     const definitionParts d = splitParts(text);
 
     std::shared_ptr<statement> stmt(parseStatement(d.body, 0), [](statement* s) { if (s) s->destroy(); });

@@ -4,7 +4,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
+#include <string_view>
+#include <utility>
 #include <vector>
 #include "qx/binaryBuffer.h"
 #include "qx/config.h"
@@ -79,8 +80,26 @@ struct definitionFile {
         size_t begin = 0, end = 0;  // from its "scrdef" line to the next definition's line
         size_t line = 0;            // 1-based line of its "scrdef"
     };
-    // Lower-cased names; a later definition of a name replaces an earlier one.
-    std::unordered_map<qx::string, place> mIndex;
+
+    // The definitions by lower-cased name, each at a position from 0 to size() - 1 that
+    // callers may keep per version (the code manager keeps its loaded functions so).
+    size_t size() const { return mPlaces.size(); }
+    // -1 when no definition has that name.
+    std::ptrdiff_t position(std::u16string_view lowerName) const;
+    const place& at(size_t position) const { return mPlaces[position]; }
+    const place* find(std::u16string_view lowerName) const;
+    // A later definition of a name replaces an earlier one (at the earlier one's position).
+    void add(std::u16string_view lowerName, const place& where);
+
+private:
+    // One block each, not a node per name: a module of many functions is indexed without an
+    // allocation per definition, and a lookup touches one slot and the name it points to.
+    std::vector<place> mPlaces;
+    std::vector<std::pair<size_t, size_t>> mNames;  // offset and length in mNameText
+    std::u16string mNameText;
+    std::vector<uint32_t> mSlots;  // open addressing: position + 1, 0 for a free slot
+    size_t slotOf(std::u16string_view lowerName) const;
+    void grow();
 };
 
 // Reads the whole file and indexes its definitions in one pass; its read errors and the
@@ -90,6 +109,8 @@ std::shared_ptr<const definitionFile> readDefinitionFile(const qx::file& file);
 void indexDefinitions(definitionFile& defs);
 // Parses the named function of a read file; empty when it holds no usable definition.
 std::shared_ptr<function> functionFrom(const definitionFile& defs, const qx::string& functionName);
+// The same for the definition at a position of the file's index.
+std::shared_ptr<function> functionFrom(const definitionFile& defs, size_t position);
 // Both steps at once.
 std::shared_ptr<function> loadFunction(const qx::file& file, const qx::string& functionName);
 
