@@ -3,6 +3,7 @@
 // candidate query of the triangle tree beside CGAL's AABB tree.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -141,6 +142,78 @@ BENCHMARK(divideRefined)->ArgNames({"refined", "report"})->Args({0, 0})->Args({1
     ->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK(divideRefined)->ArgNames({"refined", "report"})->Args({0, 1})->Args({1, 1})->Args({2, 1})
     ->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What the free gap of one triangle has to look at, on the crown refined 0, 1
+// and 2 times (every roi triangle, wedge 10 to 170, one iteration): section
+// segments per triangle (mean, median, 90th percentile, largest) and blocked
+// intervals. A plane cuts about sqrt(n) of n triangles, so the segments grow
+// about x2 per x4 triangles and the stage about x8. "outerShare": triangles
+// whose gap is fixed by the lowest and the highest blocked angle alone (an
+// outer gap at least as wide as the whole span between them); the rest
+// depend on how the intervals between those two fall.
+void gapLoad(benchmark::State& state)
+{
+    if (!ready(state))
+        return;
+    ucs::Scene& s = refinedCrown(int(state.range(0)));
+    const T3DMESH m = s.mesh.view();
+    C3DTriAABBTree tree;
+    tree.build(m);
+    tree.setSkipOwn(1);
+    C3DTriHeightIndex heights;
+    TGapScratch scratch;
+    allocIdxList(scratch.candidates, m.triangleCount);
+    std::vector<T3DSGM> segments(m.triangleCount);
+    std::vector<T2DVECF> intervals(m.triangleCount);
+    scratch.segments = segments.data();
+    scratch.intervals = intervals.data();
+    if (!heights.build(tree)) {
+        state.SkipWithError("no height index");
+        return;
+    }
+    std::vector<uint32_t> perTriangle;
+    size_t blocked = 0, narrowed = 0, outer = 0;
+    for (auto _ : state) {
+        perTriangle.clear();
+        blocked = narrowed = outer = 0;
+        for (uint32_t t : s.roi) {
+            TSECTOR w = initialSection(m, t, 10, 170, 10);
+            uint32_t count = 0;
+            heights.visitSectorHits(w, true, t, [&](uint32_t, const double* cut, uint8_t code) {
+                if (code == 2)
+                    segments[count++] = T3DSGM{{cut[0], cut[1], w.apex.z}, {cut[2], cut[3], w.apex.z}};
+            });
+            perTriangle.push_back(count);
+            const double a = w.from, b = w.to < w.from ? w.to + 360.0 : w.to;
+            if (narrowBySegments(m, w, scratch, count) != EGapStep::ok || scratch.blocked == 0)
+                continue;
+            ++narrowed;
+            blocked += scratch.blocked;
+            const double lo = intervals[0].x;
+            double hi = intervals[0].y;
+            for (uint32_t k = 1; k < scratch.blocked; ++k)
+                hi = std::max(hi, intervals[k].y);
+            const double below = lo - a, above = b - hi, span = hi - lo;
+            outer += (below >= span && below >= above) || (above > below && above > span) ? 1 : 0;
+        }
+    }
+    scratch.segments = nullptr;
+    scratch.intervals = nullptr;
+    std::sort(perTriangle.begin(), perTriangle.end());
+    const size_t n = perTriangle.size();
+    double sum = 0.0;
+    for (uint32_t c : perTriangle)
+        sum += c;
+    state.counters["triangles"] = double(m.triangleCount);
+    state.counters["segMean"] = n ? sum / double(n) : 0.0;
+    state.counters["segMedian"] = n ? double(perTriangle[n / 2]) : 0.0;
+    state.counters["segP90"] = n ? double(perTriangle[n * 9 / 10]) : 0.0;
+    state.counters["segMax"] = n ? double(perTriangle.back()) : 0.0;
+    state.counters["blockedMean"] = narrowed ? double(blocked) / double(narrowed) : 0.0;
+    state.counters["outerShare"] = narrowed ? double(outer) / double(narrowed) : 0.0;
+}
+BENCHMARK(gapLoad)->ArgName("refined")->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
 
 // The free-gap stage over every roi triangle of the crown.
 void freeGapStage(benchmark::State& state)

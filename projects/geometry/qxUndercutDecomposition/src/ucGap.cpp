@@ -224,6 +224,7 @@ EGapStep narrowByCandidates(const T3DMESH& mesh, TSECTOR& s, TGapScratch& scratc
 
 EGapStep narrowBySegments(const T3DMESH& mesh, TSECTOR& s, TGapScratch& scratch, uint32_t segCount)
 {
+    scratch.blocked = 0;
     if (segCount == 0)
         return EGapStep::ok;
 
@@ -243,6 +244,7 @@ EGapStep narrowBySegments(const T3DMESH& mesh, TSECTOR& s, TGapScratch& scratch,
         return EGapStep::ok;
 
     heapSortXY(scratch.intervals, 0, blocked - 1);
+    scratch.blocked = blocked;
     const T2DVECF best = widestGap(scratch.intervals, blocked, s.from, s.to);
     s.from = best.x;
     s.to = best.y;

@@ -41,6 +41,7 @@ struct TGapScratch
     TIDXLIST candidates{};
     T3DSGM* segments = nullptr;
     T2DVECF* intervals = nullptr;  // blocked [x, y]
+    uint32_t blocked = 0;          // intervals of the last narrowing, sorted
     const C3DTriHeightIndex* heights = nullptr;  // when set, finds the candidates in place of the tree
     ~TGapScratch();
 };
