@@ -51,39 +51,75 @@ void setTime(const std::string& file, long seconds) {
     ::utimensat(AT_FDCWD, file.c_str(), t, 0);
 }
 
-void callEveryFunction(benchmark::State& state) {
-    const int n = static_cast<int>(state.range(0));
+// A module of n functions in a folder of its own, and a call statement for each of them.
+struct functionModule {
     benchFolder dir;
-    std::string text;
-    for (int i = 0; i < n; ++i)
-        text += "scrdef f" + std::to_string(i) + "(in<int> a = \"1\") { return(add<int>(a, \"" + std::to_string(i) + "\")) }\n";
-    const std::string file = dir.write("module.qxscr", text);
-
+    std::string file;
     std::vector<stmtPtr> calls;
-    calls.reserve(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) {
-        const std::string call = "callfunction(script$module$f" + std::to_string(i) + ")";
-        calls.emplace_back(statement::createFrom(qx::string::fromUtf8(call), 0));
-        if (!calls.back()) {
-            state.SkipWithError("a call did not parse");
-            return;
-        }
-    }
     qx::script::scriptcontext context;
-    context.setGlobalContextVariable(qx::scString(u"scriptbasepath"), qx::genericValue(qx::string::fromUtf8(dir.path)));
     long stamp = 1000;
-    for (auto _ : state) {
-        state.PauseTiming();
-        setTime(file, ++stamp);  // a new version: the file and every function load again
-        state.ResumeTiming();
+
+    explicit functionModule(int n) {
+        std::string text;
+        for (int i = 0; i < n; ++i)
+            text += "scrdef f" + std::to_string(i) + "(in<int> a = \"1\") { return(add<int>(a, \"" + std::to_string(i) + "\")) }\n";
+        file = dir.write("module.qxscr", text);
+        calls.reserve(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            const std::string call = "callfunction(script$module$f" + std::to_string(i) + ")";
+            calls.emplace_back(statement::createFrom(qx::string::fromUtf8(call), 0));
+        }
+        context.setGlobalContextVariable(qx::scString(u"scriptbasepath"), qx::genericValue(qx::string::fromUtf8(dir.path)));
+    }
+    bool parsed() const {
+        for (const stmtPtr& call : calls)
+            if (!call) return false;
+        return true;
+    }
+    // A new version: the file and every function load again.
+    void touch() { setTime(file, ++stamp); }
+    void callAll() {
         for (const stmtPtr& call : calls) {
             qx::genericValue result;
             call->exec(context, result);
             benchmark::DoNotOptimize(result);
         }
     }
+};
+
+enum class rounds { afterChange, firstLoadOnly, afterUntimedFirstLoad };
+
+void callEveryFunctionIn(benchmark::State& state, rounds kind) {
+    const int n = static_cast<int>(state.range(0));
+    functionModule module(n);
+    if (!module.parsed()) {
+        state.SkipWithError("a call did not parse");
+        return;
+    }
+    if (kind == rounds::afterUntimedFirstLoad) module.callAll();
+    for (auto _ : state) {
+        if (kind != rounds::firstLoadOnly) {
+            state.PauseTiming();
+            module.touch();
+            state.ResumeTiming();
+        }
+        module.callAll();
+    }
     state.SetItemsProcessed(state.iterations() * n);
 }
+
+// Each round after a change of the file's time. Google Benchmark reports the rounds after its
+// first estimate at small sizes, but a single round at the largest: run alone, the largest
+// size thus measures the process's first load, the smaller ones a reload.
+void callEveryFunction(benchmark::State& state) { callEveryFunctionIn(state, rounds::afterChange); }
+
+// The same, every size measured alike: one timed round, the process's first load of the
+// module (run each size in a process of its own).
+void callEveryFunctionFirstLoad(benchmark::State& state) { callEveryFunctionIn(state, rounds::firstLoadOnly); }
+
+// The same, every size measured alike: reloads after one untimed first load, so each round
+// replaces functions that were loaded before.
+void callEveryFunctionReload(benchmark::State& state) { callEveryFunctionIn(state, rounds::afterUntimedFirstLoad); }
 
 // The anchor: Lua loads a file of n functions into a fresh state and calls each once.
 void luaCallEveryFunction(benchmark::State& state) {
@@ -157,6 +193,8 @@ void readIniSections(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(callEveryFunction)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(callEveryFunctionFirstLoad)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(callEveryFunctionReload)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(luaCallEveryFunction)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(pugixmlEntries)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(readIniSections)->Arg(40000)->Unit(benchmark::kMillisecond);

@@ -301,7 +301,7 @@ namespace {
 // One indexed definition, split as the whole-file reader splits it: its piece of the file
 // starts with its "scrdef" line and holds no other.
 definition definitionAt(const definitionFile& defs, const definitionFile::place& at) {
-    const std::string_view piece = std::string_view(defs.mBytes).substr(at.begin, at.end - at.begin);
+    const std::string_view piece = defs.bytes().substr(at.begin, at.end - at.begin);
     std::vector<definition> one = readDefinitions(qx::string::fromCp1252(piece), defs.mFile.fullName(), at.line);
     return std::move(one.front());
 }
@@ -309,7 +309,7 @@ definition definitionAt(const definitionFile& defs, const definitionFile::place&
 // The same definition's text after "scrdef" as that reader joins it (comments cut, lines
 // joined), converted once; most definitions lie on one line and need no joining.
 qx::string joinedText(const definitionFile& defs, const definitionFile::place& at) {
-    const std::string_view piece = std::string_view(defs.mBytes).substr(at.begin, at.end - at.begin);
+    const std::string_view piece = defs.bytes().substr(at.begin, at.end - at.begin);
     std::string_view first;
     std::string joined;
     bool head = true;
@@ -390,7 +390,7 @@ void definitionFile::grow() {
 }
 
 void indexDefinitions(definitionFile& defs) {
-    const std::string_view bytes(defs.mBytes);
+    const std::string_view bytes = defs.bytes();
     definitionFile::place current;
     bool inDefinition = false;
     // The definition's text up to its "(": a view of its first line, or gathered when the
@@ -435,12 +435,9 @@ std::shared_ptr<const definitionFile> readDefinitionFile(const qx::file& file) {
     defs->mModified = file.lastModificationTime();
 
     // An existing file that cannot be read raises its read error here.
-    qx::binaryBuffer buffer;
-    buffer.readFromFile(file);
-    if (file.name().extension().lower() == u"qxsscr") scrambleScriptBuffer(buffer);
+    defs->mBytes.readFromFile(file);
+    if (file.name().extension().lower() == u"qxsscr") scrambleScriptBuffer(defs->mBytes);
     try {
-        defs->mBytes.assign(reinterpret_cast<const char*>(buffer.data()), buffer.size());
-        buffer.clear();
         indexDefinitions(*defs);
     } catch (const qx::exception& e) {
         throw qx::readFileException(file, &e);
@@ -460,11 +457,11 @@ std::shared_ptr<function> functionFrom(const definitionFile& defs, size_t positi
     const qx::string text = joinedText(defs, defs.at(position));
     const definitionParts d = splitParts(text);
 
-    std::shared_ptr<statement> stmt(parseStatement(d.body, 0), [](statement* s) { if (s) s->destroy(); });
-    if (!stmt) return nullptr;
+    std::unique_ptr<statement, function::bodyDestroyer> body(parseStatement(d.body, 0));
+    if (!body) return nullptr;
 
     auto fn = std::make_shared<function>();
-    fn->mpBody = std::move(stmt);
+    fn->mpBody = std::move(body);
     fn->mDeclaredParameters.reserve(d.params.size());
     for (const qx::string& decl : d.params) fn->mDeclaredParameters.push_back(parseParameterDeclaration(decl));
     fn->mpOrigin = defs.mpOrigin;

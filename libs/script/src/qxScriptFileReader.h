@@ -32,7 +32,11 @@ struct fileOrigin {
 
 // The cached form of one script function, shared by the cache and every call running it.
 struct function {
-    std::shared_ptr<statement> mpBody;
+    // Owned alone (the record itself is what calls share), so no second count block.
+    struct bodyDestroyer {
+        void operator()(statement* s) const { s->destroy(); }
+    };
+    std::unique_ptr<statement, bodyDestroyer> mpBody;
     std::vector<functionParameter> mDeclaredParameters;
     std::shared_ptr<const fileOrigin> mpOrigin;
     // The file's modification time at load, in milliseconds since 1970 (UTC). Kept as the
@@ -75,7 +79,10 @@ struct definitionFile {
     qx::file mFile;
     std::shared_ptr<const fileOrigin> mpOrigin;  // handed to each function loaded from here
     int64_t mModified = 0;                       // as function::mModified
-    std::string mBytes;     // unscrambled; each byte one character of the Western code page
+    // Unscrambled; each byte one character of the Western code page. Kept as read: a large
+    // file's buffer is asked for huge pages, and a copy would touch as much memory again.
+    qx::binaryBuffer mBytes;
+    std::string_view bytes() const { return {reinterpret_cast<const char*>(mBytes.data()), mBytes.size()}; }
     struct place {
         size_t begin = 0, end = 0;  // from its "scrdef" line to the next definition's line
         size_t line = 0;            // 1-based line of its "scrdef"
