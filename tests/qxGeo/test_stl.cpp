@@ -255,6 +255,52 @@ TEST(StlWelding, LateRepeatsFindTheirPoint) {
     EXPECT_EQ(m.patches(), patches);
 }
 
+// Corners near the nodes of a unit lattice, each node in four fixed variants a few hundredths
+// apart, drawn late and often among thousands of others. At 0.1 a node's variants weld into the
+// first one drawn (no other node is near); at 0 every variant is a point of its own. Signed
+// zeros stand at the nodes on the planes x = 0 and y = 0. The dropped count comes out as well.
+TEST(StlWelding, LatticeVariantsWeldToTheFirstDrawn) {
+    constexpr int kSide = 20, kVariants = 4;
+    std::mt19937 rng(23);
+    std::uniform_int_distribution<int> node(0, kSide * kSide * kSide - 1), variant(0, kVariants - 1);
+    std::uniform_real_distribution<float> jitter(-0.02f, 0.02f);
+    std::vector<point3d> at(kSide * kSide * kSide * kVariants);
+    for (size_t i = 0; i < at.size(); ++i) {
+        const int n = int(i / kVariants), v = int(i % kVariants);
+        const float x = float(n % kSide), y = float(n / kSide % kSide), z = float(n / (kSide * kSide));
+        at[i] = v == 0 ? point3d(x == 0 ? -0.0f : x, y == 0 ? -0.0f : y, z)
+                       : point3d(x + jitter(rng), y + jitter(rng), z + jitter(rng));
+    }
+    std::vector<size_t> drawn;
+    std::vector<mb::tri> tris(12000);
+    for (mb::tri& tr : tris)
+        for (int k = 0; k < 3; ++k) {
+            drawn.push_back(size_t(node(rng)) * kVariants + size_t(variant(rng)));
+            for (int a = 0; a < 3; ++a) tr.push_back(float(at[drawn.back()][a]));
+        }
+    for (const double tol : {0.0, 0.1}) {
+        SCOPED_TRACE(tol);
+        std::map<size_t, uint32_t> pointOf;
+        std::vector<point3d> pts;
+        std::vector<indexedTrianglePatch3d> patches;
+        for (size_t c = 0; c < drawn.size(); c += 3) {
+            indexedTrianglePatch3d t;
+            for (int k = 0; k < 3; ++k) {
+                const size_t key = tol > 0 ? drawn[c + k] / kVariants : drawn[c + k];
+                const auto [it, added] = pointOf.emplace(key, uint32_t(pts.size()));
+                if (added) pts.push_back(at[drawn[c + k]]);
+                t.idx[k] = it->second;
+            }
+            if (t[0] != t[1] && t[1] != t[2] && t[0] != t[2]) patches.push_back(t);
+        }
+        meshReadInfo info;
+        const mesh3d m = readText(mb::binaryStl(tris), tol, &info);
+        EXPECT_EQ(m.points(), pts);
+        EXPECT_EQ(m.patches(), patches);
+        EXPECT_EQ(info.droppedTriangles, tris.size() - patches.size());
+    }
+}
+
 TEST(StlReader, BadToleranceIsRefused) {
     EXPECT_THROW(readText(mb::binaryStl(mb::square()), std::nan("")), qx::exception);
 }

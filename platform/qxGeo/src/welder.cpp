@@ -1,6 +1,7 @@
 #include "welder.h"
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include "qx/exception.h"
 
 namespace qxGeo::detail {
@@ -62,14 +63,11 @@ inline void cellRange(double v, double cell, int64_t& lo, int64_t& hi) {
     }
 }
 
-// How far ahead, in corners, a slot is fetched before it is looked at: enough to cover a
-// memory access, few enough to stay in the cache.
-constexpr size_t kAhead = 24;
-// Triangles per batch of hashes.
-constexpr size_t kHashBatch = 128;
 constexpr size_t kKnownSlots = 8192;
+// Stand-ins per partition of the search for equal ones, at most: its records and its table
+// stay in the second-level cache.
+constexpr size_t kPartition = 4096;
 
-inline void prefetch(const void* p) { __builtin_prefetch(p, 1, 3); }
 inline size_t knownIndex(uint64_t hash) { return (hash >> 20) & (kKnownSlots - 1); }
 inline uint32_t tagOf(uint64_t hash) { return static_cast<uint32_t>(hash >> 32); }
 
@@ -77,29 +75,29 @@ inline uint64_t hashCell(int64_t x, int64_t y, int64_t z) {
     return mix(static_cast<uint64_t>(x), static_cast<uint64_t>(y), static_cast<uint64_t>(z));
 }
 
+// A stand-in filed in its partition, with the low bits of its hash.
+struct filed {
+    double x, y, z;
+    uint32_t ref, hash;
+};
+
+inline bool sameAt(const filed& a, const filed& b) {
+    return a.hash == b.hash && a.x == b.x && a.y == b.y && a.z == b.z;
+}
+
 } // namespace
 
 welder::welder(double tolerance, size_t expectedCorners) : mTol(tolerance) {
     if (std::isnan(tolerance)) throw qx::unexpectedErrorException(u"%s", u"welding tolerance is not a number");
-    for (uint32_t& i : mRecentIndex) i = kEmpty;
+    for (uint32_t& i : mRecentRef) i = kEmpty;
     if (mTol < 0) {
         qx::reserveLarge(mPoints, expectedCorners);
     } else {
-        // Closed meshes have about one point per six corners.
-        qx::reserveLarge(mPoints, expectedCorners / 5 + 16);
-        // Distinct corners are about a sixth of all: tables of a third stay half empty.
-        const size_t slots = powerOfTwoAtLeast(expectedCorners / 3);
-        qx::reserveLarge(mExactSlots, slots);
-        mExactSlots.assign(slots, slot{0, kEmpty});
+        // Closed meshes have about one point per six corners; the caches miss a few more.
+        qx::reserveLarge(mPoints, expectedCorners / 4 + 16);
+        qx::reserveLarge(mHashes, expectedCorners / 4 + 16);
         mKnown.assign(kKnownSlots, known{0, 0, 0, kEmpty});
-        if (mTol > 0) {
-            mCell = 2 * mTol;
-            qx::reserveLarge(mExact, expectedCorners / 5 + 16);
-            qx::reserveLarge(mExactToPoint, expectedCorners / 5 + 16);
-            qx::reserveLarge(mCells, slots);
-            mCells.assign(slots, slot{0, kEmpty});
-            qx::reserveLarge(mNext, expectedCorners / 5 + 16);
-        }
+        if (mTol > 0) mCell = 2 * mTol;
     }
     qx::reserveLarge(mPatches, expectedCorners / 3);
 }
@@ -107,151 +105,167 @@ welder::welder(double tolerance, size_t expectedCorners) : mTol(tolerance) {
 welder::~welder() = default;
 
 void welder::addTriangles(const double* c, size_t n) {
-    uint64_t hash[3 * kHashBatch];
-    for (size_t first = 0; first < n; first += kHashBatch) {
-        const size_t count = n - first < kHashBatch ? n - first : kHashBatch;
-        const double* b = c + 9 * first;
-        if (mTol >= 0)
-            for (size_t k = 0; k < 3 * count; ++k) {
-                hash[k] = hashPoint(point3d(b[3 * k], b[3 * k + 1], b[3 * k + 2]));
-                if (k < kAhead) fetchAhead(b + 3 * k, hash[k]);
-            }
-        for (size_t t = 0; t < count; ++t) {
-            const double* tc = b + 9 * t;
-            uint32_t idx[3];
-            for (size_t k = 0; k < 3; ++k) {
-                const size_t q = 3 * t + k;
-                if (mTol >= 0 && q + kAhead < 3 * count) fetchAhead(b + 3 * (q + kAhead), hash[q + kAhead]);
-                idx[k] = recentOrNew(tc + 3 * k, mTol >= 0 ? hash[q] : 0);
-            }
-            for (size_t k = 0; k < 3; ++k) {
-                mRecent[k] = point3d(tc[3 * k], tc[3 * k + 1], tc[3 * k + 2]);
-                mRecentIndex[k] = idx[k];
-            }
-            addPatch(idx[0], idx[1], idx[2]);
+    for (size_t t = 0; t < n; ++t, c += 9) {
+        uint32_t ref[3];
+        for (int k = 0; k < 3; ++k) ref[k] = mTol < 0 ? newEntry(point3d(c[3 * k], c[3 * k + 1], c[3 * k + 2])) : standIn(c + 3 * k);
+        for (int k = 0; k < 3; ++k) {
+            mRecent[k] = point3d(c[3 * k], c[3 * k + 1], c[3 * k + 2]);
+            mRecentRef[k] = ref[k];
         }
+        addPatch(ref[0], ref[1], ref[2]);
     }
 }
 
-// A corner that the small table does not hold will be looked up in the big one: its slot is
-// fetched now.
-void welder::fetchAhead(const double* c, uint64_t hash) {
-    const known& k = mKnown[knownIndex(hash)];
-    if (k.point == kEmpty || k.x != c[0] || k.y != c[1] || k.z != c[2])
-        prefetch(&mExactSlots[hash & (mExactSlots.size() - 1)]);
-}
-
 // Equal coordinates always weld to the same point, so a corner of the previous triangle, or
-// one that the small table holds, answers without the big table. Without welding every corner
-// is a point of its own.
-uint32_t welder::recentOrNew(const double* c, uint64_t hash) {
-    if (mTol < 0) return newPoint(point3d(c[0], c[1], c[2]));
+// one that the small table holds, takes the stand-in it had; any other gets a new one.
+uint32_t welder::standIn(const double* c) {
     for (int r = 0; r < 3; ++r)
-        if (mRecentIndex[r] != kEmpty && mRecent[r].x() == c[0] && mRecent[r].y() == c[1] && mRecent[r].z() == c[2])
-            return mRecentIndex[r];
-    known& k = mKnown[knownIndex(hash)];
-    if (k.point != kEmpty && k.x == c[0] && k.y == c[1] && k.z == c[2]) return k.point;
+        if (mRecentRef[r] != kEmpty && mRecent[r].x() == c[0] && mRecent[r].y() == c[1] && mRecent[r].z() == c[2])
+            return mRecentRef[r];
     const point3d p(c[0], c[1], c[2]);
-    const uint32_t index = pointFor(p, hash);
-    k = known{p.x(), p.y(), p.z(), index};
-    return index;
+    const uint64_t hash = hashPoint(p);
+    known& k = mKnown[knownIndex(hash)];
+    if (k.ref != kEmpty && k.x == c[0] && k.y == c[1] && k.z == c[2]) return k.ref;
+    k = known{c[0], c[1], c[2], newEntry(p)};
+    mHashes.push_back(hash);
+    return k.ref;
 }
 
 uint32_t welder::corner(double x, double y, double z) {
-    const point3d p(x, y, z);
-    return mTol < 0 ? newPoint(p) : pointFor(p, hashPoint(p));
+    const double c[3] = {x, y, z};
+    return mTol < 0 ? newEntry(point3d(x, y, z)) : standIn(c);
 }
 
 void welder::addPatch(uint32_t a, uint32_t b, uint32_t c) {
     mCorners += 3;
-    if (a == b || b == c || a == c) {
-        ++mDropped;
-        return;
-    }
     mPatches.push_back({{a, b, c}});
 }
 
-mesh3d welder::take() { return mesh3d(std::move(mPoints), std::move(mPatches)); }
+size_t welder::droppedTriangles() {
+    finish();
+    return mDropped;
+}
 
-uint32_t welder::newPoint(const point3d& p) {
+mesh3d welder::take() {
+    finish();
+    return mesh3d(std::move(mPoints), std::move(mPatches));
+}
+
+uint32_t welder::newEntry(const point3d& p) {
     if (mPoints.size() >= (mTol < 0 ? kEmpty : kEmpty - 1))
         throw qx::unexpectedErrorException(u"%s", u"mesh point table full");
     mPoints.push_back(p);
     return static_cast<uint32_t>(mPoints.size() - 1);
 }
 
-// The point of an exact coordinate: the one it became before, else the one it welds to now.
-uint32_t welder::pointFor(const point3d& p, uint64_t hash) {
-    const std::vector<point3d>& keys = mTol > 0 ? mExact : mPoints;
-    const size_t mask = mExactSlots.size() - 1;
-    const uint32_t tag = tagOf(hash);
-    size_t s = hash & mask;
-    for (;; s = (s + 1) & mask) {
-        const slot& e = mExactSlots[s];
-        if (e.key == kEmpty) break;
-        if (e.tag != tag) continue;
-        const point3d& k = keys[e.key];
-        if (k.x() == p.x() && k.y() == p.y() && k.z() == p.z()) return mTol > 0 ? mExactToPoint[e.key] : e.key;
+void welder::finish() {
+    if (mFinished) return;
+    mFinished = true;
+    if (mTol < 0) {
+        rewritePatches(nullptr);
+        return;
     }
-    uint32_t index = mTol > 0 ? nearestWithin(p) : kEmpty;
-    if (index == kEmpty) {
-        index = newPoint(p);
-        if (mTol > 0) insertIntoGrid(index);
+    const std::vector<uint32_t> pointOf = makePoints(firstOfEqual());
+    rewritePatches(pointOf.data());
+    mHashes = {};
+    mKnown = {};
+}
+
+// For every stand-in the earliest one with equal coordinates. The stand-ins are filed by hash
+// into partitions, in order, and each partition is searched with a table of its own.
+std::vector<uint32_t> welder::firstOfEqual() const {
+    const size_t n = mPoints.size();
+    int bits = 0;
+    while ((n >> bits) > kPartition) ++bits;
+    const auto partOf = [bits](uint64_t h) { return bits ? static_cast<size_t>(h >> (64 - bits)) : 0; };
+    std::vector<size_t> start((size_t(1) << bits) + 1, 0);
+    for (uint64_t h : mHashes) ++start[partOf(h) + 1];
+    for (size_t p = 1; p < start.size(); ++p) start[p] += start[p - 1];
+    // Written whole before it is read: no zeroing.
+    const std::unique_ptr<filed[]> filedAt(new filed[n]);
+    std::vector<size_t> next(start.begin(), start.end() - 1);
+    for (size_t k = 0; k < n; ++k) {
+        const point3d& q = mPoints[k];
+        filedAt[next[partOf(mHashes[k])]++] =
+            filed{q.x(), q.y(), q.z(), static_cast<uint32_t>(k), static_cast<uint32_t>(mHashes[k])};
     }
+    std::vector<uint32_t> first(n), table;
+    for (size_t p = 0; p + 1 < start.size(); ++p) {
+        table.assign(powerOfTwoAtLeast(2 * (start[p + 1] - start[p])), kEmpty);
+        const size_t mask = table.size() - 1;
+        for (size_t i = start[p]; i < start[p + 1]; ++i) {
+            const filed& f = filedAt[i];
+            size_t s = f.hash & mask;
+            while (table[s] != kEmpty && !sameAt(filedAt[table[s]], f)) s = (s + 1) & mask;
+            if (table[s] == kEmpty) table[s] = static_cast<uint32_t>(i);
+            first[f.ref] = filedAt[table[s]].ref;
+        }
+    }
+    return first;
+}
+
+// The points in first-use order, made in place of the stand-ins: the first stand-in at its
+// coordinates becomes a new point or, with a tolerance, joins the earliest point within it;
+// the others take their first's point. Gives each stand-in's point.
+std::vector<uint32_t> welder::makePoints(std::vector<uint32_t> pointOf) {
+    const size_t n = mPoints.size();
     if (mTol > 0) {
-        mExactSlots[s] = slot{tag, static_cast<uint32_t>(mExact.size())};
-        mExact.push_back(p);
-        mExactToPoint.push_back(index);
-    } else {
-        mExactSlots[s] = slot{tag, index};
+        mCells = zeroedTable<slot>(powerOfTwoAtLeast(2 * n));
+        qx::reserveLarge(mNext, n);
     }
-    if (++mExactUsed * 2 > mExactSlots.size()) growExact();
-    return index;
+    size_t points = 0;
+    for (size_t k = 0; k < n; ++k) {
+        if (pointOf[k] != k) {
+            pointOf[k] = pointOf[pointOf[k]];
+            continue;
+        }
+        uint32_t index = mTol > 0 ? nearestWithin(mPoints[k]) : kEmpty;
+        if (index == kEmpty) {
+            index = static_cast<uint32_t>(points);
+            mPoints[points++] = mPoints[k];
+            if (mTol > 0) insertIntoGrid(index);
+        }
+        pointOf[k] = index;
+    }
+    mPoints.resize(points);
+    return pointOf;
 }
 
-void welder::growExact() {
-    const std::vector<point3d>& keys = mTol > 0 ? mExact : mPoints;
-    std::vector<slot> slots(mExactSlots.size() * 2, slot{0, kEmpty});
-    const size_t mask = slots.size() - 1;
-    for (const slot& e : mExactSlots) {
-        if (e.key == kEmpty) continue;
-        size_t s = hashPoint(keys[e.key]) & mask;
-        while (slots[s].key != kEmpty) s = (s + 1) & mask;
-        slots[s] = e;
+// Triangles on their points (stand-ins through pointOf, unless it is null); a triangle two of
+// whose corners became one point is dropped.
+void welder::rewritePatches(const uint32_t* pointOf) {
+    size_t kept = 0;
+    for (const indexedTrianglePatch3d& t : mPatches) {
+        const uint32_t a = pointOf ? pointOf[t[0]] : t[0], b = pointOf ? pointOf[t[1]] : t[1],
+                       c = pointOf ? pointOf[t[2]] : t[2];
+        if (a == b || b == c || a == c)
+            ++mDropped;
+        else
+            mPatches[kept++] = {{a, b, c}};
     }
-    mExactSlots.swap(slots);
+    mPatches.resize(kept);
 }
 
-// The earliest welded point within the tolerance, searching the cells that the tolerance
-// sphere may reach; the first cells' slots are fetched together before any is looked at.
-uint32_t welder::nearestWithin(const point3d& p) {
+// The earliest point within the tolerance, searching the cells that the tolerance sphere may
+// reach.
+uint32_t welder::nearestWithin(point3d p) const {
     int64_t lo[3], hi[3];
     for (int a = 0; a < 3; ++a) cellRange(p[a], mCell, lo[a], hi[a]);
     const size_t mask = mCells.size() - 1;
-    constexpr int kNear = 8;
-    uint64_t hashes[kNear];
-    int n = 0;
-    for (int64_t cx = lo[0]; cx <= hi[0]; ++cx)
-        for (int64_t cy = lo[1]; cy <= hi[1]; ++cy)
-            for (int64_t cz = lo[2]; cz <= hi[2] && n < kNear; ++cz, ++n) {
-                hashes[n] = hashCell(cx, cy, cz);
-                prefetch(&mCells[hashes[n] & mask]);
-            }
     const double tol2 = mTol * mTol;
     uint32_t best = kEmpty;
-    int k = 0;
     for (int64_t cx = lo[0]; cx <= hi[0]; ++cx)
         for (int64_t cy = lo[1]; cy <= hi[1]; ++cy)
-            for (int64_t cz = lo[2]; cz <= hi[2]; ++cz, ++k) {
-                const uint64_t h = k < kNear ? hashes[k] : hashCell(cx, cy, cz);
+            for (int64_t cz = lo[2]; cz <= hi[2]; ++cz) {
+                const uint64_t h = hashCell(cx, cy, cz);
                 for (size_t s = h & mask;; s = (s + 1) & mask) {
                     const slot& c = mCells[s];
-                    if (c.key == kEmpty) break;
+                    if (c.ref == 0) break;
                     if (c.tag != tagOf(h)) continue;
-                    const point3d& head = mPoints[c.key];
+                    const point3d& head = mPoints[c.ref - 1];
                     if (cellKey(head.x(), mCell) != cx || cellKey(head.y(), mCell) != cy || cellKey(head.z(), mCell) != cz)
                         continue;
-                    for (uint32_t i = c.key; i != kEmpty; i = mNext[i]) {
+                    for (uint32_t i = c.ref - 1; i != kEmpty; i = mNext[i]) {
                         if (i >= best) continue;
                         const vector3d d = mPoints[i] - p;
                         if (d.lengthSquared() <= tol2) best = i;
@@ -262,6 +276,7 @@ uint32_t welder::nearestWithin(const point3d& p) {
     return best;
 }
 
+// The grid has room for twice the stand-ins, so it is never more than half full.
 void welder::insertIntoGrid(uint32_t index) {
     const point3d& p = mPoints[index];
     const int64_t cx = cellKey(p.x(), mCell), cy = cellKey(p.y(), mCell), cz = cellKey(p.z(), mCell);
@@ -270,32 +285,18 @@ void welder::insertIntoGrid(uint32_t index) {
     mNext.push_back(kEmpty);
     for (size_t s = h & mask;; s = (s + 1) & mask) {
         slot& c = mCells[s];
-        if (c.key == kEmpty) {
-            c = slot{tagOf(h), index};
-            break;
+        if (c.ref == 0) {
+            c = slot{tagOf(h), index + 1};
+            return;
         }
         if (c.tag != tagOf(h)) continue;
-        const point3d& head = mPoints[c.key];
+        const point3d& head = mPoints[c.ref - 1];
         if (cellKey(head.x(), mCell) == cx && cellKey(head.y(), mCell) == cy && cellKey(head.z(), mCell) == cz) {
-            mNext[index] = c.key;
-            c.key = index;
+            mNext[index] = c.ref - 1;
+            c.ref = index + 1;
             return;
         }
     }
-    if (++mCellsUsed * 2 > mCells.size()) growGrid();
-}
-
-void welder::growGrid() {
-    std::vector<slot> cells(mCells.size() * 2, slot{0, kEmpty});
-    const size_t mask = cells.size() - 1;
-    for (const slot& c : mCells) {
-        if (c.key == kEmpty) continue;
-        const point3d& head = mPoints[c.key];
-        size_t s = hashCell(cellKey(head.x(), mCell), cellKey(head.y(), mCell), cellKey(head.z(), mCell)) & mask;
-        while (cells[s].key != kEmpty) s = (s + 1) & mask;
-        cells[s] = c;
-    }
-    mCells.swap(cells);
 }
 
 } // namespace qxGeo::detail

@@ -1,9 +1,16 @@
 // Builds a mesh from triangle corners in file order, welding as meshfactory.h describes.
+//
+// While welding, each corner first gets a stand-in: an entry of the point table for the first
+// corner at its coordinates that the small caches did not know. take() then finds the stand-ins
+// with equal coordinates in partitions small enough for the cache, makes the points in
+// first-use order and rewrites the triangles. Lookups in one table of the whole mesh cost a
+// memory access each, and fetching ahead does not hide it on these machines.
 #pragma once
 #include <cstdint>
 #include <vector>
 #include "qx/bulkIo.h"
 #include "qxGeo/mesh3d.h"
+#include "zeroedTable.h"
 
 namespace qxGeo::detail {
 
@@ -17,57 +24,51 @@ public:
 
     // Coordinates must be finite.
     void addTriangle(const double c[9]) { addTriangles(c, 1); }
-    // n triangles of nine coordinates each; looking ahead lets the table lookups overlap.
+    // n triangles of nine coordinates each.
     void addTriangles(const double* c, size_t n);
-    // The index of the point at (x, y, z), welded as the tolerance says; with addPatch, the
-    // two steps of addTriangle for readers that know which corners repeat.
+    // The stand-in of the point at (x, y, z); with addPatch, the two steps of addTriangle for
+    // readers that know which corners repeat. Equal coordinates may get different stand-ins;
+    // pass them on, never compare them.
     uint32_t corner(double x, double y, double z);
-    // Counts three corners; a triangle with two equal indices is dropped.
     void addPatch(uint32_t a, uint32_t b, uint32_t c);
-    size_t droppedTriangles() const { return mDropped; }
+    // Triangles two of whose corners became one point; final once welding is done.
+    size_t droppedTriangles();
     size_t corners() const { return mCorners; }
     mesh3d take();
 
 private:
-    // A table slot: the upper hash bits, so that most mismatches need no look at the key, and
-    // the key's index.
-    struct slot { uint32_t tag, key; };
-    // A recent exact coordinate and the point it became.
-    struct alignas(32) known { double x, y, z; uint32_t point; };
+    // A recent exact coordinate and its stand-in.
+    struct alignas(32) known { double x, y, z; uint32_t ref; };
 
-    void fetchAhead(const double* c, uint64_t hash);
-    uint32_t recentOrNew(const double* c, uint64_t hash);
-    uint32_t pointFor(const point3d& p, uint64_t hash);
-    uint32_t newPoint(const point3d& p);
-    uint32_t nearestWithin(const point3d& p);
+    uint32_t standIn(const double* c);
+    uint32_t newEntry(const point3d& p);
+    void finish();
+    std::vector<uint32_t> firstOfEqual() const;
+    std::vector<uint32_t> makePoints(std::vector<uint32_t> first);
+    void rewritePatches(const uint32_t* pointOf);
+    uint32_t nearestWithin(point3d p) const;
     void insertIntoGrid(uint32_t index);
-    void growExact();
-    void growGrid();
 
     double mTol;
     double mCell = 0;
+    bool mFinished = false;
     size_t mDropped = 0;
     size_t mCorners = 0;
+    // The points; while welding, the stand-ins' coordinates.
     std::vector<point3d> mPoints;
+    std::vector<uint64_t> mHashes;
     std::vector<indexedTrianglePatch3d> mPatches;
     // The previous triangle's corners: neighbours in a file share most of them.
     point3d mRecent[3];
-    uint32_t mRecentIndex[3];
+    uint32_t mRecentRef[3];
     // Recent exact coordinates, one each per slot by hash: a small table that stays in the
     // cache, since the corners of a file mostly come back to points made not long before.
     std::vector<known> mKnown;
 
-    // Exact coordinates seen so far: their slots name an index into mExact (with a tolerance)
-    // or into mPoints (tolerance 0).
-    std::vector<point3d> mExact;
-    std::vector<uint32_t> mExactToPoint;
-    std::vector<slot> mExactSlots;
-    size_t mExactUsed = 0;
-
-    // Grid cells of side 2 * tolerance: a slot names the newest point in its cell (whose
-    // coordinates give the cell) and mNext chains the older ones.
-    std::vector<slot> mCells;
-    size_t mCellsUsed = 0;
+    // Grid cells of side 2 * tolerance: a slot names the newest point in its cell plus one
+    // (zero: empty), whose coordinates give the cell, and mNext chains the older ones.
+    struct slot { uint32_t tag, ref; };
+    zeroedTable<slot> mCells;
     std::vector<uint32_t> mNext;
 };
 
