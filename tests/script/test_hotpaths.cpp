@@ -2,6 +2,7 @@
 // plain and a derived run context, fresh block variables per iteration, failures of operands
 // read in place, and typed reads that follow the conversion table as it changes.
 #include <gtest/gtest.h>
+#include "qx/log.h"
 #include "testModule.h"
 
 using namespace qx::script;
@@ -81,6 +82,79 @@ TEST(HotPaths, OperandsReadInPlaceFailAsThroughTheirStatement) {
     runIn(ctx, "setvar(n, add<int>(n, \"1\"))");
     EXPECT_TRUE(ctx.variable(qx::scString(u"n")).is<qx::string>());
     EXPECT_EQ(textOf(ctx.variable(qx::scString(u"n"))), "42");
+}
+
+// Traces on: every statement takes exec's general road, which writes the trace lines.
+struct tracesOn {
+    qxlog::logger* log = qxlog::logManager::getLogger(u"qx::script::statement::exec");
+    int before = log->getLevel();
+    tracesOn() { log->setLevel(qxlog::trace); }
+    ~tracesOn() { log->setLevel(before); }
+};
+
+TEST(HotPaths, AssignmentsWhoseResultIsDroppedAnswerAsTheGeneralRoad) {
+    struct droppedCase {
+        const char* script;
+        const char* expected;  // the result as text; for a failure, a piece of its chain
+        bool fails = false;
+    };
+    const droppedCase cases[] = {
+        // The container a dropped assignment stored is the one later statements change.
+        {"{ createvar(a, createarray()); addtoarray(a, \"1\"); setvar(a, createarray()); addtoarray(a, \"2\");"
+         " return(sizeofarray(a)) }",
+         "1"},
+        // Used as a value, an assignment still gives the stored value (in its stored type).
+        {"{ createvar(x, add<int>(\"1\", \"0\")); return(setvar(x, \"2\")) }", "2"},
+        {"{ createvar(s, \"\"); createvar(t, setvar(s, add<string>(\"ab\", \"cd\"))); return(add<string>(s, t)) }",
+         "abcdabcd"},
+        // A text assigned in its own storage; an operand that is the target itself.
+        {"{ createvar(s, \"ab\"); setvar(s, add<string>(s, \"cd\")); setvar(s, add<string>(\"<\", s));"
+         " setvar(s, add<string>(s, s)); return(s) }",
+         "<abcd<abcd"},
+        {"{ createvar(n, add<int>(\"0\", \"0\")); setvar(n, add<string>(\"1\", \"2\")); return(add<int>(n, \"1\")) }",
+         "13"},
+        // Containers in a block variable, a parameter and a global context variable.
+        {"{ createvar(m, createmap<int>()); insertintomap<int>(m, \"1\", \"a\"); { insertintomap<int>(m, \"2\", \"b\") };"
+         " return(add<string>(findinmap<int>(m, \"1\"), findinmap<int>(m, \"2\"))) }",
+         "ab"},
+        {"{ setparameter(p, createmap<string>()); { insertintomap<string>(p, \"k\", \"v\") }; return(findinmap<string>(p, \"k\")) }",
+         "v"},
+        {"{ setglobalvar(g, createarray()); { addtoarray(g, \"x\") }; return(sizeofarray(g)) }", "1"},
+        // An operand that replaces the container: the statement finds no map any more.
+        {"{ createvar(m, createmap<int>()); insertintomap<int>(m, \"1\", setvar(m, createmap<short>())) }",
+         "(Map not found)", true},
+        // Parameters and global context variables, reached from a nested block.
+        {"{ { setvar(p, \"changed\") }; return(p) }", "changed"},
+        {"{ { setvar(g, add<string>(g, \"!\")) }; return(getglobalvar(g)) }", "glob!"},
+        {"{ setparameter(p, \"direct\"); setglobalvar(g, \"set\"); return(add<string>(p, g)) }", "directset"},
+        // A loop body that is one assignment, and one in a block.
+        {"{ createvar(i, add<int>(\"0\", \"0\")); while(issmaller<int>(i, \"4\"), setvar(i, add<int>(i, \"1\")));"
+         " return(i) }",
+         "4"},
+        // Failures keep their chain: the assignment's text, then the block's.
+        {"{ createvar(n, add<int>(\"1\", \"1\")); setvar(n, \"abc\") }", "\"setvar(n, \"abc\")\"", true},
+        {"{ setvar(nosuch, \"1\") }", "(Error retrieving variable nosuch)", true},
+        {"{ createvar(n, \"1\"); setvar(n, add<int>(n, nosuch)) }", "\"getvar(nosuch)\"", true},
+        {"{ createvar(n, \"1\"); setvar(n, throwmessage(\"own words\")) }", "message:own words", true},
+    };
+    for (const droppedCase& c : cases) {
+        auto run = [&](bool traced) {
+            scriptcontext ctx;
+            ctx.setParameter(qx::scString(u"p"), qx::genericValue(qx::string(u"par")));
+            ctx.setGlobalContextVariable(qx::scString(u"g"), qx::genericValue(qx::string(u"glob")));
+            if (!traced) return resultIn(ctx, c.script);
+            tracesOn on;
+            testing::internal::CaptureStderr();
+            const std::string answer = resultIn(ctx, c.script);
+            const std::string lines = testing::internal::GetCapturedStderr();
+            EXPECT_NE(lines.find("trying to exec ("), std::string::npos) << c.script;
+            return answer;
+        };
+        const std::string plain = run(false);
+        if (c.fails) EXPECT_NE(plain.find(c.expected), std::string::npos) << c.script << "\n" << plain;
+        else EXPECT_EQ(plain, c.expected) << c.script;
+        EXPECT_EQ(plain, run(true)) << c.script;
+    }
 }
 
 struct probe {

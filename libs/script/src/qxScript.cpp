@@ -215,11 +215,9 @@ statement* statement::createFrom(const qx::string& text, int parseFlag) {
     return statementParser::instance()->createStatementFrom(text, parseFlag);
 }
 
-namespace {
-
 // Called from inside a catch handler: turns the failure in flight into exec's exception for
 // the statement with this text.
-[[noreturn]] __attribute__((noinline)) void rethrowFromExec(const qx::string& text) {
+void rethrowFromExec(const qx::string& text) {
     try {
         throw;
     } catch (const exceptionDetail& e) {
@@ -233,8 +231,6 @@ namespace {
         throw scriptExecException(text, nullptr, nullptr);
     }
 }
-
-} // namespace
 
 void statement::exec(codecontext& context, qx::genericValue& result) const {
     // The untraced path stays small: it runs for every statement of every loop iteration.
@@ -260,10 +256,7 @@ void statement::execTracedBody(codecontext& context, qx::genericValue& result) c
     }
 }
 
-void statement::exec(codecontext& context) const {
-    qx::genericValue dropped;
-    exec(context, dropped);
-}
+void statement::exec(codecontext& context) const { execDropped(*this, context); }
 
 void statement::throwExecError(const statement* stmt, const qx::exception* cause, const qx::string* detail) {
     static const qx::string unknown(u"***unknown***");

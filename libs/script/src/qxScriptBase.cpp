@@ -61,10 +61,7 @@ void compoundstatement::execute(codecontext& context, qx::genericValue& result) 
     scriptcontext* const run = context.plainRunContext();
     for (const std::shared_ptr<statement>& child : mStatements) {
         if (!child) continue;
-        {
-            qx::genericValue dropped;
-            child->exec(block, dropped);
-        }
+        execDropped(*child, block);
         qx::genericValue* r = run ? run->findParameter(ret) : context.parameterAddress(ret).get();
         if (r) {
             if (r != &result) result = *r;

@@ -18,6 +18,11 @@ namespace opsimpl {
 template <class F>
 concept readsValues = F::takesValues;
 
+// The functor can write its result into a value of its result type in place.
+template <class F>
+concept assignsInPlace = requires(const F f, typename F::result_type& target, const typename F::first_argument_type& a,
+                                  const typename F::second_argument_type& b) { f.assignTo(target, a, b); };
+
 enum fetchStatus { fetched, noValue, notConvertible };
 
 // What an operand keeps from parsing: a literal already read as A, or the variable that a bare
@@ -216,6 +221,11 @@ public:
         const char16_t* detail = u"";
         if (got1 == opsimpl::fetched && got2 == opsimpl::fetched) {
             try {
+                // A result that holds the type already (setvar's stored text) keeps its storage.
+                if constexpr (opsimpl::assignsInPlace<F>) {
+                    if (auto* held = result.template ptr<typename F::result_type>())
+                        if (mFunctor.assignTo(*held, *a1, *a2)) return;
+                }
                 if (opsimpl::storeResult(result, mFunctor(*a1, *a2))) return;
             } catch (const qx::opsdetail::domainError& e) {
                 detail = e.detail;

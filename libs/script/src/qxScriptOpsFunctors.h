@@ -92,6 +92,17 @@ struct addfunc {
             return a + b;
         }
     }
+    // The same sum written into a text that holds one already, in its storage; the room is
+    // taken before anything changes. False when b is that text: the caller goes the usual way.
+    bool assignTo(R& target, const A1& a, const A2& b) const
+        requires std::is_same_v<R, qx::string>
+    {
+        if (&b == &target) return false;
+        target.reserve(a.size() + b.size());
+        if (&a != &target) target.assign(a);
+        target.append(b);
+        return true;
+    }
 };
 
 template <class A1, class A2 = A1, class R = A1>

@@ -77,6 +77,14 @@ inline qxlog::logger* execLogger() {
 // so operators do that only while this answers false.
 inline bool execTraced() { return execLogger()->isEnabled(qxlog::trace); }
 
+// Called from inside a catch handler: the failure in flight leaves as exec's exception for the
+// statement with this text.
+[[noreturn]] __attribute__((noinline)) void rethrowFromExec(const qx::string& text);
+
+// exec for a caller that drops the result (a block's children): an assignment then skips
+// copying the stored value into a result nobody reads.
+void execDropped(const statement& s, codecontext& context);
+
 // Each level a failure passes adds a link that copies the chain below it. Past this many links
 // a failure passes on unchanged, so a run that fails deep inside unwinds in linear time.
 constexpr int kMaxChainLinks = 256;

@@ -19,16 +19,24 @@ constexpr int kMaxValueNesting = 256;
 // True when v holds arrays or maps nested more than levels deep.
 bool nestedDeeperThan(const qx::genericValue& v, int levels);
 
-// The variable that holds a container. The shared value stays alive for the whole statement
-// even when an operand replaces or removes the variable; the container is looked up again
-// (by type) after the operands ran, so the statement never works on a freed container.
+// The variable that holds a container. The value stays alive for the whole statement even
+// when an operand replaces or removes the variable; the container is looked up again (by type)
+// after the operands ran, so the statement never works on a freed container. A block variable
+// outlives anything the operands run (blocks nest strictly, their values are assigned in
+// place), so only a parameter or global context variable is held by a shared reference.
 template <class C>
 class containerRef {
 public:
-    containerRef(codecontext& context, const qx::scString& name) : mValue(context.variableAddress(name)) {}
-    C* get() const { return mValue ? mValue->template ptr<C>() : nullptr; }
+    containerRef(codecontext& context, const qx::scString& name) : mpValue(context.blockVariablePtr(name)) {
+        if (!mpValue) {
+            mHeld = context.variableAddress(name);
+            mpValue = mHeld.get();
+        }
+    }
+    C* get() const { return mpValue ? mpValue->template ptr<C>() : nullptr; }
 private:
-    qx::sharedPtr<qx::genericValue> mValue;
+    qx::genericValue* mpValue;
+    qx::sharedPtr<qx::genericValue> mHeld;
 };
 
 // Key reads: integer keys through the typed read, string keys as the value's text.

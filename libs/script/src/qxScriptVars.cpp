@@ -1,6 +1,7 @@
 // The variables module: reads, writes and tests of block variables, parameters and global
 // context variables, and the type tests.
 #include "qxScriptVars.h"
+#include <typeinfo>
 #include <vector>
 #include "qx/datetime.h"
 #include "qxScriptFactories.h"
@@ -81,23 +82,45 @@ statement* setVariable::createFrom(eVarScope scope, const std::vector<qx::string
     return s.release();
 }
 
-void setVariable::execute(codecontext& context, qx::genericValue& result) const {
+const qx::genericValue& setVariable::assign(codecontext& context, qx::sharedPtr<qx::genericValue>& keep) const {
     // A block variable outlives anything its new value's provider runs (blocks nest strictly);
     // parameters and global context variables are held, since a provider may erase them.
     if (mScope == scopeVariable) {
         if (qx::genericValue* own = context.blockVariablePtr(mName)) {
             if (!fetchValue(context, *own))
                 execError(this, u"Error retrieving value for variable \"%s\"", mName.c_str());
-            if (own != &result) result = *own;
-            return;
+            return *own;
         }
     }
-    const qx::sharedPtr<qx::genericValue> stored = addressOf(context, mScope, mName);
-    if (!stored) execError(this, u"Error retrieving variable %s", mName.c_str());
+    keep = addressOf(context, mScope, mName);
+    if (!keep) execError(this, u"Error retrieving variable %s", mName.c_str());
     // The provider writes into the stored value itself, so it keeps its type.
-    if (!fetchValue(context, *stored))
+    if (!fetchValue(context, *keep))
         execError(this, u"Error retrieving value for variable \"%s\"", mName.c_str());
-    if (stored.get() != &result) result = *stored;
+    return *keep;
+}
+
+void setVariable::execute(codecontext& context, qx::genericValue& result) const {
+    qx::sharedPtr<qx::genericValue> keep;
+    const qx::genericValue& stored = assign(context, keep);
+    if (&stored != &result) result = stored;
+}
+
+void execDropped(const statement& s, codecontext& context) {
+    // An assignment's result is a copy of the stored value (a whole array or map for a
+    // container); dropped at once, it need not be made. Traced runs take the ordinary road,
+    // which writes the trace lines. The type's address is compared: no name compare on a miss.
+    if (&typeid(s) == &typeid(setVariable) && !execTraced()) {
+        try {
+            qx::sharedPtr<qx::genericValue> keep;
+            static_cast<const setVariable&>(s).assign(context, keep);
+        } catch (...) {
+            rethrowFromExec(s.text());
+        }
+        return;
+    }
+    qx::genericValue dropped;
+    s.exec(context, dropped);
 }
 
 // ---------------------------------------------------------------------------------------------

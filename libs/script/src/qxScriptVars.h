@@ -48,6 +48,9 @@ public:
     static statement* createFrom(eVarScope scope, const std::vector<qx::string>& types,
                                  const std::vector<qx::string>& params, int parseFlag);
     void execute(codecontext& context, qx::genericValue& result) const override;
+    // The assignment alone; answers the value now stored. keep holds it when it is not a
+    // block variable (a provider may erase a parameter or global context variable).
+    const qx::genericValue& assign(codecontext& context, qx::sharedPtr<qx::genericValue>& keep) const;
 
 private:
     setVariable(eVarScope scope, const qx::scString& name) : mScope(scope), mName(name) {}
