@@ -61,8 +61,26 @@ void runInsMac(benchmark::State& state, Ring ring)
     state.counters["r"] = c[2];
 }
 
+// GEOS allocates and frees a few hundred kilobytes per circle. In a process
+// where nothing has yet freed a large block, glibc hands those back to the
+// system and faults them in again on every call (about 3x slower at 10,000
+// vertices); once a large block has been freed, its thresholds keep them.
+// So that the anchor does not depend on what ran before it in this process,
+// it always runs in the second state, its faster one.
+void settleAllocator()
+{
+    static const bool once = [] {
+        void* big = std::malloc(size_t(16) << 20);
+        benchmark::DoNotOptimize(big);
+        std::free(big);
+        return true;
+    }();
+    benchmark::DoNotOptimize(once);
+}
+
 void runGeos(benchmark::State& state, const Ring& ring)
 {
+    settleAllocator();
     Geos g;
     GEOSGeometry* poly = g.polygon(ring);
     double len = 0;

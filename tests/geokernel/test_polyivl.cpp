@@ -223,6 +223,8 @@ TEST(PolyIvlTree, HeapSortKeepsTheSwappingOrderOfTies)
         {"descending", 64, [](int i) { return -double(i); }},
         {"ascending pairs", 65, [](int i) { return double(i / 2); }},
         {"random", 1000, [&](int) { return double(many(rng)); }},
+        {"four heights, large", 4099, [&](int) { return double(few(rng)); }},
+        {"signed zeros", 300, [&](int i) { return i % 3 ? 0.0 : -0.0; }},
         {"with NaN", 50, [&](int i) { return i % 7 == 3 ? nan : double(few(rng)); }},
         {"one", 1, [](int) { return 1.0; }},
     };
@@ -237,4 +239,82 @@ TEST(PolyIvlTree, HeapSortKeepsTheSwappingOrderOfTies)
             for (size_t k = 0; k < recs.size(); ++k)
                 ASSERT_EQ(recs[k].edge, expected[k].edge) << c.name << " from " << s << " at " << k;
         }
+}
+
+// The split's median: the y at each position of the merge of two sorted runs
+// where, on equal y, the second run goes first (sign of zero included).
+TEST(PolyIvlTree, MedianSearchEqualsTheMerge)
+{
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int> few(-2, 2), many(-500, 500);
+    struct Case { const char* name; int upper, lower; std::function<double()> y; };
+    const Case cases[] = {
+        {"heavy ties", 40, 40, [&] { return double(few(rng)); }},
+        {"signed zeros", 30, 30, [&] { return rng() % 2 ? 0.0 : -0.0; }},
+        {"spread", 200, 200, [&] { return double(many(rng)); }},
+        {"unequal runs", 7, 31, [&] { return double(few(rng)); }},
+        {"one each", 1, 1, [&] { return double(few(rng)); }},
+    };
+    for (const Case& c : cases)
+        for (int round = 0; round < 20; ++round) {
+            const int n = c.upper + c.lower;
+            std::vector<TIvlEndpoint> rec(size_t(n + 3), TIvlEndpoint{0, 0.0, 'b', 0});
+            auto fill = [&](int from, int count) {
+                std::vector<double> y(static_cast<size_t>(count));
+                for (double& v : y)
+                    v = c.y();
+                std::stable_sort(y.begin(), y.end());
+                for (int k = 0; k < count; ++k)
+                    rec[size_t(from + k)].y = y[size_t(k)];
+            };
+            const int s = 3, a = s + c.upper, e = a + c.lower - 1;
+            fill(s, c.upper);
+            fill(a, c.lower);
+            gk_detail::PolyIvlBuilder<int32_t> b{rec.data(), nullptr, nullptr, nullptr, 0, true};
+            int i = s, j = a;
+            for (int k = 1; k <= n; ++k) {
+                const bool takeLower = j <= e && (i >= a || rec[size_t(j)].y <= rec[size_t(i)].y);
+                const double merged = takeLower ? rec[size_t(j++)].y : rec[size_t(i++)].y;
+                const double found = b.mergedAt(s, a, e, k);
+                ASSERT_EQ(found, merged) << c.name << " at " << k;
+                ASSERT_EQ(std::signbit(found), std::signbit(merged)) << c.name << " at " << k;
+            }
+        }
+}
+
+// Edges with few distinct heights (grids, horizontal runs) make many slices
+// end on equal values; every node still keeps an edge, so the build places
+// at most one node per edge, and the answers stay the brute force's.
+TEST(PolyIvlTree, FewHeightsKeepOneNodePerEdgeAtMost)
+{
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int> x(0, 30), y(0, 2);
+    for (int round = 0; round < 30; ++round) {
+        Graph g;
+        for (int k = 0; k < 1 + round % 5; ++k) {
+            std::vector<T2DVECF> poly;
+            for (int i = 0; i < 3 + round; ++i)
+                poly.push_back({double(x(rng)), double(y(rng))});
+            g.polygon(poly);
+        }
+        C2DPolyIvlTree t;
+        ASSERT_TRUE(t.build(g.view()));
+        size_t nodes = 0;
+        std::vector<const TPolyIvlNode<int32_t>*> stack{t.root};
+        while (!stack.empty()) {
+            const auto* n = stack.back();
+            stack.pop_back();
+            if (!n)
+                continue;
+            ++nodes;
+            EXPECT_LE(n->start, n->end) << "a node without an edge";
+            stack.push_back(n->left);
+            stack.push_back(n->right);
+        }
+        EXPECT_LE(nodes, g.pairs.size() / 2) << round;
+        for (int q = 0; q < 200; ++q) {
+            const T2DVECF p{x(rng) * 0.5 - 1, y(rng) * 0.5 + (q % 3) * 0.25};
+            ASSERT_EQ(t.locate(p), bruteLocate(g, p)) << round << " " << p.x << "," << p.y;
+        }
+    }
 }

@@ -106,6 +106,27 @@ TEST(SgmTree, RebuildReleasesTheFirstTree)
     EXPECT_EQ(t.leafSize, 5u);
 }
 
+// Trees built one after another on a thread reuse the room of earlier ones,
+// larger or smaller, and each stands as if built alone.
+TEST(SgmTree, RebuildsOfOtherSizesStandAlone)
+{
+    std::mt19937 rng(12);
+    for (uint32_t leafSize : {5u, 1u, 0u})
+        for (uint32_t n : {600u, 11u, 1u, 150u, 600u}) {
+            Graph g = randomGraph(rng, 60, n, 100);
+            C2DSgmAABBTree t;
+            t.leafSize = leafSize;
+            ASSERT_TRUE(t.build(g.view()));
+            if (leafSize == 5)  // the shape check knows the default leaf size
+                checkStructure(t);
+            const T2DVECF p{double(rng() % 100), double(rng() % 100)};
+            double brute = DBL_MAX;
+            for (uint32_t s = 0; s < n; ++s)
+                brute = std::min(brute, distancePointSegment2d(p, t.endA(s), t.endB(s)));
+            EXPECT_NEAR(t.nearestSegmentDistance(p), brute, 1e-12) << n;
+        }
+}
+
 C2DCIRC circle(double x, double y, double r)
 {
     C2DCIRC c;

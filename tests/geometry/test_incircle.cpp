@@ -5,6 +5,8 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -119,6 +121,30 @@ TEST(InsMac, StraightSidePreferredForTheContact)
     ASSERT_EQ(r.status, 0);
     EXPECT_NEAR(r.c[2], 5.0, 0.05);
     EXPECT_EQ(r.contact.y, 0.0) << r.contact.x;
+}
+
+// A thread keeps its working arrays from call to call: a call after larger,
+// smaller or refused ones gives, bit for bit, what a fresh thread gives.
+TEST(InsMac, CallsDoNotDependOnEarlierCallsOnTheThread)
+{
+    const std::vector<std::vector<Poly>> inputs = {
+        {circlePoly(0, 0, 10, 1500)},
+        {square(0, 0, 10)},
+        {circlePoly(0, 0, 10, 128), circlePoly(0, 0, 4, 64, true), {{0, 0}, {1, 1}}},
+        {{{0, 0}, {1, 0}}},
+        {circlePoly(3, -2, 6, 700), square(20, 20, 2)},
+        {square(0, 0, 10)},
+    };
+    auto same = [](const Result& a, const Result& b) {
+        return a.status == b.status && std::memcmp(a.c, b.c, sizeof a.c) == 0 &&
+               std::memcmp(&a.contact, &b.contact, sizeof a.contact) == 0;
+    };
+    for (size_t k = 0; k < inputs.size(); ++k) {
+        const Result here = insMac(inputs[k]);
+        Result fresh{};
+        std::thread([&] { fresh = insMac(inputs[k]); }).join();
+        EXPECT_TRUE(same(here, fresh)) << "input " << k << ": status " << here.status << " / " << fresh.status;
+    }
 }
 
 TEST(InsMac, RefusedInputsWriteNothing)

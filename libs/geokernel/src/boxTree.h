@@ -26,12 +26,12 @@ auto unionOf(Leaf* const* leaves, uint32_t first, uint32_t last)
 // whose boxes make up all. A node splits at the centre of its box on
 // Split::axis(box); when that leaves a child with fewer than minLeaves
 // leaves, the run is sorted by Split::sortKey and cut after minLeaves.
-// Split also gives coord(point, axis). Nodes hang on root as they are made,
-// so that the owner's clear frees them if an allocation throws.
-template <class Split, class Node, class Leaf, class Box>
-void buildNodes(Node*& root, Leaf** leaves, uint32_t n, const Box& all, uint32_t minLeaves)
+// Split also gives coord(point, axis). Nodes come from newNode() and hang on
+// root as they are made, so that the owner's clear frees them if it throws.
+template <class Split, class Node, class Leaf, class Box, class NewNode>
+void buildNodes(Node*& root, Leaf** leaves, uint32_t n, const Box& all, uint32_t minLeaves, NewNode newNode)
 {
-    root = new Node;
+    root = newNode();
     root->box = all;
     root->first = 0;
     root->last = n - 1;
@@ -74,12 +74,12 @@ void buildNodes(Node*& root, Leaf** leaves, uint32_t n, const Box& all, uint32_t
         }
         const uint32_t cut = uint32_t(i);
 
-        auto* l = new Node;
+        Node* l = newNode();
         l->first = first;
         l->last = cut - 1;
         l->box = unionOf(leaves, first, cut - 1);
         node->left = l;
-        auto* r = new Node;
+        Node* r = newNode();
         r->first = cut;
         r->last = last;
         r->box = unionOf(leaves, cut, last);
@@ -87,6 +87,12 @@ void buildNodes(Node*& root, Leaf** leaves, uint32_t n, const Box& all, uint32_t
         queue.push_back(l);
         queue.push_back(r);
     }
+}
+
+template <class Split, class Node, class Leaf, class Box>
+void buildNodes(Node*& root, Leaf** leaves, uint32_t n, const Box& all, uint32_t minLeaves)
+{
+    buildNodes<Split>(root, leaves, n, all, minLeaves, [] { return new Node; });
 }
 
 // Frees every node, then the leaves and their table, and empties the fields.

@@ -1,31 +1,62 @@
 #include "geokernel/gkPolyIvlTree.h"
 
 #include <cfloat>
-#include <memory>
+#include <cstring>
 #include <new>
 
 #include "geokernel/gkRecords.h"
 #include "idxAppend.h"
 #include "polyIvlCore.h"
+#include "spareBlock.h"
 
 namespace {
 
+// The records and the nodes share one block, with its size in front of the
+// records; the working room is a second block, handed back after the build.
+constexpr size_t kHead = 16;
+
 template <class Pos>
-bool buildInto(TIvlEndpoint*& endpoints, TPolyIvlNode<Pos>*& root, const T2DVECF* pts,
-               const uint32_t* edges, int64_t n, int32_t unfilledEdge)
+size_t keptBytes(int64_t n)
+{
+    static_assert(kHead % alignof(TIvlEndpoint) == 0 && sizeof(TIvlEndpoint) % alignof(TPolyIvlNode<Pos>) == 0);
+    return kHead + size_t(n) * (2 * sizeof(TIvlEndpoint) + sizeof(TPolyIvlNode<Pos>));
+}
+
+// Hands the block of endpoints (from buildInto) back; the nodes go with it.
+void releaseIvl(TIvlEndpoint* endpoints)
+{
+    if (!endpoints)
+        return;
+    char* raw = reinterpret_cast<char*>(endpoints) - kHead;
+    size_t bytes;
+    std::memcpy(&bytes, raw, sizeof bytes);
+    gk_detail::giveSpareBlock(raw, bytes);
+}
+
+template <class Pos>
+bool buildInto(TIvlEndpoint*& endpoints, TPolyIvlNode<Pos>*& root, const T2DVECF* pts, const uint32_t* edges,
+               int64_t n)
 {
     if (n == 0)
         return true;
     // Allocation failures end the build with false; the owner's clear
-    // frees what was hung on root.
+    // hands back what was hung on endpoints.
     try {
-        std::unique_ptr<TIvlEndpoint[]> rec(new TIvlEndpoint[2 * n]);
-        std::unique_ptr<TIvlEndpoint[]> scratch(new TIvlEndpoint[2 * n]);
-        std::unique_ptr<uint8_t[]> leaving(new uint8_t[n]());
-        for (int64_t k = 0; k < 2 * n; ++k)
-            rec[k] = scratch[k] = {unfilledEdge, 0.0, '!', 0};
-        gk_detail::buildPolyIvl<Pos>(root, rec.get(), scratch.get(), leaving.get(), pts, edges, n);
-        endpoints = rec.release();
+        size_t bytes = 0;
+        char* raw = static_cast<char*>(gk_detail::takeSpareBlock(keptBytes<Pos>(n), bytes));
+        std::memcpy(raw, &bytes, sizeof bytes);
+        endpoints = reinterpret_cast<TIvlEndpoint*>(raw + kHead);
+        auto* pool = reinterpret_cast<TPolyIvlNode<Pos>*>(endpoints + 2 * n);
+
+        const size_t workBytes = size_t(n) * (2 * sizeof(TIvlEndpoint) + sizeof(gk_detail::TYKey) + 1);
+        size_t workGot = 0;
+        char* work = static_cast<char*>(gk_detail::takeSpareBlock(workBytes, workGot));
+        gk_detail::TPolyIvlWork w{reinterpret_cast<TIvlEndpoint*>(work), nullptr, nullptr};
+        w.keys = reinterpret_cast<gk_detail::TYKey*>(w.scratch + 2 * n);
+        w.leaving = reinterpret_cast<uint8_t*>(w.keys + n);
+        std::memset(w.leaving, 0, size_t(n));
+        gk_detail::buildPolyIvl<Pos>(root, endpoints, pool, w, pts, edges, n);
+        gk_detail::giveSpareBlock(work, workGot);
         return true;
     } catch (const std::bad_alloc&) {
         return false;
@@ -44,7 +75,7 @@ bool C2DPolyIvlTree::build(const T2DVECF* pts, const uint32_t* edgePairs, uint32
     clear();
     if (!pts || !edgePairs)
         return false;
-    if (!buildInto<int32_t>(endpoints, root, pts, edgePairs, edgeCount, -1)) {
+    if (!buildInto<int32_t>(endpoints, root, pts, edgePairs, edgeCount)) {
         clear();
         return false;
     }
@@ -72,9 +103,8 @@ double C2DPolyIvlTree::locate(const T2DVECF& p) const
 
 void C2DPolyIvlTree::clear()
 {
-    freeIvlNodes(root);
+    releaseIvl(endpoints);
     root = nullptr;
-    delete[] endpoints;
     endpoints = nullptr;
     points = nullptr;
     edges = nullptr;
@@ -85,7 +115,7 @@ bool CEdgeIvlTree::build(const T2DPSLG& g)
     clear();
     if (!g.points || g.pointCount == 0 || !g.pairs || g.segmentCount == 0)
         return false;
-    if (!buildInto<int64_t>(endpoints, root, g.points, g.pairs, g.segmentCount, 0)) {
+    if (!buildInto<int64_t>(endpoints, root, g.points, g.pairs, g.segmentCount)) {
         clear();
         return false;
     }
@@ -147,9 +177,8 @@ char CEdgeIvlTree::locate(const T2DVECF& p) const
 
 void CEdgeIvlTree::clear()
 {
-    freeIvlNodes(root);
+    releaseIvl(endpoints);
     root = nullptr;
-    delete[] endpoints;
     delete[] scratch;
     delete[] positions;
     endpoints = scratch = nullptr;

@@ -1,11 +1,14 @@
 #include "geokernel/gkSgmTree.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <new>
 #include <utility>
 
 #include "boxTree.h"
 #include "nodeWalk.h"
+#include "spareBlock.h"
 #include "geokernel/gkPlanar.h"
 #include "geokernel/gkVector.h"
 
@@ -56,7 +59,12 @@ bool anySegment(const C2DSgmAABBTree& t, Meets meets, Inside inside, Hits hits)
 
 void C2DSgmAABBTree::clear()
 {
-    gk_detail::freeTree(root, leaves, leafCount);
+    gk_detail::giveSpareBlock(store_, storeBytes_);
+    store_ = nullptr;
+    storeBytes_ = 0;
+    root = nullptr;
+    leaves = nullptr;
+    leafCount = 0;
     initGraph(graph);
 }
 
@@ -73,20 +81,33 @@ bool C2DSgmAABBTree::build(const T2DPSLG& g)
 
     const uint32_t n = g.segmentCount;
     const uint32_t minLeaves = leafSize ? leafSize : 1;
-    leaves = new T2DAABBLeaf*[n]();
+    // Every node the build ends with holds at least minLeaves leaves (the
+    // root aside), so there are at most n / minLeaves of them and one fewer
+    // inner nodes.
+    const size_t nodeCap = 2 * std::max<size_t>(1, n / minLeaves) - 1;
+    static_assert(alignof(T2DAABBLeaf) <= alignof(T2DAABBLeaf*) && alignof(T2DAABBNode) <= alignof(T2DAABBLeaf*));
+    static_assert(sizeof(T2DAABBLeaf) % alignof(T2DAABBNode) == 0);
+    const size_t tableBytes = n * sizeof(T2DAABBLeaf*), leafBytes = n * sizeof(T2DAABBLeaf);
+    store_ = gk_detail::takeSpareBlock(tableBytes + leafBytes + nodeCap * sizeof(T2DAABBNode), storeBytes_);
+    char* raw = static_cast<char*>(store_);
+    leaves = reinterpret_cast<T2DAABBLeaf**>(raw);
+    auto* leaf = reinterpret_cast<T2DAABBLeaf*>(raw + tableBytes);
+    auto* pool = reinterpret_cast<T2DAABBNode*>(raw + tableBytes + leafBytes);
     leafCount = n;
-    for (uint32_t i = 0; i < n; ++i)
-        leaves[i] = new T2DAABBLeaf{0, {}};
     C2DAABB all;
     for (uint32_t i = 0; i < n; ++i) {
-        T2DAABBLeaf* leaf = leaves[i];
-        leaf->index = i;
-        leaf->box.include(endA(i));
-        leaf->box.include(endB(i));
-        all.include(leaf->box);
+        T2DAABBLeaf* l = leaves[i] = new (leaf + i) T2DAABBLeaf{i, {}};
+        l->box.include(endA(i));
+        l->box.include(endB(i));
+        all.include(l->box);
     }
 
-    gk_detail::buildNodes<SgmSplit>(root, leaves, n, all, minLeaves);
+    size_t used = 0;
+    gk_detail::buildNodes<SgmSplit>(root, leaves, n, all, minLeaves, [&] {
+        if (used == nodeCap)
+            throw std::bad_alloc();  // cannot happen, see nodeCap
+        return new (pool + used++) T2DAABBNode;
+    });
     return true;
 }
 

@@ -45,26 +45,65 @@ inline void siftDownByKey(TYKey* r, int64_t s, int64_t e, int64_t j)
     r[j] = moving;
 }
 
+// The same sift for keys without NaN, in fewer comparisons: the hole goes
+// down the larger children (the left one on a tie, as above) to the bottom,
+// then back up while the key above it is not above the moving one. Below j
+// the keys form a heap, so the path's keys never increase and the moving key
+// ends where the sift above puts it.
+inline void siftDownBottomUp(TYKey* r, int64_t s, int64_t e, int64_t j)
+{
+    const TYKey moving = r[j];
+    int64_t k = j;
+    for (int64_t l = 2 * k - s + 1; l <= e; l = 2 * k - s + 1) {
+        // Added, not branched on: which child is larger is a coin toss.
+        if (l < e)
+            l += int64_t(r[l + 1].y > r[l].y);
+        r[k] = r[l];
+        k = l;
+    }
+    while (k != j) {
+        const int64_t up = s + (k - s - 1) / 2;
+        if (r[up].y > moving.y)
+            break;
+        r[k] = r[up];
+        k = up;
+    }
+    r[k] = moving;
+}
+
 // Max-heap over [s, e] whose node j has the children 2j - s + 1 and 2j - s + 2.
-// scratch holds at least e + 1 records.
-inline void heapSortByKey(TIvlEndpoint* r, int64_t s, int64_t e, TIvlEndpoint* scratch)
+// scratch holds at least e + 1 records, keys e - s + 1 keys.
+inline void heapSortByKey(TIvlEndpoint* r, int64_t s, int64_t e, TIvlEndpoint* scratch, TYKey* keys)
 {
     if (e <= s)
         return;
-    std::vector<TYKey> keys(size_t(e - s + 1));
-    for (int64_t k = s; k <= e; ++k)
-        keys[size_t(k - s)] = {r[k].y, k};
-    TYKey* key = keys.data() - s;
+    bool nan = false;
+    for (int64_t k = s; k <= e; ++k) {
+        keys[k - s] = {r[k].y, k};
+        nan = nan || r[k].y != r[k].y;
+    }
+    TYKey* key = keys - s;
     for (int64_t j = (s + e) / 2; j >= s; --j)
         siftDownByKey(key, s, e, j);
+    // Taking the maximum off, the key moved to the root is a small one from
+    // the bottom: it sinks nearly all the way, where going down first pays.
     for (int64_t last = e; last > s; --last) {
         std::swap(key[s], key[last]);
-        siftDownByKey(key, s, last - 1, s);
+        if (nan)
+            siftDownByKey(key, s, last - 1, s);
+        else
+            siftDownBottomUp(key, s, last - 1, s);
     }
     for (int64_t k = s; k <= e; ++k)
         scratch[k] = r[key[k].at];
     for (int64_t k = s; k <= e; ++k)
         r[k] = scratch[k];
+}
+
+inline void heapSortByKey(TIvlEndpoint* r, int64_t s, int64_t e, TIvlEndpoint* scratch)
+{
+    std::vector<TYKey> keys(e > s ? size_t(e - s + 1) : 0);
+    heapSortByKey(r, s, e, scratch, keys.data());
 }
 
 template <class Pos>
@@ -73,6 +112,31 @@ struct PolyIvlBuilder
     TIvlEndpoint* rec;
     TIvlEndpoint* scratch;
     uint8_t* leaving;  // per edge: set while its other end leaves the middle with it
+    TPolyIvlNode<Pos>* pool;  // room for a node per edge: each node keeps one at least
+    int64_t used;
+    bool noNaN;  // no y is NaN: both runs of a slice are sorted
+
+    // The y at position k (from 1) of the merge above of the sorted runs
+    // [s, a - 1] and [a, e], found by a search on how many of the first k
+    // come from the first run: its record i is among them exactly when it is
+    // below the second run's record k - i - 1 (on equal y that one goes first).
+    double mergedAt(Pos s, Pos a, Pos e, Pos k) const
+    {
+        const TIvlEndpoint* upper = rec + s;
+        const TIvlEndpoint* lower = rec + a;
+        Pos lo = k > e - a + 1 ? k - (e - a + 1) : 0, hi = k < a - s ? k : a - s;
+        while (lo < hi) {
+            const Pos i = lo + (hi - lo) / 2;
+            if (upper[i].y < lower[k - i - 1].y)
+                lo = i + 1;
+            else
+                hi = i;
+        }
+        // The later of the two runs' last taken records.
+        if (lo > 0 && (lo == k || lower[k - lo - 1].y <= upper[lo - 1].y))
+            return upper[lo - 1].y;
+        return lower[k - lo - 1].y;
+    }
 
     // Splits [s, e] ('b' records in [s, a - 1], 'a' records in [a, e]) into
     // the node at link; the edges above continue in a loop, those below
@@ -82,16 +146,20 @@ struct PolyIvlBuilder
         TPolyIvlNode<Pos>** at = &link;
         while (s < e) {
             // Median of the merged halves; on equal y the lower end first.
-            Pos i = s, j = a;
-            double h = 0.0;
             const Pos steps = (e - s + 1) / 2;
-            for (Pos n = 0; n < steps; ++n) {
-                const bool takeA = j <= e && (i >= a || rec[j].y <= rec[i].y);
-                if (!takeA && i >= a) {
-                    std::fputs("err.: median\n", stdout);
-                    return;
+            double h = 0.0;
+            if (noNaN) {
+                h = mergedAt(s, a, e, steps);
+            } else {
+                Pos i = s, j = a;
+                for (Pos n = 0; n < steps; ++n) {
+                    const bool takeA = j <= e && (i >= a || rec[j].y <= rec[i].y);
+                    if (!takeA && i >= a) {
+                        std::fputs("err.: median\n", stdout);
+                        return;
+                    }
+                    h = takeA ? rec[j++].y : rec[i++].y;
                 }
-                h = takeA ? rec[j++].y : rec[i++].y;
             }
             Pos below = 0, above = 0;
             while (s + below < a && rec[s + below].y < h)
@@ -134,7 +202,7 @@ struct PolyIvlBuilder
             for (Pos k = s; k <= e; ++k)
                 rec[k] = scratch[k];
 
-            auto* node = new TPolyIvlNode<Pos>;
+            auto* node = new (pool + used++) TPolyIvlNode<Pos>;
             node->split = h;
             node->start = first;
             node->aStart = aStart;
@@ -148,21 +216,30 @@ struct PolyIvlBuilder
     }
 };
 
+// Working room of a build over n edges beside the kept records and nodes.
+struct TPolyIvlWork
+{
+    TIvlEndpoint* scratch;  // 2n
+    TYKey* keys;            // n
+    uint8_t* leaving;       // n, all clear
+};
+
 // Fills the endpoint array of n edges (2n records), sorts both halves and
-// splits it into root. rec and scratch are the caller's (2n each), leaving
-// too (n, all clear).
+// splits it into root, whose nodes (at most n) are placed in pool.
 template <class Pos>
-void buildPolyIvl(TPolyIvlNode<Pos>*& root, TIvlEndpoint* rec, TIvlEndpoint* scratch, uint8_t* leaving,
+void buildPolyIvl(TPolyIvlNode<Pos>*& root, TIvlEndpoint* rec, TPolyIvlNode<Pos>* pool, const TPolyIvlWork& work,
                   const T2DVECF* pts, const uint32_t* edges, int64_t n)
 {
+    bool nan = false;
     for (int64_t i = 0; i < n; ++i) {
         const double ya = pts[edges[2 * i]].y, yb = pts[edges[2 * i + 1]].y;
         rec[i] = {int32_t(i), ya > yb ? ya : yb, 'b', 0};
         rec[2 * n - 1 - i] = {int32_t(i), ya > yb ? yb : ya, 'a', 0};
+        nan = nan || ya != ya || yb != yb;
     }
-    heapSortByKey(rec, 0, n - 1, scratch);
-    heapSortByKey(rec, n, 2 * n - 1, scratch);
-    PolyIvlBuilder<Pos> b{rec, scratch, leaving};
+    heapSortByKey(rec, 0, n - 1, work.scratch, work.keys);
+    heapSortByKey(rec, n, 2 * n - 1, work.scratch, work.keys);
+    PolyIvlBuilder<Pos> b{rec, work.scratch, work.leaving, pool, 0, !nan};
     b.split(root, Pos(0), Pos(n), Pos(2 * n - 1));
 }
 

@@ -45,6 +45,13 @@ struct TContourGraph
         }
         polyCount.back() = n;
     }
+    // Empties the graph; the arrays keep their room for the next one.
+    void clear()
+    {
+        for (auto* v : {&pairs, &edgePolygon, &edgeVertex, &polyFirst, &polyCount})
+            v->clear();
+        points.clear();
+    }
     T2DPSLG view()
     {
         return T2DPSLG{points.data(), uint32_t(points.size()), pairs.data(), uint32_t(pairs.size() / 2)};

@@ -3,6 +3,7 @@
 // arrays: keep them alive and unchanged while it is queried.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "geokernel/gkBox2d.h"
@@ -68,4 +69,9 @@ public:
 
     const T2DVECF& endA(uint32_t s) const { return graph.points[graph.pairs[2 * size_t(s)]]; }
     const T2DVECF& endB(uint32_t s) const { return graph.points[graph.pairs[2 * size_t(s) + 1]]; }
+
+private:
+    // The leaf table, the leaves and the nodes live in this one block.
+    void* store_ = nullptr;
+    size_t storeBytes_ = 0;
 };

@@ -23,6 +23,33 @@ struct ContourCopy
     std::vector<bool> hasPoints;
 };
 
+// A call's working arrays, kept by the thread for its next call: freed and
+// allocated again on every call, arrays of this size go back to the system
+// and come back as fresh pages, which costs more than the work on them.
+struct Workspace
+{
+    ContourCopy copy;
+    TContourGraph graph;
+    std::vector<T2DPOLY> views;
+    std::vector<double> gap;
+
+    // Past this many contour points the room is not kept.
+    static constexpr size_t kKeepPoints = size_t(1) << 20;
+    void release()
+    {
+        if (graph.points.capacity() > kKeepPoints)
+            *this = Workspace();
+    }
+};
+
+// Out of line: the thread's address is looked up once per call, not at
+// every use inlined into the loops.
+[[gnu::noinline]] Workspace& threadWorkspace()
+{
+    thread_local Workspace ws;
+    return ws;
+}
+
 struct ArcTables
 {
     std::vector<double*> table;
@@ -39,12 +66,14 @@ S copyContours(const T2DPOLYSET& contours, ContourCopy& copy)
 {
     try {
         copy.points.resize(contours.count);
-        copy.hasPoints.resize(contours.count);
+        copy.hasPoints.assign(contours.count, false);
         for (uint32_t p = 0; p < contours.count; ++p) {
             const T2DPOLY& poly = contours.items[p];
             copy.hasPoints[p] = poly.points != nullptr;
             if (poly.points)
                 copy.points[p].assign(poly.points, poly.points + poly.count);
+            else
+                copy.points[p].clear();
         }
     } catch (const std::bad_alloc&) {
         return S::workingCopy;
@@ -99,12 +128,16 @@ S inscribe(const T2DPSLG& g, double found[3])
 
 // Of the edges nearest the circle, the point where the contour is flattest.
 S chooseContact(const TContourGraph& graph, const T2DPSLG& g, const ArcTables& tables,
-                const std::vector<T2DPOLY>& views, const double found[3], T2DVECF* contact)
+                const std::vector<T2DPOLY>& views, const double found[3], std::vector<double>& gapRoom,
+                T2DVECF* contact)
 {
     const uint32_t edges = g.segmentCount;
-    double* gap = static_cast<double*>(std::malloc(sizeof(double) * edges));
-    if (!gap)
+    try {
+        gapRoom.resize(edges);
+    } catch (const std::bad_alloc&) {
         return S::gapArray;
+    }
+    double* gap = gapRoom.data();
     const T2DVECF centre{found[0], found[1]};
     double H = DBL_MAX;
     for (uint32_t k = 0; k < edges; ++k) {
@@ -115,10 +148,8 @@ S chooseContact(const TContourGraph& graph, const T2DPSLG& g, const ArcTables& t
         if (gap[k] < H)
             H = gap[k];
     }
-    if (H == DBL_MAX) {
-        std::free(gap);
+    if (H == DBL_MAX)
         return S::noFiniteGap;
-    }
     double best = DBL_MAX;
     for (uint32_t k = 0; k < edges; ++k) {
         if (!(std::fabs(gap[k] - H) < 0.002))
@@ -137,21 +168,21 @@ S chooseContact(const TContourGraph& graph, const T2DPSLG& g, const ArcTables& t
             best = kappa;
         }
     }
-    std::free(gap);
     return S::ok;
 }
 
-int32_t run(const T2DPOLYSET& contours, double* circle, T2DVECF* contact)
+int32_t run(const T2DPOLYSET& contours, double* circle, T2DVECF* contact, Workspace& ws)
 {
     exactinit();
-    ContourCopy copy;
+    ContourCopy& copy = ws.copy;
     if (const S s = copyContours(contours, copy); s != S::ok)
         return int(s);
-    TContourGraph graph;
+    TContourGraph& graph = ws.graph;
+    graph.clear();
     if (const S s = buildGraph(copy, graph); s != S::ok)
         return int(s);
     ArcTables tables;
-    std::vector<T2DPOLY> views;
+    std::vector<T2DPOLY>& views = ws.views;
     if (const S s = tabulateArcLengths(graph, tables, views); s != S::ok)
         return int(s);
 
@@ -162,7 +193,7 @@ int32_t run(const T2DPOLYSET& contours, double* circle, T2DVECF* contact)
     circle[0] = found[0];
     circle[1] = found[1];
     circle[2] = found[2];
-    return int(chooseContact(graph, g, tables, views, found, contact));
+    return int(chooseContact(graph, g, tables, views, found, ws.gap, contact));
 }
 
 }  // namespace
@@ -176,7 +207,10 @@ extern "C" int32_t ins_mac(const T2DPOLYSET* contours, double* circle, T2DVECF* 
             return int(S::noPolygon);
         if (!polygonSetFinite(*contours))
             return int(S::notFinite);
-        return run(*contours, circle, contact);
+        Workspace& ws = threadWorkspace();
+        const int32_t status = run(*contours, circle, contact, ws);
+        ws.release();
+        return status;
     } catch (...) {
         // Any other failure is one of a working allocation before the circle.
         return int(S::workingCopy);
