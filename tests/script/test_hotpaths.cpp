@@ -2,6 +2,7 @@
 // plain and a derived run context, fresh block variables per iteration, failures of operands
 // read in place, and typed reads that follow the conversion table as it changes.
 #include <gtest/gtest.h>
+#include <iterator>
 #include "qx/log.h"
 #include "testModule.h"
 
@@ -92,13 +93,37 @@ struct tracesOn {
     ~tracesOn() { log->setLevel(before); }
 };
 
+struct roadCase {
+    const char* script;
+    const char* expected;  // the result as text; for a failure, a piece of its chain
+    bool fails = false;
+};
+
+// Each script answers as expected in a run with a parameter p and a global context variable g,
+// and exactly as with traces on, where every statement goes exec's general road.
+void expectTheGeneralRoad(const roadCase* begin, const roadCase* end) {
+    for (const roadCase* c = begin; c != end; ++c) {
+        auto run = [&](bool traced) {
+            scriptcontext ctx;
+            ctx.setParameter(qx::scString(u"p"), qx::genericValue(qx::string(u"par")));
+            ctx.setGlobalContextVariable(qx::scString(u"g"), qx::genericValue(qx::string(u"glob")));
+            if (!traced) return resultIn(ctx, c->script);
+            tracesOn on;
+            testing::internal::CaptureStderr();
+            const std::string answer = resultIn(ctx, c->script);
+            const std::string lines = testing::internal::GetCapturedStderr();
+            EXPECT_NE(lines.find("trying to exec ("), std::string::npos) << c->script;
+            return answer;
+        };
+        const std::string plain = run(false);
+        if (c->fails) EXPECT_NE(plain.find(c->expected), std::string::npos) << c->script << "\n" << plain;
+        else EXPECT_EQ(plain, c->expected) << c->script;
+        EXPECT_EQ(plain, run(true)) << c->script;
+    }
+}
+
 TEST(HotPaths, AssignmentsWhoseResultIsDroppedAnswerAsTheGeneralRoad) {
-    struct droppedCase {
-        const char* script;
-        const char* expected;  // the result as text; for a failure, a piece of its chain
-        bool fails = false;
-    };
-    const droppedCase cases[] = {
+    const roadCase cases[] = {
         // The container a dropped assignment stored is the one later statements change.
         {"{ createvar(a, createarray()); addtoarray(a, \"1\"); setvar(a, createarray()); addtoarray(a, \"2\");"
          " return(sizeofarray(a)) }",
@@ -137,24 +162,38 @@ TEST(HotPaths, AssignmentsWhoseResultIsDroppedAnswerAsTheGeneralRoad) {
         {"{ createvar(n, \"1\"); setvar(n, add<int>(n, nosuch)) }", "\"getvar(nosuch)\"", true},
         {"{ createvar(n, \"1\"); setvar(n, throwmessage(\"own words\")) }", "message:own words", true},
     };
-    for (const droppedCase& c : cases) {
-        auto run = [&](bool traced) {
-            scriptcontext ctx;
-            ctx.setParameter(qx::scString(u"p"), qx::genericValue(qx::string(u"par")));
-            ctx.setGlobalContextVariable(qx::scString(u"g"), qx::genericValue(qx::string(u"glob")));
-            if (!traced) return resultIn(ctx, c.script);
-            tracesOn on;
-            testing::internal::CaptureStderr();
-            const std::string answer = resultIn(ctx, c.script);
-            const std::string lines = testing::internal::GetCapturedStderr();
-            EXPECT_NE(lines.find("trying to exec ("), std::string::npos) << c.script;
-            return answer;
-        };
-        const std::string plain = run(false);
-        if (c.fails) EXPECT_NE(plain.find(c.expected), std::string::npos) << c.script << "\n" << plain;
-        else EXPECT_EQ(plain, c.expected) << c.script;
-        EXPECT_EQ(plain, run(true)) << c.script;
-    }
+    expectTheGeneralRoad(std::begin(cases), std::end(cases));
+}
+
+TEST(HotPaths, ContainerOperandsReadAsThroughTheirStatements) {
+    const roadCase cases[] = {
+        // Keys and values from variables (read in place), literals and nested statements.
+        {"{ createvar(m, createmap<int>()); createvar(k, add<int>(\"3\", \"0\")); createvar(v, \"x\");"
+         " insertintomap<int>(m, k, v); setvar(v, \"y\"); insertintomap<int>(m, add<int>(k, \"1\"), v);"
+         " return(add<string>(add<string>(findinmap<int>(m, \"3\"), findinmap<int>(m, k)), findinmap<int>(m, \"4\"))) }",
+         "xxy"},
+        // A key held as text converts; the stored element is a copy, not the variable.
+        {"{ createvar(m, createmap<short>()); createvar(k, \"7\"); createvar(v, add<int>(\"1\", \"0\"));"
+         " insertintomap<short>(m, k, v); setvar(v, \"2\"); return(findinmap<short>(m, \"7\")) }",
+         "1"},
+        {"{ createvar(m, createmap<string>()); insertintomap<string>(m, p, g); return(findinmap<string>(m, \"par\")) }",
+         "glob"},
+        {"{ createvar(a, createarray()); createvar(i, add<int>(\"0\", \"0\")); addtoarray(a, p); addtoarray(a, g);"
+         " return(add<string>(arrayelement(a, i), arrayelement(a, \"1\"))) }",
+         "parglob"},
+        // The map itself as the value: a copy taken before the insertion.
+        {"{ createvar(m, createmap<int>()); insertintomap<int>(m, \"1\", m); return(isnull(findinmap<int>(m, \"1\"))) }",
+         "false"},
+        // Failures name the same statements.
+        {"{ createvar(m, createmap<int>()); insertintomap<int>(m, nokey, \"1\") }", "\"getvar(nokey)\"", true},
+        {"{ createvar(m, createmap<int>()); insertintomap<int>(m, \"1\", novalue) }", "\"getvar(novalue)\"", true},
+        {"{ createvar(m, createmap<int>()); createvar(k, \"abc\"); insertintomap<int>(m, k, \"1\") }",
+         "(Error retrieving key)", true},
+        {"{ createvar(a, createarray()); addtoarray(a, \"1\"); createvar(i, \"abc\"); arrayelement(a, i) }",
+         "(Error retrieving index (2))", true},
+        {"{ createvar(m, createmap<int>()); findinmap<int>(m, nokey) }", "\"getvar(nokey)\"", true},
+    };
+    expectTheGeneralRoad(std::begin(cases), std::end(cases));
 }
 
 struct probe {

@@ -54,9 +54,14 @@ bool compoundstatement::addStatement(statement* child) {
     return true;
 }
 
+namespace {
+// Taken once: blocks ask for it after every child.
+const qx::scString& kReturnParam = scriptcontext::returnparam();
+} // namespace
+
 void compoundstatement::execute(codecontext& context, qx::genericValue& result) const {
     codecontext block(&context);
-    const qx::scString& ret = scriptcontext::returnparam();
+    const qx::scString& ret = kReturnParam;
     // The chain of contexts is fixed while the block runs.
     scriptcontext* const run = context.plainRunContext();
     for (const std::shared_ptr<statement>& child : mStatements) {

@@ -120,7 +120,7 @@ public:
         if (!array.get()) execError(this, u"Error retrieving array");
         if (!mpValue) execError(this, u"Error retrieving value(1)");
         qx::genericValue value;
-        if (!mpValue->getValue(context, value)) execError(this, u"Error retrieving value(2)");
+        if (!operandValue(mpValue, context, value)) execError(this, u"Error retrieving value(2)");
         scriptArray* a = array.get();
         if (!a) execError(this, u"Error retrieving array");
         if (nestedDeeperThan(value, kMaxValueNesting - 1)) execError(this, u"values nested too deeply");
@@ -148,7 +148,7 @@ public:
         if (!array.get()) execError(this, u"Error retrieving array");
         if (!mpIndex) execError(this, u"Error retrieving index (1)");
         uint32_t index = 0;
-        if (!mpIndex->getValueAs(context, index)) execError(this, u"Error retrieving index (2)");
+        if (!operandValueAs(mpIndex, context, index)) execError(this, u"Error retrieving index (2)");
         const scriptArray* a = array.get();
         if (!a) execError(this, u"Error retrieving array");
         if (index >= a->size()) execError(this, u"index bigger than array size");

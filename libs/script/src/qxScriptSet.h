@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 #include "qxScriptModuleBase.h"
+#include "qxScriptVars.h"
 
 namespace qx::script {
 
@@ -38,13 +39,6 @@ private:
     qx::genericValue* mpValue;
     qx::sharedPtr<qx::genericValue> mHeld;
 };
-
-// Key reads: integer keys through the typed read, string keys as the value's text.
-template <class K>
-bool readKey(const valueProvider* provider, codecontext& context, K& key) {
-    if (!provider) return false;
-    return provider->getValueAs(context, key);
-}
 
 template <class K>
 class createMap : public cloneable<createMap<K>> {
@@ -91,9 +85,9 @@ public:
         containerRef<scriptMap<K>> map(context, this->mName);
         if (!map.get()) statement::execError(this, u"Map not found");
         K key{};
-        if (!readKey(mpKey.get(), context, key)) statement::execError(this, u"Error retrieving key");
+        if (!operandValueAs(mpKey, context, key)) statement::execError(this, u"Error retrieving key");
         qx::genericValue value;
-        if (!mpValue || !mpValue->getValue(context, value)) statement::execError(this, u"Error retrieving value");
+        if (!operandValue(mpValue, context, value)) statement::execError(this, u"Error retrieving value");
         scriptMap<K>* m = map.get();
         if (!m) statement::execError(this, u"Map not found");
         if (nestedDeeperThan(value, kMaxValueNesting - 1)) statement::execError(this, u"values nested too deeply");
@@ -122,7 +116,7 @@ public:
         containerRef<scriptMap<K>> map(context, this->mName);
         if (!map.get()) statement::execError(this, u"Map not found");
         K key{};
-        if (!readKey(mpKey.get(), context, key)) statement::execError(this, u"Error retrieving key");
+        if (!operandValueAs(mpKey, context, key)) statement::execError(this, u"Error retrieving key");
         const scriptMap<K>* m = map.get();
         if (!m) statement::execError(this, u"Map not found");
         auto it = m->find(key);

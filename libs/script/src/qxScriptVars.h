@@ -2,6 +2,7 @@
 // and the null and type tests.
 #pragma once
 #include <cstdint>
+#include <typeinfo>
 #include "qxScript/qxScript.h"
 #include "qxScriptProviders.h"
 
@@ -88,6 +89,32 @@ private:
     qx::scString mName;
     eVarScope mScope;
 };
+
+// An operand's value into a fresh value, as its provider gives it. A nested statement runs
+// without the provider's call; a bare variable is copied straight from its storage while exec
+// writes no trace lines (its nested exec would write them), and a missing one goes through
+// that exec for its error.
+inline bool operandValue(const operand& op, codecontext& context, qx::genericValue& value) {
+    const statement* nested = op.nested();
+    if (!nested) return op && op->getValue(context, value);
+    if (&typeid(*nested) == &typeid(getVariable) && !execTraced()) {
+        if (const qx::genericValue* stored = static_cast<const getVariable*>(nested)->find(context)) {
+            value = *stored;
+            return true;
+        }
+    }
+    nested->exec(context, value);
+    return true;
+}
+
+// The same read as T, as valueProvider::getValueAs reads: false for no value, an empty one or
+// one that does not convert; out is written only on true.
+template <class T>
+bool operandValueAs(const operand& op, codecontext& context, T& out) {
+    qx::genericValue v;
+    if (!operandValue(op, context, v) || v.isEmpty()) return false;
+    return v.getValue(out);
+}
 
 // getvarptr, &getvar, getparameterptr, &getparameter, getglobalvarptr
 class getVariableAddress : public cloneable<getVariableAddress> {
