@@ -46,20 +46,25 @@ inline int64_t cellKey(double v, double cell) {
     return static_cast<int64_t>((bitsOf(v) >> 1) | (1ull << 62));
 }
 
+// A cell's side in tolerances. Wider cells hold more points, narrower ones make a search look
+// at more cells; a point's sphere mostly stays inside one cell of four tolerances per axis.
+constexpr double kCellSide = 4;
+
 // The cells that a tolerance sphere around v may reach; the margins absorb the rounding of
 // the cell numbers (at most four cells).
 inline void cellRange(double v, double cell, int64_t& lo, int64_t& hi) {
+    constexpr double reach = 1 / kCellSide;
     const double s = v / cell;
     if (!(std::fabs(s) <= kCellLimit)) {
         lo = hi = cellKey(v, cell);
         return;
     }
     if (std::fabs(s) < 4.0e9) {
-        lo = static_cast<int64_t>(std::floor(s - 0.5 - 1e-6));
-        hi = static_cast<int64_t>(std::floor(s + 0.5 + 1e-6));
+        lo = static_cast<int64_t>(std::floor(s - reach - 1e-6));
+        hi = static_cast<int64_t>(std::floor(s + reach + 1e-6));
     } else {
-        lo = static_cast<int64_t>(std::floor(s - 0.5)) - 1;
-        hi = static_cast<int64_t>(std::floor(s + 0.5)) + 1;
+        lo = static_cast<int64_t>(std::floor(s - reach)) - 1;
+        hi = static_cast<int64_t>(std::floor(s + reach)) + 1;
     }
 }
 
@@ -69,10 +74,19 @@ constexpr size_t kKnownSlots = 8192;
 constexpr size_t kPartition = 4096;
 
 inline size_t knownIndex(uint64_t hash) { return (hash >> 20) & (kKnownSlots - 1); }
-inline uint32_t tagOf(uint64_t hash) { return static_cast<uint32_t>(hash >> 32); }
 
-inline uint64_t hashCell(int64_t x, int64_t y, int64_t z) {
-    return mix(static_cast<uint64_t>(x), static_cast<uint64_t>(y), static_cast<uint64_t>(z));
+// Where a cell's probe starts, and its tag. The cells of a block of 4 x 4 x 4 share a run of 64
+// slots, 2 x 2 x 2 of them in one cache line, so a search around a point, and the next point
+// of the file, mostly read lines already fetched.
+struct cellPlace {
+    uint64_t start;
+    uint32_t tag;
+};
+
+inline cellPlace placeOf(int64_t x, int64_t y, int64_t z) {
+    const uint64_t block = mix(static_cast<uint64_t>(x >> 2), static_cast<uint64_t>(y >> 2), static_cast<uint64_t>(z >> 2));
+    const uint64_t within = ((x & 2) << 4) | ((y & 2) << 3) | ((z & 2) << 2) | ((x & 1) << 2) | ((y & 1) << 1) | (z & 1);
+    return {(block << 6) | within, static_cast<uint32_t>(block >> 32) ^ static_cast<uint32_t>(within)};
 }
 
 // A stand-in filed in its partition, with the low bits of its hash.
@@ -97,7 +111,7 @@ welder::welder(double tolerance, size_t expectedCorners) : mTol(tolerance) {
         qx::reserveLarge(mPoints, expectedCorners / 4 + 16);
         qx::reserveLarge(mHashes, expectedCorners / 4 + 16);
         mKnown.assign(kKnownSlots, known{0, 0, 0, kEmpty});
-        if (mTol > 0) mCell = 2 * mTol;
+        if (mTol > 0) mCell = kCellSide * mTol;
     }
     qx::reserveLarge(mPatches, expectedCorners / 3);
 }
@@ -210,8 +224,10 @@ std::vector<uint32_t> welder::firstOfEqual() const {
 std::vector<uint32_t> welder::makePoints(std::vector<uint32_t> pointOf) {
     const size_t n = mPoints.size();
     if (mTol > 0) {
-        mCells = zeroedTable<slot>(powerOfTwoAtLeast(2 * n));
-        qx::reserveLarge(mNext, n);
+        size_t firsts = 0;
+        for (size_t k = 0; k < n; ++k) firsts += pointOf[k] == k;
+        mCells = zeroedTable<slot>(powerOfTwoAtLeast(2 * firsts));
+        qx::reserveLarge(mNext, firsts);
     }
     size_t points = 0;
     for (size_t k = 0; k < n; ++k) {
@@ -257,11 +273,11 @@ uint32_t welder::nearestWithin(point3d p) const {
     for (int64_t cx = lo[0]; cx <= hi[0]; ++cx)
         for (int64_t cy = lo[1]; cy <= hi[1]; ++cy)
             for (int64_t cz = lo[2]; cz <= hi[2]; ++cz) {
-                const uint64_t h = hashCell(cx, cy, cz);
-                for (size_t s = h & mask;; s = (s + 1) & mask) {
+                const cellPlace at = placeOf(cx, cy, cz);
+                for (size_t s = at.start & mask;; s = (s + 1) & mask) {
                     const slot& c = mCells[s];
                     if (c.ref == 0) break;
-                    if (c.tag != tagOf(h)) continue;
+                    if (c.tag != at.tag) continue;
                     const point3d& head = mPoints[c.ref - 1];
                     if (cellKey(head.x(), mCell) != cx || cellKey(head.y(), mCell) != cy || cellKey(head.z(), mCell) != cz)
                         continue;
@@ -276,20 +292,20 @@ uint32_t welder::nearestWithin(point3d p) const {
     return best;
 }
 
-// The grid has room for twice the stand-ins, so it is never more than half full.
+// The grid has room for twice the points there can be, so it is never more than half full.
 void welder::insertIntoGrid(uint32_t index) {
     const point3d& p = mPoints[index];
     const int64_t cx = cellKey(p.x(), mCell), cy = cellKey(p.y(), mCell), cz = cellKey(p.z(), mCell);
-    const uint64_t h = hashCell(cx, cy, cz);
+    const cellPlace at = placeOf(cx, cy, cz);
     const size_t mask = mCells.size() - 1;
     mNext.push_back(kEmpty);
-    for (size_t s = h & mask;; s = (s + 1) & mask) {
+    for (size_t s = at.start & mask;; s = (s + 1) & mask) {
         slot& c = mCells[s];
         if (c.ref == 0) {
-            c = slot{tagOf(h), index + 1};
+            c = slot{at.tag, index + 1};
             return;
         }
-        if (c.tag != tagOf(h)) continue;
+        if (c.tag != at.tag) continue;
         const point3d& head = mPoints[c.ref - 1];
         if (cellKey(head.x(), mCell) == cx && cellKey(head.y(), mCell) == cy && cellKey(head.z(), mCell) == cz) {
             mNext[index] = c.ref - 1;

@@ -65,7 +65,7 @@ private:
     // cache, since the corners of a file mostly come back to points made not long before.
     std::vector<known> mKnown;
 
-    // Grid cells of side 2 * tolerance: a slot names the newest point in its cell plus one
+    // Grid cells of side kCellSide tolerances: a slot names the newest point in its cell plus one
     // (zero: empty), whose coordinates give the cell, and mNext chains the older ones.
     struct slot { uint32_t tag, ref; };
     zeroedTable<slot> mCells;
