@@ -156,6 +156,15 @@ TEST(HotPaths, AssignmentsWhoseResultIsDroppedAnswerAsTheGeneralRoad) {
         {"{ createvar(i, add<int>(\"0\", \"0\")); while(issmaller<int>(i, \"4\"), setvar(i, add<int>(i, \"1\")));"
          " return(i) }",
          "4"},
+        // A body variable is made anew each pass (a kept one would make createvar do nothing).
+        {"{ createvar(i, add<int>(\"0\", \"0\")); createvar(s, \"\"); while(issmaller<int>(i, \"3\"), {"
+         " createvar(t, add<string>(s, \"o\")); setvar(t, add<string>(t, \"!\")); setvar(s, t);"
+         " setvar(i, add<int>(i, \"1\")) }); return(s) }",
+         "o!o!o!"},
+        // A variable that became a map takes no text, in place or otherwise.
+        {"{ createvar(v, \"5\"); setvar(v, add<string>(v, \"0\")); setvar(v, createmap<int>());"
+         " setvar(v, add<string>(\"a\", \"b\")) }",
+         "\"add<string>(\"a\", \"b\")\"", true},
         // Failures keep their chain: the assignment's text, then the block's.
         {"{ createvar(n, add<int>(\"1\", \"1\")); setvar(n, \"abc\") }", "\"setvar(n, \"abc\")\"", true},
         {"{ setvar(nosuch, \"1\") }", "(Error retrieving variable nosuch)", true},
