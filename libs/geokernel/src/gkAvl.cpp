@@ -64,7 +64,9 @@ int weldSegments(const T3DSGMLIST& segments, T3DPSLG& graph)
         graph.pointCount = vertexCount;
         graph.pairs = pairs;
         graph.segmentCount = n;
-        tree.clear();
+        // Every node is the pool's and goes with it: no walk to hand them back.
+        tree.root = nullptr;
+        tree.count = 0;
     }
     pool.release();
     return 1;

@@ -248,80 +248,14 @@ bool sectorHitsTriangle(const T3DVECF& a, const T3DVECF& b, const T3DVECF& c,
            rayHitsTriangle(section.apex, section.dirTo, tri);
 }
 
-namespace {
-
-// Where a point lies against the two bounding lines of a section, each side
-// decided only beyond the margin m.
-struct WedgeSides
-{
-    bool inFrom, outFrom, inTo, outTo;
-};
-
-WedgeSides wedgeSides(double x, double y, const TSECTOR& s, double m)
-{
-    const double dx = x - s.apex.x, dy = y - s.apex.y;
-    const double sf = s.dirFrom.x * dy - s.dirFrom.y * dx;  // > 0: left of the from ray's line
-    const double st = s.dirTo.x * dy - s.dirTo.y * dx;      // < 0: right of the to ray's line
-    return {sf > m, sf < -m, st < -m, st > m};
-}
-
-// The points' cut lies within some tens of ulps of scale from the exact
-// crossings, the side values within some tens more: 2^-40 scale is far
-// beyond both; the constant keeps underflowing products undecided. Null
-// for directions with a component beyond 1 (sections hold cosines and sines).
-bool sideMargin(const TSECTOR& s, double scale, double& m)
-{
-    const T3DVECF& f = s.dirFrom;
-    const T3DVECF& t = s.dirTo;
-    m = 0x1p-40 * scale + 0x1p-1000;
-    return std::fabs(f.x) <= 1.0 && std::fabs(f.y) <= 1.0 && std::fabs(t.x) <= 1.0 && std::fabs(t.y) <= 1.0;
-}
-
-// Wider than a half-turn: the union of the two half-planes, as in
-// segmentHitsSector.
-bool wideSection(const TSECTOR& s)
-{
-    double width = s.to - s.from;
-    if (width < 0.0)
-        width += 360.0;
-    return width > 180.0;
-}
-
-bool outsideWedge(const WedgeSides* p, int n, bool wide)
-{
-    bool allOutFrom = true, allOutTo = true, allOutBoth = true;
-    for (int k = 0; k < n; ++k) {
-        allOutFrom = allOutFrom && p[k].outFrom;
-        allOutTo = allOutTo && p[k].outTo;
-        allOutBoth = allOutBoth && p[k].outFrom && p[k].outTo;
-    }
-    return wide ? allOutBoth : allOutFrom || allOutTo;
-}
-
-}  // namespace
-
 int8_t sectorCutSign(const double cut[4], double scale, const TSECTOR& section)
 {
-    double m;
-    if (!sideMargin(section, scale, m))
-        return 0;
-    const WedgeSides p[2] = {wedgeSides(cut[0], cut[1], section, m), wedgeSides(cut[2], cut[3], section, m)};
-    const bool wide = wideSection(section);
-    for (const WedgeSides& e : p)
-        if (wide ? e.inFrom || e.inTo : e.inFrom && e.inTo)
-            return 1;
-    return outsideWedge(p, 2, wide) ? -1 : 0;
+    return CWedgeSides(section).cutSign(cut, scale);
 }
 
 bool sectorMissesCorners(const T3DVECF corner[3], double scale, const TSECTOR& section)
 {
-    double m;
-    if (!sideMargin(section, scale, m))
-        return false;
-    WedgeSides p[3];
-    for (int k = 0; k < 3; ++k)
-        p[k] = wedgeSides(corner[k].x, corner[k].y, section, m);
-    return outsideWedge(p, 3, wideSection(section));
+    return CWedgeSides(section).missesCorners(corner, scale);
 }
 
 namespace {

@@ -64,6 +64,7 @@ bool C3DTriHeightIndex::visitSectorHits(const TSECTOR& s, bool skip, uint32_t ow
         return true;
     const uint32_t b = bucketOf(h);
     const double apexScale = std::fabs(s.apex.x) > std::fabs(s.apex.y) ? std::fabs(s.apex.x) : std::fabs(s.apex.y);
+    const CWedgeSides wedge(s);
     for (uint32_t k = first_[b]; k < first_[b + 1]; ++k) {
         const uint32_t pos = entries_[k];
         if (!(heights_[pos].lo <= h && h <= heights_[pos].hi))
@@ -72,13 +73,13 @@ bool C3DTriHeightIndex::visitSectorHits(const TSECTOR& s, bool skip, uint32_t ow
         if (skip && t.triangle == own)
             continue;
         const double scale = t.scale > apexScale ? t.scale : apexScale;
-        if (sectorMissesCorners(t.corner, scale, s))
+        if (wedge.missesCorners(t.corner, scale))
             continue;
         double cut[4];
         const uint8_t code = sectionTriangleZ(t.corner, h, cut);
         int8_t sure = 0;
         if (code == 2 && t.corner[0].z != h && t.corner[1].z != h && t.corner[2].z != h)
-            sure = sectorCutSign(cut, scale, s);
+            sure = wedge.cutSign(cut, scale);
         if (sure < 0 || (sure == 0 && !sectorHitsTriangle(t.corner[0], t.corner[1], t.corner[2], s)))
             continue;
         visit(t.triangle, static_cast<const double*>(cut), code);

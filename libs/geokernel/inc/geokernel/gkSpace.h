@@ -35,6 +35,84 @@ int8_t sectorCutSign(const double cut[4], double scale, const TSECTOR& section);
 // sectorHitsTriangle is false whatever their heights; false when unsure.
 bool sectorMissesCorners(const T3DVECF corner[3], double scale, const TSECTOR& section);
 
+// The two filters above for one section, its own checks done once: a query
+// that tries many triangles against one section builds one of these.
+class CWedgeSides
+{
+public:
+    explicit CWedgeSides(const TSECTOR& s)
+        : ax_(s.apex.x), ay_(s.apex.y), fx_(s.dirFrom.x), fy_(s.dirFrom.y), tx_(s.dirTo.x), ty_(s.dirTo.y)
+    {
+        // Sections hold cosines and sines: a component beyond 1 decides nothing.
+        usable_ = absolute(fx_) <= 1.0 && absolute(fy_) <= 1.0 && absolute(tx_) <= 1.0 && absolute(ty_) <= 1.0;
+        // Wider than a half-turn: the union of the two half-planes, as in
+        // segmentHitsSector.
+        double width = s.to - s.from;
+        if (width < 0.0)
+            width += 360.0;
+        wide_ = width > 180.0;
+    }
+
+    bool missesCorners(const T3DVECF corner[3], double scale) const
+    {
+        if (!usable_)
+            return false;
+        const double m = margin(scale);
+        const Sides p[3] = {sides(corner[0].x, corner[0].y, m), sides(corner[1].x, corner[1].y, m),
+                            sides(corner[2].x, corner[2].y, m)};
+        return outside(p, 3);
+    }
+
+    int8_t cutSign(const double cut[4], double scale) const
+    {
+        if (!usable_)
+            return 0;
+        const double m = margin(scale);
+        const Sides p[2] = {sides(cut[0], cut[1], m), sides(cut[2], cut[3], m)};
+        for (const Sides& e : p)
+            if (wide_ ? e.inFrom || e.inTo : e.inFrom && e.inTo)
+                return 1;
+        return outside(p, 2) ? -1 : 0;
+    }
+
+private:
+    // Where a point lies against the two bounding lines, each side decided
+    // only beyond the margin.
+    struct Sides
+    {
+        bool inFrom, outFrom, inTo, outTo;
+    };
+
+    double ax_, ay_, fx_, fy_, tx_, ty_;
+    bool usable_, wide_;
+
+    static double absolute(double v) { return v < 0.0 ? -v : v; }
+
+    // The cut lies within some tens of ulps of scale from the exact
+    // crossings, the side values within some tens more: 2^-40 scale is far
+    // beyond both; the constant keeps underflowing products undecided.
+    static double margin(double scale) { return 0x1p-40 * scale + 0x1p-1000; }
+
+    Sides sides(double x, double y, double m) const
+    {
+        const double dx = x - ax_, dy = y - ay_;
+        const double sf = fx_ * dy - fy_ * dx;  // > 0: left of the from ray's line
+        const double st = tx_ * dy - ty_ * dx;  // < 0: right of the to ray's line
+        return {sf > m, sf < -m, st < -m, st > m};
+    }
+
+    bool outside(const Sides* p, int n) const
+    {
+        bool allOutFrom = true, allOutTo = true, allOutBoth = true;
+        for (int k = 0; k < n; ++k) {
+            allOutFrom = allOutFrom && p[k].outFrom;
+            allOutTo = allOutTo && p[k].outTo;
+            allOutBoth = allOutBoth && p[k].outFrom && p[k].outTo;
+        }
+        return wide_ ? allOutBoth : allOutFrom || allOutTo;
+    }
+};
+
 // Piece of the triangle in the plane z = h: 0 none (or degenerate triangle),
 // 1 one vertex, 2 a segment, 3 the triangle lies in the plane. out gets
 // (x0, y0, x1, y1), DBL_MAX where nothing is written.
