@@ -1,5 +1,7 @@
 // Screw channels and the finder on blocks with tunnels.
 #include <gtest/gtest.h>
+#include <cstring>
+#include <thread>
 #include "qxDentalpart/screwChannelFinder.h"
 #include "tunnelMeshes.h"
 
@@ -283,4 +285,44 @@ TEST(ScrewChannelFinder, MergeAndSubChannelOperations) {
     tilted->addChannelBoundary(line({{0, 0, 0}, {1, 0, 3}}));
     screwChannelFinder::projectCavBoundaryOnCavSide(p, tilted);
     for (const point3d& q : *tilted->cavBoundary(false)) EXPECT_NEAR(q.z(), 1, 1e-12);
+}
+
+// Probes keep their tables for later probes on any thread: channels found on
+// several threads at once, on meshes of other sizes, equal those found one
+// after another, bit for bit.
+TEST(ScrewChannelFinder, ChannelsOnThreadsEqualThoseInSequence) {
+    tunnels::tunnelSpec fine = tunnels::straightTunnel(), cone = tunnels::straightTunnel();
+    fine.segments = 72;
+    cone.flare = 0.05;
+    const std::vector<qx::refPtr<part>> parts = {partOf(tunnels::tunnelBlock(fine)), partOf(tunnels::tunnelBlock(cone))};
+    auto fingerprint = [](const qx::refPtr<part>& p) {
+        std::vector<double> v;
+        const auto c = screwChannelFinder::locateScrewChannelAt(p, 0, {0, 0, 5}, {0, 0, 1}, true, false, 0.4);
+        if (!c) return v;
+        for (size_t i = 0; i < c->nrOfCylinders(); ++i) {
+            const qxGeo::cylinder y = c->cylinderAt(i, false);
+            v.insert(v.end(), {y.centre().x(), y.centre().y(), y.centre().z(), y.axis().x(), y.axis().y(),
+                               y.axis().z(), y.height(), y.radius(), y.taper()});
+        }
+        return v;
+    };
+    std::vector<std::vector<double>> alone;
+    for (const auto& p : parts) alone.push_back(fingerprint(p));
+    for (const auto& v : alone) ASSERT_FALSE(v.empty());
+    std::vector<std::vector<std::vector<double>>> got(3, std::vector<std::vector<double>>(parts.size()));
+    std::vector<std::thread> threads;
+    for (size_t k = 0; k < got.size(); ++k)
+        threads.emplace_back([&, k] {
+            for (size_t j = 0; j < parts.size(); ++j) {
+                const size_t i = (j + k) % parts.size();
+                got[k][i] = fingerprint(parts[i]);
+            }
+        });
+    for (std::thread& t : threads) t.join();
+    for (size_t k = 0; k < got.size(); ++k)
+        for (size_t i = 0; i < parts.size(); ++i) {
+            ASSERT_EQ(got[k][i].size(), alone[i].size()) << "thread " << k << ", part " << i;
+            EXPECT_EQ(0, std::memcmp(got[k][i].data(), alone[i].data(), alone[i].size() * sizeof(double)))
+                << "thread " << k << ", part " << i;
+        }
 }

@@ -1,6 +1,7 @@
 #include "tunnelProbe.h"
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <numbers>
 #include "qxGeo/matrix3d.h"
 
@@ -114,51 +115,81 @@ bool coversTurn(std::vector<std::pair<double, double>>& spans) {
 
 namespace {
 
-// Near-triangle tables of finished probes on this thread: a probe's table runs
-// to megabytes, and fresh ones cost page faults that threads serialise on.
+// Tables of finished probes, for the next probe on any thread: a probe's
+// tables run to megabytes, fresh ones cost page faults that threads
+// serialise on, and the loader's channel workers are new threads on every
+// load. A few are kept, 64 MB at most of each kind.
 template <class Table>
-std::vector<Table>& spareTables() {
-    thread_local std::vector<Table> spares;
-    return spares;
+class tablePool {
+public:
+    Table take() {
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (mSpares.empty()) return Table();
+        Table t = std::move(mSpares.back());
+        mSpares.pop_back();
+        mBytes -= bytesOf(t);
+        return t;
+    }
+    void give(Table&& t) {
+        if (!t.capacity()) return;
+        t.clear();
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (mSpares.size() < kKept && mBytes + bytesOf(t) <= kKeptBytes) {
+            mBytes += bytesOf(t);
+            mSpares.push_back(std::move(t));
+        }
+    }
+
+private:
+    static constexpr size_t kKept = 8, kKeptBytes = size_t(64) << 20;
+    static size_t bytesOf(const Table& t) { return t.capacity() * sizeof(typename Table::value_type); }
+    std::mutex mMutex;
+    std::vector<Table> mSpares;
+    size_t mBytes = 0;
+};
+
+template <class Table>
+tablePool<Table>& poolOf() {
+    static tablePool<Table> pool;
+    return pool;
 }
+
+// A mesh point seen from the line: along it, and across it.
+struct seenPoint {
+    double t, x, y;
+};
 
 } // namespace
 
-lineProbe::~lineProbe() {
-    auto& spares = spareTables<std::vector<nearTriangle>>();
-    if (mNear.capacity() && spares.size() < 2) {
-        mNear.clear();
-        spares.push_back(std::move(mNear));
-    }
-}
+lineProbe::~lineProbe() { poolOf<std::vector<nearTriangle>>().give(std::move(mNear)); }
 
 lineProbe::lineProbe(const qxGeo::mesh3d& mesh, const qxGeo::point3d& origin, const qxGeo::vector3d& direction,
                      double searchRadius, double step)
     : mOrigin(origin), mDir(direction), mStep(step > 0 ? step : 0.02) {
-    auto& spares = spareTables<std::vector<nearTriangle>>();
-    if (!spares.empty()) {
-        mNear = std::move(spares.back());
-        spares.pop_back();
-    }
+    mNear = poolOf<std::vector<nearTriangle>>().take();
     const qxGeo::matrix3d frame = qxGeo::matrix3d().setFromArbitraryAxis(direction);
     mE1 = frame * qxGeo::vector3d::kXAxis;
     mE2 = frame * qxGeo::vector3d::kYAxis;
+    // Each point once (a point has about six triangles).
+    std::vector<seenPoint> seen = poolOf<std::vector<seenPoint>>().take();
+    seen.reserve(mesh.points().size());
     bool any = false;
     for (const qxGeo::point3d& p : mesh.points()) {
-        const double t = (p - mOrigin).dot(mDir);
+        const qxGeo::vector3d r = p - mOrigin;
+        const double t = r.dot(mDir);
+        seen.push_back({t, r.dot(mE1), r.dot(mE2)});
         mLo = any ? std::min(mLo, t) : t;
         mHi = any ? std::max(mHi, t) : t;
         any = true;
     }
-    const auto& pts = mesh.points();
     const fartherThan farther(searchRadius);
     for (const qxGeo::indexedTrianglePatch3d& tri : mesh.patches()) {
         double t[3];
         v2 q[3];
         for (int k = 0; k < 3; ++k) {
-            const qxGeo::vector3d r = pts[tri[k]] - mOrigin;
-            t[k] = r.dot(mDir);
-            q[k] = {r.dot(mE1), r.dot(mE2)};
+            const seenPoint& c = seen[tri[k]];
+            t[k] = c.t;
+            q[k] = {c.x, c.y};
         }
         const double area = cross2({q[1].x - q[0].x, q[1].y - q[0].y}, {q[2].x - q[0].x, q[2].y - q[0].y});
         bool crossed = false;
@@ -179,6 +210,7 @@ lineProbe::lineProbe(const qxGeo::mesh3d& mesh, const qxGeo::point3d& origin, co
         mNear.push_back({std::min({t[0], t[1], t[2]}), std::max({t[0], t[1], t[2]}), {t[0], t[1], t[2]},
                          {q[0].x, q[1].x, q[2].x}, {q[0].y, q[1].y, q[2].y}});
     }
+    poolOf<std::vector<seenPoint>>().give(std::move(seen));
     std::sort(mCrossings.begin(), mCrossings.end());
     std::sort(mNear.begin(), mNear.end(), [](const nearTriangle& a, const nearTriangle& b) { return a.t0 < b.t0; });
     for (const nearTriangle& n : mNear) mLongest = std::max(mLongest, n.t1 - n.t0);

@@ -17,7 +17,7 @@ public:
     // direction must be of unit length.
     lineProbe(const qxGeo::mesh3d& mesh, const qxGeo::point3d& origin, const qxGeo::vector3d& direction,
               double searchRadius, double step);
-    // The near-triangle table goes back to this thread's spares for the next probe.
+    // The near-triangle table goes back to the spares for the next probe, on any thread.
     ~lineProbe();
     lineProbe(lineProbe&&) = default;
     lineProbe& operator=(lineProbe&&) = default;
