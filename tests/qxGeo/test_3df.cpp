@@ -200,6 +200,76 @@ TEST(File3df, ReadsLikeTheStlOfItsTriangles) {
     }
 }
 
+namespace {
+
+// A strip of n triangles over n + 2 points, no index repeated within a triangle.
+mb::chunk strip(uint32_t n) {
+    mb::chunk c;
+    for (uint32_t i = 0; i < n + 2; ++i) c.points.insert(c.points.end(), {double(i), double(i % 2), 0.5});
+    for (uint32_t t = 0; t < n; ++t) c.indices.insert(c.indices.end(), {t, t + 1, t + 2});
+    return c;
+}
+
+// Why reading the bytes without welding fails ("" when it does not).
+std::string reasonOf(const std::string& bytes) {
+    try {
+        meshfactory::readMeshFromMemory(bytes.data(), bytes.size(), u"p.3df", meshfactory::noWelding);
+    } catch (const qx::readFileException& e) {
+        return e.cause() ? e.cause()->text().toUtf8() : "no cause";
+    }
+    return "";
+}
+
+} // namespace
+
+// The reader checks stored data a block at a time: a collapsed triangle, an index outside the
+// chunk and a coordinate that is not finite are each found wherever they sit in a block, in a
+// later block and in the short rest of a block. The strip is the second chunk, so its
+// triangles are shifted past the first chunk's points.
+TEST(File3df, EveryPlaceInABlockIsChecked) {
+    const uint32_t n = 8205;
+    std::string bytes = mb::file3df({strip(3), strip(n)});
+    // Where the second chunk's points and index triples start.
+    const size_t pointsAt = 4 + (8 + 5 * 24 + 3 * 12) + 8, triplesAt = pointsAt + 24 * size_t(n + 2);
+    // Changes the bytes at offset for one read, then puts them back.
+    auto with = [&bytes](size_t offset, const auto& value, auto&& read) {
+        std::string old = bytes.substr(offset, sizeof value);
+        std::memcpy(bytes.data() + offset, &value, sizeof value);
+        read();
+        bytes.replace(offset, sizeof value, old);
+    };
+    // Every lane of the first eight triangles (three vectors), the last of a block, the next
+    // block's first, middle and last full vector place, its rest.
+    const uint32_t places[] = {0, 1, 2, 3, 4, 5, 6, 7, 8191, 8192, 8197, 8199, 8200, 8204};
+    for (uint32_t t : places)
+        for (int kind = 0; kind < 3; ++kind) {
+            SCOPED_TRACE(testing::Message() << "triangle " << t << ", kind " << kind);
+            // Corners 0 = 1, 1 = 2 or 0 = 2.
+            const uint32_t twin = kind == 2 ? t : t + kind;
+            with(triplesAt + 12 * size_t(t) + 4 * (kind == 0 ? 1 : 2), twin, [&] {
+                meshfactory::meshReadInfo info;
+                const mesh3d m = meshfactory::readMeshFromMemory(bytes.data(), bytes.size(), u"c.3df",
+                                                                 meshfactory::noWelding, &info);
+                EXPECT_EQ(info.droppedTriangles, 1u);
+                std::vector<indexedTrianglePatch3d> kept = {{{0, 1, 2}}, {{1, 2, 3}}, {{2, 3, 4}}};
+                for (uint32_t k = 0; k < n; ++k)
+                    if (k != t) kept.push_back({{k + 5, k + 6, k + 7}});
+                EXPECT_EQ(m.patches(), kept);
+            });
+        }
+    // Bounds and finiteness are checked alike in every lane: one corner and one coordinate a place.
+    for (uint32_t p : places) {
+        SCOPED_TRACE(p);
+        with(triplesAt + 12 * size_t(p) + 4 * (p % 3), n + 2, [&] {
+            EXPECT_EQ(reasonOf(bytes), "chunk 2: triangle " + std::to_string(p + 1) + " names point " +
+                                           std::to_string(n + 2) + " of " + std::to_string(n + 2));
+        });
+        with(pointsAt + 24 * size_t(p) + 8 * (p % 3), p % 2 ? -HUGE_VAL : std::nan(""), [&] {
+            EXPECT_EQ(reasonOf(bytes), "chunk 2: point " + std::to_string(p + 1) + " is not finite");
+        });
+    }
+}
+
 TEST(File3df, BadFilesTable) {
     const mb::chunk good{{0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2}};
     std::string cut = mb::file3df({good});

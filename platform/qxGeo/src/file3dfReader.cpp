@@ -1,4 +1,4 @@
-#include <cmath>
+#include <algorithm>
 #include <cstring>
 #include "meshReaders.h"
 #include "welder.h"
@@ -9,8 +9,8 @@ namespace qxGeo::detail {
 namespace {
 
 constexpr unsigned char kMagic[4] = {'3', 'D', 'F', '1'};
-// Points or triangles per read.
-constexpr uint32_t kBlock = 32768;
+// Points or triangles per read: a block that stays in the cache.
+constexpr uint32_t kPerRead = 8192;
 
 struct chunk {
     size_t number; // from 1
@@ -43,41 +43,149 @@ std::vector<chunk> chunksOf(const byteSource& src) {
     return out;
 }
 
-// Appends the chunk's points, read in place and each checked to be finite.
+// The checks of a block of stored data answer for the whole block, a vector of lanes at a time,
+// so the record to blame is looked for only in a bad block. Wider lanes where the machine has
+// them. The file's numbers are little-endian, as are the machines that read them in place.
+using lanes = uint32_t __attribute__((vector_size(32)));
+
+inline bool anyLane(const lanes& v) {
+    uint32_t r = 0;
+    for (int i = 0; i < 8; ++i) r |= v[i];
+    return r != 0;
+}
+
+// Every exponent bit set: infinite or not a number.
+inline bool nonFinite(double d) {
+    uint64_t b;
+    std::memcpy(&b, &d, 8);
+    return (b & 0x7FF0000000000000ull) == 0x7FF0000000000000ull;
+}
+
+// Whether one of n doubles is not finite.
+__attribute__((target_clones("avx2", "default"))) bool anyNonFinite(const double* p, size_t n) {
+    // The exponent is in the upper half of a double; the lower halves never match.
+    constexpr uint32_t e = 0x7FF00000u;
+    const lanes mask = {0, e, 0, e, 0, e, 0, e}, full = {1, e, 1, e, 1, e, 1, e};
+    lanes bad = {};
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        lanes d;
+        std::memcpy(&d, p + i, sizeof d);
+        bad |= (lanes)((d & mask) == full);
+    }
+    bool any = anyLane(bad);
+    for (; i < n; ++i) any |= nonFinite(p[i]);
+    return any;
+}
+
+struct indexVerdict {
+    bool outside;   // an index names no point
+    bool collapsed; // a triangle has two equal indices
+};
+
+// Over n triangles of three indices from v on; v must be readable two indices past the end.
+// Eight triangles are three vectors: each index meets the next ones of its triangle in the
+// vectors loaded one and two indices further on.
+__attribute__((target_clones("avx2", "default"))) indexVerdict checkTriangles(const uint32_t* v, size_t n,
+                                                                              uint32_t points) {
+    constexpr uint32_t y = ~0u;
+    // The lanes whose index has a next, and a second next, in its own triangle.
+    const lanes next[3] = {{y, y, 0, y, y, 0, y, y}, {0, y, y, 0, y, y, 0, y}, {y, 0, y, y, 0, y, y, 0}};
+    const lanes second[3] = {{y, 0, 0, y, 0, 0, y, 0}, {0, y, 0, 0, y, 0, 0, y}, {0, 0, y, 0, 0, y, 0, 0}};
+    lanes outside = {}, collapsed = {};
+    size_t k = 0;
+    for (; k + 8 <= n; k += 8, v += 24)
+        for (int q = 0; q < 3; ++q) {
+            lanes a, a1, a2;
+            std::memcpy(&a, v + 8 * q, sizeof a);
+            std::memcpy(&a1, v + 8 * q + 1, sizeof a);
+            std::memcpy(&a2, v + 8 * q + 2, sizeof a);
+            outside |= (lanes)(a >= points);
+            collapsed |= ((lanes)(a == a1) & next[q]) | ((lanes)(a == a2) & second[q]);
+        }
+    indexVerdict r{anyLane(outside), anyLane(collapsed)};
+    for (; k < n; ++k, v += 3) {
+        r.outside |= (v[0] >= points) | (v[1] >= points) | (v[2] >= points);
+        r.collapsed |= (v[0] == v[1]) | (v[1] == v[2]) | (v[0] == v[2]);
+    }
+    return r;
+}
+
+// Appends the chunk's points as stored, each checked to be finite.
 void readPoints(const byteSource& src, const chunk& c, std::vector<point3d>& out) {
     static_assert(sizeof(point3d) == 24, "points are stored as three doubles");
-    const size_t at = out.size();
-    out.resize(at + c.points);
-    if (!src.readAt(c.pointOffset, out.data() + at, 24ull * c.points)) formatError(u"the file ends early");
-    for (uint32_t i = 0; i < c.points; ++i) {
-        const point3d& p = out[at + i];
-        if (!std::isfinite(p.x()) || !std::isfinite(p.y()) || !std::isfinite(p.z()))
-            formatError(qx::string::sformat(u"chunk %llu: point %u is not finite", (unsigned long long)c.number, i + 1));
+    out.reserve(out.size() + c.points);
+    for (uint32_t first = 0; first < c.points;) {
+        const uint32_t n = std::min(c.points - first, kPerRead);
+        const size_t at = out.size();
+        out.resize(at + n);
+        point3d* block = out.data() + at;
+        if (!src.readAt(c.pointOffset + 24ull * first, block, 24ull * n)) formatError(u"the file ends early");
+        if (anyNonFinite(reinterpret_cast<const double*>(block), 3 * size_t(n)))
+            for (uint32_t i = 0; i < n; ++i)
+                if (nonFinite(block[i].x()) || nonFinite(block[i].y()) || nonFinite(block[i].z()))
+                    formatError(qx::string::sformat(u"chunk %llu: point %u is not finite", (unsigned long long)c.number,
+                                                    first + i + 1));
+        first += n;
     }
 }
 
-[[noreturn]] void badIndex(const chunk& c, uint32_t triangle, uint32_t index) {
-    formatError(qx::string::sformat(u"chunk %llu: triangle %u names point %u of %u", (unsigned long long)c.number,
-                                    triangle + 1, index, c.points));
-}
+// Triangles read a block at a time, with room for the index checks to read past the last.
+struct triangleBlock {
+    std::vector<indexedTrianglePatch3d> t;
+    explicit triangleBlock(const chunk& c) : t(std::min(c.triangles, kPerRead) + 1) {}
+
+    // The block from triangle first on: n triangles read and their indices checked; answers
+    // whether one of them is collapsed.
+    bool read(const byteSource& src, const chunk& c, uint32_t first, uint32_t n) {
+        if (!src.readAt(c.indexOffset + 12ull * first, t.data(), 12ull * n)) formatError(u"the file ends early");
+        const indexVerdict v = checkTriangles(t.data()->idx, n, c.points);
+        if (v.outside)
+            for (uint32_t k = 0; k < n; ++k)
+                for (uint32_t i : t[k].idx)
+                    if (i >= c.points)
+                        formatError(qx::string::sformat(u"chunk %llu: triangle %u names point %u of %u",
+                                                        (unsigned long long)c.number, first + k + 1, i, c.points));
+        return v.collapsed;
+    }
+};
 
 // Hands the chunk's triangles to f in blocks, each index checked against the chunk's points.
 template <class F>
 void forTriangles(const byteSource& src, const chunk& c, F&& f) {
-    std::vector<indexedTrianglePatch3d> block(c.triangles < kBlock ? c.triangles : kBlock);
+    triangleBlock b(c);
     for (uint32_t first = 0; first < c.triangles;) {
-        const uint32_t n = c.triangles - first < kBlock ? c.triangles - first : kBlock;
-        if (!src.readAt(c.indexOffset + 12ull * first, block.data(), 12ull * n)) formatError(u"the file ends early");
-        for (uint32_t t = 0; t < n; ++t) {
-            for (uint32_t i : block[t].idx)
-                if (i >= c.points) badIndex(c, first + t, i);
-            f(block[t]);
-        }
+        const uint32_t n = std::min(c.triangles - first, kPerRead);
+        b.read(src, c, first, n);
+        for (uint32_t k = 0; k < n; ++k) f(b.t[k]);
         first += n;
     }
 }
 
 bool collapsed(const indexedTrianglePatch3d& p) { return p[0] == p[1] || p[1] == p[2] || p[0] == p[2]; }
+
+// Appends the chunk's triangles, shifted past the earlier chunks' base points, each index
+// checked and the collapsed ones left out; answers how many were.
+size_t readTriangles(const byteSource& src, const chunk& c, uint32_t base, std::vector<indexedTrianglePatch3d>& out) {
+    triangleBlock b(c);
+    indexedTrianglePatch3d* t = b.t.data();
+    size_t dropped = 0;
+    for (uint32_t first = 0; first < c.triangles;) {
+        const uint32_t n = std::min(c.triangles - first, kPerRead);
+        uint32_t kept = n;
+        if (b.read(src, c, first, n)) {
+            kept = 0;
+            for (uint32_t k = 0; k < n; ++k)
+                if (collapsed(t[k])) ++dropped;
+                else t[kept++] = t[k];
+        }
+        if (base)
+            for (uint32_t k = 0; k < kept; ++k) t[k] = {{t[k][0] + base, t[k][1] + base, t[k][2] + base}};
+        out.insert(out.end(), t, t + kept);
+        first += n;
+    }
+    return dropped;
+}
 
 mesh3d readChunks(const byteSource& src, const std::vector<chunk>& chunks, double tolerance,
                   meshfactory::meshReadInfo& info) {
@@ -123,22 +231,10 @@ mesh3d readChunks(const byteSource& src, const std::vector<chunk>& chunks, doubl
     for (const chunk& c : chunks) {
         const uint32_t base = static_cast<uint32_t>(pts.size());
         readPoints(src, c, pts);
-        // Read in place, then checked, shifted and closed up over the collapsed ones.
-        const size_t at = tris.size();
-        tris.resize(at + c.triangles);
-        if (!src.readAt(c.indexOffset, tris.data() + at, 12ull * c.triangles)) formatError(u"the file ends early");
-        size_t kept = at;
-        for (uint32_t k = 0; k < c.triangles; ++k) {
-            const indexedTrianglePatch3d t = tris[at + k];
-            for (uint32_t i : t.idx)
-                if (i >= c.points) badIndex(c, k, i);
-            if (collapsed(t)) ++dropped;
-            else tris[kept++] = {{t[0] + base, t[1] + base, t[2] + base}};
-        }
-        tris.resize(kept);
+        dropped += readTriangles(src, c, base, tris);
     }
     info.droppedTriangles = dropped;
-    return mesh3d(std::move(pts), std::move(tris));
+    return meshTables::take(std::move(pts), std::move(tris));
 }
 
 } // namespace

@@ -7,6 +7,13 @@
 
 namespace qxGeo::detail {
 
+// A mesh from tables whose every index the reader has checked against the points.
+struct meshTables {
+    static mesh3d take(std::vector<point3d>&& points, std::vector<indexedTrianglePatch3d>&& patches) {
+        return mesh3d(mesh3d::checked{}, std::move(points), std::move(patches));
+    }
+};
+
 [[noreturn]] void formatError(const qx::string& reason, long long line = 0);
 
 // The first bytes of a file (up to 84) and its size decide the format.

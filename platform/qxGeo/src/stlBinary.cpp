@@ -64,7 +64,7 @@ mesh3d unwelded(const byteSource& src, uint32_t n) {
             patches.push_back({{i, i + 1, i + 2}});
         }
     });
-    return mesh3d(std::move(points), std::move(patches));
+    return meshTables::take(std::move(points), std::move(patches));
 }
 
 } // namespace

@@ -2,11 +2,14 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 #include "qxGeo/boundBox3d.h"
 #include "qxGeo/matrix3d.h"
 
 namespace qxGeo {
+
+namespace detail { struct meshTables; }
 
 // One triangle: indices into its mesh's point table, counter-clockwise seen from outside.
 struct indexedTrianglePatch3d {
@@ -50,6 +53,12 @@ public:
     boundBox3d boundingBox(const matrix3d& m) const;
 
 private:
+    // The file readers hand over tables whose indices they checked while reading.
+    friend struct detail::meshTables;
+    struct checked {};
+    mesh3d(checked, std::vector<point3d>&& points, std::vector<indexedTrianglePatch3d>&& patches)
+        : mPoints(std::move(points)), mPatches(std::move(patches)) {}
+
     std::vector<point3d> mPoints;
     std::vector<indexedTrianglePatch3d> mPatches;
 };
