@@ -220,6 +220,38 @@ std::string reasonOf(const std::string& bytes) {
     return "";
 }
 
+// Cells of two triangles over points numbered in the order the triangles first use them.
+mb::chunk sharedGrid(uint32_t nx, uint32_t ny, double z) {
+    mb::chunk c;
+    std::vector<uint32_t> number((nx + 1) * (ny + 1), UINT32_MAX);
+    auto use = [&](uint32_t i, uint32_t j) {
+        uint32_t& n = number[j * (nx + 1) + i];
+        if (n == UINT32_MAX) {
+            n = static_cast<uint32_t>(c.points.size() / 3);
+            c.points.insert(c.points.end(), {0.5 * i, 0.5 * j, z + 0.25 * ((i + j) % 3)});
+        }
+        c.indices.push_back(n);
+    };
+    for (uint32_t j = 0; j < ny; ++j)
+        for (uint32_t i = 0; i < nx; ++i) {
+            use(i, j), use(i + 1, j), use(i + 1, j + 1);
+            use(i, j), use(i + 1, j + 1), use(i, j + 1);
+        }
+    return c;
+}
+
+// The triangles of the chunks as the corners' coordinates.
+std::vector<mb::tri> cornersOf(const std::vector<mb::chunk>& chunks) {
+    std::vector<mb::tri> out;
+    for (const mb::chunk& c : chunks)
+        for (size_t t = 0; t < c.indices.size(); t += 3) {
+            mb::tri corners;
+            for (size_t k = 0; k < 9; ++k) corners.push_back(static_cast<float>(c.points[3 * c.indices[t + k / 3] + k % 3]));
+            out.push_back(corners);
+        }
+    return out;
+}
+
 } // namespace
 
 // The reader checks stored data a block at a time: a collapsed triangle, an index outside the
@@ -267,6 +299,40 @@ TEST(File3df, EveryPlaceInABlockIsChecked) {
         with(pointsAt + 24 * size_t(p) + 8 * (p % 3), p % 2 ? -HUGE_VAL : std::nan(""), [&] {
             EXPECT_EQ(reasonOf(bytes), "chunk 2: point " + std::to_string(p + 1) + " is not finite");
         });
+    }
+}
+
+// At tolerance 0 a 3DF whose points are shared already (distinct, numbered in first-use order,
+// no collapsed triangle) is taken as stored; each way of missing that is welded instead. Either
+// way the mesh is the one the STL of the same triangles gives.
+TEST(File3df, SharedPointsAtWeldZeroReadLikeTheirStl) {
+    using change = void (*)(std::vector<mb::chunk>&);
+    struct row { const char* name; change apply; };
+    const row rows[] = {
+        {"as written", [](std::vector<mb::chunk>&) {}},
+        {"equal points in a chunk", [](std::vector<mb::chunk>& c) { std::copy_n(&c[0].points[9], 3, &c[0].points[21]); }},
+        {"equal points in two chunks", [](std::vector<mb::chunk>& c) { std::copy_n(&c[0].points[12], 3, &c[1].points[6]); }},
+        {"-0 and 0", [](std::vector<mb::chunk>& c) { c[0].points[0] = 0, c[0].points[12] = -0.0, c[0].points[13] = 0, c[0].points[14] = 0; }},
+        {"not in first-use order", [](std::vector<mb::chunk>& c) {
+             std::swap_ranges(&c[1].points[3], &c[1].points[6], &c[1].points[9]);
+             for (uint32_t& i : c[1].indices) i = i == 1 ? 3 : i == 3 ? 1 : i;
+         }},
+        {"a point no triangle uses", [](std::vector<mb::chunk>& c) { c[0].points.insert(c[0].points.end(), {7, 7, 7}); }},
+        {"a collapsed triangle", [](std::vector<mb::chunk>& c) { c[1].indices[3 * 5 + 2] = c[1].indices[3 * 5]; }},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::vector<mb::chunk> chunks = {sharedGrid(4, 3, 0), sharedGrid(3, 2, 5)};
+        r.apply(chunks);
+        const std::string file = mb::file3df(chunks), stl = mb::binaryStl(cornersOf(chunks));
+        meshfactory::meshReadInfo ours, theirs;
+        const mesh3d m = meshfactory::readMeshFromMemory(file.data(), file.size(), u"s.3df", 0, &ours);
+        const mesh3d expected = meshfactory::readMeshFromMemory(stl.data(), stl.size(), u"s.stl", 0, &theirs);
+        EXPECT_EQ(m.points(), expected.points());
+        EXPECT_EQ(m.patches(), expected.patches());
+        EXPECT_EQ(ours.droppedTriangles, theirs.droppedTriangles);
+        for (size_t i = 0; i < m.nrOfPoints() && i < expected.nrOfPoints(); ++i)
+            EXPECT_EQ(std::signbit(m.pointAtTableOffset(i).x()), std::signbit(expected.pointAtTableOffset(i).x())) << i;
     }
 }
 

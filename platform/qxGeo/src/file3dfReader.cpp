@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstring>
 #include "meshReaders.h"
+#include "pointHash.h"
 #include "welder.h"
 #include "qx/bulkIo.h"
 
@@ -187,6 +188,58 @@ size_t readTriangles(const byteSource& src, const chunk& c, uint32_t base, std::
     return dropped;
 }
 
+// Whether the triangles use every point, each first in the points' own order.
+bool inFirstUseOrder(const std::vector<indexedTrianglePatch3d>& tris, size_t points) {
+    uint32_t next = 0;
+    for (const indexedTrianglePatch3d& t : tris)
+        for (uint32_t i : t.idx) {
+            if (i > next) return false;
+            next += i == next;
+        }
+    return next == points;
+}
+
+// Whether no two points have equal coordinates. A slot holds a hash tag and an index from 1;
+// a batch of slots is fetched before any of them is looked at.
+bool allDistinct(const std::vector<point3d>& pts) {
+    size_t size = 64;
+    while (size < 2 * pts.size()) size <<= 1;
+    std::vector<uint64_t> slots;
+    qx::reserveLarge(slots, size);
+    slots.assign(size, 0);
+    const size_t mask = size - 1;
+    constexpr size_t kBatch = 32;
+    uint64_t hash[kBatch];
+    for (size_t first = 0; first < pts.size(); first += kBatch) {
+        const size_t n = std::min(kBatch, pts.size() - first);
+        for (size_t k = 0; k < n; ++k) {
+            hash[k] = hashPoint(pts[first + k]);
+            __builtin_prefetch(&slots[hash[k] & mask], 1);
+        }
+        for (size_t k = 0; k < n; ++k) {
+            const uint64_t tag = hash[k] >> 32;
+            size_t s = hash[k] & mask;
+            for (; slots[s]; s = (s + 1) & mask)
+                if (slots[s] >> 32 == tag && pts[(slots[s] & UINT32_MAX) - 1] == pts[first + k]) return false;
+            slots[s] = tag << 32 | (first + k + 1);
+        }
+    }
+    return true;
+}
+
+// The points as stored and the triangles shifted past the earlier chunks' points, the collapsed
+// ones left out; answers how many were.
+size_t readVerbatim(const byteSource& src, const std::vector<chunk>& chunks, std::vector<point3d>& pts,
+                    std::vector<indexedTrianglePatch3d>& tris) {
+    size_t dropped = 0;
+    for (const chunk& c : chunks) {
+        const uint32_t base = static_cast<uint32_t>(pts.size());
+        readPoints(src, c, pts);
+        dropped += readTriangles(src, c, base, tris);
+    }
+    return dropped;
+}
+
 mesh3d readChunks(const byteSource& src, const std::vector<chunk>& chunks, double tolerance,
                   meshfactory::meshReadInfo& info) {
     uint64_t points = 0, triangles = 0;
@@ -199,42 +252,40 @@ mesh3d readChunks(const byteSource& src, const std::vector<chunk>& chunks, doubl
     info.fileTriangles = triangles;
     info.fileCorners = points;
     info.chunks = chunks.size();
-    if (tolerance >= 0) {
-        welder w(tolerance, 3 * triangles);
-        // A stored point welds to the same point at every corner that names it: each is
-        // looked up once, at its first corner, which keeps the points in first-use order.
-        std::vector<point3d> pts;
-        std::vector<uint32_t> welded;
-        for (const chunk& c : chunks) {
-            pts.clear();
-            readPoints(src, c, pts);
-            welded.assign(pts.size(), UINT32_MAX);
-            forTriangles(src, c, [&](const indexedTrianglePatch3d& t) {
-                uint32_t idx[3];
-                for (int k = 0; k < 3; ++k) {
-                    uint32_t& v = welded[t[k]];
-                    if (v == UINT32_MAX) v = w.corner(pts[t[k]].x(), pts[t[k]].y(), pts[t[k]].z());
-                    idx[k] = v;
-                }
-                w.addPatch(idx[0], idx[1], idx[2]);
-            });
-        }
-        info.droppedTriangles = w.droppedTriangles();
-        return w.take();
-    }
-    // Verbatim: the points as stored, the triangles shifted past the earlier chunks' points.
     std::vector<point3d> pts;
     std::vector<indexedTrianglePatch3d> tris;
-    qx::reserveLarge(pts, points);
-    qx::reserveLarge(tris, triangles);
-    size_t dropped = 0;
-    for (const chunk& c : chunks) {
-        const uint32_t base = static_cast<uint32_t>(pts.size());
-        readPoints(src, c, pts);
-        dropped += readTriangles(src, c, base, tris);
+    const bool verbatim = !(tolerance >= 0);
+    if (verbatim || tolerance == 0) {
+        qx::reserveLarge(pts, points);
+        qx::reserveLarge(tris, triangles);
+        info.droppedTriangles = readVerbatim(src, chunks, pts, tris);
+        // Shared points as a 3DF usually holds them (distinct, numbered in the order the
+        // triangles first use them, no collapsed triangle) stay as they are at tolerance 0.
+        if (verbatim || (info.droppedTriangles == 0 && inFirstUseOrder(tris, pts.size()) && allDistinct(pts)))
+            return meshTables::take(std::move(pts), std::move(tris));
+        pts = {};
+        tris = {};
     }
-    info.droppedTriangles = dropped;
-    return meshTables::take(std::move(pts), std::move(tris));
+    welder w(tolerance, 3 * triangles);
+    // A stored point welds to the same point at every corner that names it: each is looked up
+    // once, at its first corner, which keeps the points in first-use order.
+    std::vector<uint32_t> welded;
+    for (const chunk& c : chunks) {
+        pts.clear();
+        readPoints(src, c, pts);
+        welded.assign(pts.size(), UINT32_MAX);
+        forTriangles(src, c, [&](const indexedTrianglePatch3d& t) {
+            uint32_t idx[3];
+            for (int k = 0; k < 3; ++k) {
+                uint32_t& v = welded[t[k]];
+                if (v == UINT32_MAX) v = w.corner(pts[t[k]].x(), pts[t[k]].y(), pts[t[k]].z());
+                idx[k] = v;
+            }
+            w.addPatch(idx[0], idx[1], idx[2]);
+        });
+    }
+    info.droppedTriangles = w.droppedTriangles();
+    return w.take();
 }
 
 } // namespace

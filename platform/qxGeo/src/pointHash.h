@@ -1,0 +1,28 @@
+// The hash of a point's exact coordinates, for the tables that find equal points.
+#pragma once
+#include <cstdint>
+#include <cstring>
+#include "qxGeo/point3d.h"
+
+namespace qxGeo::detail {
+
+// -0 and +0 are the same coordinate.
+inline uint64_t bitsOf(double d) {
+    d += 0.0;
+    uint64_t b;
+    std::memcpy(&b, &d, 8);
+    return b;
+}
+
+inline uint64_t mix(uint64_t a, uint64_t b, uint64_t c) {
+    uint64_t h = a * 0x9E3779B97F4A7C15ull;
+    h ^= (b * 0xC2B2AE3D27D4EB4Full) + (h << 6) + (h >> 2);
+    h ^= (c * 0x165667B19E3779F9ull) + (h << 6) + (h >> 2);
+    h ^= h >> 31;
+    h *= 0xD6E8FEB86659FD93ull;
+    return h ^ (h >> 32);
+}
+
+inline uint64_t hashPoint(const point3d& p) { return mix(bitsOf(p.x()), bitsOf(p.y()), bitsOf(p.z())); }
+
+} // namespace qxGeo::detail
