@@ -130,6 +130,33 @@ TEST(StlReader, BadFilesTable) {
     }
 }
 
+// Coordinates are checked a batch of triangles at a time and converted in the cache: every
+// corner lands in its place, and a coordinate that is not finite is blamed on its own triangle
+// wherever it sits among batches (256 triangles) and blocks (16384).
+TEST(StlReader, EveryPlaceInABlockIsChecked) {
+    const uint32_t n = 16400;
+    std::vector<mb::tri> tris(n);
+    std::vector<point3d> corners;
+    std::vector<indexedTrianglePatch3d> triples;
+    for (uint32_t t = 0; t < n; ++t) {
+        for (int k = 0; k < 9; ++k) tris[t].push_back(static_cast<float>(t) + k / 16.0f);
+        for (int c = 0; c < 3; ++c) corners.emplace_back(tris[t][3 * c], tris[t][3 * c + 1], tris[t][3 * c + 2]);
+        triples.push_back({{3 * t, 3 * t + 1, 3 * t + 2}});
+    }
+    const std::string bytes = mb::binaryStl(tris);
+    const mesh3d m = readText(bytes, meshfactory::noWelding);
+    EXPECT_EQ(m.points(), corners);
+    EXPECT_EQ(m.patches(), triples);
+    for (uint32_t p : {0u, 255u, 256u, 511u, 16383u, 16384u, 16399u}) {
+        SCOPED_TRACE(p);
+        std::string bad = bytes;
+        const float v = p % 2 ? -INFINITY : NAN;
+        std::memcpy(bad.data() + 84 + 50 * size_t(p) + 12 + 4 * (p % 9), &v, 4);
+        const std::string why = failureOf(bad), reason = "triangle " + std::to_string(p + 1) + " has a coordinate";
+        EXPECT_EQ(why.rfind(reason, 0), 0u) << why;
+    }
+}
+
 TEST(StlReader, NamesAreNotLookedAt) {
     tempFolder tmp;
     for (const char* name : {"a.stl", "b.STL", "c.Stl", "d.txt", "e"}) {

@@ -1,4 +1,3 @@
-#include <cmath>
 #include <cstring>
 #include "meshReaders.h"
 #include "welder.h"
@@ -21,6 +20,13 @@ uint32_t countOf(const fileHead& h) {
 // Triangles handed on at a time: small enough for the first-level cache.
 constexpr uint32_t kHandOn = 256;
 
+// Every exponent bit set: infinite or not a number.
+inline bool nonFinite(float v) {
+    uint32_t b;
+    std::memcpy(&b, &v, 4);
+    return (b & 0x7F800000u) == 0x7F800000u;
+}
+
 // Hands the triangles' corners to use in batches (nine floats a triangle), read from the file
 // in blocks; a coordinate that is not finite stops the read.
 template <class F>
@@ -34,35 +40,36 @@ void forRecords(const byteSource& src, uint32_t n, F&& use) {
         for (uint32_t b = 0; b < count; b += kHandOn) {
             const uint32_t m = count - b < kHandOn ? count - b : kHandOn;
             const unsigned char* rec = block.data() + kRecord * size_t(b);
-            for (uint32_t t = 0; t < m; ++t, rec += kRecord) {
-                std::memcpy(f + 9 * t, rec + 12, 9 * sizeof(float));
-                bool finite = true;
-                for (int k = 0; k < 9; ++k) finite &= std::isfinite(f[9 * t + k]);
-                if (!finite)
+            for (uint32_t t = 0; t < m; ++t) std::memcpy(f + 9 * t, rec + kRecord * t + 12, 9 * sizeof(float));
+            // The whole batch at once; the triangle to blame only in a bad one.
+            unsigned bad = 0;
+            for (uint32_t k = 0; k < 9 * m; ++k) bad |= nonFinite(f[k]);
+            for (uint32_t k = 0; bad && k < 9 * m; ++k)
+                if (nonFinite(f[k]))
                     formatError(qx::string::sformat(u"triangle %u has a coordinate that is not a finite number",
-                                                    first + b + t + 1));
-            }
+                                                    first + b + k / 9 + 1));
             use(static_cast<const float*>(f), m);
         }
         first += count;
     }
 }
 
-// Every corner a point of its own: both tables at their final size, filled in one pass.
+// Every corner a point of its own: each batch converted in the cache, then appended whole.
 mesh3d unwelded(const byteSource& src, uint32_t n) {
     if (3ull * n >= UINT32_MAX) throw qx::unexpectedErrorException(u"%s", u"mesh point table full");
     std::vector<point3d> points;
     std::vector<indexedTrianglePatch3d> patches;
     qx::reserveLarge(points, 3ull * n);
     qx::reserveLarge(patches, n);
+    double d[9 * kHandOn];
+    indexedTrianglePatch3d tri[kHandOn];
     forRecords(src, n, [&](const float* f, uint32_t m) {
-        for (uint32_t t = 0; t < m; ++t, f += 9) {
-            const uint32_t i = static_cast<uint32_t>(points.size());
-            points.emplace_back(f[0], f[1], f[2]);
-            points.emplace_back(f[3], f[4], f[5]);
-            points.emplace_back(f[6], f[7], f[8]);
-            patches.push_back({{i, i + 1, i + 2}});
-        }
+        for (uint32_t k = 0; k < 9 * m; ++k) d[k] = f[k];
+        const size_t at = points.size();
+        points.resize(at + 3 * size_t(m));
+        std::memcpy(static_cast<void*>(points.data() + at), d, 9 * sizeof(double) * m);
+        for (uint32_t t = 0, i = static_cast<uint32_t>(at); t < m; ++t, i += 3) tri[t] = {{i, i + 1, i + 2}};
+        patches.insert(patches.end(), tri, tri + m);
     });
     return meshTables::take(std::move(points), std::move(patches));
 }
