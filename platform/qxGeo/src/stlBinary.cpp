@@ -61,13 +61,12 @@ mesh3d unwelded(const byteSource& src, uint32_t n) {
     std::vector<indexedTrianglePatch3d> patches;
     qx::reserveLarge(points, 3ull * n);
     qx::reserveLarge(patches, n);
-    double d[9 * kHandOn];
     indexedTrianglePatch3d tri[kHandOn];
     forRecords(src, n, [&](const float* f, uint32_t m) {
-        for (uint32_t k = 0; k < 9 * m; ++k) d[k] = f[k];
         const size_t at = points.size();
         points.resize(at + 3 * size_t(m));
-        std::memcpy(static_cast<void*>(points.data() + at), d, 9 * sizeof(double) * m);
+        point3d* p = points.data() + at;
+        for (uint32_t k = 0; k < 3 * m; ++k) p[k].set(f[3 * k], f[3 * k + 1], f[3 * k + 2]);
         for (uint32_t t = 0, i = static_cast<uint32_t>(at); t < m; ++t, i += 3) tri[t] = {{i, i + 1, i + 2}};
         patches.insert(patches.end(), tri, tri + m);
     });
