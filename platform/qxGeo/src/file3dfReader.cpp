@@ -3,6 +3,7 @@
 #include "meshReaders.h"
 #include "pointHash.h"
 #include "welder.h"
+#include "zeroedTable.h"
 #include "qx/bulkIo.h"
 
 namespace qxGeo::detail {
@@ -204,9 +205,7 @@ bool inFirstUseOrder(const std::vector<indexedTrianglePatch3d>& tris, size_t poi
 bool allDistinct(const std::vector<point3d>& pts) {
     size_t size = 64;
     while (size < 2 * pts.size()) size <<= 1;
-    std::vector<uint64_t> slots;
-    qx::reserveLarge(slots, size);
-    slots.assign(size, 0);
+    zeroedTable<uint64_t> slots(size);
     const size_t mask = size - 1;
     constexpr size_t kBatch = 32;
     uint64_t hash[kBatch];

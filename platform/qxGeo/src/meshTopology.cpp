@@ -1,5 +1,6 @@
 #include "qxGeo/meshTopology.h"
 #include <algorithm>
+#include <memory>
 #include <unordered_map>
 #include "qx/bulkIo.h"
 
@@ -12,16 +13,16 @@ namespace {
 struct edgeBuckets {
     struct slot { uint32_t other, from; };
     std::vector<uint32_t> first; // bucket starts, one past the end at the back
-    std::vector<slot> slots;
+    std::unique_ptr<slot[]> slots;
 
     explicit edgeBuckets(const mesh3d& mesh) : first(mesh.nrOfPoints() + 1, 0) {
         for (const auto& t : mesh.patches())
             for (int k = 0; k < 3; ++k) ++first[std::min(t[k], t[(k + 1) % 3]) + 1];
         for (size_t i = 1; i < first.size(); ++i) first[i] += first[i - 1];
-        // Three edges per triangle: on a fresh heap, first touches of this table cost more than
-        // the sorting, far less on huge pages.
-        qx::reserveLarge(slots, first.back());
-        slots.resize(first.back());
+        // Three edges per triangle, each written once below, so the table is not zeroed first.
+        // On a fresh heap, first touches of it cost more than the sorting, far less on huge pages.
+        slots.reset(new slot[first.back()]);
+        qx::adviseHugePages(slots.get(), first.back() * sizeof(slot));
         std::vector<uint32_t> fill(first.begin(), first.end() - 1);
         for (const auto& t : mesh.patches())
             for (int k = 0; k < 3; ++k) {
@@ -45,7 +46,8 @@ meshEdgeCounts countEdges(const mesh3d& mesh) {
     edgeBuckets b(mesh);
     for (uint32_t p = 0; p + 1 < b.first.size(); ++p) {
         // A bucket holds a handful of edges; ordered, twins sit side by side.
-        const auto lo = b.slots.begin() + b.first[p], hi = b.slots.begin() + b.first[p + 1];
+        edgeBuckets::slot* const lo = b.slots.get() + b.first[p];
+        edgeBuckets::slot* const hi = b.slots.get() + b.first[p + 1];
         std::sort(lo, hi, [](const edgeBuckets::slot& x, const edgeBuckets::slot& y) { return x.other < y.other; });
         for (auto i = lo; i != hi;) {
             auto j = i + 1;
