@@ -97,6 +97,8 @@ void callEveryFunctionIn(benchmark::State& state, rounds kind) {
         return;
     }
     if (kind == rounds::afterUntimedFirstLoad) module.callAll();
+    // The engine's own first use (its parser, its code manager) is no part of a module's load.
+    if (kind == rounds::firstLoadOnly) functionModule(1).callAll();
     for (auto _ : state) {
         if (kind != rounds::firstLoadOnly) {
             state.PauseTiming();
@@ -114,7 +116,7 @@ void callEveryFunctionIn(benchmark::State& state, rounds kind) {
 void callEveryFunction(benchmark::State& state) { callEveryFunctionIn(state, rounds::afterChange); }
 
 // The same, every size measured alike: one timed round, the process's first load of the
-// module (run each size in a process of its own).
+// module after a module of one function (run each size in a process of its own).
 void callEveryFunctionFirstLoad(benchmark::State& state) { callEveryFunctionIn(state, rounds::firstLoadOnly); }
 
 // The same, every size measured alike: reloads after one untimed first load, so each round
