@@ -224,6 +224,33 @@ TEST(ScriptFileIndex, FunctionsMatchTheWholeFileSplit) {
     EXPECT_EQ(u8(functionFrom(*indexed, u"two")->mpOrigin->mFolder), dir.path);
 }
 
+// Enough names for the index to grow several times, a third of them defined again later in
+// another case: every name finds its last definition, at a position of its own.
+TEST(ScriptFileIndex, ManyNamesAndRedefinitions) {
+    std::string text;
+    for (int i = 0; i < 300; ++i) text += "scrdef fn" + std::to_string(i) + "() { return(\"first " + std::to_string(i) + "\") }\n";
+    for (int i = 0; i < 300; i += 3) text += "SCRDEF Fn" + std::to_string(i) + "() { return(\"later " + std::to_string(i) + "\") }\n";
+    tempFolder dir;
+    const auto indexed = readDefinitionFile(writeFile(dir, "m.qxscr", text));
+    std::map<std::string, definition> last;
+    for (definition& d : defsOf(text)) last[u8(d.name.lower())] = d;
+    ASSERT_EQ(indexed->size(), last.size());
+    std::vector<bool> taken(indexed->size(), false);
+    for (const auto& [name, d] : last) {
+        const std::ptrdiff_t at = indexed->position(u16(name.c_str()));
+        ASSERT_GE(at, 0) << name;
+        EXPECT_FALSE(taken[static_cast<size_t>(at)]) << name;
+        taken[static_cast<size_t>(at)] = true;
+        EXPECT_EQ(indexed->at(static_cast<size_t>(at)).line, d.line) << name;
+        const std::shared_ptr<function> fn = functionFrom(*indexed, static_cast<size_t>(at));
+        ASSERT_TRUE(fn) << name;
+        EXPECT_EQ(u8(fn->mpBody->text()), "return(\"" + std::string(d.body.find(u"later") != qx::string::npos ? "later " : "first ") +
+                                                  name.substr(2) + "\")") << name;
+    }
+    EXPECT_EQ(indexed->position(u"fn300"), -1);
+    EXPECT_EQ(indexed->find(u"Fn3"), nullptr) << "names are looked up lower-cased";
+}
+
 TEST(ScriptFileLoad, ErrorsOfTheFile) {
     tempFolder dir;
     const qx::file bad = writeFile(dir, "bad.qxscr", "scrdef ok() { return(1) }\nscrdef b ad() {}\n");
