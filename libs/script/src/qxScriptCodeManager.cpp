@@ -58,6 +58,20 @@ __attribute__((noinline)) bool stackNearlyFull() {
 struct fileCache {
     std::shared_ptr<const scriptfile::definitionFile> definitions;
     std::vector<std::shared_ptr<function>> functions;
+    // The functions of the version before, let go one for each function loaded from the new
+    // one: each is freed just before memory for the next is asked for, and that memory is still
+    // in the cache, where letting all go at once would pass over all of it twice.
+    std::vector<std::shared_ptr<function>> previous;
+
+    // One function of the version before, or null when none is left.
+    std::shared_ptr<function> takePrevious() {
+        while (!previous.empty()) {
+            std::shared_ptr<function> f = std::move(previous.back());
+            previous.pop_back();
+            if (f) return f;
+        }
+        return nullptr;
+    }
 };
 
 // A module's file as found by the search, with its name ready for the operating system and
@@ -251,11 +265,14 @@ std::shared_ptr<const scriptfile::definitionFile> codeManager::definitions(const
     }
     std::shared_ptr<const scriptfile::definitionFile> read = scriptfile::readDefinitionFile(found.file);
     mpImpl->mLoads.fetch_add(1);
+    std::vector<std::shared_ptr<function>> dropped;  // let go after the lock
     std::lock_guard<std::mutex> g(mpImpl->mMutex);
     fileCache& cache = *found.cache;
     // Two reads of the same version: the first one stored stays.
     if (!cache.definitions || cache.definitions->mModified != read->mModified) {
         cache.definitions = read;
+        dropped.swap(cache.previous);  // two versions in quick succession: the older goes at once
+        cache.previous.swap(cache.functions);
         cache.functions.assign(read->size(), nullptr);
     }
     return cache.definitions;
@@ -263,13 +280,17 @@ std::shared_ptr<const scriptfile::definitionFile> codeManager::definitions(const
 
 std::shared_ptr<function> codeManager::storeFunction(const foundFile& found, const scriptfile::definitionFile& defs,
                                                      size_t position, const std::shared_ptr<function>& loaded) {
+    std::shared_ptr<function> released;  // let go after the lock
     std::lock_guard<std::mutex> g(mpImpl->mMutex);
     fileCache& cache = *found.cache;
     // Another version came meanwhile: the function serves this call and is not kept.
     if (cache.definitions.get() != &defs) return loaded;
     std::shared_ptr<function>& slot = cache.functions[position];
     // Two loads of the same file version: the one stored first stays, the other is dropped.
-    if (!slot) slot = loaded;
+    if (!slot) {
+        slot = loaded;
+        released = cache.takePrevious();
+    }
     return slot;
 }
 
