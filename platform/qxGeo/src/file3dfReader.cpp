@@ -50,6 +50,14 @@ std::vector<chunk> chunksOf(const byteSource& src) {
 // them. The file's numbers are little-endian, as are the machines that read them in place.
 using lanes = uint32_t __attribute__((vector_size(32)));
 
+// On x86-64 the checks are built twice and the loader picks the AVX2 build
+// where the processor has it; other targets build them once.
+#if defined(__x86_64__)
+#define QXGEO_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define QXGEO_VECTOR_CLONES
+#endif
+
 inline bool anyLane(const lanes& v) {
     uint32_t r = 0;
     for (int i = 0; i < 8; ++i) r |= v[i];
@@ -64,7 +72,7 @@ inline bool nonFinite(double d) {
 }
 
 // Whether one of n doubles is not finite.
-__attribute__((target_clones("avx2", "default"))) bool anyNonFinite(const double* p, size_t n) {
+QXGEO_VECTOR_CLONES bool anyNonFinite(const double* p, size_t n) {
     // The exponent is in the upper half of a double; the lower halves never match.
     constexpr uint32_t e = 0x7FF00000u;
     const lanes mask = {0, e, 0, e, 0, e, 0, e}, full = {1, e, 1, e, 1, e, 1, e};
@@ -88,8 +96,7 @@ struct indexVerdict {
 // Over n triangles of three indices from v on; v must be readable two indices past the end.
 // Eight triangles are three vectors: each index meets the next ones of its triangle in the
 // vectors loaded one and two indices further on.
-__attribute__((target_clones("avx2", "default"))) indexVerdict checkTriangles(const uint32_t* v, size_t n,
-                                                                              uint32_t points) {
+QXGEO_VECTOR_CLONES indexVerdict checkTriangles(const uint32_t* v, size_t n, uint32_t points) {
     constexpr uint32_t y = ~0u;
     // The lanes whose index has a next, and a second next, in its own triangle.
     const lanes next[3] = {{y, y, 0, y, y, 0, y, y}, {0, y, y, 0, y, y, 0, y}, {y, 0, y, y, 0, y, y, 0}};
