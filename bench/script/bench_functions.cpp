@@ -131,10 +131,10 @@ void luaCallEveryFunction(benchmark::State& state) {
     std::vector<std::string> names;
     names.reserve(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
-        names.push_back("f" + std::to_string(i));
-        text += "function ";
-        text += names.back();
-        text += "(a) a = a or 1; return a + " + std::to_string(i) + " end\n";
+        // Appends only: GCC 12 misreads "literal" + std::string as an overlapping copy.
+        const std::string number = std::to_string(i);
+        names.emplace_back("f").append(number);
+        text.append("function ").append(names.back()).append("(a) a = a or 1; return a + ").append(number).append(" end\n");
     }
     const std::string file = dir.write("module.lua", text);
     for (auto _ : state) {
