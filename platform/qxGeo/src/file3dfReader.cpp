@@ -51,8 +51,10 @@ std::vector<chunk> chunksOf(const byteSource& src) {
 using lanes = uint32_t __attribute__((vector_size(32)));
 
 // On x86-64 the checks are built twice and the loader picks the AVX2 build
-// where the processor has it; other targets build them once.
-#if defined(__x86_64__)
+// where the processor has it; other targets build them once. Not under the
+// thread sanitizer: the picking runs while libraries are relocated, before
+// its runtime is up, and its instrumented resolver crashes the process.
+#if defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
 #define QXGEO_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define QXGEO_VECTOR_CLONES
