@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <filesystem>
 #include <fstream>
@@ -87,6 +88,12 @@ struct functionModule {
     }
 };
 
+long minorFaults() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
 enum class rounds { afterChange, firstLoadOnly, afterUntimedFirstLoad };
 
 void callEveryFunctionIn(benchmark::State& state, rounds kind) {
@@ -99,6 +106,7 @@ void callEveryFunctionIn(benchmark::State& state, rounds kind) {
     if (kind == rounds::afterUntimedFirstLoad) module.callAll();
     // The engine's own first use (its parser, its code manager) is no part of a module's load.
     if (kind == rounds::firstLoadOnly) functionModule(1).callAll();
+    const long faultsBefore = minorFaults();
     for (auto _ : state) {
         if (kind != rounds::firstLoadOnly) {
             state.PauseTiming();
@@ -108,6 +116,10 @@ void callEveryFunctionIn(benchmark::State& state, rounds kind) {
         module.callAll();
     }
     state.SetItemsProcessed(state.iterations() * n);
+    // Fresh memory is what a first load pays for and a reload does not; the timing shows its
+    // cost, this count its cause (the pauses above add none).
+    state.counters["faults_per_fn"] = static_cast<double>(minorFaults() - faultsBefore) /
+                                      static_cast<double>(state.iterations() * n);
 }
 
 // Each round after a change of the file's time. Google Benchmark reports the rounds after its

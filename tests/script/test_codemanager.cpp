@@ -311,3 +311,49 @@ TEST(CodeManagerCall, SmallStackThreadsStillCallFunctions) {
     pthread_attr_destroy(&attr);
     EXPECT_EQ(j.result, "2");
 }
+
+// Versions of a module loaded one after another, on several threads at once, some functions
+// kept past their version and then all dropped: every call answers from its own version, a
+// kept function still runs after later versions replaced it (its memory goes with it, not
+// with its version), and nothing is lost or leaked on the way.
+TEST(CodeManagerCache, ManyVersionsLoadedKeptAndDropped) {
+    constexpr int kFunctions = 12, kVersions = 20, kThreads = 4;
+    tempFolder d;
+    const qx::string base = d.q();
+    auto module = [](int version) {
+        std::string text;
+        for (int i = 0; i < kFunctions; ++i)
+            text += "scrdef f" + std::to_string(i) + "(in<int> a = \"" + std::to_string(version) +
+                    "\") { return(add<int>(a, \"" + std::to_string(i * 1000) + "\")) }\n";
+        return text;
+    };
+    std::vector<std::shared_ptr<function>> kept;
+    for (int v = 1; v <= kVersions; ++v) {
+        d.write("ver.qxscr", module(v), 1000 + v);
+        std::vector<std::thread> threads;
+        std::vector<std::string> wrong(kThreads);
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([&, t] {
+                for (int i = t; i < kFunctions; i += kThreads - 1) {
+                    const std::string got = call(base, "callfunction(script$ver$f" + std::to_string(i) + ")");
+                    if (got != std::to_string(v + i * 1000)) wrong[t] += " f" + std::to_string(i) + "=" + got;
+                }
+            });
+        for (auto& t : threads) t.join();
+        for (int t = 0; t < kThreads; ++t) EXPECT_EQ(wrong[t], "") << "version " << v;
+        if (v % 4 == 0) kept.push_back(codeManager::instance()->getFunction(base, u"ver", u"f1"));
+    }
+    d.write("ver.qxscr", "scrdef other() { return(\"last\") }\n", 5000);
+    EXPECT_EQ(call(base, "callfunction(script$ver$other)"), "last");  // the older versions are let go
+    for (size_t k = 0; k < kept.size(); ++k) {
+        scriptcontext ctx;
+        std::vector<qx::genericValue> none;
+        qx::genericValue r;
+        ctx.setGlobalContextVariable(u"scriptbasepath", qx::genericValue(base));
+        ASSERT_NE(kept[k]->mpBody, nullptr);
+        ctx.setParameter(kept[k]->mDeclaredParameters[0].mKey, qx::genericValue(qx::string(u"0")));
+        kept[k]->mpBody->exec(ctx, r);
+        EXPECT_EQ(textOf(*ctx.parameterAddress(scriptcontext::returnparam())), "1000") << "kept from version " << 4 * (k + 1);
+    }
+    kept.clear();
+}

@@ -299,3 +299,92 @@ TEST(ScriptFileScrambled, KeyAndExtensions) {
     EXPECT_EQ(scriptScrambleKey(), original);
     EXPECT_TRUE(loadFunction(writeFile(dir, "s3.qxsscr", scrambled), u"f"));
 }
+
+namespace {
+
+// What a loaded function's body returns, run on its own (parameters from their defaults).
+std::string runBody(const function& fn) {
+    scriptcontext ctx;
+    for (const functionParameter& p : fn.mDeclaredParameters) {
+        qx::genericValue v;
+        if (p.mpDefault && p.mpDefault->getValue(ctx, v)) ctx.setParameter(p.mKey, v);
+    }
+    qx::genericValue r;
+    fn.mpBody->exec(ctx, r);
+    if (qx::sharedPtr<qx::genericValue> ret = ctx.parameterAddress(scriptcontext::returnparam())) return textOf(*ret);
+    return textOf(r);
+}
+
+} // namespace
+
+// The statements, operands and records of a file version's functions are made in its arena;
+// they keep it alive, so a function outlives the version it came from, and so does a copy of
+// its body made before (a copy is made outside any load, on the heap).
+TEST(ScriptFileArena, FunctionsLiveInTheirVersionAndOutliveIt) {
+    struct row { const char* name; const char* definition; const char* result; };
+    const row rows[] = {
+        {"op", "(in<int> a = \"4\") { return(add<int>(a, \"3\")) }", "7"},
+        {"block", "() { createvar(x, \"a\"); setvar(x, strcat(getvar(x), \"b\")); return(x) }", "ab"},
+        {"branch", "(in<int> n = \"2\") { if(isbigger<int>(n, \"1\"), { return(\"big\") }, { return(\"small\") }) }", "big"},
+        {"loop", "() { createvar(i, \"0\"); while(issmaller<int>(i, \"5\"), { setvar(i, add<int>(i, \"1\")) }); return(i) }", "5"},
+    };
+    std::string text = "scrdef broken() { return(\"1\") ; return(1)) }\n";
+    for (const row& r : rows) text += std::string("scrdef ") + r.name + r.definition + "\n";
+    tempFolder dir;
+    std::shared_ptr<const definitionFile> defs = readDefinitionFile(writeFile(dir, "m.qxscr", text));
+    const loadArena* arena = defs->mArena.get();
+    EXPECT_EQ(arena->used(), 0u);
+
+    std::vector<std::shared_ptr<function>> loaded;
+    for (const row& r : rows) {
+        const size_t before = arena->used();
+        loaded.push_back(functionFrom(*defs, u16(r.name)));
+        ASSERT_TRUE(loaded.back()) << r.name;
+        EXPECT_GT(arena->used(), before) << r.name << " was made on the heap";
+    }
+    // A parse outside a load leaves the arena alone. A function whose load failed is loaded
+    // again on every call: after the first failure that is no longer done in the arena.
+    const size_t before = arena->used();
+    std::unique_ptr<statement, void (*)(statement*)> outside(statement::createFrom(u"return(add<int>(\"1\", \"2\"))", 0),
+                                                             [](statement* s) { s->destroy(); });
+    EXPECT_EQ(arena->used(), before);
+    EXPECT_THROW(functionFrom(*defs, u"broken"), errParsingException);
+    const size_t afterFailure = arena->used();
+    for (int i = 0; i < 3; ++i) EXPECT_THROW(functionFrom(*defs, u"broken"), errParsingException);
+    EXPECT_EQ(arena->used(), afterFailure);
+    std::unique_ptr<statement, void (*)(statement*)> copy(loaded[1]->mpBody->clone(), [](statement* s) { s->destroy(); });
+
+    defs.reset();  // the version goes; its functions keep their arena
+    for (size_t i = 0; i < loaded.size(); ++i) EXPECT_EQ(runBody(*loaded[i]), rows[i].result) << rows[i].name;
+    loaded.clear();  // the arena goes with the last of them; the copy does not live in it
+    scriptcontext ctx;
+    qx::genericValue r;
+    copy->exec(ctx, r);
+    EXPECT_EQ(textOf(*ctx.parameterAddress(scriptcontext::returnparam())), "ab");
+}
+
+// A scope inside a scope: the inner one's arena (or the heap) while it lives, then the outer's.
+TEST(ScriptFileArena, ScopesNest) {
+    arenaRef outer, inner;
+    auto parsed = [] {
+        std::unique_ptr<statement, void (*)(statement*)> s(statement::createFrom(u"return(\"x\")", 0),
+                                                           [](statement* p) { p->destroy(); });
+        return s;
+    };
+    const arenaScope a(outer.get());
+    auto first = parsed();
+    const size_t afterFirst = outer.get()->used();
+    EXPECT_GT(afterFirst, 0u);
+    {
+        const arenaScope b(inner.get());
+        auto second = parsed();
+        EXPECT_GT(inner.get()->used(), 0u);
+        {
+            const arenaScope none(nullptr);
+            auto third = parsed();
+        }
+        EXPECT_EQ(outer.get()->used(), afterFirst);
+    }
+    auto fourth = parsed();
+    EXPECT_GT(outer.get()->used(), afterFirst);
+}

@@ -425,6 +425,7 @@ void indexDefinitions(definitionFile& defs) {
         }
     });
     finish(bytes.size());
+    defs.mFailed = std::vector<std::atomic<bool>>(defs.size());
 }
 
 std::shared_ptr<const definitionFile> readDefinitionFile(const qx::file& file) {
@@ -452,18 +453,42 @@ std::shared_ptr<function> functionFrom(const definitionFile& defs, const qx::str
     return at < 0 ? nullptr : functionFrom(defs, static_cast<size_t>(at));
 }
 
+namespace {
+
+// The function of a split definition, made in the arena (null: on the heap); null for a body
+// without statement.
+std::shared_ptr<function> parsedFunction(const definitionParts& d, loadArena* arena) {
+    const arenaScope scope(arena);
+    std::unique_ptr<statement, function::bodyDestroyer> body(parseStatement(d.body, 0));
+    if (!body) return nullptr;
+    auto fn = std::allocate_shared<function>(arenaAllocator<function>(arena));
+    fn->mpBody = std::move(body);
+    fn->mDeclaredParameters = decltype(fn->mDeclaredParameters)(arenaAllocator<functionParameter>(arena));
+    fn->mDeclaredParameters.reserve(d.params.size());
+    for (const qx::string& decl : d.params) fn->mDeclaredParameters.push_back(parseParameterDeclaration(decl));
+    return fn;
+}
+
+} // namespace
+
 std::shared_ptr<function> functionFrom(const definitionFile& defs, size_t position) {
     // The index has refused names with blanks already, so the parts need no check here.
     const qx::string text = joinedText(defs, defs.at(position));
     const definitionParts d = splitParts(text);
 
-    std::unique_ptr<statement, function::bodyDestroyer> body(parseStatement(d.body, 0));
-    if (!body) return nullptr;
-
-    auto fn = std::make_shared<function>();
-    fn->mpBody = std::move(body);
-    fn->mDeclaredParameters.reserve(d.params.size());
-    for (const qx::string& decl : d.params) fn->mDeclaredParameters.push_back(parseParameterDeclaration(decl));
+    std::atomic<bool>* const failed = position < defs.mFailed.size() ? &defs.mFailed[position] : nullptr;
+    const bool onHeap = failed && failed->load(std::memory_order_relaxed);
+    std::shared_ptr<function> fn;
+    try {
+        fn = parsedFunction(d, onHeap ? nullptr : defs.mArena.get());
+    } catch (...) {
+        if (failed) failed->store(true, std::memory_order_relaxed);
+        throw;
+    }
+    if (!fn) {
+        if (failed) failed->store(true, std::memory_order_relaxed);
+        return nullptr;
+    }
     fn->mpOrigin = defs.mpOrigin;
     if (!fn->mpOrigin) fn->mpOrigin = std::make_shared<const fileOrigin>(fileOrigin{defs.mFile, defs.mFile.name().path()});
     fn->mModified = defs.mModified;

@@ -1,6 +1,7 @@
 // Script files: ".qxscr" (plain) and ".qxsscr" (scrambled) texts of "scrdef" function
 // definitions, and the loader that turns one definition into a runnable function record.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 #include "qx/config.h"
 #include "qx/file.h"
 #include "qxScript/qxScript.h"
+#include "qxScriptArena.h"
 #include "qxScriptProviders.h"
 
 namespace qx::script {
@@ -37,7 +39,7 @@ struct function {
         void operator()(statement* s) const { s->destroy(); }
     };
     std::unique_ptr<statement, bodyDestroyer> mpBody;
-    std::vector<functionParameter> mDeclaredParameters;
+    std::vector<functionParameter, arenaAllocator<functionParameter>> mDeclaredParameters;
     std::shared_ptr<const fileOrigin> mpOrigin;
     // The file's modification time at load, in milliseconds since 1970 (UTC). Kept as the
     // file timer itself: a local-time stamp repeats an hour when the clocks go back.
@@ -83,6 +85,11 @@ struct definitionFile {
     // file's buffer is asked for huge pages, and a copy would touch as much memory again.
     qx::binaryBuffer mBytes;
     std::string_view bytes() const { return {reinterpret_cast<const char*>(mBytes.data()), mBytes.size()}; }
+    // The functions loaded from this version are made in it; it lives on with the last of them.
+    arenaRef mArena;
+    // Per position: its load failed once. An arena does not reuse what a failed load left, and
+    // such a function is loaded again on every call, so it is then loaded on the heap.
+    mutable std::vector<std::atomic<bool>> mFailed;
     struct place {
         size_t begin = 0, end = 0;  // from its "scrdef" line to the next definition's line
         size_t line = 0;            // 1-based line of its "scrdef"

@@ -5,6 +5,7 @@
 #include <string_view>
 #include "qx/log.h"
 #include "qxScript/qxScript.h"
+#include "qxScriptArena.h"
 
 namespace qx::script {
 
@@ -54,10 +55,13 @@ private:
 
 // The one clone of every built-in statement: a copy of the statement as its own class.
 // Derived copies through its copy constructor, which the members' own copies make.
+// Made inside a function's load, it lies in the load's arena (see arenaScope).
 template <class Derived, class Base = scriptbasestatement>
 class cloneable : public Base {
 public:
     statement* clone() const override { return new Derived(static_cast<const Derived&>(*this)); }
+    static void* operator new(size_t bytes) { return allocateNode(bytes); }
+    static void operator delete(void* p) noexcept { freeNode(p); }
 
 protected:
     using Base::Base;
@@ -103,6 +107,8 @@ statement* parseStatement(std::u16string_view text, int parseFlag);
 class constantProvider final : public valueProvider {
 public:
     explicit constantProvider(qx::string value) : mValue(std::move(value)) {}
+    static void* operator new(size_t bytes) { return allocateNode(bytes); }
+    static void operator delete(void* p) noexcept { freeNode(p); }
     bool getValue(codecontext& context, qx::genericValue& value) const override;
     valueProvider* clone() const override { return new constantProvider(mValue); }
     const qx::string& value() const { return mValue; }
@@ -114,6 +120,8 @@ private:
 class statementProvider final : public valueProvider {
 public:
     explicit statementProvider(statement* stmt);
+    static void* operator new(size_t bytes) { return allocateNode(bytes); }
+    static void operator delete(void* p) noexcept { freeNode(p); }
     ~statementProvider() override;
     bool getValue(codecontext& context, qx::genericValue& value) const override;
     valueProvider* clone() const override;

@@ -1,0 +1,87 @@
+// The load arena and the allocation of the library's statements and providers.
+#include "qxScriptArena.h"
+#include <algorithm>
+#include <cstdlib>
+#include "qx/bulkIo.h"
+
+namespace qx::script {
+
+namespace {
+
+// A small module stays small; blocks grow fourfold up to a size that takes the huge-page
+// advice, and such blocks start on a huge-page boundary so that the advice covers all of them.
+constexpr size_t kFirstBlock = size_t(64) << 10;
+constexpr size_t kLargestBlock = size_t(8) << 20;
+constexpr size_t kHugePage = size_t(2) << 20;
+constexpr size_t kHugeFrom = 2 * kHugePage;  // adviseHugePages leaves smaller ranges alone
+constexpr size_t kAlign = 16;
+
+thread_local loadArena* tArena = nullptr;
+
+// Before each object: the arena it was carved from, null for the heap. Keeps its alignment.
+struct alignas(kAlign) nodeHead {
+    loadArena* arena;
+};
+
+constexpr size_t roundUp(size_t bytes) { return (bytes + kAlign - 1) & ~(kAlign - 1); }
+
+} // namespace
+
+loadArena* loadArena::make() { return new loadArena; }
+
+loadArena::~loadArena() {
+    for (void* b : mBlocks) std::free(b);
+}
+
+void loadArena::release() noexcept {
+    if (mRefs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+}
+
+void* loadArena::take(size_t bytes) {
+    bytes = roundUp(bytes);
+    std::lock_guard<std::mutex> g(mLock);
+    if (static_cast<size_t>(mEnd - mNext) < bytes) {
+        mBlockSize = mBlockSize ? std::min(4 * mBlockSize, kLargestBlock) : kFirstBlock;
+        size_t size = std::max(mBlockSize, bytes);
+        const size_t align = size >= kHugeFrom ? kHugePage : kAlign;
+        size = (size + align - 1) & ~(align - 1);  // aligned_alloc wants a multiple
+        mBlocks.reserve(mBlocks.size() + 1);  // so the block cannot be lost after its allocation
+        void* block = std::aligned_alloc(align, size);
+        if (!block) throw std::bad_alloc();
+        mBlocks.push_back(block);
+        qx::adviseHugePages(block, size);
+        mNext = static_cast<std::byte*>(block);
+        mEnd = mNext + size;
+    }
+    void* p = mNext;
+    mNext += bytes;
+    mUsed += bytes;
+    return p;
+}
+
+size_t loadArena::used() const {
+    std::lock_guard<std::mutex> g(mLock);
+    return mUsed;
+}
+
+arenaScope::arenaScope(loadArena* arena) : mpPrevious(tArena) { tArena = arena; }
+
+arenaScope::~arenaScope() { tArena = mpPrevious; }
+
+void* allocateNode(size_t bytes) {
+    loadArena* const arena = tArena;
+    void* raw = arena ? arena->take(sizeof(nodeHead) + bytes) : ::operator new(sizeof(nodeHead) + bytes);
+    if (arena) arena->retain();
+    auto* head = static_cast<nodeHead*>(raw);
+    head->arena = arena;
+    return head + 1;
+}
+
+void freeNode(void* p) noexcept {
+    if (!p) return;
+    nodeHead* head = static_cast<nodeHead*>(p) - 1;
+    if (head->arena) head->arena->release();
+    else ::operator delete(head);
+}
+
+} // namespace qx::script
