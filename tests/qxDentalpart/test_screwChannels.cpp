@@ -1,7 +1,11 @@
 // Screw channels and the finder on blocks with tunnels.
 #include <gtest/gtest.h>
+#include <atomic>
 #include <cstring>
 #include <thread>
+#include <functional>
+#include <stdexcept>
+#include "qxDentalpart/finderTeam.h"
 #include "qxDentalpart/screwChannelFinder.h"
 #include "tunnelMeshes.h"
 
@@ -325,4 +329,146 @@ TEST(ScrewChannelFinder, ChannelsOnThreadsEqualThoseInSequence) {
             EXPECT_EQ(0, std::memcmp(got[k][i].data(), alone[i].data(), alone[i].size() * sizeof(double)))
                 << "thread " << k << ", part " << i;
         }
+}
+
+namespace {
+
+// What the finder answers for one line on one part, bit for bit: the channel's cylinders,
+// flags and boundaries, or the moved centre.
+struct finderCase {
+    const char* name;
+    qx::refPtr<part> p;
+    std::function<std::vector<double>(const qx::refPtr<part>&)> find;
+};
+
+void appendChannel(const qx::refPtr<screwChannel>& c, std::vector<double>& v) {
+    if (!c) {
+        v.push_back(-1);
+        return;
+    }
+    v.insert(v.end(), {double(c->isAngledScrewChannel()), double(c->isAngledScrewChannelWithoutCavityCylinder())});
+    for (size_t i = 0; i < c->nrOfCylinders(); ++i) {
+        const qxGeo::cylinder y = c->cylinderAt(i, false);
+        v.insert(v.end(), {y.centre().x(), y.centre().y(), y.centre().z(), y.axis().x(), y.axis().y(), y.axis().z(),
+                           y.height(), y.radius(), y.taper()});
+    }
+    for (size_t i = 0; i < c->nrOfChannelBoundaries(); ++i)
+        for (const point3d& q : *(i ? c->occBoundary() : c->cavBoundary(false))) v.insert(v.end(), {q.x(), q.y(), q.z()});
+}
+
+std::vector<finderCase> teamCases() {
+    const vector3d up = tunnels::tiltedAxis(20);
+    tunnels::tunnelSpec coarse = tunnels::straightTunnel(), blindBend;
+    coarse.segments = 24;
+    coarse.flare = 0.05;  // every slice its own radius
+    blindBend.axis = {{0, 0, 4}, point3d(0, 0, 4) + up * (6 / up.z())};
+    blindBend.blind = true;
+    const auto cone = partOf(tunnels::tunnelBlock(coarse));
+    const auto locate = [](point3d c, vector3d d, bool both) {
+        return [=](const qx::refPtr<part>& p) {
+            std::vector<double> v;
+            appendChannel(screwChannelFinder::locateScrewChannelAt(p, 0, c, d, both, false, 0.4), v);
+            return v;
+        };
+    };
+    const auto bent = [up](point3d c) {
+        return [=](const qx::refPtr<part>& p) {
+            std::vector<double> v;
+            appendChannel(screwChannelFinder::locateScrewChannelAt(p, 0, c, {0, 0, 1}, c, up, true, true, false, 0.4), v);
+            return v;
+        };
+    };
+    const auto start = [](point3d c) {
+        return [=](const qx::refPtr<part>& p) {
+            point3d moved = c;
+            const bool ok = screwChannelFinder::findStartCenterFromOutSide(p, moved, {0, 0, 1}, false, 0.5, u"");
+            return std::vector<double>{double(ok), moved.x(), moved.y(), moved.z()};
+        };
+    };
+    const point3d above = point3d(0, 0, 4) + up * 0.3;
+    // Walks that leave the part, end on a blocking triangle, leave the tunnel, and a search.
+    return {
+        {"cone", cone, locate({0, 0, 5}, {0, 0, 1}, true)},
+        {"blind bend", partOf(tunnels::tunnelBlock(blindBend)), bent(above)},
+        {"start from outside", cone, start({0, 0, 14})},
+    };
+}
+
+// Members run their jobs at once, each starting when all have arrived (so members without a
+// job are helping by then); answers[m][c] is member m's answer for case c.
+using answers = std::vector<std::vector<std::vector<double>>>;
+answers runTeam(finderTeam& team, const std::vector<finderCase>& cases, const std::vector<std::vector<size_t>>& jobs) {
+    answers got(jobs.size(), std::vector<std::vector<double>>(cases.size()));
+    std::atomic<size_t> arrived{0};
+    for (size_t m = 0; m < jobs.size(); ++m) team.enlist();
+    std::vector<std::thread> threads;
+    for (size_t m = 0; m < jobs.size(); ++m)
+        threads.emplace_back([&, m] {
+            team.work([&] {
+                ++arrived;
+                while (!jobs[m].empty() && arrived < jobs.size()) std::this_thread::yield();
+                for (size_t c : jobs[m]) got[m][c] = cases[c].find(cases[c].p);
+            });
+        });
+    for (std::thread& t : threads) t.join();
+    return got;
+}
+
+} // namespace
+
+// Members that are done work out slices of the others' walks; each answer is the one found
+// alone, bit for bit, whoever worked out which slice.
+TEST(FinderTeam, MembersFindWhatEachFindsAlone) {
+    const std::vector<finderCase> cases = teamCases();
+    std::vector<std::vector<double>> alone;
+    for (const finderCase& c : cases) alone.push_back(c.find(c.p));
+    std::vector<size_t> all(cases.size());
+    for (size_t c = 0; c < all.size(); ++c) all[c] = c;
+    struct arrangement {
+        const char* name;
+        std::vector<std::vector<size_t>> jobs;
+        bool helpers;  // members with nothing of their own
+    };
+    const arrangement arrangements[] = {
+        {"one member works, three help", {all, {}, {}, {}}, true},
+        {"two members work, one helps", {{2, 0}, {1}, {}}, true},
+        {"one member alone", {{0}}, false},
+    };
+    for (const arrangement& a : arrangements) {
+        finderTeam team;
+        const answers got = runTeam(team, cases, a.jobs);
+        for (size_t m = 0; m < a.jobs.size(); ++m)
+            for (size_t c : a.jobs[m]) {
+                ASSERT_EQ(got[m][c].size(), alone[c].size()) << a.name << ", " << cases[c].name;
+                EXPECT_EQ(0, std::memcmp(got[m][c].data(), alone[c].data(), alone[c].size() * sizeof(double)))
+                    << a.name << ", " << cases[c].name;
+            }
+        if (a.helpers) EXPECT_GT(team.helped(), 0u) << a.name;
+        else EXPECT_EQ(team.helped(), 0u) << a.name;
+    }
+}
+
+// A member whose job fails, or that never starts, keeps nobody waiting; the failure comes
+// back from its own work.
+TEST(FinderTeam, FailedAndMissingMembersEnd) {
+    const std::vector<finderCase> cases = teamCases();
+    finderTeam team;
+    team.enlist();
+    team.enlist();
+    team.enlist();
+    team.leave();  // its thread never started
+    bool thrown = false;
+    std::vector<double> got;
+    std::thread failing([&] {
+        try {
+            team.work([] { throw std::runtime_error("no channel"); });
+        } catch (const std::runtime_error&) {
+            thrown = true;
+        }
+    });
+    std::thread working([&] { team.work([&] { got = cases[0].find(cases[0].p); }); });
+    failing.join();
+    working.join();
+    EXPECT_TRUE(thrown);
+    EXPECT_EQ(got, cases[0].find(cases[0].p));
 }

@@ -1,4 +1,5 @@
 #include "tunnelProbe.h"
+#include "lineWalker.h"
 #include <algorithm>
 #include <cmath>
 #include <mutex>
@@ -218,7 +219,7 @@ lineProbe::lineProbe(const qxGeo::mesh3d& mesh, const qxGeo::point3d& origin, co
     mLongest = mLongest * (1 + 1e-9) + 1e-9 * (1 + std::max(std::fabs(mLo), std::fabs(mHi)));
 }
 
-lineProbe::slice lineProbe::sliceAt(double t) const {
+lineProbe::slice lineProbe::sliceAt(double t, scratch& work) const {
     slice s;
     const double lo = t - mStep / 2, hi = t + mStep / 2;
     auto c = std::lower_bound(mCrossings.begin(), mCrossings.end(), lo);
@@ -226,10 +227,10 @@ lineProbe::slice lineProbe::sliceAt(double t) const {
         s.crossed = true;
         return s;
     }
-    std::vector<std::pair<double, double>>& spans = mSpans;
+    std::vector<std::pair<double, double>>& spans = work.spans;
     spans.clear();
-    mFeet.clear();
-    mFeetPerCut.clear();
+    work.feet.clear();
+    work.feetPerCut.clear();
     // Triangles starting this far below the window end below it too.
     const double reach = lo - mLongest;
     const auto first = std::partition_point(mNear.begin(), mNear.end(),
@@ -257,12 +258,12 @@ lineProbe::slice lineProbe::sliceAt(double t) const {
             k = 3;
             for (int e = 0; e < 3; ++e) cut[e] = {n.x[e], n.y[e]};
         }
-        mFeet.push_back({cut[0].x, cut[0].y});
+        work.feet.push_back({cut[0].x, cut[0].y});
         for (int e = 0; e < k; ++e) {
             const v2 f = footOnSegment(cut[e], cut[(e + 1) % k]);
-            mFeet.push_back({f.x, f.y});
+            work.feet.push_back({f.x, f.y});
         }
-        mFeetPerCut.push_back(k + 1);
+        work.feetPerCut.push_back(k + 1);
         const double a0 = std::atan2(cut[0].y, cut[0].x);
         double aLo = 0, aHi = 0;
         for (int e = 1; e < k; ++e) {
@@ -275,7 +276,7 @@ lineProbe::slice lineProbe::sliceAt(double t) const {
         spans.emplace_back(a0 + aLo, aHi - aLo);
     }
     s.inside = coversTurn(spans);
-    s.radius = nearestOf(mFeet, mFeetPerCut);
+    s.radius = nearestOf(work.feet, work.feetPerCut);
     return s;
 }
 
@@ -286,28 +287,26 @@ double lineProbe::radiusOver(const std::vector<double>& radii, size_t from, size
     return part[part.size() / 2];
 }
 
+bool lineProbe::walk(double t, bool up, double& last, std::vector<double>& radii) const {
+    walker w(*this, t, up);
+    double u = 0;
+    slice s;
+    while (w.next(u, s)) {
+        if (!s.inside) return !s.crossed;
+        last = u;
+        radii.push_back(s.radius);
+    }
+    return true;
+}
+
 bool lineProbe::tunnelAt(double t, bool up, bool down, tunnel& out) const {
     const slice first = sliceAt(t);
     if (!first.inside) return false;
     std::vector<double> below, above;
     double hi = t, lo = t;
     bool openHigh = false, openLow = false;
-    if (up)
-        for (double u = t + mStep;; u += mStep) {
-            if (u > mHi + mStep) { openHigh = true; break; }
-            const slice s = sliceAt(u);
-            if (!s.inside) { openHigh = !s.crossed; break; }
-            hi = u;
-            above.push_back(s.radius);
-        }
-    if (down)
-        for (double u = t - mStep;; u -= mStep) {
-            if (u < mLo - mStep) { openLow = true; break; }
-            const slice s = sliceAt(u);
-            if (!s.inside) { openLow = !s.crossed; break; }
-            lo = u;
-            below.push_back(s.radius);
-        }
+    if (up) openHigh = walk(t, true, hi, above);
+    if (down) openLow = walk(t, false, lo, below);
     std::vector<double> radii(below.rbegin(), below.rend());
     radii.push_back(first.radius);
     radii.insert(radii.end(), above.begin(), above.end());

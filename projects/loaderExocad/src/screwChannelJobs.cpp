@@ -23,7 +23,15 @@ screwChannelJob& screwChannelJobs::add() {
 }
 
 void screwChannelJobs::start(screwChannelJob& job) {
-    job.worker = qx::thread::create(true, qx::thread::ePriorityNormal, false, &runScrewChannelJob, &job);
+    job.team = &mTeam;
+    mTeam.enlist();
+    try {
+        job.worker = qx::thread::create(true, qx::thread::ePriorityNormal, false, &runScrewChannelJob, &job);
+    } catch (...) {
+        job.team = nullptr;
+        mTeam.leave();
+        throw;
+    }
 }
 
 void screwChannelJobs::joinAll() {
@@ -40,13 +48,17 @@ int runScrewChannelJob(void* argument) {
     auto* job = static_cast<screwChannelJob*>(argument);
     // An exception leaving a thread would end the host: it stays in the job instead.
     try {
-        const qx::refPtr<qx::xmlNode> tooth = job->toothElement;
-        const screwChannelJobHook hook = gHook.load();
-        if (hook) hook(toothNumberText(tooth), false);
-        gCreateScrewhole(tooth, job->marginScrewOnTop, job->marginScrewAboveAngulatedBend,
-                         job->marginScrewOnImplantGeometry, job->marginImplantGeometry, job->preparationMargin,
-                         job->part, job->channel);
-        if (hook) hook(toothNumberText(tooth), true);
+        const auto find = [job] {
+            const qx::refPtr<qx::xmlNode> tooth = job->toothElement;
+            const screwChannelJobHook hook = gHook.load();
+            if (hook) hook(toothNumberText(tooth), false);
+            gCreateScrewhole(tooth, job->marginScrewOnTop, job->marginScrewAboveAngulatedBend,
+                             job->marginScrewOnImplantGeometry, job->marginImplantGeometry, job->preparationMargin,
+                             job->part, job->channel);
+            if (hook) hook(toothNumberText(tooth), true);
+        };
+        if (job->team) job->team->work(find);
+        else find();
     } catch (...) {
         job->failure = std::current_exception();
     }
