@@ -2,6 +2,8 @@
 // jobs on worker threads as the case driver runs them, beside the same jobs one after
 // another on this thread (the anchor). Four angled teeth, each with its
 // stored margins, so every job probes the mesh several times and decides.
+// The CPU column is the process's, all workers together: beside the anchor's it shows
+// what sharing the work costs.
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstdio>
@@ -124,7 +126,7 @@ void BM_ChannelsOnWorkers(benchmark::State& s) {
     }
     s.counters["triangles"] = double(c.part->mesh()->nrOfPatches());
 }
-BENCHMARK(BM_ChannelsOnWorkers)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ChannelsOnWorkers)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 void BM_ChannelsOneAfterAnother(benchmark::State& s) {
     const benchCase& c = theCase();
@@ -137,6 +139,6 @@ void BM_ChannelsOneAfterAnother(benchmark::State& s) {
     }
     s.counters["triangles"] = double(c.part->mesh()->nrOfPatches());
 }
-BENCHMARK(BM_ChannelsOneAfterAnother)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ChannelsOneAfterAnother)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 } // namespace
