@@ -363,7 +363,15 @@ std::vector<finderCase> teamCases() {
     coarse.flare = 0.05;  // every slice its own radius
     blindBend.axis = {{0, 0, 4}, point3d(0, 0, 4) + up * (6 / up.z())};
     blindBend.blind = true;
-    const auto cone = partOf(tunnels::tunnelBlock(coarse));
+    // Far from the cone, a block of many triangles before it: in a team the cone's triangles
+    // come from a later piece of the probe's triangle pass than the first.
+    tunnels::tunnelSpec far = tunnels::straightTunnel();
+    far.axis = {{40, 0, 0}, {40, 0, 10}};
+    far.levels = 150;
+    qxGeo::mesh3d coneMesh;
+    tunnels::appendTunnelBlock(far, coneMesh);
+    tunnels::appendTunnelBlock(coarse, coneMesh);
+    const auto cone = partOf(coneMesh);
     const auto locate = [](point3d c, vector3d d, bool both) {
         return [=](const qx::refPtr<part>& p) {
             std::vector<double> v;
@@ -416,8 +424,8 @@ answers runTeam(finderTeam& team, const std::vector<finderCase>& cases, const st
 
 } // namespace
 
-// Members that are done work out slices of the others' walks; each answer is the one found
-// alone, bit for bit, whoever worked out which slice.
+// Members that are done work out pieces of the others' probes (stretches of triangles, slices
+// of walks); each answer is the one found alone, bit for bit, whoever worked out which piece.
 TEST(FinderTeam, MembersFindWhatEachFindsAlone) {
     const std::vector<finderCase> cases = teamCases();
     std::vector<std::vector<double>> alone;

@@ -1,13 +1,14 @@
-// What a finder team shares: the members still at work and the walks open for help.
+// What a finder team shares: the members still at work and the work open for help.
 #pragma once
 #include <condition_variable>
 #include <cstddef>
+#include <functional>
 #include <mutex>
 #include <vector>
 
 namespace qxdental::detail {
 
-// Work that idle members can take pieces of. claim runs under the team's lock; run works a
+// Work that idle members can take pieces of (a loop, a walk). claim runs under the team's lock; run works a
 // claimed piece out without it and takes the lock itself to hand the piece in.
 class teamTask {
 public:
@@ -30,5 +31,9 @@ struct teamState {
 
 // The team of the calling thread while it runs a member's job; null elsewhere.
 teamState* currentTeam();
+
+// piece(0), …, piece(count - 1) in any order, on the calling thread and, in a team, on its idle
+// members too; returns when all are done, throwing again the first failure of a piece.
+void sharePieces(size_t count, const std::function<void(size_t)>& piece);
 
 } // namespace qxdental::detail

@@ -1,7 +1,8 @@
 // Threads that each find screw channels with screwChannelFinder and, once their own work is
-// done, help the line walks of the members still at work, until every member is done. Each
-// member keeps to its own job; a helper only works out slices of another member's walk ahead
-// of it, and the owner takes them in order, so every channel is what the member finds alone.
+// done, help the probes of the members still at work, until every member is done. Each member
+// keeps to its own job; a helper only works out pieces of another member's probe (a stretch of
+// its triangles, slices of its walk ahead of it) and the owner puts them together in order, so
+// every channel is what the member finds alone.
 // Members on unequal cores (a loaded machine, a virtual one) then end together instead of all
 // waiting for the slowest.
 #pragma once
@@ -28,7 +29,7 @@ public:
     void enlist();
     // Counts out an enlisted member that will never call work (its thread did not start).
     void leave();
-    // On an enlisted member's thread: runs job with the team's help for its walks, then helps
+    // On an enlisted member's thread: runs job with the team's help for its probes, then helps
     // the others until every enlisted member has ended. An exception of job is thrown again
     // after that.
     void work(const std::function<void()>& job);
