@@ -2,6 +2,7 @@
 #include <cstring>
 #include "meshReaders.h"
 #include "pointHash.h"
+#include "vectorClones.h"
 #include "welder.h"
 #include "zeroedTable.h"
 #include "qx/bulkIo.h"
@@ -49,16 +50,6 @@ std::vector<chunk> chunksOf(const byteSource& src) {
 // so the record to blame is looked for only in a bad block. Wider lanes where the machine has
 // them. The file's numbers are little-endian, as are the machines that read them in place.
 using lanes = uint32_t __attribute__((vector_size(32)));
-
-// On x86-64 the checks are built twice and the loader picks the AVX2 build
-// where the processor has it; other targets build them once. Not under the
-// thread sanitizer: the picking runs while libraries are relocated, before
-// its runtime is up, and its instrumented resolver crashes the process.
-#if defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
-#define QXGEO_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define QXGEO_VECTOR_CLONES
-#endif
 
 inline bool anyLane(const lanes& v) {
     uint32_t r = 0;

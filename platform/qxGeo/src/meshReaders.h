@@ -1,6 +1,9 @@
 // The format readers behind meshfactory: each throws meshFormatError for a bad file.
 #pragma once
+#include <compare>
 #include <cstddef>
+#include <iterator>
+#include <type_traits>
 #include <vector>
 #include "byteSource.h"
 #include "qxGeo/meshfactory.h"
@@ -12,6 +15,35 @@ struct meshTables {
     static mesh3d take(std::vector<point3d>&& points, std::vector<indexedTrianglePatch3d>&& patches) {
         return mesh3d(mesh3d::checked{}, std::move(points), std::move(patches));
     }
+};
+
+// A random-access iterator whose elements are made from a position that moves by Step, for a
+// table's insert(): each element is constructed once in its place, where resize() would first
+// zero-fill it and the fill would cost a second pass over memory.
+template <class P, class T, T (*Make)(P), int Step>
+struct madeFrom {
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = T;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = T;
+    P at;
+
+    T operator*() const { return Make(at); }
+    T operator[](difference_type k) const { return Make(at + k * Step); }
+    madeFrom& operator++() { return *this += 1; }
+    madeFrom& operator--() { return *this += -1; }
+    madeFrom operator++(int) { madeFrom o = *this; ++*this; return o; }
+    madeFrom operator--(int) { madeFrom o = *this; --*this; return o; }
+    madeFrom& operator+=(difference_type k) { at += k * Step; return *this; }
+    madeFrom& operator-=(difference_type k) { return *this += -k; }
+    madeFrom operator+(difference_type k) const { madeFrom o = *this; return o += k; }
+    madeFrom operator-(difference_type k) const { madeFrom o = *this; return o += -k; }
+    difference_type operator-(const madeFrom& o) const {
+        if constexpr (std::is_pointer_v<P>) return (at - o.at) / Step;
+        else return (difference_type(at) - difference_type(o.at)) / Step;
+    }
+    auto operator<=>(const madeFrom&) const = default;
 };
 
 [[noreturn]] void formatError(const qx::string& reason, long long line = 0);

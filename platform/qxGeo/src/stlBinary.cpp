@@ -1,5 +1,6 @@
 #include <cstring>
 #include "meshReaders.h"
+#include "vectorClones.h"
 #include "welder.h"
 #include "qx/bulkIo.h"
 #include "qx/exception.h"
@@ -27,6 +28,15 @@ inline bool nonFinite(float v) {
     return (b & 0x7F800000u) == 0x7F800000u;
 }
 
+// The corners of m records into f, nine floats a record; answers whether one is not finite.
+// The whole batch is checked at once, the triangle to blame looked for only in a bad one.
+QXGEO_VECTOR_CLONES bool takeCorners(const unsigned char* rec, uint32_t m, float* f) {
+    for (uint32_t t = 0; t < m; ++t) std::memcpy(f + 9 * t, rec + kRecord * t + 12, 9 * sizeof(float));
+    unsigned bad = 0;
+    for (uint32_t k = 0; k < 9 * m; ++k) bad |= nonFinite(f[k]);
+    return bad != 0;
+}
+
 // Hands the triangles' corners to use in batches (nine floats a triangle), read from the file
 // in blocks; a coordinate that is not finite stops the read.
 template <class F>
@@ -39,11 +49,7 @@ void forRecords(const byteSource& src, uint32_t n, F&& use) {
             formatError(u"the file ends before its last triangle");
         for (uint32_t b = 0; b < count; b += kHandOn) {
             const uint32_t m = count - b < kHandOn ? count - b : kHandOn;
-            const unsigned char* rec = block.data() + kRecord * size_t(b);
-            for (uint32_t t = 0; t < m; ++t) std::memcpy(f + 9 * t, rec + kRecord * t + 12, 9 * sizeof(float));
-            // The whole batch at once; the triangle to blame only in a bad one.
-            unsigned bad = 0;
-            for (uint32_t k = 0; k < 9 * m; ++k) bad |= nonFinite(f[k]);
+            const bool bad = takeCorners(block.data() + kRecord * size_t(b), m, f);
             for (uint32_t k = 0; bad && k < 9 * m; ++k)
                 if (nonFinite(f[k]))
                     formatError(qx::string::sformat(u"triangle %u has a coordinate that is not a finite number",
@@ -54,22 +60,26 @@ void forRecords(const byteSource& src, uint32_t n, F&& use) {
     }
 }
 
-// Every corner a point of its own: each batch converted in the cache, then appended whole.
+point3d cornerAt(const float* f) { return {f[0], f[1], f[2]}; }
+indexedTrianglePatch3d ownCorners(uint32_t i) { return {{i, i + 1, i + 2}}; }
+
+// The corners of m triangles appended to the table, each point made once from its floats.
+QXGEO_VECTOR_CLONES void appendCorners(std::vector<point3d>& points, const float* f, uint32_t m) {
+    using corners = madeFrom<const float*, point3d, cornerAt, 3>;
+    points.insert(points.end(), corners{f}, corners{f + 9 * m});
+}
+
+// Every corner a point of its own: each batch converted in the cache as it is appended.
 mesh3d unwelded(const byteSource& src, uint32_t n) {
     if (3ull * n >= UINT32_MAX) throw qx::unexpectedErrorException(u"%s", u"mesh point table full");
     std::vector<point3d> points;
     std::vector<indexedTrianglePatch3d> patches;
     qx::reserveLarge(points, 3ull * n);
     qx::reserveLarge(patches, n);
-    indexedTrianglePatch3d tri[kHandOn];
-    forRecords(src, n, [&](const float* f, uint32_t m) {
-        const size_t at = points.size();
-        points.resize(at + 3 * size_t(m));
-        point3d* p = points.data() + at;
-        for (uint32_t k = 0; k < 3 * m; ++k) p[k].set(f[3 * k], f[3 * k + 1], f[3 * k + 2]);
-        for (uint32_t t = 0, i = static_cast<uint32_t>(at); t < m; ++t, i += 3) tri[t] = {{i, i + 1, i + 2}};
-        patches.insert(patches.end(), tri, tri + m);
-    });
+    forRecords(src, n, [&](const float* f, uint32_t m) { appendCorners(points, f, m); });
+    // Triangle t names the corners 3t, 3t + 1 and 3t + 2.
+    using triangles = madeFrom<uint32_t, indexedTrianglePatch3d, ownCorners, 3>;
+    patches.insert(patches.end(), triangles{0}, triangles{3 * n});
     return meshTables::take(std::move(points), std::move(patches));
 }
 

@@ -1,0 +1,11 @@
+// Loops over whole blocks of a mesh file, built twice on x86-64: the loader picks the AVX2
+// build where the processor has it; other targets build them once. Not under the thread
+// sanitizer: the picking runs while libraries are relocated, before its runtime is up, and
+// its instrumented resolver crashes the process.
+#pragma once
+
+#if defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
+#define QXGEO_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define QXGEO_VECTOR_CLONES
+#endif
