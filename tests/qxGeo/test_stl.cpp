@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <tuple>
 #include <random>
@@ -208,6 +209,47 @@ TEST(StlWelding, Table) {
             EXPECT_EQ(m.points(), r.points);
             EXPECT_EQ(m.nrOfPatches(), r.patches);
         }
+    }
+}
+
+// A point is its first corner bit for bit: the sign of a zero and the smallest subnormals come
+// through; equal keys (-0 and +0) still weld. Grid cells are four tolerances wide, so at 0.25
+// the corners at whole numbers sit on cell borders.
+TEST(StlWelding, PointsKeepTheirFirstCornersBits) {
+    constexpr float tiny = 1.401298464e-45f; // the smallest subnormal float
+    struct row {
+        const char* name;
+        std::vector<mb::tri> tris;
+        double tol;
+        std::vector<point3d> points;
+    };
+    const row rows[] = {
+        {"minus zero first", {{-0.0f, -0.0f, -0.0f, 1, 0, 0, 0, 1, 0}, {0, 0, 0, 1, 0, 0, 0, 0, 1}}, 0,
+         {{-0.0, -0.0, -0.0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}},
+        {"minus zero first, welding", {{-0.0f, 0, -0.0f, 1, 0, 0, 0, 1, 0}, {0, -0.0f, 0, 1, 0, 0, 0, 0, 1}}, 0.01,
+         {{-0.0, 0, -0.0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}},
+        {"subnormals are apart at 0", {{tiny, 0, 0, 1, 0, 0, 0, 1, 0}, {-tiny, 0, 0, 0, 0, 0, 0, 0, 1}}, 0,
+         {{tiny, 0, 0}, {1, 0, 0}, {0, 1, 0}, {-tiny, 0, 0}, {0, 0, 0}, {0, 0, 1}}},
+        {"subnormals weld", {{tiny, 0, 0, 1, 0, 0, 0, 1, 0}, {-tiny, 0, 0, 0, 0, 0, 0, 0, 1}}, 0.01,
+         {{tiny, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}},
+        {"across cell borders", {{1, 0, 0, 5, 0, 0, 5, 5, 0}, {0.75f, 0, 0, 1.25f, 0, 0, -1, 4, 0}, {-1, 4.25f, 0, -1, 3.75f, 0, 2, 2, 2}},
+         0.25, {{1, 0, 0}, {5, 0, 0}, {5, 5, 0}, {-1, 4, 0}, {2, 2, 2}}},
+    };
+    const auto bitsOf = [](const std::vector<point3d>& pts) {
+        std::vector<uint64_t> b;
+        for (const point3d& p : pts)
+            for (int a = 0; a < 3; ++a) {
+                const double v = p[a];
+                uint64_t u;
+                std::memcpy(&u, &v, 8);
+                b.push_back(u);
+            }
+        return b;
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        for (const std::string& bytes : {mb::binaryStl(r.tris), mb::asciiStl(r.tris)})
+            EXPECT_EQ(bitsOf(readText(bytes, r.tol).points()), bitsOf(r.points));
     }
 }
 

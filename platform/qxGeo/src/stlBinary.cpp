@@ -110,12 +110,8 @@ mesh3d readStlBinary(const byteSource& src, double tolerance, meshfactory::meshR
     info.fileTriangles = n;
     info.fileCorners = 3ull * n;
     if (tolerance < 0) return unwelded(src, n);
-    welder w(tolerance, 3ull * n);
-    forRecords(src, n, [&](const float* f, uint32_t m) {
-        double c[9 * kHandOn];
-        for (uint32_t k = 0; k < 9 * m; ++k) c[k] = f[k];
-        w.addTriangles(c, m);
-    });
+    floatWelder w(tolerance, 3ull * n);
+    forRecords(src, n, [&](const float* f, uint32_t m) { w.addTriangles(f, m); });
     info.droppedTriangles = w.droppedTriangles();
     return w.take();
 }

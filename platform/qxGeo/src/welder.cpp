@@ -1,8 +1,11 @@
 #include "welder.h"
+#include "meshReaders.h"
 #include "pointHash.h"
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
-#include <memory>
+#include "qx/bulkIo.h"
 #include "qx/exception.h"
 
 namespace qxGeo::detail {
@@ -10,151 +13,143 @@ namespace qxGeo::detail {
 namespace {
 
 constexpr uint32_t kEmpty = UINT32_MAX;
-
-size_t powerOfTwoAtLeast(size_t n) {
-    size_t c = 64;
-    while (c < n) c <<= 1;
-    return c;
-}
-
-// Cells along one axis. Up to 2^52 cells from the origin a coordinate has a cell number;
-// beyond, neighbouring doubles lie more than a tolerance apart, so only identical coordinates
-// can weld there and the coordinate's own bits name its cell.
-constexpr double kCellLimit = 4503599627370496.0; // 2^52
-
-inline int64_t cellKey(double v, double cell) {
-    const double s = v / cell;
-    if (std::fabs(s) <= kCellLimit) return static_cast<int64_t>(std::floor(s));
-    return static_cast<int64_t>((bitsOf(v) >> 1) | (1ull << 62));
-}
-
-// A cell's side in tolerances. Wider cells hold more points, narrower ones make a search look
-// at more cells; a point's sphere mostly stays inside one cell of four tolerances per axis.
-constexpr double kCellSide = 4;
-
-// The cells that a tolerance sphere around v may reach; the margins absorb the rounding of
-// the cell numbers (at most four cells).
-inline void cellRange(double v, double cell, int64_t& lo, int64_t& hi) {
-    constexpr double reach = 1 / kCellSide;
-    const double s = v / cell;
-    if (!(std::fabs(s) <= kCellLimit)) {
-        lo = hi = cellKey(v, cell);
-        return;
-    }
-    if (std::fabs(s) < 4.0e9) {
-        lo = static_cast<int64_t>(std::floor(s - reach - 1e-6));
-        hi = static_cast<int64_t>(std::floor(s + reach + 1e-6));
-    } else {
-        lo = static_cast<int64_t>(std::floor(s - reach)) - 1;
-        hi = static_cast<int64_t>(std::floor(s + reach)) + 1;
-    }
-}
-
-constexpr size_t kKnownSlots = 8192;
+constexpr size_t kKnownSlots = 16384;
 // Stand-ins per partition of the search for equal ones, at most: its records and its table
 // stay in the second-level cache.
 constexpr size_t kPartition = 4096;
+// Corners whose keys are made at a time, ahead of their look-ups.
+constexpr size_t kBatch = 768;
 
-inline size_t knownIndex(uint64_t hash) { return (hash >> 20) & (kKnownSlots - 1); }
+[[noreturn]] void tableFull() { throw qx::unexpectedErrorException(u"%s", u"mesh point table full"); }
 
-// Where a cell's probe starts, and its tag. The cells of a block of 4 x 4 x 4 share a run of 64
-// slots, 2 x 2 x 2 of them in one cache line, so a search around a point, and the next point
-// of the file, mostly read lines already fetched.
-struct cellPlace {
-    uint64_t start;
-    uint32_t tag;
-};
-
-inline cellPlace placeOf(int64_t x, int64_t y, int64_t z) {
-    const uint64_t block = mix(static_cast<uint64_t>(x >> 2), static_cast<uint64_t>(y >> 2), static_cast<uint64_t>(z >> 2));
-    const uint64_t within = ((x & 2) << 4) | ((y & 2) << 3) | ((z & 2) << 2) | ((x & 1) << 2) | ((y & 1) << 1) | (z & 1);
-    return {(block << 6) | within, static_cast<uint32_t>(block >> 32) ^ static_cast<uint32_t>(within)};
-}
-
-// A stand-in filed in its partition, with the low bits of its hash.
+// A stand-in filed in its partition, with its key and hash.
+template <class Bits>
 struct filed {
-    double x, y, z;
+    Bits at[3];
     uint32_t ref, hash;
 };
 
-inline bool sameAt(const filed& a, const filed& b) {
-    return a.hash == b.hash && a.x == b.x && a.y == b.y && a.z == b.z;
+template <class Bits>
+inline bool sameAt(const filed<Bits>& a, const filed<Bits>& b) {
+    return a.hash == b.hash && a.at[0] == b.at[0] && a.at[1] == b.at[1] && a.at[2] == b.at[2];
 }
 
 } // namespace
 
-welder::welder(double tolerance, size_t expectedCorners) : mTol(tolerance) {
+template <class Real>
+basicWelder<Real>::basicWelder(double tolerance, size_t expectedCorners) : mTol(tolerance) {
     if (std::isnan(tolerance)) throw qx::unexpectedErrorException(u"%s", u"welding tolerance is not a number");
-    for (uint32_t& i : mRecentRef) i = kEmpty;
     if (mTol < 0) {
         qx::reserveLarge(mPoints, expectedCorners);
     } else {
-        // Closed meshes have about one point per six corners; the caches miss a few more.
-        qx::reserveLarge(mPoints, expectedCorners / 4 + 16);
-        qx::reserveLarge(mHashes, expectedCorners / 4 + 16);
-        mKnown.assign(kKnownSlots, known{0, 0, 0, kEmpty});
-        if (mTol > 0) mCell = kCellSide * mTol;
+        // Closed meshes have about one point per six corners; the small table misses a few more.
+        roomFor(expectedCorners / 4 + kBatch);
+        // No finite coordinate has all bits set, so an empty slot never matches.
+        mKnown.assign(kKnownSlots, known{{~bits(0), ~bits(0), ~bits(0)}, kEmpty});
     }
     qx::reserveLarge(mPatches, expectedCorners / 3);
 }
 
-welder::~welder() = default;
+template <class Real>
+basicWelder<Real>::~basicWelder() = default;
 
-void welder::addTriangles(const double* c, size_t n) {
-    for (size_t t = 0; t < n; ++t, c += 9) {
-        uint32_t ref[3];
-        for (int k = 0; k < 3; ++k) ref[k] = mTol < 0 ? newEntry(point3d(c[3 * k], c[3 * k + 1], c[3 * k + 2])) : standIn(c + 3 * k);
-        for (int k = 0; k < 3; ++k) {
-            mRecent[k] = point3d(c[3 * k], c[3 * k + 1], c[3 * k + 2]);
-            mRecentRef[k] = ref[k];
+template <class Real>
+void basicWelder<Real>::addTriangles(const Real* c, size_t n) {
+    if (mTol < 0) {
+        for (size_t t = 0; t < n; ++t, c += 9) {
+            uint32_t ref[3];
+            for (int k = 0; k < 3; ++k) ref[k] = corner(c[3 * k], c[3 * k + 1], c[3 * k + 2]);
+            addPatch(ref[0], ref[1], ref[2]);
         }
-        addPatch(ref[0], ref[1], ref[2]);
+        return;
+    }
+    key keys[kBatch];
+    uint32_t hashes[kBatch], refs[kBatch];
+    while (n > 0) {
+        const size_t m = std::min(n, kBatch / 3), corners = 3 * m;
+        // Every key and hash of the batch first: the look-ups then do not wait on them.
+        for (size_t k = 0; k < corners; ++k) {
+            for (int a = 0; a < 3; ++a) keys[k].at[a] = bitsOf(c[3 * k + a]);
+            hashes[k] = hashBits(keys[k].at[0], keys[k].at[1], keys[k].at[2]);
+        }
+        roomFor(corners);
+        for (size_t k = 0; k < corners; ++k) refs[k] = standIn(keys[k], hashes[k], c + 3 * k);
+        for (size_t t = 0; t < m; ++t) addPatch(refs[3 * t], refs[3 * t + 1], refs[3 * t + 2]);
+        c += 9 * m;
+        n -= m;
     }
 }
 
-// Equal coordinates always weld to the same point, so a corner of the previous triangle, or
-// one that the small table holds, takes the stand-in it had; any other gets a new one.
-uint32_t welder::standIn(const double* c) {
-    for (int r = 0; r < 3; ++r)
-        if (mRecentRef[r] != kEmpty && mRecent[r].x() == c[0] && mRecent[r].y() == c[1] && mRecent[r].z() == c[2])
-            return mRecentRef[r];
-    const point3d p(c[0], c[1], c[2]);
-    const uint64_t hash = hashPoint(p);
-    known& k = mKnown[knownIndex(hash)];
-    if (k.ref != kEmpty && k.x == c[0] && k.y == c[1] && k.z == c[2]) return k.ref;
-    k = known{c[0], c[1], c[2], newEntry(p)};
-    mHashes.push_back(hash);
-    return k.ref;
+// Equal coordinates always weld to the same point, so a corner that the small table knows takes
+// the stand-in it had; any other gets a new one. Without a branch on which: the corner is
+// written as the next stand-in either way and counted only when new.
+template <class Real>
+inline uint32_t basicWelder<Real>::standIn(const key& k, uint32_t hash, const Real* c) {
+    known& e = mKnown[hash & (kKnownSlots - 1)];
+    const bits differ = (e.at[0] ^ k.at[0]) | (e.at[1] ^ k.at[1]) | (e.at[2] ^ k.at[2]);
+    const uint32_t fresh = static_cast<uint32_t>(mStandIns);
+    mCoords[fresh] = coords{{c[0], c[1], c[2]}};
+    mHashes[fresh] = hash;
+    const uint32_t isNew = differ != 0, keep = isNew - 1; // all ones when known
+    const uint32_t ref = fresh ^ ((fresh ^ e.ref) & keep);
+    mStandIns += isNew;
+    e = known{{k.at[0], k.at[1], k.at[2]}, ref};
+    return ref;
 }
 
-uint32_t welder::corner(double x, double y, double z) {
-    const double c[3] = {x, y, z};
-    return mTol < 0 ? newEntry(point3d(x, y, z)) : standIn(c);
+// Room for more stand-ins; never as many as the empty reference.
+template <class Real>
+void basicWelder<Real>::roomFor(size_t more) {
+    if (mStandIns + more <= mRoom) return;
+    if (mStandIns + more >= kEmpty) tableFull();
+    const size_t room = std::min<size_t>(std::max(2 * mRoom, mStandIns + more), kEmpty);
+    // Written before they are read: no zeroing.
+    std::unique_ptr<coords[]> c(new coords[room]);
+    std::unique_ptr<uint32_t[]> h(new uint32_t[room]);
+    qx::adviseHugePages(c.get(), room * sizeof(coords));
+    if (mStandIns) {
+        std::memcpy(c.get(), mCoords.get(), mStandIns * sizeof(coords));
+        std::memcpy(h.get(), mHashes.get(), mStandIns * sizeof(uint32_t));
+    }
+    mCoords = std::move(c);
+    mHashes = std::move(h);
+    mRoom = room;
 }
 
-void welder::addPatch(uint32_t a, uint32_t b, uint32_t c) {
+template <class Real>
+uint32_t basicWelder<Real>::corner(Real x, Real y, Real z) {
+    if (mTol < 0) {
+        if (mPoints.size() >= kEmpty) tableFull();
+        mPoints.emplace_back(x, y, z);
+        return static_cast<uint32_t>(mPoints.size() - 1);
+    }
+    roomFor(1);
+    const key k{{bitsOf(x), bitsOf(y), bitsOf(z)}};
+    const Real c[3] = {x, y, z};
+    return standIn(k, hashBits(k.at[0], k.at[1], k.at[2]), c);
+}
+
+template <class Real>
+void basicWelder<Real>::addPatch(uint32_t a, uint32_t b, uint32_t c) {
     mCorners += 3;
     mPatches.push_back({{a, b, c}});
 }
 
-size_t welder::droppedTriangles() {
+template <class Real>
+size_t basicWelder<Real>::droppedTriangles() {
     finish();
     return mDropped;
 }
 
-mesh3d welder::take() {
+// Every index is a point made here.
+template <class Real>
+mesh3d basicWelder<Real>::take() {
     finish();
-    return mesh3d(std::move(mPoints), std::move(mPatches));
+    return meshTables::take(std::move(mPoints), std::move(mPatches));
 }
 
-uint32_t welder::newEntry(const point3d& p) {
-    if (mPoints.size() >= (mTol < 0 ? kEmpty : kEmpty - 1))
-        throw qx::unexpectedErrorException(u"%s", u"mesh point table full");
-    mPoints.push_back(p);
-    return static_cast<uint32_t>(mPoints.size() - 1);
-}
-
-void welder::finish() {
+template <class Real>
+void basicWelder<Real>::finish() {
     if (mFinished) return;
     mFinished = true;
     if (mTol < 0) {
@@ -163,34 +158,38 @@ void welder::finish() {
     }
     const std::vector<uint32_t> pointOf = makePoints(firstOfEqual());
     rewritePatches(pointOf.data());
-    mHashes = {};
+    mCoords.reset();
+    mHashes.reset();
+    mStandIns = mRoom = 0;
     mKnown = {};
+    mGrid = {};
 }
 
 // For every stand-in the earliest one with equal coordinates. The stand-ins are filed by hash
 // into partitions, in order, and each partition is searched with a table of its own.
-std::vector<uint32_t> welder::firstOfEqual() const {
-    const size_t n = mPoints.size();
-    int bits = 0;
-    while ((n >> bits) > kPartition) ++bits;
-    const auto partOf = [bits](uint64_t h) { return bits ? static_cast<size_t>(h >> (64 - bits)) : 0; };
-    std::vector<size_t> start((size_t(1) << bits) + 1, 0);
-    for (uint64_t h : mHashes) ++start[partOf(h) + 1];
+template <class Real>
+std::vector<uint32_t> basicWelder<Real>::firstOfEqual() const {
+    const size_t n = mStandIns;
+    int shift = 0;
+    while ((n >> shift) > kPartition) ++shift;
+    const auto partOf = [shift](uint32_t h) { return shift ? static_cast<size_t>(h >> (32 - shift)) : 0; };
+    std::vector<size_t> start((size_t(1) << shift) + 1, 0);
+    for (size_t k = 0; k < n; ++k) ++start[partOf(mHashes[k]) + 1];
     for (size_t p = 1; p < start.size(); ++p) start[p] += start[p - 1];
     // Written whole before it is read: no zeroing.
-    const std::unique_ptr<filed[]> filedAt(new filed[n]);
+    const std::unique_ptr<filed<bits>[]> filedAt(new filed<bits>[n]);
     std::vector<size_t> next(start.begin(), start.end() - 1);
     for (size_t k = 0; k < n; ++k) {
-        const point3d& q = mPoints[k];
-        filedAt[next[partOf(mHashes[k])]++] =
-            filed{q.x(), q.y(), q.z(), static_cast<uint32_t>(k), static_cast<uint32_t>(mHashes[k])};
+        const Real* q = mCoords[k].at;
+        const uint32_t h = mHashes[k];
+        filedAt[next[partOf(h)]++] = filed<bits>{{bitsOf(q[0]), bitsOf(q[1]), bitsOf(q[2])}, static_cast<uint32_t>(k), h};
     }
     std::vector<uint32_t> first(n), table;
     for (size_t p = 0; p + 1 < start.size(); ++p) {
-        table.assign(powerOfTwoAtLeast(2 * (start[p + 1] - start[p])), kEmpty);
+        table.assign(std::bit_ceil(std::max<size_t>(64, 2 * (start[p + 1] - start[p]))), kEmpty);
         const size_t mask = table.size() - 1;
         for (size_t i = start[p]; i < start[p + 1]; ++i) {
-            const filed& f = filedAt[i];
+            const filed<bits>& f = filedAt[i];
             size_t s = f.hash & mask;
             while (table[s] != kEmpty && !sameAt(filedAt[table[s]], f)) s = (s + 1) & mask;
             if (table[s] == kEmpty) table[s] = static_cast<uint32_t>(i);
@@ -200,38 +199,38 @@ std::vector<uint32_t> welder::firstOfEqual() const {
     return first;
 }
 
-// The points in first-use order, made in place of the stand-ins: the first stand-in at its
-// coordinates becomes a new point or, with a tolerance, joins the earliest point within it;
-// the others take their first's point. Gives each stand-in's point.
-std::vector<uint32_t> welder::makePoints(std::vector<uint32_t> pointOf) {
-    const size_t n = mPoints.size();
-    if (mTol > 0) {
-        size_t firsts = 0;
-        for (size_t k = 0; k < n; ++k) firsts += pointOf[k] == k;
-        mCells = zeroedTable<slot>(powerOfTwoAtLeast(2 * firsts));
-        qx::reserveLarge(mNext, firsts);
-    }
-    size_t points = 0;
+// The points in first-use order: the first stand-in at its coordinates becomes a new point or,
+// with a tolerance, joins the earliest point within it; the others take their first's point.
+// Gives each stand-in's point.
+template <class Real>
+std::vector<uint32_t> basicWelder<Real>::makePoints(std::vector<uint32_t> pointOf) {
+    const size_t n = mStandIns;
+    size_t firsts = 0;
+    for (size_t k = 0; k < n; ++k) firsts += pointOf[k] == k;
+    qx::reserveLarge(mPoints, firsts);
+    if (mTol > 0) mGrid = pointGrid(mTol, firsts);
     for (size_t k = 0; k < n; ++k) {
         if (pointOf[k] != k) {
             pointOf[k] = pointOf[pointOf[k]];
             continue;
         }
-        uint32_t index = mTol > 0 ? nearestWithin(mPoints[k]) : kEmpty;
+        const Real* c = mCoords[k].at;
+        const point3d p(c[0], c[1], c[2]);
+        uint32_t index = mTol > 0 ? mGrid.earliestWithin(mPoints.data(), p) : kEmpty;
         if (index == kEmpty) {
-            index = static_cast<uint32_t>(points);
-            mPoints[points++] = mPoints[k];
-            if (mTol > 0) insertIntoGrid(index);
+            index = static_cast<uint32_t>(mPoints.size());
+            mPoints.push_back(p);
+            if (mTol > 0) mGrid.insert(mPoints.data(), index);
         }
         pointOf[k] = index;
     }
-    mPoints.resize(points);
     return pointOf;
 }
 
 // Triangles on their points (stand-ins through pointOf, unless it is null); a triangle two of
 // whose corners became one point is dropped.
-void welder::rewritePatches(const uint32_t* pointOf) {
+template <class Real>
+void basicWelder<Real>::rewritePatches(const uint32_t* pointOf) {
     size_t kept = 0;
     for (const indexedTrianglePatch3d& t : mPatches) {
         const uint32_t a = pointOf ? pointOf[t[0]] : t[0], b = pointOf ? pointOf[t[1]] : t[1],
@@ -244,57 +243,7 @@ void welder::rewritePatches(const uint32_t* pointOf) {
     mPatches.resize(kept);
 }
 
-// The earliest point within the tolerance, searching the cells that the tolerance sphere may
-// reach.
-uint32_t welder::nearestWithin(point3d p) const {
-    int64_t lo[3], hi[3];
-    for (int a = 0; a < 3; ++a) cellRange(p[a], mCell, lo[a], hi[a]);
-    const size_t mask = mCells.size() - 1;
-    const double tol2 = mTol * mTol;
-    uint32_t best = kEmpty;
-    for (int64_t cx = lo[0]; cx <= hi[0]; ++cx)
-        for (int64_t cy = lo[1]; cy <= hi[1]; ++cy)
-            for (int64_t cz = lo[2]; cz <= hi[2]; ++cz) {
-                const cellPlace at = placeOf(cx, cy, cz);
-                for (size_t s = at.start & mask;; s = (s + 1) & mask) {
-                    const slot& c = mCells[s];
-                    if (c.ref == 0) break;
-                    if (c.tag != at.tag) continue;
-                    const point3d& head = mPoints[c.ref - 1];
-                    if (cellKey(head.x(), mCell) != cx || cellKey(head.y(), mCell) != cy || cellKey(head.z(), mCell) != cz)
-                        continue;
-                    for (uint32_t i = c.ref - 1; i != kEmpty; i = mNext[i]) {
-                        if (i >= best) continue;
-                        const vector3d d = mPoints[i] - p;
-                        if (d.lengthSquared() <= tol2) best = i;
-                    }
-                    break;
-                }
-            }
-    return best;
-}
-
-// The grid has room for twice the points there can be, so it is never more than half full.
-void welder::insertIntoGrid(uint32_t index) {
-    const point3d& p = mPoints[index];
-    const int64_t cx = cellKey(p.x(), mCell), cy = cellKey(p.y(), mCell), cz = cellKey(p.z(), mCell);
-    const cellPlace at = placeOf(cx, cy, cz);
-    const size_t mask = mCells.size() - 1;
-    mNext.push_back(kEmpty);
-    for (size_t s = at.start & mask;; s = (s + 1) & mask) {
-        slot& c = mCells[s];
-        if (c.ref == 0) {
-            c = slot{at.tag, index + 1};
-            return;
-        }
-        if (c.tag != at.tag) continue;
-        const point3d& head = mPoints[c.ref - 1];
-        if (cellKey(head.x(), mCell) == cx && cellKey(head.y(), mCell) == cy && cellKey(head.z(), mCell) == cz) {
-            mNext[index] = c.ref - 1;
-            c.ref = index + 1;
-            return;
-        }
-    }
-}
+template class basicWelder<float>;
+template class basicWelder<double>;
 
 } // namespace qxGeo::detail

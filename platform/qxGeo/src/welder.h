@@ -1,35 +1,42 @@
 // Builds a mesh from triangle corners in file order, welding as meshfactory.h describes.
 //
-// While welding, each corner first gets a stand-in: an entry of the point table for the first
-// corner at its coordinates that the small caches did not know. take() then finds the stand-ins
-// with equal coordinates in partitions small enough for the cache, makes the points in
+// While welding, each corner first gets a stand-in: a record of the first corner at its
+// coordinates that a small table of recent coordinates did not know. take() then finds the
+// stand-ins with equal coordinates in partitions small enough for the cache, makes the points in
 // first-use order and rewrites the triangles. Lookups in one table of the whole mesh cost a
 // memory access each, and fetching ahead does not hide it on these machines.
+//
+// Corners are compared as the type they arrive in: binary STL hands over floats, whose 12-byte
+// keys hash and compare faster than doubles; the points are their exact doubles either way.
 #pragma once
 #include <cstdint>
+#include <memory>
+#include <type_traits>
 #include <vector>
-#include "qx/bulkIo.h"
 #include "qxGeo/mesh3d.h"
-#include "zeroedTable.h"
+#include "pointGrid.h"
 
 namespace qxGeo::detail {
 
-class welder {
+template <class Real>
+class basicWelder {
+    static_assert(std::is_same_v<Real, float> || std::is_same_v<Real, double>);
+
 public:
     // tolerance < 0: no welding. expectedCorners sizes the tables.
-    welder(double tolerance, size_t expectedCorners);
-    ~welder();
-    welder(const welder&) = delete;
-    welder& operator=(const welder&) = delete;
+    basicWelder(double tolerance, size_t expectedCorners);
+    ~basicWelder();
+    basicWelder(const basicWelder&) = delete;
+    basicWelder& operator=(const basicWelder&) = delete;
 
     // Coordinates must be finite.
-    void addTriangle(const double c[9]) { addTriangles(c, 1); }
+    void addTriangle(const Real c[9]) { addTriangles(c, 1); }
     // n triangles of nine coordinates each.
-    void addTriangles(const double* c, size_t n);
+    void addTriangles(const Real* c, size_t n);
     // The stand-in of the point at (x, y, z); with addPatch, the two steps of addTriangle for
     // readers that know which corners repeat. Equal coordinates may get different stand-ins;
     // pass them on, never compare them.
-    uint32_t corner(double x, double y, double z);
+    uint32_t corner(Real x, Real y, Real z);
     void addPatch(uint32_t a, uint32_t b, uint32_t c);
     // Triangles two of whose corners became one point; final once welding is done.
     size_t droppedTriangles();
@@ -37,39 +44,40 @@ public:
     mesh3d take();
 
 private:
-    // A recent exact coordinate and its stand-in.
-    struct alignas(32) known { double x, y, z; uint32_t ref; };
+    // A coordinate's bits, with -0 made +0 so that equal coordinates have equal keys.
+    using bits = std::conditional_t<sizeof(Real) == 4, uint32_t, uint64_t>;
+    struct key { bits at[3]; };
+    // A corner as it came, kept for the point it may become.
+    struct coords { Real at[3]; };
+    // A recent coordinate and its stand-in.
+    struct known { bits at[3]; uint32_t ref; };
 
-    uint32_t standIn(const double* c);
-    uint32_t newEntry(const point3d& p);
+    uint32_t standIn(const key& k, uint32_t hash, const Real* c);
+    void roomFor(size_t more);
     void finish();
     std::vector<uint32_t> firstOfEqual() const;
     std::vector<uint32_t> makePoints(std::vector<uint32_t> first);
     void rewritePatches(const uint32_t* pointOf);
-    uint32_t nearestWithin(point3d p) const;
-    void insertIntoGrid(uint32_t index);
 
     double mTol;
-    double mCell = 0;
     bool mFinished = false;
     size_t mDropped = 0;
     size_t mCorners = 0;
-    // The points; while welding, the stand-ins' coordinates.
-    std::vector<point3d> mPoints;
-    std::vector<uint64_t> mHashes;
-    std::vector<indexedTrianglePatch3d> mPatches;
-    // The previous triangle's corners: neighbours in a file share most of them.
-    point3d mRecent[3];
-    uint32_t mRecentRef[3];
-    // Recent exact coordinates, one each per slot by hash: a small table that stays in the
-    // cache, since the corners of a file mostly come back to points made not long before.
+    // The stand-ins: their corners and key hashes, mStandIns of mRoom in use.
+    std::unique_ptr<coords[]> mCoords;
+    std::unique_ptr<uint32_t[]> mHashes;
+    size_t mStandIns = 0, mRoom = 0;
+    // Recent coordinates, one each per slot by hash: a small table that stays in the cache,
+    // since the corners of a file mostly come back to points made not long before.
     std::vector<known> mKnown;
-
-    // Grid cells of side kCellSide tolerances: a slot names the newest point in its cell plus one
-    // (zero: empty), whose coordinates give the cell, and mNext chains the older ones.
-    struct slot { uint32_t tag, ref; };
-    zeroedTable<slot> mCells;
-    std::vector<uint32_t> mNext;
+    std::vector<point3d> mPoints;
+    std::vector<indexedTrianglePatch3d> mPatches;
+    pointGrid mGrid;
 };
+
+extern template class basicWelder<float>;
+extern template class basicWelder<double>;
+using welder = basicWelder<double>;
+using floatWelder = basicWelder<float>;
 
 } // namespace qxGeo::detail
