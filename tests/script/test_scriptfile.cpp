@@ -333,7 +333,6 @@ TEST(ScriptFileArena, FunctionsLiveInTheirVersionAndOutliveIt) {
     tempFolder dir;
     std::shared_ptr<const definitionFile> defs = readDefinitionFile(writeFile(dir, "m.qxscr", text));
     const loadArena* arena = defs->mArena.get();
-    EXPECT_EQ(arena->used(), 0u);
 
     std::vector<std::shared_ptr<function>> loaded;
     for (const row& r : rows) {
@@ -387,4 +386,25 @@ TEST(ScriptFileArena, ScopesNest) {
     }
     auto fourth = parsed();
     EXPECT_GT(outer.get()->used(), afterFirst);
+}
+
+// The index is laid out from a count of the definition heads: a file without any, and names
+// longer than it reserves room for, still index as the whole-file split does.
+TEST(ScriptFileIndex, LaidOutFromTheCountOfHeads) {
+    std::string longNames;
+    for (int i = 0; i < 40; ++i)
+        longNames += "scrdef " + std::string(60, 'n') + std::to_string(i) + "() { return(\"" + std::to_string(i) + "\") }\n";
+    for (const std::string& text : {std::string(), std::string("no definition here\n// scrdef f() {}\n"), longNames}) {
+        tempFolder dir;
+        const auto indexed = readDefinitionFile(writeFile(dir, "m.qxscr", text));
+        const auto whole = defsOf(text);
+        ASSERT_EQ(indexed->size(), whole.size());
+        for (const definition& d : whole) {
+            const std::shared_ptr<function> fn = functionFrom(*indexed, d.name);
+            ASSERT_TRUE(fn) << u8(d.name);
+            EXPECT_EQ(runBody(*fn), u8(d.name).substr(60)) << u8(d.name);
+        }
+        EXPECT_EQ(indexed->position(u"f"), -1);
+        EXPECT_EQ(indexed->find(u"n"), nullptr);
+    }
 }

@@ -2,18 +2,20 @@
 #include "qxScriptArena.h"
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include "qx/bulkIo.h"
 
 namespace qx::script {
 
 namespace {
 
-// A small module stays small; blocks grow fourfold up to a size that takes the huge-page
-// advice, and such blocks start on a huge-page boundary so that the advice covers all of them.
-constexpr size_t kFirstBlock = size_t(64) << 10;
-constexpr size_t kLargestBlock = size_t(8) << 20;
+// A small module stays small: its first blocks are small. Then they take the huge-page advice
+// (4 MiB and up) and start on a huge-page boundary, so that the advice covers all of them; so
+// does a block for a single large request (an index of many definitions).
+constexpr size_t kBlockSizes[] = {size_t(64) << 10, size_t(256) << 10, size_t(4) << 20, size_t(8) << 20};
 constexpr size_t kHugePage = size_t(2) << 20;
 constexpr size_t kHugeFrom = 2 * kHugePage;  // adviseHugePages leaves smaller ranges alone
+constexpr size_t kLargeRequest = size_t(1) << 20;
 constexpr size_t kAlign = 16;
 
 thread_local loadArena* tArena = nullptr;
@@ -41,8 +43,8 @@ void* loadArena::take(size_t bytes) {
     bytes = roundUp(bytes);
     std::lock_guard<std::mutex> g(mLock);
     if (static_cast<size_t>(mEnd - mNext) < bytes) {
-        mBlockSize = mBlockSize ? std::min(4 * mBlockSize, kLargestBlock) : kFirstBlock;
-        size_t size = std::max(mBlockSize, bytes);
+        size_t size = std::max(kBlockSizes[mBlockStep], bytes >= kLargeRequest ? std::max(bytes, kHugeFrom) : bytes);
+        mBlockStep = std::min(mBlockStep + 1, std::size(kBlockSizes) - 1);
         const size_t align = size >= kHugeFrom ? kHugePage : kAlign;
         size = (size + align - 1) & ~(align - 1);  // aligned_alloc wants a multiple
         mBlocks.reserve(mBlocks.size() + 1);  // so the block cannot be lost after its allocation

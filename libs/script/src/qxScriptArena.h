@@ -35,7 +35,7 @@ private:
     std::vector<void*> mBlocks;
     std::byte* mNext = nullptr;
     std::byte* mEnd = nullptr;
-    size_t mBlockSize = 0;  // of the last block: each new one is twice as large, up to a limit
+    size_t mBlockStep = 0;  // which size the next block has
     size_t mUsed = 0;
     std::atomic<size_t> mRefs{1};
 };
@@ -76,7 +76,10 @@ void freeNode(void* p) noexcept;
 template <class T>
 struct arenaAllocator {
     using value_type = T;
+    // Containers keep the arena of what they hold when they are moved, swapped or assigned.
     using propagate_on_container_move_assignment = std::true_type;
+    using propagate_on_container_copy_assignment = std::true_type;
+    using propagate_on_container_swap = std::true_type;
     loadArena* arena = nullptr;
 
     arenaAllocator() = default;

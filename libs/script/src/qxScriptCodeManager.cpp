@@ -56,12 +56,14 @@ __attribute__((noinline)) bool stackNearlyFull() {
 // reading it again, and the functions loaded from that version, at their definitions'
 // positions (one lookup finds both; a new version starts with none loaded).
 struct fileCache {
+    // Slots in the version's arena, beside its index.
+    using slots = std::vector<std::shared_ptr<function>, arenaAllocator<std::shared_ptr<function>>>;
     std::shared_ptr<const scriptfile::definitionFile> definitions;
-    std::vector<std::shared_ptr<function>> functions;
+    slots functions;
     // The functions of the version before, let go one for each function loaded from the new
     // one: each is freed just before memory for the next is asked for, and that memory is still
     // in the cache, where letting all go at once would pass over all of it twice.
-    std::vector<std::shared_ptr<function>> previous;
+    slots previous;
 
     // One function of the version before, or null when none is left.
     std::shared_ptr<function> takePrevious() {
@@ -265,7 +267,7 @@ std::shared_ptr<const scriptfile::definitionFile> codeManager::definitions(const
     }
     std::shared_ptr<const scriptfile::definitionFile> read = scriptfile::readDefinitionFile(found.file);
     mpImpl->mLoads.fetch_add(1);
-    std::vector<std::shared_ptr<function>> dropped;  // let go after the lock
+    fileCache::slots dropped;  // let go after the lock
     std::lock_guard<std::mutex> g(mpImpl->mMutex);
     fileCache& cache = *found.cache;
     // Two reads of the same version: the first one stored stays.
@@ -273,7 +275,8 @@ std::shared_ptr<const scriptfile::definitionFile> codeManager::definitions(const
         cache.definitions = read;
         dropped.swap(cache.previous);  // two versions in quick succession: the older goes at once
         cache.previous.swap(cache.functions);
-        cache.functions.assign(read->size(), nullptr);
+        const fileCache::slots::allocator_type inArena(read->mArena.get());
+        cache.functions = fileCache::slots(read->size(), nullptr, inArena);
     }
     return cache.definitions;
 }

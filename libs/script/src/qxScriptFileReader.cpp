@@ -337,6 +337,15 @@ std::string_view trimmedName(std::string_view head) {
 
 namespace {
 
+// Characters per name that the index reserves for (more only grow its text).
+constexpr size_t kNameGuess = 12;
+
+std::string_view withoutLeadingBlanks(std::string_view line) {
+    size_t blanks = 0;
+    while (blanks < line.size() && (line[blanks] == ' ' || line[blanks] == '\t')) ++blanks;
+    return line.substr(blanks);
+}
+
 // FNV-1a over the code units of a lower-cased name.
 uint64_t nameHash(std::u16string_view name) {
     uint64_t h = 14695981039346656037ull;
@@ -382,6 +391,15 @@ void definitionFile::add(std::u16string_view lowerName, const place& where) {
     slot = static_cast<uint32_t>(mPlaces.size());
 }
 
+void definitionFile::reserve(size_t definitions) {
+    mPlaces.reserve(definitions);
+    mNames.reserve(definitions);
+    mNameText.reserve(definitions * kNameGuess);
+    size_t slots = 16;
+    while (slots < 2 * definitions) slots *= 2;
+    if (slots > mSlots.size() && mPlaces.empty()) mSlots.assign(slots, 0);
+}
+
 void definitionFile::grow() {
     mSlots.assign(std::max<size_t>(16, 2 * mSlots.size()), 0);
     const std::u16string_view names(mNameText);
@@ -391,6 +409,12 @@ void definitionFile::grow() {
 
 void indexDefinitions(definitionFile& defs) {
     const std::string_view bytes = defs.bytes();
+    // Counted first, so the index is laid out once rather than grown and copied.
+    size_t count = 0;
+    forEachLine(bytes, 1, [&count](std::string_view raw, size_t, size_t) {
+        if (startsDefinition(withoutLeadingBlanks(raw))) ++count;
+    });
+    defs.reserve(count);
     definitionFile::place current;
     bool inDefinition = false;
     // The definition's text up to its "(": a view of its first line, or gathered when the
@@ -408,10 +432,8 @@ void indexDefinitions(definitionFile& defs) {
         defs.add(qx::string::fromCp1252(name).lower(), current);
     };
     forEachLine(bytes, 1, [&](std::string_view raw, size_t lineNo, size_t start) {
-        size_t blanks = 0;
-        while (blanks < raw.size() && (raw[blanks] == ' ' || raw[blanks] == '\t')) ++blanks;
         // A comment cannot start inside "scrdef ", so the head test needs no comment cut.
-        if (startsDefinition(raw.substr(blanks))) {
+        if (startsDefinition(withoutLeadingBlanks(raw))) {
             finish(start);
             current = {start, 0, lineNo};
             inDefinition = true;

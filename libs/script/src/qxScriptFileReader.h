@@ -104,14 +104,20 @@ struct definitionFile {
     const place* find(std::u16string_view lowerName) const;
     // A later definition of a name replaces an earlier one (at the earlier one's position).
     void add(std::u16string_view lowerName, const place& where);
+    // Room for that many definitions, taken once.
+    void reserve(size_t definitions);
 
 private:
+    template <class T>
+    using arenaVector = std::vector<T, arenaAllocator<T>>;
     // One block each, not a node per name: a module of many functions is indexed without an
     // allocation per definition, and a lookup touches one slot and the name it points to.
-    std::vector<place> mPlaces;
-    std::vector<std::pair<size_t, size_t>> mNames;  // offset and length in mNameText
-    std::u16string mNameText;
-    std::vector<uint32_t> mSlots;  // open addressing: position + 1, 0 for a free slot
+    // They lie in the arena too: a large module's index then takes huge pages.
+    arenaVector<place> mPlaces{arenaAllocator<place>(mArena.get())};
+    arenaVector<std::pair<size_t, size_t>> mNames{arenaAllocator<std::pair<size_t, size_t>>(mArena.get())};  // in mNameText
+    std::basic_string<char16_t, std::char_traits<char16_t>, arenaAllocator<char16_t>> mNameText{
+        arenaAllocator<char16_t>(mArena.get())};
+    arenaVector<uint32_t> mSlots{arenaAllocator<uint32_t>(mArena.get())};  // position + 1, 0 for a free slot
     size_t slotOf(std::u16string_view lowerName) const;
     void grow();
 };
