@@ -417,6 +417,38 @@ TEST(GenericValue, InlineAndHeapValuesCopyAndMove) {
     EXPECT_EQ(*moved[3].ptr<int>(), 7);
 }
 
+// Assigning over a value: same type or not, inline or on the heap, the target ends as a copy
+// of the source and the source is untouched.
+TEST(GenericValue, AssignmentOverAHeldValueCopies) {
+    struct point {
+        double x, y;
+    };
+    const std::vector<genericValue> values{genericValue(1), genericValue(2), genericValue(point{1.5, 2.5}),
+                                           genericValue(point{3, 4}), genericValue(string(u"a")),
+                                           genericValue(string(u"a longer text than fits any small buffer")),
+                                           genericValue(qx::genericArray(2, genericValue(7))),
+                                           genericValue(std::vector<qx::genericArray>(2)), genericValue()};
+    auto same = [](const genericValue& a, const genericValue& b) {
+        if (a.type() != b.type()) return false;
+        if (const int* i = a.ptr<int>()) return *i == *b.ptr<int>();
+        if (const point* p = a.ptr<point>()) return p->x == b.ptr<point>()->x && p->y == b.ptr<point>()->y;
+        if (const string* t = a.ptr<string>()) return *t == *b.ptr<string>();
+        if (const auto* v = a.ptr<qx::genericArray>()) return v->size() == b.ptr<qx::genericArray>()->size();
+        if (const auto* v = a.ptr<std::vector<qx::genericArray>>())
+            return v->size() == b.ptr<std::vector<qx::genericArray>>()->size();
+        return a.isEmpty() && b.isEmpty();
+    };
+    for (size_t t = 0; t < values.size(); ++t) {
+        for (size_t s = 0; s < values.size(); ++s) {
+            genericValue target = values[t];
+            genericValue source = values[s];
+            target = source;
+            EXPECT_TRUE(same(target, values[s])) << t << " <- " << s;
+            EXPECT_TRUE(same(source, values[s])) << t << " <- " << s;
+        }
+    }
+}
+
 TEST(Log, OversizedNumericLevelIsIgnored) {
     ::setenv("CALVORA_LOG", "levels::num=99999999999999999999999,levels::ok=2", 1);
     qxlog::logManager::configure();

@@ -205,6 +205,74 @@ TEST(HotPaths, ContainerOperandsReadAsThroughTheirStatements) {
     expectTheGeneralRoad(std::begin(cases), std::end(cases));
 }
 
+TEST(HotPaths, MapStatementsAndConditionsAnswerAsTheGeneralRoad) {
+    const roadCase cases[] = {
+        // Written and read in a loop: keys from a nested operator, the value from a variable.
+        {"{ createvar(i, add<int>(\"0\", \"0\")); createvar(x, add<int>(\"0\", \"0\")); createvar(m, createmap<int>());"
+         " while(issmaller<int>(i, \"50\"), { insertintomap<int>(m, bitand<int>(i, \"7\"), i);"
+         " setvar(x, add<int>(x, findinmap<int>(m, bitand<int>(i, \"7\")))); setvar(i, add<int>(i, \"1\")) });"
+         " return(x) }",
+         "1225"},
+        // An element written again: the same type, another type, then the map itself (twice).
+        {"{ createvar(m, createmap<int>()); createvar(v, add<int>(\"1\", \"0\")); insertintomap<int>(m, \"1\", v);"
+         " setvar(v, add<int>(\"2\", \"0\")); insertintomap<int>(m, \"1\", v); createvar(a, findinmap<int>(m, \"1\"));"
+         " insertintomap<int>(m, \"1\", \"text\"); createvar(b, findinmap<int>(m, \"1\"));"
+         " insertintomap<int>(m, \"1\", m); insertintomap<int>(m, \"1\", m);"
+         " return(add<string>(add<string>(a, b), isnull(findinmap<int>(m, \"1\")))) }",
+         "2textfalse"},
+        // The value changes the key's variable: the key was read before.
+        {"{ createvar(m, createmap<int>()); createvar(k, add<int>(\"1\", \"0\"));"
+         " insertintomap<int>(m, k, setvar(k, add<int>(\"5\", \"0\"))); return(add<int>(findinmap<int>(m, \"1\"), k)) }",
+         "10"},
+        // An element read as an operand: first or second, beside an operand that replaces the map.
+        {"{ createvar(m, createmap<string>()); insertintomap<string>(m, add<string>(\"k\", \"1\"), \"a\");"
+         " return(add<string>(findinmap<string>(m, \"k1\"), isnull(setvar(m, createmap<int>())))) }",
+         "afalse"},
+        {"{ createvar(m, createmap<int>()); insertintomap<int>(m, \"3\", \"4\");"
+         " return(add<string>(add<int>(findinmap<int>(m, \"3\"), \"1\"), add<int>(\"1\", findinmap<int>(m, \"3\")))) }",
+         "55"},
+        // Keys of another type than the operator gives, and keys that do not convert.
+        {"{ createvar(m, createmap<short>()); insertintomap<short>(m, add<int>(\"1\", \"2\"), \"x\");"
+         " insertintomap<short>(m, add<short>(\"2\", \"2\"), \"y\"); return(add<string>(findinmap<short>(m, \"3\"),"
+         " findinmap<short>(m, add<long>(\"4\", \"0\")))) }",
+         "xy"},
+        {"{ createvar(m, createmap<short>()); insertintomap<short>(m, add<int>(\"70000\", \"0\"), \"x\") }",
+         "(Error retrieving key)", true},
+        {"{ createvar(m, createmap<int>()); insertintomap<int>(m, add<string>(\"a\", \"b\"), \"1\") }",
+         "(Error retrieving key)", true},
+        {"{ createvar(m, createmap<int>()); findinmap<int>(m, add<int>(nokey, \"1\")) }", "\"getvar(nokey)\"", true},
+        {"{ createvar(m, createmap<int>()); findinmap<int>(m, add<int>(\"1\", \"x\")) }", "\"add<int>(\"1\", \"x\")\"",
+         true},
+        // A missing key: the result stays as handed in; as an operand it has no value to read.
+        {"{ createvar(m, createmap<int>()); createvar(r, \"keep\"); setvar(r, findinmap<int>(m, \"9\")); return(r) }",
+         "keep"},
+        {"{ createvar(m, createmap<int>()); add<int>(findinmap<int>(m, \"9\"), \"1\") }",
+         "\"add<int>(findinmap<int>(m, \"9\"), \"1\")\"", true},
+        {"{ createvar(m, createmap<int>()); isequal<string>(\"\", findinmap<int>(m, \"9\")) }",
+         "\"isequal<string>(\"\", findinmap<int>(m, \"9\"))\"", true},
+        // Wrong types: no map, a map of another key type, a map replaced in the loop.
+        {"{ createvar(m, \"text\"); findinmap<int>(m, \"1\") }", "(Map not found)", true},
+        {"{ createvar(m, createmap<string>()); add<int>(findinmap<int>(m, \"1\"), \"1\") }", "(Map not found)", true},
+        {"{ createvar(i, add<int>(\"0\", \"0\")); createvar(m, createmap<int>()); while(issmaller<int>(i, \"3\"), {"
+         " insertintomap<int>(m, i, i); setvar(i, add<int>(i, \"1\")); if(isequal<int>(i, \"2\"), setvar(m, createmap<short>())) }) }",
+         "(Map not found)", true},
+        // Conditions: a literal, a text variable, an element, and ones that are no bool.
+        {"{ createvar(n, add<int>(\"0\", \"0\")); while(\"false\", setvar(n, \"1\")); return(n) }", "0"},
+        {"{ createvar(go, \"true\"); createvar(n, add<int>(\"0\", \"0\")); while(go, { setvar(n, add<int>(n, \"1\"));"
+         " setvar(go, issmaller<int>(n, \"3\")) }); return(n) }",
+         "3"},
+        {"{ createvar(m, createmap<int>()); insertintomap<int>(m, \"1\", \"true\"); createvar(n, add<int>(\"0\", \"0\"));"
+         " while(findinmap<int>(m, \"1\"), { setvar(n, \"1\"); insertintomap<int>(m, \"1\", \"false\") }); return(n) }",
+         "1"},
+        {"{ while(\"abc\", return(\"x\")) }", "(error retrieving condition-result)", true},
+        {"{ createvar(m, createmap<int>()); while(findinmap<int>(m, \"1\"), return(\"x\")) }",
+         "(error retrieving condition-result)", true},
+        {"{ while(nosuch, return(\"x\")) }", "\"getvar(nosuch)\"", true},
+        {"{ while(issmaller<int>(\"a\", \"1\"), return(\"x\")) }", "\"issmaller<int>(\"a\", \"1\")\"", true},
+    };
+    expectTheGeneralRoad(std::begin(cases), std::end(cases));
+}
+
 struct probe {
     int v;
 };

@@ -7,6 +7,7 @@
 #include "qxScriptCodeManager.h"
 #include "qxScriptFactories.h"
 #include "qxScriptModuleBase.h"
+#include "qxScriptOps.h"
 #include "qxScriptProviders.h"
 
 namespace qx::script {
@@ -128,8 +129,8 @@ public:
     static statement* createFrom(const std::vector<qx::string>& params, int parseFlag) {
         if (params.size() < 2) creationFailure(u"_while::createFrom: number of parameters < 2");
         qx::autoPtr<_while> s(new _while);
-        s->mpCondition.reset(valueProvider::createFrom(params[0], parseFlag));
-        if (!s->mpCondition) creationFailure(u"_while::createFrom: error parsing \"%s\"", params[0].c_str());
+        s->mCondition.reset(valueProvider::createFrom(params[0], parseFlag));
+        if (!s->mCondition) creationFailure(u"_while::createFrom: error parsing \"%s\"", params[0].c_str());
         // break and continue are known inside the body.
         s->mpBody = share(statement::createFrom(params[1], parseFlag | parseLoopBody));
         if (const statement* body = s->mpBody.get()) s->mBodyIsBlock = typeid(*body) == typeid(compoundstatement);
@@ -157,16 +158,16 @@ public:
 private:
     _while() = default;
 
+    // No value, an empty one or one that is no bool: the same failure.
     bool condition(codecontext& context) const {
-        qx::genericValue v;
-        bool yes = false;
-        if (const statement* nested = mpCondition.nested()) nested->exec(context, v);
-        else if (!mpCondition->getValue(context, v)) execError(this, u"error retrieving condition-result");
-        if (v.isEmpty() || !v.getValue(yes)) execError(this, u"error retrieving condition-result");
-        return yes;
+        bool local = false;
+        const bool* yes = nullptr;
+        if (mCondition.fetch(context, !execTraced(), true, local, yes) != opsimpl::fetched)
+            execError(this, u"error retrieving condition-result");
+        return *yes;
     }
 
-    operand mpCondition;
+    opsimpl::typedOperand<bool, false> mCondition;
     sharedStatement mpBody;
     bool mBodyIsBlock = false;
 };

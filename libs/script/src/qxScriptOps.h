@@ -25,15 +25,20 @@ concept assignsInPlace = requires(const F f, typename F::result_type& target, co
 
 enum fetchStatus { fetched, noValue, notConvertible };
 
-// What an operand keeps from parsing: a literal already read as A, or the variable that a bare
-// word names. Literal text is thus converted once, not on every run.
-template <class A>
+// What an operand keeps from parsing: a literal already read as A, the variable that a bare
+// word names, or a nested statement that hands its value over directly. Literal text is thus
+// converted once, not on every run. Guarded: a conversion that throws counts as not
+// convertible (the operators' rule); otherwise the exception passes on.
+template <class A, bool Guarded = true>
 class operandSlot {
 public:
     void prepare(const valueProvider* p) {
         mHasConstant = false;
         mIsLiteral = false;
         mpVariable = nullptr;
+        mpNested = nullptr;
+        mpComputed = nullptr;
+        mpStored = nullptr;
         mConstant = A{};
         if (const auto* literal = dynamic_cast<const constantProvider*>(p)) {
             mIsLiteral = true;
@@ -49,8 +54,13 @@ public:
                     mHasConstant = false;
                 }
             }
-        } else if (const auto* nested = dynamic_cast<const statementProvider*>(p)) {
-            mpVariable = dynamic_cast<const getVariable*>(nested->nested());
+        } else if (const statement* nested = nestedStatement(p)) {
+            mpVariable = dynamic_cast<const getVariable*>(nested);
+            if (!mpVariable) {
+                mpNested = nested;
+                if constexpr (!std::is_same_v<A, qx::genericValue>) mpComputed = dynamic_cast<const computesAs<A>*>(nested);
+                mpStored = dynamic_cast<const readsStored*>(nested);
+            }
         }
     }
 
@@ -67,14 +77,44 @@ public:
             out = &mConstant;
             return fetched;
         }
-        if (mpVariable && direct) {
+        if (direct) {
             // A missing name takes the ordinary road, which reports it.
-            if (const qx::genericValue* stored = mpVariable->find(context)) return read(*stored, inPlace, local, out);
+            if (mpVariable) {
+                if (const qx::genericValue* stored = mpVariable->find(context)) return read(*stored, inPlace, local, out);
+            } else if (mpComputed) {
+                return computed(context, local, out);
+            } else if (mpStored) {
+                return readStored(context, inPlace, local, out);
+            }
         }
         return evaluate(p, context, local, out);
     }
 
 private:
+    // The nested statement run in exec's place (untraced), its failure wrapped as exec does.
+    __attribute__((noinline)) fetchStatus computed(codecontext& context, A& local, const A*& out) const {
+        try {
+            mpComputed->computeInto(context, local);
+        } catch (...) {
+            rethrowFromExec(mpNested->text());
+        }
+        out = &local;
+        return fetched;
+    }
+
+    __attribute__((noinline)) fetchStatus readStored(codecontext& context, bool inPlace, A& local,
+                                                     const A*& out) const {
+        const qx::genericValue* v = nullptr;
+        try {
+            v = mpStored->storedValue(context);
+        } catch (...) {
+            rethrowFromExec(mpNested->text());
+        }
+        // None: exec would have left the fresh result empty.
+        if (!v) return take(qx::genericValue(), local, out);
+        return read(*v, inPlace, local, out);
+    }
+
     __attribute__((noinline)) static fetchStatus evaluate(const valueProvider& p, codecontext& context, A& local,
                                                           const A*& out) {
         qx::genericValue v;
@@ -119,10 +159,14 @@ private:
     }
 
     __attribute__((noinline)) static fetchStatus convert(const qx::genericValue& v, A& local, const A*& out) {
-        try {
+        if constexpr (Guarded) {
+            try {
+                if (!v.getValue(local)) return notConvertible;
+            } catch (...) {
+                return notConvertible;
+            }
+        } else {
             if (!v.getValue(local)) return notConvertible;
-        } catch (...) {
-            return notConvertible;
         }
         out = &local;
         return fetched;
@@ -130,12 +174,17 @@ private:
 
     bool mHasConstant = false;
     bool mIsLiteral = false;
-    const getVariable* mpVariable = nullptr;  // inside the operand's own provider
+    // Inside the operand's own provider: a bare variable, or another nested statement with
+    // what it offers.
+    const getVariable* mpVariable = nullptr;
+    const statement* mpNested = nullptr;
+    const computesAs<A>* mpComputed = nullptr;
+    const readsStored* mpStored = nullptr;
     A mConstant{};
 };
 
 // An operand and what its slot keeps of it; a copy clones the provider and prepares anew.
-template <class A>
+template <class A, bool Guarded = true>
 class typedOperand {
 public:
     typedOperand() = default;
@@ -155,7 +204,7 @@ public:
 
 private:
     operand mOperand;
-    operandSlot<A> mSlot;
+    operandSlot<A, Guarded> mSlot;
 };
 
 // The result keeps the type it already holds; an empty one takes R.
@@ -191,11 +240,24 @@ inline valueProvider* operandFrom(const qx::string& text, int parseFlag, qx::for
 
 // ---------------------------------------------------------------------------------------------
 
+namespace opsimpl {
+
 template <class F>
-class binaryoperation : public cloneable<binaryoperation<F>> {
+using firstOperand = std::conditional_t<readsValues<F>, qx::genericValue, typename F::first_argument_type>;
+template <class F>
+using secondOperand = std::conditional_t<readsValues<F>, qx::genericValue, typename F::second_argument_type>;
+// What the functor gives, which an empty result takes.
+template <class F>
+using binaryResult = std::decay_t<std::invoke_result_t<const F&, const firstOperand<F>&, const secondOperand<F>&>>;
+
+} // namespace opsimpl
+
+template <class F>
+class binaryoperation : public cloneable<binaryoperation<F>>, public computesAs<opsimpl::binaryResult<F>> {
 public:
-    using A1 = std::conditional_t<opsimpl::readsValues<F>, qx::genericValue, typename F::first_argument_type>;
-    using A2 = std::conditional_t<opsimpl::readsValues<F>, qx::genericValue, typename F::second_argument_type>;
+    using A1 = opsimpl::firstOperand<F>;
+    using A2 = opsimpl::secondOperand<F>;
+    using R = opsimpl::binaryResult<F>;
 
     static statement* createFrom(const std::vector<qx::string>& params, int parseFlag) {
         qx::autoPtr<binaryoperation> s(new binaryoperation);
@@ -206,13 +268,36 @@ public:
     }
 
     void execute(codecontext& context, qx::genericValue& result) const override {
+        run(context, !execTraced(), [&](const A1& a1, const A2& a2) {
+            // A result that holds the type already (setvar's stored text) keeps its storage.
+            if constexpr (opsimpl::assignsInPlace<F>) {
+                if (auto* held = result.template ptr<typename F::result_type>())
+                    if (mFunctor.assignTo(*held, a1, a2)) return true;
+            }
+            return opsimpl::storeResult(result, mFunctor(a1, a2));
+        });
+    }
+
+    // What execute gives into an empty result.
+    void computeInto(codecontext& context, R& out) const override {
+        run(context, true, [&](const A1& a1, const A2& a2) {
+            out = mFunctor(a1, a2);
+            return true;
+        });
+    }
+
+private:
+    binaryoperation() = default;
+
+    // Fetches both operands and hands them to store; every failure leaves as execute's.
+    template <class Store>
+    __attribute__((always_inline)) void run(codecontext& context, bool direct, Store&& store) const {
         if (!mpOperand1) statement::execError(this, u"error retrieving first operand (1)");
         if (!mpOperand2) statement::execError(this, u"error retrieving second operand (1)");
         A1 local1{};
         A2 local2{};
         const A1* a1 = nullptr;
         const A2* a2 = nullptr;
-        const bool direct = !execTraced();
         // Both operands are evaluated, the first first, before a conversion failure counts.
         const auto got1 = mpOperand1.fetch(context, direct, mpOperand2.isPure(), local1, a1);
         if (got1 == opsimpl::noValue) statement::execError(this, u"error retrieving first operand (2)");
@@ -221,12 +306,7 @@ public:
         const char16_t* detail = u"";
         if (got1 == opsimpl::fetched && got2 == opsimpl::fetched) {
             try {
-                // A result that holds the type already (setvar's stored text) keeps its storage.
-                if constexpr (opsimpl::assignsInPlace<F>) {
-                    if (auto* held = result.template ptr<typename F::result_type>())
-                        if (mFunctor.assignTo(*held, *a1, *a2)) return;
-                }
-                if (opsimpl::storeResult(result, mFunctor(*a1, *a2))) return;
+                if (store(*a1, *a2)) return;
             } catch (const qx::opsdetail::domainError& e) {
                 detail = e.detail;
             } catch (...) {
@@ -234,9 +314,6 @@ public:
         }
         statement::execError(this, u"%s", detail);
     }
-
-private:
-    binaryoperation() = default;
 
     F mFunctor;
     opsimpl::typedOperand<A1> mpOperand1;

@@ -3,9 +3,11 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 #include "qxScriptModuleBase.h"
+#include "qxScriptOps.h"
 #include "qxScriptVars.h"
 
 namespace qx::script {
@@ -68,6 +70,12 @@ protected:
     qx::scString mName;
 };
 
+// The key operand of a map statement: read as K the way the operators read theirs (a literal
+// once, a variable in place, a nested operator straight into K); a conversion that throws
+// passes on, as it did through the generic read.
+template <class K>
+using mapKey = opsimpl::typedOperand<K, false>;
+
 template <class K>
 class insertIntoMap : public containerStatement<insertIntoMap<K>> {
 public:
@@ -76,57 +84,92 @@ public:
         if (params.size() < 3) creationFailure(u"insertIntoMap::createFrom: number of parameters < 3");
         qx::autoPtr<insertIntoMap> s(new insertIntoMap);
         s->setName(params[0], parseMessage);
-        s->mpKey.reset(insertIntoMap::provider(params[1], parseFlag, parseMessage));
+        s->mKey.reset(insertIntoMap::provider(params[1], parseFlag, parseMessage));
         s->mpValue.reset(insertIntoMap::provider(params[2], parseFlag, parseMessage));
+        const statement* nested = s->mpValue.nested();
+        s->mValueIsVariable = nested && typeid(*nested) == typeid(getVariable);
+        s->mValueIsPure = s->mValueIsVariable || dynamic_cast<const constantProvider*>(s->mpValue.get());
         return s.release();
     }
 
     void execute(codecontext& context, qx::genericValue&) const override {
         containerRef<scriptMap<K>> map(context, this->mName);
         if (!map.get()) statement::execError(this, u"Map not found");
-        K key{};
-        if (!operandValueAs(mpKey, context, key)) statement::execError(this, u"Error retrieving key");
+        const bool direct = !execTraced();
+        K local{};
+        const K* key = nullptr;
+        // In place only when reading the value cannot change the key's variable.
+        if (mKey.fetch(context, direct, mValueIsPure, local, key) != opsimpl::fetched)
+            statement::execError(this, u"Error retrieving key");
+        // A bare variable is copied from its storage straight into the element.
+        if (mValueIsVariable && direct) {
+            if (const qx::genericValue* stored = static_cast<const getVariable*>(mpValue.nested())->find(context)) {
+                store(map.get(), *key, *stored);
+                return;
+            }
+        }
         qx::genericValue value;
         if (!operandValue(mpValue, context, value)) statement::execError(this, u"Error retrieving value");
-        scriptMap<K>* m = map.get();
-        if (!m) statement::execError(this, u"Map not found");
-        if (nestedDeeperThan(value, kMaxValueNesting - 1)) statement::execError(this, u"values nested too deeply");
-        (*m)[key] = std::move(value);
+        store(map.get(), *key, std::move(value));
     }
 
 private:
     insertIntoMap() = default;
-    operand mpKey;
+
+    // An existing element takes the value in its own storage (the map gets no node and loses
+    // none); a new one is made from it. A copy that fails leaves the map as it was.
+    template <class V>
+    void store(scriptMap<K>* m, const K& key, V&& value) const {
+        if (!m) statement::execError(this, u"Map not found");
+        if (nestedDeeperThan(value, kMaxValueNesting - 1)) statement::execError(this, u"values nested too deeply");
+        auto it = m->lower_bound(key);
+        if (it != m->end() && !m->key_comp()(key, it->first)) it->second = std::forward<V>(value);
+        else m->emplace_hint(it, key, std::forward<V>(value));
+    }
+
+    mapKey<K> mKey;
     operand mpValue;
+    bool mValueIsVariable = false;  // a bare word
+    bool mValueIsPure = false;      // a bare word or a literal
 };
 
 template <class K>
-class findInMap : public containerStatement<findInMap<K>> {
+class findInMap : public containerStatement<findInMap<K>>, public readsStored {
 public:
     static statement* createFrom(const std::vector<qx::string>&, const std::vector<qx::string>& params, int parseFlag) {
         static qx::formatString<const char16_t*> parseMessage = u"findInMap::createFrom: error parsing \"%s\"";
         if (params.size() < 2) creationFailure(u"findInMap::createFrom: number of parameters < 2");
         qx::autoPtr<findInMap> s(new findInMap);
         s->setName(params[0], parseMessage);
-        s->mpKey.reset(findInMap::provider(params[1], parseFlag, parseMessage));
+        s->mKey.reset(findInMap::provider(params[1], parseFlag, parseMessage));
         return s.release();
     }
 
     void execute(codecontext& context, qx::genericValue& result) const override {
-        containerRef<scriptMap<K>> map(context, this->mName);
-        if (!map.get()) statement::execError(this, u"Map not found");
-        K key{};
-        if (!operandValueAs(mpKey, context, key)) statement::execError(this, u"Error retrieving key");
-        const scriptMap<K>* m = map.get();
-        if (!m) statement::execError(this, u"Map not found");
-        auto it = m->find(key);
         // A missing key leaves the result as it was handed in.
-        if (it != m->end()) result = it->second;
+        if (const qx::genericValue* found = find(context, !execTraced())) result = *found;
     }
+
+    const qx::genericValue* storedValue(codecontext& context) const override { return find(context, true); }
 
 private:
     findInMap() = default;
-    operand mpKey;
+
+    // The element of the key, or null; valid until the map changes.
+    const qx::genericValue* find(codecontext& context, bool direct) const {
+        containerRef<scriptMap<K>> map(context, this->mName);
+        if (!map.get()) statement::execError(this, u"Map not found");
+        K local{};
+        const K* key = nullptr;
+        if (mKey.fetch(context, direct, true, local, key) != opsimpl::fetched)
+            statement::execError(this, u"Error retrieving key");
+        const scriptMap<K>* m = map.get();
+        if (!m) statement::execError(this, u"Map not found");
+        auto it = m->find(*key);
+        return it == m->end() ? nullptr : &it->second;
+    }
+
+    mapKey<K> mKey;
 };
 
 } // namespace qx::script

@@ -90,6 +90,27 @@ private:
     eVarScope mScope;
 };
 
+// Nested statements that can hand their value over without a generic value in between. Only
+// untraced runs use them, in place of exec; the caller adds exec's link to a failure
+// (rethrowFromExec with the statement's text), so errors read as through exec.
+// An operator whose value is always an R.
+template <class R>
+class computesAs {
+public:
+    virtual void computeInto(codecontext& context, R& out) const = 0;
+protected:
+    ~computesAs() = default;
+};
+
+// A statement whose value is a copy of one stored elsewhere (a map's element); null when it
+// has none, where exec would leave the result as it was handed in.
+class readsStored {
+public:
+    virtual const qx::genericValue* storedValue(codecontext& context) const = 0;
+protected:
+    ~readsStored() = default;
+};
+
 // An operand's value into a fresh value, as its provider gives it. A nested statement runs
 // without the provider's call; a bare variable is copied straight from its storage while exec
 // writes no trace lines (its nested exec would write them), and a missing one goes through

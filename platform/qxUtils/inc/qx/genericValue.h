@@ -72,6 +72,9 @@ public:
     // Copies or moves the holder into raw storage of a value's inline buffer.
     virtual valueHolderBase* cloneInto(void* storage) const = 0;
     virtual valueHolderBase* moveInto(void* storage) noexcept = 0;
+    // Takes the value of a holder of the same type in place, when that cannot fail halfway;
+    // false leaves this holder as it was.
+    virtual bool assignFrom(const valueHolderBase& same) noexcept = 0;
     virtual const std::type_info& type() const = 0;
     virtual const void* data() const = 0;
     virtual void* data() = 0;
@@ -87,6 +90,14 @@ public:
     valueHolderBase* moveInto(void* storage) noexcept override {
         if constexpr (std::is_nothrow_move_constructible_v<T>) return new (storage) valueHolder(std::move(mValue));
         else return nullptr; // never stored inline
+    }
+    bool assignFrom(const valueHolderBase& same) noexcept override {
+        if constexpr (std::is_trivially_copyable_v<T> && std::is_copy_assignable_v<T>) {
+            mValue = static_cast<const valueHolder&>(same).mValue;
+            return true;
+        } else {
+            return false;
+        }
     }
     const std::type_info& type() const override { return typeid(T); }
     const void* data() const override { return &mValue; }
@@ -113,6 +124,8 @@ public:
         if (this == &o) return *this;
         // An empty target stays empty if the copy throws, so it can take the copy directly.
         if (!mHolder) { copyFrom(o); return *this; }
+        // A plain value of the same type is copied over the old one.
+        if (mType == o.mType && o.mHolder && mHolder->assignFrom(*o.mHolder)) return *this;
         genericValue t(o);
         clear();
         moveFrom(t);
