@@ -107,20 +107,26 @@ void setVariable::execute(codecontext& context, qx::genericValue& result) const 
 }
 
 void execDropped(const statement& s, codecontext& context) {
-    // An assignment's result is a copy of the stored value (a whole array or map for a
-    // container); dropped at once, it need not be made. Traced runs take the ordinary road,
-    // which writes the trace lines. The type's address is compared: no name compare on a miss.
-    if (&typeid(s) == &typeid(setVariable) && !execTraced()) {
-        try {
-            qx::sharedPtr<qx::genericValue> keep;
-            static_cast<const setVariable&>(s).assign(context, keep);
-        } catch (...) {
-            rethrowFromExec(s.text());
-        }
+    // Traced runs take the ordinary road, which writes the trace lines.
+    if (execTraced()) {
+        qx::genericValue dropped;
+        s.exec(context, dropped);
         return;
     }
-    qx::genericValue dropped;
-    s.exec(context, dropped);
+    // What exec does untraced, without asking again. An assignment's result is a copy of the
+    // stored value (a whole array or map for a container); dropped at once, it need not be
+    // made. The type's address is compared: no name compare on a miss.
+    try {
+        if (&typeid(s) == &typeid(setVariable)) {
+            qx::sharedPtr<qx::genericValue> keep;
+            static_cast<const setVariable&>(s).assign(context, keep);
+        } else {
+            qx::genericValue dropped;
+            s.execute(context, dropped);
+        }
+    } catch (...) {
+        rethrowFromExec(s.text());
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
