@@ -82,12 +82,13 @@ statement* setVariable::createFrom(eVarScope scope, const std::vector<qx::string
     return s.release();
 }
 
-const qx::genericValue& setVariable::assign(codecontext& context, qx::sharedPtr<qx::genericValue>& keep) const {
+const qx::genericValue& setVariable::assign(codecontext& context, qx::sharedPtr<qx::genericValue>& keep,
+                                            bool untraced) const {
     // A block variable outlives anything its new value's provider runs (blocks nest strictly);
     // parameters and global context variables are held, since a provider may erase them.
     if (mScope == scopeVariable) {
         if (qx::genericValue* own = context.blockVariablePtr(mName)) {
-            if (!fetchValue(context, *own))
+            if (!fetchValue(context, *own, untraced))
                 execError(this, u"Error retrieving value for variable \"%s\"", mName.c_str());
             return *own;
         }
@@ -95,14 +96,14 @@ const qx::genericValue& setVariable::assign(codecontext& context, qx::sharedPtr<
     keep = addressOf(context, mScope, mName);
     if (!keep) execError(this, u"Error retrieving variable %s", mName.c_str());
     // The provider writes into the stored value itself, so it keeps its type.
-    if (!fetchValue(context, *keep))
+    if (!fetchValue(context, *keep, untraced))
         execError(this, u"Error retrieving value for variable \"%s\"", mName.c_str());
     return *keep;
 }
 
 void setVariable::execute(codecontext& context, qx::genericValue& result) const {
     qx::sharedPtr<qx::genericValue> keep;
-    const qx::genericValue& stored = assign(context, keep);
+    const qx::genericValue& stored = assign(context, keep, !execTraced());
     if (&stored != &result) result = stored;
 }
 
@@ -113,17 +114,17 @@ void execDropped(const statement& s, codecontext& context) {
         s.exec(context, dropped);
         return;
     }
-    // What exec does untraced, without asking again. An assignment's result is a copy of the
-    // stored value (a whole array or map for a container); dropped at once, it need not be
-    // made. The type's address is compared: no name compare on a miss.
+    // An assignment's result is a copy of the stored value (a whole array or map for a
+    // container); dropped at once, it need not be made. The type's address is compared: no
+    // name compare on a miss.
+    if (&typeid(s) != &typeid(setVariable)) {
+        qx::genericValue dropped;
+        execUntraced(s, context, dropped);
+        return;
+    }
     try {
-        if (&typeid(s) == &typeid(setVariable)) {
-            qx::sharedPtr<qx::genericValue> keep;
-            static_cast<const setVariable&>(s).assign(context, keep);
-        } else {
-            qx::genericValue dropped;
-            s.execute(context, dropped);
-        }
+        qx::sharedPtr<qx::genericValue> keep;
+        static_cast<const setVariable&>(s).assign(context, keep, true);
     } catch (...) {
         rethrowFromExec(s.text());
     }

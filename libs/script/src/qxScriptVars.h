@@ -14,6 +14,15 @@ enum eVarScope : int32_t {
     scopeGlobalContext = 2,  // the run's global context variables
 };
 
+// What statement::exec does when execTraced() answered false, without asking again.
+inline void execUntraced(const statement& s, codecontext& context, qx::genericValue& result) {
+    try {
+        s.execute(context, result);
+    } catch (...) {
+        rethrowFromExec(s.text());
+    }
+}
+
 // varexists, globalvarexists
 class variableExists : public cloneable<variableExists> {
 public:
@@ -51,14 +60,16 @@ public:
     void execute(codecontext& context, qx::genericValue& result) const override;
     // The assignment alone; answers the value now stored. keep holds it when it is not a
     // block variable (a provider may erase a parameter or global context variable).
-    const qx::genericValue& assign(codecontext& context, qx::sharedPtr<qx::genericValue>& keep) const;
+    // untraced: execTraced() answered false.
+    const qx::genericValue& assign(codecontext& context, qx::sharedPtr<qx::genericValue>& keep, bool untraced) const;
 
 private:
     setVariable(eVarScope scope, const qx::scString& name) : mScope(scope), mName(name) {}
     // Runs the value's provider into target; false when it gave no value.
-    bool fetchValue(codecontext& context, qx::genericValue& target) const {
+    bool fetchValue(codecontext& context, qx::genericValue& target, bool untraced) const {
         if (const statement* nested = mpValue.nested()) {
-            nested->exec(context, target);
+            if (untraced) execUntraced(*nested, context, target);
+            else nested->exec(context, target);
             return true;
         }
         return !mpValue || mpValue->getValue(context, target);
