@@ -302,6 +302,43 @@ TEST(File3df, EveryPlaceInABlockIsChecked) {
     }
 }
 
+// The same at the edges of the reader's larger blocks: 16,384 points and 32,768 triangles.
+TEST(File3df, EdgesOfLargeBlocksAreChecked) {
+    const uint32_t n = 2 * 16384 + 13;
+    std::string bytes = mb::file3df({strip(n)});
+    const size_t pointsAt = 4 + 8, triplesAt = pointsAt + 24 * size_t(n + 2);
+    auto with = [&bytes](size_t offset, const auto& value, auto&& check) {
+        std::string old = bytes.substr(offset, sizeof value);
+        std::memcpy(bytes.data() + offset, &value, sizeof value);
+        check();
+        bytes.replace(offset, sizeof value, old);
+    };
+    for (uint32_t t : {32767u, 32768u, n - 1}) {
+        SCOPED_TRACE(t);
+        with(triplesAt + 12 * size_t(t) + 8, t, [&] {
+            meshfactory::meshReadInfo info;
+            const mesh3d m = meshfactory::readMeshFromMemory(bytes.data(), bytes.size(), u"e.3df",
+                                                             meshfactory::noWelding, &info);
+            EXPECT_EQ(info.droppedTriangles, 1u);
+            ASSERT_EQ(m.nrOfPatches(), size_t(n - 1));
+            EXPECT_EQ(m.patchAt(t - 1), (indexedTrianglePatch3d{{t - 1, t, t + 1}}));
+            if (t < n - 1) {
+                EXPECT_EQ(m.patchAt(t), (indexedTrianglePatch3d{{t + 1, t + 2, t + 3}}));
+            }
+        });
+        with(triplesAt + 12 * size_t(t), n + 2, [&] {
+            EXPECT_EQ(reasonOf(bytes), "chunk 1: triangle " + std::to_string(t + 1) + " names point " +
+                                           std::to_string(n + 2) + " of " + std::to_string(n + 2));
+        });
+    }
+    for (uint32_t p : {16383u, 16384u, 32767u, 32768u, n + 1}) {
+        SCOPED_TRACE(p);
+        with(pointsAt + 24 * size_t(p) + 16, HUGE_VAL, [&] {
+            EXPECT_EQ(reasonOf(bytes), "chunk 1: point " + std::to_string(p + 1) + " is not finite");
+        });
+    }
+}
+
 // At tolerance 0 a 3DF whose points are shared already (distinct, numbered in first-use order,
 // no collapsed triangle) is taken as stored; each way of missing that is welded instead. Either
 // way the mesh is the one the STL of the same triangles gives.

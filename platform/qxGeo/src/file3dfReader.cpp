@@ -12,8 +12,9 @@ namespace qxGeo::detail {
 namespace {
 
 constexpr unsigned char kMagic[4] = {'3', 'D', 'F', '1'};
-// Points or triangles per read: a block that stays in the cache.
-constexpr uint32_t kPerRead = 8192;
+// Points or triangles per read: blocks of 384 KiB, which stay in the cache and keep the
+// number of reads low.
+constexpr uint32_t kPointsPerRead = 16384, kTrianglesPerRead = 32768;
 
 struct chunk {
     size_t number; // from 1
@@ -66,17 +67,19 @@ inline bool nonFinite(double d) {
 
 // Whether one of n doubles is not finite.
 QXGEO_VECTOR_CLONES bool anyNonFinite(const double* p, size_t n) {
-    // The exponent is in the upper half of a double; the lower halves never match.
+    // The exponent is in the upper half of a double, the lower halves are masked out: the
+    // largest exponent seen is all ones only where a number is not finite.
     constexpr uint32_t e = 0x7FF00000u;
-    const lanes mask = {0, e, 0, e, 0, e, 0, e}, full = {1, e, 1, e, 1, e, 1, e};
-    lanes bad = {};
+    const lanes mask = {0, e, 0, e, 0, e, 0, e};
+    lanes top = {};
     size_t i = 0;
     for (; i + 4 <= n; i += 4) {
         lanes d;
         std::memcpy(&d, p + i, sizeof d);
-        bad |= (lanes)((d & mask) == full);
+        d &= mask;
+        top = top > d ? top : d;
     }
-    bool any = anyLane(bad);
+    bool any = anyLane((lanes)(top == e));
     for (; i < n; ++i) any |= nonFinite(p[i]);
     return any;
 }
@@ -86,26 +89,31 @@ struct indexVerdict {
     bool collapsed; // a triangle has two equal indices
 };
 
-// Over n triangles of three indices from v on; v must be readable two indices past the end.
-// Eight triangles are three vectors: each index meets the next ones of its triangle in the
-// vectors loaded one and two indices further on.
+// Over n triangles of three indices from v on. Eight triangles are three vectors: each index
+// meets the next ones of its triangle in the vectors loaded one and two indices further on,
+// which reach into the next triangle, so the last ones are looked at one by one. The loop
+// keeps the largest index and the equalities of every lane; which lanes' equalities count is
+// sorted out once at the end.
 QXGEO_VECTOR_CLONES indexVerdict checkTriangles(const uint32_t* v, size_t n, uint32_t points) {
     constexpr uint32_t y = ~0u;
     // The lanes whose index has a next, and a second next, in its own triangle.
     const lanes next[3] = {{y, y, 0, y, y, 0, y, y}, {0, y, y, 0, y, y, 0, y}, {y, 0, y, y, 0, y, y, 0}};
     const lanes second[3] = {{y, 0, 0, y, 0, 0, y, 0}, {0, y, 0, 0, y, 0, 0, y}, {0, 0, y, 0, 0, y, 0, 0}};
-    lanes outside = {}, collapsed = {};
+    lanes top = {}, equal1[3] = {}, equal2[3] = {};
     size_t k = 0;
-    for (; k + 8 <= n; k += 8, v += 24)
+    for (; k + 9 <= n; k += 8, v += 24)
         for (int q = 0; q < 3; ++q) {
             lanes a, a1, a2;
             std::memcpy(&a, v + 8 * q, sizeof a);
             std::memcpy(&a1, v + 8 * q + 1, sizeof a);
             std::memcpy(&a2, v + 8 * q + 2, sizeof a);
-            outside |= (lanes)(a >= points);
-            collapsed |= ((lanes)(a == a1) & next[q]) | ((lanes)(a == a2) & second[q]);
+            top = top > a ? top : a;
+            equal1[q] |= (lanes)(a == a1);
+            equal2[q] |= (lanes)(a == a2);
         }
-    indexVerdict r{anyLane(outside), anyLane(collapsed)};
+    lanes collapsed = {};
+    for (int q = 0; q < 3; ++q) collapsed |= (equal1[q] & next[q]) | (equal2[q] & second[q]);
+    indexVerdict r{anyLane((lanes)(top >= points)), anyLane(collapsed)};
     for (; k < n; ++k, v += 3) {
         r.outside |= (v[0] >= points) | (v[1] >= points) | (v[2] >= points);
         r.collapsed |= (v[0] == v[1]) | (v[1] == v[2]) | (v[0] == v[2]);
@@ -118,7 +126,7 @@ void readPoints(const byteSource& src, const chunk& c, std::vector<point3d>& out
     static_assert(sizeof(point3d) == 24, "points are stored as three doubles");
     out.reserve(out.size() + c.points);
     for (uint32_t first = 0; first < c.points;) {
-        const uint32_t n = std::min(c.points - first, kPerRead);
+        const uint32_t n = std::min(c.points - first, kPointsPerRead);
         const size_t at = out.size();
         out.resize(at + n);
         point3d* block = out.data() + at;
@@ -132,18 +140,22 @@ void readPoints(const byteSource& src, const chunk& c, std::vector<point3d>& out
     }
 }
 
-// Triangles read a block at a time, with room for the index checks to read past the last.
+// Triangles read a block at a time.
 struct triangleBlock {
     std::vector<indexedTrianglePatch3d> t;
-    explicit triangleBlock(const chunk& c) : t(std::min(c.triangles, kPerRead) + 1) {}
+    explicit triangleBlock(const chunk& c) : t(std::min(c.triangles, kTrianglesPerRead)) {}
 
-    // The block from triangle first on: n triangles read and their indices checked; answers
-    // whether one of them is collapsed.
-    bool read(const byteSource& src, const chunk& c, uint32_t first, uint32_t n) {
+    // The block from the chunk's triangle first on, n triangles.
+    void read(const byteSource& src, const chunk& c, uint32_t first, uint32_t n) {
         if (!src.readAt(c.indexOffset + 12ull * first, t.data(), 12ull * n)) formatError(u"the file ends early");
-        const indexVerdict v = checkTriangles(t.data()->idx, n, c.points);
+    }
+
+    // The indices of the block's triangles from on, m of them, checked against the chunk's
+    // points (the block read from triangle first); answers whether one of them is collapsed.
+    bool check(const chunk& c, uint32_t first, uint32_t from, uint32_t m) const {
+        const indexVerdict v = checkTriangles(t[from].idx, m, c.points);
         if (v.outside)
-            for (uint32_t k = 0; k < n; ++k)
+            for (uint32_t k = from; k < from + m; ++k)
                 for (uint32_t i : t[k].idx)
                     if (i >= c.points)
                         formatError(qx::string::sformat(u"chunk %llu: triangle %u names point %u of %u",
@@ -157,8 +169,9 @@ template <class F>
 void forTriangles(const byteSource& src, const chunk& c, F&& f) {
     triangleBlock b(c);
     for (uint32_t first = 0; first < c.triangles;) {
-        const uint32_t n = std::min(c.triangles - first, kPerRead);
+        const uint32_t n = std::min(c.triangles - first, kTrianglesPerRead);
         b.read(src, c, first, n);
+        b.check(c, first, 0, n);
         for (uint32_t k = 0; k < n; ++k) f(b.t[k]);
         first += n;
     }
@@ -169,21 +182,28 @@ bool collapsed(const indexedTrianglePatch3d& p) { return p[0] == p[1] || p[1] ==
 // Appends the chunk's triangles, shifted past the earlier chunks' base points, each index
 // checked and the collapsed ones left out; answers how many were.
 size_t readTriangles(const byteSource& src, const chunk& c, uint32_t base, std::vector<indexedTrianglePatch3d>& out) {
+    // A block is checked and copied out a piece at a time, so the copy finds the piece in the
+    // first-level cache where the check left it.
+    constexpr uint32_t kPiece = 1024;
     triangleBlock b(c);
-    indexedTrianglePatch3d* t = b.t.data();
     size_t dropped = 0;
     for (uint32_t first = 0; first < c.triangles;) {
-        const uint32_t n = std::min(c.triangles - first, kPerRead);
-        uint32_t kept = n;
-        if (b.read(src, c, first, n)) {
-            kept = 0;
-            for (uint32_t k = 0; k < n; ++k)
-                if (collapsed(t[k])) ++dropped;
-                else t[kept++] = t[k];
+        const uint32_t n = std::min(c.triangles - first, kTrianglesPerRead);
+        b.read(src, c, first, n);
+        for (uint32_t from = 0; from < n; from += kPiece) {
+            const uint32_t m = std::min(n - from, kPiece);
+            indexedTrianglePatch3d* t = b.t.data() + from;
+            uint32_t kept = m;
+            if (b.check(c, first, from, m)) {
+                kept = 0;
+                for (uint32_t k = 0; k < m; ++k)
+                    if (collapsed(t[k])) ++dropped;
+                    else t[kept++] = t[k];
+            }
+            if (base)
+                for (uint32_t k = 0; k < kept; ++k) t[k] = {{t[k][0] + base, t[k][1] + base, t[k][2] + base}};
+            out.insert(out.end(), t, t + kept);
         }
-        if (base)
-            for (uint32_t k = 0; k < kept; ++k) t[k] = {{t[k][0] + base, t[k][1] + base, t[k][2] + base}};
-        out.insert(out.end(), t, t + kept);
         first += n;
     }
     return dropped;

@@ -63,7 +63,8 @@ void forRecords(const byteSource& src, uint32_t n, F&& use) {
 point3d cornerAt(const float* f) { return {f[0], f[1], f[2]}; }
 indexedTrianglePatch3d ownCorners(uint32_t i) { return {{i, i + 1, i + 2}}; }
 
-// The corners of m triangles appended to the table, each point made once from its floats.
+// The corners of m triangles appended to the table, each point made once from its floats. The
+// table has room for every corner of the file, so this never allocates and never throws.
 QXGEO_VECTOR_CLONES void appendCorners(std::vector<point3d>& points, const float* f, uint32_t m) {
     using corners = madeFrom<const float*, point3d, cornerAt, 3>;
     points.insert(points.end(), corners{f}, corners{f + 9 * m});
