@@ -12,7 +12,7 @@ namespace {
 // A small module stays small: its first blocks are small. Then they take the huge-page advice
 // (4 MiB and up) and start on a huge-page boundary, so that the advice covers all of them; so
 // does a block for a single large request (an index of many definitions).
-constexpr size_t kBlockSizes[] = {size_t(64) << 10, size_t(256) << 10, size_t(4) << 20, size_t(8) << 20};
+constexpr size_t kBlockSizes[] = {size_t(64) << 10, size_t(256) << 10, size_t(1) << 20, size_t(4) << 20, size_t(8) << 20};
 constexpr size_t kHugePage = size_t(2) << 20;
 constexpr size_t kHugeFrom = 2 * kHugePage;  // adviseHugePages leaves smaller ranges alone
 constexpr size_t kLargeRequest = size_t(1) << 20;
@@ -27,12 +27,68 @@ struct alignas(kAlign) nodeHead {
 
 constexpr size_t roundUp(size_t bytes) { return (bytes + kAlign - 1) & ~(kAlign - 1); }
 
+// Blocks of arenas that went, kept up to a bound for the next ones: a module loaded again then
+// gets memory back that is mapped (and in the cache) instead of pages the kernel must clear.
+constexpr size_t kSpareLimit = size_t(16) << 20;
+
+struct spareBlocks {
+    std::mutex lock;
+    std::vector<std::pair<void*, size_t>> blocks;
+    size_t bytes = 0;
+};
+
+// Never destroyed: arenas may still go while the process ends.
+spareBlocks& spares() {
+    static spareBlocks* const s = new spareBlocks;
+    return *s;
+}
+
+void* newBlock(size_t size) {
+    spareBlocks& s = spares();
+    {
+        std::lock_guard<std::mutex> g(s.lock);
+        for (auto it = s.blocks.rbegin(); it != s.blocks.rend(); ++it) {
+            if (it->second != size) continue;
+            void* block = it->first;
+            s.blocks.erase(std::next(it).base());
+            s.bytes -= size;
+            return block;
+        }
+    }
+    const size_t align = size >= kHugeFrom ? kHugePage : kAlign;
+    void* block = std::aligned_alloc(align, size);
+    if (!block) throw std::bad_alloc();
+    qx::adviseHugePages(block, size);
+    return block;
+}
+
+void dropBlock(void* block, size_t size) noexcept {
+    spareBlocks& s = spares();
+    {
+        std::lock_guard<std::mutex> g(s.lock);
+        if (s.bytes + size <= kSpareLimit && s.blocks.size() < s.blocks.capacity()) {
+            s.blocks.emplace_back(block, size);
+            s.bytes += size;
+            return;
+        }
+    }
+    std::free(block);
+}
+
 } // namespace
 
-loadArena* loadArena::make() { return new loadArena; }
+loadArena* loadArena::make() {
+    spareBlocks& s = spares();
+    {
+        // Room for the spares is made here, so that keeping one never allocates.
+        std::lock_guard<std::mutex> g(s.lock);
+        if (s.blocks.capacity() < 64) s.blocks.reserve(64);
+    }
+    return new loadArena;
+}
 
 loadArena::~loadArena() {
-    for (void* b : mBlocks) std::free(b);
+    for (const auto& [block, size] : mBlocks) dropBlock(block, size);
 }
 
 void loadArena::release() noexcept {
@@ -48,10 +104,8 @@ void* loadArena::take(size_t bytes) {
         const size_t align = size >= kHugeFrom ? kHugePage : kAlign;
         size = (size + align - 1) & ~(align - 1);  // aligned_alloc wants a multiple
         mBlocks.reserve(mBlocks.size() + 1);  // so the block cannot be lost after its allocation
-        void* block = std::aligned_alloc(align, size);
-        if (!block) throw std::bad_alloc();
-        mBlocks.push_back(block);
-        qx::adviseHugePages(block, size);
+        void* block = newBlock(size);
+        mBlocks.emplace_back(block, size);
         mNext = static_cast<std::byte*>(block);
         mEnd = mNext + size;
     }

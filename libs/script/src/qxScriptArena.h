@@ -9,6 +9,7 @@
 #include <mutex>
 #include <new>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace qx::script {
@@ -32,7 +33,7 @@ private:
     loadArena() = default;
     ~loadArena();
     mutable std::mutex mLock;
-    std::vector<void*> mBlocks;
+    std::vector<std::pair<void*, size_t>> mBlocks;
     std::byte* mNext = nullptr;
     std::byte* mEnd = nullptr;
     size_t mBlockStep = 0;  // which size the next block has
