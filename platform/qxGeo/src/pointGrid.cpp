@@ -16,9 +16,15 @@ constexpr uint32_t kNone = UINT32_MAX;
 // can weld there and the coordinate's own bits name its cell.
 constexpr double kCellLimit = 4503599627370496.0; // 2^52
 
+// floor(s) for |s| below 2^62, inline: std::floor is a library call on the base instruction set.
+inline int64_t floorOf(double s) {
+    const int64_t i = static_cast<int64_t>(s);
+    return i - (s < static_cast<double>(i));
+}
+
 inline int64_t cellKey(double v, double cell) {
     const double s = v / cell;
-    if (std::fabs(s) <= kCellLimit) return static_cast<int64_t>(std::floor(s));
+    if (std::fabs(s) <= kCellLimit) return floorOf(s);
     return static_cast<int64_t>((bitsOf(v) >> 1) | (1ull << 62));
 }
 
@@ -36,11 +42,11 @@ inline void cellRange(double v, double cell, int64_t& lo, int64_t& hi) {
         return;
     }
     if (std::fabs(s) < 4.0e9) {
-        lo = static_cast<int64_t>(std::floor(s - reach - 1e-6));
-        hi = static_cast<int64_t>(std::floor(s + reach + 1e-6));
+        lo = floorOf(s - reach - 1e-6);
+        hi = floorOf(s + reach + 1e-6);
     } else {
-        lo = static_cast<int64_t>(std::floor(s - reach)) - 1;
-        hi = static_cast<int64_t>(std::floor(s + reach)) + 1;
+        lo = floorOf(s - reach) - 1;
+        hi = floorOf(s + reach) + 1;
     }
 }
 
@@ -66,54 +72,53 @@ pointGrid::pointGrid(double tolerance, size_t capacity)
     qx::reserveLarge(mNext, capacity);
 }
 
-uint32_t pointGrid::earliestWithin(const point3d* pts, point3d p) const {
-    int64_t lo[3], hi[3];
-    for (int a = 0; a < 3; ++a) cellRange(p[a], mCell, lo[a], hi[a]);
+// The slot of the cell, or the empty slot where the cell would go.
+pointGrid::found pointGrid::slotOf(const point3d* pts, const int64_t cell[3]) const {
+    const cellPlace at = placeOf(cell[0], cell[1], cell[2]);
     const size_t mask = mCells.size() - 1;
+    for (size_t s = at.start & mask;; s = (s + 1) & mask) {
+        const slot& c = mCells[s];
+        if (c.ref == 0) return {s, at.tag};
+        if (c.tag != at.tag) continue;
+        const point3d& head = pts[c.ref - 1];
+        if (cellKey(head.x(), mCell) == cell[0] && cellKey(head.y(), mCell) == cell[1] && cellKey(head.z(), mCell) == cell[2])
+            return {s, at.tag};
+    }
+}
+
+uint32_t pointGrid::pointFor(const point3d* pts, point3d p, uint32_t fresh, point3d later) {
+    int64_t lo[3], hi[3];
+    const size_t mask = mCells.size() - 1;
+    for (int a = 0; a < 3; ++a) cellRange(later[a], mCell, lo[a], hi[a]);
+    for (int64_t cx = lo[0]; cx <= hi[0]; ++cx)
+        for (int64_t cy = lo[1]; cy <= hi[1]; ++cy)
+            for (int64_t cz = lo[2]; cz <= hi[2]; ++cz) __builtin_prefetch(&mCells[placeOf(cx, cy, cz).start & mask]);
+    int64_t own[3];
+    for (int a = 0; a < 3; ++a) {
+        cellRange(p[a], mCell, lo[a], hi[a]);
+        own[a] = cellKey(p[a], mCell);
+    }
     const double tol2 = mTol * mTol;
     uint32_t best = kNone;
+    found home{};
     for (int64_t cx = lo[0]; cx <= hi[0]; ++cx)
         for (int64_t cy = lo[1]; cy <= hi[1]; ++cy)
             for (int64_t cz = lo[2]; cz <= hi[2]; ++cz) {
-                const cellPlace at = placeOf(cx, cy, cz);
-                for (size_t s = at.start & mask;; s = (s + 1) & mask) {
-                    const slot& c = mCells[s];
-                    if (c.ref == 0) break;
-                    if (c.tag != at.tag) continue;
-                    const point3d& head = pts[c.ref - 1];
-                    if (cellKey(head.x(), mCell) != cx || cellKey(head.y(), mCell) != cy || cellKey(head.z(), mCell) != cz)
-                        continue;
-                    for (uint32_t i = c.ref - 1; i != kNone; i = mNext[i]) {
-                        if (i >= best) continue;
-                        const vector3d d = pts[i] - p;
-                        if (d.lengthSquared() <= tol2) best = i;
-                    }
-                    break;
+                const int64_t cell[3] = {cx, cy, cz};
+                const found f = slotOf(pts, cell);
+                if (cx == own[0] && cy == own[1] && cz == own[2]) home = f;
+                for (uint32_t i = mCells[f.slot].ref - 1; i != kNone; i = mNext[i]) {
+                    if (i >= best) continue;
+                    const vector3d d = pts[i] - p;
+                    if (d.lengthSquared() <= tol2) best = i;
                 }
             }
-    return best;
-}
-
-void pointGrid::insert(const point3d* pts, uint32_t index) {
-    const point3d& p = pts[index];
-    const int64_t cx = cellKey(p.x(), mCell), cy = cellKey(p.y(), mCell), cz = cellKey(p.z(), mCell);
-    const cellPlace at = placeOf(cx, cy, cz);
-    const size_t mask = mCells.size() - 1;
-    mNext.push_back(kNone);
-    for (size_t s = at.start & mask;; s = (s + 1) & mask) {
-        slot& c = mCells[s];
-        if (c.ref == 0) {
-            c = slot{at.tag, index + 1};
-            return;
-        }
-        if (c.tag != at.tag) continue;
-        const point3d& head = pts[c.ref - 1];
-        if (cellKey(head.x(), mCell) == cx && cellKey(head.y(), mCell) == cy && cellKey(head.z(), mCell) == cz) {
-            mNext[index] = c.ref - 1;
-            c.ref = index + 1;
-            return;
-        }
-    }
+    if (best != kNone) return best;
+    // Filed in its own cell, which the search above looked at and left as it found it.
+    slot& c = mCells[home.slot];
+    mNext.push_back(c.ref - 1);
+    c = slot{home.tag, fresh + 1};
+    return fresh;
 }
 
 } // namespace qxGeo::detail

@@ -14,16 +14,23 @@ public:
     // tolerance > 0; room for up to capacity points, so the grid never grows.
     pointGrid(double tolerance, size_t capacity);
 
-    // The smallest index of a filed point within the tolerance of p (Euclidean, inclusive),
-    // else UINT32_MAX. pts holds the filed points by index.
-    uint32_t earliestWithin(const point3d* pts, point3d p) const;
-    // Files pts[index]; indices arrive in increasing order.
-    void insert(const point3d* pts, uint32_t index);
+    // The earliest filed point within the tolerance of p (Euclidean, inclusive); when there is
+    // none, p is filed as point `fresh` and fresh returned. pts holds the filed points by index;
+    // fresh is one past the last. The slots that a search around `later` will read are asked for
+    // meanwhile: they are spread over the whole table, so a search that waits for them waits on
+    // memory.
+    uint32_t pointFor(const point3d* pts, point3d p, uint32_t fresh, point3d later);
 
 private:
     // A slot names the newest point in its cell plus one (zero: empty), whose coordinates give
     // the cell, and mNext chains the older ones.
     struct slot { uint32_t tag, ref; };
+    struct found {
+        size_t slot;
+        uint32_t tag;
+    };
+
+    found slotOf(const point3d* pts, const int64_t cell[3]) const;
 
     double mTol = 0;
     double mCell = 0;

@@ -19,6 +19,8 @@ constexpr size_t kKnownSlots = 16384;
 constexpr size_t kPartition = 4096;
 // Corners whose keys are made at a time, ahead of their look-ups.
 constexpr size_t kBatch = 768;
+// Searches of the tolerance grid whose memory is asked for ahead of them.
+constexpr size_t kAhead = 12;
 
 [[noreturn]] void tableFull() { throw qx::unexpectedErrorException(u"%s", u"mesh point table full"); }
 
@@ -209,19 +211,30 @@ std::vector<uint32_t> basicWelder<Real>::makePoints(std::vector<uint32_t> pointO
     for (size_t k = 0; k < n; ++k) firsts += pointOf[k] == k;
     qx::reserveLarge(mPoints, firsts);
     if (mTol > 0) mGrid = pointGrid(mTol, firsts);
+    const auto pointAt = [this](size_t k) {
+        const Real* c = mCoords[k].at;
+        return point3d(c[0], c[1], c[2]);
+    };
+    // The grid's slots are asked for kAhead firsts ahead: `ahead` is the first that many after k.
+    size_t ahead = 0;
+    const auto nextFirst = [&](size_t j) {
+        while (j < n && pointOf[j] != j) ++j;
+        return j;
+    };
+    for (size_t i = 0; i < kAhead && ahead < n; ++i) ahead = nextFirst(ahead + 1);
     for (size_t k = 0; k < n; ++k) {
         if (pointOf[k] != k) {
             pointOf[k] = pointOf[pointOf[k]];
             continue;
         }
-        const Real* c = mCoords[k].at;
-        const point3d p(c[0], c[1], c[2]);
-        uint32_t index = mTol > 0 ? mGrid.earliestWithin(mPoints.data(), p) : kEmpty;
-        if (index == kEmpty) {
-            index = static_cast<uint32_t>(mPoints.size());
-            mPoints.push_back(p);
-            if (mTol > 0) mGrid.insert(mPoints.data(), index);
+        const point3d p = pointAt(k);
+        const uint32_t fresh = static_cast<uint32_t>(mPoints.size());
+        uint32_t index = fresh;
+        if (mTol > 0) {
+            index = mGrid.pointFor(mPoints.data(), p, fresh, ahead < n ? pointAt(ahead) : p);
+            ahead = nextFirst(ahead + 1);
         }
+        if (index == fresh) mPoints.push_back(p);
         pointOf[k] = index;
     }
     return pointOf;
