@@ -17,7 +17,7 @@ constexpr size_t kKnownSlots = 16384;
 // Stand-ins per partition of the search for equal ones, at most: its records and its table
 // stay in the second-level cache.
 constexpr size_t kPartition = 4096;
-// Corners whose keys are made at a time, ahead of their look-ups.
+// Corners made room for at a time.
 constexpr size_t kBatch = 768;
 // Searches of the tolerance grid whose memory is asked for ahead of them.
 constexpr size_t kAhead = 12;
@@ -65,36 +65,35 @@ void basicWelder<Real>::addTriangles(const Real* c, size_t n) {
         }
         return;
     }
-    key keys[kBatch];
-    uint32_t hashes[kBatch], refs[kBatch];
     while (n > 0) {
-        const size_t m = std::min(n, kBatch / 3), corners = 3 * m;
-        // Every key and hash of the batch first: the look-ups then do not wait on them.
-        for (size_t k = 0; k < corners; ++k) {
-            for (int a = 0; a < 3; ++a) keys[k].at[a] = bitsOf(c[3 * k + a]);
-            hashes[k] = hashBits(keys[k].at[0], keys[k].at[1], keys[k].at[2]);
+        const size_t m = std::min(n, kBatch / 3);
+        roomFor(3 * m);
+        tables t{mKnown.data(), mCoords.get(), mHashes.get(), mStandIns};
+        for (size_t i = 0; i < m; ++i, c += 9) {
+            const uint32_t a = standIn(t, c), b = standIn(t, c + 3);
+            addPatch(a, b, standIn(t, c + 6));
         }
-        roomFor(corners);
-        for (size_t k = 0; k < corners; ++k) refs[k] = standIn(keys[k], hashes[k], c + 3 * k);
-        for (size_t t = 0; t < m; ++t) addPatch(refs[3 * t], refs[3 * t + 1], refs[3 * t + 2]);
-        c += 9 * m;
+        mStandIns = t.count;
         n -= m;
     }
 }
 
 // Equal coordinates always weld to the same point, so a corner that the small table knows takes
 // the stand-in it had; any other gets a new one. Without a branch on which: the corner is
-// written as the next stand-in either way and counted only when new.
+// written as the next stand-in either way and counted only when new. The tables come in
+// locals, which the compiler keeps in registers across a batch.
 template <class Real>
-inline uint32_t basicWelder<Real>::standIn(const key& k, uint32_t hash, const Real* c) {
-    known& e = mKnown[hash & (kKnownSlots - 1)];
+inline uint32_t basicWelder<Real>::standIn(tables& t, const Real* c) {
+    const key k{{bitsOf(c[0]), bitsOf(c[1]), bitsOf(c[2])}};
+    const uint32_t hash = hashBits(k.at[0], k.at[1], k.at[2]);
+    known& e = t.recent[hash & (kKnownSlots - 1)];
     const bits differ = (e.at[0] ^ k.at[0]) | (e.at[1] ^ k.at[1]) | (e.at[2] ^ k.at[2]);
-    const uint32_t fresh = static_cast<uint32_t>(mStandIns);
-    mCoords[fresh] = coords{{c[0], c[1], c[2]}};
-    mHashes[fresh] = hash;
+    const uint32_t fresh = static_cast<uint32_t>(t.count);
+    t.at[fresh] = coords{{c[0], c[1], c[2]}};
+    t.hashes[fresh] = hash;
     const uint32_t isNew = differ != 0, keep = isNew - 1; // all ones when known
     const uint32_t ref = fresh ^ ((fresh ^ e.ref) & keep);
-    mStandIns += isNew;
+    t.count += isNew;
     e = known{{k.at[0], k.at[1], k.at[2]}, ref};
     return ref;
 }
@@ -126,9 +125,11 @@ uint32_t basicWelder<Real>::corner(Real x, Real y, Real z) {
         return static_cast<uint32_t>(mPoints.size() - 1);
     }
     roomFor(1);
-    const key k{{bitsOf(x), bitsOf(y), bitsOf(z)}};
     const Real c[3] = {x, y, z};
-    return standIn(k, hashBits(k.at[0], k.at[1], k.at[2]), c);
+    tables t{mKnown.data(), mCoords.get(), mHashes.get(), mStandIns};
+    const uint32_t ref = standIn(t, c);
+    mStandIns = t.count;
+    return ref;
 }
 
 template <class Real>

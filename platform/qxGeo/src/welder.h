@@ -52,7 +52,15 @@ private:
     // A recent coordinate and its stand-in.
     struct known { bits at[3]; uint32_t ref; };
 
-    uint32_t standIn(const key& k, uint32_t hash, const Real* c);
+    // The stand-in tables while a batch of corners goes in.
+    struct tables {
+        known* recent;
+        coords* at;
+        uint32_t* hashes;
+        size_t count;
+    };
+
+    static uint32_t standIn(tables& t, const Real* c);
     void roomFor(size_t more);
     void finish();
     std::vector<uint32_t> firstOfEqual() const;
