@@ -24,16 +24,17 @@ constexpr size_t kAhead = 12;
 
 [[noreturn]] void tableFull() { throw qx::unexpectedErrorException(u"%s", u"mesh point table full"); }
 
-// A stand-in filed in its partition, with its key and hash.
+// A stand-in filed in its partition, with its key; the hash is made again from the key rather
+// than moved along, which keeps float records to 16 bytes.
 template <class Bits>
 struct filed {
     Bits at[3];
-    uint32_t ref, hash;
+    uint32_t ref;
 };
 
 template <class Bits>
 inline bool sameAt(const filed<Bits>& a, const filed<Bits>& b) {
-    return a.hash == b.hash && a.at[0] == b.at[0] && a.at[1] == b.at[1] && a.at[2] == b.at[2];
+    return a.at[0] == b.at[0] && a.at[1] == b.at[1] && a.at[2] == b.at[2];
 }
 
 } // namespace
@@ -185,7 +186,7 @@ std::vector<uint32_t> basicWelder<Real>::firstOfEqual() const {
     for (size_t k = 0; k < n; ++k) {
         const Real* q = mCoords[k].at;
         const uint32_t h = mHashes[k];
-        filedAt[next[partOf(h)]++] = filed<bits>{{bitsOf(q[0]), bitsOf(q[1]), bitsOf(q[2])}, static_cast<uint32_t>(k), h};
+        filedAt[next[partOf(h)]++] = filed<bits>{{bitsOf(q[0]), bitsOf(q[1]), bitsOf(q[2])}, static_cast<uint32_t>(k)};
     }
     std::vector<uint32_t> first(n), table;
     for (size_t p = 0; p + 1 < start.size(); ++p) {
@@ -193,7 +194,7 @@ std::vector<uint32_t> basicWelder<Real>::firstOfEqual() const {
         const size_t mask = table.size() - 1;
         for (size_t i = start[p]; i < start[p + 1]; ++i) {
             const filed<bits>& f = filedAt[i];
-            size_t s = f.hash & mask;
+            size_t s = hashBits(f.at[0], f.at[1], f.at[2]) & mask;
             while (table[s] != kEmpty && !sameAt(filedAt[table[s]], f)) s = (s + 1) & mask;
             if (table[s] == kEmpty) table[s] = static_cast<uint32_t>(i);
             first[f.ref] = filedAt[table[s]].ref;
