@@ -2,8 +2,7 @@
 // jobs on worker threads as the case driver runs them, beside the same jobs one after
 // another on this thread (the anchor). Four angled teeth, each with its
 // stored margins, so every job probes the mesh several times and decides.
-// The CPU column is the process's, all workers together: beside the anchor's it shows
-// what sharing the work costs.
+// The CPU column is the process's, all workers together, so it stands beside the anchor's.
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstdio>
@@ -118,7 +117,7 @@ void BM_ChannelsOnWorkers(benchmark::State& s) {
     const benchCase& c = theCase();
     for (auto _ : s) {
         qxdental::screwChannelJobs jobs(c.teeth.size());
-        for (qxdental::screwChannelJob* j : c.fill(jobs)) jobs.start(*j);
+        for (qxdental::screwChannelJob* j : c.fill(jobs)) qxdental::screwChannelJobs::start(*j);
         jobs.joinAll();
         jobs.rethrowFirstFailure();
         benchmark::DoNotOptimize(jobs.jobs().back().channel.get());

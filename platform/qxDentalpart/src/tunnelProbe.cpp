@@ -1,6 +1,4 @@
 #include "tunnelProbe.h"
-#include "lineWalker.h"
-#include "teamState.h"
 #include <algorithm>
 #include <cmath>
 #include <mutex>
@@ -156,48 +154,10 @@ tablePool<Table>& poolOf() {
     return pool;
 }
 
-constexpr size_t kTrianglesPerPiece = 4096;
-
 // A mesh point seen from the line: along it, and across it.
 struct seenPoint {
     double t, x, y;
 };
-
-// The triangles [from, to) that the line crosses (where, in crossings) or that come within the
-// search radius of it (in near, as seen from the line), in triangle order.
-template <class Near>
-void scanTriangles(const std::vector<qxGeo::indexedTrianglePatch3d>& tris, size_t from, size_t to,
-                   const std::vector<seenPoint>& seen, const fartherThan& farther, std::vector<Near>& near,
-                   std::vector<double>& crossings) {
-    for (size_t i = from; i < to; ++i) {
-        const qxGeo::indexedTrianglePatch3d& tri = tris[i];
-        double t[3];
-        v2 q[3];
-        for (int k = 0; k < 3; ++k) {
-            const seenPoint& c = seen[tri[k]];
-            t[k] = c.t;
-            q[k] = {c.x, c.y};
-        }
-        const double area = cross2({q[1].x - q[0].x, q[1].y - q[0].y}, {q[2].x - q[0].x, q[2].y - q[0].y});
-        bool crossed = false;
-        // A corner's weight of the opposite sign and far from underflow leaves
-        // the line's point outside: the divisions below would say so too.
-        const double c0 = cross2(q[1], q[2]), c1 = cross2(q[2], q[0]), c2 = cross2(q[0], q[1]);
-        const double clear = std::fabs(area) * 0x1p-900;
-        const bool outside = (area > 0 && (c0 < -clear || c1 < -clear || c2 < -clear)) ||
-                             (area < 0 && (c0 > clear || c1 > clear || c2 > clear));
-        if (!outside && std::fabs(area) > 1e-18) {
-            // Barycentric weights of the line's point (the origin of the projection).
-            const double w0 = cross2(q[1], q[2]) / area, w1 = cross2(q[2], q[0]) / area, w2 = cross2(q[0], q[1]) / area;
-            // A crossed triangle still closes the turn around the line away from the crossing.
-            crossed = w0 >= 0 && w1 >= 0 && w2 >= 0;
-            if (crossed) crossings.push_back(w0 * t[0] + w1 * t[1] + w2 * t[2]);
-        }
-        if (!crossed && farther(q)) continue;
-        near.push_back({std::min({t[0], t[1], t[2]}), std::max({t[0], t[1], t[2]}), {t[0], t[1], t[2]},
-                         {q[0].x, q[1].x, q[2].x}, {q[0].y, q[1].y, q[2].y}});
-    }
-}
 
 } // namespace
 
@@ -223,20 +183,32 @@ lineProbe::lineProbe(const qxGeo::mesh3d& mesh, const qxGeo::point3d& origin, co
         any = true;
     }
     const fartherThan farther(searchRadius);
-    // In a finder team idle members take pieces of the triangles; the pieces' finds are put
-    // together in triangle order, as one pass would find them.
-    const auto& tris = mesh.patches();
-    const size_t pieces = currentTeam() ? (tris.size() + kTrianglesPerPiece - 1) / kTrianglesPerPiece : 1;
-    std::vector<std::pair<std::vector<nearTriangle>, std::vector<double>>> later(pieces > 1 ? pieces - 1 : 0);
-    const size_t per = pieces > 1 ? kTrianglesPerPiece : tris.size();
-    sharePieces(pieces, [&](size_t k) {
-        const size_t from = k * per, to = std::min(tris.size(), from + per);
-        if (k == 0) scanTriangles(tris, from, to, seen, farther, mNear, mCrossings);
-        else scanTriangles(tris, from, to, seen, farther, later[k - 1].first, later[k - 1].second);
-    });
-    for (const auto& [near, crossings] : later) {
-        mNear.insert(mNear.end(), near.begin(), near.end());
-        mCrossings.insert(mCrossings.end(), crossings.begin(), crossings.end());
+    for (const qxGeo::indexedTrianglePatch3d& tri : mesh.patches()) {
+        double t[3];
+        v2 q[3];
+        for (int k = 0; k < 3; ++k) {
+            const seenPoint& c = seen[tri[k]];
+            t[k] = c.t;
+            q[k] = {c.x, c.y};
+        }
+        const double area = cross2({q[1].x - q[0].x, q[1].y - q[0].y}, {q[2].x - q[0].x, q[2].y - q[0].y});
+        bool crossed = false;
+        // A corner's weight of the opposite sign and far from underflow leaves
+        // the line's point outside: the divisions below would say so too.
+        const double c0 = cross2(q[1], q[2]), c1 = cross2(q[2], q[0]), c2 = cross2(q[0], q[1]);
+        const double clear = std::fabs(area) * 0x1p-900;
+        const bool outside = (area > 0 && (c0 < -clear || c1 < -clear || c2 < -clear)) ||
+                             (area < 0 && (c0 > clear || c1 > clear || c2 > clear));
+        if (!outside && std::fabs(area) > 1e-18) {
+            // Barycentric weights of the line's point (the origin of the projection).
+            const double w0 = cross2(q[1], q[2]) / area, w1 = cross2(q[2], q[0]) / area, w2 = cross2(q[0], q[1]) / area;
+            // A crossed triangle still closes the turn around the line away from the crossing.
+            crossed = w0 >= 0 && w1 >= 0 && w2 >= 0;
+            if (crossed) mCrossings.push_back(w0 * t[0] + w1 * t[1] + w2 * t[2]);
+        }
+        if (!crossed && farther(q)) continue;
+        mNear.push_back({std::min({t[0], t[1], t[2]}), std::max({t[0], t[1], t[2]}), {t[0], t[1], t[2]},
+                         {q[0].x, q[1].x, q[2].x}, {q[0].y, q[1].y, q[2].y}});
     }
     poolOf<std::vector<seenPoint>>().give(std::move(seen));
     std::sort(mCrossings.begin(), mCrossings.end());
@@ -246,7 +218,7 @@ lineProbe::lineProbe(const qxGeo::mesh3d& mesh, const qxGeo::point3d& origin, co
     mLongest = mLongest * (1 + 1e-9) + 1e-9 * (1 + std::max(std::fabs(mLo), std::fabs(mHi)));
 }
 
-lineProbe::slice lineProbe::sliceAt(double t, scratch& work) const {
+lineProbe::slice lineProbe::sliceAt(double t) const {
     slice s;
     const double lo = t - mStep / 2, hi = t + mStep / 2;
     auto c = std::lower_bound(mCrossings.begin(), mCrossings.end(), lo);
@@ -254,10 +226,10 @@ lineProbe::slice lineProbe::sliceAt(double t, scratch& work) const {
         s.crossed = true;
         return s;
     }
-    std::vector<std::pair<double, double>>& spans = work.spans;
+    std::vector<std::pair<double, double>>& spans = mSpans;
     spans.clear();
-    work.feet.clear();
-    work.feetPerCut.clear();
+    mFeet.clear();
+    mFeetPerCut.clear();
     // Triangles starting this far below the window end below it too.
     const double reach = lo - mLongest;
     const auto first = std::partition_point(mNear.begin(), mNear.end(),
@@ -285,12 +257,12 @@ lineProbe::slice lineProbe::sliceAt(double t, scratch& work) const {
             k = 3;
             for (int e = 0; e < 3; ++e) cut[e] = {n.x[e], n.y[e]};
         }
-        work.feet.push_back({cut[0].x, cut[0].y});
+        mFeet.push_back({cut[0].x, cut[0].y});
         for (int e = 0; e < k; ++e) {
             const v2 f = footOnSegment(cut[e], cut[(e + 1) % k]);
-            work.feet.push_back({f.x, f.y});
+            mFeet.push_back({f.x, f.y});
         }
-        work.feetPerCut.push_back(k + 1);
+        mFeetPerCut.push_back(k + 1);
         const double a0 = std::atan2(cut[0].y, cut[0].x);
         double aLo = 0, aHi = 0;
         for (int e = 1; e < k; ++e) {
@@ -303,7 +275,7 @@ lineProbe::slice lineProbe::sliceAt(double t, scratch& work) const {
         spans.emplace_back(a0 + aLo, aHi - aLo);
     }
     s.inside = coversTurn(spans);
-    s.radius = nearestOf(work.feet, work.feetPerCut);
+    s.radius = nearestOf(mFeet, mFeetPerCut);
     return s;
 }
 
@@ -314,26 +286,28 @@ double lineProbe::radiusOver(const std::vector<double>& radii, size_t from, size
     return part[part.size() / 2];
 }
 
-bool lineProbe::walk(double t, bool up, double& last, std::vector<double>& radii) const {
-    walker w(*this, t, up);
-    double u = 0;
-    slice s;
-    while (w.next(u, s)) {
-        if (!s.inside) return !s.crossed;
-        last = u;
-        radii.push_back(s.radius);
-    }
-    return true;
-}
-
 bool lineProbe::tunnelAt(double t, bool up, bool down, tunnel& out) const {
     const slice first = sliceAt(t);
     if (!first.inside) return false;
     std::vector<double> below, above;
     double hi = t, lo = t;
     bool openHigh = false, openLow = false;
-    if (up) openHigh = walk(t, true, hi, above);
-    if (down) openLow = walk(t, false, lo, below);
+    if (up)
+        for (double u = t + mStep;; u += mStep) {
+            if (u > mHi + mStep) { openHigh = true; break; }
+            const slice s = sliceAt(u);
+            if (!s.inside) { openHigh = !s.crossed; break; }
+            hi = u;
+            above.push_back(s.radius);
+        }
+    if (down)
+        for (double u = t - mStep;; u -= mStep) {
+            if (u < mLo - mStep) { openLow = true; break; }
+            const slice s = sliceAt(u);
+            if (!s.inside) { openLow = !s.crossed; break; }
+            lo = u;
+            below.push_back(s.radius);
+        }
     std::vector<double> radii(below.rbegin(), below.rend());
     radii.push_back(first.radius);
     radii.insert(radii.end(), above.begin(), above.end());

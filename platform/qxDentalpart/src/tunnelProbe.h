@@ -43,19 +43,7 @@ private:
         bool inside = false, crossed = false;
         double radius = 0;
     };
-    // A slice's angle spans, its cuts' feet nearest to the line and their count per cut;
-    // reused from slice to slice by one thread.
-    struct scratch {
-        std::vector<std::pair<double, double>> spans, feet;
-        std::vector<int> feetPerCut;
-    };
-    class walker;
-    slice sliceAt(double t) const { return sliceAt(t, mScratch); }
-    slice sliceAt(double t, scratch& work) const;
-    // Walks from t up or down while the slices are inside: their radii in walk order and the
-    // last sample inside in last. True when the walk leaves the part, false when a triangle
-    // blocks it.
-    bool walk(double t, bool up, double& last, std::vector<double>& radii) const;
+    slice sliceAt(double t) const;
     double radiusOver(const std::vector<double>& radii, size_t from, size_t to) const;
 
     qxGeo::point3d mOrigin;
@@ -65,7 +53,10 @@ private:
     std::vector<nearTriangle> mNear;
     double mLongest = 0;  // the largest t1 - t0 of mNear, a little widened
     std::vector<double> mCrossings;
-    mutable scratch mScratch;  // the owning thread's
+    // A slice's angle spans, its cuts' feet nearest to the line and their
+    // count per cut; reused from slice to slice.
+    mutable std::vector<std::pair<double, double>> mSpans, mFeet;
+    mutable std::vector<int> mFeetPerCut;
 };
 
 } // namespace qxdental::detail

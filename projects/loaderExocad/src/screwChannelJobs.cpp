@@ -23,15 +23,7 @@ screwChannelJob& screwChannelJobs::add() {
 }
 
 void screwChannelJobs::start(screwChannelJob& job) {
-    job.team = &mTeam;
-    mTeam.enlist();
-    try {
-        job.worker = qx::thread::create(true, qx::thread::ePriorityNormal, false, &runScrewChannelJob, &job);
-    } catch (...) {
-        job.team = nullptr;
-        mTeam.leave();
-        throw;
-    }
+    job.worker = qx::thread::create(true, qx::thread::ePriorityNormal, false, &runScrewChannelJob, &job);
 }
 
 void screwChannelJobs::joinAll() {
@@ -48,17 +40,13 @@ int runScrewChannelJob(void* argument) {
     auto* job = static_cast<screwChannelJob*>(argument);
     // An exception leaving a thread would end the host: it stays in the job instead.
     try {
-        const auto find = [job] {
-            const qx::refPtr<qx::xmlNode> tooth = job->toothElement;
-            const screwChannelJobHook hook = gHook.load();
-            if (hook) hook(toothNumberText(tooth), false);
-            gCreateScrewhole(tooth, job->marginScrewOnTop, job->marginScrewAboveAngulatedBend,
-                             job->marginScrewOnImplantGeometry, job->marginImplantGeometry, job->preparationMargin,
-                             job->part, job->channel);
-            if (hook) hook(toothNumberText(tooth), true);
-        };
-        if (job->team) job->team->work(find);
-        else find();
+        const qx::refPtr<qx::xmlNode> tooth = job->toothElement;
+        const screwChannelJobHook hook = gHook.load();
+        if (hook) hook(toothNumberText(tooth), false);
+        gCreateScrewhole(tooth, job->marginScrewOnTop, job->marginScrewAboveAngulatedBend,
+                         job->marginScrewOnImplantGeometry, job->marginImplantGeometry, job->preparationMargin,
+                         job->part, job->channel);
+        if (hook) hook(toothNumberText(tooth), true);
     } catch (...) {
         job->failure = std::current_exception();
     }

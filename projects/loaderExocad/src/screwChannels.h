@@ -6,7 +6,6 @@
 #include <vector>
 #include "qx/thread.h"
 #include "qx/xml.h"
-#include "qxDentalpart/finderTeam.h"
 #include "qxDentalpart/part.h"
 
 namespace qxdental {
@@ -28,16 +27,11 @@ struct screwChannelJob {
     qx::refPtr<screwChannel> channel;
     // What ended the worker, when something did; the load fails with the first in job order.
     std::exception_ptr failure;
-    // The load's workers, which help each other's probes once their own channel is found; set
-    // when the worker starts, null when the job runs on the caller's thread.
-    finderTeam* team = nullptr;
 };
 
 // The jobs of one load. Their count is fixed before the first worker starts, so no record
 // moves while a worker holds it. Leaving the list (normally or by an error) joins every
-// started worker, in job order. The workers form one finder team: a worker whose channel is
-// found helps the others until all are found, so the load waits for the work, not for the
-// slowest core.
+// started worker, in job order.
 class screwChannelJobs {
 public:
     explicit screwChannelJobs(size_t count) { mJobs.reserve(count); }
@@ -48,14 +42,13 @@ public:
     // A new record; throws when the counted number is used up.
     screwChannelJob& add();
     // Starts the record's worker.
-    void start(screwChannelJob& job);
+    static void start(screwChannelJob& job);
     void joinAll();
     // After joinAll: rethrows the first failure in job order.
     void rethrowFirstFailure() const;
     const std::vector<screwChannelJob>& jobs() const { return mJobs; }
 
 private:
-    finderTeam mTeam;
     std::vector<screwChannelJob> mJobs;
 };
 
