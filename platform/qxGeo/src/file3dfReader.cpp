@@ -140,39 +140,33 @@ void readPoints(const byteSource& src, const chunk& c, std::vector<point3d>& out
     }
 }
 
-// Triangles read a block at a time.
-struct triangleBlock {
-    std::vector<indexedTrianglePatch3d> t;
-    explicit triangleBlock(const chunk& c) : t(std::min(c.triangles, kTrianglesPerRead)) {}
+// The chunk's triangles first + 1 to first + n into dst.
+void readTriangleBlock(const byteSource& src, const chunk& c, uint32_t first, uint32_t n, indexedTrianglePatch3d* dst) {
+    if (!src.readAt(c.indexOffset + 12ull * first, dst, 12ull * n)) formatError(u"the file ends early");
+}
 
-    // The block from the chunk's triangle first on, n triangles.
-    void read(const byteSource& src, const chunk& c, uint32_t first, uint32_t n) {
-        if (!src.readAt(c.indexOffset + 12ull * first, t.data(), 12ull * n)) formatError(u"the file ends early");
-    }
-
-    // The indices of the block's triangles from on, m of them, checked against the chunk's
-    // points (the block read from triangle first); answers whether one of them is collapsed.
-    bool check(const chunk& c, uint32_t first, uint32_t from, uint32_t m) const {
-        const indexVerdict v = checkTriangles(t[from].idx, m, c.points);
-        if (v.outside)
-            for (uint32_t k = from; k < from + m; ++k)
-                for (uint32_t i : t[k].idx)
-                    if (i >= c.points)
-                        formatError(qx::string::sformat(u"chunk %llu: triangle %u names point %u of %u",
-                                                        (unsigned long long)c.number, first + k + 1, i, c.points));
-        return v.collapsed;
-    }
-};
+// The indices of m triangles from t on, the chunk's triangles first + 1 on, checked against the
+// chunk's points; answers whether one of them is collapsed.
+bool checkIndices(const chunk& c, const indexedTrianglePatch3d* t, uint32_t first, uint32_t m) {
+    const indexVerdict v = checkTriangles(t->idx, m, c.points);
+    if (v.outside)
+        for (uint32_t k = 0; k < m; ++k)
+            for (uint32_t i : t[k].idx)
+                if (i >= c.points)
+                    formatError(qx::string::sformat(u"chunk %llu: triangle %u names point %u of %u",
+                                                    (unsigned long long)c.number, first + k + 1, i, c.points));
+    return v.collapsed;
+}
 
 // Hands the chunk's triangles to f in blocks, each index checked against the chunk's points.
 template <class F>
 void forTriangles(const byteSource& src, const chunk& c, F&& f) {
-    triangleBlock b(c);
+    std::vector<indexedTrianglePatch3d> block(std::min(c.triangles, kTrianglesPerRead));
     for (uint32_t first = 0; first < c.triangles;) {
         const uint32_t n = std::min(c.triangles - first, kTrianglesPerRead);
-        b.read(src, c, first, n);
-        b.check(c, first, 0, n);
-        for (uint32_t k = 0; k < n; ++k) f(b.t[k]);
+        readTriangleBlock(src, c, first, n, block.data());
+        checkIndices(c, block.data(), first, n);
+        for (uint32_t k = 0; k < n; ++k) f(block[k]);
         first += n;
     }
 }
@@ -182,19 +176,19 @@ bool collapsed(const indexedTrianglePatch3d& p) { return p[0] == p[1] || p[1] ==
 // Appends the chunk's triangles, shifted past the earlier chunks' base points, each index
 // checked and the collapsed ones left out; answers how many were.
 size_t readTriangles(const byteSource& src, const chunk& c, uint32_t base, std::vector<indexedTrianglePatch3d>& out) {
-    // A block is checked and copied out a piece at a time, so the copy finds the piece in the
-    // first-level cache where the check left it.
+    // A block is read into the table's spare room, then checked and taken in a piece at a time
+    // while the piece is in the first-level cache.
     constexpr uint32_t kPiece = 1024;
-    triangleBlock b(c);
     size_t dropped = 0;
     for (uint32_t first = 0; first < c.triangles;) {
         const uint32_t n = std::min(c.triangles - first, kTrianglesPerRead);
-        b.read(src, c, first, n);
+        indexedTrianglePatch3d* block = spareRoom(out, n);
+        readTriangleBlock(src, c, first, n, block);
         for (uint32_t from = 0; from < n; from += kPiece) {
             const uint32_t m = std::min(n - from, kPiece);
-            indexedTrianglePatch3d* t = b.t.data() + from;
+            indexedTrianglePatch3d* t = block + from;
             uint32_t kept = m;
-            if (b.check(c, first, from, m)) {
+            if (checkIndices(c, t, first + from, m)) {
                 kept = 0;
                 for (uint32_t k = 0; k < m; ++k)
                     if (collapsed(t[k])) ++dropped;
@@ -202,7 +196,7 @@ size_t readTriangles(const byteSource& src, const chunk& c, uint32_t base, std::
             }
             if (base)
                 for (uint32_t k = 0; k < kept; ++k) t[k] = {{t[k][0] + base, t[k][1] + base, t[k][2] + base}};
-            out.insert(out.end(), t, t + kept);
+            takeIn(out, t, kept);
         }
         first += n;
     }

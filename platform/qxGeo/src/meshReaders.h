@@ -1,5 +1,6 @@
 // The format readers behind meshfactory: each throws meshFormatError for a bad file.
 #pragma once
+#include <algorithm>
 #include <compare>
 #include <cstddef>
 #include <iterator>
@@ -45,6 +46,23 @@ struct madeFrom {
     }
     auto operator<=>(const madeFrom&) const = default;
 };
+
+// Room for n more elements past a table's end, to be filled in place (by a read) and then
+// taken in by takeIn(): the elements are written once, where resize() would write them a first
+// time before the read. Nothing may grow the table in between.
+template <class T>
+T* spareRoom(std::vector<T>& v, size_t n) {
+    static_assert(std::is_trivially_copyable_v<T>, "filled as bytes");
+    if (v.capacity() - v.size() < n) v.reserve(std::max(v.size() + n, 2 * v.capacity()));
+    return v.data() + v.size();
+}
+
+// Takes in n elements from p on, at or past the table's end in its spare room. For a trivial
+// type the library copies them with memmove, which does nothing when p is the end.
+template <class T>
+void takeIn(std::vector<T>& v, const T* p, size_t n) {
+    v.insert(v.end(), p, p + n);
+}
 
 [[noreturn]] void formatError(const qx::string& reason, long long line = 0);
 
