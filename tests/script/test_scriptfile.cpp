@@ -389,12 +389,17 @@ TEST(ScriptFileArena, ScopesNest) {
 }
 
 // The index is laid out from a count of the definition heads: a file without any, and names
-// longer than it reserves room for, still index as the whole-file split does.
+// longer than it reserves room for, still index as the whole-file split does; so does a file
+// of more than 1 MiB, whose bytes take a block of their own.
 TEST(ScriptFileIndex, LaidOutFromTheCountOfHeads) {
-    std::string longNames;
-    for (int i = 0; i < 40; ++i)
-        longNames += "scrdef " + std::string(60, 'n') + std::to_string(i) + "() { return(\"" + std::to_string(i) + "\") }\n";
-    for (const std::string& text : {std::string(), std::string("no definition here\n// scrdef f() {}\n"), longNames}) {
+    std::string longNames, large;
+    for (int i = 0; i < 40; ++i) {
+        const std::string definition =
+            "scrdef " + std::string(60, 'n') + std::to_string(i) + "() { return(\"" + std::to_string(i) + "\") }\n";
+        longNames += definition;
+        large += definition + "// " + std::string(26500, 'x') + "\n";
+    }
+    for (const std::string& text : {std::string(), std::string("no definition here\n// scrdef f() {}\n"), longNames, large}) {
         tempFolder dir;
         const auto indexed = readDefinitionFile(writeFile(dir, "m.qxscr", text));
         const auto whole = defsOf(text);

@@ -1,8 +1,12 @@
 // Reading script files: lines, comments, "scrdef" definitions, parameter declarations.
 #include "qxScriptFileReader.h"
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <mutex>
 #include <string_view>
+#include "qx/bulkIo.h"
 
 namespace qx::script {
 
@@ -447,8 +451,33 @@ void indexDefinitions(definitionFile& defs) {
         }
     });
     finish(bytes.size());
-    defs.mFailed = std::vector<std::atomic<bool>>(defs.size());
+    defs.mFailed = decltype(defs.mFailed)(defs.size(), defs.mFailed.get_allocator());
 }
+
+namespace {
+
+// A plain file's bytes straight into the version's arena: a large file then lies on huge pages
+// (a fresh ordinary page costs more to fault in than the indexing pass spends on it) and is
+// copied once. False leaves the read to the buffer, with its errors: a special file, one that
+// cannot be opened, one whose size changed under the read.
+bool readIntoArena(definitionFile& defs, const qx::file& file) {
+    struct descriptor {
+        int fd;
+        ~descriptor() {
+            if (fd >= 0) ::close(fd);
+        }
+    } in{::open(file.utf8().c_str(), O_RDONLY | O_CLOEXEC)};
+    struct stat st;
+    if (in.fd < 0 || ::fstat(in.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return false;
+    const size_t size = static_cast<size_t>(st.st_size);
+    char* room = static_cast<char*>(defs.mArena.get()->take(size));
+    char past = 0;
+    if (!qx::readAtFully(in.fd, 0, room, size) || ::pread(in.fd, &past, 1, st.st_size) != 0) return false;
+    defs.mInArena = std::string_view(room, size);
+    return true;
+}
+
+} // namespace
 
 std::shared_ptr<const definitionFile> readDefinitionFile(const qx::file& file) {
     auto defs = std::make_shared<definitionFile>();
@@ -458,8 +487,11 @@ std::shared_ptr<const definitionFile> readDefinitionFile(const qx::file& file) {
     defs->mModified = file.lastModificationTime();
 
     // An existing file that cannot be read raises its read error here.
-    defs->mBytes.readFromFile(file);
-    if (file.name().extension().lower() == u"qxsscr") scrambleScriptBuffer(defs->mBytes);
+    const bool scrambled = file.name().extension().lower() == u"qxsscr";
+    if (scrambled || !readIntoArena(*defs, file)) {
+        defs->mBytes.readFromFile(file);
+        if (scrambled) scrambleScriptBuffer(defs->mBytes);
+    }
     try {
         indexDefinitions(*defs);
     } catch (const qx::exception& e) {

@@ -81,15 +81,20 @@ struct definitionFile {
     qx::file mFile;
     std::shared_ptr<const fileOrigin> mpOrigin;  // handed to each function loaded from here
     int64_t mModified = 0;                       // as function::mModified
-    // Unscrambled; each byte one character of the Western code page. Kept as read: a large
-    // file's buffer is asked for huge pages, and a copy would touch as much memory again.
+    // The file's bytes, unscrambled; each byte one character of the Western code page. A plain
+    // file is read into the arena (mInArena), in one piece; a scrambled one, or one whose size
+    // changed while it was read, into mBytes.
     qx::binaryBuffer mBytes;
-    std::string_view bytes() const { return {reinterpret_cast<const char*>(mBytes.data()), mBytes.size()}; }
+    std::string_view mInArena;
+    std::string_view bytes() const {
+        return mInArena.data() ? mInArena : std::string_view(reinterpret_cast<const char*>(mBytes.data()), mBytes.size());
+    }
     // The functions loaded from this version are made in it; it lives on with the last of them.
     arenaRef mArena;
     // Per position: its load failed once. An arena does not reuse what a failed load left, and
     // such a function is loaded again on every call, so it is then loaded on the heap.
-    mutable std::vector<std::atomic<bool>> mFailed;
+    mutable std::vector<std::atomic<bool>, arenaAllocator<std::atomic<bool>>> mFailed{
+        arenaAllocator<std::atomic<bool>>(mArena.get())};
     struct place {
         size_t begin = 0, end = 0;  // from its "scrdef" line to the next definition's line
         size_t line = 0;            // 1-based line of its "scrdef"
