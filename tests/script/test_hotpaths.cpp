@@ -273,6 +273,35 @@ TEST(HotPaths, MapStatementsAndConditionsAnswerAsTheGeneralRoad) {
     expectTheGeneralRoad(std::begin(cases), std::end(cases));
 }
 
+// A loop runs a block body itself (one trace check per pass): the values, signals and the
+// whole failure chain (loop, block, child) are those of the block's own exec.
+TEST(HotPaths, LoopBodiesRunAsTheirBlocksExec) {
+    const roadCase cases[] = {
+        {"{ createvar(i, add<int>(\"0\", \"0\")); while(issmaller<int>(i, \"4\"), { setvar(i, add<int>(i, \"1\"));"
+         " if(isequal<int>(i, \"2\"), { continue() }); setparameter(p, add<string>(p, i)) }); return(p) }",
+         "par134"},
+        // Return from the body: its value once, nothing after it in the body or the loop.
+        {"{ createvar(i, add<int>(\"0\", \"0\")); while(\"true\", { setvar(i, add<int>(i, \"1\"));"
+         " if(isequal<int>(i, \"3\"), { return(add<string>(\"r\", i)) }); setglobalvar(g, i) }); return(\"after\") }",
+         "r3"},
+        // Nested loops: break leaves the inner one only; a body variable is made anew each pass.
+        {"{ createvar(i, add<int>(\"0\", \"0\")); createvar(s, \"\"); while(issmaller<int>(i, \"2\"), {"
+         " createvar(j, add<int>(\"0\", \"0\")); createvar(t, \"o\"); while(\"true\", { setvar(j, add<int>(j, \"1\"));"
+         " setvar(t, add<string>(t, \"!\")); if(issmaller<int>(\"1\", j), { break() }) });"
+         " setvar(s, add<string>(s, t)); setvar(i, add<int>(i, \"1\")) }); return(s) }",
+         "o!!o!!"},
+        // Failures in the body: a missing variable, a script's own message, a failing nested loop.
+        {"{ createvar(i, add<int>(\"0\", \"0\")); while(issmaller<int>(i, \"3\"), { setvar(i, add<int>(i, \"1\"));"
+         " if(isequal<int>(i, \"2\"), { setvar(nosuch, \"1\") }) }) }",
+         "Error retrieving variable nosuch", true},
+        {"{ while(\"true\", { throwmessage(\"stop here\") }) }", "stop here", true},
+        {"{ createvar(i, add<int>(\"0\", \"0\")); while(issmaller<int>(i, \"2\"), { setvar(i, add<int>(i, \"1\"));"
+         " while(\"true\", { add<int>(\"x\", i) }) }) }",
+         "\"add<int>(\"x\", i)\"", true},
+    };
+    expectTheGeneralRoad(std::begin(cases), std::end(cases));
+}
+
 struct probe {
     int v;
 };

@@ -7,6 +7,7 @@
 #include "qx/log.h"
 #include "qxScript/qxScript.h"
 #include "qxScriptProviders.h"
+#include "qxScriptVars.h"
 
 namespace qx::script {
 
@@ -59,27 +60,36 @@ namespace {
 const qx::scString& kReturnParam = scriptcontext::returnparam();
 } // namespace
 
-void compoundstatement::execute(codecontext& context, qx::genericValue& result) const {
-    codecontext block(&context);
-    const qx::scString& ret = kReturnParam;
-    // The chain of contexts is fixed while the block runs.
-    scriptcontext* const run = context.plainRunContext();
-    for (const std::shared_ptr<statement>& child : mStatements) {
-        if (!child) continue;
-        execDropped(*child, block);
-        qx::genericValue* r = run ? run->findParameter(ret) : context.parameterAddress(ret).get();
-        if (r) {
-            if (r != &result) result = *r;
-            return;
-        }
-        if ((!run || run->anySignalPending()) && signalPending(context)) return;
-    }
-}
-
-bool compoundstatement::signalPending(codecontext& context) {
+namespace {
+// Break, continue or break-all is set.
+bool anySignal(codecontext& context) {
     return context.scriptSignal(scriptcontext::breaksignal()) || context.scriptSignal(scriptcontext::continuesignal()) ||
            context.scriptSignal(scriptcontext::breakallsignal());
 }
+} // namespace
+
+void runBlock(const compoundstatement& b, codecontext& block, codecontext& outer, scriptcontext* run,
+              qx::genericValue* result, bool untraced) {
+    const qx::scString& ret = kReturnParam;
+    for (const std::shared_ptr<statement>& child : b.statements()) {
+        if (!child) continue;
+        execDropped(*child, block, untraced);
+        qx::genericValue* r = run ? run->findParameter(ret) : outer.parameterAddress(ret).get();
+        if (r) {
+            if (result && r != result) *result = *r;
+            return;
+        }
+        if ((!run || run->anySignalPending()) && anySignal(outer)) return;
+    }
+}
+
+void compoundstatement::execute(codecontext& context, qx::genericValue& result) const {
+    codecontext block(&context);
+    // The chain of contexts is fixed while the block runs; traces are asked for once.
+    runBlock(*this, block, context, context.plainRunContext(), &result, !execTraced());
+}
+
+bool compoundstatement::signalPending(codecontext& context) { return anySignal(context); }
 
 void scriptbasesinglefunction::destroy() { delete this; }
 

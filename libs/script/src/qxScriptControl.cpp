@@ -140,15 +140,12 @@ public:
     void execute(codecontext& context, qx::genericValue& result) const override {
         // The chain of contexts is fixed while the loop runs.
         scriptcontext* const run = context.plainRunContext();
-        while (condition(context)) {
+        for (;;) {
+            // Traces are asked for once per pass.
+            const bool untraced = !execTraced();
+            if (!condition(context, untraced)) return;
             const bool ends = guardedIteration(this, [&] {
-                if (mBodyIsBlock) {
-                    // A block makes its own context; one around it would stay empty.
-                    mpBody->exec(context);
-                } else {
-                    codecontext iteration(&context);
-                    if (mpBody) mpBody->exec(iteration);
-                }
+                pass(context, run, untraced);
                 return loopEnds(context, run, result);
             });
             if (ends) return;
@@ -159,12 +156,31 @@ private:
     _while() = default;
 
     // No value, an empty one or one that is no bool: the same failure.
-    bool condition(codecontext& context) const {
+    bool condition(codecontext& context, bool untraced) const {
         bool local = false;
         const bool* yes = nullptr;
-        if (mCondition.fetch(context, !execTraced(), true, local, yes) != opsimpl::fetched)
+        if (mCondition.fetch(context, untraced, true, local, yes) != opsimpl::fetched)
             execError(this, u"error retrieving condition-result");
         return *yes;
+    }
+
+    void pass(codecontext& context, scriptcontext* run, bool untraced) const {
+        if (!mBodyIsBlock) {
+            codecontext iteration(&context);
+            if (mpBody) mpBody->exec(iteration);
+        } else if (!untraced) {
+            // A block makes its own context; one around it would stay empty.
+            mpBody->exec(context);
+        } else {
+            // What the block's exec does, without the calls around it; its failure gets the
+            // block's link as exec gives it.
+            try {
+                codecontext block(&context);
+                runBlock(static_cast<const compoundstatement&>(*mpBody), block, context, run, nullptr, true);
+            } catch (...) {
+                rethrowFromExec(mpBody->text());
+            }
+        }
     }
 
     opsimpl::typedOperand<bool, false> mCondition;

@@ -88,6 +88,11 @@ inline bool execTraced() { return execLogger()->isEnabled(qxlog::trace); }
 // exec for a caller that drops the result (a block's children): an assignment then skips
 // copying the stored value into a result nobody reads.
 void execDropped(const statement& s, codecontext& context);
+// What a block does once it has made its context: runs its children in block (inside outer)
+// until one leaves a return value (copied into result when given) or a signal.
+// run: outer.plainRunContext(); untraced: execTraced() answered false.
+void runBlock(const compoundstatement& b, codecontext& block, codecontext& outer, scriptcontext* run,
+              qx::genericValue* result, bool untraced);
 
 // Each level a failure passes adds a link that copies the chain below it. Past this many links
 // a failure passes on unchanged, so a run that fails deep inside unwinds in linear time.

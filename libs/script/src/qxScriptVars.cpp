@@ -84,15 +84,14 @@ statement* setVariable::createFrom(eVarScope scope, const std::vector<qx::string
 
 const qx::genericValue& setVariable::assign(codecontext& context, qx::sharedPtr<qx::genericValue>& keep,
                                             bool untraced) const {
-    // A block variable outlives anything its new value's provider runs (blocks nest strictly);
-    // parameters and global context variables are held, since a provider may erase them.
-    if (mScope == scopeVariable) {
-        if (qx::genericValue* own = context.blockVariablePtr(mName)) {
-            if (!fetchValue(context, *own, untraced))
-                execError(this, u"Error retrieving value for variable \"%s\"", mName.c_str());
-            return *own;
-        }
-    }
+    // A block variable outlives anything its new value's provider runs (blocks nest strictly).
+    if (qx::genericValue* own = assignBlockVariable(context, untraced)) return *own;
+    return assignHeld(context, keep, untraced);
+}
+
+const qx::genericValue& setVariable::assignHeld(codecontext& context, qx::sharedPtr<qx::genericValue>& keep,
+                                                bool untraced) const {
+    // Parameters and global context variables are held, since a provider may erase them.
     keep = addressOf(context, mScope, mName);
     if (!keep) execError(this, u"Error retrieving variable %s", mName.c_str());
     // The provider writes into the stored value itself, so it keeps its type.
@@ -101,34 +100,19 @@ const qx::genericValue& setVariable::assign(codecontext& context, qx::sharedPtr<
     return *keep;
 }
 
+void setVariable::assignDropped(codecontext& context) const {
+    if (assignBlockVariable(context, true)) return;
+    qx::sharedPtr<qx::genericValue> keep;
+    assignHeld(context, keep, true);
+}
+
 void setVariable::execute(codecontext& context, qx::genericValue& result) const {
     qx::sharedPtr<qx::genericValue> keep;
     const qx::genericValue& stored = assign(context, keep, !execTraced());
     if (&stored != &result) result = stored;
 }
 
-void execDropped(const statement& s, codecontext& context) {
-    // Traced runs take the ordinary road, which writes the trace lines.
-    if (execTraced()) {
-        qx::genericValue dropped;
-        s.exec(context, dropped);
-        return;
-    }
-    // An assignment's result is a copy of the stored value (a whole array or map for a
-    // container); dropped at once, it need not be made. The type's address is compared: no
-    // name compare on a miss.
-    if (&typeid(s) != &typeid(setVariable)) {
-        qx::genericValue dropped;
-        execUntraced(s, context, dropped);
-        return;
-    }
-    try {
-        qx::sharedPtr<qx::genericValue> keep;
-        static_cast<const setVariable&>(s).assign(context, keep, true);
-    } catch (...) {
-        rethrowFromExec(s.text());
-    }
-}
+void execDropped(const statement& s, codecontext& context) { execDropped(s, context, !execTraced()); }
 
 // ---------------------------------------------------------------------------------------------
 // getVariable

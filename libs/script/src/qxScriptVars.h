@@ -62,9 +62,21 @@ public:
     // block variable (a provider may erase a parameter or global context variable).
     // untraced: execTraced() answered false.
     const qx::genericValue& assign(codecontext& context, qx::sharedPtr<qx::genericValue>& keep, bool untraced) const;
+    // The same for a caller that drops the result, untraced.
+    void assignDropped(codecontext& context) const;
 
 private:
     setVariable(eVarScope scope, const qx::scString& name) : mScope(scope), mName(name) {}
+    // The assignment to a block variable; null when the name is none (or the scope another).
+    __attribute__((always_inline)) qx::genericValue* assignBlockVariable(codecontext& context, bool untraced) const {
+        if (mScope != scopeVariable) return nullptr;
+        qx::genericValue* own = context.blockVariablePtr(mName);
+        if (own && !fetchValue(context, *own, untraced))
+            execError(this, u"Error retrieving value for variable \"%s\"", mName.c_str());
+        return own;
+    }
+    // The assignment to a parameter or global context variable (or a missing name's error).
+    const qx::genericValue& assignHeld(codecontext& context, qx::sharedPtr<qx::genericValue>& keep, bool untraced) const;
     // Runs the value's provider into target; false when it gave no value.
     bool fetchValue(codecontext& context, qx::genericValue& target, bool untraced) const {
         if (const statement* nested = mpValue.nested()) {
@@ -79,6 +91,29 @@ private:
     qx::scString mName;
     operand mpValue;
 };
+
+// What execDropped does once execTraced() was asked (once for a block's run).
+inline void execDropped(const statement& s, codecontext& context, bool untraced) {
+    // Traced runs take the ordinary road, which writes the trace lines.
+    if (!untraced) {
+        qx::genericValue dropped;
+        s.exec(context, dropped);
+        return;
+    }
+    // An assignment's result is a copy of the stored value (a whole array or map for a
+    // container); dropped at once, it need not be made. The type's address is compared: no
+    // name compare on a miss.
+    if (&typeid(s) != &typeid(setVariable)) {
+        qx::genericValue dropped;
+        execUntraced(s, context, dropped);
+        return;
+    }
+    try {
+        static_cast<const setVariable&>(s).assignDropped(context);
+    } catch (...) {
+        rethrowFromExec(s.text());
+    }
+}
 
 // getvar, getparameter, getglobalvar; also the reader of bare words.
 class getVariable : public cloneable<getVariable> {
