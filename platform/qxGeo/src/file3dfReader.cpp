@@ -68,18 +68,24 @@ inline bool nonFinite(double d) {
 // Whether one of n doubles is not finite.
 QXGEO_VECTOR_CLONES bool anyNonFinite(const double* p, size_t n) {
     // The exponent is in the upper half of a double, the lower halves are masked out: the
-    // largest exponent seen is all ones only where a number is not finite.
+    // largest exponent seen is all ones only where a number is not finite. Two running maxima,
+    // so consecutive loads do not wait on each other.
     constexpr uint32_t e = 0x7FF00000u;
     const lanes mask = {0, e, 0, e, 0, e, 0, e};
-    lanes top = {};
-    size_t i = 0;
-    for (; i + 4 <= n; i += 4) {
+    lanes top[2] = {};
+    const auto take = [&mask](lanes& t, const void* q) {
         lanes d;
-        std::memcpy(&d, p + i, sizeof d);
+        std::memcpy(&d, q, sizeof d);
         d &= mask;
-        top = top > d ? top : d;
+        t = t > d ? t : d;
+    };
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        take(top[0], p + i);
+        take(top[1], p + i + 4);
     }
-    bool any = anyLane((lanes)(top == e));
+    take(top[0], &top[1]);
+    bool any = anyLane((lanes)(top[0] == e));
     for (; i < n; ++i) any |= nonFinite(p[i]);
     return any;
 }
@@ -92,27 +98,30 @@ struct indexVerdict {
 // Over n triangles of three indices from v on. Eight triangles are three vectors: each index
 // meets the next ones of its triangle in the vectors loaded one and two indices further on,
 // which reach into the next triangle, so the last ones are looked at one by one. The loop
-// keeps the largest index and the equalities of every lane; which lanes' equalities count is
-// sorted out once at the end.
+// keeps the largest index and the equalities of every lane, each in a variable of its own so
+// they stay in registers; which lanes' equalities count is sorted out once at the end.
 QXGEO_VECTOR_CLONES indexVerdict checkTriangles(const uint32_t* v, size_t n, uint32_t points) {
-    constexpr uint32_t y = ~0u;
-    // The lanes whose index has a next, and a second next, in its own triangle.
-    const lanes next[3] = {{y, y, 0, y, y, 0, y, y}, {0, y, y, 0, y, y, 0, y}, {y, 0, y, y, 0, y, y, 0}};
-    const lanes second[3] = {{y, 0, 0, y, 0, 0, y, 0}, {0, y, 0, 0, y, 0, 0, y}, {0, 0, y, 0, 0, y, 0, 0}};
-    lanes top = {}, equal1[3] = {}, equal2[3] = {};
+    lanes top = {}, next0 = {}, next1 = {}, next2 = {}, second0 = {}, second1 = {}, second2 = {};
+    const auto step = [&top](const uint32_t* p, lanes& next, lanes& second) {
+        lanes a, a1, a2;
+        std::memcpy(&a, p, sizeof a);
+        std::memcpy(&a1, p + 1, sizeof a);
+        std::memcpy(&a2, p + 2, sizeof a);
+        top = top > a ? top : a;
+        next |= (lanes)(a == a1);
+        second |= (lanes)(a == a2);
+    };
     size_t k = 0;
-    for (; k + 9 <= n; k += 8, v += 24)
-        for (int q = 0; q < 3; ++q) {
-            lanes a, a1, a2;
-            std::memcpy(&a, v + 8 * q, sizeof a);
-            std::memcpy(&a1, v + 8 * q + 1, sizeof a);
-            std::memcpy(&a2, v + 8 * q + 2, sizeof a);
-            top = top > a ? top : a;
-            equal1[q] |= (lanes)(a == a1);
-            equal2[q] |= (lanes)(a == a2);
-        }
-    lanes collapsed = {};
-    for (int q = 0; q < 3; ++q) collapsed |= (equal1[q] & next[q]) | (equal2[q] & second[q]);
+    for (; k + 9 <= n; k += 8, v += 24) {
+        step(v, next0, second0);
+        step(v + 8, next1, second1);
+        step(v + 16, next2, second2);
+    }
+    // The lanes whose index has a next, and a second next, in its own triangle.
+    constexpr uint32_t y = ~0u;
+    const lanes collapsed = (next0 & lanes{y, y, 0, y, y, 0, y, y}) | (next1 & lanes{0, y, y, 0, y, y, 0, y}) |
+                            (next2 & lanes{y, 0, y, y, 0, y, y, 0}) | (second0 & lanes{y, 0, 0, y, 0, 0, y, 0}) |
+                            (second1 & lanes{0, y, 0, 0, y, 0, 0, y}) | (second2 & lanes{0, 0, y, 0, 0, y, 0, 0});
     indexVerdict r{anyLane((lanes)(top >= points)), anyLane(collapsed)};
     for (; k < n; ++k, v += 3) {
         r.outside |= (v[0] >= points) | (v[1] >= points) | (v[2] >= points);
