@@ -130,6 +130,10 @@ QXGEO_VECTOR_CLONES indexVerdict checkTriangles(const uint32_t* v, size_t n, uin
     return r;
 }
 
+// n more points at the origin, written by the vector build: the table already has room for
+// them (readPoints reserves the chunk's points first), so this never allocates and never throws.
+QXGEO_VECTOR_CLONES void growZeroed(std::vector<point3d>& out, size_t n) { out.resize(out.size() + n); }
+
 // Appends the chunk's points as stored, each checked to be finite.
 void readPoints(const byteSource& src, const chunk& c, std::vector<point3d>& out) {
     static_assert(sizeof(point3d) == 24, "points are stored as three doubles");
@@ -137,7 +141,7 @@ void readPoints(const byteSource& src, const chunk& c, std::vector<point3d>& out
     for (uint32_t first = 0; first < c.points;) {
         const uint32_t n = std::min(c.points - first, kPointsPerRead);
         const size_t at = out.size();
-        out.resize(at + n);
+        growZeroed(out, n);
         point3d* block = out.data() + at;
         if (!src.readAt(c.pointOffset + 24ull * first, block, 24ull * n)) formatError(u"the file ends early");
         if (anyNonFinite(reinterpret_cast<const double*>(block), 3 * size_t(n)))
