@@ -41,7 +41,10 @@ QXGEO_VECTOR_CLONES bool takeCorners(const unsigned char* rec, uint32_t m, float
 // in blocks; a coordinate that is not finite stops the read.
 template <class F>
 void forRecords(const byteSource& src, uint32_t n, F&& use) {
-    std::vector<unsigned char> block(kRecord * (n < kBlock ? n : kBlock));
+    const size_t blockBytes = kRecord * (n < kBlock ? n : kBlock);
+    std::vector<unsigned char> block;
+    qx::reserveToFill(block, blockBytes);
+    block.resize(blockBytes);
     float f[9 * kHandOn];
     for (uint32_t first = 0; first < n;) {
         const uint32_t count = static_cast<uint32_t>(n - first < kBlock ? n - first : kBlock);
@@ -75,8 +78,8 @@ mesh3d unwelded(const byteSource& src, uint32_t n) {
     if (3ull * n >= UINT32_MAX) throw qx::unexpectedErrorException(u"%s", u"mesh point table full");
     std::vector<point3d> points;
     std::vector<indexedTrianglePatch3d> patches;
-    qx::reserveLarge(points, 3ull * n);
-    qx::reserveLarge(patches, n);
+    qx::reserveToFill(points, 3ull * n);
+    qx::reserveToFill(patches, n);
     forRecords(src, n, [&](const float* f, uint32_t m) { appendCorners(points, f, m); });
     // Triangle t names the corners 3t, 3t + 1 and 3t + 2.
     using triangles = madeFrom<uint32_t, indexedTrianglePatch3d, ownCorners, 3>;

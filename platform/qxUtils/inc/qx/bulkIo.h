@@ -18,12 +18,26 @@ QXUTILS_API bool writeAtFully(int fd, uint64_t offset, const void* src, size_t n
 // virtual machines costs more than the work that follows. Smaller ranges are left alone.
 QXUTILS_API void adviseHugePages(const void* p, size_t bytes);
 
+// As adviseHugePages, for a range the caller is about to write whole. When the range is fresh
+// memory, the pages outside its whole 2 MiB blocks (all of it when it is smaller) are made
+// present in one call each instead of one fault each. Memory already in use (a warm heap) is
+// left as it is; so are the contents, always.
+QXUTILS_API void prepareToFill(void* p, size_t bytes);
+
 // Room for n elements, asked for as above before anything is written.
 template <class T, class A>
 void reserveLarge(std::vector<T, A>& v, size_t n) {
     if (n <= v.capacity()) return;
     v.reserve(n);
     adviseHugePages(v.data() + v.size(), (n - v.size()) * sizeof(T));
+}
+
+// Room for n elements that are all about to be written, made ready as prepareToFill does.
+template <class T, class A>
+void reserveToFill(std::vector<T, A>& v, size_t n) {
+    if (n <= v.capacity()) return;
+    v.reserve(n);
+    prepareToFill(v.data() + v.size(), (n - v.size()) * sizeof(T));
 }
 
 } // namespace qx
