@@ -362,6 +362,28 @@ TEST(ScriptFileArena, FunctionsLiveInTheirVersionAndOutliveIt) {
     EXPECT_EQ(textOf(*ctx.parameterAddress(scriptcontext::returnparam())), "ab");
 }
 
+// Once its version is let go, an arena gives each block back with the last object carved from
+// it: a version let go function by function (as a reload does) hands its memory on as it goes,
+// and the functions left keep running.
+TEST(ScriptFileArena, BlocksGoBackWithTheirLastObject) {
+    constexpr int kFunctions = 600;  // a few hundred KB: more than the first two block sizes
+    std::string text;
+    for (int i = 0; i < kFunctions; ++i)
+        text += "scrdef f" + std::to_string(i) + "(in<int> a = \"1\") { return(add<int>(a, \"" + std::to_string(i) + "\")) }\n";
+    tempFolder dir;
+    std::shared_ptr<const definitionFile> defs = readDefinitionFile(writeFile(dir, "m.qxscr", text));
+    const loadArena* arena = defs->mArena.get();
+    std::vector<std::shared_ptr<function>> loaded;
+    for (int i = 0; i < kFunctions; ++i) loaded.push_back(functionFrom(*defs, u16(("f" + std::to_string(i)).c_str())));
+    const size_t blocks = arena->blocks();
+    ASSERT_GE(blocks, 3u);
+    defs.reset();
+    while (loaded.size() > 1 && arena->blocks() == blocks) loaded.pop_back();
+    EXPECT_GT(loaded.size(), 1u) << "no block went before the last function";
+    for (size_t i = 0; i < loaded.size(); i += 97) EXPECT_EQ(runBody(*loaded[i]), std::to_string(i + 1));
+    loaded.clear();  // the rest go with the last (the leak check sees a block left behind)
+}
+
 // A scope inside a scope: the inner one's arena (or the heap) while it lives, then the outer's.
 TEST(ScriptFileArena, ScopesNest) {
     arenaRef outer, inner;

@@ -1,11 +1,20 @@
 // The load arena and the allocation of the library's statements and providers.
 #include "qxScriptArena.h"
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <iterator>
 #include "qx/bulkIo.h"
 
 namespace qx::script {
+
+// The head of a block, in its first bytes: the arena it belongs to and its references (the
+// owner's while it lives, and one per object carved from it).
+struct arenaBlock {
+    loadArena* arena;
+    size_t size;
+    std::atomic<size_t> refs;
+};
 
 namespace {
 
@@ -17,15 +26,46 @@ constexpr size_t kHugePage = size_t(2) << 20;
 constexpr size_t kHugeFrom = 2 * kHugePage;  // adviseHugePages leaves smaller ranges alone
 constexpr size_t kLargeRequest = size_t(1) << 20;
 constexpr size_t kAlign = 16;
+constexpr size_t kHeadRoom = (sizeof(arenaBlock) + kAlign - 1) & ~(kAlign - 1);
 
 thread_local loadArena* tArena = nullptr;
 
-// Before each object: the arena it was carved from, null for the heap. Keeps its alignment.
-struct alignas(kAlign) nodeHead {
-    loadArena* arena;
-};
+constexpr size_t roundUp(size_t bytes, size_t to = kAlign) { return (bytes + to - 1) & ~(to - 1); }
 
-constexpr size_t roundUp(size_t bytes) { return (bytes + kAlign - 1) & ~(kAlign - 1); }
+// Which block an address lies in, without a head per object: blocks start on a 64 KiB boundary
+// and are whole 64 KiB pieces, and a table maps each piece of a block to its head (null for
+// everything else, the heap among it). Two levels cover 48-bit addresses; a second-level
+// table is made when a block first lands in its 4 GiB and then kept.
+constexpr unsigned kPieceBits = 16;
+constexpr size_t kPiece = size_t(1) << kPieceBits;
+constexpr unsigned kLeafBits = 16;
+constexpr size_t kLeaves = size_t(1) << (48 - kPieceBits - kLeafBits);
+using leafTable = std::atomic<arenaBlock*>[size_t(1) << kLeafBits];
+std::atomic<leafTable*> gPieces[kLeaves];
+
+arenaBlock* blockOf(const void* p) {
+    const uintptr_t piece = reinterpret_cast<uintptr_t>(p) >> kPieceBits;
+    if ((piece >> kLeafBits) >= kLeaves) return nullptr;
+    leafTable* leaf = gPieces[piece >> kLeafBits].load(std::memory_order_acquire);
+    return leaf ? (*leaf)[piece & ((size_t(1) << kLeafBits) - 1)].load(std::memory_order_acquire) : nullptr;
+}
+
+// Marks the block's pieces as its own (head) or as no block's (null).
+void mapBlock(void* block, size_t size, arenaBlock* head) {
+    const uintptr_t first = reinterpret_cast<uintptr_t>(block) >> kPieceBits;
+    for (uintptr_t piece = first; piece < first + size / kPiece; ++piece) {
+        std::atomic<leafTable*>& slot = gPieces[piece >> kLeafBits];
+        leafTable* leaf = slot.load(std::memory_order_acquire);
+        if (!leaf) {
+            // Zero-filled and never freed: untouched parts cost no memory.
+            auto* made = static_cast<leafTable*>(std::calloc(1, sizeof(leafTable)));
+            if (!made) throw std::bad_alloc();
+            if (slot.compare_exchange_strong(leaf, made, std::memory_order_acq_rel)) leaf = made;
+            else std::free(made);
+        }
+        (*leaf)[piece & ((size_t(1) << kLeafBits) - 1)].store(head, std::memory_order_release);
+    }
+}
 
 // Blocks of arenas that went, kept up to a bound for the next ones: a module loaded again then
 // gets memory back that is mapped (and in the cache) instead of pages the kernel must clear.
@@ -43,6 +83,7 @@ spareBlocks& spares() {
     return *s;
 }
 
+// A block of that size, mapped to its head (spares keep their mapping).
 void* newBlock(size_t size) {
     spareBlocks& s = spares();
     {
@@ -55,9 +96,19 @@ void* newBlock(size_t size) {
             return block;
         }
     }
-    const size_t align = size >= kHugeFrom ? kHugePage : kAlign;
-    void* block = std::aligned_alloc(align, size);
+    void* block = std::aligned_alloc(size >= kHugeFrom ? kHugePage : kPiece, size);
     if (!block) throw std::bad_alloc();
+    if ((reinterpret_cast<uintptr_t>(block) + size) >> kPieceBits >= (kLeaves << kLeafBits)) {
+        std::free(block);  // beyond the table: never given to a process without asking
+        throw std::bad_alloc();
+    }
+    try {
+        mapBlock(block, size, static_cast<arenaBlock*>(block));
+    } catch (...) {
+        mapBlock(block, size, nullptr);
+        std::free(block);
+        throw;
+    }
     qx::adviseHugePages(block, size);
     return block;
 }
@@ -72,10 +123,22 @@ void dropBlock(void* block, size_t size) noexcept {
             return;
         }
     }
+    mapBlock(block, size, nullptr);  // its pieces exist already: nothing is allocated
     std::free(block);
 }
 
 } // namespace
+
+// One reference of the block less; the last one gives the block back and lets go of its arena.
+void dropBlockRef(arenaBlock* block) noexcept {
+    if (block->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    loadArena* const arena = block->arena;
+    arena->mBlocksLive.fetch_sub(1, std::memory_order_relaxed);
+    const size_t size = block->size;
+    block->~arenaBlock();
+    dropBlock(block, size);
+    arena->forget();
+}
 
 loadArena* loadArena::make() {
     spareBlocks& s = spares();
@@ -87,37 +150,63 @@ loadArena* loadArena::make() {
     return new loadArena;
 }
 
-loadArena::~loadArena() {
-    for (const auto& [block, size] : mBlocks) dropBlock(block, size);
-}
-
-void loadArena::release() noexcept {
+void loadArena::forget() noexcept {
     if (mRefs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
 }
 
-void* loadArena::take(size_t bytes) {
+void loadArena::release() noexcept {
+    std::vector<arenaBlock*> held;
+    {
+        std::lock_guard<std::mutex> g(mLock);
+        held.swap(mHeld);
+        mOwned = false;
+        mCurrent = nullptr;
+        mNext = mEnd = nullptr;
+    }
+    for (arenaBlock* block : held) dropBlockRef(block);
+    forget();
+}
+
+void* loadArena::carve(size_t bytes, bool counted) {
     bytes = roundUp(bytes);
     std::lock_guard<std::mutex> g(mLock);
+    // Once the owner went, nothing holds a block open to carve from: the heap serves.
+    if (!mOwned) return ::operator new(bytes);
     if (static_cast<size_t>(mEnd - mNext) < bytes) {
-        size_t size = std::max(kBlockSizes[mBlockStep], bytes >= kLargeRequest ? std::max(bytes, kHugeFrom) : bytes);
+        const size_t wanted = bytes + kHeadRoom;
+        size_t size = std::max(kBlockSizes[mBlockStep], wanted >= kLargeRequest ? std::max(wanted, kHugeFrom) : wanted);
         mBlockStep = std::min(mBlockStep + 1, std::size(kBlockSizes) - 1);
-        const size_t align = size >= kHugeFrom ? kHugePage : kAlign;
-        size = (size + align - 1) & ~(align - 1);  // aligned_alloc wants a multiple
-        mBlocks.reserve(mBlocks.size() + 1);  // so the block cannot be lost after its allocation
-        void* block = newBlock(size);
-        mBlocks.emplace_back(block, size);
-        mNext = static_cast<std::byte*>(block);
-        mEnd = mNext + size;
+        size = roundUp(size, size >= kHugeFrom ? kHugePage : kPiece);  // whole pieces, as aligned_alloc wants
+        mHeld.reserve(mHeld.size() + 1);  // so the block cannot be lost after its allocation
+        void* room = newBlock(size);
+        auto* block = new (room) arenaBlock{this, size, {1}};  // the owner's reference
+        mRefs.fetch_add(1, std::memory_order_relaxed);
+        mBlocksLive.fetch_add(1, std::memory_order_relaxed);
+        mHeld.push_back(block);
+        mCurrent = block;
+        mNext = static_cast<std::byte*>(room) + kHeadRoom;
+        mEnd = static_cast<std::byte*>(room) + size;
     }
+    if (counted) mCurrent->refs.fetch_add(1, std::memory_order_relaxed);
     void* p = mNext;
     mNext += bytes;
     mUsed += bytes;
     return p;
 }
 
+void* loadArena::take(size_t bytes) { return carve(bytes, false); }
+
+void* loadArena::allocate(size_t bytes) { return carve(bytes, true); }
+
 size_t loadArena::used() const {
     std::lock_guard<std::mutex> g(mLock);
     return mUsed;
+}
+
+void arenaFree(void* p) noexcept {
+    if (!p) return;
+    if (arenaBlock* block = blockOf(p)) dropBlockRef(block);
+    else ::operator delete(p);
 }
 
 arenaScope::arenaScope(loadArena* arena) : mpPrevious(tArena) { tArena = arena; }
@@ -126,18 +215,9 @@ arenaScope::~arenaScope() { tArena = mpPrevious; }
 
 void* allocateNode(size_t bytes) {
     loadArena* const arena = tArena;
-    void* raw = arena ? arena->take(sizeof(nodeHead) + bytes) : ::operator new(sizeof(nodeHead) + bytes);
-    if (arena) arena->retain();
-    auto* head = static_cast<nodeHead*>(raw);
-    head->arena = arena;
-    return head + 1;
+    return arena ? arena->allocate(bytes) : ::operator new(bytes);
 }
 
-void freeNode(void* p) noexcept {
-    if (!p) return;
-    nodeHead* head = static_cast<nodeHead*>(p) - 1;
-    if (head->arena) head->arena->release();
-    else ::operator delete(head);
-}
+void freeNode(void* p) noexcept { arenaFree(p); }
 
 } // namespace qx::script

@@ -14,34 +14,50 @@
 
 namespace qx::script {
 
+struct arenaBlock;
+
 class loadArena {
 public:
-    // A new arena with one reference, held by the caller.
+    // A new arena with one reference, held by the caller (its owner).
     static loadArena* make();
     loadArena(const loadArena&) = delete;
     loadArena& operator=(const loadArena&) = delete;
 
-    // Every object carved from the arena holds a reference; the blocks go with the last one.
-    void retain() noexcept { mRefs.fetch_add(1, std::memory_order_relaxed); }
+    // The owner's reference. While it lives every block stays; then each block goes with the
+    // last object carved from it, so a version that is let go function by function gives its
+    // blocks back as it goes (to the next version's arena).
     void release() noexcept;
-    // 16-aligned room; functions of one file may load on several threads at once.
+    // 16-aligned room that lives as long as the owner's reference (asked for while it lives).
     void* take(size_t bytes);
-    // Bytes handed out so far (tests and benchmarks look at it).
+    // 16-aligned room for one object, given back with arenaFree (from the heap once the owner
+    // went).
+    void* allocate(size_t bytes);
+    // Bytes handed out so far, and blocks not yet given back (tests and benchmarks look at them).
     size_t used() const;
+    size_t blocks() const { return mBlocksLive.load(std::memory_order_relaxed); }
 
 private:
+    friend void dropBlockRef(arenaBlock* block) noexcept;
     loadArena() = default;
-    ~loadArena();
+    ~loadArena() = default;
+    void* carve(size_t bytes, bool counted);
+    void forget() noexcept;  // one reference less; the last one deletes
     mutable std::mutex mLock;
-    std::vector<std::pair<void*, size_t>> mBlocks;
+    std::vector<arenaBlock*> mHeld;  // every block, while the owner lives
+    arenaBlock* mCurrent = nullptr;
     std::byte* mNext = nullptr;
     std::byte* mEnd = nullptr;
     size_t mBlockStep = 0;  // which size the next block has
     size_t mUsed = 0;
-    std::atomic<size_t> mRefs{1};
+    std::atomic<size_t> mRefs{1};  // the owner and each live block
+    std::atomic<size_t> mBlocksLive{0};
+    bool mOwned = true;  // until release()
 };
 
-// An owning reference to an arena (the file version's own; its objects hold theirs).
+// Gives back room from loadArena::allocate (or from the heap).
+void arenaFree(void* p) noexcept;
+
+// An owning reference to an arena (the file version's own; its objects hold their blocks).
 class arenaRef {
 public:
     arenaRef() : mp(loadArena::make()) {}
@@ -68,8 +84,8 @@ private:
 };
 
 // The class-level allocation of the library's statements and providers: from the arena of the
-// thread's scope, else from the heap. Each object is preceded by the arena it came from, so
-// freeing needs no scope and an object made outside a load is freed as before.
+// thread's scope, else from the heap. Freeing finds out which from the address, so an object
+// made outside a load is freed as before.
 void* allocateNode(size_t bytes);
 void freeNode(void* p) noexcept;
 
@@ -90,15 +106,9 @@ struct arenaAllocator {
 
     T* allocate(size_t n) {
         static_assert(alignof(T) <= 16);
-        if (!arena) return static_cast<T*>(::operator new(n * sizeof(T)));
-        void* p = arena->take(n * sizeof(T));
-        arena->retain();
-        return static_cast<T*>(p);
+        return static_cast<T*>(arena ? arena->allocate(n * sizeof(T)) : ::operator new(n * sizeof(T)));
     }
-    void deallocate(T* p, size_t) noexcept {
-        if (arena) arena->release();
-        else ::operator delete(p);
-    }
+    void deallocate(T* p, size_t) noexcept { arenaFree(p); }
     template <class U>
     bool operator==(const arenaAllocator<U>& other) const {
         return arena == other.arena;
