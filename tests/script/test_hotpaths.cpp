@@ -294,6 +294,18 @@ TEST(HotPaths, LoopBodiesRunAsTheirBlocksExec) {
         {"{ createvar(i, add<int>(\"0\", \"0\")); while(issmaller<int>(i, \"3\"), { setvar(i, add<int>(i, \"1\"));"
          " if(isequal<int>(i, \"2\"), { setvar(nosuch, \"1\") }) }) }",
          "Error retrieving variable nosuch", true},
+        // One context serves every pass: a body variable is gone at the next pass, an if's
+        // block branch keeps its variables to itself, a break as the last child ends the loop.
+        {"{ createvar(i, add<int>(\"0\", \"0\")); createvar(s, \"\"); while(issmaller<int>(i, \"3\"), {"
+         " setvar(s, add<string>(s, varexists(t))); createvar(t, i); if(\"true\", { createvar(u, t); setvar(s, add<string>(s, u)) });"
+         " setvar(s, add<string>(s, varexists(u))); setvar(i, add<int>(i, \"1\")) }); return(s) }",
+         "false0falsefalse1falsefalse2false"},
+        {"{ createvar(i, add<int>(\"0\", \"0\")); while(\"true\", { setvar(i, add<int>(i, \"1\")); break() }); return(i) }",
+         "1"},
+        // A return value left by the condition stops the body after its first child.
+        {"{ createvar(n, add<int>(\"0\", \"0\")); while(not(isnull(return(\"r\"))), { setvar(n, add<int>(n, \"1\"));"
+         " setglobalvar(g, n) }); return(\"after\") }",
+         "r"},
         {"{ while(\"true\", { throwmessage(\"stop here\") }) }", "stop here", true},
         {"{ createvar(i, add<int>(\"0\", \"0\")); while(issmaller<int>(i, \"2\"), { setvar(i, add<int>(i, \"1\"));"
          " while(\"true\", { add<int>(\"x\", i) }) }) }",

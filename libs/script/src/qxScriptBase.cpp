@@ -68,19 +68,22 @@ bool anySignal(codecontext& context) {
 }
 } // namespace
 
-void runBlock(const compoundstatement& b, codecontext& block, codecontext& outer, scriptcontext* run,
+bool runBlock(const compoundstatement& b, codecontext& block, codecontext& outer, scriptcontext* run,
               qx::genericValue* result, bool untraced) {
     const qx::scString& ret = kReturnParam;
+    bool settled = false;
     for (const std::shared_ptr<statement>& child : b.statements()) {
         if (!child) continue;
         execDropped(*child, block, untraced);
         qx::genericValue* r = run ? run->findParameter(ret) : outer.parameterAddress(ret).get();
         if (r) {
             if (result && r != result) *result = *r;
-            return;
+            return false;
         }
-        if ((!run || run->anySignalPending()) && anySignal(outer)) return;
+        if ((!run || run->anySignalPending()) && anySignal(outer)) return false;
+        settled = true;
     }
+    return settled;
 }
 
 void compoundstatement::execute(codecontext& context, qx::genericValue& result) const {

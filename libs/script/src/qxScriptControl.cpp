@@ -104,6 +104,11 @@ public:
         }
         const sharedStatement& chosen = yes ? mpThen : mpElse;
         if (!chosen) return;
+        // A block makes its own context; one around it would stay empty.
+        if (typeid(*chosen) == typeid(compoundstatement)) {
+            chosen->exec(context);
+            return;
+        }
         codecontext inner(&context);
         chosen->exec(inner);
     }
@@ -140,13 +145,18 @@ public:
     void execute(codecontext& context, qx::genericValue& result) const override {
         // The chain of contexts is fixed while the loop runs.
         scriptcontext* const run = context.plainRunContext();
+        // One context serves every pass: emptied after each, it is what a new one would be,
+        // and the names its statements found outside stay found.
+        codecontext passContext(&context);
         for (;;) {
             // Traces are asked for once per pass.
             const bool untraced = !execTraced();
             if (!condition(context, untraced)) return;
             const bool ends = guardedIteration(this, [&] {
-                pass(context, run, untraced);
-                return loopEnds(context, run, result);
+                // A body that ran to its end and left nothing pending needs no second look.
+                const bool settled = pass(context, passContext, run, untraced);
+                passContext.clearVariables();
+                return !settled && loopEnds(context, run, result);
             });
             if (ends) return;
         }
@@ -164,22 +174,24 @@ private:
         return *yes;
     }
 
-    void pass(codecontext& context, scriptcontext* run, bool untraced) const {
+    // True when the body is a block that ran to its end with neither a return value nor a
+    // signal pending (see runBlock).
+    bool pass(codecontext& context, codecontext& passContext, scriptcontext* run, bool untraced) const {
         if (!mBodyIsBlock) {
-            codecontext iteration(&context);
-            if (mpBody) mpBody->exec(iteration);
-        } else if (!untraced) {
-            // A block makes its own context; one around it would stay empty.
+            if (mpBody) mpBody->exec(passContext);
+            return false;
+        }
+        if (!untraced) {
+            // The block makes its own context.
             mpBody->exec(context);
-        } else {
-            // What the block's exec does, without the calls around it; its failure gets the
-            // block's link as exec gives it.
-            try {
-                codecontext block(&context);
-                runBlock(static_cast<const compoundstatement&>(*mpBody), block, context, run, nullptr, true);
-            } catch (...) {
-                rethrowFromExec(mpBody->text());
-            }
+            return false;
+        }
+        // What the block's exec does, in the pass's context, without the calls around it; its
+        // failure gets the block's link as exec gives it.
+        try {
+            return runBlock(static_cast<const compoundstatement&>(*mpBody), passContext, context, run, nullptr, true);
+        } catch (...) {
+            rethrowFromExec(mpBody->text());
         }
     }
 

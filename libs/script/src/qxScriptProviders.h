@@ -90,8 +90,9 @@ inline bool execTraced() { return execLogger()->isEnabled(qxlog::trace); }
 void execDropped(const statement& s, codecontext& context);
 // What a block does once it has made its context: runs its children in block (inside outer)
 // until one leaves a return value (copied into result when given) or a signal.
-// run: outer.plainRunContext(); untraced: execTraced() answered false.
-void runBlock(const compoundstatement& b, codecontext& block, codecontext& outer, scriptcontext* run,
+// run: outer.plainRunContext(); untraced: execTraced() answered false. True when the last
+// child ran and left neither; false also for a block without children.
+bool runBlock(const compoundstatement& b, codecontext& block, codecontext& outer, scriptcontext* run,
               qx::genericValue* result, bool untraced);
 
 // Each level a failure passes adds a link that copies the chain below it. Past this many links

@@ -199,6 +199,9 @@ public:
             if (qx::genericValue* v = c->mVariables.find(name)) return v;
         return nullptr;
     }
+    // Forgets this context's own variables, as if it were made anew (a loop's context between
+    // passes, when no context made inside it is alive).
+    void clearVariables() { mVariables.clear(); }
     qx::genericValue* parameterPtr(const qx::scString& name);
     // The run's script context when it is a plain scriptcontext, whose sets can be read
     // directly; null when the chain ends in a derived one.
