@@ -282,8 +282,8 @@ mesh3d readChunks(const byteSource& src, const std::vector<chunk>& chunks, doubl
     std::vector<indexedTrianglePatch3d> tris;
     const bool verbatim = !(tolerance >= 0);
     if (verbatim || tolerance == 0) {
-        qx::reserveLarge(pts, points);
-        qx::reserveLarge(tris, triangles);
+        qx::reserveToFill(pts, points);
+        qx::reserveToFill(tris, triangles);
         info.droppedTriangles = readVerbatim(src, chunks, pts, tris);
         // Shared points as a 3DF usually holds them (distinct, numbered in the order the
         // triangles first use them, no collapsed triangle) stay as they are at tolerance 0.

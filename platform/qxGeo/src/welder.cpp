@@ -43,14 +43,14 @@ template <class Real>
 basicWelder<Real>::basicWelder(double tolerance, size_t expectedCorners) : mTol(tolerance) {
     if (std::isnan(tolerance)) throw qx::unexpectedErrorException(u"%s", u"welding tolerance is not a number");
     if (mTol < 0) {
-        qx::reserveLarge(mPoints, expectedCorners);
+        qx::reserveToFill(mPoints, expectedCorners);
     } else {
         // Closed meshes have about one point per six corners; the small table misses a few more.
         roomFor(expectedCorners / 4 + kBatch);
         // No finite coordinate has all bits set, so an empty slot never matches.
         mKnown.assign(kKnownSlots, known{{~bits(0), ~bits(0), ~bits(0)}, kEmpty});
     }
-    qx::reserveLarge(mPatches, expectedCorners / 3);
+    qx::reserveToFill(mPatches, expectedCorners / 3);
 }
 
 template <class Real>
@@ -182,13 +182,16 @@ std::vector<uint32_t> basicWelder<Real>::firstOfEqual() const {
     for (size_t p = 1; p < start.size(); ++p) start[p] += start[p - 1];
     // Written whole before it is read: no zeroing.
     const std::unique_ptr<filed<bits>[]> filedAt(new filed<bits>[n]);
+    qx::prepareToFill(filedAt.get(), n * sizeof(filed<bits>));
     std::vector<size_t> next(start.begin(), start.end() - 1);
     for (size_t k = 0; k < n; ++k) {
         const Real* q = mCoords[k].at;
         const uint32_t h = mHashes[k];
         filedAt[next[partOf(h)]++] = filed<bits>{{bitsOf(q[0]), bitsOf(q[1]), bitsOf(q[2])}, static_cast<uint32_t>(k)};
     }
-    std::vector<uint32_t> first(n), table;
+    std::vector<uint32_t> first, table;
+    qx::reserveToFill(first, n);
+    first.resize(n);
     for (size_t p = 0; p + 1 < start.size(); ++p) {
         table.assign(std::bit_ceil(std::max<size_t>(64, 2 * (start[p + 1] - start[p]))), kEmpty);
         const size_t mask = table.size() - 1;
@@ -211,7 +214,7 @@ std::vector<uint32_t> basicWelder<Real>::makePoints(std::vector<uint32_t> pointO
     const size_t n = mStandIns;
     size_t firsts = 0;
     for (size_t k = 0; k < n; ++k) firsts += pointOf[k] == k;
-    qx::reserveLarge(mPoints, firsts);
+    qx::reserveToFill(mPoints, firsts);
     if (mTol > 0) mGrid = pointGrid(mTol, firsts);
     const auto pointAt = [this](size_t k) {
         const Real* c = mCoords[k].at;

@@ -19,6 +19,8 @@ void* zeroedBlock(size_t bytes) {
     if (bytes < kOwnMapping) {
         void* p = std::calloc(bytes ? bytes : 1, 1);
         if (!p) throw std::bad_alloc();
+        // Probed at random, a table touches nearly every page: fresh ones come in one call.
+        qx::prepareToFill(p, bytes);
         return p;
     }
     // Huge pages need a mapping that starts on a huge-page boundary: map one page more and
