@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <tuple>
@@ -293,6 +294,52 @@ TEST(StlWelding, MatchesBruteForce) {
             EXPECT_EQ(m.points(), pts) << "offset " << offset << " tol " << tol;
             EXPECT_EQ(m.patches(), patches) << "offset " << offset << " tol " << tol;
         }
+    }
+}
+
+// The same rule far from the origin, in doubles through ASCII STL: where a coordinate is
+// billions of grid cells out (the cells' numbers round), and beyond 2^52 cells (a coordinate's
+// own bits name its cell).
+TEST(StlWelding, MatchesBruteForceFarOut) {
+    struct row {
+        double offset, tol;
+    };
+    const row rows[] = {{1e7, 1e-6}, {-3e9, 1e-4}, {1e12, 1e-6}, {-1e300, 1e-3}};
+    std::mt19937 rng(11);
+    for (const row& r : rows) {
+        SCOPED_TRACE(::testing::Message() << "offset " << r.offset << " tol " << r.tol);
+        std::uniform_int_distribution<int> pick(0, 30);
+        std::normal_distribution<double> jitter(0, 0.6 * r.tol);
+        std::string text = "solid far\n";
+        std::vector<point3d> pts;
+        std::vector<indexedTrianglePatch3d> patches;
+        for (int t = 0; t < 300; ++t) {
+            indexedTrianglePatch3d p;
+            text += "facet normal 0 0 1\nouter loop\n";
+            for (int k = 0; k < 3; ++k) {
+                const int c = pick(rng);
+                const bool exact = (c % 3) == 0;
+                const point3d at(r.offset + (c % 6) * 2 * r.tol + (exact ? 0 : jitter(rng)),
+                                 r.offset + (c / 6) * 2 * r.tol + (exact ? 0 : jitter(rng)), exact ? 0 : jitter(rng));
+                char line[128];
+                std::snprintf(line, sizeof line, "vertex %.17g %.17g %.17g\n", at.x(), at.y(), at.z());
+                text += line;
+                uint32_t found = UINT32_MAX;
+                for (uint32_t i = 0; i < pts.size() && found == UINT32_MAX; ++i)
+                    if ((pts[i] - at).lengthSquared() <= r.tol * r.tol) found = i;
+                if (found == UINT32_MAX) {
+                    found = uint32_t(pts.size());
+                    pts.push_back(at);
+                }
+                p.idx[k] = found;
+            }
+            text += "endloop\nendfacet\n";
+            if (p[0] != p[1] && p[1] != p[2] && p[0] != p[2]) patches.push_back(p);
+        }
+        const mesh3d m = readText(text + "endsolid far\n", r.tol);
+        EXPECT_EQ(m.points(), pts);
+        EXPECT_EQ(m.patches(), patches);
+        EXPECT_GT(pts.size(), 1u);
     }
 }
 

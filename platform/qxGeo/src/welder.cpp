@@ -21,6 +21,8 @@ constexpr size_t kPartition = 4096;
 constexpr size_t kBatch = 768;
 // Searches of the tolerance grid whose memory is asked for ahead of them.
 constexpr size_t kAhead = 12;
+constexpr size_t kRing = 16;
+static_assert(kRing > kAhead && (kRing & (kRing - 1)) == 0);
 
 [[noreturn]] void tableFull() { throw qx::unexpectedErrorException(u"%s", u"mesh point table full"); }
 
@@ -220,13 +222,16 @@ std::vector<uint32_t> basicWelder<Real>::makePoints(std::vector<uint32_t> pointO
         const Real* c = mCoords[k].at;
         return point3d(c[0], c[1], c[2]);
     };
-    // The grid's slots are asked for kAhead firsts ahead: `ahead` is the first that many after k.
-    size_t ahead = 0;
-    const auto nextFirst = [&](size_t j) {
-        while (j < n && pointOf[j] != j) ++j;
-        return j;
+    // The grid's slots are asked for kAhead firsts ahead: `ahead` is the next first without a
+    // plan, and plans wait in a ring.
+    pointGrid::plan plans[kRing];
+    size_t ahead = 0, planned = 0, used = 0;
+    const auto planAhead = [&] {
+        while (ahead < n && pointOf[ahead] != ahead) ++ahead;
+        if (ahead < n) mGrid.planFor(pointAt(ahead++), plans[planned++ % kRing]);
     };
-    for (size_t i = 0; i < kAhead && ahead < n; ++i) ahead = nextFirst(ahead + 1);
+    if (mTol > 0)
+        for (size_t i = 0; i < kAhead; ++i) planAhead();
     for (size_t k = 0; k < n; ++k) {
         if (pointOf[k] != k) {
             pointOf[k] = pointOf[pointOf[k]];
@@ -236,8 +241,8 @@ std::vector<uint32_t> basicWelder<Real>::makePoints(std::vector<uint32_t> pointO
         const uint32_t fresh = static_cast<uint32_t>(mPoints.size());
         uint32_t index = fresh;
         if (mTol > 0) {
-            index = mGrid.pointFor(mPoints.data(), p, fresh, ahead < n ? pointAt(ahead) : p);
-            ahead = nextFirst(ahead + 1);
+            planAhead();
+            index = mGrid.pointFor(mPoints.data(), p, fresh, plans[used++ % kRing]);
         }
         if (index == fresh) mPoints.push_back(p);
         pointOf[k] = index;
