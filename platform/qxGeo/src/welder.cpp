@@ -72,9 +72,15 @@ void basicWelder<Real>::addTriangles(const Real* c, size_t n) {
         const size_t m = std::min(n, kBatch / 3);
         roomFor(3 * m);
         tables t{mKnown.data(), mCoords.get(), mHashes.get(), mStandIns};
+        uint32_t hashes[kBatch];
+        for (size_t i = 0; i < 3 * m; ++i) {
+            const Real* q = c + 3 * i;
+            hashes[i] = hashBits(bitsOf(q[0]), bitsOf(q[1]), bitsOf(q[2]));
+            __builtin_prefetch(&t.recent[hashes[i] & (kKnownSlots - 1)]);
+        }
         for (size_t i = 0; i < m; ++i, c += 9) {
-            const uint32_t a = standIn(t, c), b = standIn(t, c + 3);
-            addPatch(a, b, standIn(t, c + 6));
+            const uint32_t a = standIn(t, c, hashes[3 * i]), b = standIn(t, c + 3, hashes[3 * i + 1]);
+            addPatch(a, b, standIn(t, c + 6, hashes[3 * i + 2]));
         }
         mStandIns = t.count;
         n -= m;
@@ -86,9 +92,8 @@ void basicWelder<Real>::addTriangles(const Real* c, size_t n) {
 // written as the next stand-in either way and counted only when new. The tables come in
 // locals, which the compiler keeps in registers across a batch.
 template <class Real>
-inline uint32_t basicWelder<Real>::standIn(tables& t, const Real* c) {
+inline uint32_t basicWelder<Real>::standIn(tables& t, const Real* c, uint32_t hash) {
     const key k{{bitsOf(c[0]), bitsOf(c[1]), bitsOf(c[2])}};
-    const uint32_t hash = hashBits(k.at[0], k.at[1], k.at[2]);
     known& e = t.recent[hash & (kKnownSlots - 1)];
     const bits differ = (e.at[0] ^ k.at[0]) | (e.at[1] ^ k.at[1]) | (e.at[2] ^ k.at[2]);
     const uint32_t fresh = static_cast<uint32_t>(t.count);
@@ -130,7 +135,7 @@ uint32_t basicWelder<Real>::corner(Real x, Real y, Real z) {
     roomFor(1);
     const Real c[3] = {x, y, z};
     tables t{mKnown.data(), mCoords.get(), mHashes.get(), mStandIns};
-    const uint32_t ref = standIn(t, c);
+    const uint32_t ref = standIn(t, c, hashBits(bitsOf(x), bitsOf(y), bitsOf(z)));
     mStandIns = t.count;
     return ref;
 }
@@ -191,9 +196,11 @@ std::vector<uint32_t> basicWelder<Real>::firstOfEqual() const {
         const uint32_t h = mHashes[k];
         filedAt[next[partOf(h)]++] = filed<bits>{{bitsOf(q[0]), bitsOf(q[1]), bitsOf(q[2])}, static_cast<uint32_t>(k)};
     }
+    // Most stand-ins are the first at their coordinates: written in order here, so that only
+    // the few repeats are written at random below.
     std::vector<uint32_t> first, table;
     qx::reserveToFill(first, n);
-    first.resize(n);
+    for (size_t k = 0; k < n; ++k) first.push_back(static_cast<uint32_t>(k));
     for (size_t p = 0; p + 1 < start.size(); ++p) {
         table.assign(std::bit_ceil(std::max<size_t>(64, 2 * (start[p + 1] - start[p]))), kEmpty);
         const size_t mask = table.size() - 1;
@@ -201,8 +208,10 @@ std::vector<uint32_t> basicWelder<Real>::firstOfEqual() const {
             const filed<bits>& f = filedAt[i];
             size_t s = hashBits(f.at[0], f.at[1], f.at[2]) & mask;
             while (table[s] != kEmpty && !sameAt(filedAt[table[s]], f)) s = (s + 1) & mask;
-            if (table[s] == kEmpty) table[s] = static_cast<uint32_t>(i);
-            first[f.ref] = filedAt[table[s]].ref;
+            if (table[s] == kEmpty)
+                table[s] = static_cast<uint32_t>(i);
+            else
+                first[f.ref] = filedAt[table[s]].ref;
         }
     }
     return first;

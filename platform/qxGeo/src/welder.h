@@ -60,7 +60,7 @@ private:
         size_t count;
     };
 
-    static uint32_t standIn(tables& t, const Real* c);
+    static uint32_t standIn(tables& t, const Real* c, uint32_t hash);
     void roomFor(size_t more);
     void finish();
     std::vector<uint32_t> firstOfEqual() const;
