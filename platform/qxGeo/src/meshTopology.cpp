@@ -22,7 +22,7 @@ struct edgeBuckets {
         // Three edges per triangle, each written once below, so the table is not zeroed first.
         // On a fresh heap, first touches of it cost more than the sorting, far less on huge pages.
         slots.reset(new slot[first.back()]);
-        qx::adviseHugePages(slots.get(), first.back() * sizeof(slot));
+        qx::prepareToFill(slots.get(), first.back() * sizeof(slot));
         std::vector<uint32_t> fill(first.begin(), first.end() - 1);
         for (const auto& t : mesh.patches())
             for (int k = 0; k < 3; ++k) {
