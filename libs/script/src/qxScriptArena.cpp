@@ -50,12 +50,13 @@ arenaBlock* blockOf(const void* p) {
     return leaf ? (*leaf)[piece & ((size_t(1) << kLeafBits) - 1)].load(std::memory_order_acquire) : nullptr;
 }
 
-// Marks the block's pieces as its own (head) or as no block's (null).
+// Marks the block's pieces as its own (head) or as no block's (null; that never allocates).
 void mapBlock(void* block, size_t size, arenaBlock* head) {
     const uintptr_t first = reinterpret_cast<uintptr_t>(block) >> kPieceBits;
     for (uintptr_t piece = first; piece < first + size / kPiece; ++piece) {
         std::atomic<leafTable*>& slot = gPieces[piece >> kLeafBits];
         leafTable* leaf = slot.load(std::memory_order_acquire);
+        if (!leaf && !head) continue;
         if (!leaf) {
             // Zero-filled and never freed: untouched parts cost no memory.
             auto* made = static_cast<leafTable*>(std::calloc(1, sizeof(leafTable)));
@@ -99,7 +100,7 @@ void* newBlock(size_t size) {
     void* block = std::aligned_alloc(size >= kHugeFrom ? kHugePage : kPiece, size);
     if (!block) throw std::bad_alloc();
     if ((reinterpret_cast<uintptr_t>(block) + size) >> kPieceBits >= (kLeaves << kLeafBits)) {
-        std::free(block);  // beyond the table: never given to a process without asking
+        std::free(block);  // beyond the table (Linux hands out such addresses only when asked)
         throw std::bad_alloc();
     }
     try {
@@ -123,7 +124,7 @@ void dropBlock(void* block, size_t size) noexcept {
             return;
         }
     }
-    mapBlock(block, size, nullptr);  // its pieces exist already: nothing is allocated
+    mapBlock(block, size, nullptr);
     std::free(block);
 }
 
