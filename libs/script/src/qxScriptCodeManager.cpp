@@ -28,7 +28,12 @@ struct callDepthGuard {
 
 // Calls within the count can still exhaust the stack when every body nests deeply; a call
 // that would start with less than this left is refused as well (a quarter of a small stack).
+// ThreadSanitizer's frames are several times larger, and so is what one body needs.
+#ifdef __SANITIZE_THREAD__
+constexpr uintptr_t kStackReserve = 4 * 1024 * 1024;
+#else
 constexpr uintptr_t kStackReserve = 1024 * 1024;
+#endif
 
 // The address below which this thread's stack counts as nearly full; 0 when it cannot be told.
 uintptr_t stackLimit() {
