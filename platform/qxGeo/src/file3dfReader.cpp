@@ -95,34 +95,36 @@ struct indexVerdict {
     bool collapsed; // a triangle has two equal indices
 };
 
-// Over n triangles of three indices from v on. Eight triangles are three vectors: each index
-// meets the next ones of its triangle in the vectors loaded one and two indices further on,
-// which reach into the next triangle, so the last ones are looked at one by one. The loop
-// keeps the largest index and the equalities of every lane, each in a variable of its own so
-// they stay in registers; which lanes' equalities count is sorted out once at the end.
+// Over n triangles of three indices from v on. A vector holds two triangles and two indices of
+// the third: turned within each triangle, every index meets the next of its triangle and the
+// last the first, so one comparison covers a triangle's three pairs; the two lanes of the third
+// triangle are left out at the end. Four vectors a step, each with a largest index and
+// equalities of its own, so they stay in registers and do not wait on each other. A load reaches
+// into the third triangle, so the vectors stop while that one is in the range; the last ones are
+// looked at one by one.
 QXGEO_VECTOR_CLONES indexVerdict checkTriangles(const uint32_t* v, size_t n, uint32_t points) {
-    lanes top = {}, next0 = {}, next1 = {}, next2 = {}, second0 = {}, second1 = {}, second2 = {};
-    const auto step = [&top](const uint32_t* p, lanes& next, lanes& second) {
-        lanes a, a1, a2;
+    const lanes turn = {1, 2, 0, 4, 5, 3, 6, 7};
+    lanes top0 = {}, top1 = {}, top2 = {}, top3 = {}, equal0 = {}, equal1 = {}, equal2 = {}, equal3 = {};
+    const auto step = [&turn](const uint32_t* p, lanes& top, lanes& equal) {
+        lanes a;
         std::memcpy(&a, p, sizeof a);
-        std::memcpy(&a1, p + 1, sizeof a);
-        std::memcpy(&a2, p + 2, sizeof a);
         top = top > a ? top : a;
-        next |= (lanes)(a == a1);
-        second |= (lanes)(a == a2);
+        equal |= (lanes)(a == __builtin_shuffle(a, turn));
     };
     size_t k = 0;
     for (; k + 9 <= n; k += 8, v += 24) {
-        step(v, next0, second0);
-        step(v + 8, next1, second1);
-        step(v + 16, next2, second2);
+        step(v, top0, equal0);
+        step(v + 6, top1, equal1);
+        step(v + 12, top2, equal2);
+        step(v + 18, top3, equal3);
     }
-    // The lanes whose index has a next, and a second next, in its own triangle.
+    for (; k + 3 <= n; k += 2, v += 6) step(v, top0, equal0);
+    top0 = top0 > top1 ? top0 : top1;
+    top2 = top2 > top3 ? top2 : top3;
+    top0 = top0 > top2 ? top0 : top2;
     constexpr uint32_t y = ~0u;
-    const lanes collapsed = (next0 & lanes{y, y, 0, y, y, 0, y, y}) | (next1 & lanes{0, y, y, 0, y, y, 0, y}) |
-                            (next2 & lanes{y, 0, y, y, 0, y, y, 0}) | (second0 & lanes{y, 0, 0, y, 0, 0, y, 0}) |
-                            (second1 & lanes{0, y, 0, 0, y, 0, 0, y}) | (second2 & lanes{0, 0, y, 0, 0, y, 0, 0});
-    indexVerdict r{anyLane((lanes)(top >= points)), anyLane(collapsed)};
+    const lanes ownTriangles = {y, y, y, y, y, y, 0, 0};
+    indexVerdict r{anyLane((lanes)(top0 >= points)), anyLane((equal0 | equal1 | equal2 | equal3) & ownTriangles)};
     for (; k < n; ++k, v += 3) {
         r.outside |= (v[0] >= points) | (v[1] >= points) | (v[2] >= points);
         r.collapsed |= (v[0] == v[1]) | (v[1] == v[2]) | (v[0] == v[2]);
