@@ -86,7 +86,7 @@ size_t pointGrid::slotOf(size_t s, uint32_t tag) const {
     return s;
 }
 
-void pointGrid::planFor(point3d p, plan& r) const {
+void pointGrid::planFor(const point3d& p, plan& r) const {
     axisPart part[3][kMaxAxisCells];
     int count[3], own[3];
     for (int a = 0; a < 3; ++a) {
@@ -110,7 +110,7 @@ void pointGrid::planFor(point3d p, plan& r) const {
     r.own = static_cast<uint32_t>((own[0] * count[1] + own[1]) * count[2] + own[2]);
 }
 
-uint32_t pointGrid::pointFor(const point3d* pts, point3d p, uint32_t fresh, const plan& around) {
+uint32_t pointGrid::pointFor(const point3d* pts, const point3d& p, uint32_t fresh, const plan& around) {
     const double tol2 = mTol * mTol;
     uint32_t best = kNone;
     size_t home = 0;

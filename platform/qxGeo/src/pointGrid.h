@@ -23,12 +23,12 @@ public:
         uint64_t start[kMaxAxisCells * kMaxAxisCells * kMaxAxisCells];
         uint32_t tag[kMaxAxisCells * kMaxAxisCells * kMaxAxisCells];
     };
-    void planFor(point3d p, plan& r) const;
+    void planFor(const point3d& p, plan& r) const;
 
     // The earliest filed point within the tolerance of p (Euclidean, inclusive); when there is
     // none, p is filed as point `fresh` and fresh returned. pts holds the filed points by index;
     // fresh is one past the last; around is p's plan.
-    uint32_t pointFor(const point3d* pts, point3d p, uint32_t fresh, const plan& around);
+    uint32_t pointFor(const point3d* pts, const point3d& p, uint32_t fresh, const plan& around);
 
 private:
     // A slot names the newest point of its cells plus one (zero: empty), and mNext chains the

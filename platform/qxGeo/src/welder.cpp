@@ -1,6 +1,7 @@
 #include "welder.h"
 #include "meshReaders.h"
 #include "pointHash.h"
+#include "vectorClones.h"
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -23,6 +24,15 @@ constexpr size_t kBatch = 768;
 constexpr size_t kAhead = 12;
 constexpr size_t kRing = 16;
 static_assert(kRing > kAhead && (kRing & (kRing - 1)) == 0);
+
+// The key hashes of n corners of three coordinates each; float corners are hashed several at
+// a time where the processor has wide registers.
+QXGEO_VECTOR_CLONES void hashCorners(const float* c, size_t n, uint32_t* out) {
+    for (size_t i = 0; i < n; ++i) out[i] = hashBits(bitsOf(c[3 * i]), bitsOf(c[3 * i + 1]), bitsOf(c[3 * i + 2]));
+}
+void hashCorners(const double* c, size_t n, uint32_t* out) {
+    for (size_t i = 0; i < n; ++i) out[i] = hashBits(bitsOf(c[3 * i]), bitsOf(c[3 * i + 1]), bitsOf(c[3 * i + 2]));
+}
 
 [[noreturn]] void tableFull() { throw qx::unexpectedErrorException(u"%s", u"mesh point table full"); }
 
@@ -73,11 +83,7 @@ void basicWelder<Real>::addTriangles(const Real* c, size_t n) {
         roomFor(3 * m);
         tables t{mKnown.data(), mCoords.get(), mHashes.get(), mStandIns};
         uint32_t hashes[kBatch];
-        for (size_t i = 0; i < 3 * m; ++i) {
-            const Real* q = c + 3 * i;
-            hashes[i] = hashBits(bitsOf(q[0]), bitsOf(q[1]), bitsOf(q[2]));
-            __builtin_prefetch(&t.recent[hashes[i] & (kKnownSlots - 1)]);
-        }
+        hashCorners(c, 3 * m, hashes);
         for (size_t i = 0; i < m; ++i, c += 9) {
             const uint32_t a = standIn(t, c, hashes[3 * i]), b = standIn(t, c + 3, hashes[3 * i + 1]);
             addPatch(a, b, standIn(t, c + 6, hashes[3 * i + 2]));
@@ -232,12 +238,19 @@ std::vector<uint32_t> basicWelder<Real>::makePoints(std::vector<uint32_t> pointO
         return point3d(c[0], c[1], c[2]);
     };
     // The grid's slots are asked for kAhead firsts ahead: `ahead` is the next first without a
-    // plan, and plans wait in a ring.
-    pointGrid::plan plans[kRing];
-    size_t ahead = 0, planned = 0, used = 0;
+    // plan, and plans wait in a ring with their points.
+    struct planned {
+        point3d at;
+        pointGrid::plan around;
+    };
+    planned plans[kRing];
+    size_t ahead = 0, made = 0, used = 0;
     const auto planAhead = [&] {
         while (ahead < n && pointOf[ahead] != ahead) ++ahead;
-        if (ahead < n) mGrid.planFor(pointAt(ahead++), plans[planned++ % kRing]);
+        if (ahead == n) return;
+        planned& q = plans[made++ % kRing];
+        q.at = pointAt(ahead++);
+        mGrid.planFor(q.at, q.around);
     };
     if (mTol > 0)
         for (size_t i = 0; i < kAhead; ++i) planAhead();
@@ -246,15 +259,17 @@ std::vector<uint32_t> basicWelder<Real>::makePoints(std::vector<uint32_t> pointO
             pointOf[k] = pointOf[pointOf[k]];
             continue;
         }
-        const point3d p = pointAt(k);
         const uint32_t fresh = static_cast<uint32_t>(mPoints.size());
-        uint32_t index = fresh;
         if (mTol > 0) {
             planAhead();
-            index = mGrid.pointFor(mPoints.data(), p, fresh, plans[used++ % kRing]);
+            const planned& q = plans[used++ % kRing];
+            const uint32_t index = mGrid.pointFor(mPoints.data(), q.at, fresh, q.around);
+            if (index == fresh) mPoints.push_back(q.at);
+            pointOf[k] = index;
+        } else {
+            mPoints.push_back(pointAt(k));
+            pointOf[k] = fresh;
         }
-        if (index == fresh) mPoints.push_back(p);
-        pointOf[k] = index;
     }
     return pointOf;
 }
