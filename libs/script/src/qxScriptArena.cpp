@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <iterator>
-#include "qx/bulkIo.h"
+#include <sys/mman.h>
 
 namespace qx::script {
 
@@ -23,7 +23,7 @@ namespace {
 // does a block for a single large request (an index of many definitions).
 constexpr size_t kBlockSizes[] = {size_t(64) << 10, size_t(256) << 10, size_t(1) << 20, size_t(4) << 20, size_t(8) << 20};
 constexpr size_t kHugePage = size_t(2) << 20;
-constexpr size_t kHugeFrom = 2 * kHugePage;  // adviseHugePages leaves smaller ranges alone
+constexpr size_t kHugeFrom = 2 * kHugePage;  // smaller blocks keep ordinary pages
 constexpr size_t kLargeRequest = size_t(1) << 20;
 constexpr size_t kAlign = 16;
 constexpr size_t kHeadRoom = (sizeof(arenaBlock) + kAlign - 1) & ~(kAlign - 1);
@@ -110,7 +110,10 @@ void* newBlock(size_t size) {
         std::free(block);
         throw;
     }
-    qx::adviseHugePages(block, size);
+    // A large block starts on a huge-page boundary and is made of whole huge pages. Only advice:
+    // without huge pages in the kernel it keeps ordinary ones. Our own call, not the utility
+    // library's: the host's copy of that library need not offer one.
+    if (size >= kHugeFrom) ::madvise(block, size, MADV_HUGEPAGE);
     return block;
 }
 

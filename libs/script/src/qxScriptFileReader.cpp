@@ -4,9 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
+#include <cerrno>
 #include <mutex>
 #include <string_view>
-#include "qx/bulkIo.h"
 
 namespace qx::script {
 
@@ -471,8 +471,14 @@ bool readIntoArena(definitionFile& defs, const qx::file& file) {
     if (in.fd < 0 || ::fstat(in.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return false;
     const size_t size = static_cast<size_t>(st.st_size);
     char* room = static_cast<char*>(defs.mArena.get()->take(size));
+    for (size_t done = 0; done < size;) {
+        const ssize_t got = ::pread(in.fd, room + done, size - done, static_cast<off_t>(done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        done += static_cast<size_t>(got);
+    }
     char past = 0;
-    if (!qx::readAtFully(in.fd, 0, room, size) || ::pread(in.fd, &past, 1, st.st_size) != 0) return false;
+    if (::pread(in.fd, &past, 1, st.st_size) != 0) return false;
     defs.mInArena = std::string_view(room, size);
     return true;
 }
