@@ -15,7 +15,9 @@ enum eVarScope : int32_t {
 };
 
 // What statement::exec does when execTraced() answered false, without asking again.
-inline void execUntraced(const statement& s, codecontext& context, qx::genericValue& result) {
+// Always inline, also in unoptimised builds: every level of a script's nesting passes here,
+// and a frame less per level keeps deep scripts within sanitizers' call-stack bounds.
+__attribute__((always_inline)) inline void execUntraced(const statement& s, codecontext& context, qx::genericValue& result) {
     try {
         s.execute(context, result);
     } catch (...) {
@@ -92,8 +94,9 @@ private:
     operand mpValue;
 };
 
-// What execDropped does once execTraced() was asked (once for a block's run).
-inline void execDropped(const statement& s, codecontext& context, bool untraced) {
+// What execDropped does once execTraced() was asked (once for a block's run). Always inline,
+// as execUntraced.
+__attribute__((always_inline)) inline void execDropped(const statement& s, codecontext& context, bool untraced) {
     // Traced runs take the ordinary road, which writes the trace lines.
     if (!untraced) {
         qx::genericValue dropped;
