@@ -8,6 +8,7 @@
 #include <thread>
 #include <pthread.h>
 #include "qxScriptCodeManager.h"
+#include "qx/log.h"
 #include "testModule.h"
 
 using namespace qx::script;
@@ -277,6 +278,26 @@ TEST(CodeManagerCall, RecursiveCallsWithDeeplyNestedBodiesFailCleanly) {
     size_t links = 1;
     for (size_t at = chain.find(" | "); at != std::string::npos; at = chain.find(" | ", at + 1)) ++links;
     EXPECT_LT(links, 300u);
+}
+
+// Each level of a recursion runs the same loop over variables of its own run: the sum of
+// 0..k-1 for k = n..1, then the same with traces on (every statement on exec's general road).
+TEST(CodeManagerCall, RecursiveCallsEachRunTheirOwnLoop) {
+    tempFolder d;
+    d.write("r.qxscr",
+            "scrdef tri(in<int> n) { createvar(k, add<int>(n, \"0\")); createvar(i, add<int>(\"0\", \"0\"));"
+            " createvar(s, add<int>(\"0\", \"0\")); while(issmaller<int>(i, k), { setvar(s, add<int>(s, i));"
+            " setvar(i, add<int>(i, \"1\")) }); if(issmaller<int>(\"0\", k), {"
+            " setvar(s, add<int>(s, callfunction(script$r$tri, subtract<int>(k, \"1\")))) }); return(s) }\n");
+    EXPECT_EQ(call(d.q(), "callfunction(script$r$tri, \"5\")"), "20");
+    qxlog::logger* log = qxlog::logManager::getLogger(u"qx::script::statement::exec");
+    const int before = log->getLevel();
+    log->setLevel(qxlog::trace);
+    testing::internal::CaptureStderr();
+    const std::string traced = call(d.q(), "callfunction(script$r$tri, \"5\")");
+    testing::internal::GetCapturedStderr();
+    log->setLevel(before);
+    EXPECT_EQ(traced, "20");
 }
 
 // A host thread with a small stack still runs script functions: the reserve scales down.

@@ -3,6 +3,7 @@
 // read in place, and typed reads that follow the conversion table as it changes.
 #include <gtest/gtest.h>
 #include <iterator>
+#include <thread>
 #include "qx/log.h"
 #include "testModule.h"
 
@@ -310,6 +311,103 @@ TEST(HotPaths, LoopBodiesRunAsTheirBlocksExec) {
         {"{ createvar(i, add<int>(\"0\", \"0\")); while(issmaller<int>(i, \"2\"), { setvar(i, add<int>(i, \"1\"));"
          " while(\"true\", { add<int>(\"x\", i) }) }) }",
          "\"add<int>(\"x\", i)\"", true},
+    };
+    expectTheGeneralRoad(std::begin(cases), std::end(cases));
+}
+
+// Loops whose bodies hold only assignments, map writes and typed operators compute their
+// passes from the variables found once per run; what they answer, and how they fail, is what
+// the general road answers. Rows: counters held as text, elements of another type (one
+// changing in the middle of the loop), a body that creates a variable, an inner loop
+// over a variable made anew by each pass of the outer one, a parameter read in the body,
+// short counters wrapping, a map written into itself, and failing operators and map reads.
+TEST(HotPaths, PlannedLoopsAnswerAsTheGeneralRoad) {
+    const roadCase cases[] = {
+        {"{ createvar(i, \"0\"); createvar(x, \"0\"); while(issmaller<int>(i, \"5\"), { setvar(x, add<int>(x, \"2\"));"
+         " setvar(i, add<int>(i, \"1\")) }); return(add<string>(x, \"|\")) }",
+         "10|"},
+        {"{ createvar(m, createmap<int>()); insertintomap<int>(m, \"0\", \"7\"); createvar(i, add<int>(\"0\", \"0\"));"
+         " createvar(x, add<int>(\"0\", \"0\")); while(issmaller<int>(i, \"6\"), { setvar(x, add<int>(x, findinmap<int>(m, \"0\")));"
+         " insertintomap<int>(m, \"0\", i); setvar(i, add<int>(i, \"1\")) }); return(x) }",
+         "17"},
+        {"{ createvar(i, add<int>(\"0\", \"0\")); createvar(x, add<int>(\"0\", \"0\")); while(issmaller<int>(i, \"3\"), {"
+         " createvar(x, add<int>(\"10\", \"0\")); setvar(x, add<int>(x, \"1\")); setvar(i, add<int>(i, \"1\")) }); return(x) }",
+         "3"},
+        {"{ createvar(i, add<int>(\"0\", \"0\")); createvar(s, add<int>(\"0\", \"0\"));"
+         " while(issmaller<int>(i, \"4\"), { createvar(y, add<int>(i, \"0\")); createvar(j, add<int>(\"0\", \"0\"));"
+         " while(issmaller<int>(j, i), { setvar(y, add<int>(y, \"2\")); setvar(j, add<int>(j, \"1\")) });"
+         " setvar(s, add<int>(s, y)); setvar(i, add<int>(i, \"1\")) }); return(add<string>(s, varexists(y))) }",
+         "18false"},
+        {"{ setparameter(p, \"4\"); createvar(i, add<int>(\"0\", \"0\")); createvar(x, add<int>(\"0\", \"0\"));"
+         " while(issmaller<int>(i, \"3\"), { setvar(x, add<int>(x, p)); setvar(i, add<int>(i, \"1\")) }); return(x) }",
+         "12"},
+        {"{ createvar(a, add<short>(\"32766\", \"0\")); createvar(n, add<short>(\"3\", \"0\")); createvar(i, add<int>(\"0\", \"0\"));"
+         " while(issmaller<int>(i, n), { setvar(a, add<short>(a, \"1\")); setvar(i, add<int>(i, \"1\")) }); return(a) }",
+         "-32767"},
+        {"{ createvar(m, createmap<int>()); createvar(i, add<int>(\"0\", \"0\")); while(issmaller<int>(i, \"3\"), {"
+         " insertintomap<int>(m, i, m); setvar(i, add<int>(i, \"1\")) });"
+         " return(add<string>(isnull(findinmap<int>(m, \"2\")), isnull(findinmap<int>(m, \"3\")))) }",
+         "falsetrue"},
+        {"{ createvar(i, add<int>(\"0\", \"0\")); createvar(x, add<int>(\"0\", \"0\")); while(issmaller<int>(i, \"3\"), {"
+         " setvar(x, divide<int>(\"6\", subtract<int>(\"2\", i))); setvar(i, add<int>(i, \"1\")) }) }",
+         "divide<int>(\"6\", subtract<int>(\"2\", i))", true},
+        {"{ createvar(m, add<int>(\"1\", \"0\")); createvar(i, add<int>(\"0\", \"0\")); while(issmaller<int>(i, \"2\"), {"
+         " insertintomap<int>(m, i, i); setvar(i, add<int>(i, \"1\")) }) }",
+         "Map not found", true},
+        {"{ createvar(m, createmap<int>()); insertintomap<int>(m, \"0\", \"5\"); createvar(i, add<int>(\"0\", \"0\"));"
+         " createvar(x, add<int>(\"0\", \"0\")); while(issmaller<int>(i, \"3\"), { setvar(x, add<int>(x, findinmap<int>(m, i)));"
+         " setvar(i, add<int>(i, \"1\")) }) }",
+         "add<int>(x, findinmap<int>(m, i))", true},
+    };
+    expectTheGeneralRoad(std::begin(cases), std::end(cases));
+}
+
+// One statement tree, run at once on two threads with contexts of their own.
+TEST(HotPaths, APlannedLoopRunsOnTwoThreadsAtOnce) {
+    auto loop = scripttest::parse(
+        "{ createvar(i, add<int>(\"0\", \"0\")); createvar(x, add<int>(\"0\", \"0\")); createvar(m, createmap<int>());"
+        " while(issmaller<int>(i, \"2000\"), { insertintomap<int>(m, bitand<int>(i, \"15\"), i);"
+        " setvar(x, add<int>(x, findinmap<int>(m, bitand<int>(i, \"15\")))); setvar(i, add<int>(i, \"1\")) }); return(x) }");
+    ASSERT_TRUE(loop);
+    std::string answers[2];
+    auto work = [&](std::string& out) {
+        for (int round = 0; round < 3; ++round) {
+            scriptcontext ctx;
+            qx::genericValue r;
+            loop->exec(ctx, r);
+            out += textOf(r) + ";";
+        }
+    };
+    std::thread other(work, std::ref(answers[1]));
+    work(answers[0]);
+    other.join();
+    EXPECT_EQ(answers[0], "1999000;1999000;1999000;");
+    EXPECT_EQ(answers[1], answers[0]);
+}
+
+// A plug-in statement in the body may do anything to the context, so that loop keeps the
+// general road; here it puts a text into a variable that the body's operators add to.
+class shadowX : public scriptbasestatement {
+public:
+    statement* clone() const override { return new shadowX(*this); }
+    void execute(codecontext& context, qx::genericValue&) const override {
+        context.setVariable(qx::scString(u"x"), qx::genericValue(qx::string(u"100")));
+    }
+};
+
+statement* shadowFactory(const qx::string& name, const std::vector<qx::string>&, const std::vector<qx::string>&, int) {
+    return name == u"tshadowx" ? new shadowX : nullptr;
+}
+
+TEST(HotPaths, LoopsWithPlugInStatementsKeepTheGeneralRoad) {
+    static scriptModule module(&shadowFactory);
+    static bool registered = (module.registerModule(), true);
+    (void)registered;
+    const roadCase cases[] = {
+        {"{ createvar(i, add<int>(\"0\", \"0\")); createvar(x, add<int>(\"0\", \"0\")); while(issmaller<int>(i, \"3\"), {"
+         " setvar(x, add<int>(x, \"1\")); tshadowx(); setvar(x, add<int>(x, \"2\")); setvar(i, add<int>(i, \"1\")) });"
+         " return(add<string>(x, \"|\")) }",
+         "102|"},
     };
     expectTheGeneralRoad(std::begin(cases), std::end(cases));
 }

@@ -139,6 +139,7 @@ public:
         // break and continue are known inside the body.
         s->mpBody = share(statement::createFrom(params[1], parseFlag | parseLoopBody));
         if (const statement* body = s->mpBody.get()) s->mBodyIsBlock = typeid(*body) == typeid(compoundstatement);
+        s->mPlan = s->planned();
         return s.release();
     }
 
@@ -148,9 +149,16 @@ public:
         // One context serves every pass: emptied after each, it is what a new one would be,
         // and the names its statements found outside stay found.
         codecontext passContext(&context);
+        qx::genericValue* cells[plan::kMaxCells] = {};
+        const bool planned = mPlan && run &&
+                             mPlan->resolve([&](const qx::scString& n) { return passContext.blockVariablePtr(n); }, cells);
         for (;;) {
             // Traces are asked for once per pass.
             const bool untraced = !execTraced();
+            if (planned && untraced && !pending(*run)) {
+                if (!plannedPass(context, passContext, cells)) return;
+                continue;
+            }
             if (!condition(context, untraced)) return;
             const bool ends = guardedIteration(this, [&] {
                 // A body that ran to its end and left nothing pending needs no second look.
@@ -164,6 +172,46 @@ public:
 
 private:
     _while() = default;
+
+    // The plan of a block body whose every child has one, with the condition's.
+    std::shared_ptr<const plan::program> planned() const {
+        if (!mBodyIsBlock) return nullptr;
+        const auto& children = static_cast<const compoundstatement&>(*mpBody).statements();
+        if (children.empty()) return nullptr;
+        plan::builder b;
+        const plan::expr<bool>* condition = mCondition.planned(b);
+        std::vector<const plan::step*> steps;
+        for (const sharedStatement& child : children) {
+            const auto* p = dynamic_cast<const plan::plansStep*>(child.get());
+            steps.push_back(p ? p->planStep(b) : nullptr);
+        }
+        return plan::program::build(b, condition, std::move(steps));
+    }
+
+    // A return value or a signal: the ordinary road looks after each child.
+    static bool pending(scriptcontext& run) { return run.anySignalPending() || run.findParameter(kReturnParam); }
+
+    // One pass from the cells (false: the condition ended the loop). A node that cannot answer
+    // hands its statement to the ordinary road; the children of a plan set no return value
+    // and no signal, so the pass always runs to the body's end.
+    bool plannedPass(codecontext& context, codecontext& passContext, plan::cells cells) const {
+        bool local = false;
+        const bool* yes = mPlan->condition().eval(cells, local);
+        if (!(yes ? *yes : condition(context, true))) return false;
+        guardedIteration(this, [&] {
+            try {
+                const auto& children = static_cast<const compoundstatement&>(*mpBody).statements();
+                const std::vector<const plan::step*>& steps = mPlan->steps();
+                for (size_t k = 0; k < steps.size(); ++k)
+                    if (!steps[k]->run(cells)) execDropped(*children[k], passContext, true);
+            } catch (...) {
+                rethrowFromExec(mpBody->text());
+            }
+            passContext.clearVariables();
+            return false;
+        });
+        return true;
+    }
 
     // No value, an empty one or one that is no bool: the same failure.
     bool condition(codecontext& context, bool untraced) const {
@@ -198,6 +246,8 @@ private:
     opsimpl::typedOperand<bool, false> mCondition;
     sharedStatement mpBody;
     bool mBodyIsBlock = false;
+    // Refers to nodes of its own and to the body's statements, which copies share.
+    std::shared_ptr<const plan::program> mPlan;
 };
 
 class for_each : public cloneable<for_each> {

@@ -7,6 +7,7 @@
 #include "qx/log.h"
 #include "qxScript/qxScript.h"
 #include "qxScriptOpsFunctors.h"
+#include "qxScriptPlan.h"
 #include "qxScriptProviders.h"
 #include "qxScriptVars.h"
 
@@ -66,6 +67,27 @@ public:
 
     // Evaluating it changes nothing, so an operand before it may be read in place.
     bool isPure() const { return mIsLiteral || mpVariable; }
+
+    // The plan node that gives what fetch gives on the direct road when that is an A held
+    // exactly; null for an operand with no plan.
+    const plan::expr<A>* planned(plan::builder& b) const {
+        if constexpr (!plan::isPlain<A>) {
+            return nullptr;
+        } else {
+            if (mHasConstant) return b.make<plan::constant<A>>(mConstant);
+            if (mpVariable) {
+                if (!mpVariable->searchesBlocks()) return nullptr;
+                const int cell = b.cell(mpVariable->name());
+                return cell < 0 ? nullptr : b.make<plan::variable<A>>(cell);
+            }
+            if (const auto* value = dynamic_cast<const plan::plansValue<A>*>(mpNested)) return value->planValue(b);
+            if (const auto* element = dynamic_cast<const plan::plansStored*>(mpNested)) {
+                const plan::stored* s = element->planStored(b);
+                return s ? b.make<plan::storedAs<A>>(s) : nullptr;
+            }
+            return nullptr;
+        }
+    }
 
     // Evaluates the operand and reads it as A. out points at the cached literal, at the
     // variable's own value (only when inPlace allows), or at local. direct: variables may be
@@ -197,6 +219,7 @@ public:
     }
     explicit operator bool() const { return static_cast<bool>(mOperand); }
     bool isPure() const { return mSlot.isPure(); }
+    const plan::expr<A>* planned(plan::builder& b) const { return mOperand ? mSlot.planned(b) : nullptr; }
     __attribute__((always_inline)) fetchStatus fetch(codecontext& context, bool direct, bool inPlace, A& local,
                                                      const A*& out) const {
         return mSlot.fetch(*mOperand, context, direct, inPlace, local, out);
@@ -253,7 +276,10 @@ using binaryResult = std::decay_t<std::invoke_result_t<const F&, const firstOper
 } // namespace opsimpl
 
 template <class F>
-class binaryoperation : public cloneable<binaryoperation<F>>, public computesAs<opsimpl::binaryResult<F>> {
+class binaryoperation : public cloneable<binaryoperation<F>>,
+                        public computesAs<opsimpl::binaryResult<F>>,
+                        public plan::plansValue<opsimpl::binaryResult<F>>,
+                        public plan::plansAssign {
 public:
     using A1 = opsimpl::firstOperand<F>;
     using A2 = opsimpl::secondOperand<F>;
@@ -284,6 +310,22 @@ public:
             out = mFunctor(a1, a2);
             return true;
         });
+    }
+
+    // Plain operands and results only; a functor that writes in place keeps its own road.
+    const plan::expr<R>* planValue(plan::builder& b) const override {
+        if constexpr (!plan::isPlain<A1> || !plan::isPlain<A2> || !plan::isPlain<R> || opsimpl::assignsInPlace<F>) {
+            return nullptr;
+        } else {
+            const plan::expr<A1>* a = mpOperand1.planned(b);
+            const plan::expr<A2>* c = a ? mpOperand2.planned(b) : nullptr;
+            return c ? b.make<plan::binary<F, A1, A2, R>>(mFunctor, a, c) : nullptr;
+        }
+    }
+    // setvar's nested exec into a stored R: execute keeps the R and writes the value over it.
+    const plan::step* planAssign(plan::builder& b, int target) const override {
+        const plan::expr<R>* value = planValue(b);
+        return value ? b.make<plan::assign<R>>(value, target) : nullptr;
     }
 
 private:

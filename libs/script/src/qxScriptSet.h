@@ -77,7 +77,7 @@ template <class K>
 using mapKey = opsimpl::typedOperand<K, false>;
 
 template <class K>
-class insertIntoMap : public containerStatement<insertIntoMap<K>> {
+class insertIntoMap : public containerStatement<insertIntoMap<K>>, public plan::plansStep {
 public:
     static statement* createFrom(const std::vector<qx::string>&, const std::vector<qx::string>& params, int parseFlag) {
         static qx::formatString<const char16_t*> parseMessage = u"insertIntoMap::createFrom: error parsing \"%s\"";
@@ -113,8 +113,46 @@ public:
         store(map.get(), *key, std::move(value));
     }
 
+    // A key with a plan and a value that is a bare block variable.
+    const plan::step* planStep(plan::builder& b) const override {
+        if (!mValueIsVariable) return nullptr;
+        const auto* value = static_cast<const getVariable*>(mpValue.nested());
+        if (!value->searchesBlocks()) return nullptr;
+        const plan::expr<K>* key = mKey.planned(b);
+        const int map = b.cell(this->mName);
+        const int cell = b.cell(value->name());
+        if (!key || map < 0 || cell < 0) return nullptr;
+        return b.make<write>(*this, map, key, cell);
+    }
+
 private:
     insertIntoMap() = default;
+
+    // What execute does on the direct road with the key computed and the value in its cell;
+    // the store's failure leaves as exec gives it.
+    class write final : public plan::step {
+    public:
+        write(const insertIntoMap& s, int map, const plan::expr<K>* key, int value)
+            : mStatement(s), mMap(map), mKey(key), mValue(value) {}
+        bool run(plan::cells c) const override {
+            scriptMap<K>* m = c[mMap]->template ptr<scriptMap<K>>();
+            if (!m) return false;
+            K local{};
+            const K* key = mKey->eval(c, local);
+            if (!key) return false;
+            try {
+                mStatement.store(m, *key, *c[mValue]);
+            } catch (...) {
+                rethrowFromExec(mStatement.text());
+            }
+            return true;
+        }
+    private:
+        const insertIntoMap& mStatement;
+        int mMap;
+        const plan::expr<K>* mKey;
+        int mValue;
+    };
 
     // An existing element takes the value in its own storage (the map gets no node and loses
     // none); a new one is made from it. A copy that fails leaves the map as it was.
@@ -134,7 +172,7 @@ private:
 };
 
 template <class K>
-class findInMap : public containerStatement<findInMap<K>>, public readsStored {
+class findInMap : public containerStatement<findInMap<K>>, public readsStored, public plan::plansStored {
 public:
     static statement* createFrom(const std::vector<qx::string>&, const std::vector<qx::string>& params, int parseFlag) {
         static qx::formatString<const char16_t*> parseMessage = u"findInMap::createFrom: error parsing \"%s\"";
@@ -152,8 +190,32 @@ public:
 
     const qx::genericValue* storedValue(codecontext& context) const override { return find(context, true); }
 
+    const plan::stored* planStored(plan::builder& b) const override {
+        const plan::expr<K>* key = mKey.planned(b);
+        const int map = b.cell(this->mName);
+        return key && map >= 0 ? b.make<element>(map, key) : nullptr;
+    }
+
 private:
     findInMap() = default;
+
+    // The element of the key in the map held by a cell; null for no such map or element.
+    class element final : public plan::stored {
+    public:
+        element(int map, const plan::expr<K>* key) : mMap(map), mKey(key) {}
+        const qx::genericValue* find(plan::cells c) const override {
+            const scriptMap<K>* m = c[mMap]->template ptr<scriptMap<K>>();
+            if (!m) return nullptr;
+            K local{};
+            const K* key = mKey->eval(c, local);
+            if (!key) return nullptr;
+            auto it = m->find(*key);
+            return it == m->end() ? nullptr : &it->second;
+        }
+    private:
+        int mMap;
+        const plan::expr<K>* mKey;
+    };
 
     // The element of the key, or null; valid until the map changes.
     const qx::genericValue* find(codecontext& context, bool direct) const {

@@ -112,6 +112,14 @@ void setVariable::execute(codecontext& context, qx::genericValue& result) const 
     if (&stored != &result) result = stored;
 }
 
+const plan::step* setVariable::planStep(plan::builder& b) const {
+    if (mScope != scopeVariable) return nullptr;
+    const auto* value = dynamic_cast<const plan::plansAssign*>(mpValue.nested());
+    if (!value) return nullptr;
+    const int target = b.cell(mName);
+    return target < 0 ? nullptr : value->planAssign(b, target);
+}
+
 void execDropped(const statement& s, codecontext& context) { execDropped(s, context, !execTraced()); }
 
 // ---------------------------------------------------------------------------------------------

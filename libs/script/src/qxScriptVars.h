@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <typeinfo>
 #include "qxScript/qxScript.h"
+#include "qxScriptPlan.h"
 #include "qxScriptProviders.h"
 
 namespace qx::script {
@@ -55,11 +56,13 @@ private:
 };
 
 // setvar, setparameter, setglobalvar
-class setVariable : public cloneable<setVariable> {
+class setVariable : public cloneable<setVariable>, public plan::plansStep {
 public:
     static statement* createFrom(eVarScope scope, const std::vector<qx::string>& types,
                                  const std::vector<qx::string>& params, int parseFlag);
     void execute(codecontext& context, qx::genericValue& result) const override;
+    // A block variable given a value that a plan computes.
+    const plan::step* planStep(plan::builder& b) const override;
     // The assignment alone; answers the value now stored. keep holds it when it is not a
     // block variable (a provider may erase a parameter or global context variable).
     // untraced: execTraced() answered false.
@@ -130,6 +133,9 @@ public:
     __attribute__((always_inline)) const qx::genericValue* find(codecontext& context) const {
         return mScope == scopeVariable ? context.variablePtr(mName) : findOutsideBlocks(context);
     }
+    const qx::scString& name() const { return mName; }
+    // Blocks are searched first (getvar and bare words).
+    bool searchesBlocks() const { return mScope == scopeVariable; }
 
 private:
     const qx::genericValue* findOutsideBlocks(codecontext& context) const;
