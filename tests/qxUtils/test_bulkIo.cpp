@@ -4,6 +4,9 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <vector>
 #include "qx/bulkIo.h"
 
@@ -58,7 +61,8 @@ TEST(PrepareToFill, FreshRangeGetsThePagesOutsideItsWholeBlocks) {
     struct { size_t headPages, blocks, tailBytes; } cases[] = {
         {5, 2, 7 * kPage + 100},  // ends of 5 and 8 pages around two blocks
         {511, 3, 3 * kPage + 1},  // the longest head
-        {0, 2, 12 * kPage},       // starts 16 bytes into a block: that block is not whole
+        {0, 2, 12 * kPage},       // starts 16 bytes into a block: that block is taken whole
+        {3, 2, kHuge - 100},      // ends in the last page of a block: that block is taken whole
         {20, 0, 30 * kPage},      // below two blocks: all of it
     };
     for (const auto& c : cases) {
@@ -71,8 +75,10 @@ TEST(PrepareToFill, FreshRangeGetsThePagesOutsideItsWholeBlocks) {
 
         const size_t pages = (16 + bytes + kPage - 1) / kPage;
         std::string want;
-        const uintptr_t first = (reinterpret_cast<uintptr_t>(p) + kHuge - 1) & ~uintptr_t(kHuge - 1);
-        const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + bytes) & ~uintptr_t(kHuge - 1);
+        // A block the range starts or ends in is whole when only part of a page lies outside.
+        const uintptr_t at = reinterpret_cast<uintptr_t>(p), last = at + bytes;
+        const uintptr_t first = at % kHuge < kPage ? at - at % kHuge : at + (kHuge - at % kHuge) % kHuge;
+        const uintptr_t end = (kHuge - last % kHuge) % kHuge < kPage ? last + (kHuge - last % kHuge) % kHuge : last - last % kHuge;
         const bool blocks = bytes >= 2 * kHuge && end > first;
         for (size_t k = 0; k < pages; ++k) {
             const uintptr_t a = reinterpret_cast<uintptr_t>(page0) + k * kPage;
@@ -99,6 +105,78 @@ TEST(PrepareToFill, WrittenPagesKeepTheirBytes) {
             ASSERT_EQ(p[k * kPage + kPage - 1], v) << pages << " pages, page " << k;
         }
     }
+}
+
+// Kilobytes of huge pages in the mappings that overlap [from, to), from /proc/self/smaps.
+size_t hugeKiB(uintptr_t from, uintptr_t to) {
+    std::ifstream smaps("/proc/self/smaps");
+    size_t kib = 0;
+    bool inside = false;
+    for (std::string line; std::getline(smaps, line);) {
+        uintptr_t a = 0, b = 0;
+        char dash = 0;
+        std::istringstream head(line);
+        if (head >> std::hex >> a >> dash >> b && dash == '-') {
+            inside = a < to && b > from;
+        } else if (inside && line.rfind("AnonHugePages:", 0) == 0) {
+            kib += std::stoul(line.substr(14));
+        }
+    }
+    return kib;
+}
+
+bool kernelCollapses() {
+    freshMapping m(kHuge);
+    if (!m.ok() || ::madvise(m.start(), kHuge, MADV_HUGEPAGE) != 0) return false;
+    m.start()[0] = 1;
+    return ::madvise(m.start(), kHuge, 25 /* collapse */) == 0;
+}
+
+// A large block as the allocator maps it for room asked through roomToFill: its record in the
+// first page, the room ending a few bytes short of the last block's end. Filled, every block of it
+// is a huge page, the first and the last too; the record keeps its bytes.
+TEST(PrepareToFill, AllocatorsMappingOfWholeBlocksGetsHugePagesOnly) {
+    if (!kernelCollapses()) GTEST_SKIP() << "this kernel makes no huge pages on request";
+    constexpr size_t blocks = 4;
+    freshMapping m(blocks * kHuge);
+    ASSERT_TRUE(m.ok());
+    unsigned char* record = m.start();
+    std::memset(record, 0xA5, 16);
+    unsigned char* p = record + 16;
+    const size_t room = blocks * kHuge - 16 - 48, bytes = room - 1000;
+    qx::prepareToFill(p, bytes, room);
+    std::memset(p, 7, bytes);
+    const uintptr_t from = reinterpret_cast<uintptr_t>(record), to = from + blocks * kHuge;
+    const size_t huge = hugeKiB(from, to);
+    // The inner blocks fault as huge pages with or without this: when they did not, the kernel has none to give.
+    if (huge < (blocks - 2) * kHuge / 1024) GTEST_SKIP() << "no huge pages to be had (" << huge << " KiB)";
+    EXPECT_EQ(huge, blocks * kHuge / 1024);
+    for (size_t k = 0; k < 16; ++k) ASSERT_EQ(record[k], 0xA5) << k;
+    EXPECT_EQ(p[0], 7);
+    EXPECT_EQ(p[bytes - 1], 7);
+    EXPECT_EQ(p[bytes], 0);
+}
+
+// Large tables get room up to just under a whole number of blocks, the allocator's record beside
+// it included; small ones exactly what they ask for.
+TEST(PrepareToFill, RoomToFillEndsJustShortOfWholeBlocks) {
+    struct { size_t n, size; } cases[] = {
+        {0, 24}, {1000, 24}, {kHuge / 12, 24}, {kHuge / 12 + 1, 24}, {3000000, 24},
+        {1000000, 12}, {kHuge, 1}, {3 * kHuge / 8, 8}, {4000, 4000},
+    };
+    for (const auto& c : cases) {
+        const size_t got = qx::roomToFill(c.n, c.size), bytes = c.n * c.size;
+        if (bytes < 2 * kHuge) {
+            EXPECT_EQ(got, c.n) << c.n << " x " << c.size;
+            continue;
+        }
+        const size_t whole = (bytes + 64 + kHuge - 1) / kHuge * kHuge;
+        EXPECT_LE(got * c.size + 64, whole) << c.n << " x " << c.size;
+        EXPECT_GT((got + 1) * c.size + 64, whole) << c.n << " x " << c.size;
+        EXPECT_GE(got, c.n);
+    }
+    EXPECT_EQ(qx::roomToFill(SIZE_MAX / 8, 24), SIZE_MAX / 8);
+    EXPECT_EQ(qx::roomToFill(5, 0), 5u);
 }
 
 // Room made for more keeps what the table holds; small and empty asks are fine.

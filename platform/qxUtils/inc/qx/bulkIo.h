@@ -21,10 +21,16 @@ QXUTILS_API void adviseHugePages(const void* p, size_t bytes);
 // As adviseHugePages, for a range the caller is about to write whole. When the range is fresh
 // memory, the pages outside its whole 2 MiB blocks (all of it when it is smaller) are made
 // present in one call each instead of one fault each. Memory already in use (a warm heap) is
-// left as it is; so are the contents, always.
-QXUTILS_API void prepareToFill(void* p, size_t bytes);
+// left as it is; so are the contents, always. room, when larger, is how far the allocation goes
+// on from p: a block the range ends in may then be taken whole.
+QXUTILS_API void prepareToFill(void* p, size_t bytes, size_t room = 0);
 
-// Room for n elements, asked for as above before anything is written.
+// How many elements of elementBytes to ask for when n are about to be written: a large table
+// gets room up to just under a whole number of 2 MiB blocks. The allocator then maps it as whole
+// blocks, which the kernel places on a block boundary, so every page of it can be a huge page.
+QXUTILS_API size_t roomToFill(size_t n, size_t elementBytes);
+
+// Room for n elements, advised as adviseHugePages does before anything is written.
 template <class T, class A>
 void reserveLarge(std::vector<T, A>& v, size_t n) {
     if (n <= v.capacity()) return;
@@ -32,12 +38,14 @@ void reserveLarge(std::vector<T, A>& v, size_t n) {
     adviseHugePages(v.data() + v.size(), (n - v.size()) * sizeof(T));
 }
 
-// Room for n elements that are all about to be written, made ready as prepareToFill does.
+// Room for n elements that are all about to be written, sized by roomToFill and made ready as
+// prepareToFill does.
 template <class T, class A>
 void reserveToFill(std::vector<T, A>& v, size_t n) {
     if (n <= v.capacity()) return;
-    v.reserve(n);
-    prepareToFill(v.data() + v.size(), (n - v.size()) * sizeof(T));
+    const size_t room = roomToFill(n, sizeof(T));
+    v.reserve(room <= v.max_size() ? room : n);
+    prepareToFill(v.data() + v.size(), (n - v.size()) * sizeof(T), (v.capacity() - v.size()) * sizeof(T));
 }
 
 } // namespace qx
