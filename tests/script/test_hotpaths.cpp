@@ -362,6 +362,46 @@ TEST(HotPaths, PlannedLoopsAnswerAsTheGeneralRoad) {
     expectTheGeneralRoad(std::begin(cases), std::end(cases));
 }
 
+// Planned map statements remember the element they found or made last in each map and try it
+// and the next one before a search: keys going up, down and jumping, two maps, a key missing
+// between found ones, a map written into itself, and passes where a key's read falls back to
+// the general road (a text element) between remembered ones.
+TEST(HotPaths, PlannedMapReadsAnswerAsTheGeneralRoad) {
+    const roadCase cases[] = {
+        // Up, then down: x sums m[k] + n[k] as both maps fill; the key of a read is the
+        // element made last (hit), its successor, or neither.
+        {"{ createvar(m, createmap<int>()); createvar(n, createmap<int>()); createvar(i, add<int>(\"0\", \"0\"));"
+         " createvar(x, add<int>(\"0\", \"0\")); createvar(k, add<int>(\"0\", \"0\")); while(issmaller<int>(i, \"40\"), {"
+         " setvar(k, multiply<int>(bitand<int>(i, \"7\"), \"3\")); insertintomap<int>(m, k, i);"
+         " insertintomap<int>(n, subtract<int>(\"30\", k), k);"
+         " setvar(x, add<int>(x, findinmap<int>(m, k))); setvar(x, add<int>(x, findinmap<int>(n, subtract<int>(\"30\", k))));"
+         " setvar(x, add<int>(x, findinmap<int>(m, subtract<int>(k, multiply<int>(bitand<int>(i, \"1\"), \"3\")))));"
+         " setvar(i, add<int>(i, \"1\")) }); return(x) }",
+         "1960"},
+        // A key between found ones is missing: the read fails as on the general road.
+        {"{ createvar(m, createmap<int>()); createvar(i, add<int>(\"0\", \"0\")); createvar(x, add<int>(\"0\", \"0\"));"
+         " while(issmaller<int>(i, \"5\"), { insertintomap<int>(m, multiply<int>(i, \"2\"), i);"
+         " setvar(x, add<int>(x, findinmap<int>(m, subtract<int>(multiply<int>(i, \"2\"), \"1\"))));"
+         " setvar(i, add<int>(i, \"1\")) }); return(x) }",
+         "findinmap<int>(m, subtract<int>(multiply<int>(i, \"2\"), \"1\"))", true},
+        // The map written into one of its own elements, again and again.
+        {"{ createvar(m, createmap<int>()); createvar(i, add<int>(\"0\", \"0\")); while(issmaller<int>(i, \"4\"), {"
+         " insertintomap<int>(m, bitand<int>(i, \"1\"), m); insertintomap<int>(m, bitand<int>(i, \"1\"), m);"
+         " setvar(i, add<int>(i, \"1\")) });"
+         " return(add<string>(isnull(findinmap<int>(m, \"0\")), isnull(findinmap<int>(m, \"2\")))) }",
+         "falsetrue"},
+        // Keys read from another map: a text element takes the general road for that statement.
+        {"{ createvar(km, createmap<int>()); insertintomap<int>(km, \"0\", \"3\"); createvar(one, add<int>(\"1\", \"0\"));"
+         " insertintomap<int>(km, \"1\", one); insertintomap<int>(km, \"2\", \"4\"); insertintomap<int>(km, \"3\", one);"
+         " createvar(m, createmap<int>()); createvar(i, add<int>(\"0\", \"0\")); createvar(x, add<int>(\"0\", \"0\"));"
+         " while(issmaller<int>(i, \"12\"), { insertintomap<int>(m, findinmap<int>(km, bitand<int>(i, \"3\")), i);"
+         " setvar(x, add<int>(x, findinmap<int>(m, findinmap<int>(km, bitand<int>(i, \"3\")))));"
+         " setvar(i, add<int>(i, \"1\")) }); return(x) }",
+         "66"},
+    };
+    expectTheGeneralRoad(std::begin(cases), std::end(cases));
+}
+
 // One statement tree, run at once on two threads with contexts of their own.
 TEST(HotPaths, APlannedLoopRunsOnTwoThreadsAtOnce) {
     auto loop = scripttest::parse(

@@ -149,7 +149,7 @@ public:
         // One context serves every pass: emptied after each, it is what a new one would be,
         // and the names its statements found outside stay found.
         codecontext passContext(&context);
-        qx::genericValue* cells[plan::kMaxCells] = {};
+        plan::frame cells;
         const bool planned = mPlan && run &&
                              mPlan->resolve([&](const qx::scString& n) { return passContext.blockVariablePtr(n); }, cells);
         for (;;) {
@@ -194,7 +194,7 @@ private:
     // One pass from the cells (false: the condition ended the loop). A node that cannot answer
     // hands its statement to the ordinary road; the children of a plan set no return value
     // and no signal, so the pass always runs to the body's end.
-    bool plannedPass(codecontext& context, codecontext& passContext, plan::cells cells) const {
+    bool plannedPass(codecontext& context, codecontext& passContext, plan::frame& cells) const {
         bool local = false;
         const bool* yes = mPlan->condition().eval(cells, local);
         if (!(yes ? *yes : condition(context, true))) return false;

@@ -70,7 +70,7 @@ public:
 
     // The plan node that gives what fetch gives on the direct road when that is an A held
     // exactly; null for an operand with no plan.
-    const plan::expr<A>* planned(plan::builder& b) const {
+    __attribute__((cold)) const plan::expr<A>* planned(plan::builder& b) const {
         if constexpr (!plan::isPlain<A>) {
             return nullptr;
         } else {
@@ -219,7 +219,7 @@ public:
     }
     explicit operator bool() const { return static_cast<bool>(mOperand); }
     bool isPure() const { return mSlot.isPure(); }
-    const plan::expr<A>* planned(plan::builder& b) const { return mOperand ? mSlot.planned(b) : nullptr; }
+    __attribute__((cold)) const plan::expr<A>* planned(plan::builder& b) const { return mOperand ? mSlot.planned(b) : nullptr; }
     __attribute__((always_inline)) fetchStatus fetch(codecontext& context, bool direct, bool inPlace, A& local,
                                                      const A*& out) const {
         return mSlot.fetch(*mOperand, context, direct, inPlace, local, out);
@@ -313,7 +313,7 @@ public:
     }
 
     // Plain operands and results only; a functor that writes in place keeps its own road.
-    const plan::expr<R>* planValue(plan::builder& b) const override {
+    __attribute__((cold)) const plan::expr<R>* planValue(plan::builder& b) const override {
         if constexpr (!plan::isPlain<A1> || !plan::isPlain<A2> || !plan::isPlain<R> || opsimpl::assignsInPlace<F>) {
             return nullptr;
         } else {
@@ -323,9 +323,14 @@ public:
         }
     }
     // setvar's nested exec into a stored R: execute keeps the R and writes the value over it.
-    const plan::step* planAssign(plan::builder& b, int target) const override {
-        const plan::expr<R>* value = planValue(b);
-        return value ? b.make<plan::assign<R>>(value, target) : nullptr;
+    __attribute__((cold)) const plan::step* planAssign(plan::builder& b, int target) const override {
+        if constexpr (!plan::isPlain<A1> || !plan::isPlain<A2> || !plan::isPlain<R> || opsimpl::assignsInPlace<F>) {
+            return nullptr;
+        } else {
+            using node = plan::binary<F, A1, A2, R>;
+            const auto* value = static_cast<const node*>(planValue(b));
+            return value ? b.make<plan::assign<F, A1, A2, R>>(value, target) : nullptr;
+        }
     }
 
 private:

@@ -9,6 +9,7 @@
 // which gives the value or the error.
 #pragma once
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <type_traits>
 #include <utility>
@@ -21,8 +22,15 @@ namespace qx::script::plan {
 // The most variables one planned loop reads or writes.
 constexpr size_t kMaxCells = 16;
 
-// The value cells of one run of a planned loop, by number.
-using cells = qx::genericValue* const*;
+// What one run of a planned loop keeps: the value cells by number and, for a cell that holds
+// a map, the element last found or made in it. Nothing in such a run replaces a map that a
+// cell holds or takes an element out of it, so a remembered element stays that map's own; it
+// is used only for the same map and an equal key, so it is the element a search would find.
+struct frame {
+    qx::genericValue* cells[kMaxCells] = {};
+    const void* hintMap[kMaxCells] = {};
+    alignas(void*) unsigned char hint[kMaxCells][sizeof(void*)] = {};
+};
 
 // Plans hold plain values only: what a cell holds is then read and written in place.
 template <class T>
@@ -37,19 +45,19 @@ public:
 template <class T>
 class expr : public node {
 public:
-    virtual const T* eval(cells c, T& local) const = 0;
+    virtual const T* eval(frame& f, T& local) const = 0;
 };
 
 // A stored value found through the cells (a map's element), or null.
 class stored : public node {
 public:
-    virtual const qx::genericValue* find(cells c) const = 0;
+    virtual const qx::genericValue* find(frame& f) const = 0;
 };
 
 // A statement of the body; false: it must run the ordinary way (nothing changed yet).
 class step : public node {
 public:
-    virtual bool run(cells c) const = 0;
+    virtual bool run(frame& f) const = 0;
 };
 
 // Collects the cells' names and owns the nodes while a plan is built.
@@ -113,7 +121,8 @@ template <class T>
 class constant final : public expr<T> {
 public:
     explicit constant(const T& v) : mValue(v) {}
-    const T* eval(cells, T&) const override { return &mValue; }
+    const T* eval(frame&, T&) const override { return &mValue; }
+    const T& value() const { return mValue; }
 private:
     T mValue;
 };
@@ -122,7 +131,8 @@ template <class T>
 class variable final : public expr<T> {
 public:
     explicit variable(int cell) : mCell(cell) {}
-    const T* eval(cells c, T&) const override { return c[mCell]->template ptr<T>(); }
+    const T* eval(frame& f, T&) const override { return f.cells[mCell]->template ptr<T>(); }
+    int cell() const { return mCell; }
 private:
     int mCell;
 };
@@ -131,12 +141,39 @@ template <class T>
 class storedAs final : public expr<T> {
 public:
     explicit storedAs(const stored* s) : mStored(s) {}
-    const T* eval(cells c, T&) const override {
-        const qx::genericValue* v = mStored->find(c);
+    const T* eval(frame& f, T&) const override {
+        const qx::genericValue* v = mStored->find(f);
         return v ? v->template ptr<T>() : nullptr;
     }
 private:
     const stored* mStored;
+};
+
+// An operator's operand: a literal and a variable are read in the operator's own node,
+// anything else through its node.
+template <class T>
+class operandRef {
+public:
+    explicit operandRef(const expr<T>* e) : mNode(e) {
+        if (const auto* c = dynamic_cast<const constant<T>*>(e)) {
+            mKind = literal;
+            mValue = c->value();
+        } else if (const auto* v = dynamic_cast<const variable<T>*>(e)) {
+            mKind = cell;
+            mCell = v->cell();
+        }
+    }
+    __attribute__((always_inline)) const T* get(frame& f, T& local) const {
+        if (mKind == cell) return f.cells[mCell]->template ptr<T>();
+        if (mKind == literal) return &mValue;
+        return mNode->eval(f, local);
+    }
+private:
+    enum kind { node, literal, cell };
+    kind mKind = node;
+    int mCell = 0;
+    T mValue{};
+    const expr<T>* mNode;
 };
 
 // A functor over two operands; a failure (thrown) is left to the ordinary road.
@@ -144,12 +181,13 @@ template <class F, class A1, class A2, class R>
 class binary final : public expr<R> {
 public:
     binary(const F& f, const expr<A1>* a, const expr<A2>* b) : mF(f), mA(a), mB(b) {}
-    const R* eval(cells c, R& local) const override {
+    const R* eval(frame& f, R& local) const override { return compute(f, local); }
+    __attribute__((always_inline)) const R* compute(frame& f, R& local) const {
         A1 la{};
         A2 lb{};
-        const A1* a = mA->eval(c, la);
+        const A1* a = mA.get(f, la);
         if (!a) return nullptr;
-        const A2* b = mB->eval(c, lb);
+        const A2* b = mB.get(f, lb);
         if (!b) return nullptr;
         try {
             local = mF(*a, *b);
@@ -160,28 +198,50 @@ public:
     }
 private:
     F mF;
-    const expr<A1>* mA;
-    const expr<A2>* mB;
+    operandRef<A1> mA;
+    operandRef<A2> mB;
 };
 
-// Into a cell that holds an R already.
-template <class R>
+// An operator's value into a cell that holds an R already.
+template <class F, class A1, class A2, class R>
 class assign final : public step {
 public:
-    assign(const expr<R>* value, int target) : mValue(value), mTarget(target) {}
-    bool run(cells c) const override {
-        R* held = c[mTarget]->template ptr<R>();
+    assign(const binary<F, A1, A2, R>* value, int target) : mValue(value), mTarget(target) {}
+    bool run(frame& f) const override {
+        R* held = f.cells[mTarget]->template ptr<R>();
         if (!held) return false;
         R local{};
-        const R* r = mValue->eval(c, local);
+        const R* r = mValue->compute(f, local);
         if (!r) return false;
         *held = *r;
         return true;
     }
 private:
-    const expr<R>* mValue;
+    const binary<F, A1, A2, R>* mValue;
     int mTarget;
 };
+
+// The element of key in the map that cell holds when it is the one remembered for that map or
+// the next one (keys read in order); else end, and the caller searches.
+template <class M>
+typename M::iterator hinted(const frame& f, int cell, M* m, const typename M::key_type& key) {
+    using iterator = typename M::iterator;
+    static_assert(sizeof(iterator) == sizeof(f.hint[cell]) && std::is_trivially_copyable_v<iterator>);
+    if (f.hintMap[cell] != m) return m->end();
+    iterator it;
+    std::memcpy(static_cast<void*>(&it), f.hint[cell], sizeof it);
+    const auto less = m->key_comp();
+    for (int near = 0; near < 2 && it != m->end(); ++near, ++it) {
+        if (less(key, it->first)) break;
+        if (!less(it->first, key)) return it;
+    }
+    return m->end();
+}
+template <class M>
+void remember(frame& f, int cell, const M* m, typename M::iterator it) {
+    f.hintMap[cell] = m;
+    std::memcpy(f.hint[cell], static_cast<const void*>(&it), sizeof it);
+}
 
 // A whole loop: its condition and one step per child of its block body.
 class program {
@@ -202,9 +262,9 @@ public:
     // Finds every cell from the body's context: false when a name is no block variable
     // there (a parameter, a global context variable, missing), and the loop runs the ordinary way.
     template <class Lookup>
-    bool resolve(Lookup&& blockVariable, qx::genericValue** out) const {
+    bool resolve(Lookup&& blockVariable, frame& f) const {
         for (size_t i = 0; i < mNames.size(); ++i)
-            if (!(out[i] = blockVariable(mNames[i]))) return false;
+            if (!(f.cells[i] = blockVariable(mNames[i]))) return false;
         return true;
     }
     const expr<bool>& condition() const { return *mCondition; }

@@ -114,7 +114,7 @@ public:
     }
 
     // A key with a plan and a value that is a bare block variable.
-    const plan::step* planStep(plan::builder& b) const override {
+    __attribute__((cold)) const plan::step* planStep(plan::builder& b) const override {
         if (!mValueIsVariable) return nullptr;
         const auto* value = static_cast<const getVariable*>(mpValue.nested());
         if (!value->searchesBlocks()) return nullptr;
@@ -134,14 +134,15 @@ private:
     public:
         write(const insertIntoMap& s, int map, const plan::expr<K>* key, int value)
             : mStatement(s), mMap(map), mKey(key), mValue(value) {}
-        bool run(plan::cells c) const override {
-            scriptMap<K>* m = c[mMap]->template ptr<scriptMap<K>>();
+        bool run(plan::frame& f) const override {
+            scriptMap<K>* m = f.cells[mMap]->template ptr<scriptMap<K>>();
             if (!m) return false;
             K local{};
-            const K* key = mKey->eval(c, local);
+            const K* key = mKey->eval(f, local);
             if (!key) return false;
             try {
-                mStatement.store(m, *key, *c[mValue]);
+                const auto known = plan::hinted(f, mMap, m, *key);
+                plan::remember(f, mMap, m, mStatement.store(m, *key, *f.cells[mValue], known != m->end() ? &known : nullptr));
             } catch (...) {
                 rethrowFromExec(mStatement.text());
             }
@@ -155,14 +156,21 @@ private:
     };
 
     // An existing element takes the value in its own storage (the map gets no node and loses
-    // none); a new one is made from it. A copy that fails leaves the map as it was.
+    // none); a new one is made from it. A copy that fails leaves the map as it was. known: the
+    // key's element when the caller knows it. Answers the element.
     template <class V>
-    void store(scriptMap<K>* m, const K& key, V&& value) const {
+    typename scriptMap<K>::iterator store(scriptMap<K>* m, const K& key, V&& value,
+                                          const typename scriptMap<K>::iterator* known = nullptr) const {
         if (!m) statement::execError(this, u"Map not found");
         if (nestedDeeperThan(value, kMaxValueNesting - 1)) statement::execError(this, u"values nested too deeply");
+        if (known) {
+            (*known)->second = std::forward<V>(value);
+            return *known;
+        }
         auto it = m->lower_bound(key);
         if (it != m->end() && !m->key_comp()(key, it->first)) it->second = std::forward<V>(value);
-        else m->emplace_hint(it, key, std::forward<V>(value));
+        else it = m->emplace_hint(it, key, std::forward<V>(value));
+        return it;
     }
 
     mapKey<K> mKey;
@@ -190,7 +198,7 @@ public:
 
     const qx::genericValue* storedValue(codecontext& context) const override { return find(context, true); }
 
-    const plan::stored* planStored(plan::builder& b) const override {
+    __attribute__((cold)) const plan::stored* planStored(plan::builder& b) const override {
         const plan::expr<K>* key = mKey.planned(b);
         const int map = b.cell(this->mName);
         return key && map >= 0 ? b.make<element>(map, key) : nullptr;
@@ -203,14 +211,17 @@ private:
     class element final : public plan::stored {
     public:
         element(int map, const plan::expr<K>* key) : mMap(map), mKey(key) {}
-        const qx::genericValue* find(plan::cells c) const override {
-            const scriptMap<K>* m = c[mMap]->template ptr<scriptMap<K>>();
+        const qx::genericValue* find(plan::frame& f) const override {
+            scriptMap<K>* m = f.cells[mMap]->template ptr<scriptMap<K>>();
             if (!m) return nullptr;
             K local{};
-            const K* key = mKey->eval(c, local);
+            const K* key = mKey->eval(f, local);
             if (!key) return nullptr;
-            auto it = m->find(*key);
-            return it == m->end() ? nullptr : &it->second;
+            auto it = plan::hinted(f, mMap, m, *key);
+            if (it == m->end()) it = m->find(*key);
+            if (it == m->end()) return nullptr;
+            plan::remember(f, mMap, m, it);
+            return &it->second;
         }
     private:
         int mMap;
