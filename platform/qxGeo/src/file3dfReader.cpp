@@ -188,44 +188,30 @@ void forTriangles(const byteSource& src, const chunk& c, F&& f) {
 
 bool collapsed(const indexedTrianglePatch3d& p) { return p[0] == p[1] || p[1] == p[2] || p[0] == p[2]; }
 
-// n indices from src to dst, each shifted past the earlier chunks' base points. dst may lie
-// before src and reach into it: the copy goes forward, so each index is read before its place
-// is written.
-QXGEO_VECTOR_CLONES void copyShifted(uint32_t* dst, const uint32_t* src, size_t n, uint32_t base) {
-    for (size_t i = 0; i < n; ++i) dst[i] = src[i] + base;
-}
-
 // Appends the chunk's triangles, shifted past the earlier chunks' base points, each index
 // checked and the collapsed ones left out; answers how many were.
 size_t readTriangles(const byteSource& src, const chunk& c, uint32_t base, std::vector<indexedTrianglePatch3d>& out) {
-    // Each block is read into the same place, the last room of the table, which so stays in the
-    // cache: the kernel copies into memory out of the cache at half the speed. It is then checked
-    // and copied down to the table's end a piece at a time, while the piece is in the first-level
-    // cache. The end never passes the piece being read, though near the last block it reaches
-    // into the block's room.
+    // A block is read into the table's spare room, then checked and taken in a piece at a time
+    // while the piece is in the first-level cache.
     constexpr uint32_t kPiece = 1024;
     size_t dropped = 0;
     for (uint32_t first = 0; first < c.triangles;) {
         const uint32_t n = std::min(c.triangles - first, kTrianglesPerRead);
-        spareRoom(out, n);
-        indexedTrianglePatch3d* block = out.data() + out.capacity() - n;
+        indexedTrianglePatch3d* block = spareRoom(out, n);
         readTriangleBlock(src, c, first, n, block);
         for (uint32_t from = 0; from < n; from += kPiece) {
             const uint32_t m = std::min(n - from, kPiece);
-            const indexedTrianglePatch3d* t = block + from;
-            indexedTrianglePatch3d* to = out.data() + out.size();
+            indexedTrianglePatch3d* t = block + from;
             uint32_t kept = m;
             if (checkIndices(c, t, first + from, m)) {
                 kept = 0;
-                for (uint32_t k = 0; k < m; ++k) {
-                    const indexedTrianglePatch3d p = t[k];
-                    if (collapsed(p)) ++dropped;
-                    else to[kept++] = {{p[0] + base, p[1] + base, p[2] + base}};
-                }
-            } else {
-                copyShifted(to->idx, t->idx, 3 * size_t(m), base);
+                for (uint32_t k = 0; k < m; ++k)
+                    if (collapsed(t[k])) ++dropped;
+                    else t[kept++] = t[k];
             }
-            takeIn(out, to, kept);
+            if (base)
+                for (uint32_t k = 0; k < kept; ++k) t[k] = {{t[k][0] + base, t[k][1] + base, t[k][2] + base}};
+            takeIn(out, t, kept);
         }
         first += n;
     }
