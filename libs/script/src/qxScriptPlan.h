@@ -26,10 +26,11 @@ constexpr size_t kMaxCells = 16;
 // a map, the element last found or made in it. Nothing in such a run replaces a map that a
 // cell holds or takes an element out of it, so a remembered element stays that map's own; it
 // is used only for the same map and an equal key, so it is the element a search would find.
+// Filled by program::resolve for the plan's own cells only.
 struct frame {
-    qx::genericValue* cells[kMaxCells] = {};
-    const void* hintMap[kMaxCells] = {};
-    alignas(void*) unsigned char hint[kMaxCells][sizeof(void*)] = {};
+    qx::genericValue* cells[kMaxCells];
+    const void* hintMap[kMaxCells];
+    alignas(void*) unsigned char hint[kMaxCells][sizeof(void*)];
 };
 
 // Plans hold plain values only: what a cell holds is then read and written in place.
@@ -263,8 +264,11 @@ public:
     // there (a parameter, a global context variable, missing), and the loop runs the ordinary way.
     template <class Lookup>
     bool resolve(Lookup&& blockVariable, frame& f) const {
-        for (size_t i = 0; i < mNames.size(); ++i)
+        for (size_t i = 0; i < mNames.size(); ++i) {
             if (!(f.cells[i] = blockVariable(mNames[i]))) return false;
+            f.hintMap[i] = nullptr;
+            std::memset(f.hint[i], 0, sizeof f.hint[i]);
+        }
         return true;
     }
     const expr<bool>& condition() const { return *mCondition; }
