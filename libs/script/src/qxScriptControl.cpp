@@ -51,9 +51,10 @@ bool loopEnds(codecontext& context, scriptcontext* run, qx::genericValue& result
 }
 
 // Runs one iteration; failures become errors of the loop, but a script's own message keeps
-// its text on the way out.
+// its text on the way out. Always inline: a while loop calls it from two places, and it
+// would otherwise become a call of its own on every pass.
 template <class Body>
-bool guardedIteration(const statement* loop, Body&& body) {
+__attribute__((always_inline)) inline bool guardedIteration(const statement* loop, Body&& body) {
     try {
         return body();
     } catch (const qx::exception& e) {
@@ -149,25 +150,9 @@ public:
         // One context serves every pass: emptied after each, it is what a new one would be,
         // and the names its statements found outside stay found.
         codecontext passContext(&context);
-        plan::frame cells;
-        const bool planned = mPlan && run &&
-                             mPlan->resolve([&](const qx::scString& n) { return passContext.blockVariablePtr(n); }, cells);
-        for (;;) {
-            // Traces are asked for once per pass.
-            const bool untraced = !execTraced();
-            if (planned && untraced && !pending(*run)) {
-                if (!plannedPass(context, passContext, cells)) return;
-                continue;
-            }
-            if (!condition(context, untraced)) return;
-            const bool ends = guardedIteration(this, [&] {
-                // A body that ran to its end and left nothing pending needs no second look.
-                const bool settled = pass(context, passContext, run, untraced);
-                passContext.clearVariables();
-                return !settled && loopEnds(context, run, result);
-            });
-            if (ends) return;
-        }
+        if (mPlan && run && runPlanned(context, passContext, *run, result)) return;
+        for (;;)
+            if (nextPass(context, passContext, run, result, !execTraced())) return;
     }
 
 private:
@@ -186,6 +171,36 @@ private:
             steps.push_back(p ? p->planStep(b) : nullptr);
         }
         return plan::program::build(b, condition, std::move(steps));
+    }
+
+    // One pass on the ordinary road (traces are asked for once per pass); true when the loop ends.
+    __attribute__((always_inline)) bool nextPass(codecontext& context, codecontext& passContext, scriptcontext* run,
+                                                 qx::genericValue& result, bool untraced) const {
+        if (!condition(context, untraced)) return true;
+        return guardedIteration(this, [&] {
+            // A body that ran to its end and left nothing pending needs no second look.
+            const bool settled = pass(context, passContext, run, untraced);
+            passContext.clearVariables();
+            return !settled && loopEnds(context, run, result);
+        });
+    }
+
+    // The whole loop with its plan, when every variable of the plan is a block variable here;
+    // false (before any pass) when one is not. Out of line, so the plan's run state takes
+    // stack only in loops that use it.
+    __attribute__((noinline)) bool runPlanned(codecontext& context, codecontext& passContext, scriptcontext& run,
+                                              qx::genericValue& result) const {
+        plan::frame cells;
+        if (!mPlan->resolve([&](const qx::scString& n) { return passContext.blockVariablePtr(n); }, cells))
+            return false;
+        for (;;) {
+            const bool untraced = !execTraced();
+            if (untraced && !pending(run)) {
+                if (!plannedPass(context, passContext, cells)) return true;
+            } else if (nextPass(context, passContext, &run, result, untraced)) {
+                return true;
+            }
+        }
     }
 
     // A return value or a signal: the ordinary road looks after each child.
