@@ -251,6 +251,32 @@ TEST(ScriptFileIndex, ManyNamesAndRedefinitions) {
     EXPECT_EQ(indexed->find(u"Fn3"), nullptr) << "names are looked up lower-cased";
 }
 
+// The index table on its own, grown from empty (its slots keep fewer hash bits each time it
+// doubles): after every growth each name added so far finds its last place at the position of
+// its first definition, and names never added find nothing, as a map says.
+TEST(ScriptFileIndex, TableAgreesWithAMapWhileItGrows) {
+    definitionFile defs;
+    std::map<std::u16string, std::pair<std::ptrdiff_t, size_t>> oracle;  // position, line
+    auto check = [&](size_t added) {
+        ASSERT_EQ(defs.size(), oracle.size()) << added;
+        for (const auto& [name, want] : oracle) {
+            ASSERT_EQ(defs.position(name), want.first) << u8(qx::string(name)) << " after " << added;
+            EXPECT_EQ(defs.at(static_cast<size_t>(want.first)).line, want.second);
+        }
+        for (size_t i = 0; i < added; i += 7) EXPECT_EQ(defs.position(u"g" + std::u16string(u16(std::to_string(i).c_str()))), -1);
+    };
+    for (size_t i = 1; i <= 2000; ++i) {
+        // Every fifth definition repeats a name of a few definitions before, every third one of
+        // long before.
+        const size_t of = i % 5 == 0 ? i - 3 : i % 3 == 0 ? i / 3 : i;
+        const std::u16string name = u"f" + std::u16string(u16(std::to_string(of).c_str()));
+        auto [it, fresh] = oracle.try_emplace(name, static_cast<std::ptrdiff_t>(oracle.size()), i);
+        if (!fresh) it->second.second = i;
+        defs.add(name, definitionFile::place{i, i + 1, i});
+        if ((i & (i - 1)) == 0 || i % 500 == 0) check(i);
+    }
+}
+
 TEST(ScriptFileLoad, ErrorsOfTheFile) {
     tempFolder dir;
     const qx::file bad = writeFile(dir, "bad.qxscr", "scrdef ok() { return(1) }\nscrdef b ad() {}\n");

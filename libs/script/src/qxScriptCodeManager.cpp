@@ -209,14 +209,18 @@ qx::file codeManager::findScriptFile(const qx::string& basePath, const qx::strin
 }
 
 std::shared_ptr<const foundFile> codeManager::locate(const qx::string& basePath, const qx::string& module,
-                                                    int64_t& modified) {
+                                                    uint64_t nameHash, int64_t& modified) {
     // The file found before is taken while it is there: one stat gives that and its time.
     const qx::string key = foundKey(basePath, module);
     std::shared_ptr<const foundFile> found;
     {
         std::lock_guard<std::mutex> g(mpImpl->mMutex);
         auto it = mpImpl->mFound.find(key);
-        if (it != mpImpl->mFound.end()) found = it->second;
+        if (it != mpImpl->mFound.end()) {
+            found = it->second;
+            // In a large module that slot is a cache miss; the stat takes longer than the fetch.
+            if (const auto& known = found->cache->definitions) known->ahead(nameHash);
+        }
     }
     if (found && fileTime(found->path, modified)) return found;
 
@@ -238,9 +242,10 @@ std::shared_ptr<const foundFile> codeManager::locate(const qx::string& basePath,
 
 std::shared_ptr<function> codeManager::getFunction(const qx::string& basePath, const qx::string& module,
                                                    const qx::string& functionName) {
-    int64_t modified = 0;
-    const std::shared_ptr<const foundFile> found = locate(basePath, module, modified);
     const qx::string name = functionName.lower();
+    int64_t modified = 0;
+    const std::shared_ptr<const foundFile> found =
+        locate(basePath, module, scriptfile::definitionFile::hashOf(name), modified);
 
     // Any change of the file time loads again, also a file put back to an older version.
     std::shared_ptr<const scriptfile::definitionFile> defs;

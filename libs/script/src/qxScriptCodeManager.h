@@ -50,8 +50,10 @@ private:
     codeManager();
     // steady: the answer holds whatever the current folder is, so it may be remembered.
     qx::file findScriptFile(const qx::string& basePath, const qx::string& module, bool& steady) const;
-    // The module's file, remembered per base path and module, and its time stamp.
-    std::shared_ptr<const foundFile> locate(const qx::string& basePath, const qx::string& module, int64_t& modified);
+    // The module's file, remembered per base path and module, and its time stamp. The index
+    // slot of the wanted name (by its hash) in the version read before is fetched meanwhile.
+    std::shared_ptr<const foundFile> locate(const qx::string& basePath, const qx::string& module, uint64_t nameHash,
+                                            int64_t& modified);
     // The definitions of the file's version of that time: read once per version.
     std::shared_ptr<const scriptfile::definitionFile> definitions(const foundFile& found, int64_t modified);
     // Keeps a function loaded from the file's current version at its definition's position

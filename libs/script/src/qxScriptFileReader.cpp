@@ -1,5 +1,6 @@
 // Reading script files: lines, comments, "scrdef" definitions, parameter declarations.
 #include "qxScriptFileReader.h"
+#include <array>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -359,21 +360,30 @@ uint64_t nameHash(std::u16string_view name) {
 
 } // namespace
 
+// The hash bits a slot keeps beside a position (none once positions take all 32 bits).
+uint32_t definitionFile::tagOf(uint64_t hash) const {
+    return mPositionBits >= 32 ? 0 : static_cast<uint32_t>(hash >> 32) << mPositionBits;
+}
+
 // The slot holding that name, or the free slot where the probe ends.
-size_t definitionFile::slotOf(std::u16string_view lowerName) const {
+size_t definitionFile::slotOf(std::u16string_view lowerName, uint64_t hash) const {
     const size_t mask = mSlots.size() - 1;
+    const uint32_t tag = tagOf(hash);
+    const uint32_t positions = positionMask();
     const std::u16string_view names(mNameText);
-    for (size_t i = nameHash(lowerName) & mask;; i = (i + 1) & mask) {
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
         const uint32_t held = mSlots[i];
         if (held == 0) return i;
-        const auto [from, length] = mNames[held - 1];
+        if ((held & ~positions) != tag) continue;
+        const auto [from, length] = mNames[(held & positions) - 1];
         if (names.substr(from, length) == lowerName) return i;
     }
 }
 
 std::ptrdiff_t definitionFile::position(std::u16string_view lowerName) const {
     if (mSlots.empty()) return -1;
-    return static_cast<std::ptrdiff_t>(mSlots[slotOf(lowerName)]) - 1;
+    const uint32_t held = mSlots[slotOf(lowerName, nameHash(lowerName))];
+    return static_cast<std::ptrdiff_t>(held & positionMask()) - 1;
 }
 
 const definitionFile::place* definitionFile::find(std::u16string_view lowerName) const {
@@ -381,18 +391,34 @@ const definitionFile::place* definitionFile::find(std::u16string_view lowerName)
     return at < 0 ? nullptr : &mPlaces[static_cast<size_t>(at)];
 }
 
-void definitionFile::add(std::u16string_view lowerName, const place& where) {
+uint64_t definitionFile::hashOf(std::u16string_view lowerName) { return nameHash(lowerName); }
+
+void definitionFile::ahead(uint64_t hash) const {
+    if (!mSlots.empty()) __builtin_prefetch(&mSlots[hash & (mSlots.size() - 1)], 1);
+}
+
+void definitionFile::add(std::u16string_view lowerName, const place& where) { add(lowerName, nameHash(lowerName), where); }
+
+void definitionFile::add(std::u16string_view lowerName, uint64_t hash, const place& where) {
     // At most half full, so a probe stays short.
     if (2 * (mPlaces.size() + 1) > mSlots.size()) grow();
-    uint32_t& slot = mSlots[slotOf(lowerName)];
+    uint32_t& slot = mSlots[slotOf(lowerName, hash)];
     if (slot != 0) {
-        mPlaces[slot - 1] = where;
+        mPlaces[(slot & positionMask()) - 1] = where;
         return;
     }
     mNames.emplace_back(mNameText.size(), lowerName.size());
     mNameText.append(lowerName);
     mPlaces.push_back(where);
-    slot = static_cast<uint32_t>(mPlaces.size());
+    slot = tagOf(hash) | static_cast<uint32_t>(mPlaces.size());
+}
+
+// A table of that many slots (a power of two), empty; a position + 1 (at most half of them)
+// fits in the bits below its tags.
+void definitionFile::assignSlots(size_t count) {
+    mSlots.assign(count, 0);
+    mPositionBits = 0;
+    while ((size_t(1) << mPositionBits) < count) ++mPositionBits;
 }
 
 void definitionFile::reserve(size_t definitions) {
@@ -401,14 +427,17 @@ void definitionFile::reserve(size_t definitions) {
     mNameText.reserve(definitions * kNameGuess);
     size_t slots = 16;
     while (slots < 2 * definitions) slots *= 2;
-    if (slots > mSlots.size() && mPlaces.empty()) mSlots.assign(slots, 0);
+    if (slots > mSlots.size() && mPlaces.empty()) assignSlots(slots);
 }
 
 void definitionFile::grow() {
-    mSlots.assign(std::max<size_t>(16, 2 * mSlots.size()), 0);
+    assignSlots(std::max<size_t>(16, 2 * mSlots.size()));
     const std::u16string_view names(mNameText);
-    for (size_t k = 0; k < mPlaces.size(); ++k)
-        mSlots[slotOf(names.substr(mNames[k].first, mNames[k].second))] = static_cast<uint32_t>(k + 1);
+    for (size_t k = 0; k < mPlaces.size(); ++k) {
+        const std::u16string_view name = names.substr(mNames[k].first, mNames[k].second);
+        const uint64_t hash = nameHash(name);
+        mSlots[slotOf(name, hash)] = tagOf(hash) | static_cast<uint32_t>(k + 1);
+    }
 }
 
 void indexDefinitions(definitionFile& defs) {
@@ -427,13 +456,38 @@ void indexDefinitions(definitionFile& defs) {
     std::string gathered;
     bool headDone = false;
 
+    // Names wait a few definitions before they go in, while their slots are fetched: in a
+    // large module each slot is a cache miss, and this pass would otherwise wait for each.
+    struct waiting {
+        qx::string name;
+        uint64_t hash = 0;
+        definitionFile::place where;
+    };
+    constexpr size_t kAhead = 8;
+    std::array<waiting, kAhead> queue;
+    size_t queued = 0, added = 0;
+    auto addWaiting = [&](size_t upTo) {
+        for (; added < upTo; ++added) {
+            waiting& w = queue[added % kAhead];
+            defs.add(w.name, w.hash, w.where);
+        }
+    };
+
     auto finish = [&](size_t end) {
         if (!inDefinition) return;
         current.end = end;
         const std::string_view name = trimmedName(head);
         // A blank inside a name: the full split reports it with the file and the line.
-        if (name.find_first_of(" \t") != std::string_view::npos) definitionAt(defs, current);
-        defs.add(qx::string::fromCp1252(name).lower(), current);
+        if (name.find_first_of(" \t") != std::string_view::npos) {
+            addWaiting(queued);
+            definitionAt(defs, current);
+        }
+        if (queued - added == kAhead) addWaiting(added + 1);
+        waiting& w = queue[queued++ % kAhead];
+        w.name = qx::string::fromCp1252(name).lower();
+        w.hash = definitionFile::hashOf(w.name);
+        w.where = current;
+        defs.ahead(w.hash);
     };
     forEachLine(bytes, 1, [&](std::string_view raw, size_t lineNo, size_t start) {
         // A comment cannot start inside "scrdef ", so the head test needs no comment cut.
@@ -451,6 +505,7 @@ void indexDefinitions(definitionFile& defs) {
         }
     });
     finish(bytes.size());
+    addWaiting(queued);
     defs.mFailed = decltype(defs.mFailed)(defs.size(), defs.mFailed.get_allocator());
 }
 

@@ -109,6 +109,11 @@ struct definitionFile {
     const place* find(std::u16string_view lowerName) const;
     // A later definition of a name replaces an earlier one (at the earlier one's position).
     void add(std::u16string_view lowerName, const place& where);
+    // The same with the name's hash (hashOf) known; ahead tells the table that the name comes
+    // soon, so its slot is fetched meanwhile.
+    static uint64_t hashOf(std::u16string_view lowerName);
+    void add(std::u16string_view lowerName, uint64_t hash, const place& where);
+    void ahead(uint64_t hash) const;
     // Room for that many definitions, taken once.
     void reserve(size_t definitions);
 
@@ -122,8 +127,15 @@ private:
     arenaVector<std::pair<size_t, size_t>> mNames{arenaAllocator<std::pair<size_t, size_t>>(mArena.get())};  // in mNameText
     std::basic_string<char16_t, std::char_traits<char16_t>, arenaAllocator<char16_t>> mNameText{
         arenaAllocator<char16_t>(mArena.get())};
-    arenaVector<uint32_t> mSlots{arenaAllocator<uint32_t>(mArena.get())};  // position + 1, 0 for a free slot
-    size_t slotOf(std::u16string_view lowerName) const;
+    // Position + 1 in the low mPositionBits, 0 for a free slot; bits of the name's hash above
+    // them, so a probe passes other names without reading them (at many definitions each such
+    // read is a cache miss).
+    arenaVector<uint32_t> mSlots{arenaAllocator<uint32_t>(mArena.get())};
+    unsigned mPositionBits = 0;
+    uint32_t tagOf(uint64_t hash) const;
+    uint32_t positionMask() const { return mPositionBits >= 32 ? ~uint32_t(0) : (uint32_t(1) << mPositionBits) - 1; }
+    size_t slotOf(std::u16string_view lowerName, uint64_t hash) const;
+    void assignSlots(size_t count);
     void grow();
 };
 
