@@ -70,12 +70,20 @@ struct fileCache {
     // in the cache, where letting all go at once would pass over all of it twice.
     slots previous;
 
-    // One function of the version before, or null when none is left.
+    // One function of the version before, or null when none is left. The one after it is
+    // fetched meanwhile: in a large module it has left the cache long ago, and a load lies
+    // between the two. Its statements were made just before its record, its parameters just
+    // after, in the version's arena; fetching a wrong guess costs nothing more.
     std::shared_ptr<function> takePrevious() {
         while (!previous.empty()) {
             std::shared_ptr<function> f = std::move(previous.back());
             previous.pop_back();
-            if (f) return f;
+            if (!f) continue;
+            if (!previous.empty() && previous.back()) {
+                const char* next = reinterpret_cast<const char*>(previous.back().get());
+                for (int line = -6; line <= 4; ++line) __builtin_prefetch(next + line * 64, 1);
+            }
+            return f;
         }
         return nullptr;
     }
