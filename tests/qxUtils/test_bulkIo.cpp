@@ -157,16 +157,17 @@ TEST(PrepareToFill, AllocatorsMappingOfWholeBlocksGetsHugePagesOnly) {
     EXPECT_EQ(p[bytes], 0);
 }
 
-// Large tables get room up to just under a whole number of blocks, the allocator's record beside
-// it included; small ones exactly what they ask for.
+// Tables that always get a mapping of their own (32 MiB and more) get room up to just under a
+// whole number of blocks, the allocator's record beside it included; smaller ones, which may come
+// from the heap, exactly what they ask for.
 TEST(PrepareToFill, RoomToFillEndsJustShortOfWholeBlocks) {
     struct { size_t n, size; } cases[] = {
-        {0, 24}, {1000, 24}, {kHuge / 12, 24}, {kHuge / 12 + 1, 24}, {3000000, 24},
-        {1000000, 12}, {kHuge, 1}, {3 * kHuge / 8, 8}, {4000, 4000},
+        {0, 24}, {1000, 24}, {kHuge / 12, 24}, {1000000, 12}, {(16 * kHuge - 8) / 24, 24},
+        {16 * kHuge / 24, 24}, {3000000, 24}, {40 * kHuge, 1}, {3 * 16 * kHuge / 8, 8}, {9000, 4000},
     };
     for (const auto& c : cases) {
         const size_t got = qx::roomToFill(c.n, c.size), bytes = c.n * c.size;
-        if (bytes < 2 * kHuge) {
+        if (bytes < 16 * kHuge) {
             EXPECT_EQ(got, c.n) << c.n << " x " << c.size;
             continue;
         }

@@ -43,6 +43,9 @@ constexpr uintptr_t kHuge = uintptr_t(2) << 20, kPage = 4096;
 // What an allocator keeps of a large block of its own beside it: a record in front, and the
 // rounding to pages after it.
 constexpr size_t kRecordRoom = 64;
+// Tables from this size on always get a mapping of their own; smaller ones may come from the
+// heap, where rounding their size only changes which free space they take.
+constexpr size_t kOwnMapping = size_t(32) << 20;
 
 uintptr_t blockDown(uintptr_t a) { return a & ~(kHuge - 1); }
 uintptr_t blockUp(uintptr_t a) { return (a + kHuge - 1) & ~(kHuge - 1); }
@@ -130,7 +133,7 @@ void prepareToFill(void* p, size_t bytes, size_t room) {
 size_t roomToFill(size_t n, size_t elementBytes) {
     if (elementBytes == 0 || n > (SIZE_MAX - 2 * kHuge) / elementBytes) return n;
     const size_t bytes = n * elementBytes;
-    if (bytes < 2 * kHuge) return n;
+    if (bytes < kOwnMapping) return n;
     return (blockUp(bytes + kRecordRoom) - kRecordRoom) / elementBytes;
 }
 

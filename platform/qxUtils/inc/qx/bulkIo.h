@@ -25,9 +25,10 @@ QXUTILS_API void adviseHugePages(const void* p, size_t bytes);
 // on from p: a block the range ends in may then be taken whole.
 QXUTILS_API void prepareToFill(void* p, size_t bytes, size_t room = 0);
 
-// How many elements of elementBytes to ask for when n are about to be written: a large table
-// gets room up to just under a whole number of 2 MiB blocks. The allocator then maps it as whole
-// blocks, which the kernel places on a block boundary, so every page of it can be a huge page.
+// How many elements of elementBytes to ask for when n are about to be written: a table of 32 MiB
+// or more, which the allocator always maps for itself, gets room up to just under a whole number
+// of 2 MiB blocks. The allocator then maps it as whole blocks, which the kernel places on a block
+// boundary, so every page of it can be a huge page. Smaller tables get what they ask for.
 QXUTILS_API size_t roomToFill(size_t n, size_t elementBytes);
 
 // Room for n elements, advised as adviseHugePages does before anything is written.
