@@ -1,8 +1,13 @@
 // The interpreter's shortcuts give the answers of the general road: loops and blocks under a
 // plain and a derived run context, fresh block variables per iteration, failures of operands
-// read in place, and typed reads that follow the conversion table as it changes.
+// read in place, typed reads that follow the conversion table as it changes, and random loops
+// within and around what loop plans take.
 #include <gtest/gtest.h>
+#include <cstdio>
 #include <iterator>
+#include <map>
+#include <optional>
+#include <random>
 #include <thread>
 #include "qx/log.h"
 #include "testModule.h"
@@ -490,6 +495,354 @@ TEST(HotPaths, TypedReadsFollowTheConversionTableAsItChanges) {
     EXPECT_FALSE(v.getValue(out));
     EXPECT_EQ(out, 7);
     typeConversionManager::instance()->remove(&once);  // not registered any more: no change
+}
+
+// Random small loops within and just outside what loop plans take (typed operators over
+// every number type, texts, booleans and maps; failing and wrapping operators, missing keys,
+// loops nested and in blocks) run untraced and traced: the outcome and every variable
+// afterwards must agree. The seed is fixed unless the run is shuffled (--gtest_shuffle
+// --gtest_random_seed=N --gtest_repeat=K hunts further).
+class loopMaker {
+public:
+    // The names of the other variables (i, j, m, n, p, z and go have their roles).
+    static constexpr const char* kLetters = "abcdefghkloqrstuvwxy";
+
+    explicit loopMaker(uint32_t seed) : mRandom(seed) {}
+
+    struct script {
+        std::vector<std::string> setup;  // run one by one at the run's top
+        std::string loop;
+    };
+
+    script make() {
+        script s;
+        // Most loops stay within what a plan takes, their operators mostly of their variables' types.
+        mPlanned = chance(75);
+        mVars = {{"i", "int"}, {"m", "map"}, {"n", "map"}};
+        mKeyType[0] = kKeyTypes[pick(3)];
+        mKeyType[1] = kKeyTypes[pick(3)];
+        s.setup.push_back("createvar(i, add<int>(\"0\", \"0\"))");
+        s.setup.push_back("createvar(go, isequal<int>(\"0\", \"0\"))");
+        s.setup.push_back("createvar(m, createmap<" + mKeyType[0] + ">())");
+        s.setup.push_back("createvar(n, createmap<" + mKeyType[1] + ">())");
+        std::vector<std::string> locals;
+        // Sometimes more variables than one plan takes.
+        for (int k = 0, count = chance(10) ? 14 + pick(7) : 3 + pick(6); k < count; ++k) {
+            const std::string name(1, kLetters[k]);
+            std::string type;
+            const std::string made = "createvar(" + name + ", " + initial(type) + ")";
+            mVars.push_back({name, type});
+            if (chance(8)) locals.push_back(name);
+            s.setup.push_back(made);
+        }
+        for (int k = pick(6); k > 0; --k) {
+            const int which = pick(2);
+            s.setup.push_back("insertintomap<" + mKeyType[which] + ">(" + (which ? "n" : "m") + ", \"" +
+                              std::to_string(pick(8) - 2) + "\", " + (chance(30) ? quoted(literal()) : variable()) + ")");
+        }
+        // A parameter the loop may read and write: no block variable, so no plan.
+        if (chance(10)) {
+            s.setup.push_back("setparameter(p, add<int>(\"" + literalFor("int") + "\", \"0\"))");
+            mVars.push_back({"p", "int"});
+        }
+        if (chance(8)) {
+            s.setup.push_back("setglobalvar(z, add<double>(\"" + literalFor("double") + "\", \"0\"))");
+            mVars.push_back({"z", "double"});
+        }
+        // A variable of the block around the loop hiding one of the run's top.
+        if (chance(8)) locals.push_back(mVars[3 + pick(static_cast<int>(mVars.size()) - 3)].first);
+        std::string loop = whileLoop("i", 0);
+        if (!locals.empty() || chance(10)) {
+            // Some variables are made in a block around the loop; they leave their values in
+            // a map of the run's top.
+            std::string block = "{ ";
+            for (const std::string& l : locals) {
+                auto it = s.setup.begin();
+                while (it != s.setup.end() && it->rfind("createvar(" + l + ",", 0) != 0) ++it;
+                if (it == s.setup.end() || it == s.setup.end() - 1 || chance(30)) {
+                    std::string type;
+                    block += "createvar(" + l + ", " + initial(type) + "); ";
+                } else {
+                    block += *it + "; ";
+                    s.setup.erase(it);
+                }
+            }
+            block += loop;
+            for (const std::string& l : locals) block += "; insertintomap<string>(kept, \"" + l + "\", " + l + ")";
+            loop = block + " }";
+            s.setup.push_back("createvar(kept, createmap<string>())");
+        }
+        s.loop = loop;
+        return s;
+    }
+
+private:
+    static constexpr const char* kKeyTypes[] = {"int", "short", "string"};
+    static constexpr const char* kNumberTypes[] = {"int", "short", "long", "ushort", "uint", "ulong", "float", "double"};
+
+    int pick(int n) { return static_cast<int>(mRandom() % static_cast<uint32_t>(n)); }
+    bool chance(int percent) { return pick(100) < percent; }
+    static std::string quoted(const std::string& t) { return "\"" + t + "\""; }
+
+    std::string literal() {
+        static const char* const texts[] = {"0", "1", "2", "3", "-1", "7", "-7", "100", "32767", "-32768", "65535",
+                                           "2147483647", "-2147483648", "4294967295", "99999999999", "1.5", "-2.5",
+                                           "0.1", "1e308", "-1e-300", "abc", "", "nan", "inf", " 4", "0x1F", "3.0",
+                                           "true", "false", "12abc"};
+        return texts[pick(static_cast<int>(std::size(texts)))];
+    }
+    // A literal an operator of that type reads, mostly.
+    std::string literalFor(const std::string& type) {
+        if (!chance(mPlanned ? 97 : 70)) return literal();
+        if (type == "bool") return chance(50) ? "true" : "false";
+        if (chance(15)) {
+            static const char* const edges[] = {"32767", "-32768", "65535", "2147483647", "-2147483648", "4294967295"};
+            return edges[pick(6)];
+        }
+        const bool unsignedType = type[0] == 'u';
+        std::string t = std::to_string(pick(unsignedType ? 8 : 11) - (unsignedType ? 0 : 3));
+        if ((type == "float" || type == "double") && chance(30)) t += ".5";
+        return t;
+    }
+    std::string numberType() { return kNumberTypes[pick(8)]; }
+    std::string initial(std::string& type) {
+        switch (pick(7)) {
+        case 0: type = "string"; return quoted(chance(50) ? literal() : std::to_string(pick(9) - 2));
+        case 1: type = "map"; return std::string("createmap<") + kKeyTypes[pick(3)] + ">()";
+        case 2: type = "bool"; return "isequal<int>(\"" + std::to_string(pick(2)) + "\", \"0\")";
+        default:
+            type = numberType();
+            return "add<" + type + ">(" + quoted(chance(85) ? literalFor(type) : literal()) + ", \"0\")";
+        }
+    }
+    std::string variable() { return mVars[pick(static_cast<int>(mVars.size()))].first; }
+    // Mostly one of that type when the loop aims at a plan.
+    std::string variableOf(const std::string& type) {
+        if (mPlanned && chance(75)) {
+            std::vector<std::string> same;
+            for (const auto& [name, t] : mVars)
+                if (t == type) same.push_back(name);
+            if (!same.empty()) return same[pick(static_cast<int>(same.size()))];
+        }
+        return variable();
+    }
+    std::string typeOf(const std::string& name) {
+        for (const auto& [n, t] : mVars)
+            if (n == name) return t;
+        return "int";
+    }
+    // A map statement's map and key type: mostly a map's own.
+    std::string map(std::string& keyType) {
+        const std::string m = chance(90) ? (chance(50) ? "m" : "n") : variable();
+        keyType = kKeyTypes[pick(3)];
+        if (chance(mPlanned ? 90 : 50)) {
+            if (m == "m") keyType = mKeyType[0];
+            if (m == "n") keyType = mKeyType[1];
+        }
+        return m;
+    }
+    std::string key(int depth, const std::string& keyType) {
+        const std::string type = keyType == "string" || chance(20) ? numberType() : keyType;
+        switch (pick(4)) {
+        case 0: return quoted(std::to_string(pick(8) - 2));
+        case 1: return variableOf(type);
+        default: return operation(depth + 1, type);
+        }
+    }
+    std::string operand(int depth, const std::string& type) {
+        const int r = pick(100);
+        if (r < 25) return quoted(literalFor(type));
+        if (r < 62 || depth > 2) return chance(5) ? "getvar(" + variableOf(type) + ")" : variableOf(type);
+        if (r < 77) {
+            std::string keyType;
+            const std::string m = map(keyType);
+            return "findinmap<" + keyType + ">(" + m + ", " + key(depth, keyType) + ")";
+        }
+        return operation(depth + 1, chance(80) ? type : numberType());
+    }
+    std::string operation(int depth, std::string type) {
+        // Texts have no plan; their sums keep the general road's own shortcuts busy. One value
+        // and a literal, so no text doubles.
+        if (type == "string" && chance(mPlanned ? 5 : 60))
+            return "add<string>(" + (chance(70) ? variable() : quoted(literal())) + ", " + quoted(literal()) + ")";
+        if (type == "bool" || type == "string" || type == "map") type = numberType();
+        static const char* const integerOps[] = {"add", "subtract", "multiply", "divide", "maxof", "minof", "bitand", "bitor"};
+        static const char* const realOps[] = {"add", "subtract", "multiply", "divide", "maxof", "minof", "round", "cutoff"};
+        const bool real = type == "float" || type == "double";
+        const std::string op = real ? realOps[pick(8)] : integerOps[pick(8)];
+        const std::string first = operand(depth, type);
+        const std::string second = op == "round" || op == "cutoff" ? operand(depth, "int") : operand(depth, type);
+        return op + "<" + type + ">(" + first + ", " + second + ")";
+    }
+    std::string comparison(int depth) {
+        static const char* const ops[] = {"isequal", "isnotequal", "issmaller", "issmallerorequal", "isbigger", "isbiggerorequal"};
+        const std::string type = chance(15) ? "bool" : numberType();
+        return std::string(ops[pick(6)]) + "<" + type + ">(" + operand(depth, type) + ", " + operand(depth, type) + ")";
+    }
+    // A value for a map. A map stored into itself under a new key doubles, so a map only once
+    // per loop, and only in a short loop that is no inner one.
+    std::string element(int depth) {
+        for (;;) {
+            const std::string v = variable();
+            if (typeOf(v) != "map") return v;
+            if (depth == 0 && mBound < 10 && !mMapStored) {
+                mMapStored = true;
+                return v;
+            }
+        }
+    }
+    // A target other than a loop counter.
+    std::string target() {
+        for (;;) {
+            std::string v = variable();
+            if (v != "i" && v != "j") return v;
+        }
+    }
+    std::string step(int depth) {
+        // An inner loop over a counter made anew by each pass (one per body, as a second
+        // createvar would keep the first one's counter): the outer loop has no plan.
+        if (depth == 0 && !mInner && chance(4)) {
+            mInner = true;
+            return "createvar(j, add<int>(\"0\", \"0\")); " + whileLoop("j", depth + 1);
+        }
+        const int r = pick(mPlanned ? 80 : 100);
+        if (r < 50) {
+            const std::string t = target();
+            const std::string type = chance(mPlanned ? 85 : 50) ? typeOf(t) : numberType();
+            if (type == "bool") return "setvar(" + t + ", " + comparison(1) + ")";
+            return "setvar(" + t + ", " + operation(1, type) + ")";
+        }
+        if (r < 58) return "setvar(" + target() + ", " + comparison(1) + ")";
+        if (r < 80) {
+            std::string keyType;
+            const std::string m = map(keyType);
+            return "insertintomap<" + keyType + ">(" + m + ", " + key(1, keyType) + ", " + element(depth) + ")";
+        }
+        // Just outside a plan.
+        switch (pick(8)) {
+        case 0: return "setvar(" + target() + ", " + quoted(literal()) + ")";
+        case 1: return "createvar(" + target() + ", " + operation(1, numberType()) + ")";
+        case 2:
+            if (chance(50)) return "if(" + comparison(1) + ", { break() })";
+            mContinues = true;
+            return "if(" + comparison(1) + ", { continue() })";
+        case 3: return "if(" + comparison(1) + ", return(" + variable() + "))";
+        case 4: return "setvar(" + target() + ", findinmap<int>(m, " + key(1, "int") + "))";
+        case 5: return "insertintomap<int>(n, " + key(1, "int") + ", " + quoted(literal()) + ")";
+        case 6: return "if(" + comparison(1) + ", { setvar(" + target() + ", " + operation(1, numberType()) + ") })";
+        default: return "setvar(" + target() + ", minus<" + numberType() + ">(" + variable() + "))";
+        }
+    }
+    std::string condition(const std::string& counter) {
+        const std::string bound = std::to_string(mBound);
+        switch (pick(10)) {
+        case 0: return "issmaller<" + numberType() + ">(" + counter + ", \"" + bound + "\")";
+        case 1: return "isbigger<int>(\"" + bound + "\", " + counter + ")";
+        case 2: return "isnotequal<int>(" + counter + ", \"" + bound + "\")";
+        case 3: return "issmaller<int>(" + counter + ", minof<int>(findinmap<" + mKeyType[0] + ">(m, \"1\"), \"" + bound + "\"))";
+        case 4: return "issmallerorequal<short>(" + counter + ", \"" + bound + "\")";
+        case 5:
+            if (counter == "i" && chance(50)) {
+                mGo = "setvar(go, issmaller<int>(i, \"" + bound + "\"))";
+                return "go";
+            }
+            return "not(isbiggerorequal<int>(" + counter + ", \"" + bound + "\"))";
+        default: return "issmaller<int>(" + counter + ", \"" + bound + "\")";
+        }
+    }
+    std::string whileLoop(const std::string& counter, int depth) {
+        // Now and then long enough for values to grow and wrap.
+        const int bound = depth == 0 && chance(4) ? 260 : pick(7);
+        bool continues = false;
+        mMapStored = false;
+        if (depth == 0) mInner = false;
+        mBound = bound;
+        std::vector<std::string> steps;
+        for (int k = 1 + pick(5); k > 0; --k) {
+            mContinues = false;
+            steps.push_back(step(depth));
+            mBound = bound;  // an inner loop had its own
+            if (mContinues) continues = true;
+        }
+        // The counter moves on every pass, first when a pass may end early.
+        const std::string next = "setvar(" + counter + ", add<int>(" + counter + ", \"1\"))";
+        steps.insert(steps.begin() + (continues ? 0 : pick(static_cast<int>(steps.size()) + 1)), next);
+        mGo.clear();
+        const std::string test = condition(counter);
+        // A condition held in a variable: the body computes it from the counter.
+        if (!mGo.empty()) steps.insert(steps.begin() + (continues ? 1 : pick(static_cast<int>(steps.size()) + 1)), mGo);
+        std::string body;
+        for (const std::string& s : steps) body += (body.empty() ? "" : "; ") + s;
+        return "while(" + test + ", { " + body + " })";
+    }
+
+    std::mt19937 mRandom;
+    std::vector<std::pair<std::string, std::string>> mVars;  // name, type
+    bool mPlanned = false;
+    std::string mKeyType[2];
+    std::string mGo;
+    int mBound = 0;
+    bool mContinues = false;
+    bool mMapStored = false;
+    bool mInner = false;
+};
+
+// A value as text with its type; maps with every element, numbers to the last bit.
+std::string described(const qx::genericValue& v, int depth = 0) {
+    if (v.isEmpty()) return "<empty>";
+    char buf[64];
+    if (const double* d = v.ptr<double>()) {
+        std::snprintf(buf, sizeof buf, "double:%.17g", *d);
+        return buf;
+    }
+    if (const float* f = v.ptr<float>()) {
+        std::snprintf(buf, sizeof buf, "float:%.9g", static_cast<double>(*f));
+        return buf;
+    }
+    auto elements = [&](const auto& m, auto keyText) {
+        std::string out = "{";
+        if (depth > 8) return out + "...}";
+        for (const auto& [k, e] : m) out += keyText(k) + "=" + described(e, depth + 1) + ",";
+        return out + "}";
+    };
+    if (const auto* m = v.ptr<std::map<int32_t, qx::genericValue>>())
+        return elements(*m, [](int32_t k) { return std::to_string(k); });
+    if (const auto* m = v.ptr<std::map<int16_t, qx::genericValue>>())
+        return elements(*m, [](int16_t k) { return std::to_string(k); });
+    if (const auto* m = v.ptr<std::map<qx::string, qx::genericValue>>())
+        return elements(*m, [](const qx::string& k) { return u8(k); });
+    return std::string(v.type().name()) + ":" + textOf(v);
+}
+
+TEST(HotPaths, RandomLoopsAnswerAsTheGeneralRoad) {
+    const uint32_t shuffled = testing::UnitTest::GetInstance()->random_seed();
+    loopMaker maker(shuffled ? shuffled : 20261215u);
+    for (int round = 0; round < 150; ++round) {
+        const loopMaker::script s = maker.make();
+        auto run = [&](bool traced) {
+            scriptcontext ctx;
+            std::string answer;
+            for (const std::string& line : s.setup) answer += outcome([&] { runIn(ctx, line); }) + ";";
+            {
+                std::optional<tracesOn> on;
+                if (traced) {
+                    on.emplace();
+                    testing::internal::CaptureStderr();
+                }
+                answer += resultIn(ctx, s.loop.c_str());
+                if (traced) testing::internal::GetCapturedStderr();
+            }
+            std::vector<std::string> names = {"i", "m", "n", "p", "z", "go", "kept"};
+            for (const char* l = loopMaker::kLetters; *l; ++l) names.push_back(std::string(1, *l));
+            for (const std::string& name : names)
+                if (const qx::genericValue* v = ctx.variablePtr(qx::scString(u16(name))))
+                    answer += "\n" + name + "=" + described(*v);
+            return answer;
+        };
+        std::string script;
+        for (const std::string& line : s.setup) script += line + ";\n";
+        ASSERT_EQ(run(false), run(true)) << script << s.loop;
+    }
 }
 
 } // namespace
