@@ -103,13 +103,13 @@ struct indexVerdict {
 // into the third triangle, so the vectors stop while that one is in the range; the last ones are
 // looked at one by one.
 QXGEO_VECTOR_CLONES indexVerdict checkTriangles(const uint32_t* v, size_t n, uint32_t points) {
-    const lanes turn = {1, 2, 0, 4, 5, 3, 6, 7};
     lanes top0 = {}, top1 = {}, top2 = {}, top3 = {}, equal0 = {}, equal1 = {}, equal2 = {}, equal3 = {};
-    const auto step = [&turn](const uint32_t* p, lanes& top, lanes& equal) {
+    const auto step = [](const uint32_t* p, lanes& top, lanes& equal) {
         lanes a;
         std::memcpy(&a, p, sizeof a);
         top = top > a ? top : a;
-        equal |= (lanes)(a == __builtin_shuffle(a, turn));
+        // Each triangle turned within itself; the form both g++ and clang take.
+        equal |= (lanes)(a == __builtin_shufflevector(a, a, 1, 2, 0, 4, 5, 3, 6, 7));
     };
     size_t k = 0;
     for (; k + 9 <= n; k += 8, v += 24) {
