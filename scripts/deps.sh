@@ -6,7 +6,7 @@ pkgs=(cmake ninja-build g++ mold libgtest-dev libgmock-dev zlib1g-dev libpugixml
       ocl-icd-opencl-dev opencl-c-headers opencl-clhpp-headers pocl-opencl-icd clinfo)
 for group in "$@"; do
   case "$group" in
-    bench) pkgs+=(libbenchmark-dev libcgal-dev libassimp-dev libnest2d-dev libnlopt-cxx-dev nlohmann-json3-dev libboost-dev lua5.4 liblua5.4-dev) ;;
+    bench) pkgs+=(libbenchmark-dev libcgal-dev libassimp-dev libnest2d-dev libnlopt-cxx-dev nlohmann-json3-dev libboost-dev lua5.4 liblua5.4-dev python3) ;;
     fuzz) pkgs+=(clang libclang-rt-dev) ;;
     *) echo "deps.sh: unknown group '$group' (known: bench, fuzz)" >&2; exit 64 ;;
   esac
