@@ -171,6 +171,10 @@ function(calvora_fuzz name)
   add_executable(${name} ${A_SOURCES})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${name} PRIVATE ${A_DEPS})
+  # A short run from an empty corpus (ctest --test-dir build/fuzz), so a target that cannot
+  # start or falls over on its first inputs is seen before a long run is planned on it.
+  add_test(NAME ${name} COMMAND ${name} -runs=500 -seed=1 -artifact_prefix=${CMAKE_BINARY_DIR}/
+           WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
 endfunction()
 
 function(calvora_bench name)
