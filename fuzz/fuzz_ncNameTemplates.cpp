@@ -1,5 +1,6 @@
 // Output-name templates with random stock names: the first line is the stock name, the rest the
 // template. The [STOCKNAME...] and [NCIDX...] tokens, the placeholders and the cleaning.
+#include <string>
 #include <string_view>
 #include "ncOutput/placeholders.h"
 #include "qxDental/memoryContexts.h"
@@ -36,7 +37,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int start = -12345;
     if (ncout::parseNcIndexPlaceholder(indexed, start)) {
         if (indexed.find(u"[NCIDX]") == qx::string::npos) __builtin_trap();
-        if (ncout::withoutNcIndex(indexed).find(u"[NCIDX]") != qx::string::npos) __builtin_trap();
+        // Every "[NCIDX]" goes in one pass; one made of the pieces around a removed one stays.
+        std::u16string rest;
+        for (size_t i = 0; i < indexed.size();)
+            if (indexed.compare(i, 7, u"[NCIDX]") == 0) i += 7;
+            else rest += indexed[i++];
+        if (ncout::withoutNcIndex(indexed) != rest) __builtin_trap();
     } else if (indexed != templ || start != -12345) {
         __builtin_trap();
     }
