@@ -247,8 +247,8 @@ TEST(infoFiles, nothingWithoutAPostprocessor) {
     EXPECT_TRUE(written.empty());
 }
 
-// A template that cannot be read leaves a file of its name untouched and unlisted; a template
-// is never written over itself (the run deletes its info files afterwards).
+// A template that cannot be read leaves a file of its name untouched and unlisted, and is
+// reported; a template is never written over itself (the run deletes its info files afterwards).
 TEST(infoFiles, onlyFilesThisCallWroteAreListed) {
     sideRun run;
     run.postprocessor();
@@ -258,10 +258,14 @@ TEST(infoFiles, onlyFilesThisCallWroteAreListed) {
     run.stock(u"S");
     run.begin();
     std::vector<qx::file> written;
-    ncout::writeFullInfoFiles(run.view(), written);
+    recorder rec;
+    ncout::writeFullInfoFiles(run.view(), written, &rec);
     ASSERT_EQ(written.size(), 1u);
     EXPECT_EQ(written[0].name().name(), u"good.cvi");
     EXPECT_EQ(run.tmp.read("out/broken.cvi"), "keep me");
+    ASSERT_FALSE(rec.sent.empty());
+    EXPECT_EQ(rec.sent[0].level, 2);
+    EXPECT_NE(rec.sent[0].text.find(run.ppAt("broken.cvi")), std::string::npos) << rec.sent[0].text;
 
     std::vector<qx::file> same;
     run.outFolder = qx::directory(u16(run.tmp.at("pp")));
@@ -271,7 +275,7 @@ TEST(infoFiles, onlyFilesThisCallWroteAreListed) {
 }
 
 // A copy that cannot be written whole (a full disk) leaves the older file of its name as it
-// was, unlisted, and no temporary file beside it.
+// was, unlisted, and no temporary file beside it; the user hears of it.
 TEST(infoFiles, aCopyCutShortLeavesTheOlderFile) {
     sideRun run;
     run.postprocessor();
@@ -280,11 +284,14 @@ TEST(infoFiles, aCopyCutShortLeavesTheOlderFile) {
     run.stock(u"S");
     run.begin();
     std::vector<qx::file> written;
+    recorder rec;
     {
         fileSizeLimit full(4096);
-        ncout::writeFullInfoFiles(run.view(), written);
+        ncout::writeFullInfoFiles(run.view(), written, &rec);
     }
     EXPECT_TRUE(written.empty());
+    ASSERT_FALSE(rec.sent.empty());
+    EXPECT_EQ(rec.sent[0].text, "Error writing file " + run.tmp.at("out/big.cvi"));
     EXPECT_EQ(run.tmp.read("out/big.cvi"), "older");
     const auto entries = std::distance(std::filesystem::directory_iterator(run.tmp.at("out")), {});
     EXPECT_EQ(entries, 1);

@@ -200,3 +200,21 @@ TEST(viewerJobFile, cutJobsArePostprocessedByTheCutMachine) {
     EXPECT_EQ(run.tmp.read("out/R.nc").rfind("; R by pp.zva", 0), 0u);
     EXPECT_EQ(run.tmp.read("out/c_cut1.cut").rfind("; c_cut1 by cut.zva", 0), 0u);
 }
+
+// Parts whose cut jobs would give one NC name (the same identifier, or an identifier that is
+// another part's counter) keep one NC file each: the later part's name is numbered on.
+TEST(viewerJobFile, partsNeverShareACutName) {
+    viewerRun run;
+    // Parts 0 and 1 share identifier 7; part 2 has none (counter 3), part 3 has identifier 3.
+    std::vector<modelPtr> parts;
+    for (const char16_t* id : {u"7", u"7", u"", u"3"}) {
+        parts.push_back(sideRun::model(u"P"));
+        if (*id) parts.back()->properties().set(u"part.partid", qx::genericValue(qx::string(id)));
+    }
+    run.add(u"R", 1);
+    for (int p : {0, 1, 2, 3, 1}) run.add(u"c", 2, true, parts[p]);
+    ASSERT_TRUE(run.build());
+    EXPECT_EQ(viewerJobs(run), (std::vector<std::string>{"R: 1: R", "c_cut7@1: 2: c_cut7", "c_cut7_2@2: 3: c_cut7_2 6: c_cut7_2",
+                                                         "c_cut3@3: 4: c_cut3", "c_cut3_2@4: 5: c_cut3_2"}));
+    EXPECT_TRUE(run.rec.sent.empty());
+}

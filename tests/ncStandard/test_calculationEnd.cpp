@@ -279,3 +279,33 @@ TEST(calculationEnd, ncFilesAreTheOutputsNcFilesOnly) {
     r.write("calc/" + r.calcName + "/NC/Job4.nc", "G0");
     EXPECT_TRUE(r.plugin->ncFilesExist());
 }
+
+TEST(calculationEnd, dumpsNeverReplaceTheMachiningOrderOrEachOther) {
+    if (!isImes) GTEST_SKIP() << "the calculation dumps belong to outputImes";
+    struct dumpCase {
+        const char *screen, *document;
+        const char* refused; // the copy reported and left out; null: none
+    };
+    for (const dumpCase& dc : {dumpCase{"shot.png", "doc.pdf", nullptr}, dumpCase{"shot.png", "doc.png", "Job.png"},
+                               dumpCase{"shot.png", "doc.xml", "Job.xml"}, dumpCase{"shot.xml", "doc.pdf", "Job.xml"}}) {
+        endRun r;
+        r.set(u"ppoutmode", u"autoexec");
+        r.write(std::string("dumps/") + dc.screen, "screen");
+        r.write(std::string("dumps/") + dc.document, "document");
+        r.set(u"screenshotbeforecalc", u"true");
+        r.set(u"calculationScreenDump", u16(r.at(std::string("dumps/") + dc.screen)));
+        r.set(u"docOutAutoBeforeCalc", u"true");
+        r.set(u"calculationDocumentDump", u16(r.at(std::string("dumps/") + dc.document)));
+        r.calculate();
+        r.end();
+        std::vector<std::string> texts{startText, doneText};
+        if (dc.refused) texts.insert(texts.begin() + 1, "Error writing file " + r.out(dc.refused));
+        EXPECT_EQ(r.texts(), texts) << dc.screen << " " << dc.document;
+        EXPECT_NE(r.read("calc/" + r.calcName + "/NC/Job.xml").find("<machiningorder"), std::string::npos)
+            << dc.screen << " " << dc.document;
+        const std::string screenCopy = "Job." + std::string(dc.screen).substr(5);
+        if (screenCopy != "Job.xml") {
+            EXPECT_EQ(r.read("calc/" + r.calcName + "/NC/" + screenCopy), "screen");
+        }
+    }
+}

@@ -59,6 +59,15 @@ TEST(postprocessing, customExitCodes) {
     }
 }
 
+TEST(postprocessing, customSuccessWithoutAnNcFileIsAFailure) {
+    ppRun r;
+    // Exit code 0, but the program's file lands beside the output folder, not in it.
+    r.write("pp/cvCustomPPCall.pcf", "program := " FAKE_CUSTOM_PP "\ncmdline := [LX] [OUTFOLDER]/../[OUTNAME].[OUTEXT]\n");
+    EXPECT_FALSE(r.run());
+    EXPECT_EQ(r.calls().size(), 1u);
+    EXPECT_TRUE(r.texts().empty()) << testing::PrintToString(r.texts());
+}
+
 TEST(postprocessing, customArgumentsKeepBlanksInsideOneArgument) {
     ppRun r;
     r.customCall(FAKE_CUSTOM_PP);

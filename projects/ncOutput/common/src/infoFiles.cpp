@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include "ncOutput/expressionText.h"
+#include "ncOutput/messages.h"
 #include "ncOutput/numberTexts.h"
 #include "qx/replaceFile.h"
 #include "qxMill/postprocessorCall.h"
@@ -233,31 +234,35 @@ void fillInfoText(const textDocument& in, const infoValues& values, textWriter& 
 }
 
 void writeInfoFiles(const runView& run, const qx::directory& templateFolder,
-                    const std::function<infoValues()>& makeValues, std::vector<qx::file>& written) {
+                    const std::function<infoValues()>& makeValues, std::vector<qx::file>& written,
+                    qx::iMessageTarget* target) {
     for (qx::fileIterator it = templateFolder.fileIt(u"*.cvi", qx::DI_SYSTEM | qx::DI_HIDDEN); !it.atEnd(); it.next()) {
         const qx::file source = it.entry();
         if (!source.exists()) continue;
-        const qx::file target(run.outputFolder, source.name().name());
+        const qx::file copy(run.outputFolder, source.name().name());
         // The filled copy is deleted after the run: it must never take the template's place.
-        if (target.name() == source.name()) continue;
+        if (copy.name() == source.name()) continue;
         const infoValues values = makeValues();
         textDocument doc;
         try {
             doc = readTextDocument(source);
-        } catch (const qx::exception&) {
+        } catch (const qx::exception& e) {
+            // The post-processor would go on without its file: the user must hear of it.
+            sendChain(target, e);
             continue;
         }
         run.outputFolder.create(true);
         try {
-            qx::replaceFile(target, [&](const qx::file& temporary) { fillInto(temporary, doc, values); });
-        } catch (const qx::writeFileException&) {
-            continue; // the target stays as it was
+            qx::replaceFile(copy, [&](const qx::file& temporary) { fillInto(temporary, doc, values); });
+        } catch (const qx::writeFileException& e) {
+            sendChain(target, e);
+            continue; // an older file of its name stays as it was
         }
-        written.push_back(target);
+        written.push_back(copy);
     }
 }
 
-void writeFullInfoFiles(const runView& run, std::vector<qx::file>& written) {
+void writeFullInfoFiles(const runView& run, std::vector<qx::file>& written, qx::iMessageTarget* target) {
     qx::file zva;
     if (!qxmill::postprocessorCall::getZvaFile(run.ppCallFile, zva)) return;
     const qx::directory folder(zva.name().path());
@@ -265,13 +270,13 @@ void writeFullInfoFiles(const runView& run, std::vector<qx::file>& written) {
     writeInfoFiles(run, folder, [&] {
         if (!tools) tools = collectTools(run.jobs());
         return fullInfoValues(run, folder, zva, *tools);
-    }, written);
+    }, written, target);
 }
 
-void writeShortInfoFiles(const runView& run, std::vector<qx::file>& written) {
+void writeShortInfoFiles(const runView& run, std::vector<qx::file>& written, qx::iMessageTarget* target) {
     qx::directory folder;
     if (!qxmill::postprocessorCall::getZvaPath(run.ppCallFile, folder)) return;
-    writeInfoFiles(run, folder, [&] { return shortInfoValues(run); }, written);
+    writeInfoFiles(run, folder, [&] { return shortInfoValues(run); }, written, target);
 }
 
 } // namespace ncout

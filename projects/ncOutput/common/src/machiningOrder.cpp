@@ -125,9 +125,11 @@ qx::file machiningOrderFile(const runView& run) {
     return qx::file(run.outputFolder, withoutNcIndex(run.outputName) + u".xml");
 }
 
-void writeMachiningOrder(const runView& run) {
+bool writeMachiningOrder(const runView& run) {
     const auto doc = machiningOrderDocument(run, qx::timestamp::now(), qx::getUserName());
-    if (doc) saveXml(doc, machiningOrderFile(run));
+    if (!doc) return false;
+    saveXml(doc, machiningOrderFile(run));
+    return true;
 }
 
 } // namespace ncout

@@ -35,15 +35,21 @@ qx::configSet headerOf(const qxdental::calculatedJob& job) {
     return h;
 }
 
-void appendToName(qx::configSet& h, const qx::string& suffix) {
+qx::string nameOf(const qx::configSet& h) {
     qx::string name;
     h.getValue(u"*MOD_NAME", name);
-    name += suffix;
-    // The suffix may carry a part identifier of the model's.
-    h.setValue(u"*MOD_NAME", safeFileName(name));
+    return name;
 }
 
-void addOrdinaryJobs(const runView& run, const target& t) {
+void appendToName(qx::configSet& h, const qx::string& suffix) {
+    // The suffix may carry a part identifier of the model's.
+    h.setValue(u"*MOD_NAME", safeFileName(nameOf(h) + suffix));
+}
+
+// Each viewer job's NC file is named after it: the names of the viewer jobs written so far.
+using jobNames = std::set<qx::string>;
+
+void addOrdinaryJobs(const runView& run, const target& t, jobNames& names) {
     bool splitByTool = false;
     run.config().getValue(u"ppouttoolspec", splitByTool);
     unsigned previousTool = 0;
@@ -54,6 +60,7 @@ void addOrdinaryJobs(const runView& run, const target& t) {
         if (!h.getValue(u"*WKZNUMMER", tool)) tool = 0;
         if (!t.lx.exists()) {
             qxmill::writeLumetraLx(h, t.templateFile, t.lx);
+            names.insert(nameOf(h));
         } else {
             const int n = qxmill::getNrOfExistingJobsInLumetraLx(t.lx, qx::string());
             const bool newJob = n == 0 || (splitByTool && tool != 0 && previousTool != 0 && tool != previousTool);
@@ -61,6 +68,7 @@ void addOrdinaryJobs(const runView& run, const target& t) {
                 qx::string suffix(u"_");
                 suffix += intText(n + 1);
                 appendToName(h, suffix);
+                names.insert(nameOf(h));
             }
             qxmill::appendJobToLumetraLx(h, t.templateFile, t.lx, newJob, -1);
         }
@@ -90,7 +98,7 @@ qx::string partIdentifier(const qxdental::iModelContext* model, unsigned counter
 
 // One viewer job per part, in the order of its first cut job. A cut job without a model is a
 // part of its own.
-void addCutJobs(const runView& run, const target& t) {
+void addCutJobs(const runView& run, const target& t, jobNames& names) {
     const qx::file machine = cutMachine(run);
     const auto& jobs = run.jobs();
     std::set<const qxdental::iModelContext*> handled;
@@ -104,6 +112,14 @@ void addCutJobs(const runView& run, const target& t) {
         id += partIdentifier(model, counter);
         qx::configSet h = headerOf(jobs[q]);
         if (t.lx.exists()) {
+            // Two parts with one identifier (or one that is another part's counter) would write
+            // one NC file, the later over the earlier: the later part's name is numbered on.
+            const qx::string stem = id;
+            for (unsigned n = 2; names.count(safeFileName(nameOf(h) + id)); ++n) {
+                id = stem;
+                id += u"_";
+                id += intText(n);
+            }
             const int index = qxmill::appendMachineInLumetraLx(t.lx, machine);
             appendToName(h, id);
             qxmill::appendJobToLumetraLx(h, t.templateFile, t.lx, true, index);
@@ -111,6 +127,7 @@ void addCutJobs(const runView& run, const target& t) {
             qxmill::writeLumetraLx(h, t.templateFile, t.lx);
             qxmill::setMachineInLumetraLx(t.lx, machine);
         }
+        names.insert(nameOf(h));
         if (!model) continue;
         for (size_t d = q + 1; d < jobs.size(); ++d) {
             if (jobs[d].model.get() != model || !jobs[d].cut || !jobs[d].jobFile.exists()) continue;
@@ -126,8 +143,9 @@ void addCutJobs(const runView& run, const target& t) {
 bool buildViewerJobFile(const runView& run, qx::iMessageTarget* messages) {
     try {
         const target t = filesOf(run.config());
-        addOrdinaryJobs(run, t);
-        addCutJobs(run, t);
+        jobNames names;
+        addOrdinaryJobs(run, t, names);
+        addCutJobs(run, t, names);
         return true;
     } catch (...) {
         sendError(messages, u"Msg_EWriteCalcLx", u"** Error writing calculation specific Lumetra import file");

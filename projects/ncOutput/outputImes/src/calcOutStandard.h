@@ -21,6 +21,13 @@ protected:
     bool waitsForViewer() const override { return true; }
     bool announcesViewerAfterFailure() const override { return true; }
     void ncSideFileSteps(qx::iMessageTarget* target, bool onlyWithNcFiles) override;
+
+private:
+    // A dump copied beside the NC files; a copy that fails or would replace another file of
+    // this run is reported and left out.
+    void copyDump(const char16_t* key, qx::iMessageTarget* target);
+    // The machining order and the dumps written beside the NC files so far.
+    std::vector<qx::file> mFilesBeside;
 };
 
 } // namespace imes

@@ -16,8 +16,8 @@ bool calcOutStandard::buildLumetraJobFile(qx::iMessageTarget* target) {
     return ncout::buildViewerJobFile(viewOf(*this), target);
 }
 
-void calcOutStandard::writeInfoFilesFromTemplates(qx::iMessageTarget*) {
-    ncout::writeShortInfoFiles(viewOf(*this), mInfoFiles);
+void calcOutStandard::writeInfoFilesFromTemplates(qx::iMessageTarget* target) {
+    ncout::writeShortInfoFiles(viewOf(*this), mInfoFiles, target);
 }
 
 void calcOutStandard::writeNcInfoAndRunPartScripts(qx::iMessageTarget* target) {

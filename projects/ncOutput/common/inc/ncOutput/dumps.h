@@ -5,6 +5,15 @@
 
 namespace ncout {
 
+// The file that the configuration key names and the place of its copy in folder: the output
+// name without its NC index, with the dump's own extension. Both empty when the key names no
+// existing file.
+struct dumpCopy {
+    qx::file source, target;
+};
+dumpCopy dumpOf(const qx::configSet& config, const char16_t* key, const qx::directory& folder,
+                const qx::string& outputName);
+
 // Copies the file that the configuration key names (when it exists) into folder as the output
 // name without its NC index, with the dump's own extension.
 void copyDump(const qx::configSet& config, const char16_t* key, const qx::directory& folder,

@@ -5,6 +5,7 @@
 #include <vector>
 #include "ncOutput/infoText.h"
 #include "ncOutput/runView.h"
+#include "qx/messageTarget.h"
 
 namespace ncout {
 
@@ -62,15 +63,16 @@ void fillInfoText(const textDocument& in, const infoValues& values, textWriter& 
 // Every "*.cvi" of templateFolder filled (values made anew per template) and written under its
 // own name into the output folder; each file written is appended to written. A copy replaces
 // an older file only when it is whole. A template that cannot be read, or a copy that cannot be
-// written, is passed over (an older file of its name stays as it was); a template is never
-// written over itself.
+// written, is reported to target and passed over (an older file of its name stays as it was);
+// a template is never written over itself.
 void writeInfoFiles(const runView& run, const qx::directory& templateFolder,
-                    const std::function<infoValues()>& makeValues, std::vector<qx::file>& written);
+                    const std::function<infoValues()>& makeValues, std::vector<qx::file>& written,
+                    qx::iMessageTarget* target = nullptr);
 
 // The two plug-ins' forms: the full set from the folder of the post-processor file, and the
 // short set from the post-processor folder. Without a post-processor nothing is written. The
 // tools' headers are read once for all templates.
-void writeFullInfoFiles(const runView& run, std::vector<qx::file>& written);
-void writeShortInfoFiles(const runView& run, std::vector<qx::file>& written);
+void writeFullInfoFiles(const runView& run, std::vector<qx::file>& written, qx::iMessageTarget* target = nullptr);
+void writeShortInfoFiles(const runView& run, std::vector<qx::file>& written, qx::iMessageTarget* target = nullptr);
 
 } // namespace ncout

@@ -12,7 +12,7 @@ qx::refPtr<qx::xmlDocument> machiningOrderDocument(const runView& run, const qx:
                                                    const qx::string& user);
 // The output name without its NC index token, ".xml", in the output folder.
 qx::file machiningOrderFile(const runView& run);
-// Writes the document of now and the current user (nothing without a first stock).
-void writeMachiningOrder(const runView& run);
+// Writes the document of now and the current user; false (nothing written) without a first stock.
+bool writeMachiningOrder(const runView& run);
 
 } // namespace ncout
