@@ -99,7 +99,9 @@ TEST(infoValues, shortSetDropsTheBlankNamesLastCharacter) {
     struct row {
         const char16_t* stock; // null: no stock
         std::string blank;
-    } rows[] = {{u"Disc1", "Disc"}, {u"D", "D"}, {nullptr, ""}};
+    } rows[] = {{u"Disc1", "Disc"},          {u"D", "D"}, {nullptr, ""},
+                // A last character outside the basic plane goes whole, and alone it stays.
+                {u"Disc\U0001F600", "Disc"}, {u"\U0001F600", "\U0001F600"}};
     for (const row& r : rows) {
         sideRun run;
         if (r.stock) run.stock(r.stock);

@@ -152,7 +152,10 @@ infoValues fullInfoValues(const runView& run, const qx::directory& templateFolde
 infoValues shortInfoValues(const runView& run) {
     const qxdental::iStockContext* first = run.firstStock();
     qx::string blank = first ? first->stockName() : qx::string();
-    if (blank.size() > 1) blank.pop_back();
+    // The last character may be a surrogate pair: half of it would turn into U+FFFD.
+    const size_t n = blank.size();
+    const size_t last = n >= 2 && (blank[n - 1] & 0xFC00) == 0xDC00 && (blank[n - 2] & 0xFC00) == 0xD800 ? 2 : 1;
+    if (n > last) blank.resize(n - last);
     infoValues v;
     v.plain = {
         {u"[cvmillingtime]", intText(millingMinutes(run.jobs(), secondsSetting(run.config(), u"timetc"),
