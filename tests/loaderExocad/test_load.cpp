@@ -148,6 +148,7 @@ TEST(CreatePart, PonticPositions) {
     const row rows[] = {
         {"numbers", "c_11.stl", "<x>1</x><y>2</y><z>3</z>", true},
         {"x is NaN", "c_11.stl", "<x>nan</x><y>2</y><z>3</z>", false},
+        {"y is infinite", "c_11.stl", "<x>1</x><y>inf</y><z>3</z>", false},
         {"z missing", "c_11.stl", "<x>1</x><y>2</y>", false},
         {"y not a number", "c_11.stl", "<x>1</x><y>b</y><z>3</z>", false},
         {"overpress adds none", "c_11_overpress.stl", "<x>1</x><y>2</y><z>3</z>", false},

@@ -1,10 +1,9 @@
 // The part from the STL: its mesh, the full-denture oversize meshes the case names, the fields
 // that tie it to its file; and the pontic positions of bridged teeth.
-#include <cmath>
 #include "caseXml.h"
+#include "elementReaders.h"
 #include "partFields.h"
 #include "partLoaderExocad.h"
-#include "qx/convert.h"
 #include "qx/logObject.h"
 #include "qxGeo/logObjects.h"
 #include "qxGeo/meshfactory.h"
@@ -125,11 +124,11 @@ void partLoaderExocad::loadPonticPositions(const casexml::node& tooth, const qx:
     if (!center) return;
     double c[3];
     const char16_t* const names[3] = {u"x", u"y", u"z"};
+    // A centre at infinity is no position either: the host would place the pontic nowhere.
     for (int k = 0; k < 3; ++k) {
         const casexml::node n = casexml::child(center, names[k]);
-        if (!n || !qx::dtconvert(c[k], n->text())) return;
+        if (!n || !finiteNumber(n->text(), c[k])) return;
     }
-    if (std::isnan(c[0]) || std::isnan(c[1]) || std::isnan(c[2])) return;
     p->addPonticPos(ponticPos::create(qxGeo::point3d(c[0], c[1], c[2])));
 }
 
