@@ -85,8 +85,12 @@ TEST(MarginFiles, ShiftFromTheFirstMatchedEntry) {
              contour("DK", square(0, 0)) + contour("011", square(0, 0)),
          "p32 4 (9 9 0);p1 5 (9 9 0);"},  // "Q " is trimmed to "Q"
         {"an already closed D or K loses a real point", "",
-         contour("11", "") + contour("D", square(0, 0) + "-1 -1 0\n") + contour("K", "1 1 1\n2 2 2\n"),
+         contour("11", square(0, 0)) + contour("D", square(0, 0) + "-1 -1 0\n") + contour("K", "1 1 1\n2 2 2\n"),
          "f3 4 (-1 -1 0);f1 2 (1 1 1);"},
+        {"contours of fewer than two points are neither aligned by nor added", referenceLine(10, 10),
+         contour("11", "") + contour("12", "7 7 7\n") + contour("11", square(5, 5)) + contour("Q", "") +
+             contour("D", "1 1 1\n") + contour("K", square(0, 0)),
+         "p32 4 (9 9 0);f1 4 (4 4 0);"},
     };
     for (const row& r : rows) {
         createdPart c(kScheme + order("Ord") + r.rest);

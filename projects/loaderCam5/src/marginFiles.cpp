@@ -104,7 +104,9 @@ void partLoaderCAM5::loadMarginsFromPTS(qx::refPtr<part>& p, const qx::string& f
         marginPass pass(target);
         const qx::scString contourName(u"contourname");
         for (const qxGeo::polyline3dSet::entry& e : set) {
-            if (!e.polyline) continue;
+            // As with the job's own curves, fewer than two points make no line: the host would
+            // get an empty line or curve, and an empty tooth contour would align by the origin.
+            if (!e.polyline || e.polyline->nrOfPoints() < 2) continue;
             qx::string name;
             getPropertyText(e.properties, contourName, name);
             pass.entry(e.polyline, name, teeth);
