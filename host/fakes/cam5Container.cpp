@@ -31,14 +31,15 @@ unpackResult failed(std::string why) {
     return r;
 }
 
-// The whole text is a decimal number, blanks and line ends around it allowed.
+// The whole text is a decimal number from 0 to 255, blanks and line ends around it allowed;
+// the system keeps only the low byte of a larger one, and 256 would end as a success.
 bool readExitCode(const std::string& text, int& code) {
     const size_t first = text.find_first_not_of(" \t\r\n");
     const size_t last = text.find_last_not_of(" \t\r\n");
     if (first == std::string::npos) return false;
     const char* end = text.data() + last + 1;
     const auto [p, ec] = std::from_chars(text.data() + first, end, code);
-    return ec == std::errc() && p == end;
+    return ec == std::errc() && p == end && code >= 0 && code <= 255;
 }
 
 } // namespace
@@ -120,7 +121,7 @@ unpackResult unpackEntries(const unsigned char* data, size_t size, const std::st
         const std::string bytes(reinterpret_cast<const char*>(data + pos), length);
         pos += length;
         if (name == ".exitcode") {
-            if (!readExitCode(bytes, r.exitCode)) return failed(at + ".exitcode holds no number");
+            if (!readExitCode(bytes, r.exitCode)) return failed(at + ".exitcode holds no exit code from 0 to 255");
             r.hasExitCode = true;
             continue;
         }

@@ -65,6 +65,7 @@ TEST(FakeDecryptor, ExitCodes) {
     const row rows[] = {
         {"exit code entry", {{"a", "1"}, {".exitcode", " 3\n"}, {"b", "2"}}, 3, {"a", "b"}},
         {"exit code no number", {{"a", "1"}, {".exitcode", "x"}}, 2, {"a"}},
+        {"exit code beyond a byte", {{"a", "1"}, {".exitcode", "256"}}, 2, {"a"}},
         {"folder in a name", {{"a", "1"}, {"sub/b", "2"}}, 2, {"a"}},
         {"backslash in a name", {{"a\\b", "2"}}, 2, {}},
         {"dot dot", {{"..", "2"}}, 2, {}},
