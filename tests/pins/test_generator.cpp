@@ -410,16 +410,23 @@ TEST(PinPlacement, BlockedArcsAndCounts)
         std::vector<T2DVECF> second;
         int32_t pinCount;
         size_t minPins, maxPins;
+        double pinAngle = 90;
+        int status = 0;
     } cases[] = {
         {"fully blocked", {{2, 2}, {-2, 2}, {-2, -2}}, 4, 0, 0},
         {"free arc under 5 degrees", {{-0.2, 2}, {-2, 2}, {-2, -2}}, 4, 0, 0},
         {"free arc of 15 degrees", {{-0.6, 2}, {-2, 2}, {-2, -2}}, 4, 1, 4},
         {"a pin count of 2^31 - 1 ends", {{-2, 2}, {-2, 0}}, INT_MAX, 1, 100},
+        {"an angle of 0 gives the count", {{-2, 2}, {-2, 0}}, 40, 40, 40, 0.0},
+        // The angle never refuses a pin: the count alone would decide the simplex's size.
+        {"more pins than 4096 fail", {{-2, 2}, {-2, 0}}, INT_MAX, 0, 0, 0.0, -24},
+        {"an angle that is not a number", {{-2, 2}, {-2, 0}}, 1000000, 0, 0, NAN, -24},
     };
     for (const auto& c : cases) {
-        const pinJob job = zonedSquare({lowerRight, c.second}, c.pinCount);
+        pinJob job = zonedSquare({lowerRight, c.second}, c.pinCount);
+        job.parts[0].set.pinAngle = c.pinAngle;
         PinRun run(job);
-        ASSERT_EQ(run.status, 0) << c.what;
+        ASSERT_EQ(run.status, c.status) << c.what;
         EXPECT_GE(run.pins(0), c.minPins) << c.what;
         EXPECT_LE(run.pins(0), c.maxPins) << c.what;
         expectPinsSound(run, job, 0, 0.0);
@@ -433,13 +440,16 @@ TEST(PinPlacement, BlockedArcsAndCounts)
 
 TEST(PinPlacement, SupportsCountAsPins)
 {
-    pinJob job = twoSquares();
-    job.parts[0].set.supportsArePins = 1;
-    job.parts[0].set.pinCount = 1;  // the one support already counts
-    PinRun run(job);
-    ASSERT_EQ(run.status, 0);
-    EXPECT_EQ(run.pins(0), 1u);
-    EXPECT_EQ(run.pins(1), 4u);
+    // The one support already counts; a count below it still gives one pin.
+    for (const int32_t pinCount : {1, 0, INT_MIN}) {
+        pinJob job = twoSquares();
+        job.parts[0].set.supportsArePins = 1;
+        job.parts[0].set.pinCount = pinCount;
+        PinRun run(job);
+        ASSERT_EQ(run.status, 0) << pinCount;
+        EXPECT_EQ(run.pins(0), 1u) << pinCount;
+        EXPECT_EQ(run.pins(1), 4u) << pinCount;
+    }
 }
 
 TEST(PinPlacement, RadialOnAConcaveContour)
@@ -486,3 +496,4 @@ TEST(PinPlacement, NestedZonesAndContacts)
         EXPECT_EQ(starts, c.keptStarts);
     }
 }
+

@@ -20,6 +20,9 @@ constexpr double kWiden = 1.0;        // each side of a blocked stretch
 constexpr double kMinWidth = 5.0;     // degrees: narrower free arcs get no pin
 constexpr double kPinLength = 2.0;
 constexpr double kMaxCombinations = 100000.0;
+// The refinement holds a simplex of (pins + 1) x pins values and its cost grows with the
+// square: a count the angle does not stop (an angle of 0, say) must not reach it.
+constexpr int64_t kMaxPins = 4096;
 
 struct Candidate
 {
@@ -308,8 +311,8 @@ std::vector<Candidate> freeCandidates(const std::vector<TPinArc>& records, const
 }
 
 // Step 4: pins handed out one per candidate per pass until the goal is met or
-// a pass gives none. Returns how many were given.
-int64_t distributePins(std::vector<Candidate>& cand, int32_t toPlace, bool chosenOrder, int32_t supportCount,
+// a pass gives none. Returns how many were given, or -1 beyond kMaxPins.
+int64_t distributePins(std::vector<Candidate>& cand, int64_t toPlace, bool chosenOrder, int32_t supportCount,
                        const TPinPartSet& set)
 {
     const int64_t goal = toPlace >= 1 ? toPlace : 1;
@@ -323,6 +326,8 @@ int64_t distributePins(std::vector<Candidate>& cand, int32_t toPlace, bool chose
                 break;
             if (refused(x, int32_t(given), supportCount, set))
                 continue;
+            if (given == kMaxPins)
+                return -1;
             ++x.count;
             ++given;
         }
@@ -428,13 +433,16 @@ int placePins(TPinCtx& ctx, TPinWork& work, uint32_t p)
         return 0;
 
     std::vector<Candidate> cand = freeCandidates(records, c, set);
-    const int32_t toPlace = set.pinCount - supportCount;
+    // 64 bits: a count near INT32_MIN less the supports does not fit 32.
+    const int64_t toPlace = int64_t(set.pinCount) - supportCount;
     bool chosenOrder = false;
     if (ctx.kinds[p] == 0 && toPlace > 0 && size_t(toPlace) < cand.size()) {
         chooseArcs(cand, records, c, uint32_t(toPlace), set.supportsArePins == 1);
         chosenOrder = true;
     }
     const int64_t given = distributePins(cand, toPlace, chosenOrder, supportCount, set);
+    if (given < 0)
+        return int(pinStatus::placement::tooManyPins);
     fillSlots(records, cand, c);
     if (given == 0)
         return 0;

@@ -86,6 +86,7 @@ enum class placement : int32_t {
     noPins = -4,
     noSupports = -5,  // and no part segments
     noMemory = -6,    // the arc-length table or the supports list
+    tooManyPins = -7, // the count and angle would give one part more than 4096 pins
 };
 
 // The contact search between overlapping parts (one part or all parts).
@@ -240,6 +241,7 @@ constexpr named kPlacement[] = {
     {-4, "no pins array"},
     {-5, "no supports array and no part segments"},
     {-6, "working memory could not be allocated"},
+    {-7, "more than 4096 pins for one part"},
 };
 
 constexpr named kContacts[] = {
