@@ -205,3 +205,38 @@ TEST(RegionMask, AgreesWithTheExactClippingAwayFromTheContour)
     }
     EXPECT_GT(compared, 2500u);
 }
+
+
+// A raster block answers for all its cells: every cell up to the last column it names gives the
+// same answer, so a triangle over 10^11 fine cells is classed in one question per block and row.
+TEST(RegionMask, BlocksAnswerForTheirCells)
+{
+    const std::vector<T2DVECF> region = {{1, 1}, {9, 1}, {9, 9}, {5, 4}, {1, 9}};
+    const double box[4] = {0, 0, 10, 10};
+    TRegionGrid g;
+    ASSERT_TRUE(setUpRegionGrid(box, 0.125, g));
+    CRegionQuadtree tree(g);
+    ASSERT_TRUE(tree.rasterise(region));
+    size_t blocks = 0;
+    for (int64_t y = 0; y < g.size; ++y)
+        for (int64_t x = -1, last = 0; x <= g.size; x = last + 1, ++blocks) {
+            const bool in = tree.cellInside(x, y, last);
+            ASSERT_GE(last, x);
+            for (int64_t k = x + 1; k <= last; ++k) {
+                int64_t unused = 0;
+                ASSERT_EQ(tree.cellInside(k, y, unused), in) << x << " " << k << " " << y;
+            }
+        }
+    EXPECT_LT(blocks, size_t(g.size) * g.size / 2);
+
+    // 2^14 cells a side; a triangle inside, one outside and one across the region's edge.
+    gkb::MeshBuf m;
+    m.v = {{0, 0, 0}, {10, 0, 0}, {0, 10, 0}, {30, 0, 0}, {40, 0, 0}, {30, 10, 0}, {5, 5, 0}, {15, 5, 0}, {5, 15, 0}};
+    m.tri(0, 1, 2);
+    m.tri(3, 4, 5);
+    m.tri(6, 7, 8);
+    const maskRun r = mask2d(m, rect(-1, -1, 11, 11), 1e-3, "i", 0, "--");
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(r.mask, (std::vector<uint8_t>{1, 0, 0}));
+    EXPECT_EQ(mask2d(m, rect(-1, -1, 11, 11), 1e-3, "r", 0, "--").mask, (std::vector<uint8_t>{0, 0, 1}));
+}

@@ -63,10 +63,12 @@ char regionClass(const CRegionQuadtree& tree, int64_t size, const T3DVECF* corne
                           hi[size_t(y - lowRow)] = std::max(hi[size_t(y - lowRow)], x);
                       });
     }
+    // A block of the raster answers alike for all its cells: one question per block of a row, not
+    // per cell, or a fine cell under a large triangle asks 10^11 times.
     bool inside = false, outside = false;
     for (int64_t y = lowRow; y <= highRow; ++y)
-        for (int64_t x = lo[size_t(y - lowRow)]; x <= hi[size_t(y - lowRow)]; ++x) {
-            (tree.cellInside(x, y) ? inside : outside) = true;
+        for (int64_t x = lo[size_t(y - lowRow)], last = 0; x <= hi[size_t(y - lowRow)]; x = last + 1) {
+            (tree.cellInside(x, y, last) ? inside : outside) = true;
             if (inside && outside)
                 return 'r';
         }

@@ -189,8 +189,9 @@ bool CRegionQuadtree::rasterise(const std::vector<T2DVECF>& region)
     return true;
 }
 
-bool CRegionQuadtree::cellInside(int64_t x, int64_t y) const
+bool CRegionQuadtree::cellInside(int64_t x, int64_t y, int64_t& last) const
 {
+    last = x;
     if (x < 0 || y < 0 || x >= grid_.size || y >= grid_.size)
         return false;
     if (grid_.depth == 0)
@@ -198,11 +199,14 @@ bool CRegionQuadtree::cellInside(int64_t x, int64_t y) const
     int32_t n = 0;
     for (int level = grid_.depth - 1; level >= 1; --level) {
         const int i = int(2 * ((y >> level) & 1) + ((x >> level) & 1));
+        // The child's block is 2^level cells wide.
+        last = (x | ((int64_t(1) << level) - 1));
         if (nodes_[size_t(n)].flag[i] == 1)
             return true;
         n = nodes_[size_t(n)].child[i];
         if (n < 0)
             return false;
     }
+    last = x;
     return nodes_[size_t(n)].flag[2 * (y & 1) + (x & 1)] == 1;
 }

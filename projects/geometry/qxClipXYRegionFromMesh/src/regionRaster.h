@@ -56,8 +56,9 @@ public:
     // The closed region's boundary cells, its trace, rows and inside flags.
     // False when the region leaves no boundary cell or its trace fails.
     bool rasterise(const std::vector<T2DVECF>& region);
-    // Whether the cell (x, y) lies inside the region or on its boundary.
-    bool cellInside(int64_t x, int64_t y) const;
+    // Whether the cell (x, y) lies inside the region or on its boundary; last is the last column
+    // of the block of row y that decided it: every cell from x to last gets the same answer.
+    bool cellInside(int64_t x, int64_t y, int64_t& last) const;
 
     size_t leafCount() const { return leaves_.size(); }
 
