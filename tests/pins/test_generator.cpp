@@ -70,6 +70,8 @@ TEST(PinEntry, ChecksInOrder)
         {"settings short", [](auto& a) { --a.sets.end; }, -19},
         {"kinds short", [](auto& a) { --a.kinds.end; }, -5},
         {"NaN point", [](auto& a) { a.contours.begin[1].points[2].x = NAN; }, -20},
+        {"fixed bits without words", [](auto& a) { a.fixed.begin = a.fixed.end = nullptr; }, -22},
+        {"flags beyond their words", [](auto& a) { a.pinFlags.begin[1].bitCount = 33; }, -22},
         {"index = part count", [](auto& a) { a.partIndex = 2; }, -6},
         {"unchanged", [](auto&) {}, 0},
     };
@@ -110,6 +112,7 @@ TEST(PinStatus, NamesAndTexts)
         {stage::placement, int(pinStatus::placement::noPins), "no pins array"},
         {stage::result, kPinUnexpected, "unexpected failure inside the library"},
         {stage::core, -22, "unknown code"},
+        {stage::result, -22, "a bit vector's words hold fewer bits than its count"},
         {stage::result, 7, "unknown code"},
     };
     for (const auto& c : cases)

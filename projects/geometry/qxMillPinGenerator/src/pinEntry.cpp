@@ -31,6 +31,13 @@ std::vector<uint8_t> bitsOf(const TPinBits& b)
     return out;
 }
 
+// A bit vector whose words (none, say) cannot hold its bit count would be read beyond them.
+bool bitsHeld(const TPinBits& b)
+{
+    const uint64_t words = b.begin && b.end > b.begin ? uint64_t(b.end - b.begin) : 0;
+    return b.bitCount <= words * 32;
+}
+
 bool finite(const T2DVECF& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
 bool finitePoly(const T2DPOLY& p)
@@ -94,6 +101,8 @@ S checkInput(size_t n, const TPolyVec* contours, const TPolyVec* outlines, const
         return S::segmentListCount;
     if (countOf(*partSets) < n)
         return S::partSetCount;
+    if (!bitsHeld(*fixedParts) || !allOf(*givenPinFlags, bitsHeld))
+        return S::bitStorage;
     if (!allFinite(contours, outlines, zones, partSegments, extraOutline, givenPins))
         return S::notFinite;
     return S::ok;

@@ -32,6 +32,7 @@ enum class entry : int32_t {
     segmentListCount = -18, // fewer part-segment lists than parts
     partSetCount = -19,     // fewer part settings than parts
     notFinite = -20,        // a coordinate is not finite
+    bitStorage = -22,       // a bit vector's words hold fewer bits than its count
     unexpected = -100,      // caught at the boundary: out of memory, for instance
 };
 
@@ -191,6 +192,7 @@ constexpr named kEntry[] = {
     {-18, "fewer part-segment lists than parts"},
     {-19, "fewer part settings than parts"},
     {-20, "a coordinate is not finite"},
+    {-22, "a bit vector's words hold fewer bits than its count"},
     {-100, "unexpected failure inside the library"},
 };
 
@@ -339,6 +341,7 @@ constexpr named kResult[] = {
     {-19, "fewer part settings than parts"},
     {-20, "a coordinate is not finite"},
     {-21, "all parts with contacts: pin placement failed"},
+    {-22, "a bit vector's words hold fewer bits than its count"},
     {-23, "one part without contacts: pin placement failed"},
     {-24, "all parts without contacts: pin placement failed"},
     {-100, "unexpected failure inside the library"},
