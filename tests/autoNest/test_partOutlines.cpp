@@ -237,3 +237,13 @@ TEST(partOutlines, millingOutlineFromAMeshIsTheGrownSilhouetteInTheWorld)
 }
 
 } // namespace
+
+// A part offset beyond what the outline operations can take is an error for the caller, not
+// gigabytes of round-join points and minutes of search.
+TEST(partOutlines, aPartOffsetOutOfRangeIsRefused)
+{
+    partFixture f;
+    f.args.partOffset = 2e12;
+    qxdental::landBuffer red, green;
+    EXPECT_THROW(qxdental::buildPartToNestLands(*f.part, red, green, f.args), qx::exception);
+}

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include <numbers>
+#include "qx/exception.h"
 #include "qxGeo/cylinder.h"
+#include "qxGeo/polyline2d.h"
 #include "qxGeo/polylinefactory.h"
 #include "qxGeo/ruledMesh.h"
 
@@ -39,6 +41,25 @@ TEST(Shapes, CircleOutlineKeepsItsTolerance) {
     qxGeo::polyline3d off;
     qxGeo::polylinefactory::generateShapePolyline(qxGeo::circle2d({2, -1}, 0.5), 0.01, off);
     for (const point3d& p : off) EXPECT_NEAR(p.distanceTo({2, -1, 0}), 0.5, 1e-12);
+}
+
+// Round joins of a long offset stay a few thousand points; one beyond the range of the region
+// operations is refused instead of running out of memory or overflowing.
+TEST(Shapes, OffsetOfASquareAtAnyDistance) {
+    const qxGeo::polyline2d square({{0, 0}, {0, 10}, {10, 10}, {10, 0}});  // clockwise: grows
+    for (double d : {1.0, 1e3, 1e6, 1e9}) {
+        qxGeo::polyline2d out;
+        ASSERT_TRUE(square.getOffset(d, 0.01, out)) << d;
+        EXPECT_LT(out.nrOfPoints(), 5000u) << d;
+        const qxGeo::boundBox2d box = out.boundingBox();
+        EXPECT_NEAR(box.maxPoint().x(), 10 + d, 1e-6 * (10 + d)) << d;
+        EXPECT_NEAR(box.minPoint().y(), -d, 1e-6 * (10 + d)) << d;
+    }
+    qxGeo::polyline2d out({{1, 1}});
+    EXPECT_THROW(square.getOffset(1e12, 0.01, out), qx::exception);
+    EXPECT_THROW(square.getOffset(-1e300, 0.01, out), qx::exception);
+    EXPECT_FALSE(square.getOffset(std::nan(""), 0.01, out));
+    EXPECT_TRUE(out.empty());
 }
 
 TEST(Shapes, Cylinder) {

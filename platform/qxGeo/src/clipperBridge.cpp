@@ -9,7 +9,7 @@ namespace {
 ClipperLib::cInt scaled(double v)
 {
     double s = std::round(v * kScale);
-    if (!std::isfinite(s) || std::fabs(s) > 4.0e15)
+    if (!std::isfinite(s) || std::fabs(s) > kMaxScaled)
         throw qx::unexpectedErrorException(u"coordinate %g cannot take part in a polygon operation", v);
     return static_cast<ClipperLib::cInt>(s);
 }

@@ -6,6 +6,8 @@
 namespace qxGeo::clip {
 
 constexpr double kScale = 1e6;
+// The largest scaled coordinate or offset taken: sums of two stay far inside Clipper's range.
+constexpr double kMaxScaled = 4.0e15;
 
 // Throws qx::unexpectedErrorException for a coordinate that is not finite or out of range.
 ClipperLib::Path toPath(const polyline2d& p);

@@ -1,5 +1,7 @@
 // Region operations and offsets over Clipper.
+#include <algorithm>
 #include <cmath>
+#include "qx/exception.h"
 #include "clipperBridge.h"
 
 namespace qxGeo {
@@ -48,7 +50,11 @@ bool polyline2d::getOffset(double distance, double tol, polyline2d& out) const
     if (!ccw) ReversePath(path);
     // Clipper grows a counter-clockwise contour for a positive delta.
     const double delta = (ccw ? -distance : distance) * clip::kScale;
-    ClipperOffset off(2.0, std::max(tol, 1e-6) * clip::kScale);
+    if (std::fabs(delta) > clip::kMaxScaled)
+        throw qx::unexpectedErrorException(u"offset %g cannot take part in a polygon operation", distance);
+    // Round joins no finer than a millionth of the distance: a fixed tolerance on a long
+    // distance asks for millions of points per corner.
+    ClipperOffset off(2.0, std::max({tol, 1e-6, std::fabs(distance) * 1e-6}) * clip::kScale);
     off.AddPath(path, jtRound, etClosedPolygon);
     Paths result;
     off.Execute(result, delta);

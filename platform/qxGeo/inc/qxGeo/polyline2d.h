@@ -38,7 +38,9 @@ public:
     // The contour moved outward by distance when it runs clockwise, inward when it runs
     // counter-clockwise (a negative distance the other way round), round joins, arc tolerance
     // tol. The result keeps the orientation; when an inward move splits the contour the largest
-    // piece is kept, and nothing is left when it vanishes. False when out is empty.
+    // piece is kept, and nothing is left when it vanishes. False when out is empty. A long
+    // distance coarsens tol to a millionth of it; one beyond the coordinate range of the region
+    // operations throws qx::unexpectedErrorException.
     bool getOffset(double distance, double tol, polyline2d& out) const;
     // The convex hull, counter-clockwise, without collinear points.
     void getConvexHull(polyline2d& out) const;
