@@ -67,6 +67,15 @@ TEST_F(formatFixture, BackupRenamesAndReplacesAnOlderBackup) {
     EXPECT_FALSE(qx::directory(t.q() + u"/dbBackup").exists()) << "the file is already in format 3";
 }
 
+TEST_F(formatFixture, BackupOfAFileNamedLikeItsBackupKeepsTheFile) {
+    qx::binaryBuffer b = bufferOf("v");
+    encryptDatabaseFile(b, t.file("parts.backup"));
+    EXPECT_THROW(backupDatabaseFile(t.file("parts.backup")), qx::fileDeleteException);
+    qx::binaryBuffer out;
+    decryptDatabaseFile(t.file("parts.backup"), out);
+    EXPECT_EQ(textOf(out), "v");
+}
+
 TEST_F(formatFixture, BackupOfAMissingFileIsEmpty) {
     qx::file backup = backupDatabaseFile(t.file("none.cvdb"));
     EXPECT_TRUE(backup.empty());

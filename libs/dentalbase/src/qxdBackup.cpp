@@ -52,6 +52,8 @@ qx::file backupDatabaseFile(const qx::file& file) {
     if (!file.exists()) return qx::file();
     if (!file.isWriteable()) throw qx::fileDeleteException(file.fullName());
     const qx::file backup(file.name().path(), file.name().name(qx::FN_NOEXT) + u".backup");
+    // A file named like its own backup would be removed as the "older backup" below.
+    if (backup.fullName() == file.fullName()) throw qx::fileDeleteException(file.fullName());
     if (backup.exists()) backup.remove();
     if (backup.exists()) throw qx::fileDeleteException(backup.fullName());
     qx::file moving(file);
