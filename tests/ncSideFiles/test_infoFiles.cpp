@@ -269,11 +269,15 @@ TEST(infoFiles, onlyFilesThisCallWroteAreListed) {
     EXPECT_EQ(rec.sent[0].level, 2);
     EXPECT_NE(rec.sent[0].text.find(run.ppAt("broken.cvi")), std::string::npos) << rec.sent[0].text;
 
-    std::vector<qx::file> same;
-    run.outFolder = qx::directory(u16(run.tmp.at("pp")));
-    ncout::writeFullInfoFiles(run.view(), same);
-    EXPECT_TRUE(same.empty());
-    EXPECT_EQ(run.tmp.read("pp/good.cvi"), "[cvncname]\n");
+    // The template folder as the output folder, by its own path and through a link.
+    ASSERT_EQ(::symlink(run.ppAt("").c_str(), run.tmp.at("ppLink").c_str()), 0);
+    for (const char* folder : {"pp", "ppLink"}) {
+        std::vector<qx::file> same;
+        run.outFolder = qx::directory(u16(run.tmp.at(folder)));
+        ncout::writeFullInfoFiles(run.view(), same);
+        EXPECT_TRUE(same.empty()) << folder;
+        EXPECT_EQ(run.tmp.read("pp/good.cvi"), "[cvncname]\n") << folder;
+    }
 }
 
 // A copy that cannot be written whole (a full disk) leaves the older file of its name as it

@@ -3,6 +3,7 @@
 #include "ncOutput/infoFiles.h"
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include "ncOutput/expressionText.h"
@@ -193,6 +194,13 @@ void writePartCopies(view line, lineEnd end, const textValues& values, textWrite
     }
 }
 
+bool sameFile(const qx::file& a, const qx::file& b) {
+    std::error_code ec;
+    return std::filesystem::equivalent(std::filesystem::path(std::u16string(a.fullName())),
+                                       std::filesystem::path(std::u16string(b.fullName())), ec) &&
+           !ec;
+}
+
 struct closer {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
@@ -240,8 +248,9 @@ void writeInfoFiles(const runView& run, const qx::directory& templateFolder,
         const qx::file source = it.entry();
         if (!source.exists()) continue;
         const qx::file copy(run.outputFolder, source.name().name());
-        // The filled copy is deleted after the run: it must never take the template's place.
-        if (copy.name() == source.name()) continue;
+        // The filled copy is deleted after the run: it must never take the template's place,
+        // also not where the output folder is the template folder under another path (a link).
+        if (copy.name() == source.name() || sameFile(copy, source)) continue;
         const infoValues values = makeValues();
         textDocument doc;
         try {
