@@ -18,9 +18,7 @@ bool standardOutput::runPostprocessing(const qx::file& lxFile, const qx::string&
         const qx::file custom(ppFolder, u"cvCustomPPCall.pcf");
         if (custom.exists()) {
             const customCallValues values{lxFile.fullName(), mOutputFolder.fullName(), mOutputName, ncExtension()};
-            // Exit code 0 and no NC file of this output: what follows would describe NC files
-            // that are not there, so it counts as a failure.
-            return runCustomPostprocessor(custom, values, target, true) && ncFilesExist();
+            return runCustomPostprocessor(custom, values, target, true);
         }
     }
     const bool ok = qxmill::doLumetraLxPostprocessing(lxFile, language, target);
