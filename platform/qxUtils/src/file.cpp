@@ -84,6 +84,9 @@ bool statOf(const fsEntry& e, struct stat& st) {
 
 void fsEntryName::setName(const qx::string& name, bool keepRelative) {
     if (name.empty()) { mName.clear(); return; }
+    // The system takes a name up to its first zero: "a.txt\0.bak" would act on a.txt.
+    if (name.find(u'\0') != qx::string::npos)
+        throw qx::unexpectedErrorException(u"The file name \"%s\" holds a zero character", name.c_str());
     qx::string s = name;
     std::replace(s.begin(), s.end(), u'\\', u'/');
     if (!keepRelative && s[0] != u'/') s = currentFolderText() + u"/" + s;
