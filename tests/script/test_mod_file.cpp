@@ -1,6 +1,8 @@
 // The file module in a temporary folder: names, copy, delete, append, INI and CFG reads.
 #include <fstream>
 #include <iterator>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include "qx/file.h"
 #include "test_mod_support.h"
@@ -127,6 +129,60 @@ TEST_F(ModFile, AppendTextLines) {
     qx::genericValue result;
     EXPECT_NE(runFailure("file_appendtextline(" + name + ", arr)", context, result).find("(Error retrieving str)"),
               std::string::npos);
+}
+
+// A write cut short by the file size limit leaves no half line behind.
+TEST_F(ModFile, AppendedLineCutShortIsTakenBack) {
+    write("log.txt", "one\r\n");
+    const std::string call = "file_appendtextline(" + q("log.txt") + ", \"0123456789\")";
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = 8;
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    qx::genericValue v;
+    std::string failed;
+    try {
+        v = run(call);
+    } catch (...) {
+        failed = "the call threw";
+    }
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(failed, "");
+    EXPECT_FALSE(as<bool>(v));
+    EXPECT_EQ(read(dir + "/log.txt"), "one\r\n");
+    EXPECT_TRUE(as<bool>(run(call)));
+    EXPECT_EQ(read(dir + "/log.txt"), "one\r\n0123456789\r\n");
+}
+
+// A name with a zero character in it (here from a hostile INI file) is refused: the system
+// would act on the part before the zero, another file.
+TEST_F(ModFile, NamesWithAZeroCharacterAreRefused) {
+    write("keep.txt", "keep");
+    ASSERT_TRUE(qx::directory(temp.q() + u"/to").create());
+    static const char content[] = "[s]\nname=keep.txt\0.tmp\n";
+    write("bad.ini", std::string(content, sizeof content - 1));
+    scriptcontext context;
+    const qx::genericValue name = run("file_loadini(" + q("bad.ini") + ", \"s\", \"name\")", context);
+    const qx::string* held = name.ptr<qx::string>();
+    ASSERT_TRUE(held && held->size() == 13u);
+    setVar(context, "name", name);
+    qx::string full(u16(dir.c_str()));
+    full += u'/';
+    full += *held;
+    setVar(context, "full", qx::genericValue(full));
+    const std::string scripts[] = {"file_delete(" + q("") + ", name)", "file_exists(full)",
+                                   "file_appendtextline(full, \"x\")", "file_copy(full, " + q("to") + ")",
+                                   "file_make(" + q("") + ", name)"};
+    for (const std::string& script : scripts) {
+        SCOPED_TRACE(script);
+        qx::genericValue result;
+        const std::string f = runFailure(script, context, result);
+        EXPECT_NE(f.find("holds a zero character"), std::string::npos) << f;
+    }
+    EXPECT_EQ(read(dir + "/keep.txt"), "keep");
 }
 
 TEST_F(ModFile, IniValues) {

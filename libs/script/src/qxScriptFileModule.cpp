@@ -192,7 +192,16 @@ public:
         if (!stream) execError(this, u"Error opening file");
         std::string bytes = line.toUtf8();
         bytes += "\r\n";
-        const bool written = std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
+        // A line cut short (a full disk, a size limit) is taken back: the file keeps whole lines.
+        struct stat before {};
+        const bool sized = ::fstat(::fileno(stream), &before) == 0;
+        const bool written = std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size() &&
+                             std::fflush(stream) == 0;
+        if (!written && sized) {
+            struct stat after {};
+            if (::fstat(::fileno(stream), &after) == 0 && after.st_size > before.st_size)
+                static_cast<void>(::ftruncate(::fileno(stream), before.st_size) == 0);
+        }
         const bool closed = std::fclose(stream) == 0;
         result.set(written && closed);
     }
