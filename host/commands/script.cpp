@@ -207,18 +207,17 @@ int parseScript(const options& o, const qx::string& text, statementPtr& stmt) {
     return exitParseError;
 }
 
-// "#return#" on standard output, when the script set it; false when it has no text form
-// (said on standard error).
-bool printReturnValue(qx::script::scriptcontext& context) {
+// "#return#" on standard output, when the script set it; one without a text form is said on
+// standard error.
+void printReturnValue(qx::script::scriptcontext& context) {
     qx::sharedPtr<qx::genericValue> ret = context.parameterAddress(qx::script::scriptcontext::returnparam());
-    if (!ret || ret->isEmpty()) return true;
+    if (!ret || ret->isEmpty()) return;
     qx::string out;
     if (!toText(*ret, out)) {
         std::fprintf(stderr, "calvora: the return value has no text form\n");
-        return false;
+        return;
     }
     printLine(stdout, out);
-    return true;
 }
 
 int run(const options& o) {
@@ -242,7 +241,9 @@ int run(const options& o) {
     if (parsed != exitDone || !stmt) return parsed;
 
     const int ran = execute(*stmt, context);
-    if (ran == exitDone && !printReturnValue(context)) return exitDone;
+    // A return value without a text form is said on standard error; the run itself succeeded
+    // and its effect on the objects is still shown.
+    if (ran == exitDone) printReturnValue(context);
     if (model && o.dumpObjects) dump(*model);
     if (ran == exitDone) std::fflush(stdout);
     return ran;

@@ -133,6 +133,15 @@ TEST(ScriptObjects, DumpShowsTheRunsEffect) {
     EXPECT_EQ(second.out.substr(second.out.find('<')), o.out.substr(o.out.find('<')));
 }
 
+// A return value without a text form does not take the dump of the run's effect with it.
+TEST(ScriptObjects, DumpFollowsAReturnValueWithoutText) {
+    modelRun m;
+    const programRun o = m.eval("{ obj_set<int>(this, \"i\", \"5\"); return(this) }", true);
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_TRUE(has(o.err, "the return value has no text form")) << o.err;
+    EXPECT_TRUE(has(o.out, "<field name=\"i\" type=\"int\" value=\"5\" />")) << o.out;
+}
+
 TEST(ScriptObjects, BadModelFilesNameFileLineAndReason) {
     tempFolder dir;
     struct row {
