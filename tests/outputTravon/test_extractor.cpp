@@ -120,6 +120,17 @@ TEST(extractor, unusableJobsAreReported) {
     EXPECT_FALSE(bad.rec.sent.empty());
 }
 
+TEST(extractor, jobNumbersOfLongNames) {
+    const std::string label(300000, 'x');
+    for (const std::string& name : {"12 : " + label, label + " 12:" + label}) {
+        extraction e("<L><NC-Job><Jobs><Job name=\"" + name + "\" url=\"j.pof\"/></Jobs></NC-Job></L>",
+                     "[12]\n*JOBID 12\n*WZKO_Z 0 0 1\n");
+        auto x = e.make();
+        EXPECT_EQ(x->nextSingleJob().first, step::job);
+        EXPECT_EQ(x->currentJobId(), 12);
+    }
+}
+
 // The fake viewer's batch post-processing takes each single-job file as the extractor wrote it:
 // the machine definition it names, the rewritten "postprocessor" line of a Windows-style
 // template, the job's own file and NC name. A wrong rewrite makes the viewer fail here.

@@ -65,6 +65,16 @@ TEST(machineDefinition, postprocessorLinesPointAtTheTemplateFolder) {
     EXPECT_EQ(two[0], u"\"postprocessor\" := \"/pp/Travon_POST_Left/A.zva\"");
     EXPECT_EQ(two[1], u"x");
     EXPECT_EQ(two[2], u"\"postprocessor\" := \"/pp/Travon_POST_Left/B.zva\"");
+
+    // Long lines of a broken template: read through, the one that fits rewritten.
+    const qx::string many(300000, u'a'), blanks(300000, u' ');
+    std::vector<qx::string> longLines{u"\"postprocessor\" := \"C:\\" + many + u"\\S.zva\"",
+                                      blanks + u"\"postprocessor\" := \"" + many,
+                                      u"\"postprocessor\" := \"C:\\x\\" + many + u".zva\""};
+    EXPECT_TRUE(travon::rewritePostprocessorLines(longLines, folder));
+    EXPECT_EQ(longLines[0], u"\"postprocessor\" := \"/pp/Travon_POST_Left/S.zva\"");
+    EXPECT_EQ(longLines[1].size(), blanks.size() + 20 + many.size());
+    EXPECT_EQ(longLines[2], u"\"postprocessor\" := \"/pp/Travon_POST_Left/" + many + u".zva\"");
 }
 
 TEST(machineDefinition, templatesAreCopiedIntoTheWorkingFolder) {

@@ -1,6 +1,5 @@
 #include "machineDefinition.h"
-#include <regex>
-#include <string>
+#include <algorithm>
 #include "ncOutput/messages.h"
 #include "ncOutput/textLines.h"
 #include "qx/replaceFile.h"
@@ -9,41 +8,40 @@ namespace travon {
 
 namespace {
 
-// The wide regular expressions work on wchar_t (UTF-32 here); texts cross over whole.
-std::wstring wide(const qx::string& s) {
-    std::wstring w;
-    std::string u = s.toUtf8();
-    // qx::string is valid UTF-16, so its UTF-8 decodes cleanly.
-    for (size_t i = 0; i < u.size();) {
-        unsigned char c = static_cast<unsigned char>(u[i]);
-        int n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-        char32_t cp = n == 1 ? c : n == 2 ? c & 0x1F : n == 3 ? c & 0x0F : c & 0x07;
-        for (int k = 1; k < n && i + k < u.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(u[i + k]) & 0x3F);
-        w.push_back(static_cast<wchar_t>(cp));
-        i += static_cast<size_t>(n);
-    }
-    return w;
-}
+// The template syntax's blanks (tab to carriage return, space).
+bool blank(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
 
-qx::string narrow(const std::wstring& w) {
-    qx::string s;
-    for (wchar_t c : w) {
-        char32_t cp = static_cast<char32_t>(c);
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            s.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-            s.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-        } else {
-            s.push_back(static_cast<char16_t>(cp));
-        }
+// Finds a post-processor line: blanks, the quoted word postprocessor, ":=", blanks and a
+// quoted path. The folder runs to the last backslash before the path's first inner quote; the
+// file name after it holds no backslash and ends in ".zva" right before a quote (the last such
+// end). lead is the line's text up to the opening quote. Scanned by hand: a regular expression
+// recurses once per character and overflows the stack on a long line.
+bool findPostprocessorLine(const qx::string& line, qx::string& lead, qx::string& fileName) {
+    static constexpr std::u16string_view word = u"\"postprocessor\"", zva = u".zva\"";
+    const size_t n = line.size();
+    for (size_t at = line.find(word); at != qx::string::npos; at = line.find(word, at + 1)) {
+        size_t start = at;
+        while (start > 0 && blank(line[start - 1])) --start;
+        size_t k = at + word.size();
+        while (k < n && blank(line[k])) ++k;
+        if (line.compare(k, 2, u":=") != 0) continue;
+        k += 2;
+        while (k < n && blank(line[k])) ++k;
+        if (k == n || line[k] != u'"') continue;
+        const size_t open = k;
+        const size_t quote = line.find(u'"', open + 1);
+        const size_t slash = line.rfind(u'\\', (quote == qx::string::npos ? n : quote) - 1);
+        if (slash == qx::string::npos || slash < open + 2) continue;
+        const size_t nameStart = slash + 1;
+        const size_t nameLimit = std::min(line.find(u'\\', nameStart), n);
+        if (nameLimit < nameStart + 1 + zva.size()) continue;
+        const size_t end = line.rfind(zva, nameLimit - zva.size());
+        if (end == qx::string::npos || end < nameStart + 1) continue;
+        lead = line.substr(start, open - start);
+        fileName = line.substr(nameStart, end + zva.size() - 1 - nameStart);
+        return true;
     }
-    return s;
-}
-
-const std::wregex& postprocessorLine() {
-    static const std::wregex re(LR"(([\s]*[\"]postprocessor[\"][\s]*:=[\s]*)([\"])([^\"]+[\\])([^\\]+\.zva)([\"]))",
-                                std::regex::ECMAScript);
-    return re;
+    return false;
 }
 
 } // namespace
@@ -51,16 +49,15 @@ const std::wregex& postprocessorLine() {
 bool rewritePostprocessorLines(std::vector<qx::string>& lines, const qx::directory& templateFolder) {
     bool found = false;
     for (qx::string& line : lines) {
-        std::wstring w = wide(line);
-        std::wsmatch m;
-        if (!std::regex_search(w, m, postprocessorLine())) continue;
-        qx::string path = qx::file(templateFolder, narrow(m[4].str())).fullName();
+        qx::string lead, fileName;
+        if (!findPostprocessorLine(line, lead, fileName)) continue;
+        qx::string path = qx::file(templateFolder, fileName).fullName();
         qx::string escaped;
         for (char16_t c : path) {
             escaped.push_back(c);
             if (c == u'\\') escaped.push_back(c);
         }
-        line = narrow(m[1].str()) + u"\"" + escaped + u"\"";
+        line = lead + u"\"" + escaped + u"\"";
         found = true;
     }
     return found;

@@ -1,6 +1,5 @@
 #include "singleJobExtractor.h"
 #include <charconv>
-#include <regex>
 #include "machineDefinition.h"
 #include "ncOutput/messages.h"
 #include "ncOutput/wholeFiles.h"
@@ -12,16 +11,31 @@ namespace {
 
 using node = qx::refPtr<qx::xmlNode>;
 
-// "7 : label" gives 7; -1 without a number or when it does not fit an int.
+// "7 : label" gives 7: the first run of digits that blanks and a colon follow, where the text
+// after the colon's blanks has no line break; -1 without one or when it does not fit an int.
+// Scanned by hand: a regular expression recurses once per character and overflows the stack
+// on a long name.
 int jobNumber(const qx::string& name) {
-    static const std::regex re(R"(([\d]+)([\s]*)([:])([\s]*)(.*$))");
-    std::string text = name.toUtf8();
-    std::smatch m;
-    if (!std::regex_search(text, m, re)) return -1;
-    int n = -1;
-    const std::string digits = m[1].str();
-    auto r = std::from_chars(digits.data(), digits.data() + digits.size(), n);
-    return r.ec == std::errc() && r.ptr == digits.data() + digits.size() ? n : -1;
+    const std::string text = name.toUtf8();
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    auto skipBlanks = [&](size_t k) {
+        while (k < text.size() && blank(text[k])) ++k;
+        return k;
+    };
+    const size_t lastBreak = text.find_last_of("\r\n");
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (!digit(text[i]) || (i > 0 && digit(text[i - 1]))) continue;
+        size_t end = i;
+        while (end < text.size() && digit(text[end])) ++end;
+        const size_t colon = skipBlanks(end);
+        if (colon == text.size() || text[colon] != ':') continue;
+        if (lastBreak != std::string::npos && lastBreak > skipBlanks(colon + 1)) continue;
+        int n = -1;
+        auto r = std::from_chars(text.data() + i, text.data() + end, n);
+        return r.ec == std::errc() && r.ptr == text.data() + end ? n : -1;
+    }
+    return -1;
 }
 
 void makeWorkingFolder(const qx::directory& folder) {
