@@ -80,6 +80,8 @@ TEST(mergerConfig, pairsAndUnmergedJobs) {
          {3, 1, 2}, {kAxes}},
         {"horizontal settings differ",
          {{1, "Rofi", "S", "0 0 1", "90"}, {2, "Rofi", "S", "0 0 -1", "0"}}, {1, 2}, {kHoriz}},
+        {"a horizontal setting that is no number",
+         {{1, "Rofi", "S", "0 0 1", "nan"}, {2, "Rofi", "S", "0 0 -1", "45"}}, {1, 2}, {kHoriz}},
         {"one Rofi job", {{1, "Rofi", "S", "0 0 1", "0"}, {2, "Rofi2", "S", "0 0 -1", "0"}}, {2, 1}, {kTwoRofi}},
         {"Rofi jobs on two slots",
          {{1, "Rofi", "S", "0 0 1", "0"}, {2, "Rofi", "T", "0 0 -1", "0"}}, {1, 2}, {kTwoRofi, kTwoRofi}},

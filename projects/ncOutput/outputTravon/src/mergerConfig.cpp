@@ -89,8 +89,9 @@ void addPairs(std::string& out, const std::vector<pair>& pairs, std::vector<cons
         if (!axesOk)
             ncout::sendError(target, u"Msg_TravonError_IncorrectSpindleAxis",
                              u"Spindle axes for merged NC files have incorrect directions. Files will be added without merge.");
+        // Written so that a setting that is no number (nan) counts as different.
         const float difference = std::fabs(p.first->horizontalSetting - p.second->horizontalSetting);
-        if (difference > 1.1920929e-07f) {
+        if (!(difference <= 1.1920929e-07f)) {
             ncout::sendError(target, u"Msg_TravonError_HORIZUSTEL_Difference",
                              u"*HORIZUSTEL arguments for merged NC files are not equal. Files will be added without merge.");
             unmerged.push_back(p.first);
