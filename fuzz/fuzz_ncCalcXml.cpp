@@ -13,9 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     travon::calculationXml x(ncfuzz::folder(), u"run");
     if (!x.load(nullptr)) return 0;
     try {
-        x.addToolpath({3, u"job", 1, 1, u"tool", 1.0, 30.0, {}}, *stock, *model, ncfuzz::folder());
+        x.addToolpath({3, u"job", 1, 1, u"tool", 1.0, 30.0, {}}, *stock, model.get(), ncfuzz::folder());
         x.jobResult(3, true, qxmill::jobStatistics(1, 2, 3, 4, 1));
-        x.markFailedPart(*model, *stock);
+        x.markFailedPart(model.get(), *stock);
         x.endWithNcFiles(u"./run.nc");
         x.endWithoutNcFiles(u"./run.nc");
         x.save(nullptr);

@@ -106,7 +106,7 @@ TEST(calcXml, jobResultsAndFailedParts) {
     for (unsigned j = 3; j <= 6; ++j) r.prepare(j, s, j == 4 ? molar : crown);
     travon::calculationXml x(qx::directory(r.out()), u"run");
     ASSERT_TRUE(x.load(&r.rec));
-    x.markFailedPart(*molar, *s);
+    x.markFailedPart(molar.get(), *s);
     EXPECT_TRUE(x.jobResult(5, true, qxmill::jobStatistics(1, 65, 2, 3, 0)));
     ASSERT_TRUE(x.save(&r.rec));
     auto paths = all(r.doc(), u"toolpaths", u"toolpath");
@@ -130,9 +130,27 @@ TEST(calcXml, jobResultsAndFailedParts) {
     // A failure reported now also marks the NC file its toolpaths name.
     travon::calculationXml z(qx::directory(r.out()), u"run");
     ASSERT_TRUE(z.load(&r.rec));
-    z.markFailedPart(*crown, *s);
+    z.markFailedPart(crown.get(), *s);
     z.save(&r.rec);
     EXPECT_EQ(at(all(r.doc(), u"ncfiles", u"ncfile")[0], u"status"), "failed_calc");
+}
+
+// The host may hand a job without a model: its toolpath gets a part without properties.
+TEST(calcXml, jobsWithoutAModel) {
+    calcRun r;
+    auto s = makeStock(u"S1");
+    r.prepare(1, s, modelPtr());
+    r.prepare(2, s, modelPtr());
+    r.plugin->handleFailedPartCalculation(modelPtr(), s, &r.rec);
+    auto d = r.doc();
+    auto parts = all(d, u"parts", u"part");
+    ASSERT_EQ(parts.size(), 1u);
+    EXPECT_EQ(at(parts[0], u"name"), "");
+    EXPECT_EQ(at(parts[0], u"status"), "failed_calc");
+    auto paths = all(d, u"toolpaths", u"toolpath");
+    ASSERT_EQ(paths.size(), 2u);
+    EXPECT_EQ(at(paths[1], u"partindex"), "0");
+    EXPECT_EQ(at(paths[1], u"status"), "failed_calc");
 }
 
 TEST(calcXml, quietAndOff) {

@@ -50,7 +50,7 @@ void calcOutTravon::prepareOutput(unsigned jobNumber, const qx::string& jobName,
             calculationXml xml(folder, name);
             if (!xml.load(target)) return;
             toolpathInfo tp{jobNumber, jobName, toolId, toolType, toolName, toolRadius, toolLength, statistics};
-            xml.addToolpath(tp, *stock, *model, folder);
+            xml.addToolpath(tp, *stock, model.get(), folder);
             if (!xml.save(target) || quiet) return;
             makeScreenDump(target);
             makeDocumentDump(target);
@@ -73,7 +73,7 @@ void calcOutTravon::handleFailedPartCalculation(const qx::refPtr<qxdental::iMode
         calcOutBase::handleFailedPartCalculation(model, stock, target);
         quietly([&] {
             updateCalcXml(target, [&](calculationXml& xml) {
-                xml.markFailedPart(*model, *stock);
+                xml.markFailedPart(model.get(), *stock);
                 return true;
             });
         });

@@ -39,6 +39,11 @@ struct propertyReader {
     }
 };
 
+// A model property as text; empty without a model.
+qx::string modelText(const qxdental::iModelContext* model, const char16_t* name) {
+    return model ? model->propertyText(name) : qx::string();
+}
+
 // One "property" child per item of a set-valued stock property; empty values are skipped.
 void addProperties(const node& parent, const char16_t* childName, const qxdental::iStockContext& stock,
                    const char16_t* property) {
@@ -227,7 +232,7 @@ node calculationXml::collection(const char16_t* name, bool create) {
 }
 
 void calculationXml::addToolpath(const toolpathInfo& tp, const qxdental::iStockContext& stock,
-                                 const qxdental::iModelContext& model, const qx::directory& outputFolder) {
+                                 const qxdental::iModelContext* model, const qx::directory& outputFolder) {
     mDoc->setName(u"qxNCCalculationInfo");
     addCalculationHeader(stock);
     const int slotIndex = slotIndexFor(stock);
@@ -294,10 +299,10 @@ int calculationXml::blankIndexFor(const qxdental::iStockContext& stock, int slot
     return blankIndex;
 }
 
-int calculationXml::partIndexFor(const qxdental::iModelContext& model, const qx::string& blankText,
+int calculationXml::partIndexFor(const qxdental::iModelContext* model, const qx::string& blankText,
                               const qx::directory& outputFolder) {
-    const qx::string modelName = model.propertyText(u"name");
-    const qx::string modelPath = model.propertyText(u"modelpath");
+    const qx::string modelName = modelText(model, u"name");
+    const qx::string modelPath = modelText(model, u"modelpath");
     const qx::string relPath =
         modelPath.empty() ? qx::string() : qx::file(modelPath).relativeNameTo(outputFolder.name()).lower();
     auto [part, partIndex] = findMember(collection(u"parts", true), u"part", [&](const node& n) {
@@ -311,9 +316,9 @@ int calculationXml::partIndexFor(const qxdental::iModelContext& model, const qx:
         for (const char16_t* name : {u"blankSlotIndex", u"name", u"tagId", u"implantNames", u"elementtype",
                                      u"constructiontype", u"usertype", u"nelements", u"strategyname",
                                      u"strategycomment1", u"strategycomment2"})
-            part->setAttribute(name, model.propertyText(name));
+            part->setAttribute(name, modelText(model, name));
         qx::genericValue used;
-        part->setAttribute(u"usedarea", numText(model.getProperty(u"usedarea", used) ? numberProperty(&used) : 0.0));
+        part->setAttribute(u"usedarea", numText(model && model->getProperty(u"usedarea", used) ? numberProperty(&used) : 0.0));
     }
     return partIndex;
 }
@@ -335,8 +340,8 @@ int calculationXml::toolIndexFor(const toolpathInfo& tp) {
     return toolIndex;
 }
 
-void calculationXml::markFailedPart(const qxdental::iModelContext& model, const qxdental::iStockContext& stock) {
-    const qx::string partName = model.propertyText(u"name");
+void calculationXml::markFailedPart(const qxdental::iModelContext* model, const qxdental::iStockContext& stock) {
+    const qx::string partName = modelText(model, u"name");
     const qx::string stockName = stock.propertyText(u"stockname");
     long long blankIndex = -1;
     for (auto& b : childrenNamed(collection(u"blanks", false), u"blank")) {

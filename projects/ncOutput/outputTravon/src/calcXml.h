@@ -35,11 +35,13 @@ public:
     // Saves and, when that worked, tells the host the progress file's path (103, level 0).
     bool saveAndNotify(qx::iMessageTarget* target);
 
-    // The toolpath with whatever machine, slot, blank, part and tool it needs.
+    // The toolpath with whatever machine, slot, blank, part and tool it needs. A job without a
+    // model (null) has a part without properties.
     void addToolpath(const toolpathInfo& tp, const qxdental::iStockContext& stock,
-                     const qxdental::iModelContext& model, const qx::directory& outputFolder);
-    // The part of model on stock's blank failed: it, its toolpaths and their NC files.
-    void markFailedPart(const qxdental::iModelContext& model, const qxdental::iStockContext& stock);
+                     const qxdental::iModelContext* model, const qx::directory& outputFolder);
+    // The part of model (null: the part without properties) on stock's blank failed: it, its
+    // toolpaths and their NC files.
+    void markFailedPart(const qxdental::iModelContext* model, const qxdental::iStockContext& stock);
     // A job was calculated. True when the document changed.
     bool jobResult(int jobNumber, bool headerRead, const qxmill::jobStatistics& statistics);
     // The end of the calculation, with the NC file ncRef or without NC files.
@@ -63,7 +65,7 @@ private:
     void addCalculationHeader(const qxdental::iStockContext& stock);
     int slotIndexFor(const qxdental::iStockContext& stock);
     int blankIndexFor(const qxdental::iStockContext& stock, int slotIndex);
-    int partIndexFor(const qxdental::iModelContext& model, const qx::string& blankText, const qx::directory& outputFolder);
+    int partIndexFor(const qxdental::iModelContext* model, const qx::string& blankText, const qx::directory& outputFolder);
     int toolIndexFor(const toolpathInfo& tp);
     qx::file mProgress;
     qx::refPtr<qx::xmlDocument> mDoc;
