@@ -65,6 +65,7 @@ TEST(postprocessing, mergerFailures) {
         bool noResult;
         bool removeMerger;
         std::vector<std::string> after; // the messages after "generation started"
+        bool earlierResult = false;     // an earlier calculation's merged file is there
     };
     const row rows[] = {
         {"error.log lines once each, in order", "3", "A\r\n\r\nA\r\nB\r\n", false, false,
@@ -73,6 +74,9 @@ TEST(postprocessing, mergerFailures) {
          {"NC-files generated. Travon merge started.", "TravonNCMerger returned error code 1", "Gr\xC3\xBC\xC3\x9F" "e"}},
         {"exit 0 without the merged file", nullptr, nullptr, true, false,
          {"NC-files generated. Travon merge started.", "TravonNcMerged returned no errors but output NC-file not found "}},
+        {"exit 0, only an earlier merged file there", nullptr, nullptr, true, false,
+         {"NC-files generated. Travon merge started.", "TravonNcMerged returned no errors but output NC-file not found "},
+         true},
         // Never attempted: no error-code message.
         {"merger missing", nullptr, nullptr, false, true, {"TravonNcMerger executible not found. Merge failed."}},
     };
@@ -85,6 +89,7 @@ TEST(postprocessing, mergerFailures) {
         if (r.errors) setenv("CALVORA_FAKE_MERGER_ERRORS", r.errors, 1);
         if (r.noResult) setenv("CALVORA_FAKE_MERGER_NO_RESULT", "1", 1);
         if (r.removeMerger) c.file("pp/TravonNcMerger.exe").remove();
+        if (r.earlierResult) qx::file(u16(c.out("Job.nc"))).writeBytes("old", 3);
         c.write("calc/2024-01-31_10-15/TempNC/error.log", "stale\n"); // removed before the run
         EXPECT_FALSE(run(c));
         std::vector<std::string> expected{"Travon NC-files generation started."};

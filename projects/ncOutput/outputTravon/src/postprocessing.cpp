@@ -92,6 +92,9 @@ bool calcOutTravon::runSplitAndMerge(const qx::file& jobFile, const qx::director
     const qx::directory& temp = extractor.workingFolder();
     prepareTempFolder(temp);
 
+    // The merged file an earlier calculation left under the same name is not this run's output.
+    const qx::file result = extractor.resultNcFile();
+    const int64_t earlierResult = result.exists() ? result.lastModificationTime() : -1;
     if (ok) {
         ncout::sendInfo(target, u"Msg_Travon_MergeStarted", u"NC-files generated. Travon merge started.");
         long exit = -1;
@@ -115,8 +118,7 @@ bool calcOutTravon::runSplitAndMerge(const qx::file& jobFile, const qx::director
     }
 
     if (ok) {
-        const qx::file result = extractor.resultNcFile();
-        if (!result.exists()) {
+        if (!result.exists() || result.lastModificationTime() == earlierResult) {
             ncout::sendError(target, u"Msg_Travon_ResultNcFileNotFound",
                              u"TravonNcMerged returned no errors but output NC-file not found [FileName]",
                              {{u"FileName", result.fullName()}});
