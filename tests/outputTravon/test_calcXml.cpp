@@ -160,6 +160,7 @@ TEST(calcXml, quietAndOff) {
     EXPECT_TRUE(quiet.rec.sent.empty());
 
     calcRun off(false);
+    off.t.file("out/run.calcxml", "<old/>"); // an earlier calculation's, never announced
     off.prepare(1, makeStock(u"S"), makeModel(u"A", u"/a"));
     off.plugin->handleFailedPartCalculation(makeModel(u"A", u"/a"), makeStock(u"S"), &off.rec);
     EXPECT_FALSE(off.progress().exists());
@@ -168,6 +169,9 @@ TEST(calcXml, quietAndOff) {
     ASSERT_EQ(off.rec.sent.size(), 1u); // aborted: level 2 even without a file
     EXPECT_EQ(off.rec.sent[0].category, 103);
     EXPECT_EQ(off.rec.sent[0].level, 2);
+    off.rec.sent.clear();
+    off.plugin->handleCalculationEnd(&off.rec, false);
+    EXPECT_TRUE(off.rec.sent.empty());
 }
 
 TEST(calcXml, savesThatFailAreReported) {

@@ -410,9 +410,10 @@ void calculationXml::close(const qx::directory& folder, const qx::string& output
     calculationXml x(folder, outputName);
     qx::file progress = x.progressFile();
     qx::file finalName = x.finalFile();
-    if (progress.exists()) progress.rename(finalName);
+    // Only a file this calculation wrote is announced, never one an earlier calculation left.
+    const bool moved = progress.exists() && progress.rename(finalName);
     if (aborted) ncout::sendText(target, ncout::catCalcFile, 2, finalName.fullName());
-    else if (finalName.exists()) ncout::sendText(target, ncout::catCalcFile, 1, finalName.fullName());
+    else if (moved && finalName.exists()) ncout::sendText(target, ncout::catCalcFile, 1, finalName.fullName());
 }
 
 } // namespace travon

@@ -51,7 +51,7 @@ public:
     void addFinalWorkStep(const qx::string& label, const qx::string& ncRef);
 
     // Gives the progress file its final name and tells the host: level 2 when aborted (always),
-    // level 1 when the final file exists.
+    // level 1 when the progress file was moved to its final name.
     static void close(const qx::directory& folder, const qx::string& outputName, bool aborted,
                       qx::iMessageTarget* target);
 
