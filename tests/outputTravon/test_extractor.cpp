@@ -113,6 +113,14 @@ TEST(extractor, unusableJobsAreReported) {
         }
         EXPECT_TRUE(e.t.file("blank.lx").exists()) << r.job;
     }
+    // Nesting no viewer file has: refused, not followed down.
+    std::string deep;
+    for (int k = 0; k < 100000; ++k) deep += "<a>";
+    for (int k = 0; k < 100000; ++k) deep += "</a>";
+    extraction nested("<L>" + deep + R"(<NC-Job><Jobs><Job name="1: a" url="j.pof"/></Jobs></NC-Job></L>)",
+                      "[1]\n*JOBID 1\n*WZKO_Z 0 0 1\n");
+    EXPECT_EQ(nested.make()->nextSingleJob().first, step::failed);
+    ASSERT_EQ(nested.rec.sent.size(), 1u);
     extraction bad("<L><NC-Job>", "");
     auto x = bad.make();
     EXPECT_FALSE(x->hasJobs());

@@ -132,7 +132,11 @@ std::pair<singleJobExtractor::step, qx::file> singleJobExtractor::nextSingleJob(
     return {step::job, single};
 }
 
-bool singleJobExtractor::copyTree(const node& source, const node& target) {
+bool singleJobExtractor::copyTree(const node& source, const node& target, size_t depth) {
+    if (depth > maxDepth) {
+        mUnusable = true;
+        return false;
+    }
     if (source->name() == u"Jobs") {
         if (mCurrentJobId >= 0 || mUnusable) return false;
         node chosen;
@@ -161,7 +165,7 @@ bool singleJobExtractor::copyTree(const node& source, const node& target) {
     bool all = true;
     for (auto& child : source->children()) {
         node made = qx::xmlNode::createXmlNode(child->name());
-        const bool ok = copyTree(child, made);
+        const bool ok = copyTree(child, made, depth + 1);
         if (!ok) all = false;
         if (!ok && child->name() == u"NC-Job") continue;
         made->setText(child->text());

@@ -50,7 +50,10 @@ public:
     const qx::file& mergerConfigFile() const { return mMergerConfig; }
 
 private:
-    bool copyTree(const qx::refPtr<qx::xmlNode>& source, const qx::refPtr<qx::xmlNode>& target);
+    // Elements nested deeper than any viewer file's make the job file unusable: the copy
+    // recurses once per level.
+    static constexpr size_t maxDepth = 256;
+    bool copyTree(const qx::refPtr<qx::xmlNode>& source, const qx::refPtr<qx::xmlNode>& target, size_t depth = 0);
     // Every element in document order, each before its children.
     void visitTree(const qx::refPtr<qx::xmlNode>& node);
     void visit(const qx::refPtr<qx::xmlNode>& node);
