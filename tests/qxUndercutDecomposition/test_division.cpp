@@ -75,6 +75,22 @@ TEST_F(UcDivision, RequestChecksInOrder)
              q.fixture = s.fixture.view();
          }, -39},
         {"vertex index beyond the vertices", [](ucs::Scene& s, TUcReq&) { s.mesh.t[4] = 999; }, -50},
+        {"a_ph2 NaN", [](ucs::Scene&, TUcReq& q) { q.a_ph2 = std::nan(""); }, -32},
+        {"b_ph2 NaN", [](ucs::Scene&, TUcReq& q) { q.b_ph2 = std::nan(""); }, -33},
+        {"blank point NaN", [](ucs::Scene& s, TUcReq& q) {
+             s.blank.rings[0][1].x = std::nan("");
+             q.blank = s.blank.view();
+         }, -38},
+        {"blank point infinite", [](ucs::Scene& s, TUcReq& q) {
+             s.blank.rings[0][2].y = -INFINITY;
+             q.blank = s.blank.view();
+         }, -38},
+        {"fixture point NaN", [](ucs::Scene& s, TUcReq& q) {
+             s.fixture.rings[0][0].y = std::nan("");
+             q.fixture = s.fixture.view();
+         }, -39},
+        {"corner NaN", [](ucs::Scene& s, TUcReq&) { s.mesh.v[3].x = std::nan(""); }, -50},
+        {"corner infinite", [](ucs::Scene& s, TUcReq&) { s.mesh.v[3].z = INFINITY; }, -50},
     };
     for (const auto& c : cases) {
         ucs::Scene s = ucs::ramp();
@@ -90,7 +106,7 @@ TEST_F(UcDivision, ThetaChecks)
 {
     const struct { int (*set)(const double*); double v; int code; } cases[] = {
         {div_a_th2, -1, -30}, {div_b_th2, -1, -31}, {div_a_th2, 181, -34}, {div_b_th2, 180.5, -35},
-        {div_a_th2, 180, 0},  {div_b_th2, 0, 0},
+        {div_a_th2, 180, 0},  {div_b_th2, 0, 0},  {div_a_th2, std::nan(""), -30}, {div_b_th2, std::nan(""), -31},
     };
     for (const auto& c : cases) {
         initDivParams(divParams());

@@ -122,6 +122,10 @@ TEST_F(UcOptimisation, RequestChecksInOrder)
         // 360 and 0 pass the checks; the range of width 0 then leaves no seed.
         {"360 and 0 pass the checks", [](ucs::Scene&, TUcReq& q) { q.a_ph2 = 360; q.b_ph2 = 0; }, -68},
         {"vertex index beyond the vertices", [](ucs::Scene& s, TUcReq&) { s.mesh.t[7] = 5000; }, -32},
+        {"a_ph2 NaN", [](ucs::Scene&, TUcReq& q) { q.a_ph2 = std::nan(""); }, -25},
+        {"b_ph2 NaN", [](ucs::Scene&, TUcReq& q) { q.b_ph2 = std::nan(""); }, -26},
+        {"corner NaN", [](ucs::Scene& s, TUcReq&) { s.mesh.v[3].x = std::nan(""); }, -32},
+        {"corner infinite", [](ucs::Scene& s, TUcReq&) { s.mesh.v[3].z = INFINITY; }, -32},
     };
     for (const auto& c : cases) {
         ucs::Scene s = ucs::rampWithWall();
@@ -136,7 +140,7 @@ TEST_F(UcOptimisation, ParameterChecks)
 {
     const struct { int (*set)(const double*); double v; int code; } cases[] = {
         {opt_a_th2, -1, -23}, {opt_b_th2, -1, -24}, {opt_a_th2, 180.5, -27}, {opt_b_th2, 181, -28},
-        {opt_a_th2, 180, 0},
+        {opt_a_th2, 180, 0},  {opt_a_th2, std::nan(""), -23}, {opt_b_th2, std::nan(""), -24},
     };
     for (const auto& c : cases) {
         initOptParams(optParams());

@@ -8,6 +8,7 @@
 #include "geokernel/gkBitVector.h"
 #include "geokernel/gkCircle.h"
 #include "geokernel/gkIncidence.h"
+#include "geokernel/gkInCircle.h"
 #include "geokernel/gkIvlTree.h"
 #include "geokernel/gkNearest.h"
 #include "geokernel/gkPredicates.h"
@@ -48,8 +49,9 @@ void checkRequest(const CDivision& d)
         if (d.roi.items[i] >= m.triangleCount)
             throw -25;
     const TUcDivPrm& p = d.prm;
+    // Written as "not at least 0" so that NaN fails as well.
     const struct { bool bad; int code; } angles[] = {
-        {p.a_th2 < 0, -30},   {p.b_th2 < 0, -31},   {p.a_ph2 < 0, -32},   {p.b_ph2 < 0, -33},
+        {!(p.a_th2 >= 0), -30}, {!(p.b_th2 >= 0), -31}, {!(p.a_ph2 >= 0), -32}, {!(p.b_ph2 >= 0), -33},
         {p.a_th2 > 180, -34}, {p.b_th2 > 180, -35}, {p.a_ph2 > 360, -36}, {p.b_ph2 > 360, -37},
     };
     for (const auto& c : angles)
@@ -59,9 +61,11 @@ void checkRequest(const CDivision& d)
 
 void buildGraphs(CDivision& d)
 {
-    if (!contoursToGraph(d.blank, d.blankGraph.g))
+    // A point that is not finite puts no border anywhere; the distances and
+    // hits would quietly come out for some other border.
+    if (!polygonSetFinite(d.blank) || !contoursToGraph(d.blank, d.blankGraph.g))
         throw -38;
-    if (!contoursToGraph(d.fixture, d.fixtureGraph.g))
+    if (!polygonSetFinite(d.fixture) || !contoursToGraph(d.fixture, d.fixtureGraph.g))
         throw -39;
     const T2DPSLG* graphs[2] = {&d.blankGraph.g, &d.fixtureGraph.g};
     for (int k = 0; k < 2; ++k) {
@@ -376,7 +380,7 @@ void loadAndBuild(CDivision& d, const TUcReq& req, CStageReport& rep)
             throw -49;
     });
     stage(rep, "build :: aabb tree for 3d dental mesh", [&] {
-        if (!d.meshTree.build(d.mesh))
+        if (!d.meshTree.build(d.mesh) || !cornersFinite(d.mesh))
             throw -50;
     });
     stage(rep, "calc  :: t2t adjacency for dental prothesis msh", [&] { buildAdjacency(d); });

@@ -28,8 +28,9 @@ void checkRequest(COptimisation& o)
         if (!o.roiBits.set(o.roi.items[i]))
             throw -22;
     const TUcOptPrm& p = o.prm;
+    // Written as "not at least 0" so that NaN fails as well.
     const struct { bool bad; int code; } angles[] = {
-        {p.a_th2 < 0, -23},   {p.b_th2 < 0, -24},   {p.a_ph2 < 0, -25},   {p.b_ph2 < 0, -26},
+        {!(p.a_th2 >= 0), -23}, {!(p.b_th2 >= 0), -24}, {!(p.a_ph2 >= 0), -25}, {!(p.b_ph2 >= 0), -26},
         {p.a_th2 > 180, -27}, {p.b_th2 > 180, -28}, {p.a_ph2 > 360, -29}, {p.b_ph2 > 360, -30},
     };
     for (const auto& c : angles)
@@ -89,7 +90,7 @@ void prepareOptimisation(COptimisation& o, const TUcReq& req, CStageReport& rep)
     o.initial[1] = o.prm.a_ph2 > o.prm.b_ph2 ? o.prm.b_ph2 + 360.0 : o.prm.b_ph2;
 
     stage(rep, "calc(adt) :: aabb tree for 3d dental mesh", [&] {
-        if (!o.tree.build(o.mesh))
+        if (!o.tree.build(o.mesh) || !cornersFinite(o.mesh))
             throw -32;
     });
     stage(rep, "calc(t2t) :: t2t adjacency for dental prothesis msh", [&] {

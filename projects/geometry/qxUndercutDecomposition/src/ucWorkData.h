@@ -2,6 +2,7 @@
 // kernel records released on every path.
 #pragma once
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -82,6 +83,19 @@ inline bool isDegenerate(const T3DMESH& m, uint32_t t)
     const T3DVECF& b = cornerOf(m, t, 1);
     const T3DVECF& c = cornerOf(m, t, 2);
     return equal3d(a, b) || equal3d(b, c) || equal3d(a, c);
+}
+
+// False when a corner of some triangle has a coordinate that is not finite:
+// such a corner places the triangle nowhere. Vertex indices must be checked.
+inline bool cornersFinite(const T3DMESH& m)
+{
+    const size_t corners = size_t(m.triangleCount) * 3;
+    for (size_t k = 0; k < corners; ++k) {
+        const T3DVECF& v = m.vertices[m.triangles[k]];
+        if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z))
+            return false;
+    }
+    return true;
 }
 
 // Milling section of a triangle over [from, to] at its centroid.
