@@ -117,6 +117,18 @@ TEST(ArcLength, NearestPointsAndRays)
     EXPECT_EQ(distancePointPolyline({0.5, 1.5}, poly), 0.5);  // open: no closing edge
     EXPECT_EQ(distancePointPolyline({-0.5, 0.5}, poly), std::sqrt(0.5));
     EXPECT_EQ(closestPointOnPolyline({0, 0}, T2DPOLY{sq, 1}, p, edge), DBL_MAX);
+    // Distances that overflow: no segment is nearer than DBL_MAX, the first one answers.
+    T2DVECF far[] = {{-1e300, 0}, {1e300, 0}, {1e300, 1e300}};
+    for (const bool closed : {false, true}) {
+        p = {7, 7};
+        edge = 99;
+        const T2DPOLY farPoly{far, 3};
+        const double d = closed ? closestPointOnClosedPolyline({1e300, -1e300}, farPoly, p, edge)
+                                : closestPointOnPolyline({1e300, -1e300}, farPoly, p, edge);
+        EXPECT_EQ(d, DBL_MAX);
+        EXPECT_EQ(edge, 0u);
+        EXPECT_EQ(p.y, 0.0);
+    }
 
     const T2DVECF ray[2] = {{0.5, 0.5}, {1, 0}};
     ASSERT_TRUE(rayPolygonFirstHit(ray, poly, p, edge));

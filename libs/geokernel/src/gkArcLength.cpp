@@ -68,6 +68,7 @@ T2DVECF blend(const T2DVECF& from, const T2DVECF& to, double s, double t0, doubl
 double closest(const T2DVECF& q, const T2DPOLY& poly, uint32_t segments, T2DVECF& nearest, uint32_t& index)
 {
     double best = DBL_MAX;
+    bool taken = false;
     for (uint32_t i = 0; i < segments; ++i) {
         const T2DVECF& a = poly.points[i];
         const T2DVECF& b = poly.points[(i + 1) % poly.count];
@@ -77,7 +78,14 @@ double closest(const T2DVECF& q, const T2DPOLY& poly, uint32_t segments, T2DVECF
             best = d;
             nearest = p;
             index = i;
+            taken = true;
         }
+    }
+    // No distance below DBL_MAX (coordinates whose squares overflow): the first segment answers,
+    // so that callers never go on with a point and an index that were never set.
+    if (!taken) {
+        nearest = closestPointOnSegment2d(q, poly.points[0], poly.points[1 % poly.count]);
+        index = 0;
     }
     return best;
 }
