@@ -307,5 +307,10 @@ TEST(calculationEnd, dumpsNeverReplaceTheMachiningOrderOrEachOther) {
         if (screenCopy != "Job.xml") {
             EXPECT_EQ(r.read("calc/" + r.calcName + "/NC/" + screenCopy), "screen");
         }
+        if (dc.refused) continue;
+        // The next calculation of the same plug-in writes the same names again.
+        r.calculate();
+        r.end();
+        EXPECT_EQ(r.texts(), texts) << "again: " << dc.screen << " " << dc.document;
     }
 }

@@ -34,6 +34,8 @@ void calcOutStandard::ncSideFileSteps(qx::iMessageTarget* target, bool onlyWithN
     const bool screen = dumpWanted(config(), u"screenshotbeforecalc", u"calculationScreenDump");
     const bool document = dumpWanted(config(), u"docOutAutoBeforeCalc", u"calculationDocumentDump");
     auto allowed = [&] { return !onlyWithNcFiles || ncFilesExist(); };
+    // Only this run's files are guarded: the plug-in may serve the next calculation too.
+    mFilesBeside.clear();
     if (allowed()) writeMachiningOrder(target);
     if (screen && allowed()) makeScreenDump(target);
     if (document && allowed()) makeDocumentDump(target);
