@@ -1,6 +1,7 @@
 // Control statements: if, while, for_each, break/continue/break-all, return, nullref,
 // throwerror, throwmessage, assert, executablepath, messagebox, treatasfunction.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <functional>
 #include "qx/file.h"
 #include "qx/system.h"
@@ -35,6 +36,12 @@ std::string runOutcome(const char* text) {
 using scripttest::collection;
 using scripttest::item;
 
+// Whether a creation report of exactly this text was made (under quietAsserts).
+bool reported(const char16_t* text) {
+    const std::vector<qx::string>& texts = quietAsserts::texts();
+    return std::any_of(texts.begin(), texts.end(), [&](const qx::string& t) { return t == text; });
+}
+
 qx::genericValue objectValue(qx::intrface::unknown* o) {
     return qx::genericValue(qx::intrface::interfaceptr<qx::intrface::unknown>(o));
 }
@@ -60,13 +67,8 @@ TEST(ControlIf, ConditionErrorsAndBranchForms) {
     EXPECT_TRUE(parse("if(\"true\", {}, {})"));
     EXPECT_THROW(parse("if(\"true\", { })"), errParsingException);
     EXPECT_THROW(parse("if(\"true\")"), errParsingException);
-    bool sawCount = false, sawBranch = false;
-    for (const qx::string& t : quietAsserts::texts()) {
-        sawCount |= t == u"_if::createFrom: number of parameters < 2";
-        sawBranch |= t == u"_if::createFrom: error parsing \"{ }\"";
-    }
-    EXPECT_TRUE(sawCount);
-    EXPECT_TRUE(sawBranch);
+    EXPECT_TRUE(reported(u"_if::createFrom: number of parameters < 2"));
+    EXPECT_TRUE(reported(u"_if::createFrom: error parsing \"{ }\""));
 }
 
 TEST(ControlLoops, BreakAndContinueNeedALoop) {
@@ -98,6 +100,24 @@ TEST(ControlLoops, WhileRunsUntilTheConditionTurnsFalse) {
     // An empty body only evaluates the condition.
     EXPECT_TRUE(parse("while(\"false\", {})"));
     EXPECT_NE(runOutcome("while(\"maybe\", {})").find("error retrieving condition-result"), std::string::npos);
+}
+
+// Only an empty block is an empty body. A body whose text gives no statement was dropped, so a
+// loop whose body moves its condition ran for ever, and for_each skipped its statements.
+TEST(ControlLoops, ABodyThatGivesNoStatementMustBeAnEmptyBlock) {
+    quietAsserts q;
+    struct row { const char* script; bool parses; };
+    for (const row& r : {row{"while(\"false\", {})", true}, row{"while(\"false\", { \n })", true},
+                         row{"for_each(x, a, {})", true}, row{"while(\"false\", i)", false},
+                         row{"while(\"false\", {setvar(i, \"1\");;})", false},
+                         row{"while(\"false\", {setvar(i, \"1\"); {createvar(j);;createvar(k)}})", false},
+                         row{"for_each(x, a, i)", false}, row{"for_each(x, a, {setvar(i, \"1\");;})", false},
+                         row{"while(issmaller<int>(i, \"3\"), { setvar(i, add<int>(i, \"1\"));; })", false}}) {
+        if (r.parses) EXPECT_TRUE(parse(r.script)) << r.script;
+        else EXPECT_THROW(parse(r.script), errParsingException) << r.script;
+    }
+    EXPECT_TRUE(reported(u"_while::createFrom: error parsing \"i\""));
+    EXPECT_TRUE(reported(u"for_each::createFrom: error parsing \"{setvar(i, \"1\");;}\""));
 }
 
 TEST(ControlLoops, ContinueInTheInnerLoopLeavesTheOuterOne) {

@@ -67,6 +67,20 @@ __attribute__((always_inline)) inline bool guardedIteration(const statement* loo
     }
 }
 
+// A loop's body, parsed with break and continue known. Only an empty text or an empty block
+// means no body: any other text that gives no statement (a bare word, a block with an empty
+// piece between two ";") is refused, or its statements would be dropped and a loop whose
+// body moves its condition would run for ever.
+sharedStatement loopBody(const qx::string& text, int parseFlag, qx::formatString<const char16_t*> report) {
+    sharedStatement body = share(statement::createFrom(text, parseFlag | parseLoopBody));
+    if (!body) {
+        qx::string bare(text);
+        bare.deleteAll(u" \t\r\n");
+        if (!bare.empty() && bare != u"{}") creationFailure(report, text.c_str());
+    }
+    return body;
+}
+
 // Message boxes (and assert reports) are on unless the global context variable
 // "scriptMessagebox" reads as false. Scripts write names in lower case, so that form counts too.
 bool messageBoxesOn(codecontext& context) {
@@ -137,8 +151,7 @@ public:
         qx::autoPtr<_while> s(new _while);
         s->mCondition.reset(valueProvider::createFrom(params[0], parseFlag));
         if (!s->mCondition) creationFailure(u"_while::createFrom: error parsing \"%s\"", params[0].c_str());
-        // break and continue are known inside the body.
-        s->mpBody = share(statement::createFrom(params[1], parseFlag | parseLoopBody));
+        s->mpBody = loopBody(params[1], parseFlag, u"_while::createFrom: error parsing \"%s\"");
         if (const statement* body = s->mpBody.get()) s->mBodyIsBlock = typeid(*body) == typeid(compoundstatement);
         s->mPlan = s->planned();
         return s.release();
@@ -274,7 +287,7 @@ public:
         if (s->mVariableName.empty()) creationFailure(u"for_each::createFrom: error parsing \"%s\"", params[0].c_str());
         s->mpCollection.reset(valueProvider::createFrom(params[1], parseFlag));
         if (!s->mpCollection) creationFailure(u"for_each::createFrom: error parsing \"%s\"", params[1].c_str());
-        s->mpBody = share(statement::createFrom(params[2], parseFlag | parseLoopBody));
+        s->mpBody = loopBody(params[2], parseFlag, u"for_each::createFrom: error parsing \"%s\"");
         return s.release();
     }
 
