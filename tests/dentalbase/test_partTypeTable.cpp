@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <functional>
 #include "dbFixture.h"
 #include "qx/guid.h"
 #include "qx/xml.h"
@@ -175,6 +176,56 @@ TEST_F(tableFixture, UnreadableTableIsReadAgainLater) {
     detail::forgetPartTypeTable();
     for (const char16_t* s : {u"veneer_single", u"thimble_bridge", u"veneer_bridge"})
         EXPECT_TRUE(partTypeSet::isExtendedValid(type(s))) << qx::string(s).toUtf8();
+}
+
+TEST_F(tableFixture, ChangeNeverReplacesATableItCannotRead) {
+    const std::string xml = xmlOf({{"veneer_single", "true"}, {"thimble_bridge", "true"}});
+    const int32_t sum = static_cast<int32_t>(referenceChecksum(databaseBase()));
+    struct { const char* what; std::function<void()> make; } cases[] = {
+        {"another installation key", [&] {
+             initialize(t, u"the key of the installation");
+             storeProtected(xml);
+             initialize(t);
+         }},
+        {"a newer format", [&] { writeHandMade(tableFile(), {xml, databaseBase(), 4, true, {5, sum, 4}}); }},
+        {"cut short", [&] {
+             storeProtected(xml);
+             auto bytes = tableFile().readBytes();
+             bytes.resize(bytes.size() / 2);
+             tableFile().writeBytes(bytes.data(), bytes.size());
+         }},
+        {"no table in it", [&] { bufferOf("<qxDatabase version=\"2\"/>").writeToFile(tableFile()); }},
+    };
+    for (const auto& c : cases) {
+        qx::directory(config).create(true);
+        c.make();
+        detail::forgetPartTypeTable();
+        const auto before = tableFile().readBytes();
+        EXPECT_FALSE(partTypeSet::isExtendedValid(type(u"veneer_single"))) << c.what;
+        try {
+            partTypeSet::setExtendedValid(type(u"veneer_bridge"), true);
+            ADD_FAILURE() << c.what;
+        } catch (const qx::writeFileException& e) {
+            EXPECT_EQ(e.text(), u"Error writing file " + tableFile().fullName()) << c.what;
+        }
+        EXPECT_EQ(tableFile().readBytes(), before) << c.what;
+        EXPECT_FALSE(t.file("config/cvPartType.backup").exists()) << c.what;
+        qx::directory(config).remove(true);
+    }
+    // The switches are still there for the installation that wrote them.
+    initialize(t, u"the key of the installation");
+    storeProtected(xml);
+    initialize(t);
+    try {
+        partTypeSet::setExtendedValid(type(u"veneer_bridge"), true);
+        ADD_FAILURE();
+    } catch (const qx::writeFileException& e) {
+        ASSERT_NE(e.cause(), nullptr) << "why the table could not be read";
+        EXPECT_EQ(e.cause()->message().id(), u"Msg_EInvalidFileFormat");
+    }
+    initialize(t, u"the key of the installation");
+    EXPECT_TRUE(partTypeSet::isExtendedValid(type(u"thimble_bridge")));
+    EXPECT_FALSE(partTypeSet::isExtendedValid(type(u"veneer_bridge")));
 }
 
 // The table read before initialize fails; a switch set afterwards must keep the stored ones.

@@ -1,5 +1,6 @@
 #include <unistd.h>
 #include <map>
+#include <memory>
 #include "qx/convert.h"
 #include "qx/guid.h"
 #include "qx/xml.h"
@@ -75,8 +76,10 @@ bool readTable(const qx::file& f, std::map<uint16_t, bool>& validity) {
 }
 
 // Loads once. Only a table that was read, or the absence of a file, counts as loaded: a failed
-// read is tried again, so a later change cannot write the other switches as false.
-void loadPartTypeTable() {
+// read is tried again. Reading never reports (what was not read counts as not valid), except
+// before a change: a file that is there but gives no table is not replaced, or the switches it
+// holds (under another installation key, or in a newer format) would be lost.
+void loadPartTypeTable(bool forChange = false) {
     tableState& s = state();
     if (s.loaded) return;
     s.validity.clear();
@@ -85,11 +88,17 @@ void loadPartTypeTable() {
         s.loaded = true;
         return;
     }
+    std::unique_ptr<qx::exception> failure;
     try {
-        if (readTable(f, s.validity)) s.loaded = true;
+        if (readTable(f, s.validity)) {
+            s.loaded = true;
+            return;
+        }
+    } catch (const qx::exception& e) {
+        failure.reset(e.clone());
     } catch (...) {
-        // Reading never reports: what was not read counts as not valid.
     }
+    if (forChange) throw qx::writeFileException(f.fullName(), failure.get());
 }
 
 bool storedValidity(uint16_t value) {
@@ -154,7 +163,7 @@ bool partTypeSet::useExtendedParttypes(const partType& type) {
 }
 
 void partTypeSet::setExtendedValid(const partType& type, bool valid) {
-    loadPartTypeTable();
+    loadPartTypeTable(true);
     state().validity[type.value] = valid;
     savePartTypeTable();
 }
