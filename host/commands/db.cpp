@@ -121,6 +121,8 @@ int decrypt(const dbOptions& o) {
 
 int format(const dbOptions& o) {
     const qx::file f(pathText(o.file));
+    // The library answers -1 for a missing file, as for one of the older layout.
+    if (!f.exists()) throw qx::fileNotFoundException(f.fullName());
     const int32_t n = readFormatNumber(f);
     const bool newer = isInNewerFormatOuter(f);
     printLine(stdout, std::to_string(n) + (newer ? " newer" : ""));
@@ -129,7 +131,10 @@ int format(const dbOptions& o) {
 
 int check(const dbOptions& o) {
     if (o.db.empty()) throw CLI::ValidationError("check needs --db");
-    const bool ok = databaseConfig::instance()->checkDatabaseVersion();
+    const databaseConfig* config = databaseConfig::instance();
+    // A folder that is not there holds nothing newer: the library would answer ok.
+    if (!config->folder.exists()) throw qx::dirNotFoundException(config->folder.fullName());
+    const bool ok = config->checkDatabaseVersion();
     printLine(stdout, ok ? "ok" : "newer");
     return ok ? exitDone : exitNo;
 }

@@ -135,6 +135,8 @@ TEST_F(dbCommand, Faults) {
         {{"parttype", "veneer_single", "maybe"}, 64},
         {{"frobnicate"}, 64},
         {{"decrypt", "/nonexistent/x.cvdb", "/tmp/never"}, 2},
+        {{"format", "/nonexistent/x.cvdb"}, 2},
+        {{"--db", "/nonexistent/db", "check"}, 2},
         {{"parttypes"}, 2},  // no "configdbpath": the folder cannot be made
     };
     for (const auto& c : cases) {
