@@ -1,4 +1,4 @@
-// The graymap reader on arbitrary bytes, through the entry point FromFile uses.
+// The graymap reader on arbitrary bytes: the header parser FromFile reads files with.
 #include <cstddef>
 #include <cstdint>
 #include "qxCompute/qxComputeUtils.h"

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <fstream>
@@ -81,8 +82,9 @@ TEST(PortableGraymap, ToFileHeaderAndRoundTrips) {
     EXPECT_EQ(text, "P5\n # this is a binary pgm file\n 2\n 1\n 255\nab");
 
     // Each depth written, read and written again gives the same file; samples keep their values.
-    for (uint32_t bps : {1u, 2u}) {
-        const uint32_t w = 7, h = 5;
+    // 300 x 120 two-byte samples are more than the writer swaps at a time.
+    struct { uint32_t w, h, bps; } sizes[] = {{7, 5, 1}, {7, 5, 2}, {300, 120, 1}, {300, 120, 2}};
+    for (const auto [w, h, bps] : sizes) {
         std::vector<unsigned char> samples(w * h * bps);
         for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<unsigned char>(i * 37 + 11);
         PortableGraymap src{w, h, bps, samples.data()};
@@ -133,6 +135,28 @@ TEST(PortableGraymap, FilesBeyondTheFirstBlock) {
     EXPECT_EQ(PortableGraymap::FromFile(write("cut.pgm", "P5\n" + comment + "2 1\n255")).data, nullptr);
     EXPECT_EQ(PortableGraymap::FromFile(write("other.bin", "solid x\n" + raster)).data, nullptr);
     EXPECT_EQ(PortableGraymap::FromFile(write("short.pgm", "P5\n300 300\n255\n" + raster.substr(1))).data, nullptr);
+
+    // A long header in a file of 2 TiB (a hole after the raster): the header is read as far as
+    // it goes, and nothing the size of the file is held.
+    const std::wstring huge = write("huge.pgm", "P5\n" + comment + "2 1\n255\nab");
+    if (::truncate(t.at("huge.pgm").c_str(), off_t(2) << 40) != 0) GTEST_SKIP() << "no sparse file of 2 TiB here";
+    image hugeRead(PortableGraymap::FromFile(huge));
+    EXPECT_EQ(hugeRead.bytes(), "ab");
+}
+
+// The system takes a path up to its first zero: such a path names no file, for either side.
+TEST(PortableGraymap, ZeroInPath) {
+    tempFolder t;
+    std::ofstream(t.at("keep.pgm"), std::ios::binary) << "P5\n2 1\n255\nab";
+    const std::wstring zero = widePath(t.at("keep.pgm")) + std::wstring(1, L'\0') + L".tmp";
+    image refused(PortableGraymap::FromFile(zero));
+    EXPECT_EQ(refused.g.data, nullptr);
+    unsigned char two[2] = {'x', 'y'};
+    PortableGraymap g{2, 1, 1, two};
+    PortableGraymap::ToFile(zero, g);
+    EXPECT_EQ(t.read("keep.pgm"), "P5\n2 1\n255\nab");
+    image kept(PortableGraymap::FromFile(widePath(t.at("keep.pgm"))));
+    EXPECT_EQ(kept.bytes(), "ab");
 }
 
 TEST(PortableGraymap, LoadDataFromMemory) {

@@ -17,14 +17,16 @@ struct QXCOMPUTE_API PortableGraymap {
 
     // The empty record for any file that cannot be read or is not a valid binary graymap (the
     // Netpbm rules: tokens apart by white space, "#" comments to the line end, one white-space
-    // byte after the maximum value). The buffer belongs to the caller: Release frees it.
+    // byte after the maximum value), and for a path holding a zero character. The buffer belongs
+    // to the caller: Release frees it.
     static PortableGraymap FromFile(const std::wstring& path);
     // The same from the bytes of a file held in memory.
     static PortableGraymap FromMemory(const void* bytes, size_t size);
     // Copies size bytes to the start of the buffer; clears the whole buffer instead when they do
     // not fit or there is no source; nothing for size 0 or without a buffer.
     void LoadDataFromMemory(const void* source, uint64_t size);
-    // Writes image; nothing when the file cannot be made or the record has no samples.
+    // Writes image; nothing when the file cannot be made, the path holds a zero character or the
+    // record has no samples.
     static void ToFile(const std::wstring& path, PortableGraymap& image);
     // Frees the buffer FromFile or FromMemory allocated and empties the record.
     void Release();
