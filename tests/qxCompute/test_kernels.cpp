@@ -126,6 +126,12 @@ TEST_F(kernels, RasterizeTriangles) {
     // Reaching far beyond the buffer (where a float row counter no longer moves by 1): the walk
     // is clipped to the buffer, and every pixel is covered.
     EXPECT_EQ(rasterize({{{{-1e8f, -1e8f, 50}, {1e8f, -1e8f, 50}, {0, 1e8f, 50}}}}, 16, 16), std::vector<int>(256, 50));
+    // Depths beyond the buffer's range end at its ends: one far behind stays behind the others.
+    const std::vector<tri> near = {{{{2, 2, 100}, {14, 2, 100}, {2, 14, 100}}}};
+    EXPECT_EQ(rasterize({{{{-1e8f, -1e8f, 3e9f}, {1e8f, -1e8f, 3e9f}, {0, 1e8f, 3e9f}}}, near[0]}, 16, 16),
+              referenceRaster(near, 16, 16));
+    EXPECT_EQ(rasterize({{{{-1e8f, -1e8f, -3e9f}, {1e8f, -1e8f, -3e9f}, {0, 1e8f, -3e9f}}}, near[0]}, 16, 16),
+              std::vector<int>(256, INT_MIN));
     std::vector<int> upright = rasterize({{{{2, 1, 100}, {12, 1, 200}, {2, 11, 300}}}}, 16, 16);
     EXPECT_EQ(upright[2 + 1 * 16], 100);
     EXPECT_EQ(upright[11 + 1 * 16], 190);

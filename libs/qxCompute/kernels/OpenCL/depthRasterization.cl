@@ -63,9 +63,11 @@ kernel void rasterizeTriDepth(const uint zBufferDimX, const uint zBufferDimY, gl
             if (width > RASTER_EPSILON) {
                 const scalar_t dz = (right.z - left.z) / width;
                 const scalar_t xStop = fmin(right.x, xEnd);
+                // A depth beyond the buffer's range takes its nearest end: a plain cast made a far
+                // one the nearest of all.
                 for (scalar_t x = fmax(ceil(left.x), 0.0f); x < xStop; x += 1.0f)
                     atomicUpdateDepthLess(pZBuffer, zBufferDimX, zBufferDimY, (int)x, (int)y,
-                                          (int)(left.z + dz * (x - left.x)));
+                                          convert_int_sat_rtz(left.z + dz * (x - left.x)));
             }
             shortEdge.x += shortEdge.dx;
             shortEdge.z += shortEdge.dz;
