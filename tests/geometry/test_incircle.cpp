@@ -246,3 +246,39 @@ TEST(MaxCir, CasesAndCodes)
     EXPECT_EQ(maxCir({nan}, c), 0);
     EXPECT_TRUE(std::isnan(withZ[0]) == false);
 }
+
+// Coordinates whose squares overflow (from about 1e154 on) made the circle
+// infinite or put it at -inf, with status 0. The search scales such input by
+// a power of two, exactly, to coordinates just below 2^128: there the circle
+// of points times 2^k is the circle of the points times 2^k, bit for bit.
+TEST(MaxCir, HugeCoordinatesScaleTheCircle)
+{
+    const double s = std::ldexp(0.75, 128);
+    const auto scaled = [&](int k) {
+        const double t = std::ldexp(s, k);
+        return std::vector<std::vector<T3DVECF>>{square3(0, 0, t / 2, 0), square3(t * 0.6, -t / 8, t * 0.4, 0)};
+    };
+    double base[3];
+    ASSERT_EQ(maxCir(scaled(0), base), 0);
+    EXPECT_NEAR(base[2] / s, 0.25, 0.001);
+    for (int k : {373, 500, 895}) {
+        double c[3];
+        ASSERT_EQ(maxCir(scaled(k), c), 0) << k;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(c[i], std::ldexp(base[i], k)) << k << " " << i;
+    }
+    // Side 1e160 and a box as wide as the doubles reach.
+    double c[3];
+    ASSERT_EQ(maxCir({square3(0, 0, 1e160, 0)}, c), 0);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(c[i] / 5e159, 1.0, 0.001) << i;
+    ASSERT_EQ(maxCir({{{-DBL_MAX, -DBL_MAX, 0}, {DBL_MAX, -DBL_MAX, 0}, {DBL_MAX, DBL_MAX, 0}, {-DBL_MAX, DBL_MAX, 0}}}, c), 0);
+    EXPECT_NEAR(c[2] / DBL_MAX, 1.0, 0.001);
+    EXPECT_LT(std::fabs(c[0]) / DBL_MAX, 0.001);
+
+    // ins_mac runs the same search.
+    const Result r = insMac({square(0, 0, 1e200)});
+    EXPECT_TRUE(r.status == 0 || r.status == -7) << r.status;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(r.c[i] / 5e199, 1.0, 0.001) << i;
+}

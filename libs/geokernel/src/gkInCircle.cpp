@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <vector>
 
 #include "geokernel/gkCircle.h"
 
@@ -108,7 +109,16 @@ TSimplexResult TInCircleSolver::solve()
     return downhillSimplex2d(r, [this](const T2DVECF& p) { return signedContourDistance(p); }, s);
 }
 
-bool largestInscribedCircle(const T2DPSLG& graph, double circle[3])
+namespace {
+
+// Largest binary exponent of a coordinate the search takes as given: the
+// squared distances between points of the box, and of the simplex's steps
+// beyond it, stay far below the largest double. Larger input is scaled to
+// coordinates below 2^kScaledExponent, where the predicates' fast stages work.
+constexpr int kLargestExponent = 500;
+constexpr int kScaledExponent = 128;
+
+bool solveCircle(const T2DPSLG& graph, double circle[3])
 {
     TInCircleSolver solver;
     if (!solver.setUp(graph))
@@ -117,5 +127,32 @@ bool largestInscribedCircle(const T2DPSLG& graph, double circle[3])
     circle[0] = r.x;
     circle[1] = r.y;
     circle[2] = std::fabs(r.value);
+    return true;
+}
+
+}  // namespace
+
+bool largestInscribedCircle(const T2DPSLG& graph, double circle[3])
+{
+    double largest = 0.0;
+    for (uint32_t i = 0; graph.points && i < graph.pointCount; ++i)
+        largest = std::fmax(largest, std::fmax(std::fabs(graph.points[i].x), std::fabs(graph.points[i].y)));
+    int exponent = 0;
+    std::frexp(largest, &exponent);
+    if (exponent <= kLargestExponent)
+        return solveCircle(graph, circle);
+    // Larger coordinates overflow the squared distances, and the circle came
+    // out infinite or at -inf. The search runs on a copy scaled by a power of
+    // two, which is exact, and the circle is scaled back.
+    const int shift = exponent - kScaledExponent;
+    std::vector<T2DVECF> scaled(graph.points, graph.points + graph.pointCount);
+    for (T2DVECF& p : scaled)
+        p = {std::ldexp(p.x, -shift), std::ldexp(p.y, -shift)};
+    T2DPSLG g = graph;
+    g.points = scaled.data();
+    if (!solveCircle(g, circle))
+        return false;
+    for (int k = 0; k < 3; ++k)
+        circle[k] = std::ldexp(circle[k], shift);
     return true;
 }
