@@ -200,6 +200,43 @@ TEST(Incidence, RandomIndexSetsMatchBruteForce)
     }
 }
 
+// A vertex of many triangles: an edge is looked up from its end with the
+// shorter list. A fan of 200,000 triangles round one vertex took minutes, each
+// triangle walking the centre's whole list; small fans and meshes mixing
+// repeated corners with crowded vertices match the definition.
+TEST(Incidence, FanRoundOneVertex)
+{
+    const uint32_t n = 200000;
+    std::vector<uint32_t> t;
+    for (uint32_t i = 0; i < n; ++i) t.insert(t.end(), {0, i + 1, i + 2});
+    std::vector<T3DVECF> v(n + 2);
+    const T3DMESH fan{v.data(), n + 2, t.data(), n};
+    Inc adj;
+    ASSERT_EQ(triangleAdjacency(fan, adj.r), 0);
+    const Lists got = adj.lists(n);
+    EXPECT_EQ(got[0], (std::vector<uint32_t>{1}));
+    EXPECT_EQ(got[n / 2], (std::vector<uint32_t>{n / 2 - 1, n / 2 + 1}));
+    EXPECT_EQ(got[n - 1], (std::vector<uint32_t>{n - 2}));
+
+    std::mt19937 rng(5);
+    for (int round = 0; round < 20; ++round) {
+        const uint32_t nt = 10 + rng() % 60, nv = 40;
+        std::vector<uint32_t> tris;
+        for (uint32_t k = 0; k < nt; ++k) {
+            // Mostly round vertex 0 or 1, now and then a repeated corner.
+            uint32_t c[3] = {uint32_t(rng() % 2), uint32_t(2 + rng() % (nv - 2)), uint32_t(2 + rng() % (nv - 2))};
+            if (rng() % 5 == 0) c[2] = c[rng() % 2];
+            std::shuffle(c, c + 3, rng);
+            tris.insert(tris.end(), c, c + 3);
+        }
+        std::vector<T3DVECF> pts(nv);
+        const T3DMESH m{pts.data(), nv, tris.data(), nt};
+        Inc a;
+        ASSERT_EQ(triangleAdjacency(m, a.r), 0);
+        EXPECT_EQ(a.lists(nt), bruteAdjacency(m)) << round;
+    }
+}
+
 // Open crowns: border triangles have fewer than three neighbours.
 TEST(Incidence, RealOpenMeshesMatchEdgeMap)
 {

@@ -91,6 +91,24 @@ void walkNeighbours(const T3DMESH& mesh, const TINCIDENCE& vt, Visit visit)
         for (unsigned e = 0; e < 3; ++e) {
             const uint32_t u = tri[e];
             const uint32_t w = tri[(e + 1) % 3];
+            if (vt.counts[w] < vt.counts[u]) {
+                // The same neighbours from the shorter list, else a fan of n
+                // triangles round one vertex walks that vertex's n triangles
+                // for each of them. Both lists ascend with a triangle's
+                // repeats side by side, and u's list holds a triangle once
+                // per corner at u.
+                const uint32_t* cand = vt.lists[w];
+                for (uint32_t j = 0; j < vt.counts[w]; ++j) {
+                    const uint32_t s = cand[j];
+                    if (s == t || (j > 0 && cand[j - 1] == s))
+                        continue;
+                    const uint32_t* other = tris + size_t(s) * 3;
+                    const unsigned atU = unsigned(other[0] == u) + unsigned(other[1] == u) + unsigned(other[2] == u);
+                    for (unsigned k = 0; k < atU; ++k)
+                        visit(t, s);
+                }
+                continue;
+            }
             const uint32_t* cand = vt.lists[u];
             for (uint32_t j = 0; j < vt.counts[u]; ++j) {
                 const uint32_t s = cand[j];
