@@ -135,6 +135,38 @@ C2DCIRC circle(double x, double y, double r)
     return c;
 }
 
+// One far point on a contour of many: every centre split leaves the two
+// edges to it alone, and the runs cut off five leaves at a time made a chain
+// some 4,000 levels deep, each sorting the rest again (minutes for a million
+// points). Large runs are cut at their median.
+TEST(SgmTree, FarSpikeKeepsTheTreeShallow)
+{
+    exactinit();
+    const uint32_t n = 20000;
+    Graph g;
+    for (uint32_t i = 0; i < n; ++i) {
+        const double a = 2 * std::acos(-1.0) * i / n;
+        g.p.push_back({10 * std::cos(a), 10 * std::sin(a)});
+    }
+    g.p.insert(g.p.begin() + 1, T2DVECF{1000, 0.5});
+    for (uint32_t i = 0; i <= n; ++i) g.s.insert(g.s.end(), {i, (i + 1) % (n + 1)});
+    const T2DPSLG view = g.view();
+    C2DSgmAABBTree t;
+    ASSERT_TRUE(t.build(view));
+    checkStructure(t);
+    EXPECT_LT(gkb::treeDepth(t), 150u);
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> u(-20, 40);
+    for (int q = 0; q < 50; ++q) {
+        const T2DVECF p{u(rng), u(rng)};
+        uint32_t bi = 0, ti = 0;
+        const double bd = nearestSegment(p, view, bi);
+        EXPECT_EQ(t.nearestSegmentInCircle(circle(p.x, p.y, 2000), ti), bd);
+        EXPECT_EQ(distancePointSegment2d(p, t.endA(ti), t.endB(ti)), bd);  // ties at shared corners
+        EXPECT_NEAR(t.nearestSegmentDistance(p), bd, 1e-12);
+    }
+}
+
 TEST(SgmTreeQuery, EmptyTreeFindsNothing)
 {
     C2DSgmAABBTree t;

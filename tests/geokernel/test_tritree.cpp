@@ -334,6 +334,33 @@ TEST(TriTreeQuery, ClosedSphereAndHeightField)
     EXPECT_GE(out.l.count, 1u);
 }
 
+// A sliver out to a far point, and many copies of one triangle: the centre
+// split fails at every level, and the runs cut off five leaves at a time
+// made chains thousands of levels deep, each sorting the rest again (the
+// undercut decomposition of a million-triangle mesh with one stray sliver
+// built its tree for about half an hour). Large runs are cut at their median.
+TEST(TriTreeQuery, FarSliverAndCopiesKeepTheTreeShallow)
+{
+    std::mt19937 rng(33);
+    auto h = gkb::heightField(80, 80, [](double x, double y) { return std::sin(x * 0.2) * std::cos(y * 0.3); });
+    const uint32_t far = uint32_t(h.v.size());
+    h.v.push_back({1e4, 0.5, 0});
+    h.tri(0, 1, far);
+    gkb::MeshBuf copies;
+    copies.v = {{0, 0, 0}, {1, 0, 0}, {0, 1, 1}};
+    for (int i = 0; i < 5000; ++i) copies.tri(0, 1, 2);
+    for (auto* m : {&h, &copies}) {
+        C3DTriAABBTree t;
+        ASSERT_TRUE(t.build(m->view()));
+        checkStructure(t);
+        EXPECT_LT(gkb::treeDepth(t), 150u);
+        // A query meets every copy or none, through the slow exact tests:
+        // the queries run on the field.
+        if (m == &h)
+            checkQueries(t, rng, 40, 20);
+    }
+}
+
 TEST(TriTreeQuery, RealMeshesMatchBruteForce)
 {
     const auto files = stlfx::realDataStlFiles();

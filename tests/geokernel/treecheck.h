@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace gkb {
@@ -57,6 +58,24 @@ void checkTreeShape(const Tree& t, LeafCheck leafCheck, SameBox sameBox)
         stack.push_back(n->left);
     }
     EXPECT_EQ(covered, t.leafCount);
+}
+
+// Levels from the root down to the deepest node (a lone root has depth 1).
+template <class Tree>
+uint32_t treeDepth(const Tree& t)
+{
+    using Node = std::remove_cvref_t<decltype(*t.root)>;
+    uint32_t deepest = 0;
+    std::vector<std::pair<const Node*, uint32_t>> stack;
+    if (t.root) stack.push_back({t.root, 1});
+    while (!stack.empty()) {
+        const auto [n, depth] = stack.back();
+        stack.pop_back();
+        deepest = depth > deepest ? depth : deepest;
+        if (n->left) stack.push_back({n->left, depth + 1});
+        if (n->right) stack.push_back({n->right, depth + 1});
+    }
+    return deepest;
 }
 
 }  // namespace gkb

@@ -22,10 +22,19 @@ auto unionOf(Leaf* const* leaves, uint32_t first, uint32_t last)
     return b;
 }
 
+// Above this many leaves a run that the centre split cannot divide is cut at
+// its median instead of after minLeaves: a far outlier (a contour's one
+// spike, a stray sliver in a mesh) keeps every node's centre split failing,
+// and a run cut minLeaves at a time made a chain as deep as the run over
+// minLeaves, each level sorting the rest again. Real meshes and contours
+// fall back on runs of a few hundred leaves at most.
+constexpr uint64_t kMedianCutAbove = 512;
+
 // Breadth-first build over the filled leaf table leaves[0 .. n - 1] (n > 0)
 // whose boxes make up all. A node splits at the centre of its box on
 // Split::axis(box); when that leaves a child with fewer than minLeaves
-// leaves, the run is sorted by Split::sortKey and cut after minLeaves.
+// leaves, the run is sorted by Split::sortKey and cut after minLeaves (at
+// its median when it holds more than kMedianCutAbove leaves).
 // Split also gives coord(point, axis). Nodes come from newNode() and hang on
 // root as they are made, so that the owner's clear frees them if it throws.
 template <class Split, class Node, class Leaf, class Box, class NewNode>
@@ -70,7 +79,8 @@ void buildNodes(Node*& root, Leaf** leaves, uint32_t n, const Box& all, uint32_t
             std::sort(leaves + first, leaves + uint64_t(last) + 1, [axis](const Leaf* a, const Leaf* b) {
                 return keyLess(Split::sortKey(a, axis), Split::sortKey(b, axis));
             });
-            i = int64_t(first) + minLeaves;
+            const uint64_t count = uint64_t(last) - first + 1;
+            i = int64_t(first) + (count > kMedianCutAbove ? int64_t(count / 2) : int64_t(minLeaves));
         }
         const uint32_t cut = uint32_t(i);
 
@@ -96,7 +106,7 @@ void buildNodes(Node*& root, Leaf** leaves, uint32_t n, const Box& all, uint32_t
 }
 
 // Frees every node, then the leaves and their table, and empties the fields.
-// Explicit stack: a fallback split can make a tree as deep as n / leafSize.
+// Explicit stack: fallback splits can make a tree some hundreds of levels deep.
 template <class Node, class Leaf>
 void freeTree(Node*& root, Leaf**& leaves, uint32_t& leafCount)
 {

@@ -1,7 +1,7 @@
 // Depth-first walk over a bounding-box tree in left-before-right order with
-// an explicit stack, so that deep trees (a fallback split can make a tree as
-// deep as n / leafSize) cannot exhaust the call stack. Shared by the 2D and
-// 3D trees.
+// an explicit stack, so that deep trees (fallback splits can make a tree some
+// hundreds of levels deep) cannot exhaust the call stack. Shared by the 2D
+// and 3D trees.
 #pragma once
 
 #include <cstddef>
