@@ -122,6 +122,30 @@ TEST(ClpMsh, PieceChoices)
     EXPECT_EQ(clip(bow, big, "i", "l").items, std::vector<uint32_t>{0});
 }
 
+// A fan of 100,000 triangles round one vertex, and one triangle beside it:
+// the pieces are found from each edge's end with fewer triangles, so the fan
+// does not walk its centre's whole list for each of its triangles (minutes).
+TEST(ClpMsh, PiecesOfAFanRoundOneVertex)
+{
+    const uint32_t n = 100000;
+    gkb::MeshBuf m;
+    m.v.push_back({0, 0, 1});
+    for (uint32_t i = 0; i <= n; ++i) {
+        const double a = 6.0 * i / n;
+        m.v.push_back({std::cos(a), std::sin(a), 1});
+    }
+    for (uint32_t i = 1; i <= n; ++i) m.tri(0, i, i + 1);
+    const uint32_t b = uint32_t(m.v.size());
+    m.v.insert(m.v.end(), {{1.5, 1.5, 0}, {1.8, 1.5, 0}, {1.5, 1.8, 0}});
+    m.tri(b, b + 1, b + 2);
+    contourSet around = square(-2, -2, 2, 2);
+    // Found in fan order, listed last found first.
+    std::vector<uint32_t> fan(n);
+    for (uint32_t i = 0; i < n; ++i) fan[i] = n - 1 - i;
+    EXPECT_EQ(clip(m, around, "i", "t").items, fan);
+    EXPECT_EQ(clip(m, around, "i", "l").items, std::vector<uint32_t>{n});
+}
+
 TEST(ClpMsh, TouchingIsAcross)
 {
     contourSet sq = square(0, 0, 4, 4);

@@ -59,8 +59,12 @@ bool splitIntoComponents(const T3DMESH& m, const CBitVector& selected, std::vect
             const uint32_t* c = m.triangles + 3 * size_t(t);
             for (int e = 0; e < 3; ++e) {
                 const uint32_t a = c[e], b = c[(e + 1) % 3];
-                for (uint32_t n : byVertex[a])
-                    if (n != t && holds(m, n, b) && selected.test(n) && !visited[n]) {
+                // The triangles holding both ends, ascending, from the end
+                // with fewer: a fan round one vertex would otherwise walk that
+                // vertex's whole list for each of its triangles.
+                const bool fromB = byVertex[b].size() < byVertex[a].size();
+                for (uint32_t n : byVertex[fromB ? b : a])
+                    if (n != t && holds(m, n, fromB ? a : b) && selected.test(n) && !visited[n]) {
                         visited[n] = 1;
                         queue.push_back(n);
                     }
