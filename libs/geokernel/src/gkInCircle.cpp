@@ -111,10 +111,11 @@ TSimplexResult TInCircleSolver::solve()
 
 namespace {
 
-// Largest binary exponent of a coordinate the search takes as given: the
-// squared distances between points of the box, and of the simplex's steps
-// beyond it, stay far below the largest double. Larger input is scaled to
-// coordinates below 2^kScaledExponent, where the predicates' fast stages work.
+// Largest binary exponent of the contours' extent that the search takes as
+// given: the squared distances between points of the box, and of the
+// simplex's steps beyond it, stay far below the largest double. Wider input
+// is scaled to coordinates below 2^kScaledExponent, where the predicates'
+// fast stages work.
 constexpr int kLargestExponent = 500;
 constexpr int kScaledExponent = 128;
 
@@ -134,16 +135,19 @@ bool solveCircle(const T2DPSLG& graph, double circle[3])
 
 bool largestInscribedCircle(const T2DPSLG& graph, double circle[3])
 {
-    double largest = 0.0;
+    C2DAABB box;
     for (uint32_t i = 0; graph.points && i < graph.pointCount; ++i)
-        largest = std::fmax(largest, std::fmax(std::fabs(graph.points[i].x), std::fabs(graph.points[i].y)));
+        box.include(graph.points[i]);
+    const double extent = std::fmax(box.max.x - box.min.x, box.max.y - box.min.y);
+    if (!(extent >= std::ldexp(1.0, kLargestExponent)))
+        return solveCircle(graph, circle);
+    // A wider extent overflows the squared distances, and the circle came out
+    // infinite or at -inf. The search runs on a copy scaled by a power of
+    // two, which is exact, and the circle is scaled back.
+    const double largest = std::fmax(std::fmax(std::fabs(box.min.x), std::fabs(box.max.x)),
+                                     std::fmax(std::fabs(box.min.y), std::fabs(box.max.y)));
     int exponent = 0;
     std::frexp(largest, &exponent);
-    if (exponent <= kLargestExponent)
-        return solveCircle(graph, circle);
-    // Larger coordinates overflow the squared distances, and the circle came
-    // out infinite or at -inf. The search runs on a copy scaled by a power of
-    // two, which is exact, and the circle is scaled back.
     const int shift = exponent - kScaledExponent;
     std::vector<T2DVECF> scaled(graph.points, graph.points + graph.pointCount);
     for (T2DVECF& p : scaled)
