@@ -64,6 +64,34 @@ TEST(TriMesh3, Neighbourhoods)
     EXPECT_NEAR(m.faceNormals[0].z, 1, 1e-7);
 }
 
+TEST(TriMesh3, FanApexEdges)
+{
+    // Face i is (0, i + 1, i + 2): the apex 0 is a corner of all 40 faces, a rim vertex of one or
+    // two. An edge is answered alike whichever end is named first.
+    std::vector<float> coords{0, 0, 1};
+    std::vector<uint32_t> idx;
+    for (uint32_t i = 0; i <= 40; ++i) {
+        const float a = 0.15f * float(i);
+        coords.insert(coords.end(), {std::cos(a), std::sin(a), 0});
+        if (i < 40)
+            idx.insert(idx.end(), {0, i + 1, i + 2});
+    }
+    const TriMesh3 m(coords, idx);
+    EXPECT_EQ(m.faceNeighbours(0), (std::vector<uint32_t>{1}));
+    EXPECT_EQ(m.faceNeighbours(7), (std::vector<uint32_t>{6, 8}));
+    EXPECT_EQ(m.faceNeighbours(39), (std::vector<uint32_t>{38}));
+    const struct { uint32_t u, v; std::vector<uint32_t> faces; } edges[] = {
+        {0, 8, {6, 7}}, {8, 0, {6, 7}}, {0, 1, {0}}, {41, 0, {39}}, {8, 9, {7}}, {8, 10, {}}};
+    for (const auto& e : edges)
+        EXPECT_EQ(m.edgeFaces(e.u, e.v), e.faces) << e.u << " " << e.v;
+    EXPECT_EQ(m.edgeNeighbour(7, 0, 8), 6u);
+    EXPECT_EQ(m.edgeNeighbour(7, 8, 0), 6u);
+    EXPECT_EQ(m.edgeNeighbour(6, 0, 8), 7u);
+    EXPECT_EQ(m.edgeNeighbour(7, 8, 9), kNone);
+    EXPECT_TRUE(std::isnan(m.dihedralAngle(0, 1)));
+    EXPECT_GT(m.dihedralAngle(0, 8), kPi);  // the fan is a shallow cone
+}
+
 TEST(TriMesh3, AnglesAndLoops)
 {
     const AngleTriple t = triangleAngles({0, 0, 0}, {1, 0, 0}, {0, 1, 0});

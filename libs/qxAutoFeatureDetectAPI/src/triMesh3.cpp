@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <iterator>
 #include <set>
 
 #include "vecMath.h"
@@ -75,30 +74,42 @@ uint32_t TriMesh3::thirdVertex(uint32_t t, uint32_t p, uint32_t q) const
     return kNone;
 }
 
+const std::vector<uint32_t>& TriMesh3::fewerFaces(uint32_t x, uint32_t y, uint32_t& other) const
+{
+    const bool xFewer = vertexFaces[x].size() <= vertexFaces[y].size();
+    other = xFewer ? y : x;
+    return vertexFaces[xFewer ? x : y];
+}
+
 std::vector<uint32_t> TriMesh3::faceNeighbours(uint32_t f) const
 {
     const Triangle& t = triangles[f];
     std::vector<uint32_t> out;
     const uint32_t ends[3][2] = {{t.a, t.b}, {t.b, t.c}, {t.c, t.a}};
-    for (const auto& e : ends)
-        for (uint32_t g : vertexFaces[e[0]])
-            if (g != f && hasCorner(triangles[g], e[1]))
+    for (const auto& e : ends) {
+        uint32_t other;
+        for (uint32_t g : fewerFaces(e[0], e[1], other))
+            if (g != f && hasCorner(triangles[g], other))
                 insertSorted(out, g);
+    }
     return out;
 }
 
 std::vector<uint32_t> TriMesh3::edgeFaces(uint32_t u, uint32_t v) const
 {
+    uint32_t other;
     std::vector<uint32_t> out;
-    std::set_intersection(vertexFaces[u].begin(), vertexFaces[u].end(), vertexFaces[v].begin(),
-                          vertexFaces[v].end(), std::back_inserter(out));
+    for (uint32_t g : fewerFaces(u, v, other))
+        if (hasCorner(triangles[g], other))
+            out.push_back(g);
     return out;
 }
 
 uint32_t TriMesh3::edgeNeighbour(uint32_t face, uint32_t x, uint32_t y) const
 {
-    for (uint32_t g : vertexFaces[x])
-        if (g != face && hasCorner(triangles[g], y))
+    uint32_t other;
+    for (uint32_t g : fewerFaces(x, y, other))
+        if (g != face && hasCorner(triangles[g], other))
             return g;
     return kNone;
 }

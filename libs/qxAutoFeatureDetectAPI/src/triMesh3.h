@@ -52,6 +52,12 @@ public:
     // then in the order taken), leaving out the faces set in exclude. False, with a line on
     // standard error, for a seed beyond the faces.
     bool growRegion(uint32_t seed, std::vector<uint32_t>& out, const std::vector<bool>& exclude) const;
+
+private:
+    // The face set of x or y, whichever is smaller, and the other vertex: the faces on the
+    // edge are those of that set with the other vertex as a corner. Scanning the smaller set
+    // keeps a vertex shared by very many faces (a fan) from costing its count on every edge.
+    const std::vector<uint32_t>& fewerFaces(uint32_t x, uint32_t y, uint32_t& other) const;
 };
 
 struct AngleTriple
