@@ -37,6 +37,22 @@ TriMesh3 tube(float radius, int segments, int rings, float height, bool inward, 
     return TriMesh3(coords, idx);
 }
 
+// The mesh with one more triangle, the face after all of m's.
+TriMesh3 withTriangle(const TriMesh3& m, const std::vector<Vec3f>& corners)
+{
+    std::vector<float> coords;
+    std::vector<uint32_t> idx;
+    for (const Vec3f& v : m.vertices)
+        coords.insert(coords.end(), {v.x, v.y, v.z});
+    for (const TriMesh3::Triangle& t : m.triangles)
+        idx.insert(idx.end(), {t.a, t.b, t.c});
+    const uint32_t n = uint32_t(m.vertices.size());
+    for (const Vec3f& v : corners)
+        coords.insert(coords.end(), {v.x, v.y, v.z});
+    idx.insert(idx.end(), {n, n + 1, n + 2});
+    return TriMesh3(coords, idx);
+}
+
 std::vector<uint32_t> allFaces(const TriMesh3& m)
 {
     std::vector<uint32_t> f(m.triangles.size());
@@ -95,6 +111,18 @@ TEST(Cylinders, Rejections)
     EXPECT_NE(testing::internal::GetCapturedStdout().find("can't reduce face set -> not a cylinder\n"),
               std::string::npos);
 
+    // A triangle of another part inside the bore, away from its ends, discards it; one beside
+    // the bore does not.
+    const struct { float x; bool kept; } others[] = {{0.0f, false}, {3.0f, true}};
+    for (const auto& o : others) {
+        const TriMesh3 m = withTriangle(bore, {{o.x, 0, 1.5f}, {o.x + 0.2f, 0, 1.5f}, {o.x, 0.2f, 1.6f}});
+        testing::internal::CaptureStdout();
+        const bool kept = fitCylinders(m, allFaces(bore), 0.01f) != nullptr;
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(kept, o.kept) << out;
+        EXPECT_EQ(out.find("cylinder contains other triangles -> discard! \n") == std::string::npos, o.kept) << out;
+    }
+
     // Less than half a turn does not spread the normals enough (rejected at once, silently);
     // an open pipe of three quarters is a cylinder.
     const TriMesh3 half = tube(1.2f, 18, 3, 3.0f, true, 1.5f * 3.1415927f);
@@ -136,4 +164,7 @@ TEST(Cylinders, ShortChainsAndRegionSeeds)
     const TriMesh3 bore = tube(1.2f, 24, 4, 3.0f, true);
     removeIsolatedTriangles(faces, bore);
     EXPECT_EQ(faces, (std::vector<uint32_t>{0, 1, 3}));
+    faces = {40, 3, 1, 0};  // the list's order stays
+    removeIsolatedTriangles(faces, bore);
+    EXPECT_EQ(faces, (std::vector<uint32_t>{3, 1, 0}));
 }

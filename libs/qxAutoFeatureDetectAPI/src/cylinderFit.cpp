@@ -21,10 +21,20 @@ Vec3f column(const Mat4& m, int c)
     return {m[size_t(c)], m[size_t(4 + c)], m[size_t(8 + c)]};
 }
 
-bool contains(const std::vector<uint32_t>& list, uint32_t f)
+// Membership in a face list, tested once per edge or per mesh face: a sorted copy searched by
+// bisection, as a scan of a bore wall of many thousand faces per test made the fit quadratic.
+class FaceList
 {
-    return std::find(list.begin(), list.end(), f) != list.end();
-}
+public:
+    explicit FaceList(std::vector<uint32_t> faces) : sorted(std::move(faces))
+    {
+        std::sort(sorted.begin(), sorted.end());
+    }
+    bool contains(uint32_t f) const { return std::binary_search(sorted.begin(), sorted.end(), f); }
+
+private:
+    std::vector<uint32_t> sorted;
+};
 
 }  // namespace
 
@@ -68,20 +78,20 @@ float Cylinder::surfaceOffset(const Vec3f& p) const
 void removeIsolatedTriangles(std::vector<uint32_t>& faces, const TriMesh3& mesh)
 {
     for (bool removed = true; removed;) {
-        const std::vector<uint32_t> before = faces;
+        const FaceList before(faces);
         std::vector<uint32_t> kept;
-        for (uint32_t a : before) {
+        for (uint32_t a : faces) {
             const TriMesh3::Triangle& t = mesh.triangles[a];
             const uint32_t edges[3][2] = {{t.a, t.b}, {t.b, t.c}, {t.c, t.a}};
             bool joined = false;
             for (const auto& e : edges) {
                 const uint32_t n = mesh.edgeNeighbour(a, e[0], e[1]);
-                joined = joined || (n != afd::kNone && contains(before, n));
+                joined = joined || (n != afd::kNone && before.contains(n));
             }
             if (joined)
                 kept.push_back(a);
         }
-        removed = kept.size() < before.size();
+        removed = kept.size() < faces.size();
         faces = std::move(kept);
     }
 }
@@ -200,6 +210,7 @@ std::vector<uint32_t> wallFaces(const Cylinder& R, const FitSamples& s, const st
 bool enclosesOtherTriangles(const Cylinder& R, const TriMesh3& mesh)
 {
     float alo = FLT_MAX, ahi = -FLT_MAX;
+    const FaceList wall(R.faces);
     const Mat4 inv = afd::inverse(R.frame);
     auto axial = [&](const Vec3f& p) { return afd::transformPoint(inv, p)[0]; };
     for (uint32_t f : R.faces) {
@@ -210,7 +221,7 @@ bool enclosesOtherTriangles(const Cylinder& R, const TriMesh3& mesh)
         }
     }
     for (uint32_t g = 0; g < mesh.triangles.size(); ++g) {
-        if (contains(R.faces, g))
+        if (wall.contains(g))
             continue;
         const TriMesh3::Triangle& t = mesh.triangles[g];
         const Vec3f probes[4] = {mesh.vertices[t.a], mesh.vertices[t.b], mesh.vertices[t.c], mesh.faceCentroid(g)};
@@ -304,13 +315,14 @@ std::vector<Cylinder> findCylinders(const TriMesh3& mesh, float tolerance)
 void computeBoundaryLoops(Cylinder& c)
 {
     const TriMesh3& mesh = *c.mesh;
+    const FaceList wall(c.faces);
     std::vector<std::pair<uint32_t, uint32_t>> edges;
     for (uint32_t f : c.faces) {
         const TriMesh3::Triangle& t = mesh.triangles[f];
         const uint32_t ends[3][2] = {{t.a, t.b}, {t.b, t.c}, {t.c, t.a}};
         for (const auto& e : ends) {
             const uint32_t n = mesh.edgeNeighbour(f, e[0], e[1]);
-            if (n == afd::kNone || !contains(c.faces, n))
+            if (n == afd::kNone || !wall.contains(n))
                 edges.push_back({e[0], e[1]});
         }
     }
