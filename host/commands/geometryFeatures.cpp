@@ -103,11 +103,14 @@ int runFeatures(const featuresOptions& o) {
         std::fprintf(stderr, "calvora: %s\n", text.c_str());
         return exitBadInput;
     }
-    if (!o.out.empty()) {
+    // Both folders are made before the run: the library drops a dump it cannot write without a
+    // word, so a dump folder that cannot be made would otherwise end in exit 0 without dumps.
+    for (const std::string& dir : {o.out, o.dumps}) {
+        if (dir.empty()) continue;
         std::error_code ec;
-        std::filesystem::create_directories(o.out, ec);
+        std::filesystem::create_directories(dir, ec);
         if (ec) {
-            std::fprintf(stderr, "calvora: %s: %s\n", o.out.c_str(), ec.message().c_str());
+            std::fprintf(stderr, "calvora: %s: %s\n", dir.c_str(), ec.message().c_str());
             return exitFailed;
         }
     }

@@ -56,6 +56,13 @@ TEST(FeaturesCommand, LinesAloneAndBadInput) {
     const programRun bad = features({"screws", tmp.at("broken.stl")});
     EXPECT_EQ(bad.code, 4);
     EXPECT_TRUE(has(bad.err, "broken.stl")) << bad.err;
+    // An output or dump folder that cannot be made fails before the run.
+    for (const char* option : {"--out", "--dumps"}) {
+        const programRun blocked = features({"screws", kAbutment, option, tmp.at("broken.stl")});
+        EXPECT_EQ(blocked.code, 2) << option;
+        EXPECT_TRUE(has(blocked.err, "broken.stl")) << blocked.err;
+        EXPECT_FALSE(has(blocked.out, "findScrewChannels")) << option;
+    }
     EXPECT_EQ(features({"edges", kAbutment}).code, 64);
     EXPECT_EQ(features({"both"}).code, 64);
 }
