@@ -88,6 +88,26 @@ TEST(partScripts, scriptAndBasePathSettings) {
     }
 }
 
+// A return ends its own part's run, not the next part's.
+TEST(partScripts, aReturnEndsOnlyItsOwnPartsRun) {
+    tempFolder t;
+    recorder rec;
+    auto root = qx::xmlDocument::createXmlDocument();
+    auto parts = root->createChildNode(u"parts");
+    for (const char16_t* name : {u"a.stl", u"b.stl", u"c.stl"}) {
+        auto part = parts->createChildNode(u"part");
+        part->createChildNode(u"filefolder")->setText(t.q());
+        part->createChildNode(u"filename")->setText(name);
+    }
+    const std::string log = "\"" + t.at("log.txt") + "\"";
+    const qx::string script = u16("{ strcat(\"x\", \"y\"); file_appendtextline(" + log +
+                                  ", file_name(getparameter(par_partfile))); return(\"done\"); file_appendtextline(" +
+                                  log + ", \"not reached\") }");
+    ncout::runPartScripts(*root, script, u"", qx::file(t.q() + u"/n.nc"), &rec);
+    EXPECT_TRUE(rec.sent.empty());
+    EXPECT_EQ(lines(t.read("log.txt")), (std::vector<std::string>{"a.stl", "b.stl", "c.stl"}));
+}
+
 TEST(partScripts, partsWithoutFilesAndParseErrors) {
     tempFolder t;
     recorder rec;

@@ -39,6 +39,9 @@ void runPartScripts(const qx::xmlNode& infoRoot, const qx::string& scriptText, c
             if (!hasName || (skipEmptyFileName && name.empty())) continue;
             context.setParameter(qx::scString(u"par_partfile"), qx::genericValue(qx::file(folder, name).fullName()));
             context.setParameter(qx::scString(u"par_ncfile"), qx::genericValue(ncFile.fullName()));
+            // A return ends one part's run only: left pending, it would stop the next part's
+            // run after its first statement.
+            context.deleteParameter(qx::script::scriptcontext::returnparam());
             qx::genericValue result;
             stmt->exec(context, result);
         }
