@@ -80,6 +80,17 @@ TEST_F(formatFixture, BackupOfAMissingFileIsEmpty) {
     qx::file backup = backupDatabaseFile(t.file("none.cvdb"));
     EXPECT_TRUE(backup.empty());
     EXPECT_TRUE(qx::directory(t.q() + u"/dbBackup/v3").exists()) << "a missing file counts as older";
+
+    // Without its folder, or without a name, nothing is made: not the folder, not a backup in
+    // the current folder.
+    ASSERT_EQ(::mkdir(t.at("current").c_str(), 0755), 0);
+    const qx::directory saved = qx::directory::current();
+    ASSERT_TRUE(qx::directory(t.q() + u"/current").makeCurrent());
+    EXPECT_TRUE(backupDatabaseFile(t.file("gone/none.cvdb")).empty());
+    EXPECT_TRUE(backupDatabaseFile(qx::file()).empty());
+    ASSERT_TRUE(saved.makeCurrent());
+    EXPECT_FALSE(qx::directory(t.q() + u"/gone").exists());
+    EXPECT_TRUE(qx::directory(t.q() + u"/current").isEmpty());
 }
 
 TEST_F(formatFixture, BackupThatCannotRemoveTheOldBackupThrows) {

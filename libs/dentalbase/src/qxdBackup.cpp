@@ -19,6 +19,9 @@ qx::directory folderOf(const qx::file& f) { return qx::directory(f.name().path()
 
 void createCompleteBackupIfNecessary(const qx::file& file) {
     const qx::directory dbFolder = folderOf(file);
+    // No folder, nothing to back up: the copy would make the missing folder (or, for a file
+    // without a name, a backup in the current folder).
+    if (!dbFolder.exists()) return;
     const qx::directory backupRoot(dbFolder.fullName(), u"dbBackup");
     const qx::directory target(backupRoot.fullName(), qx::string::sformat(u"v%d", currentFormatNumber));
     if (target.exists()) return;

@@ -25,8 +25,8 @@ QXDENTALBASE_API qx::version currentMinCvVersion();
 // Moves file to "<name>.backup" beside it (after the one-time complete backup of its folder) and
 // answers the backup; an empty file when file does not exist. Throws qx::fileDeleteException.
 QXDENTALBASE_API qx::file backupDatabaseFile(const qx::file& file);
-// Copies the file's folder to "dbBackup/v3" once, before its first file is converted. The copy is
-// made under a temporary name and takes its final name only when every copy succeeded; a failure
+// Copies the file's folder to "dbBackup/v3" once, before its first file is converted (nothing when
+// the folder is not there). The copy is made under a temporary name and takes its final name only when every copy succeeded; a failure
 // removes it and throws qx::writeFileException.
 QXDENTALBASE_API void createCompleteBackupIfNecessary(const qx::file& file);
 
