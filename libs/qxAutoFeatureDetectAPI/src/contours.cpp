@@ -111,26 +111,60 @@ std::vector<EdgeCandidate> ringEdges(const TriMesh3& m, const std::vector<bool>&
     return cand;
 }
 
+// The positions of the candidates at each of their two vertices, ascending, kept in step
+// with the walk's swaps: the walk visits only the candidates at a chain's end, where a scan
+// of all later candidates made it quadratic on a finely turned mesh.
+class CandidatesAt
+{
+public:
+    CandidatesAt(const std::vector<EdgeCandidate>& cand, size_t vertexCount) : at(vertexCount)
+    {
+        for (size_t r = 0; r < cand.size(); ++r) {
+            at[cand[r].x].push_back(r);
+            at[cand[r].y].push_back(r);
+        }
+    }
+    const std::vector<size_t>& of(uint32_t v) const { return at[v]; }
+    // The candidates at positions p and q (p holding a, q holding b) trade places.
+    void swap(size_t p, size_t q, const EdgeCandidate& a, const EdgeCandidate& b)
+    {
+        const uint32_t vs[4] = {a.x, a.y, b.x, b.y};
+        for (int i = 0; i < 4; ++i) {
+            if (std::find(vs, vs + i, vs[i]) != vs + i)
+                continue;
+            for (size_t& r : at[vs[i]])
+                r = r == p ? q : r == q ? p : r;
+            std::sort(at[vs[i]].begin(), at[vs[i]].end());
+        }
+    }
+
+private:
+    std::vector<std::vector<size_t>> at;
+};
+
 // Moves the later candidate that goes on from cand[k]'s end most nearly straight to k + 1
-// (turned to start there); false when none goes on.
-bool chainStraightest(const TriMesh3& m, std::vector<EdgeCandidate>& cand, size_t k)
+// (turned to start there, as is every later candidate that ends there); false when none
+// goes on.
+bool chainStraightest(const TriMesh3& m, std::vector<EdgeCandidate>& cand, CandidatesAt& index, size_t k)
 {
     auto direction = [&](const EdgeCandidate& c) { return unit(sub(m.vertices[c.y], m.vertices[c.x])); };
     const uint32_t end = cand[k].y;
     const Vec3f dk = direction(cand[k]);
     size_t best = 0;
     float bestDot = -1;
-    for (size_t r = k + 1; r < cand.size(); ++r) {
+    const std::vector<size_t>& atEnd = index.of(end);
+    for (auto it = std::upper_bound(atEnd.begin(), atEnd.end(), k); it != atEnd.end(); ++it) {
+        const size_t r = *it;
         if (cand[r].y == end)
             std::swap(cand[r].x, cand[r].y);
-        if (cand[r].x != end)
-            continue;
         const float d = dot(direction(cand[r]), dk);
         if (d > bestDot)
             best = r, bestDot = d;
     }
-    if (best)
+    if (best) {
+        index.swap(k + 1, best, cand[k + 1], cand[best]);
         std::swap(cand[k + 1], cand[best]);
+    }
     return best != 0;
 }
 
@@ -175,6 +209,7 @@ void ScrewChannel::computeAbutmentBasis()
     }
 
     std::vector<EdgeCandidate> cand = ringEdges(m, channelVertex, fr);
+    CandidatesAt index(cand, m.vertices.size());
     bool stored = false;
     size_t gs = 0, ks = 0, g = 0;
     for (size_t k = 0; k < cand.size(); ++k) {
@@ -204,7 +239,7 @@ void ScrewChannel::computeAbutmentBasis()
         }
         if (k + 1 >= cand.size())
             break;
-        if (!chainStraightest(m, cand, k))
+        if (!chainStraightest(m, cand, index, k))
             g = k + 1;
     }
     if (!stored)
