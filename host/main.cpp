@@ -30,7 +30,14 @@ int usageFault(const CLI::App& app, const CLI::Error& e) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+// The output a command printed: whether all of it reached standard output (a full disk, a
+// closed pipe and the like lose it).
+bool outputWritten() {
+    std::cout.flush();
+    return !std::cout.fail() && std::fflush(stdout) == 0 && !std::ferror(stdout);
+}
+
+int run(int argc, char** argv) {
     CLI::App app{"calvora: the stand-in host that drives each deliverable on files", "calvora"};
     app.set_version_flag("--version", std::string("calvora ") + CALVORA_VERSION);
     app.require_subcommand(1);
@@ -63,4 +70,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "calvora: %s\n", e.what());
         return calvora::exitFailed;
     }
+}
+
+int main(int argc, char** argv) {
+    const int code = run(argc, argv);
+    if (!outputWritten()) {
+        std::fprintf(stderr, "calvora: standard output could not be written\n");
+        if (code == 0) return calvora::exitFailed;
+    }
+    return code;
 }

@@ -18,8 +18,9 @@ struct programRun {
     std::string out, err;
 };
 
-// argv[0] is the program's path; `cwd` empty keeps the test's own working folder.
-inline programRun runProgram(std::vector<std::string> argv, const std::string& cwd = {}) {
+// argv[0] is the program's path; `cwd` empty keeps the test's own working folder. `outTo`, when
+// given, takes the standard output in place of `out` (a device such as /dev/full).
+inline programRun runProgram(std::vector<std::string> argv, const std::string& cwd = {}, const std::string& outTo = {}) {
     static int serial = 0;
     const char* tmp = std::getenv("TMPDIR");
     const std::string stem = std::string(tmp && *tmp ? tmp : "/tmp") + "/calvora_run_" + std::to_string(getpid()) +
@@ -27,7 +28,10 @@ inline programRun runProgram(std::vector<std::string> argv, const std::string& c
     const std::string outPath = stem + ".out", errPath = stem + ".err";
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (outTo.empty())
+        posix_spawn_file_actions_addopen(&fa, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    else
+        posix_spawn_file_actions_addopen(&fa, 1, outTo.c_str(), O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&fa, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
     std::vector<char*> args;
