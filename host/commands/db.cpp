@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 #include "command.h"
@@ -53,12 +54,15 @@ qx::string pathText(const std::string& arg) {
 }
 
 std::vector<std::string> linesOf(const std::string& path) {
-    std::vector<unsigned char> bytes = qx::file(pathText(path)).readBytes();
+    const std::vector<unsigned char> bytes = qx::file(pathText(path)).readBytes();
+    std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    // A byte-order mark is no part of the first key: kept, it changed the key itself.
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     std::vector<std::string> lines;
     std::string line;
-    for (unsigned char c : bytes) {
+    for (char c : text) {
         if (c == '\n') { lines.push_back(line); line.clear(); }
-        else line.push_back(static_cast<char>(c));
+        else line.push_back(c);
     }
     if (!line.empty()) lines.push_back(line);
     for (auto& l : lines)

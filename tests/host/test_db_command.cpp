@@ -65,8 +65,11 @@ TEST_F(dbCommand, InstallationKeyComesFromAFile) {
     t.file("in.xml", "<a/>");
     t.file("key.txt", "K\xc3\xa4y\n");
     t.file("other.txt", "other\n");
+    t.file("bom.txt", "\xEF\xBB\xBFK\xc3\xa4y\r\n");
     ASSERT_EQ(db(t, {"--key-file", t.at("key.txt"), "encrypt", t.at("in.xml"), t.at("k.cvdb")}).code, 0);
     EXPECT_EQ(db(t, {"--key-file", t.at("key.txt"), "decrypt", t.at("k.cvdb"), t.at("o.xml")}).code, 0);
+    EXPECT_EQ(db(t, {"--key-file", t.at("bom.txt"), "decrypt", t.at("k.cvdb"), t.at("o.xml")}).code, 0)
+        << "a byte-order mark is no part of the key";
     programRun o = db(t, {"--key-file", t.at("other.txt"), "decrypt", t.at("k.cvdb"), t.at("o.xml")});
     EXPECT_EQ(o.code, 2);
     EXPECT_EQ(o.err, "Msg_EInvalidFileFormat: Invalid file format in File " + t.at("k.cvdb") + "!\n");
