@@ -1,4 +1,6 @@
 #include "ncRunFile.h"
+#include <cmath>
+#include <type_traits>
 #include "inputXml.h"
 #include "qxGeo/meshfactory.h"
 
@@ -30,6 +32,8 @@ struct reader {
         }
         T out{};
         if (!qx::genericValue(v).getValue(out)) fail(n, "attribute \"" + qx::string(a).toUtf8() + "\" is not a number");
+        if constexpr (std::is_floating_point_v<T>)
+            if (!std::isfinite(out)) fail(n, "attribute \"" + qx::string(a).toUtf8() + "\" is not a finite number");
         return out;
     }
     qx::string path(const node& n, const char16_t* a) const {
@@ -45,7 +49,12 @@ struct reader {
         qx::genericValue out(v);
         bool ok = true;
         if (type == u"int") { int i = 0; ok = out.getValue(i); out = qx::genericValue(i); }
-        else if (type == u"double") { double d = 0; ok = out.getValue(d); out = qx::genericValue(d); }
+        else if (type == u"double") {
+            double d = 0;
+            ok = out.getValue(d);
+            if (ok && !std::isfinite(d)) fail(n, "value \"" + v.toUtf8() + "\" is not a finite number");
+            out = qx::genericValue(d);
+        }
         else if (type == u"bool") { bool b = false; ok = out.getValue(b); out = qx::genericValue(b); }
         else if (type != u"text") fail(n, "unknown type \"" + type.toUtf8() + "\"");
         if (!ok) fail(n, "value \"" + v.toUtf8() + "\" is not of type " + type.toUtf8());

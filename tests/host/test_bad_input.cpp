@@ -151,6 +151,30 @@ TEST(BadInput, HostFilesNameFileAndLine) {
     EXPECT_TRUE(has(calvora({"geometry", "pins", t.at("pins.xml")}).err, "\"pinAngle\" is not a finite number"));
 }
 
+// Numbers of a run file that are not finite are a bad file, not values for the plug-in.
+TEST(BadInput, RunFileNumbersAreFinite) {
+    tempFolder t;
+    struct row {
+        const char* name;
+        const char* text;
+        const char* said;  // after "FILE:"
+    } rows[] = {
+        {"move.xml", "<ncrun>\n<stock name=\"s\"/>\n<job stock=\"0\">\n<move g=\"1\" x=\"nan\" y=\"0\" z=\"0\"/>\n</job>\n</ncrun>\n",
+         "4: <move>: attribute \"x\" is not a finite number"},
+        {"tool.xml", "<ncrun>\n<stock name=\"s\">\n<tool pos=\"1\" id=\"2\" radius=\"inf\"/>\n</stock>\n</ncrun>\n",
+         "3: <tool>: attribute \"radius\" is not a finite number"},
+        {"property.xml", "<ncrun>\n<stock name=\"s\">\n<property name=\"p\" type=\"double\" value=\"-inf\"/>\n</stock>\n</ncrun>\n",
+         "3: <property>: value \"-inf\" is not a finite number"},
+    };
+    for (const row& r : rows) {
+        t.file(r.name, r.text);
+        const std::string file = t.at(r.name);
+        const programRun p = calvora({"nc", "run", "outputTravon.so", file, "--calc", t.at("calc")});
+        EXPECT_EQ(p.code, 4) << r.name << "\n" << p.out << p.err;
+        EXPECT_EQ(p.err, file + ":" + r.said + "\n") << r.name;
+    }
+}
+
 // A named pipe without a writer would make a reader wait for ever: every command refuses an
 // input that is not a regular file before it opens it.
 TEST(BadInput, InputsThatAreNoRegularFilesAreRefused) {
