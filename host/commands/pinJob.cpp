@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 #include <cstdlib>
+#include <cstring>
 #include "inputXml.h"
 
 namespace calvora {
@@ -44,10 +45,16 @@ struct reader {
             while (p < end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == ',')) ++p;
             if (p == end) break;
             double v = 0;
-            const auto r = std::from_chars(p, end, v);
+            auto r = std::from_chars(p, end, v);
+            // "1-2" or "1.5.5" is a typo, not two numbers.
+            if (r.ptr != end && !std::strchr(" \t\n\r,", *r.ptr)) r.ec = std::errc::invalid_argument;
             if (r.ec != std::errc()) fail(n, where, std::string("\"")
                                                         .append(p, std::min<size_t>(size_t(end - p), 20))
                                                         .append("\" is not a number"));
+            if (!std::isfinite(v))
+                fail(n, where, std::string("\"")
+                                   .append(p, std::min<size_t>(size_t(r.ptr - p), 20))
+                                   .append("\" is not a finite number"));
             out.push_back(v);
             p = r.ptr;
         }
