@@ -56,6 +56,8 @@ std::vector<std::vector<polyPoint>> readPolygons(std::istream& in, const std::st
     size_t line = 0;
     while (std::getline(in, raw)) {
         ++line;
+        // A byte-order mark from an editor is no part of the first line.
+        if (line == 1 && raw.compare(0, 3, "\xEF\xBB\xBF") == 0) raw.erase(0, 3);
         const std::string t = trimmed(raw);
         if (t.empty() || t[0] == '#') continue;
         if (t.size() > 2 && t[0] == '<' && t.back() == '>') {

@@ -1,9 +1,10 @@
-// calvora geometry undercut div|opt end to end, and the roi-file reader.
+// calvora geometry undercut div|opt end to end, and the roi- and polygon-file readers.
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
+#include "polygonFile.h"
 #include "realdata.h"
 #include "roiFile.h"
 #include "runProgram.h"
@@ -188,6 +189,8 @@ TEST(RoiFile, Lines) {
         {"1.0\n", {}, "roi:1: "},
         {"0x10\n", {}, "roi:1: "},
         {"5\n\n# c\nx\n", {}, "roi:4: "},
+        {"\xEF\xBB\xBF" "7\n8\n", {7, 8}, ""},  // an editor's byte-order mark
+        {"7\n\xEF\xBB\xBF" "8\n", {}, "roi:2: "},
     };
     for (const auto& c : cases) {
         std::istringstream in(c.text);
@@ -202,4 +205,19 @@ TEST(RoiFile, Lines) {
             }
         }
     }
+}
+
+// An editor's byte-order mark before the first line: the polygons read as without it.
+TEST(PolygonFile, ByteOrderMark) {
+    auto flat = [](const std::string& text) {
+        std::istringstream in(text);
+        std::vector<double> out;
+        for (const auto& polygon : calvora::readPolygons(in, "pol")) {
+            out.push_back(double(polygon.size()));
+            for (const auto& q : polygon) out.insert(out.end(), {q.x, q.y, q.z});
+        }
+        return out;
+    };
+    for (const std::string text : {"<a>\n0 0\n1 0\n1 1\n</a>\n", "0 0 2\r\n1 0 2\r\n1 1 2"})
+        EXPECT_EQ(flat("\xEF\xBB\xBF" + text), flat(text)) << text;
 }
