@@ -3,6 +3,7 @@
 #include "qxMill/headerKeys.h"
 #include "qxMill/lumetra.h"
 #include "qxMill/lumetraLx.h"
+#include "fileSizeLimit.h"
 #include "tempFolder.h"
 
 namespace {
@@ -80,6 +81,23 @@ TEST(lumetraLx, setsTheMachineAndFindsDefinitions) {
     EXPECT_FALSE(qxmill::getMdfByName(u"Other", found));
     EXPECT_FALSE(qxmill::getMdfByName(u"", found));
     qxmill::setMachineFolder(qx::directory());
+}
+
+// A rewrite that cannot be finished (a full disk) leaves the viewer job file as it was.
+TEST(lumetraLx, aFailedRewriteKeepsTheFile) {
+    tempFolder t;
+    qx::file tf = t.file("template.xml", templ), lx = t.file("blank.lx");
+    qxmill::writeLumetraLx(header(1, u"Crown", t.q() + u"/jobs/j1.pof"), tf, lx);
+    qxmill::appendJobToLumetraLx(header(2, u"Crown_2", t.q() + u"/jobs/j2.pof"), tf, lx, true, -1);
+    const std::string before = t.read("blank.lx");
+    {
+        fileSizeLimit full(before.size() + 8);
+        EXPECT_THROW(qxmill::appendJobToLumetraLx(header(3, u"Crown_3", u""), tf, lx, true, -1), qx::exception);
+    }
+    EXPECT_EQ(t.read("blank.lx"), before);
+    EXPECT_EQ(qxmill::getNrOfExistingJobsInLumetraLx(lx, u""), 2);
+    qxmill::appendJobToLumetraLx(header(3, u"Crown_3", u""), tf, lx, true, -1);
+    EXPECT_EQ(qxmill::getNrOfExistingJobsInLumetraLx(lx, u""), 3);
 }
 
 TEST(lumetraLx, brokenFilesThrow) {

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <mutex>
 #include "qx/binaryBuffer.h"
+#include "qx/replaceFile.h"
 #include "qx/xml.h"
 #include "qxMill/headerKeys.h"
 #include "qxMill/lumetra.h"
@@ -40,7 +41,8 @@ public:
         mDoc.reset();
         qx::binaryBuffer bytes;
         doc->save(bytes, 1);
-        lx.writeBytes(bytes.data(), bytes.size());
+        // Whole or not at all: a failed rewrite must not cost the jobs the file already held.
+        qx::replaceFile(lx, bytes.data(), bytes.size());
         remember(lx, std::move(bytes), doc);
     }
 
