@@ -83,6 +83,25 @@ TEST(lumetraLx, setsTheMachineAndFindsDefinitions) {
     qxmill::setMachineFolder(qx::directory());
 }
 
+// A machine name from the post-processor's settings that holds a folder finds nothing, though
+// the file it points at exists.
+TEST(lumetraLx, machineNamesWithAFolderFindNothing) {
+    tempFolder t;
+    t.write("Mdf/sub/Cut.mdf", "");
+    t.write("Outside.mdf", "");
+    t.write("Mdf/Cut.mdf", "");
+    qxmill::setMachineFolder(qx::directory(t.q() + u"/Mdf"));
+    const qx::string names[] = {u"../Outside", u"..\\Outside", u"sub/Cut", u"sub\\Cut", t.q() + u"/Outside"};
+    for (const qx::string& name : names) {
+        qx::file found(t.q() + u"/kept.mdf");
+        EXPECT_FALSE(qxmill::getMdfByName(name, found)) << name.toUtf8();
+        EXPECT_EQ(found.fullName(), t.q() + u"/kept.mdf");
+    }
+    qx::file found;
+    EXPECT_TRUE(qxmill::getMdfByName(u"Cut", found));
+    qxmill::setMachineFolder(qx::directory());
+}
+
 // A rewrite that cannot be finished (a full disk) leaves the viewer job file as it was.
 TEST(lumetraLx, aFailedRewriteKeepsTheFile) {
     tempFolder t;

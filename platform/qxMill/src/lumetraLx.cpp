@@ -200,7 +200,9 @@ void setMachineInLumetraLx(const qx::file& lx, const qx::file& machineFile) {
 }
 
 bool getMdfByName(const qx::string& name, qx::file& out) {
-    if (name.empty()) return false;
+    // The name comes from the post-processor's settings: one holding a folder would reach a
+    // definition outside the machine folder.
+    if (name.empty() || name.find(u'/') != qx::string::npos || name.find(u'\\') != qx::string::npos) return false;
     qx::file f(machineFolder(), name + u".mdf");
     if (!f.exists()) return false;
     out = f;
