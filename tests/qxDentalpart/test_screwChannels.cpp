@@ -194,6 +194,14 @@ TEST(ScrewChannelFinder, StartCentreAndChannelsMadeThroughTheMesh) {
         EXPECT_TRUE(screwChannelFinder::findStartCenterFromOutSide(p, c, {0, 0, 2}, r.toRim, r.depth, u"11"));
         EXPECT_TRUE(c.isEqualTo(r.to, 0.03)) << c.z();
     }
+    // A start far out on the line (a case file's centre) finds the tunnel without walking the
+    // empty line sample by sample; beyond where the step still moves a sample, nothing is found.
+    point3d far(0, 0, 1e9);
+    EXPECT_TRUE(screwChannelFinder::findStartCenterFromOutSide(p, far, {0, 0, 1}, false, 1.0, u""));
+    EXPECT_TRUE(far.isEqualTo({0, 0, 4}, 0.03)) << far.z();
+    point3d beyond(0, 0, -1e300);
+    EXPECT_FALSE(screwChannelFinder::findStartCenterFromOutSide(p, beyond, {0, 0, 1}, false, 1.0, u""));
+    EXPECT_TRUE(beyond.isEqualTo({0, 0, -1e300}, 0));
     point3d beside(3.5, 3.5, 5);
     EXPECT_FALSE(screwChannelFinder::findStartCenterFromOutSide(p, beside, {0, 0, 1}, false, 0, u""));
     EXPECT_TRUE(beside.isEqualTo({3.5, 3.5, 5}, 0));

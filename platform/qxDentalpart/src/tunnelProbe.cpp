@@ -328,8 +328,17 @@ bool lineProbe::tunnelAt(double t, bool up, bool down, tunnel& out) const {
 }
 
 bool lineProbe::nearestTunnelSample(double& t) const {
-    const double reach = std::max(std::fabs(mLo), std::fabs(mHi)) + mStep;
-    for (double d = 0; d <= reach; d += mStep) {
+    // Only a sample whose window meets a near triangle can be inside. A start far from the
+    // part (a centre from a case file) would otherwise walk the empty line sample by sample,
+    // for hours or, where the step no longer moves the sample, for ever.
+    double lo = 0, hi = 0;
+    if (!nearExtent(lo, hi)) return false;
+    double begin = INFINITY;
+    if (hi + mStep >= 0) begin = std::max(0.0, lo - mStep);
+    if (mStep - lo >= 0) begin = std::min(begin, std::max(0.0, -hi - mStep));
+    const double reach = std::min(std::max(std::fabs(mLo), std::fabs(mHi)), std::max(hi, -lo)) + mStep;
+    double d = begin > 0 ? std::floor(begin / mStep) * mStep : 0;
+    for (; d <= reach && d + mStep != d; d += mStep) {
         if (sliceAt(d).inside) { t = d; return true; }
         if (d > 0 && sliceAt(-d).inside) { t = -d; return true; }
     }
