@@ -6,6 +6,7 @@
 #include <iterator>
 #include <map>
 #include <sstream>
+#include <unordered_map>
 #include "qx/conditions.h"
 #include "qx/datetime.h"
 #include "qx/exception.h"
@@ -127,7 +128,7 @@ public:
         for (const node& n : root->children(u"object")) fillObject(n, *model->objects[i++].object);
 
         model->start = required(root, "start");
-        if (!model->find(model->start)) fail(root, "no object \"" + model->start + "\" to start with");
+        if (!lookup(model->start)) fail(root, "no object \"" + model->start + "\" to start with");
         model->global = attr(root, "global");
         return model;
     }
@@ -152,9 +153,15 @@ private:
         n->getAttribute(qx::string::fromUtf8(attribute), v);
         return v;
     }
+    // Ids through an index: a search of the list per object and per reference made a model of
+    // many objects quadratic to read.
+    const modelObject* lookup(const std::string& id) const {
+        const auto it = mIndex.find(id);
+        return it == mIndex.end() ? nullptr : &mModel->objects[it->second];
+    }
     objectRef objectFor(const node& n, const std::string& id) const {
         if (id.empty()) return objectRef();
-        const modelObject* o = mModel->find(id);
+        const modelObject* o = lookup(id);
         if (!o) fail(n, "no object \"" + id + "\"");
         return refTo(o->object);
     }
@@ -162,7 +169,7 @@ private:
     void makeObject(const node& n) {
         modelObject o;
         o.id = required(n, "id");
-        if (mModel->find(o.id)) fail(n, "a second object \"" + o.id + "\"");
+        if (!mIndex.emplace(o.id, mModel->objects.size()).second) fail(n, "a second object \"" + o.id + "\"");
         o.className = attr(n, "class");
         if (has(n, "offers")) {
             o.offered = 0;
@@ -268,6 +275,7 @@ private:
     size_t mSize;
     std::string mName;
     objectModel* mModel = nullptr;
+    std::unordered_map<std::string, size_t> mIndex;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -275,7 +283,9 @@ private:
 
 class writer {
 public:
-    explicit writer(const objectModel& model) : mModel(model) {}
+    explicit writer(const objectModel& model) : mModel(model) {
+        for (const modelObject& o : model.objects) mIds.emplace(o.object.get(), &o.id);
+    }
 
     std::string write() {
         pugi::xml_document doc;
@@ -355,8 +365,8 @@ private:
     }
 
     std::string idOf(const qx::intrface::unknown* o) const {
-        const std::string id = mModel.idOf(o);
-        return id.empty() ? "?" : id;  // an object from outside the model
+        const auto it = mIds.find(dynamic_cast<const qx::memoryObject*>(o));
+        return it == mIds.end() ? "?" : *it->second;  // "?": an object from outside the model
     }
 
     void reference(pugi::xml_node e, const qx::intrface::unknown* o) const {
@@ -382,6 +392,7 @@ private:
     }
 
     const objectModel& mModel;
+    std::unordered_map<const qx::memoryObject*, const std::string*> mIds;
 };
 
 } // namespace
