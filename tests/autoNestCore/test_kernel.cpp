@@ -483,4 +483,69 @@ TEST_F(kernelTest, concavePartTurnsIntoTheConcaveRoomLeft)
     }
 }
 
+// Steps that would carry a land past the grid's integers are not taken: a part too big for its
+// bin, with overlap accepted, keeps a place whose measure is the one reported.
+TEST_F(kernelTest, stepsBeyondTheGridRangeAreNotTaken)
+{
+    struct row {
+        const char* what;
+        void (*set)(nestParameters&);
+        bool local;
+    };
+    const row rows[] = {
+        {"pattern step", [](nestParameters& q) { q.amo_del = 1e13; }, false},
+        {"overlap step", [](nestParameters& q) { q.fre_del = 1e13; q.amo_cnt = 0; }, false},
+        {"local length", [](nestParameters& q) { q.loc_len = 1e300; q.loc_del = 1e299; }, true},
+        {"grid step", [](nestParameters& q) { q.nxn_del = 1e13; q.nxn_bx0 = q.nxn_by0 = -1.2e14; q.nxn_bx1 = q.nxn_by1 = 1.2e14; }, false},
+    };
+    for (const row& c : rows) {
+        p = defaults();
+        p.fre_max = 1e9;
+        c.set(p);
+        open();
+        land square;
+        square.in = {rect(-60, -60, 60, 60)};
+        SetLands(square.get(), square.get());
+        SetIdent();
+        if (c.local) Set_NxN();
+        else Fit_NxN(0);
+        Fit_Amo(0);
+        Fit_Fre(0);
+        double overlap = -1, t[16];
+        ASSERT_EQ(GetOverl(&overlap), 0) << c.what;
+        ASSERT_EQ(GetTrafo(t), 0) << c.what;
+        EXPECT_LE(std::fabs(t[3]), 4e9) << c.what;
+        EXPECT_LE(std::fabs(t[7]), 4e9) << c.what;
+        EXPECT_GT(overlap, 0) << c.what;
+        EXPECT_LT(overlap, 120.0 * 120.0) << c.what;
+    }
+}
+
+// Angle intervals end whatever their step: one below an angle's precision, one far wider than
+// a turn.
+TEST_F(kernelTest, angleIntervalsEndWhateverTheirStep)
+{
+    struct row {
+        double lo, hi, step;
+    };
+    const row rows[] = {{0, 25, 1e-9}, {0, 1e12, 10}, {1e18, 2e18, 10}};
+    for (const row& c : rows) {
+        p = defaults();
+        p.rot_dwi = c.step;
+        open();
+        land red, green;
+        red.in = {rect(0, 0, 5, 5)};
+        green.in = red.in;
+        int32_t mode = 4;
+        ASSERT_EQ(SetAngIv(&c.lo, &c.hi, 1), 0);
+        SetRotat(&mode);
+        SetLands(red.get(), green.get());
+        double a = -1;
+        EXPECT_EQ(GetAngle(&a), 0) << c.lo << " " << c.hi;
+        SetAngle(&a);
+        SetIdent();
+        EXPECT_EQ(Fit_NxN(0), 0) << c.lo << " " << c.hi;
+    }
+}
+
 } // namespace

@@ -24,7 +24,7 @@ namespace {
 bool toGrid(double v, cInt& out)
 {
     const double s = std::round(v * kScale);
-    if (!std::isfinite(s) || std::fabs(s) > 4.0e15) return false;
+    if (!std::isfinite(s) || std::fabs(s) > kGridReach) return false;
     out = static_cast<cInt>(s);
     return true;
 }

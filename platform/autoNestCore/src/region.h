@@ -1,5 +1,6 @@
 // Regions of lands in Clipper's integer coordinates (1e-6 of the unit) and their motions.
 #pragma once
+#include <cmath>
 #include <polyclipping/clipper.hpp>
 #include <vector>
 #include "autoNestCore.h"
@@ -7,6 +8,8 @@
 namespace anc {
 
 constexpr double kScale = 1e6;
+// The largest coordinate a land's point may have on the grid, in grid units.
+constexpr double kGridReach = 4.0e15;
 
 struct box {
     double x0 = 0, y0 = 0, x1 = -1, y1 = -1;  // empty when x1 < x0
@@ -34,6 +37,12 @@ region regionOf(const nestLand* land);
 struct placement {
     double angle = 0, tx = 0, ty = 0;
 };
+// Whether a land may be shifted by (tx, ty) units: its points stay in the range of the grid's
+// integers (beyond it the shifted copies would overflow them).
+inline bool reachable(double tx, double ty)
+{
+    return std::fabs(tx) * kScale <= kGridReach && std::fabs(ty) * kScale <= kGridReach;
+}
 
 struct motion {
     double c = 1, s = 0, ox = 0, oy = 0;  // x' = c x - s y + ox, y' = s x + c y + oy

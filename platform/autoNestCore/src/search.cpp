@@ -172,6 +172,7 @@ std::vector<turned> turnsOf(const request& r, const std::vector<double>& angles)
 
 bool chooseAmong(request& r, const std::vector<turned>& turns, std::vector<candidate>& cands, crew& team, bool leastOverlap)
 {
+    std::erase_if(cands, [](const candidate& c) { return !reachable(c.tx, c.ty); });
     std::stable_sort(cands.begin(), cands.end(), [](const candidate& a, const candidate& b) {
         if (a.key1 != b.key1) return a.key1 < b.key1;
         if (a.key2 != b.key2) return a.key2 < b.key2;
@@ -280,7 +281,7 @@ void descend(request& r, const searchSettings& s, double step, double eps, int m
         std::vector<size_t> ahead;
         for (int k = 0; k < 8; ++k) {
             next[k] = {r.place.angle, r.place.tx + dirs[k][0] * step, r.place.ty + dirs[k][1] * step};
-            if (!withinLimit(r, next[k])) continue;
+            if (!withinLimit(r, next[k]) || !reachable(next[k].tx, next[k].ty)) continue;
             scores[k] = scoreOf(r, s, next[k], distances, false);
             if (!scores[k].cannotBeat(cur)) ahead.push_back(static_cast<size_t>(k));
         }
@@ -360,8 +361,13 @@ std::vector<double> modeAngles(const request& r, const searchSettings& s)
         bool startInside = r.intervals.empty();
         for (const auto& [lo, hi] : r.intervals) startInside = startInside || (r.startAngle >= lo && r.startAngle <= hi);
         if (startInside) add(r.startAngle);
-        for (const auto& [lo, hi] : r.intervals)
-            for (double a = lo; a <= hi + 1e-9 && out.size() < kMaxAngles; a += s.rotDwi) add(a);
+        // Steps are counted too: a step lost in a large angle's precision would not move on, and
+        // an interval of many turns repeats the same angles.
+        for (const auto& [lo, hi] : r.intervals) {
+            size_t steps = 0;
+            for (double a = lo; a <= hi + 1e-9 && out.size() < kMaxAngles && steps < kMaxAngles; a += s.rotDwi, ++steps)
+                add(a);
+        }
         if (out.empty()) add(r.startAngle);
         break;
     }
