@@ -309,6 +309,17 @@ TEST(nestCommand, debugFilesTheKernelCannotNameAreSkipped)
         EXPECT_FALSE(std::ifstream(folder + "/" + kernelFile).good()) << kernelFile;
 }
 
+TEST(nestCommand, aDataFolderNamedInNoTextOnlyLosesTheDebugFiles)
+{
+    tempFolder t;
+    sceneSpec s;
+    s.properties.push_back("log_lev=1");
+    s.parts = {{"a"}};
+    const result r = nest(s, t, {}, "appdata-\xff");
+    EXPECT_EQ(r.run.code, 0) << r.run.err;
+    EXPECT_EQ(r.run.out, "Part was nested.\na placed\n");
+}
+
 TEST(nestCommand, badScenesAndUsage)
 {
     struct row {

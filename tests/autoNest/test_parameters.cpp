@@ -134,6 +134,19 @@ TEST(nestParameters, valuesConvertOrFallBack)
     EXPECT_DOUBLE_EQ(s.partOffset, 0.4);
 }
 
+TEST(nestParameters, securityOffsetsThatAreNoFiniteNumberKeepTheirDefault)
+{
+    for (const char16_t* text : {u"inf", u"-inf", u"nan", u"abc", u""}) {
+        qxdental::appGlobals::instance().setValue(u"partsecurityoffset", text);
+        qxdental::appGlobals::instance().setValue(u"fixturesecurityoffset", text);
+        nestSettings s;
+        qxdental::readNestSettings(props(), s);
+        EXPECT_DOUBLE_EQ(s.partOffset, 0.2) << qx::string(text).toUtf8();
+        EXPECT_EQ(qxdental::appSetting(u"fixturesecurityoffset", 0.1), 0.1) << qx::string(text).toUtf8();
+        qxdental::appGlobals::instance().clear();
+    }
+}
+
 TEST(nestParameters, aLongAngleListIsCutAtACharacterStart)
 {
     qxdental::parameterRecord r;

@@ -28,7 +28,12 @@ public:
     debugOutput(bool on, const qx::guid& model) : mOn(on)
     {
         if (!mOn) return;
-        qx::directory base = qx::directory::userAppdataDir(u"Orvalis", true);
+        qx::directory base;
+        try {
+            base = qx::directory::userAppdataDir(u"Orvalis", true);
+        } catch (const qx::exception&) {
+            // A data folder whose name is no text gets no debug files; the nesting goes on.
+        }
         if (base.empty()) { mOn = false; return; }
         mFolder = qx::directory(qx::directory(base.fullName(), u"Stavix").fullName(), model.toString());
         mFolder.create(true);

@@ -82,11 +82,12 @@ qx::string readText(const qx::const_refPtr<fixtureTypeProperties>& p, const char
 
 double appSetting(const char16_t* name, double def)
 {
-    // The host keeps its settings as texts; one that does not read as a number is not set.
+    // The host keeps its settings as texts; one that does not read as a finite number is not
+    // set (an infinite part offset left the parts without outlines, free to lie anywhere).
     qx::string text;
     if (!appGlobals::instance().value(qx::string(name), text)) return def;
     double out = def;
-    return qx::dtconvert(out, text) ? out : def;
+    return qx::dtconvert(out, text) && std::isfinite(out) ? out : def;
 }
 
 void readNestSettings(const qx::const_refPtr<fixtureTypeProperties>& properties, nestSettings& out)
