@@ -250,8 +250,12 @@ TEST(nestCommand, mendedFaults)
     sceneSpec noArea;
     noArea.nesting = " ";
     noArea.parts = {{"a"}};
+    sceneSpec noClearance;
+    noClearance.properties.insert(noClearance.properties.end(), {"pro_overl=0", "off_osc=-100"});
+    noClearance.parts = {{"a"}};
     const row rows[] = {
         {"a part without milling outline is not nested", noMilling, "Part could not be nested.\na not placed\n"},
+        {"a clearance that leaves nothing of the part", noClearance, "Part could not be nested.\na not placed\n"},
         {"an empty usable outline places nothing", noArea, "Part could not be nested.\na not placed\n"},
     };
     for (const row& r : rows) {

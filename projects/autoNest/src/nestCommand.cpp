@@ -92,6 +92,13 @@ bool textAsBool(const qx::string& text)
     return qx::genericValue(text).getValue(b) && b;
 }
 
+bool hasArea(const landBuffer& l)
+{
+    for (const ringPoints& r : l.in())
+        if (r.size() >= 3) return true;
+    return false;
+}
+
 void fixCurrentLand(const landBuffer& red, const landBuffer& green)
 {
     SetLands(red.record(), green.record());
@@ -323,8 +330,9 @@ bool nestingApi::nest(qx::refPtr<blankModel> model, const std::vector<qx::refPtr
         appendSinterFrameContours(*part, red, green, nestArgs);
         ++k;
         debug.pair(qx::string::sformat(u"lnd-red-todo-%d.pol", k), qx::string::sformat(u"lnd-gre-todo-%d.pol", k), red, green);
-        // Without its milling region the kernel would place a part it cannot see.
-        if (!outcome.usable()) continue;
+        // Without its milling region the kernel would place a part it cannot see; so too when a
+        // negative clearance left nothing of the region that must stay in the blank.
+        if (!outcome.usable() || !hasArea(green)) continue;
         SetRotat(&mode);
         SetLands(red.record(), green.record());
         if (!searchAndAccept(s, mode, debug)) continue;
