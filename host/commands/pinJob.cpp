@@ -51,10 +51,6 @@ struct reader {
             if (r.ec != std::errc()) fail(n, where, std::string("\"")
                                                         .append(p, std::min<size_t>(size_t(end - p), 20))
                                                         .append("\" is not a number"));
-            if (!std::isfinite(v))
-                fail(n, where, std::string("\"")
-                                   .append(p, std::min<size_t>(size_t(r.ptr - p), 20))
-                                   .append("\" is not a finite number"));
             out.push_back(v);
             p = r.ptr;
         }

@@ -8,7 +8,6 @@
 #include <vector>
 #include "command.h"
 #include "exitCodes.h"
-#include "inputFile.h"
 #include "objectModel.h"
 #include "qx/exception.h"
 #include "qx/file.h"
@@ -265,8 +264,7 @@ CLI::App* addVerb(CLI::App& cmd, const char* name, const char* what, const char*
         ->allow_extra_args(false);
     CLI::Option* objects =
         verb->add_option("--objects", w.objects, "Host objects from a model file; the start object is \"this\"")
-            ->type_name("MODEL.xml")
-            ->check(inputFile());
+            ->type_name("MODEL.xml");
     verb->add_flag("--dump-objects", w.dumpObjects, "After the run, print the objects as model XML")
         ->needs(objects);
     verb->add_option("--answer", w.answer,

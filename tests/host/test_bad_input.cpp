@@ -187,7 +187,6 @@ TEST(BadInput, InputsThatAreNoRegularFilesAreRefused) {
         {"nest", fifo},
         {"db", "decrypt", fifo, t.at("out.bin")},
         {"compute", "pgm", fifo},
-        {"script", "eval", "1", "--objects", fifo},
     };
     for (const auto& args : runs) {
         const programRun p = calvora(args);

@@ -46,8 +46,8 @@ TEST(PinsCommand, FailuresAndBadJobs) {
         {"<other/>", 4, "the root element must be <pinjob>"},
         {"<pinjob>", 4, "pins.xml"},
         {"<pinjob/>", 2, "DetPinsEntry returned -1"},
-        {"<pinjob><part><contour>0 0 1 0 nan 1</contour><outline>0 0 1 0 1 1</outline></part></pinjob>", 4,
-         "part 0: <contour>: \"nan\" is not a finite number"},
+        {"<pinjob><part><contour>0 0 1 0 nan 1</contour><outline>0 0 1 0 1 1</outline></part></pinjob>", 2,
+         "returned -20: a coordinate is not finite"},
         {"<pinjob><part><contour>0 0 1 0 1 1</contour><outline>0 0 1 0 1-1</outline></part></pinjob>", 4,
          "part 0: <outline>: \"1-1\" is not a number"},
     };
