@@ -187,10 +187,13 @@ commandRun defineNc(CLI::App& cmd) {
     runVerb->add_flag("--aborted", o->aborted, "End the calculation as aborted");
     runVerb->add_option("--viewer", o->viewer, "The viewer program (default: fakeLumetra beside calvora)");
     runVerb->add_option("--calc", o->calc, "The calculation folder (default: a new one in the temp folder)");
+    // A mistyped folder is wrong usage: the run would go on without its scripts or machines.
     runVerb->add_option("--overlay", o->overlay, "Overlay scripts: a call of NAME runs NAME.qxs from this folder")
-        ->type_name("DIR");
+        ->type_name("DIR")
+        ->check(CLI::ExistingDirectory);
     runVerb->add_option("--machines", o->machines, "The machine definitions (default: the folder Mdf beside calvora)")
-        ->type_name("DIR");
+        ->type_name("DIR")
+        ->check(CLI::ExistingDirectory);
     return [o, infoVerb]() -> int {
         try {
             return infoVerb->parsed() ? info(o->pluginFile) : run(*o);

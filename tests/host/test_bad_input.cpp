@@ -77,6 +77,18 @@ TEST(BadInput, JobNamesStayInTheirFolder) {
     unsetenv("CALVORA_FAKE_LUMETRA_PP");
 }
 
+TEST(BadInput, MissingFoldersOfAnNcRunAreWrongUsage) {
+    tempFolder t;
+    t.file("run.xml", "<ncrun><stock name=\"s\"/></ncrun>");
+    for (const char* option : {"--overlay", "--machines"}) {
+        const programRun p = calvora({"nc", "run", "outputRendaq.so", t.at("run.xml"), "--calc", t.at("calc"), option,
+                                      t.at("mistyped")});
+        EXPECT_EQ(p.code, 64) << option << "\n" << p.err;
+        EXPECT_TRUE(has(p.err, t.at("mistyped"))) << p.err;
+        EXPECT_FALSE(fs::exists(t.at("calc"))) << option;
+    }
+}
+
 TEST(BadInput, PluginsOfAnotherKindAreRefused) {
     tempFolder t;
     t.file("run.xml", "<ncrun><stock name=\"s\"/></ncrun>");
