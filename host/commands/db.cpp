@@ -12,6 +12,7 @@
 #include "exitCodes.h"
 #include "inputError.h"
 #include "inputFile.h"
+#include "inputText.h"
 #include "qx/binaryBuffer.h"
 #include "qx/exception.h"
 #include "qx/file.h"
@@ -55,9 +56,9 @@ qx::string pathText(const std::string& arg) {
 
 std::vector<std::string> linesOf(const std::string& path) {
     const std::vector<unsigned char> bytes = qx::file(pathText(path)).readBytes();
-    std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     // A byte-order mark is no part of the first key: kept, it changed the key itself.
-    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    const std::string_view text =
+        withoutByteOrderMark(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     std::vector<std::string> lines;
     std::string line;
     for (char c : text) {

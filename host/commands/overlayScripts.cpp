@@ -1,4 +1,5 @@
 #include "overlayScripts.h"
+#include "inputText.h"
 #include <cstdio>
 #include <memory>
 #include "qxScript/qxScript.h"
@@ -25,8 +26,8 @@ bool runOverlay(const qx::string& name, const std::vector<qx::genericValue>& arg
     if (!script.exists()) return false;
     try {
         const std::vector<unsigned char> bytes = script.readBytes();
-        std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-        if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+        const std::string_view text =
+            withoutByteOrderMark(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
         std::unique_ptr<qx::script::statement, void (*)(qx::script::statement*)> stmt(
             qx::script::statement::createFrom(qx::string::fromUtf8(text), 0),
             [](qx::script::statement* s) { if (s) s->destroy(); });

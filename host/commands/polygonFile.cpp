@@ -1,5 +1,6 @@
 #include "polygonFile.h"
 #include "inputError.h"
+#include "inputText.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -57,7 +58,7 @@ std::vector<std::vector<polyPoint>> readPolygons(std::istream& in, const std::st
     while (std::getline(in, raw)) {
         ++line;
         // A byte-order mark from an editor is no part of the first line.
-        if (line == 1 && raw.compare(0, 3, "\xEF\xBB\xBF") == 0) raw.erase(0, 3);
+        if (line == 1) raw = std::string(withoutByteOrderMark(raw));
         const std::string t = trimmed(raw);
         if (t.empty() || t[0] == '#') continue;
         if (t.size() > 2 && t[0] == '<' && t.back() == '>') {

@@ -1,5 +1,6 @@
 #include "roiFile.h"
 #include "inputError.h"
+#include "inputText.h"
 
 #include <fstream>
 
@@ -32,7 +33,7 @@ std::vector<uint32_t> readRoi(std::istream& in, const std::string& name) {
     while (std::getline(in, raw)) {
         ++line;
         // A byte-order mark from an editor is no part of the first line.
-        if (line == 1 && raw.compare(0, 3, "\xEF\xBB\xBF") == 0) raw.erase(0, 3);
+        if (line == 1) raw = std::string(withoutByteOrderMark(raw));
         const size_t a = raw.find_first_not_of(" \t\r");
         if (a == std::string::npos || raw[a] == '#') continue;
         const size_t b = raw.find_last_not_of(" \t\r");

@@ -8,6 +8,7 @@
 #include <vector>
 #include "command.h"
 #include "exitCodes.h"
+#include "inputText.h"
 #include "objectModel.h"
 #include "qx/exception.h"
 #include "qx/file.h"
@@ -155,8 +156,8 @@ bool readSource(const options& o, qx::string& text, qx::string& base) {
     qx::file f(o.source);
     try {
         std::vector<unsigned char> bytes = f.readBytes();
-        std::string_view s(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-        if (s.substr(0, 3) == "\xEF\xBB\xBF") s.remove_prefix(3);
+        const std::string_view s =
+            withoutByteOrderMark(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
         try {
             text = qx::string::fromUtf8(s);
         } catch (const qx::exception& e) {

@@ -26,8 +26,8 @@ QXDENTALBASE_API qx::version currentMinCvVersion();
 // answers the backup; an empty file when file does not exist. Throws qx::fileDeleteException.
 QXDENTALBASE_API qx::file backupDatabaseFile(const qx::file& file);
 // Copies the file's folder to "dbBackup/v3" once, before its first file is converted (nothing when
-// the folder is not there). The copy is made under a temporary name and takes its final name only when every copy succeeded; a failure
-// removes it and throws qx::writeFileException.
+// the folder is not there). The copy is made under a temporary name and takes its final name only
+// when every copy succeeded; a failure removes it and throws qx::writeFileException.
 QXDENTALBASE_API void createCompleteBackupIfNecessary(const qx::file& file);
 
 } // namespace qxdentalbase
