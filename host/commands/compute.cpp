@@ -283,7 +283,7 @@ commandRun defineCompute(CLI::App& cmd) {
     test->add_option("--pgm", o->pgmOut, "write the depth buffer as a 16-bit graymap");
     CLI::App* image = cmd.add_subcommand("pgm", "print the size of a binary graymap");
     image->add_option("FILE", o->pgmIn)->required()->check(inputFile());
-    return [o, dev, test, image]() -> int {
+    return [o, dev, test]() -> int {
         if (dev->parsed()) return devices(*o);
         if (test->parsed()) return runTestProgram(*o);
         return pgm(*o);

@@ -120,7 +120,8 @@ public:
         const sharedStatement& chosen = yes ? mpThen : mpElse;
         if (!chosen) return;
         // A block makes its own context; one around it would stay empty.
-        if (typeid(*chosen) == typeid(compoundstatement)) {
+        const statement& branch = *chosen;
+        if (typeid(branch) == typeid(compoundstatement)) {
             chosen->exec(context);
             return;
         }
