@@ -158,6 +158,14 @@ TEST(ChannelDecision, EveryRow) {
              s.extra = vecXml("ScrewChannelStart", kBend);
          }),
          meshKind::solid, {1, rTop, 0, false, true}, 7},
+        {"A7: a straight stored channel and a flat seat tilted to the implant axis: stored, marked",
+         t(straightTooth("59"), [](toothSpec& s) {
+             s.implant = {std::sin(0.02 * std::numbers::pi / 180), 0, std::cos(0.02 * std::numbers::pi / 180)};
+             s.seat = false;
+             s.extra = vecXml("ScrewChannelStart", kBend) +
+                       polyXml("MarginScrewOnImplantGeometry", ring(point3d(0, 0, 1), kUp, rSeat));
+         }),
+         meshKind::solid, {1, rTop, 0, false, true}, 7},
         {"P2: not flat, no stored channel", t(straightTooth("44"), [](toothSpec& s) { s.implantBump = 0.5; s.top = false; }),
          meshKind::straight, detected, 0},
         {"P2: no implant margin", t(straightTooth("45"), [](toothSpec& s) { s.implantMargin = false; }), meshKind::straight,

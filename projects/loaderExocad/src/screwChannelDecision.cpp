@@ -67,7 +67,9 @@ struct decision {
     }
     void prepareStored() {
         marginRef k;
-        if (testMarginPlanar(screwOnImplant) == 1 && testMarginPlanarAlong(screwOnImplant, implantAxis) == 0)
+        // A stored channel made straight (no angled start in the case) has no bend rim to take.
+        if (stored->nrOfAngledScrewChannelBoundaries() > 0 && testMarginPlanar(screwOnImplant) == 1 &&
+            testMarginPlanarAlong(screwOnImplant, implantAxis) == 0)
             k = qx::makeShared<qxGeo::polyline3d>(*stored->angledScrewChannelBoundariesAt(0));
         applyStoredBoundaries(top, bend, stored);
         if (k) stored->exchangeCavBoundary(k);
