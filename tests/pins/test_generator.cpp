@@ -441,6 +441,44 @@ TEST(PinPlacement, BlockedArcsAndCounts)
     EXPECT_EQ(failed.status, -24);
 }
 
+TEST(PinPlacement, AStretchWidenedRoundTheWholeContourBlocksIt)
+{
+    // Square of side 4 from (-2, -2), perimeter 16; each stretch end is widened by 1.0.
+    const struct
+    {
+        const char* what;
+        std::vector<T2DVECF> zone;
+        bool pins;
+    } zones[] = {
+        {"1.5 left free from the start", {{-1.5, -2}, {2, -2}, {2, 2}, {-2, 2}, {-2, -1.5}}, false},
+        {"0.3 left free across the start", {{-1.5, -2}, {2, -2}, {2, 2}, {-2, 2}, {-2, -2}, {-1.8, -2}}, false},
+        {"2.0 left free", {{-1, -2}, {2, -2}, {2, 2}, {-2, 2}, {-2, -1}}, false},
+        {"3.5 left free", {{1, -2}, {2, -2}, {2, 2}, {-2, 2}, {-2, -1.5}}, true},
+        {"a long way off the contour between close ends", {{1, -2}, {1, -30}, {-30, -30}, {1.5, -2}}, true},
+    };
+    for (const auto& c : zones) {
+        const pinJob job = zonedSquare({c.zone});
+        PinRun run(job);
+        ASSERT_EQ(run.status, 0) << c.what;
+        EXPECT_EQ(run.pins(0) > 0, c.pins) << c.what;
+        expectPinsSound(run, job, 0, 0.0);
+    }
+
+    // A small part mostly inside its neighbour's outline: the contact stretch runs
+    // round all but 0.7 of its contour, so its pins would point into the neighbour.
+    pinJob job;
+    pinPart small = squarePart(0, 0);
+    small.contour = rectangle(2.2, -0.5, 3.2, 0.5);
+    small.outline = rectangle(1.7, -1, 3.7, 1);
+    job.parts = {squarePart(0, 0), small};
+    PinRun run(job);
+    ASSERT_EQ(run.status, 0);
+    ASSERT_EQ(run.contacts(1), 1u);
+    EXPECT_EQ(run.pins(1), 0u);
+    EXPECT_GT(run.pins(0), 0u);
+    expectPinsSound(run, job, 0, 0.0);
+}
+
 TEST(PinPlacement, SupportsCountAsPins)
 {
     // The one support already counts; a count below it still gives one pin.

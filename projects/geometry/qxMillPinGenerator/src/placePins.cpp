@@ -55,17 +55,38 @@ struct Contour
 
 bool wraps(const TPinArc& a) { return a.end < a.start; }
 
+// A stretch that, widened, reaches round the whole contour: its widened ends
+// pass each other and would read as a short arc, or as the free rest. Both the
+// stretch itself and the contour from its first to its last point must be that
+// long (a stretch whose ends fall in reverse order on one edge is short).
+bool coversContour(const Contour& c, const TPointList& s)
+{
+    double* table = nullptr;
+    const double length = polylineArcLengths(polyView(s), table);
+    delete[] table;
+    double along = c.position(s.back()) - c.position(s.front());
+    if (along < 0.0)
+        along += c.perimeter;
+    return length + 2 * kWiden >= c.perimeter && along + 2 * kWiden >= c.perimeter;
+}
+
 // Blocked records of the stretches (contacts, then zones) with their support
-// points; counts the support halves that stand for pins.
+// points; counts the support halves that stand for pins. Sets whole, and
+// stops, at a stretch that blocks the whole contour.
 std::vector<TPinArc> blockedRecords(const Contour& c, const std::vector<TPointList>& stretches,
                                     const std::vector<std::vector<T2DSEG>>& supports, bool supportsArePins,
-                                    int32_t& supportCount, std::vector<uint8_t>& isZone, size_t contacts)
+                                    int32_t& supportCount, std::vector<uint8_t>& isZone, size_t contacts, bool& whole)
 {
     std::vector<TPinArc> out;
+    whole = false;
     for (size_t j = 0; j < stretches.size(); ++j) {
         const TPointList& s = stretches[j];
         if (s.empty())
             continue;
+        if (coversContour(c, s)) {
+            whole = true;
+            return out;
+        }
         const double start = c.position(s.front()) - kWiden, end = c.position(s.back()) + kWiden;
         const bool wrap = start > end;
         std::vector<std::pair<double, T2DVECF>> at;
@@ -279,7 +300,10 @@ bool contourRecords(std::vector<TPinArc>& records, const Contour& c, const std::
                     size_t contacts, size_t zones)
 {
     std::vector<uint8_t> isZone;
-    records = blockedRecords(c, stretches, supports, set.supportsArePins != 0, supportCount, isZone, contacts);
+    bool whole = false;
+    records = blockedRecords(c, stretches, supports, set.supportsArePins != 0, supportCount, isZone, contacts, whole);
+    if (whole)
+        return false;
     dropNestedArcs(records, zones);
     std::stable_sort(records.begin(), records.end(), [](const TPinArc& a, const TPinArc& b) {
         return a.start < b.start || (a.start == b.start && a.end < b.end);
