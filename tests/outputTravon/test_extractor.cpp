@@ -128,6 +128,20 @@ TEST(extractor, unusableJobsAreReported) {
     EXPECT_FALSE(bad.rec.sent.empty());
 }
 
+// Two jobs of one number share one record: the second is refused rather than leaving the
+// first one's NC file out of the merge.
+TEST(extractor, aJobNumberMetTwiceIsReported) {
+    extraction e(R"(<L><NC-Job><Jobs><Job name="1: a" url="j1.pof"/></Jobs></NC-Job>
+<NC-Job><Jobs><Job name="01: b" url="j2.pof"/></Jobs></NC-Job></L>)",
+                 "[1]\n*JOBID 1\n*WZKO_Z 0 0 1\n[1]\n*JOBID 1\n*WZKO_Z 0 0 -1\n");
+    auto x = e.make();
+    EXPECT_EQ(x->nextSingleJob().first, step::job);
+    EXPECT_EQ(x->nextSingleJob().first, step::failed);
+    ASSERT_EQ(e.rec.sent.size(), 1u);
+    EXPECT_EQ(e.rec.sent[0].text, "NC files merge error. Job 01: b cannot be extracted from " + e.t.at("blank.lx"));
+    EXPECT_EQ(x->jobHeaders().at(1).ncFile.fullName(), e.t.q() + u"/TempNC/j1.nc");
+}
+
 TEST(extractor, jobNumbersOfLongNames) {
     const std::string label(300000, 'x');
     for (const std::string& name : {"12 : " + label, label + " 12:" + label}) {

@@ -121,6 +121,9 @@ std::pair<singleJobExtractor::step, qx::file> singleJobExtractor::nextSingleJob(
     if (mCurrentJobId < 0) return {step::end, qx::file()};
     auto record = mRecords.find(mCurrentJobId);
     if (record == mRecords.end()) return fail(mJobText);
+    // A job number met a second time has one record for two jobs: the merger would get only
+    // the later job's NC file and the earlier job would be missing from the merged program.
+    if (!record->second.ncFile.empty()) return fail(mJobText);
 
     visitTree(copy);
     qx::file single(mJobFolder, mNcName + (mExtension.empty() ? qx::string() : u"." + mExtension));

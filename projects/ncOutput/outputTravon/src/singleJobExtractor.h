@@ -34,7 +34,8 @@ public:
 
     bool hasJobs() const;
     // The next job in document order: its single-job file; end when there is none; failed (with
-    // "Msg_TravonError_JobNotExtracted") for a job that cannot be extracted.
+    // "Msg_TravonError_JobNotExtracted") for a job that cannot be extracted, or whose number an
+    // earlier job had.
     std::pair<step, qx::file> nextSingleJob();
     // ncDefaultPath/ncDefaultName.nc of the first NC job group.
     qx::file resultNcFile() const;
