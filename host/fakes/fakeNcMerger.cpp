@@ -5,7 +5,8 @@
 // its working folder and exit 4.
 // Knobs: $CALVORA_FAKE_MERGER_EXIT forces that exit code, with $CALVORA_FAKE_MERGER_ERRORS
 // (written as it is) or "forced failure" in "error.log"; $CALVORA_FAKE_MERGER_NO_RESULT=1 ends
-// with 0 without writing the merged file.
+// with 0 without writing the merged file; $CALVORA_FAKE_MERGER_PARTIAL=1 writes half of it and
+// fails as on a full disk (exit 5).
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -50,6 +51,10 @@ int main(int argc, char** argv) {
     }
     if (const char* skip = std::getenv("CALVORA_FAKE_MERGER_NO_RESULT"); skip && std::string(skip) == "1") return 0;
     std::ofstream out(lines[5], std::ios::binary);
+    if (const char* partial = std::getenv("CALVORA_FAKE_MERGER_PARTIAL"); partial && std::string(partial) == "1") {
+        out << merged.str().substr(0, merged.str().size() / 2);
+        return fail("cannot write " + lines[5] + "\n", 5);
+    }
     out << merged.str();
     return out ? 0 : fail("cannot write " + lines[5] + "\n", 5);
 }

@@ -50,7 +50,7 @@ struct calculation {
     }
     ~calculation() {
         for (const char* knob : {"CALVORA_FAKE_LOG", "CALVORA_FAKE_MERGER_EXIT", "CALVORA_FAKE_MERGER_ERRORS",
-                                 "CALVORA_FAKE_MERGER_NO_RESULT", "CALVORA_FAKE_LUMETRA_EXIT", "CALVORA_FAKE_CUSTOMPP_EXIT"})
+                                 "CALVORA_FAKE_MERGER_NO_RESULT", "CALVORA_FAKE_MERGER_PARTIAL", "CALVORA_FAKE_LUMETRA_EXIT", "CALVORA_FAKE_CUSTOMPP_EXIT"})
             unsetenv(knob);
     }
     calculation(const calculation&) = delete;

@@ -66,6 +66,7 @@ TEST(postprocessing, mergerFailures) {
         bool removeMerger;
         std::vector<std::string> after; // the messages after "generation started"
         bool earlierResult = false;     // an earlier calculation's merged file is there
+        bool partial = false;           // the merger writes half the merged file, then fails
     };
     const row rows[] = {
         {"error.log lines once each, in order", "3", "A\r\n\r\nA\r\nB\r\n", false, false,
@@ -79,6 +80,11 @@ TEST(postprocessing, mergerFailures) {
          true},
         // Never attempted: no error-code message.
         {"merger missing", nullptr, nullptr, false, true, {"TravonNcMerger executible not found. Merge failed."}},
+        // The half-written file goes; an earlier calculation's file the merger never touched stays.
+        {"merger fails half-way through the merged file", nullptr, nullptr, false, false,
+         {"NC-files generated. Travon merge started.", "TravonNCMerger returned error code 5", "cannot write "}, false, true},
+        {"merger fails before it writes", "2", nullptr, false, false,
+         {"NC-files generated. Travon merge started.", "TravonNCMerger returned error code 2", "forced failure"}, true},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -88,6 +94,7 @@ TEST(postprocessing, mergerFailures) {
         if (r.exit) setenv("CALVORA_FAKE_MERGER_EXIT", r.exit, 1);
         if (r.errors) setenv("CALVORA_FAKE_MERGER_ERRORS", r.errors, 1);
         if (r.noResult) setenv("CALVORA_FAKE_MERGER_NO_RESULT", "1", 1);
+        if (r.partial) setenv("CALVORA_FAKE_MERGER_PARTIAL", "1", 1);
         if (r.removeMerger) c.file("pp/TravonNcMerger.exe").remove();
         if (r.earlierResult) qx::file(u16(c.out("Job.nc"))).writeBytes("old", 3);
         c.write("calc/2024-01-31_10-15/TempNC/error.log", "stale\n"); // removed before the run
@@ -95,8 +102,9 @@ TEST(postprocessing, mergerFailures) {
         std::vector<std::string> expected{"Travon NC-files generation started."};
         expected.insert(expected.end(), r.after.begin(), r.after.end());
         std::vector<std::string> got = c.texts();
-        if (r.noResult && !got.empty()) got.back() = got.back().substr(0, expected.back().size());
+        if ((r.noResult || r.partial) && !got.empty()) got.back() = got.back().substr(0, expected.back().size());
         EXPECT_EQ(got, expected);
+        EXPECT_EQ(qx::file(u16(c.out("Job.nc"))).exists(), r.earlierResult);
         EXPECT_TRUE(c.stock->written().empty());
     }
 }

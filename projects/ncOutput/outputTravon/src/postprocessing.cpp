@@ -113,6 +113,9 @@ bool calcOutTravon::runSplitAndMerge(const qx::file& jobFile, const qx::director
                              {{u"ErrorCode", qx::toString(static_cast<long long>(exit))}});
             for (const qx::string& line : mergerErrors(qx::file(temp, u"error.log")))
                 ncout::sendText(target, ncout::catUser, ncout::lvlError, line);
+            // What a failed merger left under the merged file's name is no NC program: it must
+            // not count as this calculation's output (information file, part scripts).
+            if (result.exists() && result.lastModificationTime() != earlierResult) result.remove();
             ok = false;
         }
     }
