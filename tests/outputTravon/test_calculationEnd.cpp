@@ -200,6 +200,36 @@ TEST(calculationEnd, dumpsAndFinalWorkSteps) {
     EXPECT_EQ(labels.back(), "Final precalculated NC 2");
 }
 
+TEST(calculationEnd, dumpsNeverReplaceTheInformationFileOrEachOther) {
+    struct row {
+        const char* screen;   // dump file names, beside the calculation
+        const char* document;
+        const char* kept;     // the copy in the output folder and what it must hold
+        const char* holds;
+    } rows[] = {
+        {"shot.png", "doc.xml", "Job.xml", "qxNcInfo"},
+        {"shot.png", "doc.png", "Job.png", "shot.png"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.document);
+        calculation c;
+        c.set(u"ppoutmodetravon", u"startlx_only");
+        c.set(u"ppoutcreateinfo", u"true");
+        c.set(u"screenshotbeforecalc", u"true");
+        c.set(u"calculationScreenDump", u16(c.at(r.screen)));
+        c.set(u"docOutAutoBeforeCalc", u"true");
+        c.set(u"calculationDocumentDump", u16(c.at(r.document)));
+        c.write(r.screen, r.screen);
+        c.write(r.document, r.document);
+        ASSERT_TRUE(c.start());
+        c.threeJobs();
+        c.root.write(c.out("Job.nc").substr(c.root.path.size() + 1), "G0\n");
+        c.end();
+        EXPECT_NE(fileBytes(c.out(r.kept)).find(r.holds), std::string::npos) << fileBytes(c.out(r.kept));
+        EXPECT_TRUE(c.said(c.out(r.kept))); // the dump left out is reported
+    }
+}
+
 TEST(calculationEnd, askingWithNothingToWaitFor) {
     // No calculation XML, information file, dumps or sub-folder: the viewer opens without a
     // wait, then the question comes.

@@ -1,4 +1,5 @@
 #include "ncOutput/dumps.h"
+#include "ncOutput/messages.h"
 #include "ncOutput/placeholders.h"
 
 namespace ncout {
@@ -16,6 +17,19 @@ void copyDump(const qx::configSet& config, const char16_t* key, const qx::direct
               const qx::string& outputName) {
     const dumpCopy d = dumpOf(config, key, folder, outputName);
     if (!d.source.empty()) d.source.copy(d.target, true);
+}
+
+void copyDumpBeside(const qx::configSet& config, const char16_t* key, const qx::directory& folder,
+                    const qx::string& outputName, std::vector<qx::file>& beside, qx::iMessageTarget* target) {
+    const dumpCopy d = dumpOf(config, key, folder, outputName);
+    if (d.source.empty() || d.source.name() == d.target.name()) return;
+    bool taken = false;
+    for (const qx::file& f : beside) taken = taken || f.name() == d.target.name();
+    if (taken || !d.source.copy(d.target, true)) {
+        sendChain(target, qx::writeFileException(d.target.fullName()));
+        return;
+    }
+    beside.push_back(d.target);
 }
 
 } // namespace ncout

@@ -43,6 +43,8 @@ public:
     void addFinalWorkSteps(qx::iMessageTarget* target);
     // The NC information file, then the part event script once per part.
     void writeNcInfoAndRunPartScripts(qx::iMessageTarget* target);
+    // The output name without its NC index, ".xml", in the output folder.
+    qx::file ncInfoFile() const;
     // The custom post-processor, or each job post-processed for its spindle and the two
     // spindles' NC files merged. True when the NC output was produced.
     bool runPostprocessing(const qx::file& jobFile, const qx::string& language, qx::iMessageTarget* target);

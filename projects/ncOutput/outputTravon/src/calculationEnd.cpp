@@ -128,9 +128,17 @@ void calcOutTravon::endCalculation(qx::iMessageTarget* target, bool aborted) {
         if (xml) xml->saveAndNotify(target);
     };
     auto byProducts = [&] {
-        if (s.createInfo) writeNcInfoAndRunPartScripts(target);
-        if (s.screenDump) makeScreenDump(target);
-        if (s.documentDump) makeDocumentDump(target);
+        // Both dumps and the information file are named after the output: a dump with the
+        // other's extension, or an ".xml" one, must not take the place of what came before it.
+        std::vector<qx::file> beside;
+        if (s.createInfo) {
+            writeNcInfoAndRunPartScripts(target);
+            beside.push_back(ncInfoFile());
+        }
+        if (s.screenDump)
+            ncout::copyDumpBeside(config(), u"calculationScreenDump", mOutputFolder, mOutputName, beside, target);
+        if (s.documentDump)
+            ncout::copyDumpBeside(config(), u"calculationDocumentDump", mOutputFolder, mOutputName, beside, target);
     };
 
     endPath path;

@@ -6,11 +6,13 @@
 
 namespace travon {
 
+qx::file calcOutTravon::ncInfoFile() const { return qx::file(mOutputFolder, ncout::withoutNcIndex(mOutputName) + u".xml"); }
+
 void calcOutTravon::writeNcInfoAndRunPartScripts(qx::iMessageTarget* target) {
     auto doc = qx::xmlDocument::createXmlDocument();
     doc->setName(u"qxNcInfo");
     collectInfoData(doc);
-    ncout::saveXml(doc, qx::file(mOutputFolder, ncout::withoutNcIndex(mOutputName) + u".xml"));
+    ncout::saveXml(doc, ncInfoFile());
 
     qx::string script;
     if (!config().getValue(u"partnceventscript", script) || script.empty()) return;

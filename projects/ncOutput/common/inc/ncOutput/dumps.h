@@ -1,7 +1,9 @@
 // The calculation's dump files (screen, document) copied beside its NC files.
 #pragma once
+#include <vector>
 #include "qx/config.h"
 #include "qx/file.h"
+#include "qx/messageTarget.h"
 
 namespace ncout {
 
@@ -18,5 +20,11 @@ dumpCopy dumpOf(const qx::configSet& config, const char16_t* key, const qx::dire
 // name without its NC index, with the dump's own extension.
 void copyDump(const qx::configSet& config, const char16_t* key, const qx::directory& folder,
               const qx::string& outputName);
+
+// The copy of the dump that the key names, unless one of beside (what the run already wrote
+// beside its NC files) has its name; a copy left out or failing is reported. A made copy joins
+// beside.
+void copyDumpBeside(const qx::configSet& config, const char16_t* key, const qx::directory& folder,
+                    const qx::string& outputName, std::vector<qx::file>& beside, qx::iMessageTarget* target);
 
 } // namespace ncout
