@@ -280,6 +280,28 @@ TEST(calculationEnd, ncFilesAreTheOutputsNcFilesOnly) {
     EXPECT_TRUE(r.plugin->ncFilesExist());
 }
 
+TEST(calculationEnd, ncIndexAnywhereInTheNameMatchesTheNcFiles) {
+    if (!isImes) GTEST_SKIP() << "the NC index belongs to outputImes";
+    struct nameCase {
+        const char16_t* name;
+        const char* file;
+        bool found;
+    };
+    // The index stands in for the number wherever it is; the rest of the name must match.
+    const nameCase cases[] = {
+        {u"Job[NCIDX 4]", "Job4.nc", true},     {u"[NCIDX]_Case", "1_Case.nc", true},
+        {u"A_[NCIDX 2]_B", "A_2_B.nc", true},   {u"A_[NCIDX 2]_B", "A_2_C.nc", false},
+        {u"[NCIDX]_Case", "1_Other.nc", false}, {u"A_[NCIDX 2]_B", "A_2_B.xml", false},
+    };
+    for (const nameCase& c : cases) {
+        endRun r;
+        r.set(u"ppoutname", c.name);
+        ASSERT_TRUE(r.start());
+        r.write("calc/" + r.calcName + "/NC/" + c.file, "G0");
+        EXPECT_EQ(r.plugin->ncFilesExist(), c.found) << r.outName() << " " << c.file;
+    }
+}
+
 TEST(calculationEnd, dumpsNeverReplaceTheMachiningOrderOrEachOther) {
     if (!isImes) GTEST_SKIP() << "the calculation dumps belong to outputImes";
     struct dumpCase {

@@ -13,14 +13,22 @@ bool isSideFile(const qx::string& name) {
     return false;
 }
 
+// The NC index may stand anywhere in the name: the files carry a number in its place.
+qx::string ncFilePattern(const qx::string& outputName, bool withNcIndex) {
+    qx::string pattern = outputName;
+    int start = 1;
+    if (withNcIndex && parseNcIndexPlaceholder(pattern, start)) pattern.replace(u"[NCIDX]", u"*");
+    return pattern + u"*";
+}
+
 } // namespace
 
 bool ncFilesExist(const qx::directory& folder, const qx::string& outputName, const qx::string& ncExtension,
                   bool withNcIndex) {
     if (folder.empty() || !folder.exists()) return false;
-    const qx::string pattern = withNcIndex ? withoutNcIndex(outputName) : outputName;
+    const qx::string pattern = ncFilePattern(outputName, withNcIndex);
     const qx::string ext = ncExtension.lower();
-    for (qx::fileIterator it = folder.fileIt(pattern + u"*", qx::DI_SYSTEM | qx::DI_HIDDEN); !it.atEnd(); it.next()) {
+    for (qx::fileIterator it = folder.fileIt(pattern, qx::DI_SYSTEM | qx::DI_HIDDEN); !it.atEnd(); it.next()) {
         const qx::fsEntryName name = it.entry().name();
         if (ext.empty() ? !isSideFile(name.name()) : name.extension().lower() == ext) return true;
     }

@@ -4,8 +4,8 @@
 
 namespace ncout {
 
-// Files in folder whose names begin with outputName (its NC index token left out) and end in
-// "." + ncExtension. Without an extension, any such file but the plug-ins' own side files
+// Files in folder whose names begin with outputName (any text where its NC index token stands)
+// and end in "." + ncExtension. Without an extension, any such file but the plug-ins' own side files
 // (calculation XML, information file). withNcIndex false: the name is taken as it is.
 bool ncFilesExist(const qx::directory& folder, const qx::string& outputName, const qx::string& ncExtension,
                   bool withNcIndex = true);
