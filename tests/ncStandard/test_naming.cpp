@@ -162,6 +162,30 @@ TEST(naming, anOutputFolderThatCannotBeMadeRefusesTheRun) {
     }
 }
 
+TEST(naming, aSecondRunOfTheObjectKeepsNoFolderOfTheFirst) {
+    // The first run's folder comes from its model or call file; the second run's model and call
+    // file name none, so it is refused, as on a fresh object.
+    struct rerunCase {
+        const char* what;
+        const char16_t* mode;
+        bool imesOnly;
+    };
+    const rerunCase cases[] = {{"model folder", u"model", true}, {"call file's NC folder", u"lxview", false}};
+    for (const rerunCase& rc : cases) {
+        if (rc.imesOnly && !isImes) continue;
+        standardRun<> r;
+        r.set(u"ppoutdir", rc.mode);
+        ASSERT_TRUE(r.start()) << rc.what;
+        ASSERT_FALSE(r.outFolder().empty()) << rc.what;
+        r.model->properties().set(u"modelPath", qx::genericValue(qx::string()));
+        r.write("pp/call.pcf", "ncfile := \"FromCall\"\nzvafile := \"Std.zva\"\n");
+        r.rec.sent.clear();
+        ASSERT_TRUE(r.init()) << rc.what;
+        EXPECT_FALSE(r.plugin->canStartCalculation(r.model, &r.rec)) << rc.what;
+        EXPECT_EQ(r.outFolder().utf8(), "") << rc.what;
+    }
+}
+
 TEST(naming, anExistingFolderIsTakenSilently) {
     standardRun<> r;
     std::filesystem::create_directories(r.inCalc("NC"));

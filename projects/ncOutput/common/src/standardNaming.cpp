@@ -16,6 +16,8 @@ bool standardOutput::initialize(const qx::configSet& configuration,
         mCreatedOutputFolder = false;
         if (!calcOutBase::initialize(configuration, stockList, target)) return false;
         mModelMode = false;
+        // A folder that this run's keys do not name is no folder: never the one of an earlier run.
+        mOutputFolder = qx::directory();
         // Without stocks: no call file and no stock values, as the double-spindle output does.
         const qxdental::iStockContext* first = stocks().empty() ? nullptr : stocks().front().get();
         mPpCallFile = first ? first->postprocessorCallFile() : qx::file();
