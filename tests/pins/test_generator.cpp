@@ -479,6 +479,58 @@ TEST(PinPlacement, AStretchWidenedRoundTheWholeContourBlocksIt)
     expectPinsSound(run, job, 0, 0.0);
 }
 
+TEST(PinPlacement, OverlappingStretchesMergeAcrossTheContourStart)
+{
+    // Square of side 4 from (-2, -2); zones block 1.0 beyond each end, so no pin
+    // comes closer than that to a zone.
+    const struct
+    {
+        const char* what;
+        std::vector<std::vector<T2DVECF>> zones;
+    } cases[] = {
+        {"a zone after the start, one ending 0.3 before its widened start",
+         {{{-1.5, -2}, {0, -2}}, {{-2, 0}, {-2, -0.8}}}},
+        {"two zones inside a longer one", {{{-1, -2}, {2, -2}, {2, 1}}, {{0, -2}, {0.5, -2}}, {{2, -1}, {2, -0.5}}}},
+        {"a zone inside one across the start", {{{2, 2}, {-2, 2}, {-2, -2}, {2, -2}}, {{-2, 1}, {-2, 0.5}}}},
+    };
+    for (const auto& c : cases) {
+        const pinJob job = zonedSquare(c.zones);
+        PinRun run(job);
+        ASSERT_EQ(run.status, 0) << c.what;
+        EXPECT_GT(run.pins(0), 0u) << c.what;
+        expectPinsSound(run, job, 0, 0.0);
+        for (size_t k = 0; k < run.pins(0); ++k)
+            for (const auto& z : c.zones) {
+                const T2DPOLY zone{const_cast<T2DVECF*>(z.data()), uint32_t(z.size())};
+                EXPECT_GE(distToPolyline(run.res.pins[0].begin[k].a, zone, false), 1.0 - 1e-9) << c.what;
+            }
+    }
+
+    // Three round parts 4 apart whose outlines all overlap: the outer parts' contacts
+    // lie one inside the other, across the contour start of the first. Pins fell into
+    // the contacts, and two of the first part's pins 0.06 apart.
+    const auto circle = [](double cx, double r) {
+        std::vector<T2DVECF> pts;
+        for (int k = 0; k < 40; ++k)
+            pts.push_back({cx + r * std::cos(k * M_PI / 20), r * std::sin(k * M_PI / 20)});
+        return pts;
+    };
+    pinJob row;
+    for (const double cx : {0.0, 4.0, 8.0}) {
+        pinPart p = squarePart(cx, 0);
+        p.contour = circle(cx, 3);
+        p.outline = circle(cx, 5);
+        row.parts.push_back(p);
+    }
+    PinRun run(row);
+    ASSERT_EQ(run.status, 0);
+    for (size_t part = 0; part < 3; ++part) {
+        EXPECT_EQ(run.contacts(part), 2u);
+        EXPECT_EQ(run.pins(part), 4u);
+        expectPinsSound(run, row, part, 0.9);
+    }
+}
+
 TEST(PinPlacement, SupportsCountAsPins)
 {
     // The one support already counts; a count below it still gives one pin.

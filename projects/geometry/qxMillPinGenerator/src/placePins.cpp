@@ -143,37 +143,44 @@ namespace {
 
 // Merges overlapping blocked records and puts a free record between each
 // merged one and the next. False when the whole contour is blocked.
+// A group runs to the furthest end of its members, so a record lying inside an
+// earlier one does not cut it short; a start below 0 lies just before the
+// perimeter, where the last group can reach it.
 bool alternate(std::vector<TPinArc>& records, double perimeter)
 {
-    const size_t n = records.size();
-    std::vector<int> next(n, -1);
-    std::vector<uint8_t> hasPred(n, 0);
-    for (size_t k = 0; k < n; ++k) {
-        const bool last = k + 1 == n;
-        const TPinArc& a = records[k];
-        const TPinArc& b = records[last ? 0 : k + 1];
-        bool link;
-        if (!last)
-            link = (!wraps(a) && b.start <= a.end) || (wraps(a) && wraps(b) && a.end <= b.end);
-        else
-            link = wraps(a) && !wraps(b) && b.start <= a.end;
-        if (link) {
-            next[k] = int(last ? 0 : k + 1);
-            hasPred[size_t(next[k])] = 1;
+    struct Group
+    {
+        std::vector<size_t> members;
+        double start, end;  // end unwrapped: beyond the perimeter for a group that wraps
+    };
+    const auto unwrappedEnd = [&](const TPinArc& r) { return r.end + (wraps(r) ? perimeter : 0.0); };
+    std::vector<Group> groups;
+    for (size_t k = 0; k < records.size(); ++k) {
+        const TPinArc& r = records[k];
+        if (!groups.empty() && r.start <= groups.back().end) {
+            groups.back().members.push_back(k);
+            groups.back().end = std::max(groups.back().end, unwrappedEnd(r));
+        } else {
+            groups.push_back({{k}, r.start, unwrappedEnd(r)});
         }
     }
-    if (std::all_of(hasPred.begin(), hasPred.end(), [](uint8_t h) { return h != 0; }))
+    // The last group reaching round into the first ones.
+    while (groups.size() > 1 && groups.back().end >= groups.front().start + perimeter) {
+        Group& last = groups.back();
+        last.members.insert(last.members.end(), groups.front().members.begin(), groups.front().members.end());
+        last.end = std::max(last.end, groups.front().end + perimeter);
+        groups.erase(groups.begin());
+    }
+    if (groups.size() == 1 && groups.front().end >= groups.front().start + perimeter)
         return false;
     std::vector<TPinArc> merged;
-    for (size_t s = 0; s < n; ++s) {
-        if (hasPred[s])
-            continue;
-        TPinArc m = records[s];
-        for (int k = next[s]; k != -1 && size_t(k) != s; k = next[size_t(k)]) {
-            m.end = records[size_t(k)].end;
-            m.positions.insert(m.positions.end(), records[size_t(k)].positions.begin(),
-                               records[size_t(k)].positions.end());
-            m.points.insert(m.points.end(), records[size_t(k)].points.begin(), records[size_t(k)].points.end());
+    for (const Group& g : groups) {
+        TPinArc m = records[g.members.front()];
+        m.end = g.end >= perimeter ? g.end - perimeter : g.end;
+        for (size_t k = 1; k < g.members.size(); ++k) {
+            const TPinArc& r = records[g.members[k]];
+            m.positions.insert(m.positions.end(), r.positions.begin(), r.positions.end());
+            m.points.insert(m.points.end(), r.points.begin(), r.points.end());
         }
         merged.push_back(std::move(m));
     }
