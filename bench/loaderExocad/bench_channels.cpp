@@ -117,7 +117,7 @@ void BM_ChannelsOnWorkers(benchmark::State& s) {
     const benchCase& c = theCase();
     for (auto _ : s) {
         qxdental::screwChannelJobs jobs(c.teeth.size());
-        for (qxdental::screwChannelJob* j : c.fill(jobs)) qxdental::screwChannelJobs::start(*j);
+        for (qxdental::screwChannelJob* j : c.fill(jobs)) jobs.start(*j);
         jobs.joinAll();
         jobs.rethrowFirstFailure();
         benchmark::DoNotOptimize(jobs.jobs().back().channel.get());

@@ -72,6 +72,7 @@ struct workerLog {
     std::vector<std::string> started, finished;
     std::string holdUntilFinished[2];  // the first waits until the second has finished
     int holdMilliseconds = 0;
+    int running = 0, mostRunning = 0;  // workers between their two calls of the hook
 };
 workerLog* gLog = nullptr;
 
@@ -80,6 +81,8 @@ void watch(const qx::string& number, bool done) {
     {
         std::lock_guard<std::mutex> g(l.lock);
         (done ? l.finished : l.started).push_back(u8(number));
+        l.running += done ? -1 : 1;
+        l.mostRunning = std::max(l.mostRunning, l.running);
     }
     if (done) return;
     if (u8(number) == l.holdUntilFinished[0]) {
@@ -154,6 +157,20 @@ TEST(CaseDriver, ChannelsComeInToothOrder) {
     EXPECT_NEAR(radiusOf(*p, 1), 0.7 * kWall, 0.01);
     EXPECT_EQ(readTextField(*p, u"intendedcolor"), u"A2");
     EXPECT_EQ(readPartType(*p).code(), code(3, 1));
+}
+
+TEST(CaseDriver, ATeethListRepeatingOneToothRunsABoundedNumberOfWorkers) {
+    // Each worker is held a while, so that without a bound all of them would run at once.
+    watchedWorkers w;
+    w.log.holdMilliseconds = 200;
+    caseFolder c;
+    driverCase d;
+    d.numbers.assign(2 * screwChannelJobs::kMaxRunning, "21");
+    d.entryExtra = "<PartType>Abutment</PartType>";
+    d.teeth = {tooth("21", "Crown")};  // no screw centre: each worker ends at once after the hold
+    ASSERT_TRUE(load(c, d));
+    EXPECT_EQ(w.log.finished.size(), d.numbers.size());
+    EXPECT_LE(w.log.mostRunning, int(screwChannelJobs::kMaxRunning));
 }
 
 TEST(CaseDriver, OverpressStartsNoWorker) {

@@ -174,7 +174,7 @@ void startChannelJob(partLoaderExocad& loader, screwChannelJobs& jobs, const cas
                                 job.marginScrewOnImplantGeometry, job.marginImplantGeometry, job.preparationMargin);
     job.toothElement = tooth;
     job.part = p;
-    screwChannelJobs::start(job);
+    jobs.start(job);
 }
 
 // A blank milled upside down (Ivotion) or a monoblock is turned half round x; the Ivotion

@@ -23,6 +23,11 @@ screwChannelJob& screwChannelJobs::add() {
 }
 
 void screwChannelJobs::start(screwChannelJob& job) {
+    // Job k waits for job k - kMaxRunning to end: a construction info that lists one tooth a
+    // thousand times would otherwise run a thousand workers, each with its probe tables, at once.
+    const size_t k = size_t(&job - mJobs.data());
+    if (k < mJobs.size() && k >= kMaxRunning)
+        if (const qx::refPtr<qx::thread>& earlier = mJobs[k - kMaxRunning].worker) earlier->join();
     job.worker = qx::thread::create(true, qx::thread::ePriorityNormal, false, &runScrewChannelJob, &job);
 }
 

@@ -39,10 +39,15 @@ public:
     screwChannelJobs(const screwChannelJobs&) = delete;
     screwChannelJobs& operator=(const screwChannelJobs&) = delete;
 
+    // Workers running at once at most: one per tooth of a full mouth, so every real case runs
+    // all its channels side by side.
+    static constexpr size_t kMaxRunning = 32;
+
     // A new record; throws when the counted number is used up.
     screwChannelJob& add();
-    // Starts the record's worker.
-    static void start(screwChannelJob& job);
+    // Starts the worker of a record of this list, once the worker kMaxRunning records earlier
+    // has ended.
+    void start(screwChannelJob& job);
     void joinAll();
     // After joinAll: rethrows the first failure in job order.
     void rethrowFirstFailure() const;
