@@ -100,14 +100,22 @@ TEST(naming, noFolderMeansNoOutput) {
         {u"lxview", nullptr, u"/m"},   // the call file names no NC path
         {u"model", nullptr, u""},      // the model has no path
     };
-    for (const row& r : rows) {
+    // Also on an object whose earlier calculation had a folder: it is not taken over.
+    for (const row& r : rows) for (bool reused : {false, true}) {
+        auto p = makePlugin();
+        if (reused) {
+            qx::configSet before = config({{u"ppoutdir", u"fix"}, {u"ppoutname", u"n"}});
+            before.setValue(u"calculationpath", qx::string(t.q() + u"/calc0"));
+            before.setValue(u"ppoutfixdir", qx::string(t.q() + u"/fixed"));
+            ASSERT_TRUE(p->initialize(before, stocks({makeStock(u"S")}), nullptr));
+            ASSERT_TRUE(p->canStartCalculation(makeModel(u"M", u"/m"), nullptr));
+        }
         qx::configSet c = config({{u"ppoutdir", r.mode}, {u"ppoutname", u"n"}, {u"ppoutcreatesub", u"false"}});
         c.setValue(u"calculationpath", calc);
         if (r.fixDir) c.setValue(u"ppoutfixdir", qx::string(r.fixDir));
-        auto p = makePlugin();
         ASSERT_TRUE(p->initialize(c, stocks({makeStock(u"S")}), nullptr));
         recorder rec;
-        EXPECT_FALSE(p->canStartCalculation(makeModel(u"M", r.modelPath), &rec)) << qx::string(r.mode).toUtf8();
+        EXPECT_FALSE(p->canStartCalculation(makeModel(u"M", r.modelPath), &rec)) << qx::string(r.mode).toUtf8() << reused;
         ASSERT_EQ(rec.sent.size(), 1u);
         EXPECT_EQ(rec.sent[0].category, 100);
         EXPECT_EQ(rec.sent[0].level, 2);

@@ -24,6 +24,9 @@ bool calcOutTravon::initializeOutput(const qx::configSet& config,
     mCreatedOutputFolder = false;
     if (!calcOutBase::initialize(config, stocks, target)) return false;
     mModelFolderPending = false;
+    // A calculation whose configuration names no folder has none, also on an object that ran
+    // one before: the earlier output folder is not this calculation's.
+    mOutputFolder = qx::directory();
     const qxdental::iStockContext* first = stocks.empty() ? nullptr : stocks.front().get();
     mPostprocessorCallFile = first ? first->postprocessorCallFile() : qx::file();
 
