@@ -112,6 +112,8 @@ TEST(mergerConfig, numbersAlignmentAndRofiCount) {
         {"BaCk", 98, 20, 18, nullptr, "0\n20\n98\n18\n"},
         {"front", 100, 12345.6, 0.000012, "[m]\n*OFFSET 2.25\n", "2.25\n12346\n100\n1.2e-05\n"},
         {"left", 100, 20, 18, "[m]\n*OFFSET x\n", "0\n100\n20\n18\n"},
+        {"left", 100, 20, 18, "[m]\n*OFFSET nan\n", "0\n100\n20\n18\n"},
+        {"left", 100, 20, 18, "[m]\n*OFFSET -inf\n", "0\n100\n20\n18\n"},
     };
     for (const row& r : rows) {
         merge m({{1, "Finish", "S", "0 0 1", "0"}}, r.rules);

@@ -159,7 +159,9 @@ bool singleJobExtractor::readMergeOffset(double& offset) const {
                          {{u"FileName", rules.fullName()}});
         return false;
     }
-    if (!s.section(0).getValue(u"*OFFSET", offset)) offset = 0;
+    // A value that is no finite number converts no better than text: the merger would get
+    // "nan" or "inf" as its offset.
+    if (!s.section(0).getValue(u"*OFFSET", offset) || !std::isfinite(offset)) offset = 0;
     return true;
 }
 
