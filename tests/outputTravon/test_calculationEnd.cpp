@@ -56,6 +56,7 @@ TEST(calculationEnd, eachCaseOfTheModeTable) {
         std::vector<std::string> messages; // categories 100 and 101, in order
         size_t viewer, merger;
         std::vector<std::string> ncfiles; // of the final calculation XML
+        bool byHand = false;              // the user post-processes in the viewer
     };
     const row rows[] = {
         {"no post-processing, NC files there", u"startlx_only", false, 0, true, false, false, {}, 0, 0, {"./Job.nc"}},
@@ -67,9 +68,13 @@ TEST(calculationEnd, eachCaseOfTheModeTable) {
         {"split by job", u"autoexec", true, 0, false, false, false, {}, 0, 0, {}},
         {"post-processed", nullptr, false, 0, false, false, false, {kStart, kGenerate, kMerge, kSaved, kDone}, 0, 1,
          {"./Job.nc"}},
+        // The calculation XML names the NC file only when there is one.
         {"post-processing failed: the viewer to finish by hand", nullptr, false, 0, false, false, true,
          {kStart, kGenerate, "TravonNcMerger executible not found. Merge failed.", "*** Postprocessing failed!"}, 1, 0,
-         {"./Job.nc"}},
+         {}},
+        {"post-processing failed, finished by hand", nullptr, false, 0, false, false, true,
+         {kStart, kGenerate, "TravonNcMerger executible not found. Merge failed.", "*** Postprocessing failed!"}, 1, 0,
+         {"./Job.nc"}, true},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -81,7 +86,12 @@ TEST(calculationEnd, eachCaseOfTheModeTable) {
         if (r.ncFileBefore) c.root.write(c.out("Job.nc").substr(c.root.path.size() + 1), "G0\n");
         if (r.removeJobFile) c.file("calc/2024-01-31_10-15/blank.lx").remove();
         if (r.removeMerger) c.file("pp/TravonNcMerger.exe").remove();
+        if (r.byHand) { // the viewer runs in the calculation folder: its machine names the post-processor by path
+            c.write("pp/Mdf/Travon.mdf", "\"postprocessor\" := \"" + c.at("pp/Travon.zva") + "\"\n");
+            setenv("CALVORA_FAKE_LUMETRA_PP", "1", 1);
+        }
         c.end(r.answer);
+        unsetenv("CALVORA_FAKE_LUMETRA_PP");
 
         std::vector<std::string> expected, got;
         for (auto& m : r.messages) expected.push_back(filled(m, c));

@@ -72,9 +72,9 @@ private:
     void endCalculation(qx::iMessageTarget* target, bool aborted);
     // The post-processing of the end of calculation, with the viewer after a failure;
     // byProductsWait: the by-products follow, so the viewer's notice says the plug-in waits.
-    // False when the output folder could not be made.
-    bool postprocessAtEnd(const qx::file& jobFile, bool byProductsWait, const std::function<void()>& byProducts,
-                          qx::iMessageTarget* target);
+    enum class ppOutcome { folderNotCreated, ncFiles, noNcFiles };
+    ppOutcome postprocessAtEnd(const qx::file& jobFile, bool byProductsWait, const std::function<void()>& byProducts,
+                               qx::iMessageTarget* target);
     bool runSplitAndMerge(const qx::file& jobFile, const qx::directory& postprocessorFolder,
                           const qx::string& language, qx::iMessageTarget* target);
     // The viewer post-processor's extension without its dot; empty when it has none.

@@ -174,15 +174,20 @@ void calcOutTravon::endCalculation(qx::iMessageTarget* target, bool aborted) {
             addFinalWorkSteps(target);
             break;
         case endPath::postprocessed:
-        case endPath::folderNotCreated:
-            if (!postprocessAtEnd(s.jobFile, s.createInfo || s.screenDump, byProducts, target)) {
+        case endPath::folderNotCreated: {
+            const ppOutcome outcome = postprocessAtEnd(s.jobFile, s.createInfo || s.screenDump, byProducts, target);
+            if (outcome == ppOutcome::folderNotCreated) {
                 path = endPath::folderNotCreated;
                 break;
             }
-            if (xml) xml->endWithNcFiles(ncRef);
+            // A failed post-processing that left no NC files, not even by hand in the viewer,
+            // names none.
+            if (xml && outcome == ppOutcome::ncFiles) xml->endWithNcFiles(ncRef);
+            else if (xml) xml->endWithoutNcFiles(ncRef);
             saveXml();
             addFinalWorkSteps(target);
             break;
+        }
         }
     } catch (const qx::exception& e) {
         ncout::sendChain(target, e);
@@ -195,27 +200,29 @@ void calcOutTravon::endCalculation(qx::iMessageTarget* target, bool aborted) {
     if (row.removeSubFolder) removeCreatedSubFolder();
 }
 
-bool calcOutTravon::postprocessAtEnd(const qx::file& jobFile, bool byProductsWait,
-                                     const std::function<void()>& byProducts, qx::iMessageTarget* target) {
+calcOutTravon::ppOutcome calcOutTravon::postprocessAtEnd(const qx::file& jobFile, bool byProductsWait,
+                                                         const std::function<void()>& byProducts,
+                                                         qx::iMessageTarget* target) {
     ncout::sendInfo(target, u"Msg_StartPostprocessing", u"*** Start postprocessing!");
     qx::string language = u"english";
     config().getValue(u"language", language);
     if (!ensureOutputFolder()) {
         ncout::sendError(target, u"Msg_ECreateFolder", u"Error creating folder [Folder]!",
                          {{u"Folder", mOutputFolder.fullName()}});
-        return false;
+        return ppOutcome::folderNotCreated;
     }
     if (runPostprocessing(jobFile, language, target)) {
         byProducts();
         ncout::sendInfo(target, u"Msg_EndPostprocessing", u"*** Postprocessing successfully done.");
-        return true;
+        return ppOutcome::ncFiles;
     }
     ncout::sendError(target, u"Msg_PostprocessingFailed", u"*** Postprocessing failed!");
     if (byProductsWait || mOutputInSubFolder)
         ncout::sendInfo(target, u"Msg_WaitCloseLX", u"*** Waiting until Lumetra is closed!");
     qxmill::startLumetra(jobFile, true);
-    if (ncFilesExist()) byProducts();
-    return true;
+    if (!ncFilesExist()) return ppOutcome::noNcFiles;
+    byProducts();
+    return ppOutcome::ncFiles;
 }
 
 void calcOutTravon::makeScreenDump(qx::iMessageTarget*) {
