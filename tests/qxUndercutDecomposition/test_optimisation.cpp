@@ -282,12 +282,21 @@ TEST_F(UcOptimisation, TouchingGapsMeetInOneAngle)
 
 TEST_F(UcOptimisation, DisjointGapsKeepTheLastIntersection)
 {
-    Hand h(2, 1, {0, 1});
-    h.gap(0, 10, 50);
-    h.gap(1, 100, 170);
-    EXPECT_FALSE(commonRange(h.o));
-    EXPECT_EQ(h.o.common[0], 10.0);
-    EXPECT_EQ(h.o.common[1], 50.0);
+    // However small the width asked for, disjoint gaps share no direction.
+    for (const double wid : {35.0, 0.0, -1.0}) {
+        Hand h(2, 1, {0, 1});
+        h.gap(0, 10, 50);
+        h.gap(1, 100, 170);
+        h.o.prm.f_wid = wid;
+        EXPECT_FALSE(commonRange(h.o)) << wid;
+        EXPECT_EQ(h.o.common[0], 10.0);
+        EXPECT_EQ(h.o.common[1], 50.0);
+        ucs::Result r;
+        h.run(r.r);
+        EXPECT_FALSE(h.o.cutOk) << wid;
+        EXPECT_EQ(r.r.coverRatio, 0.5) << wid;
+        EXPECT_EQ(covered(r.r), (Ids{1})) << wid;
+    }
 }
 
 TEST_F(UcOptimisation, CommonRangeCoversAllWithoutGrowing)

@@ -15,18 +15,16 @@ bool commonRange(COptimisation& o)
 {
     o.common[0] = o.initial[0];
     o.common[1] = o.initial[1];
-    double width = o.common[1] - o.common[0];
     for (uint32_t i = 0; i < o.roi.count; ++i) {
         double cut[2];
-        if (!intervalIntersection(gapOf(o, o.roi.items[i]), o.common, cut)) {
-            width = 0.0;
-            break;
-        }
+        // A gap that misses the range leaves no direction for all, whatever width is asked
+        // for: with f_wid 0 or below, a width of 0 would pass as if every triangle were served.
+        if (!intervalIntersection(gapOf(o, o.roi.items[i]), o.common, cut))
+            return false;
         o.common[0] = cut[0];
         o.common[1] = cut[1];
-        width = cut[1] - cut[0];
     }
-    return width >= o.prm.f_wid;
+    return o.common[1] - o.common[0] >= o.prm.f_wid;
 }
 
 uint32_t bestSeed(COptimisation& o)
