@@ -91,6 +91,7 @@ TEST_F(UcDivision, RequestChecksInOrder)
          }, -39},
         {"corner NaN", [](ucs::Scene& s, TUcReq&) { s.mesh.v[3].x = std::nan(""); }, -50},
         {"corner infinite", [](ucs::Scene& s, TUcReq&) { s.mesh.v[3].z = INFINITY; }, -50},
+        {"centroid beyond the doubles", [](ucs::Scene& s, TUcReq&) { s.mesh.v[3].x = s.mesh.v[4].x = 1e308; }, -50},
     };
     for (const auto& c : cases) {
         ucs::Scene s = ucs::ramp();

@@ -126,6 +126,7 @@ TEST_F(UcOptimisation, RequestChecksInOrder)
         {"b_ph2 NaN", [](ucs::Scene&, TUcReq& q) { q.b_ph2 = std::nan(""); }, -26},
         {"corner NaN", [](ucs::Scene& s, TUcReq&) { s.mesh.v[3].x = std::nan(""); }, -32},
         {"corner infinite", [](ucs::Scene& s, TUcReq&) { s.mesh.v[3].z = INFINITY; }, -32},
+        {"centroid beyond the doubles", [](ucs::Scene& s, TUcReq&) { s.mesh.v[3].x = s.mesh.v[4].x = 1e308; }, -32},
     };
     for (const auto& c : cases) {
         ucs::Scene s = ucs::rampWithWall();

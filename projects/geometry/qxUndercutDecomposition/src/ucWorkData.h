@@ -85,14 +85,17 @@ inline bool isDegenerate(const T3DMESH& m, uint32_t t)
     return equal3d(a, b) || equal3d(b, c) || equal3d(a, c);
 }
 
-// False when a corner of some triangle has a coordinate that is not finite:
-// such a corner places the triangle nowhere. Vertex indices must be checked.
+// False when a corner of some triangle has a coordinate that is not finite,
+// or the corners' sum is not (beyond about 6e307 the centroid overflows):
+// such a triangle has no place, and every section apex, centre and outer
+// point is taken from centroids. Vertex indices must be checked.
 inline bool cornersFinite(const T3DMESH& m)
 {
-    const size_t corners = size_t(m.triangleCount) * 3;
-    for (size_t k = 0; k < corners; ++k) {
-        const T3DVECF& v = m.vertices[m.triangles[k]];
-        if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z))
+    for (uint32_t t = 0; t < m.triangleCount; ++t) {
+        const T3DVECF& a = cornerOf(m, t, 0);
+        const T3DVECF& b = cornerOf(m, t, 1);
+        const T3DVECF& c = cornerOf(m, t, 2);
+        if (!std::isfinite(a.x + b.x + c.x) || !std::isfinite(a.y + b.y + c.y) || !std::isfinite(a.z + b.z + c.z))
             return false;
     }
     return true;
