@@ -188,15 +188,25 @@ TEST(calculationEnd, missingViewerJobFile) {
 }
 
 TEST(calculationEnd, declinedKeepsANonEmptySubFolder) {
-    for (bool empty : {true, false}) {
+    struct declinedCase {
+        const char* what;
+        bool ownFile, infoTemplate, stays;
+    };
+    // The filled info files lived there only for the run: they do not keep the folder.
+    const declinedCase cases[] = {
+        {"empty", false, false, false}, {"a file of its own", true, false, true}, {"an info file", false, true, false}};
+    for (const declinedCase& dc : cases) {
         endRun r;
         r.set(u"ppoutmode", u"startlx_ask");
         r.set(u"ppoutdir", u"fix");
         r.set(u"ppoutfixdir", u16(r.at("out")));
+        if (dc.infoTemplate) r.write("pp/info.cvi", "time [cvmillingtime]\n");
         r.calculate();
-        if (!empty) r.write("out/" + r.calcName + "/keep.txt", "k");
+        if (dc.ownFile) r.write("out/" + r.calcName + "/keep.txt", "k");
         r.end(2);
-        EXPECT_EQ(r.exists(r.at("out/" + r.calcName)), !empty);
+        EXPECT_EQ(r.exists(r.at("out/" + r.calcName)), dc.stays) << dc.what;
+        EXPECT_FALSE(r.exists(r.at("out/" + r.calcName + "/info.cvi"))) << dc.what;
+        for (const sentMessage& m : r.rec.of(100)) EXPECT_NE(m.level, 2) << dc.what << ": " << m.text;
     }
 }
 

@@ -96,6 +96,8 @@ void standardOutput::outputLocation(qx::directory& folder, qx::string& name) {
 bool standardOutput::ensureOutputFolder() { return ncout::ensureOutputFolder(mOutputFolder, mCreatedOutputFolder); }
 
 void standardOutput::removeAddedSubFolder() {
+    // The filled info files lie there only for the run: they must not keep the folder.
+    deleteInfoFiles();
     removeCreatedSubFolder(mOutputFolder, mSubFolderAdded, mCreatedOutputFolder);
 }
 

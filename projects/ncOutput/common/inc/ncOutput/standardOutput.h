@@ -99,7 +99,8 @@ private:
     void removeVersionFile() const;
     // Creates the output folder when it is missing and remembers that it did.
     bool ensureOutputFolder();
-    // The sub-folder named after the calculation folder, when this plug-in made it and it stayed empty.
+    // The sub-folder named after the calculation folder, when this plug-in made it and it stayed
+    // empty once the info files are gone (they are deleted first).
     void removeAddedSubFolder();
     qx::string ncExtension() const;
 
