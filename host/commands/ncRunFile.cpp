@@ -124,7 +124,14 @@ ncJob readJob(const reader& r, const node& j, size_t models, size_t stocks) {
     job.cut = r.number<int>(j, u"cut", false, 0) != 0;
     // The host's statistics carry the job's tool, with or without <statistics>.
     job.statistics = qxmill::jobStatistics(0, 0, 0, 0, job.toolId);
-    for (auto& h : j->children(u"header")) job.header.setValue(r.text(h, u"key"), r.text(h, u"value"));
+    for (auto& h : j->children(u"header")) {
+        // The job's files hold each header value as one "key value" line.
+        const qx::string key = r.text(h, u"key"), value = r.text(h, u"value");
+        if (key.empty() || key.find_first_of(u" \t\r\n") != qx::string::npos)
+            r.fail(h, "attribute \"key\" is not one word");
+        if (value.find_first_of(u"\r\n") != qx::string::npos) r.fail(h, "attribute \"value\" holds a line break");
+        job.header.setValue(key, value);
+    }
     for (auto& s : j->children(u"statistics"))
         job.statistics = qxmill::jobStatistics(r.number<double>(s, u"g0length", false, 0),
                                                r.number<double>(s, u"g0time", false, 0),

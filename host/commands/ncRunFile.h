@@ -13,7 +13,8 @@
 //                  unless mesh="0", its mesh; a <property> of the same name wins
 //   <job model="0" stock="0" tool="7" tooltype="1" toolname="Ball" radius="1" length="40" [cut="1"]>
 //                  tool is also the tool of the job's statistics, with or without <statistics>
-//     <header key="*JOBID" value="1"/>                          NC header values
+//     <header key="*JOBID" value="1"/>                          NC header values (the key one
+//                  word, the value one line)
 //     <statistics g0length="10" g0time="75" g1length="20" g1time="60"/>   optional (zeros)
 //     <move g="0" x="0" y="0" z="10"/>
 //   </job>

@@ -76,6 +76,13 @@ TEST(NcCommand, BadRunFilesAndFailures) {
         {"<ncrun><stock name=\"s\"/><job stock=\"0\"><move g=\"2\" x=\"0\" y=\"0\" z=\"0\"/></job></ncrun>",
          "g must be 0 or 1"},
         {"<ncrun><stock name=\"s\"><property name=\"a\" value=\"x\" type=\"int\"/></stock></ncrun>", "not of type int"},
+        // A job's header values go to its files as "key value" lines.
+        {"<ncrun><stock name=\"s\"/><job stock=\"0\"><header key=\"*A B\" value=\"1\"/></job></ncrun>",
+         "<header>: attribute \"key\" is not one word"},
+        {"<ncrun><stock name=\"s\"/><job stock=\"0\"><header key=\"\" value=\"1\"/></job></ncrun>",
+         "<header>: attribute \"key\" is not one word"},
+        {"<ncrun><stock name=\"s\"/><job stock=\"0\"><header key=\"*A\" value=\"1&#10;[x]\"/></job></ncrun>",
+         "<header>: attribute \"value\" holds a line break"},
         {"<other/>", "root element"},
         {"<ncrun>", ""},
     };
