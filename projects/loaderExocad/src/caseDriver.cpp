@@ -2,6 +2,7 @@
 // fills the part with colour, margins, screw channels (worked out on worker threads), merged
 // attachments, part type, placement, border lines, denture blanks and order data.
 #include <cmath>
+#include <map>
 #include "caseXml.h"
 #include "elementReaders.h"
 #include "partFields.h"
@@ -152,17 +153,28 @@ void classify(caseState& s, const qx::string& rt, const std::vector<qx::string>&
     if (contains(rt, u"substructure")) s.substructure = true;
 }
 
-// Teeth that get a screw channel, counted before the first worker starts so no job record
-// moves while one runs; every matched tooth's number and kind must be there.
-size_t channelToothCount(const std::vector<qx::string>& numbers, const std::vector<casexml::node>& teeth,
-                         const caseState& s) {
-    size_t count = 0;
+// The tooth elements in the order the tooth numbers visit them: per number, every element of
+// that "Number" in document order. Each element's number is read once, so a long list of
+// numbers over many elements costs the matches, not numbers times elements.
+std::vector<casexml::node> teethInNumberOrder(const std::vector<qx::string>& numbers,
+                                              const std::vector<casexml::node>& teeth) {
+    std::map<qx::string, std::vector<casexml::node>> byNumber;
+    for (const casexml::node& c : teeth) byNumber[requiredNumber(c)].push_back(c);
+    std::vector<casexml::node> out;
     for (const qx::string& t : numbers)
-        for (const casexml::node& c : teeth) {
-            if (requiredNumber(c) != t) continue;
-            requiredKind(c);
-            if (!s.overpress && (s.abutment || withoutAbutmentTooth(c))) ++count;
-        }
+        if (const auto it = byNumber.find(t); it != byNumber.end())
+            out.insert(out.end(), it->second.begin(), it->second.end());
+    return out;
+}
+
+// Teeth that get a screw channel, counted before the first worker starts so no job record
+// moves while one runs; every matched tooth's kind must be there.
+size_t channelToothCount(const std::vector<casexml::node>& matched, const caseState& s) {
+    size_t count = 0;
+    for (const casexml::node& c : matched) {
+        requiredKind(c);
+        if (!s.overpress && (s.abutment || withoutAbutmentTooth(c))) ++count;
+    }
     return count;
 }
 
@@ -217,42 +229,39 @@ bool partLoaderExocad::loadPartData(const qx::refPtr<part>& p, bool optionsFlag)
     if (!teeth) throw qx::missingXMLNodeError(u"teeth");
     const std::vector<casexml::node> toothElements = casexml::childrenNamed(teeth, u"tooth");
 
+    const std::vector<casexml::node> matched = teethInNumberOrder(m_toothNumbers, toothElements);
     // Declared after the count and before the first worker: however this call ends, every
     // started worker is joined before its record goes.
-    screwChannelJobs jobs(channelToothCount(m_toothNumbers, toothElements, s));
-    std::vector<casexml::node> matched;
-    for (const qx::string& t : m_toothNumbers)
-        for (const casexml::node& c : toothElements) {
-            if (requiredNumber(c) != t) continue;
-            matched.push_back(c);
-            const qx::string rt = requiredKind(c)->text().lower();
-            const bool toothWithoutAbutment = withoutAbutmentTooth(c);
-            if (const casexml::node colour = casexml::child(c, u"ToothColor"))
-                setField(*p, u"intendedcolor", colour->text());
-            if (const casexml::node cut = casexml::child(c, u"CutbackPerformed"); cut && cut->text().lower() == u"true")
-                s.cutback = true;
-            if (s.overpress) {
-                s.buccal = true;
-                s.capOnly = false;
-            } else {
-                classify(s, rt, m_toothNumbers);
-                if (contains(rt, u"pontic") || (rt == u"prosthetictooth" && s.bridge)) loadPonticPositions(c, p);
-                if (s.abutment || toothWithoutAbutment) {
-                    startChannelJob(*this, jobs, c, p);
-                    if (!s.abutment && !s.barPillar) {
-                        s.withoutAbutment = true;
-                        if (!s.cutback) s.buccal = true;
-                    }
+    screwChannelJobs jobs(channelToothCount(matched, s));
+    for (const casexml::node& c : matched) {
+        const qx::string rt = requiredKind(c)->text().lower();
+        const bool toothWithoutAbutment = withoutAbutmentTooth(c);
+        if (const casexml::node colour = casexml::child(c, u"ToothColor"))
+            setField(*p, u"intendedcolor", colour->text());
+        if (const casexml::node cut = casexml::child(c, u"CutbackPerformed"); cut && cut->text().lower() == u"true")
+            s.cutback = true;
+        if (s.overpress) {
+            s.buccal = true;
+            s.capOnly = false;
+        } else {
+            classify(s, rt, m_toothNumbers);
+            if (contains(rt, u"pontic") || (rt == u"prosthetictooth" && s.bridge)) loadPonticPositions(c, p);
+            if (s.abutment || toothWithoutAbutment) {
+                startChannelJob(*this, jobs, c, p);
+                if (!s.abutment && !s.barPillar) {
+                    s.withoutAbutment = true;
+                    if (!s.cutback) s.buccal = true;
                 }
             }
-            createMarginLine(c, p, s.biteSplint, s.biteSplintTooth, s.lowerDenture, s.upperDenture);
-            if (m_toothNumbers.size() == 1 && s.buccal)
-                if (const casexml::node axis = casexml::child(c, u"AxisBuccal")) {
-                    qxGeo::vector3d v;
-                    readVectorElement(axis, v);
-                    p->setBuccalDirection(v);
-                }
         }
+        createMarginLine(c, p, s.biteSplint, s.biteSplintTooth, s.lowerDenture, s.upperDenture);
+        if (m_toothNumbers.size() == 1 && s.buccal)
+            if (const casexml::node axis = casexml::child(c, u"AxisBuccal")) {
+                qxGeo::vector3d v;
+                readVectorElement(axis, v);
+                p->setBuccalDirection(v);
+            }
+    }
 
     jobs.joinAll();
     jobs.rethrowFirstFailure();
