@@ -142,6 +142,32 @@ TEST(CurveTexts, RepeatTestAgreesWithAllPairs) {
     EXPECT_TRUE(repeatsAPoint(qxGeo::polyline3d({{1, 1, 1}, {2, 2, 2}, {1, 1, 1}}), 1e-12));
     // Not neighbours along x: a point between them in x but far away in y.
     EXPECT_TRUE(repeatsAPoint(qxGeo::polyline3d({{0, 0, 0}, {0.5e-12, 9, 0}, {1e-12, 0, 0}, {3, 0, 0}}), 1e-12));
+
+    // Pairs just within and just beyond the tolerance across cell borders, at every magnitude
+    // up to coordinates whose quotient by the tolerance overflows.
+    for (const double at : {0.0, -3e-12, 1e-3, 1.0, 1000.0, 4095.9, -8192.0, 1e7, 1e15, 1e300, -1.7e308}) {
+        for (const double d : {0.0, 0.4e-12, 1e-12, 1.6e-12, 3e-12}) {
+            const double b = at + d;  // as near as the doubles there allow
+            for (int axis = 0; axis < 3; ++axis) {
+                double p[3] = {1, 2, 3}, q[3] = {1, 2, 3};
+                p[axis] = at;
+                q[axis] = b;
+                const qxGeo::polyline3d poly({{p[0], p[1], p[2]}, {5, 5, 5}, {q[0], q[1], q[2]}});
+                EXPECT_EQ(repeatsAPoint(poly, 1e-12), allPairsRepeat(poly, 1e-12)) << at << " + " << d;
+            }
+        }
+    }
+    // Points that share the widest axis's coordinate, and a dense cluster of points apart.
+    std::vector<point3d> line{{-50, 0, 0}, {50, 0, 0}};
+    for (int k = 0; k < 2000; ++k) line.emplace_back(0, k * 0.0495, 0);
+    EXPECT_FALSE(repeatsAPoint(qxGeo::polyline3d(line), 1e-12));
+    line.emplace_back(0, 1000 * 0.0495 + 0.5e-12, 0);
+    EXPECT_TRUE(repeatsAPoint(qxGeo::polyline3d(line), 1e-12));
+    std::vector<point3d> cluster;
+    for (int k = 0; k < 300; ++k) cluster.emplace_back(k % 7 * 1.1e-12, k / 7 % 7 * 1.1e-12, k / 49 * 1.1e-12);
+    const qxGeo::polyline3d dense(cluster);
+    EXPECT_EQ(repeatsAPoint(dense, 1e-12), allPairsRepeat(dense, 1e-12));
+    EXPECT_FALSE(repeatsAPoint(dense, 1e-12));
 }
 
 TEST(Curves, KindsByElementAndType) {

@@ -163,6 +163,28 @@ TEST(MarginFiles, SecondFileAlignsToTheFirstFilesQ) {
     EXPECT_EQ(summary(*c.part), "p32 4 (9 9 0);p1 5 (109 9 0);p1 5 (114 9 0);");
 }
 
+// Only records of kind 5 name teeth; a long scheme against a long file still finds its tooth.
+TEST(MarginFiles, ToothRecordsThatAlign) {
+    createdPart c(referenceLine(10, 10));
+    c.addCurves();  // the job's line; no order name, so no file yet
+    c.marginFile("Ord.pts", contour("11", square(0, 0)) + contour("Q", square(0, 0)));
+    std::vector<toothMarginRecord> records = teeth(u"11");
+    records[0].kind = 4;
+    c.loader->loadMarginsFromPTS(c.part, u"Ord.pts", records);
+    EXPECT_EQ(summary(*c.part), "p32 4 (9 9 0);");
+
+    std::string scheme, file;
+    for (int k = 0; k < 20000; ++k) {
+        scheme += std::to_string(100 + k) + "-";
+        file += contour("c" + std::to_string(k), "0 0 0\n1 0 0\n");
+    }
+    createdPart d(referenceLine(10, 10));
+    d.addCurves();
+    d.marginFile("Ord.pts", file + contour("20099", square(0, 0)) + contour("Q", square(0, 0)));
+    d.loader->loadMarginsFromPTS(d.part, u"Ord.pts", teeth(qx::string::fromUtf8(scheme + "11").c_str()));
+    EXPECT_EQ(summary(*d.part), "p32 4 (9 9 0);p1 5 (9 9 0);");
+}
+
 TEST(MarginFiles, FailuresKeepWhatWasAdded) {
     createdPart c("");
     // A part without a type: the "Q" fails after the "D" went in; the "K" after it is not read.

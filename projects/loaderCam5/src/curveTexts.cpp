@@ -1,7 +1,7 @@
 #include "curveTexts.h"
-#include <algorithm>
 #include <cmath>
-#include <numeric>
+#include <functional>
+#include <unordered_map>
 #include "partLoaderCAM5.h"
 #include "qx/convert.h"
 
@@ -27,6 +27,37 @@ bool readTriple(const qx::string& text, double (&v)[3]) {
         v[k] = d;
     }
     return true;
+}
+
+// A point's cell: each coordinate divided by the side, rounded down. A quotient too large for a
+// double is the coordinate itself; such coordinates are only near when equal.
+struct cellKey {
+    double k[3];
+    bool operator==(const cellKey& o) const { return k[0] == o.k[0] && k[1] == o.k[1] && k[2] == o.k[2]; }
+};
+
+struct cellHash {
+    size_t operator()(const cellKey& c) const {
+        const std::hash<double> h;
+        return h(c.k[0]) * 0x9E3779B97F4A7C15ull ^ h(c.k[1]) * 0xC2B2AE3D27D4EB4Full ^ h(c.k[2]);
+    }
+};
+
+cellKey cellOf(const qxGeo::point3d& p, double side) {
+    cellKey c;
+    for (int a = 0; a < 3; ++a) {
+        const double q = std::floor(p[a] / side);
+        c.k[a] = (std::isfinite(q) ? q : p[a]) + 0.0;  // no -0
+    }
+    return c;
+}
+
+// k - 1, k and k + 1, each once: beyond 2^53 they fall together.
+int neighbours(double k, double (&out)[3]) {
+    int n = 0;
+    for (const double v : {k - 1, k, k + 1})
+        if (n == 0 || v != out[n - 1]) out[n++] = v;
+    return n;
 }
 
 } // namespace
@@ -66,25 +97,27 @@ qxGeo::vector3d readDirection(const qx::string& text) {
 
 bool repeatsAPoint(const qxGeo::polyline3d& poly, double tol) {
     const std::vector<qxGeo::point3d>& p = poly.points();
-    if (p.size() < 2) return false;
-    // The widest axis spreads the points most, so a curve in a plane x = c stays cheap.
-    int axis = 0;
-    double widest = -1;
-    for (int a = 0; a < 3; ++a) {
-        const auto [lo, hi] = std::minmax_element(p.begin(), p.end(),
-                                                  [a](const auto& u, const auto& v) { return u[a] < v[a]; });
-        if ((*hi)[a] - (*lo)[a] > widest) {
-            widest = (*hi)[a] - (*lo)[a];
-            axis = a;
-        }
+    // Cells of side 2 tol: points within tol of each other lie in the same or neighbouring cells
+    // (where coordinates are too coarse for the quotient to be exact, such points are equal), and
+    // a cell holds only a few points that are not. A sweep along one axis was quadratic on a curve
+    // whose points share that coordinate.
+    const double side = tol > 0 ? 2 * tol : 1;
+    std::unordered_map<cellKey, std::vector<size_t>, cellHash> cells;
+    for (size_t i = 0; i < p.size(); ++i) {
+        const cellKey c = cellOf(p[i], side);
+        double around[3][3];
+        int count[3];
+        for (int a = 0; a < 3; ++a) count[a] = neighbours(c.k[a], around[a]);
+        for (int x = 0; x < count[0]; ++x)
+            for (int y = 0; y < count[1]; ++y)
+                for (int z = 0; z < count[2]; ++z) {
+                    const auto found = cells.find(cellKey{{around[0][x], around[1][y], around[2][z]}});
+                    if (found == cells.end()) continue;
+                    for (size_t j : found->second)
+                        if (p[i].isEqualTo(p[j], tol)) return true;
+                }
+        cells[c].push_back(i);
     }
-    std::vector<size_t> order(p.size());
-    std::iota(order.begin(), order.end(), size_t(0));
-    std::sort(order.begin(), order.end(), [&](size_t i, size_t j) { return p[i][axis] < p[j][axis]; });
-    // Points equal within tol lie within tol of each other along the axis.
-    for (size_t i = 0; i < order.size(); ++i)
-        for (size_t j = i + 1; j < order.size() && p[order[j]][axis] - p[order[i]][axis] <= tol; ++j)
-            if (p[order[i]].isEqualTo(p[order[j]], tol)) return true;
     return false;
 }
 

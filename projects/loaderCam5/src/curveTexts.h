@@ -25,8 +25,8 @@ qx::sharedPtr<qxGeo::polyline3d> readCurvePoints(const qx::string& text);
 // "Direction": "x y z"; the zero vector unless the text is exactly three finite numbers.
 qxGeo::vector3d readDirection(const qx::string& text);
 
-// True when two points at different positions are equal within tol (points finite). Sorted along the widest
-// axis, so only points within tol of each other along it are compared.
+// True when two points at different positions are equal within tol (points finite). Points are
+// binned in cells of about tol, so only points in neighbouring cells are compared.
 bool repeatsAPoint(const qxGeo::polyline3d& poly, double tol);
 
 } // namespace qxdental

@@ -1,5 +1,7 @@
 // Margin point files: contours in the designing system's frame, moved onto the part's margin.
+#include <string>
 #include <string_view>
+#include <unordered_set>
 #include "loaderValues.h"
 #include "partLoaderCAM5.h"
 #include "qx/convert.h"
@@ -27,23 +29,25 @@ qx::string decimal(int n) {
     return s;
 }
 
-const toothMarginRecord* toothNamed(const std::vector<toothMarginRecord>& teeth, const qx::string& name) {
+// The teeth's numbers as the names contours carry. Made once per file: a lookup per contour
+// through the whole list was quadratic in a long scheme against a long file.
+std::unordered_set<std::u16string> toothNames(const std::vector<toothMarginRecord>& teeth) {
+    std::unordered_set<std::u16string> names;
     for (const toothMarginRecord& r : teeth)
-        if (r.kind == kToothKind && decimal(r.toothNumber) == name) return &r;
-    return nullptr;
+        if (r.kind == kToothKind) names.insert(decimal(r.toothNumber));
+    return names;
 }
 
 // The "Q", "D" and "K" contours of one file onto the part, in file order.
 class marginPass {
 public:
-    explicit marginPass(part& p) : mPart(p) {
+    marginPass(part& p, const std::vector<toothMarginRecord>& teeth) : mPart(p), mTeeth(toothNames(teeth)) {
         if (!p.prepLines().empty()) mReference = p.prepLines().back();
     }
 
-    void entry(const qx::sharedPtr<qxGeo::polyline3d>& poly, const qx::string& name,
-               const std::vector<toothMarginRecord>& teeth) {
+    void entry(const qx::sharedPtr<qxGeo::polyline3d>& poly, const qx::string& name) {
         poly->close(kCloseTolerance);
-        if (toothNamed(teeth, name) && !mKnown) {
+        if (!mKnown && mTeeth.count(name)) {
             // Only an alignment reference: never added to the part.
             const qx::refPtr<prepLine> matched = prepLine::create(poly, false);
             if (mReference)
@@ -76,6 +80,7 @@ public:
 
 private:
     part& mPart;
+    const std::unordered_set<std::u16string> mTeeth;
     qx::refPtr<prepLine> mReference;  // the last line before this file; lines added later never are
     qxGeo::vector3d mShift;
     bool mKnown = false;
@@ -101,7 +106,7 @@ void partLoaderCAM5::loadMarginsFromPTS(qx::refPtr<part>& p, const qx::string& f
             for (size_t i = 0; i < set.size(); ++i)
                 dump(log, u"\\partLoaderZerk\\loadMarginsFromPTS\\" + decimal(int(i + 1)) + u"_poly.bnd",
                      set.at(i).polyline);
-        marginPass pass(target);
+        marginPass pass(target, teeth);
         const qx::scString contourName(u"contourname");
         for (const qxGeo::polyline3dSet::entry& e : set) {
             // As with the job's own curves, fewer than two points make no line: the host would
@@ -109,7 +114,7 @@ void partLoaderCAM5::loadMarginsFromPTS(qx::refPtr<part>& p, const qx::string& f
             if (!e.polyline || e.polyline->nrOfPoints() < 2) continue;
             qx::string name;
             getPropertyText(e.properties, contourName, name);
-            pass.entry(e.polyline, name, teeth);
+            pass.entry(e.polyline, name);
         }
     } catch (const qx::exception& e) {
         qx::string why;
