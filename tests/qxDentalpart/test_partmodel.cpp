@@ -89,6 +89,11 @@ TEST(PartModel, LinesCurvesAndProperties) {
     EXPECT_TRUE(p->deletePrepLine(a));
     EXPECT_FALSE(p->deletePrepLine(a));
     EXPECT_EQ(p->prepLines().front(), b);
+    // A line added twice loses its last entry first; the others keep their order.
+    p->addPrepLine(a);
+    p->addPrepLine(b);
+    ASSERT_TRUE(p->deletePrepLine(b));
+    EXPECT_EQ(p->prepLines(), (std::vector<qx::refPtr<prepLine>>{b, a}));
     EXPECT_NE(b->classInfo()->fieldInfo(u"poly", true, false), nullptr);
 
     qxGeo::matrix3d m;

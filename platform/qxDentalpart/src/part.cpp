@@ -1,5 +1,6 @@
 #include "qxDentalpart/part.h"
 #include <algorithm>
+#include <iterator>
 
 namespace qxdental {
 
@@ -52,11 +53,13 @@ bool part::getOptionalProperty(const qx::string& name, qx::genericValue& out) co
 }
 
 namespace {
+// The last entry that holds it goes: a caller that takes every entry off from the last one
+// then does so in linear time; from the first, each step moved all the others.
 template <class T>
 bool eraseOne(std::vector<qx::refPtr<T>>& v, const qx::refPtr<T>& x) {
-    auto it = std::find(v.begin(), v.end(), x);
-    if (it == v.end()) return false;
-    v.erase(it);
+    auto it = std::find(v.rbegin(), v.rend(), x);
+    if (it == v.rend()) return false;
+    v.erase(std::next(it).base());
     return true;
 }
 } // namespace

@@ -120,8 +120,9 @@ void rebuildCurves(part& p, const qxGeo::matrix3d* move) {
     for (const qx::refPtr<prepLine>& l : oldLines)
         lines.push_back({l->preparationType(), *polyOf(*l)});
     for (const qx::refPtr<featureCurve>& c : oldCurves) curves.push_back({c->featureCurveType(), *polyOf(*c)});
-    for (const qx::refPtr<prepLine>& l : oldLines) p.deletePrepLine(l);
-    for (const qx::refPtr<featureCurve>& c : oldCurves) p.deleteFeatureCurve(c);
+    // From the last, so that a job of many thousand curves is not quadratic here.
+    for (auto l = oldLines.rbegin(); l != oldLines.rend(); ++l) p.deletePrepLine(*l);
+    for (auto c = oldCurves.rbegin(); c != oldCurves.rend(); ++c) p.deleteFeatureCurve(*c);
     if (!move) return;
 
     for (savedLine& saved : lines) {

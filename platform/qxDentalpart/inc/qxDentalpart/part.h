@@ -71,7 +71,8 @@ public:
 
     const std::vector<qx::refPtr<prepLine>>& prepLines() const { return mPrepLines; }
     void addPrepLine(const qx::refPtr<prepLine>& l) { if (l) mPrepLines.push_back(l); }
-    // False when the line is not the part's.
+    // Takes the line off (its last entry, should it have been added twice); false when the line
+    // is not the part's.
     bool deletePrepLine(const qx::refPtr<prepLine>& l);
     // Element preparations: the lines of preparation type 1 (a margin of its own).
     size_t countElementPreps() const;
@@ -80,6 +81,7 @@ public:
     qx::refPtr<prepLine> correspondingAbutmentBasePrepline(const qx::refPtr<prepLine>& l) const;
     const std::vector<qx::refPtr<featureCurve>>& featureCurves() const { return mFeatureCurves; }
     void addFeatureCurve(const qx::refPtr<featureCurve>& c) { if (c) mFeatureCurves.push_back(c); }
+    // As deletePrepLine.
     bool deleteFeatureCurve(const qx::refPtr<featureCurve>& c);
     // The order object made with the part; empty when order objects are switched off.
     const qx::refPtr<orderData>& order() const { return mOrder; }
