@@ -120,17 +120,23 @@ void toothNumbersFromFileNames(const qx::file& stlFile, const qx::file& caseFile
 
 bool partLoaderExocad::findConstructionFileEntry(const qx::refPtr<part>& p, qx::refPtr<qx::xmlNode>& entry) const {
     if (!p || !m_constructionInfo) return false;
-    const casexml::node list = casexml::child(m_constructionInfo->root(), u"ConstructionFileList");
-    if (!list) return false;
-    for (const casexml::node& e : casexml::childrenNamed(list, u"constructionfile")) {
-        const casexml::node fileName = casexml::child(e, u"Filename");
-        if (!fileName) continue;
-        if (readTextField(*p, u"modelfile").lower() == fileName->text().lower()) {
-            entry = e;
-            return true;
-        }
+    if (m_entries.document.get() != m_constructionInfo.get()) {
+        entryIndex index;
+        index.document = m_constructionInfo;
+        const casexml::node list = casexml::child(m_constructionInfo->root(), u"ConstructionFileList");
+        for (const casexml::node& e : casexml::childrenNamed(list, u"constructionfile"))
+            if (const casexml::node fileName = casexml::child(e, u"Filename")) {
+                index.anyNamed = true;
+                index.byName.emplace(fileName->text().lower(), e);
+            }
+        m_entries = std::move(index);
     }
-    return false;
+    // The part's file name is read only where an entry has a name to compare it with.
+    if (!m_entries.anyNamed) return false;
+    const auto found = m_entries.byName.find(readTextField(*p, u"modelfile").lower());
+    if (found == m_entries.byName.end()) return false;
+    entry = found->second;
+    return true;
 }
 
 } // namespace qxdental

@@ -22,6 +22,7 @@ qx::refPtr<part> partLoaderExocad::load(const qx::string& path, const loadOption
         m_constructionInfo.reset();
         m_toothNumbers.clear();
         m_partialInfo.reset();
+        m_entries = entryIndex();
         return p;
     } catch (const yorvPartLoaderError&) {
         throw;

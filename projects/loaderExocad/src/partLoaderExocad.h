@@ -1,6 +1,7 @@
 // The exocad part loader: takes an STL that has a construction info of its case beside it and
 // builds one part from the STL and the case files.
 #pragma once
+#include <map>
 #include <vector>
 #include "pluginModule/pluginModule.h"
 #include "qx/file.h"
@@ -106,11 +107,22 @@ private:
     void addMergedAttachments(const qx::refPtr<part>& p, bool postAndCore);
     bool readProfileValue(const qx::refPtr<qx::xmlNode>& element, const char16_t* name, double& value) const;
 
+    // The "constructionfile" entries of one construction-info document by lower-cased
+    // "Filename", the first of each name. The part-type tests ask for the part's entry again
+    // for every tooth, so walking the whole list each time made a long list times many teeth.
+    struct entryIndex {
+        qx::refPtr<qx::xmlDocument> document;
+        bool anyNamed = false;  // some entry has a "Filename"
+        std::map<qx::string, qx::refPtr<qx::xmlNode>> byName;
+    };
+
     pluginModule::counted m_counted;
     qx::file m_file;
     qx::refPtr<qx::xmlDocument> m_constructionInfo;
     qx::refPtr<qx::xmlDocument> m_partialInfo;
     std::vector<qx::string> m_toothNumbers;
+    // Built for m_constructionInfo on the first look-up; only the loading thread looks up.
+    mutable entryIndex m_entries;
 };
 
 // A polyline from the "vec3" children of element (closed unless its ends agree already); out
