@@ -87,6 +87,14 @@ TEST(MarginFiles, ShiftFromTheFirstMatchedEntry) {
         {"an already closed D or K loses a real point", "",
          contour("11", square(0, 0)) + contour("D", square(0, 0) + "-1 -1 0\n") + contour("K", "1 1 1\n2 2 2\n"),
          "f3 4 (-1 -1 0);f1 2 (1 1 1);"},
+        // Finite coordinates near the largest double: a centre or a moved point out of range
+        // ends the file; what went in before stays.
+        {"a shift out of range", referenceLine(10, 10),
+         contour("11", square(1.7e308, 0)) + contour("Q", square(0, 0)), "p32 4 (9 9 0);"},
+        {"a point moved out of range", referenceLine(10, 10),
+         contour("11", "-8e307 0 0\n-8e307 1 0\n") + contour("D", square(-8e307, 0)) +
+             contour("Q", "1.7e308 0 0\n1.7e308 1 0\n") + contour("K", square(0, 0)),
+         "p32 4 (9 9 0);f3 2 (0 8.5 0);"},
         {"contours of fewer than two points are neither aligned by nor added", referenceLine(10, 10),
          contour("11", "") + contour("12", "7 7 7\n") + contour("11", square(5, 5)) + contour("Q", "") +
              contour("D", "1 1 1\n") + contour("K", square(0, 0)),
