@@ -1,6 +1,7 @@
 // The placement stage: base transformation by insertion direction, the disc job's curves
 // rebuilt in the frame its sibling container gives, the monoblock job's flattened margin curve.
 #include <gtest/gtest.h>
+#include <stdexcept>
 #include <cmath>
 #include <filesystem>
 #include <optional>
@@ -397,6 +398,12 @@ TEST_F(CAM5Sibling, SiblingThatCannotBeReadEndsTheLoad) {
     const std::string broken = packSiblings("g bicolor-disc.cam5zip", jobFiles(""),
                                             jobFiles("<TransformationMatrix><m00>1</m00></TransformationMatrix>"));
     EXPECT_THROW(place(56, "", partWithCurves(), &folder, broken, loader.get()), qx::missingXMLNodeError);
+    // Finite frames whose product moves the curves beyond the largest double: the load ends
+    // rather than hand out lines at infinity.
+    const std::string huge = matrixXml(matrix3d().setToScale(1e308, 1, 1));
+    const std::string far =
+        packSiblings("h bicolor-disc.cam5zip", jobFiles(huge), jobFiles(matrixXml(matrix3d())));
+    EXPECT_THROW(place(56, huge, partWithCurves(), &folder, far, loader.get()), std::range_error);
 }
 
 // Through the whole load: the sibling goes through the same temporary folder, which goes at the end.

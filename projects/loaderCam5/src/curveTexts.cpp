@@ -1,6 +1,7 @@
 #include "curveTexts.h"
 #include <cmath>
 #include <functional>
+#include <stdexcept>
 #include <unordered_map>
 #include "partLoaderCAM5.h"
 #include "qx/convert.h"
@@ -119,6 +120,11 @@ bool repeatsAPoint(const qxGeo::polyline3d& poly, double tol) {
         cells[c].push_back(i);
     }
     return false;
+}
+
+void requireFinitePoints(const qxGeo::polyline3d& poly, const char* message) {
+    for (const qxGeo::point3d& q : poly.points())
+        if (!std::isfinite(q.x()) || !std::isfinite(q.y()) || !std::isfinite(q.z())) throw std::range_error(message);
 }
 
 } // namespace qxdental

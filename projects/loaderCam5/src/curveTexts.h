@@ -29,4 +29,8 @@ qxGeo::vector3d readDirection(const qx::string& text);
 // binned in cells of about tol, so only points in neighbouring cells are compared.
 bool repeatsAPoint(const qxGeo::polyline3d& poly, double tol);
 
+// Throws std::range_error with the message when a coordinate is no finite number: finite
+// curves moved by finite amounts can still leave the range of doubles.
+void requireFinitePoints(const qxGeo::polyline3d& poly, const char* message);
+
 } // namespace qxdental

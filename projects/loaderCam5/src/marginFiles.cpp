@@ -1,9 +1,8 @@
 // Margin point files: contours in the designing system's frame, moved onto the part's margin.
-#include <cmath>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include "curveTexts.h"
 #include "loaderValues.h"
 #include "partLoaderCAM5.h"
 #include "qx/convert.h"
@@ -62,10 +61,7 @@ public:
             qxGeo::matrix3d m;
             m.setTranslation(mShift);
             poly->transformBy(m);
-            // Coordinates near the largest double, each finite, can still move out of range.
-            for (const qxGeo::point3d& q : poly->points())
-                if (!std::isfinite(q.x()) || !std::isfinite(q.y()) || !std::isfinite(q.z()))
-                    throw std::range_error("a contour moved onto the part has a coordinate that is no finite number");
+            requireFinitePoints(*poly, "a contour moved onto the part has a coordinate that is no finite number");
         }
         if (name == u"Q") {
             const qx::refPtr<prepLine> line = prepLine::create(poly, false);

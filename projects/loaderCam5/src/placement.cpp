@@ -1,6 +1,7 @@
 // Base transformation and the curve adjustments of job types 56 and 33.
 #include <cmath>
 #include <vector>
+#include "curveTexts.h"
 #include "loaderValues.h"
 #include "partLoaderCAM5.h"
 #include "qx/convert.h"
@@ -125,8 +126,10 @@ void rebuildCurves(part& p, const qxGeo::matrix3d* move) {
     for (auto c = oldCurves.rbegin(); c != oldCurves.rend(); ++c) p.deleteFeatureCurve(*c);
     if (!move) return;
 
+    constexpr char kOutOfRange[] = "the disc job's lines and curves moved into its frame leave the range of doubles";
     for (savedLine& saved : lines) {
         saved.poly.transformBy(*move);
+        requireFinitePoints(saved.poly, kOutOfRange);
         const qx::refPtr<prepLine> l = prepLine::create(qx::makeShared<qxGeo::polyline3d>(std::move(saved.poly)), false);
         l->setPreparationType(saved.type);
         p.addPrepLine(l);
@@ -134,6 +137,7 @@ void rebuildCurves(part& p, const qxGeo::matrix3d* move) {
     const double top = topHeight(p);
     for (savedCurve& saved : curves) {
         saved.poly.transformBy(*move);
+        requireFinitePoints(saved.poly, kOutOfRange);
         putCurve(p, saved.type, std::move(saved.poly), top);
     }
 }
