@@ -450,6 +450,23 @@ TEST_F(UcOptimisation, ModeOutsideTheRangeGrowsNothing)
 
 // The result block.
 
+// Each centroid is finite, but their sum is not: the centre is still their mean.
+TEST_F(UcOptimisation, CentreOfFarOffTrianglesStaysFinite)
+{
+    Hand h(4, 1, {0, 1, 2, 3, 4, 5, 6, 7}, 10, 170, [](gkb::MeshBuf& m) {
+        for (T3DVECF& p : m.v)
+            p.x = p.x * 1e306 + 5e307;
+    });
+    ucs::Result r;
+    h.run(r.r);
+    EXPECT_TRUE(h.o.cutOk);
+    const T3DVECF& c = r.r.axisEnd;  // no wall ahead: the centre itself
+    EXPECT_NEAR(c.x, 5e307 + 2e306, 1e292);
+    EXPECT_NEAR(c.y, 0.5, 1e-12);
+    for (double v : {r.r.outerPoint.x, r.r.outerPoint.y, r.r.axisFrame[9], r.r.commonSection.apex.x})
+        EXPECT_TRUE(std::isfinite(v));
+}
+
 TEST_F(UcOptimisation, RangeShareAndMiddleDirection)
 {
     Hand h(1, 1, {0});

@@ -18,18 +18,32 @@ bool counted(const COptimisation& o, uint32_t t) { return o.cutOk || o.acceptedB
 // entries when nothing is covered, so that the placement stays finite.
 T3DVECF centreOf(const COptimisation& o)
 {
-    T3DVECF sum{0, 0, 0};
-    uint32_t n = 0;
-    for (int pass = 0; pass < 2 && n == 0; ++pass)
+    // The centroids of the entries taken, each times weight, added up.
+    auto sumOf = [&](bool all, double weight, uint32_t& n) {
+        T3DVECF sum{0, 0, 0};
+        n = 0;
         for (uint32_t i = 0; i < o.roi.count; ++i) {
             const uint32_t t = o.roi.items[i];
-            if (pass == 1 || counted(o, t)) {
-                addInPlace3d(sum, centroidOf(o.mesh, t));
+            if (all || counted(o, t)) {
+                T3DVECF c = centroidOf(o.mesh, t);
+                if (weight != 1.0)
+                    scaleInPlace3d(c, weight);
+                addInPlace3d(sum, c);
                 ++n;
             }
         }
+        return sum;
+    };
+    uint32_t n = 0;
+    T3DVECF sum = sumOf(false, 1.0, n);
+    const bool all = n == 0;
+    if (all)
+        sum = sumOf(true, 1.0, n);
     scaleInPlace3d(sum, 1.0 / n);
-    return sum;
+    if (std::isfinite(sum.x) && std::isfinite(sum.y) && std::isfinite(sum.z))
+        return sum;
+    // Centroids near the largest double add up beyond it; their mean does not.
+    return sumOf(all, 1.0 / n, n);
 }
 
 // The farthest point ahead of c where the ray along d meets the mesh; c when none.
