@@ -6,6 +6,7 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <pthread.h>
 #include <unistd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -187,6 +188,45 @@ TEST(Directory, CreateListRemove) {
     EXPECT_FALSE(qx::directory(t.q(), u"x").exists());
     EXPECT_TRUE(qx::directory(t.q(), u"missing").isEmpty());
     EXPECT_EQ(qx::directory(t.q(), u"missing").fileIt().count(), 0u);
+}
+
+namespace {
+
+// Runs f on a thread of its own with a small stack, as worker threads often have.
+void onSmallStack(void (*f)(void*), void* arg) {
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 256 * 1024);
+    struct call { void (*f)(void*); void* arg; } c{f, arg};
+    pthread_t t;
+    ASSERT_EQ(pthread_create(&t, &attr, [](void* p) -> void* { auto* k = static_cast<call*>(p); k->f(k->arg); return nullptr; }, &c), 0);
+    pthread_join(t, nullptr);
+    pthread_attr_destroy(&attr);
+}
+
+std::string levels(int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += "d/";
+    return s + "end";
+}
+
+} // namespace
+
+// A folder name of thousands of levels (from a setting) cost a call frame and a copy of the
+// name per level: 20,000 levels took gigabytes and minutes.
+TEST(Directory, CreateWithParentsTakesNoStackOrCopyPerLevel) {
+    tempFolder t;
+    writeText(t.at("file"), "x");
+    struct { std::string name; bool made; } cases[] = {
+        {levels(300), true},
+        {"file/" + levels(3000), false},  // below a file: nothing can be made
+    };
+    for (auto& c : cases) {
+        struct job { qx::directory d; bool made = false; } j{qx::directory(t.q(), u16(c.name))};
+        onSmallStack([](void* p) { auto* k = static_cast<job*>(p); k->made = k->d.create(true); }, &j);
+        EXPECT_EQ(j.made, c.made) << c.name.size();
+        EXPECT_EQ(j.d.exists(), c.made);
+    }
 }
 
 TEST(Directory, MakeCurrent) {

@@ -345,11 +345,17 @@ bool directory::rename(const directory& target) const {
 bool directory::create(bool withParents) const {
     if (empty()) return false;
     if (exists()) return true;
+    std::string full = utf8();
     if (withParents) {
-        qx::string parent = mName.path();
-        if (!parent.empty() && parent != mName.string()) directory(parent).create(true);
+        // Each folder above from the top down, cut out of the one name in place: a copy of the
+        // name or a call frame per level made a long name cost its length squared.
+        for (size_t p = full.find('/', 1); p != std::string::npos; p = full.find('/', p + 1)) {
+            full[p] = '\0';
+            ::mkdir(full.c_str(), 0777);
+            full[p] = '/';
+        }
     }
-    return ::mkdir(utf8().c_str(), 0777) == 0 || exists();
+    return ::mkdir(full.c_str(), 0777) == 0 || exists();
 }
 
 bool directory::makeCurrent() const { return !empty() && ::chdir(utf8().c_str()) == 0; }
