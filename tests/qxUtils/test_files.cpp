@@ -333,3 +333,20 @@ TEST(ReplaceFile, WholeOrNotAtAll) {
     EXPECT_EQ(t.read("out.bin"), "by a writer");
     EXPECT_EQ(entriesIn(t.path), 1u) << "no temporary file stays behind";
 }
+
+// The temporary name adds to the target's: a target whose name is near the longest a folder
+// entry may have (255 bytes) could not be written at all.
+TEST(ReplaceFile, TargetWithTheLongestName) {
+    tempFolder t;
+    std::string wide;
+    for (int i = 0; i < 83; ++i) wide += "\u6587";  // three bytes each: the cut must not split one
+    for (const std::string& name : {std::string(250, 'a') + ".bin", wide + ".bin"}) {
+        const qx::file target(u16(t.at(name)));
+        ASSERT_NO_THROW(qx::replaceFile(target, "bytes", 5)) << name.size();
+        EXPECT_EQ(t.read(name), "bytes");
+        ASSERT_NO_THROW(qx::replaceFile(target, [](const qx::file& temporary) { writeText(temporary.utf8(), "by a writer"); }));
+        EXPECT_EQ(t.read(name), "by a writer");
+        EXPECT_TRUE(target.remove());
+    }
+    EXPECT_EQ(entriesIn(t.path), 0u) << "no temporary file stays behind";
+}
