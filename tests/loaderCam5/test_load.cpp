@@ -211,7 +211,7 @@ TEST_F(cam5JobTest, AttachmentLines) {
         {"leading blank and tab taken", " Surface_A.stl\r\n\tSurface_F.stl", 5},
         {"trailing blank not taken", "Surface_A.stl \r\nSurface_F.stl", 4},
         {"lower case not taken", "surface_a.stl\r\nSurface_F.stl", 4},
-        {"a line twice is merged twice", "Surface_A.stl\r\nSurface_A.stl\r\nSurface_F.stl", 6},
+        {"a line twice is merged once", "Surface_A.stl\r\nSurface_F.stl\r\nSurface_A.stl\r\n Surface_A.stl", 5},
         {"line feed alone ends a line", "Surface_A.stl\nSurface_F.stl\n", 5},
         {"a surface of another list", "Surface_I.stl\r\nSurface_A.stl", 1},
         {"a listed surface without a file", "Surface_G.stl\r\nSurface_A.stl", 1},

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string_view>
 #include <vector>
 #include "loaderValues.h"
@@ -47,12 +48,16 @@ bool listed(const names& list, const qx::string& line) {
     return false;
 }
 
-// Every attachment line that names a surface of the list and whose file is there, in order.
+// Every attachment line that names a surface of the list and whose file is there, in order,
+// each surface once: a line repeated would lay every triangle twice, and a short job description
+// repeating one large surface thousands of times would take memory without end.
 qxGeo::mesh3d merge(const std::vector<qx::string>& lines, const names& list, const qx::directory& unpacked) {
     qxGeo::mesh3d mesh;
     qxGeo::mesh3dManipulator merged(mesh);
+    std::vector<qx::string> done;
     for (const qx::string& line : lines) {
-        if (!listed(list, line)) continue;
+        if (!listed(list, line) || std::find(done.begin(), done.end(), line) != done.end()) continue;
+        done.push_back(line);
         const qx::file surface(unpacked, line);
         if (!surface.exists()) continue;
         qx::sharedPtr<qxGeo::mesh3d> read;
