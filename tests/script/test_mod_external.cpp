@@ -125,6 +125,23 @@ TEST_F(ModExternal, RunsAProgramWithAnArgumentVectorAndWaits) {
     EXPECT_EQ(text(result), "kept");
 }
 
+// An argument with a zero character in it (here from a hostile INI file) is refused: the
+// program would get only the part before the zero, another file name.
+TEST_F(ModExternal, AnArgumentWithAZeroCharacterIsRefused) {
+    NEED(exe);
+    static const char content[] = "[s]\nname=keep.txt\0.tmp\n";
+    std::ofstream(dir + "/bad.ini", std::ios::binary) << std::string(content, sizeof content - 1);
+    scriptcontext context;
+    const std::string out = dir + "/args.txt";
+    setVar(context, "exe", qx::genericValue(u16(exe.c_str())));
+    setVar(context, "out", qx::genericValue(u16(out.c_str())));
+    setVar(context, "ini", qx::genericValue(u16((dir + "/bad.ini").c_str())));
+    const std::string script = "runexe(exe, strcat(out, \" \", file_loadini(ini, \"s\", \"name\")), \"w\")";
+    qx::genericValue result;
+    EXPECT_NE(runFailure(script, context, result).find("(error starting exe"), std::string::npos);
+    EXPECT_FALSE(qx::file(u16(out.c_str())).exists());
+}
+
 TEST_F(ModExternal, FlagLettersThatWait) {
     NEED(exe);
     int n = 0;

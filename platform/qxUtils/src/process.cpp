@@ -132,7 +132,11 @@ bool startProcess(const qx::string& program, const std::vector<qx::string>& args
     std::vector<std::string> argStore;
     argStore.reserve(args.size() + 1);
     argStore.push_back(path);
-    for (const qx::string& a : args) argStore.push_back(a.toUtf8());
+    for (const qx::string& a : args) {
+        // The program would see the argument only up to its first zero: "a.txt\0.bak" as a.txt.
+        if (a.find(u'\0') != qx::string::npos) return false;
+        argStore.push_back(a.toUtf8());
+    }
     std::vector<char*> argv;
     for (std::string& a : argStore) argv.push_back(a.data());
     argv.push_back(nullptr);

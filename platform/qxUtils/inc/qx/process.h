@@ -47,7 +47,8 @@ private:
 // Starts program with args (args[0] is the first argument, not the program). No search along
 // PATH: a relative program name is taken from the current folder. workingFolder empty: the
 // caller's current folder. With SP_WAIT the call returns after the program has ended.
-// False when the program could not be started (missing, not executable, bad folder).
+// False when the program could not be started (missing, not executable, bad folder, an
+// argument that holds a zero character).
 QXUTILS_API bool startProcess(const qx::string& program, const std::vector<qx::string>& args, int flags,
                               processHandle* process, const qx::directory& workingFolder);
 
