@@ -113,6 +113,21 @@ TEST(Text, CaseTrimSplitReplace) {
     EXPECT_EQ(r.replace(u"X", u"XX"), 3u); // replacement text is not searched again
     EXPECT_EQ(r, u"aXXbXXXXc");
     EXPECT_EQ(r.replace(u"", u"y"), 0u);
+    // Hits left to right without overlap; growing, shrinking, removing, at both ends.
+    struct rep {
+        const char16_t *text, *what, *with, *want;
+        size_t count;
+    };
+    const rep reps[] = {
+        {u"aaa", u"aa", u"b", u"ba", 1},      {u"aaaa", u"aa", u"a", u"aa", 2},
+        {u"-a-b-", u"-", u"", u"ab", 3},      {u"ab", u"abc", u"x", u"ab", 0},
+        {u"abab", u"ab", u"abab", u"abababab", 2}, {u"xyz", u"xyz", u"", u"", 1},
+    };
+    for (const rep& c : reps) {
+        string t(c.text);
+        EXPECT_EQ(t.replace(c.what, c.with), c.count) << t.toUtf8();
+        EXPECT_EQ(t, c.want) << string(c.text).toUtf8();
+    }
 }
 
 TEST(Text, NumbersToText) {

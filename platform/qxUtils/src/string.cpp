@@ -219,11 +219,21 @@ bool string::splitAt(char16_t separator, std::vector<string>& pieces, bool keepE
 
 size_t string::replace(std::u16string_view what, std::u16string_view with) {
     if (what.empty()) return 0;
-    size_t count = 0;
-    for (size_t p = find(what.data(), 0, what.size()); p != npos; p = find(what.data(), p + with.size(), what.size())) {
-        std::u16string::replace(p, what.size(), with.data(), with.size());
+    size_t p = find(what.data(), 0, what.size());
+    if (p == npos) return 0;
+    // Built anew in one pass: replacing in place moves the whole tail at every hit, which
+    // made many hits in a long text quadratic.
+    std::u16string out;
+    out.reserve(size());
+    size_t from = 0, count = 0;
+    for (; p != npos; p = find(what.data(), from, what.size())) {
+        out.append(*this, from, p - from);
+        out.append(with);
+        from = p + what.size();
         ++count;
     }
+    out.append(*this, from, npos);
+    static_cast<std::u16string&>(*this) = std::move(out);
     return count;
 }
 
