@@ -50,6 +50,18 @@ TEST_F(ModDirectory, ListsTheFolderOwnFilesAsFullNames) {
     EXPECT_TRUE(as<bool>(run("file_exists(first)", context)));
 }
 
+// A name holding "\" on disk (say from an unpacked archive) cannot be named here: every name
+// takes "\" as a separator, so "..\victim.txt" in sub would be listed as victim.txt beside sub,
+// and a script deleting what it lists would delete that.
+TEST_F(ModDirectory, NamesHoldingABackslashAreNotListed) {
+    touch("victim.txt");
+    ASSERT_TRUE(qx::directory(temp.q() + u"/sub").create());
+    touch("sub/..\\victim.txt");
+    touch("sub/a\\b.txt");
+    touch("sub/ok.txt");
+    EXPECT_EQ(listing("directory_getallfiles(\"" + dir + "/sub\")"), std::vector<std::string>{dir + "/sub/ok.txt"});
+}
+
 TEST_F(ModDirectory, CurrentFolderSetAndRead) {
     const std::string q = "\"" + dir + "\"";
     qx::genericValue v = run("directory_setcurrent(" + q + ")");

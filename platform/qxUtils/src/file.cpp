@@ -422,6 +422,9 @@ void listing(const directory& d, const qx::string& pattern, int flags, bool fold
         while (dirent* e = ::readdir(dir)) {
             if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
             if (e->d_name[0] == '.' && !(flags & DI_HIDDEN)) continue;
+            // Every name here takes "\" as a separator: "..\x" in this folder would be taken for
+            // x beside it, and acted on there.
+            if (std::strchr(e->d_name, '\\')) continue;
             qx::string name;
             try { name = qx::string::fromUtf8(e->d_name); }
             catch (const qx::exception&) { name = qx::string::fromCp1252(e->d_name); }

@@ -142,7 +142,8 @@ public:
     bool rename(const directory& target) const;
 
     // Files (fileIt) or sub-folders (dirIt) whose name matches pattern ("*" and "?", compared
-    // exactly; empty = all), sorted by name; "." and ".." never.
+    // exactly; empty = all), sorted by name; "." and ".." never, nor names holding "\" (no
+    // name of this library can reach them).
     fileIterator fileIt(const qx::string& pattern = qx::string(), int flags = 0) const;
     fileIterator dirIt(const qx::string& pattern = qx::string(), int flags = 0) const;
 };
