@@ -438,3 +438,26 @@ TEST(StlWriter, RoundTripAndReplace) {
     EXPECT_TRUE(qx::directory(tmp.q() + u"/dir").exists());
     EXPECT_EQ(qx::directory(tmp.q()).fileIt().count(), 1u);
 }
+
+TEST(StlWriter, CornersBeyondTheFloatRangeAreRefused) {
+    tempFolder tmp;
+    const double kFloatMax = 3.4028234663852886e38;
+    const struct {
+        double x;
+        bool written;
+    } cases[] = {{kFloatMax, true}, {-kFloatMax, true}, {1e39, false}, {-1e300, false}, {std::nan(""), false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.x);
+        const mesh3d src({{0, 0, 0}, {c.x, 0, 0}, {0, 1, 0}}, {{{0, 1, 2}}});
+        const qx::file out = tmp.file("out.stl", "old");
+        if (c.written) {
+            meshfactory::writeMeshToStl(src, out);
+            EXPECT_EQ(meshfactory::readMeshFromFile(out, 0).points(), src.points());
+        } else {
+            // Written as infinite, the file would not read back: the old file stays, alone.
+            EXPECT_THROW(meshfactory::writeMeshToStl(src, out), qx::writeFileException);
+            EXPECT_EQ(tmp.read("out.stl"), "old");
+            EXPECT_EQ(qx::directory(tmp.q()).fileIt().count(), 1u);
+        }
+    }
+}

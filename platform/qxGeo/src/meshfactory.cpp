@@ -84,7 +84,8 @@ mesh3dSet readMeshSetFromFile(const qx::file& file, double tolerance) {
 void writeMeshToStl(const mesh3d& mesh, const qx::file& target) {
     if (mesh.nrOfPatches() > UINT32_MAX) throw qx::writeFileException(target.fullName());
     detail::replacingFile out(target);
-    detail::writeStl(mesh, out);
+    // A corner beyond the float range: the target is left as it was.
+    if (!detail::writeStl(mesh, out)) throw qx::writeFileException(target.fullName());
     out.commit();
 }
 

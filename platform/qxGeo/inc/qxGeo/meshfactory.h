@@ -47,8 +47,8 @@ QXGEO_API mesh3d readMeshFromMemory(const void* data, size_t size, const qx::str
 // Every 3DF chunk as a mesh of its own, each welded alone; an STL gives one mesh.
 QXGEO_API mesh3dSet readMeshSetFromFile(const qx::file& file, double tolerance);
 
-// Binary STL with facet normals from the corners. Throws qx::writeFileException; the target
-// is replaced only when the whole file is written.
+// Binary STL with facet normals from the corners. Throws qx::writeFileException, also for a
+// corner that a float cannot hold; the target is replaced only when the whole file is written.
 QXGEO_API void writeMeshToStl(const mesh3d& mesh, const qx::file& target);
 
 } // namespace qxGeo::meshfactory
