@@ -149,6 +149,24 @@ TEST(File3df, FailedWritesKeepTheOldFile) {
     EXPECT_THROW(file3dfWriter(qx::file(tmp.q() + u"/no/such/x.3df"), false), qx::writeFileException);
 }
 
+// The temporary file beside the target adds to its name: a target whose name is near the
+// longest a folder entry may have (255 bytes) could not be written at all, as 3DF or as STL.
+TEST(File3df, TargetsWithTheLongestNames) {
+    tempFolder tmp;
+    std::string wide;
+    for (int i = 0; i < 83; ++i) wide += "\u6587";  // three bytes each
+    for (const std::string& stem : {std::string(251, 'a'), wide}) {
+        SCOPED_TRACE(stem.size());
+        write3df(tmp.file(stem + ".3df"), false, tetra(0));
+        EXPECT_EQ(meshfactory::readMeshFromFile(tmp.file(stem + ".3df"), meshfactory::noWelding).points(),
+                  tetra(0).points());
+        meshfactory::writeMeshToStl(tetra(0), tmp.file(stem + ".stl"));
+        EXPECT_EQ(meshfactory::readMeshFromFile(tmp.file(stem + ".stl"), 0).nrOfPatches(), 4u);
+        EXPECT_TRUE(tmp.file(stem + ".3df").remove() && tmp.file(stem + ".stl").remove());
+    }
+    EXPECT_EQ(qx::directory(tmp.q()).fileIt().count(), 0u) << "no temporary file stays behind";
+}
+
 // Stored points shared by triangles, repeated coordinates and collapsed triangles: welded, a
 // 3DF reads as the STL of its triangles; verbatim, as stored less the collapsed triangles.
 TEST(File3df, ReadsLikeTheStlOfItsTriangles) {

@@ -1,5 +1,5 @@
 #include "fileIo.h"
-#include <atomic>
+#include "qx/replaceFile.h"
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -28,10 +28,9 @@ replacingFile::replacingFile(const qx::file& target, bool appendInPlace) : mTarg
         mOldSize = end;
         return;
     }
-    // A unique name by process and counter; the kernel applies the umask as for any new file.
-    static std::atomic<unsigned> counter{0};
+    // The kernel applies the umask as for any new file.
     for (int attempt = 0; attempt < 16 && mFd < 0; ++attempt) {
-        mTemp = target.utf8() + ".tmp" + std::to_string(::getpid()) + "." + std::to_string(counter++);
+        mTemp = qx::temporaryNameBeside(target);
         mFd = ::open(mTemp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (mFd < 0 && errno != EEXIST) break;
     }

@@ -12,10 +12,19 @@ namespace qx {
 
 namespace {
 
+void moveOver(const std::string& temporary, const file& target) {
+    if (::rename(temporary.c_str(), target.utf8().c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        throw writeFileException(target.fullName());
+    }
+}
+
+} // namespace
+
 // A name of its own beside target: this process and a counter, so that two writers of the
 // same target never share one. A target name near the longest a folder entry may have is cut,
 // at the start of a character, to leave room for them.
-std::string temporaryName(const file& target) {
+std::string temporaryNameBeside(const file& target) {
     static std::atomic<unsigned> serial{0};
     const std::string suffix = "." + std::to_string(::getpid()) + "-" + std::to_string(serial++) + ".tmp";
     std::string name = target.utf8();
@@ -28,18 +37,9 @@ std::string temporaryName(const file& target) {
     return name + suffix;
 }
 
-void moveOver(const std::string& temporary, const file& target) {
-    if (::rename(temporary.c_str(), target.utf8().c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        throw writeFileException(target.fullName());
-    }
-}
-
-} // namespace
-
 void replaceFile(const file& target, const void* data, size_t size) {
     if (target.empty()) throw writeFileException(target.fullName());
-    const std::string temporary = temporaryName(target);
+    const std::string temporary = temporaryNameBeside(target);
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) throw writeFileException(target.fullName());
     bool ok = writeAll(fd, data, size);
@@ -53,7 +53,7 @@ void replaceFile(const file& target, const void* data, size_t size) {
 
 void replaceFile(const file& target, const std::function<void(const file& temporary)>& write) {
     if (target.empty()) throw writeFileException(target.fullName());
-    const std::string temporary = temporaryName(target);
+    const std::string temporary = temporaryNameBeside(target);
     const file temp(qx::string::fromUtf8(temporary));
     try {
         write(temp);

@@ -5,6 +5,7 @@
 #include "qx/qxUtilsApi.h"
 #include <cstddef>
 #include <functional>
+#include <string>
 #include "qx/file.h"
 
 namespace qx {
@@ -16,5 +17,9 @@ QXUTILS_API void replaceFile(const file& target, const void* data, size_t size);
 // the temporary file then replaces target. Throws writeFileException naming target (with the
 // writer's exception as the cause where it was one of this library's).
 QXUTILS_API void replaceFile(const file& target, const std::function<void(const file& temporary)>& write);
+
+// A new name beside target (UTF-8) for a file that is to replace it: unique to this process
+// and call, and short enough for a folder entry even when target's own name is near the limit.
+QXUTILS_API std::string temporaryNameBeside(const file& target);
 
 } // namespace qx
