@@ -253,3 +253,54 @@ TEST(Vector, SortByComparatorMatchesStdSort)
         EXPECT_EQ(a, b);  // a permutation
     }
 }
+
+namespace {
+
+// McIlroy's adversary for quicksorts: an item gets its value only when a
+// comparison of two open items needs one, and the open item keeps being the
+// pivot candidate, so every partition comes out as lopsided as the pivot
+// choice allows. It also notes the deepest stack frame a comparison runs in.
+struct adversary
+{
+    std::vector<uint64_t> value;
+    uint64_t open = 0, fixed = 0, candidate = 0;
+    const char* top = nullptr;
+    size_t deepest = 0;
+};
+adversary* gAdversary = nullptr;
+
+bool lessAdversary(uint64_t a, uint64_t b)
+{
+    adversary& s = *gAdversary;
+    const size_t depth = size_t(s.top - static_cast<const char*>(__builtin_frame_address(0)));
+    s.deepest = std::max(s.deepest, depth);
+    if (s.value[a] == s.open && s.value[b] == s.open)
+        s.value[a == s.candidate ? a : b] = s.fixed++;
+    if (s.value[a] == s.open)
+        s.candidate = a;
+    else if (s.value[b] == s.open)
+        s.candidate = b;
+    return s.value[a] < s.value[b];
+}
+
+}  // namespace
+
+TEST(Vector, SortByComparatorStaysShallowOnAdversarialKeys)
+{
+    // Recursing on the upper part whatever its size, these keys nested a
+    // call per two of them (200,000 keys overflowed the stack).
+    constexpr uint64_t n = 10000;
+    adversary s;
+    s.value.assign(n, n);
+    s.open = n;
+    s.top = static_cast<const char*>(__builtin_frame_address(0));
+    gAdversary = &s;
+    std::vector<uint64_t> items(n);
+    for (uint64_t i = 0; i < n; ++i)
+        items[i] = i;
+    sortByComparator(items.data(), 0, int64_t(n) - 1, lessAdversary);
+    gAdversary = nullptr;
+    EXPECT_LT(s.deepest, size_t(64) << 10);
+    for (uint64_t i = 1; i < n; ++i)
+        ASSERT_LE(s.value[items[i - 1]], s.value[items[i]]);
+}

@@ -1,5 +1,5 @@
 // Shared quicksort of the kernel: median-of-three pivot, recursion on the
-// upper part, loop on the lower part, insertion sort below 9 items.
+// smaller part, loop on the larger one, insertion sort below 9 items.
 #pragma once
 
 #include <cstdint>
@@ -48,8 +48,18 @@ void quickSort(T* a, int64_t lo, int64_t hi, Less less)
             --j;
         }
         std::swap(a[i], a[hi]);
-        quickSort(a, i + 1, hi, less);
-        hi = i - 1;
+        // The smaller part recurses and the larger one loops, so the depth
+        // stays below log2 of the count; always recursing on the upper part,
+        // keys that keep the pivot near the bottom nested one call per two
+        // keys, and 200,000 of them overflowed the stack. The parts are
+        // disjoint, so the order they are sorted in changes nothing.
+        if (hi - i < i - lo) {
+            quickSort(a, i + 1, hi, less);
+            hi = i - 1;
+        } else {
+            quickSort(a, lo, i - 1, less);
+            lo = i + 1;
+        }
     }
     insertionSort(a, lo, hi, less);
 }
