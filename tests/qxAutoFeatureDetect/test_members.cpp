@@ -114,6 +114,36 @@ TEST(Members, ChannelsThenLines)
     EXPECT_TRUE(after.empty());
 }
 
+TEST(Members, SameLineOnAMovedCopy)
+{
+    // The foot's flat bottom is one strip between the bore's rim and the outer rim. The bore
+    // keeps the mesh in one piece beside either rim, so both rims have the same region beside
+    // them and tie, wherever the abutment stands: the outer rim is the line.
+    const struct
+    {
+        float dx, dy, dz, degrees;
+    } moves[] = {{0, 0, 0, 0}, {30, 0, 0, 0}, {0, -20, 15, 0}, {0, 0, 0, 37}};
+    for (const auto& mv : moves) {
+        SCOPED_TRACE(testing::Message() << mv.dx << " " << mv.dy << " " << mv.dz << " " << mv.degrees);
+        gen::Generated g = abutment(48);
+        const float a = mv.degrees * 3.1415927f / 180, c = std::cos(a), s = std::sin(a);
+        for (size_t k = 0; k < g.coords.size(); k += 3) {
+            const float x = g.coords[k], y = g.coords[k + 1];
+            g.coords[k] = c * x - s * y + mv.dx;
+            g.coords[k + 1] = s * x + c * y + mv.dy;
+            g.coords[k + 2] += mv.dz;
+        }
+        autoFeatureDetect detect(g.mesh());
+        Lines lines;
+        ASSERT_TRUE(detect.findPrepLines(lines));
+        ASSERT_EQ(lines.size(), 1u);
+        const qxGeo::polyline3d& line = lines[0].first;
+        EXPECT_EQ(line.nrOfPoints(), 49u);
+        for (size_t k = 0; k < line.nrOfPoints(); ++k)
+            EXPECT_NEAR(std::hypot(line.pointAt(k).x() - mv.dx, line.pointAt(k).y() - mv.dy), 3.0, 1e-4) << k;
+    }
+}
+
 TEST(Members, PatchArea)
 {
     const qxGeo::mesh3d m({{0, 0, 0}, {2, 0, 0}, {0, 3, 0}}, {{{0, 1, 2}}});

@@ -241,8 +241,13 @@ BoundedRegion growBoundedRegion(const TriMesh3& mesh, uint32_t start, const Mesh
 
 float upwardArea(const TriMesh3& mesh, const std::vector<uint32_t>& faces)
 {
+    // Summed in face-index order, not in the order a region was grown: the same faces then give
+    // the same sum. A line that does not cut the mesh in two (a rim round a bored abutment) has
+    // one region on both sides, and the order alone made rounding pick the other line.
+    std::vector<uint32_t> ordered(faces);
+    std::sort(ordered.begin(), ordered.end());
     float sum = 0;
-    for (uint32_t f : faces) {
+    for (uint32_t f : ordered) {
         const TriMesh3::Triangle& t = mesh.triangles[f];
         const Vec3f &A = mesh.vertices[t.a], &B = mesh.vertices[t.b], &C = mesh.vertices[t.c];
         const float a = (B.x - A.x) * (C.y - A.y) - (C.x - A.x) * (B.y - A.y);
