@@ -50,6 +50,12 @@ bool has(const std::string& out, const std::string& text)
 
 TEST(AbutmentBase, Rims)
 {
+    // A rim round the axis with a gap from 230 to 310 degrees: its box centre lies off the axis.
+    std::vector<float> gapped;
+    for (int a = 0; a <= 230; a += 10)
+        gapped.push_back(float(a));
+    for (int a = 310; a < 360; a += 10)
+        gapped.push_back(float(a));
     struct Case
     {
         const char* name;
@@ -57,6 +63,7 @@ TEST(AbutmentBase, Rims)
         float radius;  // 0: no ring stored
         float z;
         bool lower, outside, reported;
+        size_t points = 25;
     } cases[] = {
         {"24-edge rim", {gen::band(steps(24), 2.7f, 3.0f, 1.0f)}, 3.0f, 1.0f, false, false, true},
         {"9-edge rim", {gen::band(steps(9), 2.7f, 3.0f, 1.0f)}, 0, 0, false, false, false},
@@ -75,21 +82,19 @@ TEST(AbutmentBase, Rims)
          false,
          true},
         {"elliptic rim", {gen::band(steps(96), 2.7f, 3.0f, 1.0f, 1.033f)}, 0, 0, false, false, false},
-        {"box centre off the axis",
-         {gen::band([] {
-              std::vector<float> d;
-              for (int a = 0; a <= 230; a += 10)
-                  d.push_back(float(a));
-              for (int a = 310; a < 360; a += 10)
-                  d.push_back(float(a));
-              return d;
-          }(),
-               2.95f, 3.0f, 1.0f)},
-         0,
-         0,
+        {"box centre off the axis", {gen::band(gapped, 2.95f, 3.0f, 1.0f)}, 0, 0, false, true, true},
+        // Centring is a distance from the axis, not the direction of the box centre seen from
+        // the channel's centre: 20 below it, 0.35 off the axis is still off; at its height, the
+        // box of 25 edges (0.012 off, as an odd count has it) is centred.
+        {"box centre off the axis, far below", {gen::band(gapped, 2.95f, 3.0f, -20.0f)}, 0, 0, false, true, true},
+        {"25-edge rim at the channel centre's height",
+         {gen::band(steps(25), 2.7f, 3.0f, 2.0f)},
+         3.0f,
+         2.0f,
+         false,
          false,
          true,
-         true},
+         26},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -109,7 +114,7 @@ TEST(AbutmentBase, Rims)
             continue;
         }
         ASSERT_TRUE(base.isClosed()) << f.out;
-        EXPECT_EQ(base.vertices.size(), 25u);
+        EXPECT_EQ(base.vertices.size(), c.points);
         for (uint32_t v : base.vertices) {
             const afd::Vec3f& p = m.vertices[v];
             EXPECT_NEAR(std::hypot(p.x, p.y), c.radius, 1e-4);

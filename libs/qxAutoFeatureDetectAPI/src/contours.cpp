@@ -51,12 +51,12 @@ RunShape shapeOf(const std::vector<Vec3f>& P, const Frame& fr)
         hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
     }
     const afd::EllipseFit el = afd::fitEllipse(plane);
+    // Centring is the box centre's distance from the axis, the length it is compared with. The
+    // sine of the angle between C0 - X and the axis measured the direction only: a ring at C0's
+    // height whose box centre was a hair off the axis counted as outside, one far below it and
+    // far off the axis as centred.
     const Vec3f X = afd::scale(afd::add(lo, hi), 0.5f);
-    const Vec3f d = sub(fr.C0, X);
-    // A box centre exactly on C0 is centred (d / |d| would not be a number).
-    const float l = norm(d);
-    const float centring = l > 0 ? norm(cross(afd::scale(d, 1 / l), afd::add(d, fr.a))) : 0.0f;
-    return {el.residual, std::fabs(std::sqrt(1 / el.A) - std::sqrt(1 / el.C)), centring};
+    return {el.residual, std::fabs(std::sqrt(1 / el.A) - std::sqrt(1 / el.C)), fr.distance(X)};
 }
 
 // (W0, W1) ordered so that W0 lies to the right of s->t seen along the mean normal.
