@@ -222,6 +222,24 @@ TEST(CodeManagerCache, ReloadsWhenTheFileTimeChangesAndKeysByPath) {
     EXPECT_EQ(call(base, "callfunction(script$c$v)"), "three");
 }
 
+// Two versions written within one millisecond: the second was taken for the first, so a
+// script that wrote a module, called it and added a function got "not found" for it now and then.
+TEST(CodeManagerCache, ReloadsAFileWrittenAgainWithinTheSameMillisecond) {
+    tempFolder d;
+    auto setTime = [](const std::string& file, long nanoseconds) {
+        const timespec t[2] = {{1000, nanoseconds}, {1000, nanoseconds}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), t, 0), 0);
+    };
+    const std::string file = d.write("ms.qxscr", "scrdef v() { return(\"one\") }\n");
+    setTime(file, 100);
+    const qx::string base = d.q();
+    EXPECT_EQ(call(base, "callfunction(script$ms$v)"), "one");
+    d.write("ms.qxscr", "scrdef v() { return(\"two\") }\nscrdef w() { return(\"new\") }\n");
+    setTime(file, 200);
+    EXPECT_EQ(call(base, "callfunction(script$ms$w)"), "new");
+    EXPECT_EQ(call(base, "callfunction(script$ms$v)"), "two");
+}
+
 // Found by a slow module: the first call of each function read and split the whole file
 // again. A file is read once per version, however many of its functions are called.
 TEST(CodeManagerCache, AFileIsReadOncePerVersion) {

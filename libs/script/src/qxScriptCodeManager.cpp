@@ -108,14 +108,6 @@ struct codeManager::impl {
 
 namespace {
 
-// The file time as qx::file::lastModificationTime gives it; false when no regular file is there.
-bool fileTime(const std::string& path, int64_t& modified) {
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    modified = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
-    return true;
-}
-
 qx::string foundKey(const qx::string& basePath, const qx::string& module) {
     qx::string key = basePath;
     key.push_back(u'\0');  // a NUL cannot occur in a path
@@ -230,14 +222,14 @@ std::shared_ptr<const foundFile> codeManager::locate(const qx::string& basePath,
             if (const auto& known = found->cache->definitions) known->ahead(nameHash);
         }
     }
-    if (found && fileTime(found->path, modified)) return found;
+    if (found && scriptfile::fileStamp(found->path, modified)) return found;
 
     bool steady = false;
     auto fresh = std::make_shared<foundFile>();
     fresh->file = findScriptFile(basePath, module, steady);
     fresh->path = fresh->file.utf8();
     // Gone again since the search: as if it had not been found.
-    if (!fileTime(fresh->path, modified)) throw qx::fileNotFoundException(fresh->file);
+    if (!scriptfile::fileStamp(fresh->path, modified)) throw qx::fileNotFoundException(fresh->file);
     const qx::string name = fresh->file.fullName();
     std::lock_guard<std::mutex> g(mpImpl->mMutex);
     std::shared_ptr<fileCache>& cache = mpImpl->mFiles[name];
@@ -261,7 +253,7 @@ std::shared_ptr<function> codeManager::getFunction(const qx::string& basePath, c
     {
         std::lock_guard<std::mutex> g(mpImpl->mMutex);
         const fileCache& cache = *found->cache;
-        if (cache.definitions && cache.definitions->mModified == modified) {
+        if (cache.definitions && cache.definitions->mStamp == modified) {
             defs = cache.definitions;
             at = defs->position(name);
             if (at >= 0 && cache.functions[static_cast<size_t>(at)]) return cache.functions[static_cast<size_t>(at)];
@@ -281,7 +273,7 @@ std::shared_ptr<const scriptfile::definitionFile> codeManager::definitions(const
     {
         std::lock_guard<std::mutex> g(mpImpl->mMutex);
         const auto& known = found.cache->definitions;
-        if (known && known->mModified == modified) return known;
+        if (known && known->mStamp == modified) return known;
     }
     std::shared_ptr<const scriptfile::definitionFile> read = scriptfile::readDefinitionFile(found.file);
     mpImpl->mLoads.fetch_add(1);
@@ -289,7 +281,7 @@ std::shared_ptr<const scriptfile::definitionFile> codeManager::definitions(const
     std::lock_guard<std::mutex> g(mpImpl->mMutex);
     fileCache& cache = *found.cache;
     // Two reads of the same version: the first one stored stays.
-    if (!cache.definitions || cache.definitions->mModified != read->mModified) {
+    if (!cache.definitions || cache.definitions->mStamp != read->mStamp) {
         cache.definitions = read;
         dropped.swap(cache.previous);  // two versions in quick succession: the older goes at once
         cache.previous.swap(cache.functions);

@@ -540,12 +540,20 @@ bool readIntoArena(definitionFile& defs, const qx::file& file) {
 
 } // namespace
 
+bool fileStamp(const std::string& path, int64_t& stamp) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    stamp = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return true;
+}
+
 std::shared_ptr<const definitionFile> readDefinitionFile(const qx::file& file) {
     auto defs = std::make_shared<definitionFile>();
     defs->mFile = file;
     defs->mpOrigin = std::make_shared<const fileOrigin>(fileOrigin{file, file.name().path()});
     // The time is taken before the bytes: a change made while reading then shows as newer.
     defs->mModified = file.lastModificationTime();
+    if (!fileStamp(file.utf8(), defs->mStamp)) defs->mStamp = 0;
 
     // An existing file that cannot be read raises its read error here.
     const bool scrambled = file.name().extension().lower() == u"qxsscr";

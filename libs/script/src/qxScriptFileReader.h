@@ -81,6 +81,9 @@ struct definitionFile {
     qx::file mFile;
     std::shared_ptr<const fileOrigin> mpOrigin;  // handed to each function loaded from here
     int64_t mModified = 0;                       // as function::mModified
+    // The file time as the file system keeps it (fileStamp), which tells this version from the
+    // next: a file written again within the same millisecond has the same mModified.
+    int64_t mStamp = 0;
     // The file's bytes, unscrambled; each byte one character of the Western code page. A plain
     // file is read into the arena (mInArena), in one piece; a scrambled one, or one whose size
     // changed while it was read, into mBytes.
@@ -138,6 +141,10 @@ private:
     void assignSlots(size_t count);
     void grow();
 };
+
+// The file's modification time in nanoseconds since 1970, as fine as the file system keeps
+// it; false when no regular file is there.
+bool fileStamp(const std::string& path, int64_t& stamp);
 
 // Reads the whole file and indexes its definitions in one pass; its read errors and the
 // errors of every definition head as readFileException.
