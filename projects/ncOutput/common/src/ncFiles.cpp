@@ -15,10 +15,7 @@ bool isSideFile(const qx::string& name) {
 
 // The NC index may stand anywhere in the name: the files carry a number in its place.
 qx::string ncFilePattern(const qx::string& outputName, bool withNcIndex) {
-    qx::string pattern = outputName;
-    int start = 1;
-    if (withNcIndex && parseNcIndexPlaceholder(pattern, start)) pattern.replace(u"[NCIDX]", u"*");
-    return pattern + u"*";
+    return (withNcIndex ? replaceNcIndex(outputName, u"*") : outputName) + u"*";
 }
 
 } // namespace

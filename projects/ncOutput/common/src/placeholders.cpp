@@ -72,12 +72,14 @@ bool parseNcIndexPlaceholder(qx::string& name, int& offset) {
     return true;
 }
 
-qx::string withoutNcIndex(const qx::string& name) {
-    qx::string stem = name;
+qx::string replaceNcIndex(const qx::string& name, const char16_t* with) {
+    qx::string out = name;
     int offset = 1;
-    if (parseNcIndexPlaceholder(stem, offset)) stem.replace(u"[NCIDX]", u"");
-    return stem;
+    if (parseNcIndexPlaceholder(out, offset)) out.replace(u"[NCIDX]", with);
+    return out;
 }
+
+qx::string withoutNcIndex(const qx::string& name) { return replaceNcIndex(name, u""); }
 
 void fillOutputNamePlaceholders(qx::string& name, const namingRules& rules, const qx::string& calcFolderName,
                                 const qxdental::iStockContext* stock, const qx::timestamp& now) {

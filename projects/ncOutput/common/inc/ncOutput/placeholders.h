@@ -22,11 +22,13 @@ bool replaceStockNamePlaceholder(qx::string& name, const qx::string& stockName);
 // ("[NCIDX]" 1, "[NCIDX 3]" 3). False (offset untouched) without a token.
 bool parseNcIndexPlaceholder(qx::string& name, int& offset);
 
-// Fills the placeholders of an output-name template in their fixed order. calcFolderName is
-// the calculation folder's last path component; stock the first stock (may be null).
-// The output name with its "[NCIDX" token left out: the stem of the side files and dumps.
+// The output name with its "[NCIDX" token replaced by with: left out (the stem of the side
+// files and dumps) or a wildcard (a pattern for the NC files).
+qx::string replaceNcIndex(const qx::string& name, const char16_t* with);
 qx::string withoutNcIndex(const qx::string& name);
 
+// Fills the placeholders of an output-name template in their fixed order. calcFolderName is
+// the calculation folder's last path component; stock the first stock (may be null).
 void fillOutputNamePlaceholders(qx::string& name, const namingRules& rules, const qx::string& calcFolderName,
                                 const qxdental::iStockContext* stock, const qx::timestamp& now);
 
