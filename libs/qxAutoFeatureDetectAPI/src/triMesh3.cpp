@@ -33,13 +33,20 @@ TriMesh3::TriMesh3(const std::vector<float>& coords, const std::vector<uint32_t>
         triangles.push_back({indices[k], indices[k + 1], indices[k + 2]});
     vertexNeighbours.resize(vertices.size());
     vertexFaces.resize(vertices.size());
+    // Gathered, then sorted once: inserted in place, each neighbour that came before the rest of
+    // a set moved the whole set, so a fan of 200,000 triangles listed against its vertex order
+    // took 40 s to copy in the test build. Faces come in ascending order, each corner once.
     for (uint32_t i = 0; i < triangles.size(); ++i) {
         const Triangle& t = triangles[i];
-        insertSorted(vertexNeighbours[t.a], t.b), insertSorted(vertexNeighbours[t.a], t.c);
-        insertSorted(vertexNeighbours[t.b], t.a), insertSorted(vertexNeighbours[t.b], t.c);
-        insertSorted(vertexNeighbours[t.c], t.a), insertSorted(vertexNeighbours[t.c], t.b);
+        vertexNeighbours[t.a].insert(vertexNeighbours[t.a].end(), {t.b, t.c});
+        vertexNeighbours[t.b].insert(vertexNeighbours[t.b].end(), {t.a, t.c});
+        vertexNeighbours[t.c].insert(vertexNeighbours[t.c].end(), {t.a, t.b});
         for (uint32_t v : {t.a, t.b, t.c})
-            insertSorted(vertexFaces[v], i);
+            vertexFaces[v].push_back(i);
+    }
+    for (std::vector<uint32_t>& set : vertexNeighbours) {
+        std::sort(set.begin(), set.end());
+        set.erase(std::unique(set.begin(), set.end()), set.end());
     }
     for (const Triangle& t : triangles) {
         const Vec3f &A = vertices[t.a], &B = vertices[t.b], &C = vertices[t.c];
