@@ -24,10 +24,29 @@ const double kPi = 3.14159265358979323846;
 // Scaled value nudged away from zero by a few units in its last place.
 double nudged(double x) { return x + std::copysign(std::fabs(x) * 4 * DBL_EPSILON, x); }
 
-bool placesExist(double value, int decimals, double& factor) {
-    if (!std::isfinite(value) || decimals > 300 || decimals < -300) return false;
-    factor = std::pow(10.0, decimals);
-    double scaled = value * factor;
+// 10^decimals as two factors: one power alone leaves the double range (or loses its
+// precision below it) beyond 300 places either way. The second factor is 1 within them.
+struct placeScale {
+    double first = 1, second = 1;
+};
+
+// False when the value has no digit at that place to round: the value stands as it is.
+// Zero (flagged) when the place lies so far above the value that it rounds to 0.
+bool placesExist(double value, int decimals, placeScale& f, bool& zero) {
+    zero = false;
+    if (!std::isfinite(value)) return false;
+    const int first = decimals > 300 ? 300 : decimals < -300 ? -300 : decimals;
+    const int rest = decimals - first;
+    // value * 1e-300 is at most about 1.8e8: ten more places down leave less than 0.5.
+    if (rest < -10) {
+        zero = true;
+        return true;
+    }
+    // Any value but 0 times 1e300 * 1e310 is beyond 2^52, and 0 stays 0.
+    if (rest > 310) return false;
+    f.first = std::pow(10.0, first);
+    f.second = std::pow(10.0, rest);
+    const double scaled = value * f.first * f.second;
     return std::isfinite(scaled) && std::fabs(scaled) < 4503599627370496.0;  // 2^52
 }
 
@@ -77,15 +96,19 @@ void sleep(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(
 bool dblEq(double a, double b, double eps) { return std::fabs(a - b) <= eps; }
 
 double roundImp(double value, int decimals) {
-    double f;
-    if (!placesExist(value, decimals, f)) return value;
-    return std::round(nudged(value * f)) / f;
+    placeScale f;
+    bool zero;
+    if (!placesExist(value, decimals, f, zero)) return value;
+    if (zero) return std::copysign(0.0, value);
+    return std::round(nudged(value * f.first * f.second)) / f.second / f.first;
 }
 
 double cutOffImp(double value, int decimals) {
-    double f;
-    if (!placesExist(value, decimals, f)) return value;
-    return std::trunc(nudged(value * f)) / f;
+    placeScale f;
+    bool zero;
+    if (!placesExist(value, decimals, f, zero)) return value;
+    if (zero) return std::copysign(0.0, value);
+    return std::trunc(nudged(value * f.first * f.second)) / f.second / f.first;
 }
 
 angle angle::fromDegree(double d) { return angle(d * kPi / 180.0); }
