@@ -1,5 +1,6 @@
 // A plug-in: a library with the two exports `canUnload` and a factory that creates its object.
 #pragma once
+#include <exception>
 #include <memory>
 #include <string>
 #include <typeinfo>
@@ -36,8 +37,9 @@ public:
           mFactory(mLib->function<void (*)(Interface**)>(factoryName)) {}
 
     ~plugin() {
-        // Unloading under a live object would pull its code away.
-        if (mLib && !mCanUnload()) mLib->keepLoaded();
+        // Unloading under a live object would pull its code away; so would unloading while an
+        // error is on its way to a handler: its class may be the plug-in's.
+        if (mLib && (std::uncaught_exceptions() > mUncaught || !mCanUnload())) mLib->keepLoaded();
     }
     plugin(const plugin&) = delete;
     plugin& operator=(const plugin&) = delete;
@@ -112,6 +114,7 @@ private:
     pluginKind mKind;
     bool (*mCanUnload)();
     void (*mFactory)(Interface**);
+    int mUncaught = std::uncaught_exceptions();
 };
 
 } // namespace calvora

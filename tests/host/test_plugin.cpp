@@ -102,6 +102,19 @@ TEST(Plugin, CanUnloadTrueWithALiveObjectIsAFault) {
     EXPECT_NE(loadFault([&] { p.create(); }).find("canUnload is true while an object is alive"), std::string::npos);
 }
 
+// The error reaches the host's handler after the plug-in object has gone; its class is code of
+// the library, which must still be there when the handler reads and destroys it.
+TEST(Plugin, AnErrorOfTheFactoryOutlivesThePlugin) {
+    std::string what;
+    try {
+        fixturePlugin p(fixture("fixtureThrowingFactory.so"), "createInterface");
+        p.create();
+    } catch (const std::exception& e) {
+        what = e.what();
+    }
+    EXPECT_EQ(what, "fixture factory failed");
+}
+
 TEST(FlatLibrary, ResolvesOnlyItsNamedExports) {
     calvora::flatLibrary lib(fixture("libfixtureFlat.so"));
     auto add = lib.function<int (*)(int, int)>("fixture_add");
