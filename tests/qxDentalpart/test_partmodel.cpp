@@ -115,6 +115,18 @@ TEST(PartModel, LinesCurvesAndProperties) {
     EXPECT_EQ(q->mesh().get(), mesh.get());
 }
 
+TEST(PartModel, OrderFieldsNamedTwiceAreOneField) {
+    orderData::configure({u"teeth", u"order", u"Teeth", u"teeth"});
+    qx::refPtr<orderData> o = orderData::create();
+    orderData::configure(orderData::defaultFieldNames());
+    ASSERT_TRUE(o);
+    std::vector<qx::string> names;
+    for (const auto& f : o->classInfo()->fields()) names.push_back(f.name());
+    EXPECT_EQ(names, (std::vector<qx::string>{u"teeth", u"order"}));
+    EXPECT_TRUE(o->set(u"TEETH", qx::genericValue(qx::string(u"11")), 0, false));
+    EXPECT_EQ(*o->get(u"teeth").ptr<qx::string>(), u"11");
+}
+
 TEST(PartModel, LoadOptionsLayout) {
     loadOptions o;
     EXPECT_FALSE(o.fullDentureHandling);

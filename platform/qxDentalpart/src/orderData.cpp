@@ -1,5 +1,6 @@
 #include "qxDentalpart/orderData.h"
 #include <mutex>
+#include <set>
 
 namespace qxdental {
 
@@ -9,7 +10,11 @@ std::mutex gLock;
 
 std::shared_ptr<const qx::metamodel::classInfo> classOf(const std::vector<qx::string>& names) {
     std::vector<qx::metamodel::fieldInfo> fields;
-    for (const qx::string& n : names) fields.emplace_back(n, typeid(qx::string));
+    // Fields are found ignoring case: a name given again would be a second field that nothing
+    // can set, listed with the first one's value.
+    std::set<qx::string> taken;
+    for (const qx::string& n : names)
+        if (taken.insert(n.lower()).second) fields.emplace_back(n, typeid(qx::string));
     return std::make_shared<const qx::metamodel::classInfo>(u"orderData", std::move(fields));
 }
 
