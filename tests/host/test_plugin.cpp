@@ -4,6 +4,7 @@
 #include "fixtures/fixtureInterface.h"
 #include "library.h"
 #include "plugin.h"
+#include "tempFolder.h"
 
 namespace {
 
@@ -82,10 +83,16 @@ TEST(Plugin, LoadFaultsNameFileAndReason) {
     struct faultCase {
         std::string file;
         const char* factory;
-        const char* expected;
+        std::string expected;
     };
+    // A named pipe without a writer: opening it to read would wait for ever.
+    tempFolder t;
+    const std::string pipe = t.at("pipe.so");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     const faultCase cases[] = {
         {fixture("absent.so"), "createInterface", "cannot load"},
+        {pipe, "createInterface", "cannot load " + pipe + ": not a regular file"},
+        {t.path, "createInterface", "cannot load " + t.path + ": not a regular file"},
         {fixture("fixtureNoCanUnload.so"), "createInterface", "does not export canUnload"},
         {fixture("fixturePlugin.so"), "createLoader", "does not export createLoader"},
         {fixture("libfixtureFlat.so"), "createInterface", "does not export canUnload"},
