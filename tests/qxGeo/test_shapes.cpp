@@ -43,6 +43,18 @@ TEST(Shapes, CircleOutlineKeepsItsTolerance) {
     for (const point3d& p : off) EXPECT_NEAR(p.distanceTo({2, -1, 0}), 0.5, 1e-12);
 }
 
+// A radius far beyond any part's (from a broken file) keeps the outline to a few thousand
+// points, still round.
+TEST(Shapes, CircleOutlineOfAHugeRadiusStaysSmall) {
+    for (double radius : {1e11, 1e15, 1e150}) {
+        qxGeo::polyline3d out;
+        qxGeo::polylinefactory::generateShapePolyline(qxGeo::circle2d(qxGeo::point2d::kOrigin, radius), 0.01, out);
+        EXPECT_GT(out.nrOfPoints(), 1000u) << radius;
+        EXPECT_LT(out.nrOfPoints(), 5000u) << radius;
+        for (const point3d& p : out) EXPECT_NEAR(p.asVector().length() / radius, 1, 1e-12) << radius;
+    }
+}
+
 // Round joins of a long offset stay a few thousand points; one beyond the range of the region
 // operations is refused instead of running out of memory or overflowing.
 TEST(Shapes, OffsetOfASquareAtAnyDistance) {

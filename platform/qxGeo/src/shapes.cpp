@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include "qxGeo/shape.h"
@@ -14,6 +15,9 @@ void polylinefactory::generateShapePolyline(const shape& profile, double tol, po
     const point2d centre = c ? c->centre() : point2d::kOrigin;
     if (!(r > 0) || !std::isfinite(r)) return;
     if (!(tol > 0) || tol >= r) tol = r / 100;
+    // No finer than a millionth of the radius: a radius far beyond any part's asked for
+    // millions of points, and from about 1e15 on the step came out 0.
+    tol = std::max(tol, r * 1e-6);
     // A chord of angle a strays r (1 - cos(a / 2)) from the arc.
     const double step = 2 * std::acos(1 - tol / r);
     const int n = std::max(3, int(std::ceil(2 * std::numbers::pi / step)));
