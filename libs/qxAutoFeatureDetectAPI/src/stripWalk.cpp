@@ -4,6 +4,7 @@
 #include <cmath>
 #include <deque>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "vecMath.h"
 
@@ -109,12 +110,15 @@ StripWalk failed(const TriMesh3& m)
 
 }  // namespace
 
-StripWalk walkStrip(const TriMesh3& mesh, std::vector<bool> visited, uint32_t face1, uint32_t face2)
+StripWalk walkStrip(const TriMesh3& mesh, const std::vector<bool>& excluded, uint32_t face1, uint32_t face2)
 {
     const TriMesh3& m = mesh;
-    std::vector<bool> own(m.triangles.size(), false);
-    visited.resize(m.triangles.size(), false);
-    visited[face1] = visited[face2] = own[face1] = own[face2] = true;
+    // The strip's own faces beside the excluded flags, which are only read: a copy of flags over
+    // the whole mesh for every walk made the search quadratic in the faces (a relief of square
+    // columns, 1.1 million triangles with a crease at every column edge, took 34 s in the test
+    // build).
+    std::unordered_set<uint32_t> own{face1, face2};
+    auto visited = [&](uint32_t f) { return (f < excluded.size() && excluded[f]) || own.count(f) > 0; };
     StripWalk w;
     w.faces = {face1, face2};
     const auto [p, q] = m.sharedEdge(face1, face2);
@@ -139,7 +143,7 @@ StripWalk walkStrip(const TriMesh3& mesh, std::vector<bool> visited, uint32_t fa
         const uint32_t G = m.thirdVertex(cur, A.back(), B.back());
         if (G == kNone)
             return failed(m);
-        if ((u != face1 && own[u]) || (v != face1 && own[v]))
+        if ((u != face1 && own.count(u)) || (v != face1 && own.count(v)))
             return failed(m);  // the strip runs into itself
 
         const Vec3f prevMid = entryMid;
@@ -169,7 +173,7 @@ StripWalk walkStrip(const TriMesh3& mesh, std::vector<bool> visited, uint32_t fa
         const uint32_t chosen = L > M ? u : v;
         qualitySum += chosen == u ? sideU : sideV;
         ++steps;
-        if (chosen != face1 && visited[chosen])
+        if (chosen != face1 && visited(chosen))
             return failed(m);  // an excluded face or one of this strip
         if (hasCorner(m, chosen, A.back()))
             B.push_back(G);
@@ -178,7 +182,7 @@ StripWalk walkStrip(const TriMesh3& mesh, std::vector<bool> visited, uint32_t fa
         if (chosen == face1)
             return closed(std::move(w), qualitySum / float(std::max(steps, 1)));
         w.faces.push_back(chosen);
-        own[chosen] = visited[chosen] = true;
+        own.insert(chosen);
         prev = cur;
         cur = chosen;
     }

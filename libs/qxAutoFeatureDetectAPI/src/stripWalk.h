@@ -17,8 +17,8 @@ struct StripWalk
 };
 
 // Walks from face1 across its edge shared with face2 around the crease; both lines closed
-// only when the walk came back to face1. Faces flagged in visited are not entered.
-StripWalk walkStrip(const TriMesh3& mesh, std::vector<bool> visited, uint32_t face1, uint32_t face2);
+// only when the walk came back to face1. Faces flagged in excluded are not entered.
+StripWalk walkStrip(const TriMesh3& mesh, const std::vector<bool>& excluded, uint32_t face1, uint32_t face2);
 
 struct TracedLoop
 {
