@@ -149,6 +149,31 @@ TEST(File3df, FailedWritesKeepTheOldFile) {
     EXPECT_THROW(file3dfWriter(qx::file(tmp.q() + u"/no/such/x.3df"), false), qx::writeFileException);
 }
 
+// Boundary loops over point indices. A triangle turned against its neighbours left no edge
+// going on head to tail, and each piece of its rim counted as a loop of its own.
+TEST(MeshTopology, BoundaryLoopsTable) {
+    const std::vector<point3d> pts = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {-1, 0, 0}, {-1, -1, 0},
+                                      {5, 0, 0}, {6, 0, 0}, {6, 1, 0}, {5, 1, 0}};
+    const struct {
+        const char* name;
+        std::vector<indexedTrianglePatch3d> tris;
+        size_t boundaryEdges, loops;
+    } cases[] = {
+        {"square", {{{0, 1, 2}}, {{0, 2, 3}}}, 4, 1},
+        {"square, one triangle turned", {{{0, 1, 2}}, {{0, 3, 2}}}, 4, 1},
+        {"strip, middle turned", {{{0, 1, 2}}, {{0, 3, 2}}, {{0, 3, 4}}}, 5, 1},
+        {"two squares, one turned", {{{0, 1, 2}}, {{0, 2, 3}}, {{6, 7, 8}}, {{6, 9, 8}}}, 8, 2},
+        {"two triangles on one corner", {{{0, 1, 2}}, {{0, 4, 5}}}, 6, 2},
+        {"closed, one face turned", {{{0, 2, 1}}, {{0, 1, 6}}, {{0, 6, 2}}, {{1, 6, 2}}}, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const meshEdgeCounts e = countEdges(mesh3d(pts, c.tris));
+        EXPECT_EQ(e.boundaryEdges, c.boundaryEdges);
+        EXPECT_EQ(e.boundaryLoops, c.loops);
+    }
+}
+
 // The temporary file beside the target adds to its name: a target whose name is near the
 // longest a folder entry may have (255 bytes) could not be written at all, as 3DF or as STL.
 TEST(File3df, TargetsWithTheLongestNames) {

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include "qx/bulkIo.h"
 
 namespace qxGeo {
@@ -59,19 +60,52 @@ meshEdgeCounts countEdges(const mesh3d& mesh) {
     }
     out.boundaryEdges = boundary.size();
 
-    std::unordered_multimap<uint32_t, uint32_t> boundaryFrom; // from -> to
+    using edgeMap = std::unordered_multimap<uint32_t, uint32_t>;
+    edgeMap boundaryFrom; // from -> to
     for (const edge& e : boundary) boundaryFrom.emplace(e.from, e.to);
-    // Follow boundary edges head to tail until the walk comes back to its start.
+    // Follow boundary edges head to tail until the walk comes back to its start. Where a
+    // triangle is turned against its neighbours no edge goes on head to tail: the walk then goes
+    // back along an edge that ends there, so such a rim still counts once. The map of edge ends
+    // is made when first needed; the edges taken since are dropped from both maps where met.
+    edgeMap boundaryTo; // to -> from
+    std::unordered_set<uint64_t> taken;
+    bool turned = false;
+    const auto keyOf = [](uint32_t from, uint32_t to) { return (uint64_t(from) << 32) | to; };
+    const auto isTaken = [&](uint32_t from, uint32_t to) { return turned && taken.count(keyOf(from, to)) > 0; };
     while (!boundaryFrom.empty()) {
         auto first = boundaryFrom.begin();
         const uint32_t start = first->first;
         uint32_t at = first->second;
         boundaryFrom.erase(first);
+        if (isTaken(start, at)) continue;
+        if (turned) taken.insert(keyOf(start, at));
         while (at != start) {
             auto next = boundaryFrom.find(at);
-            if (next == boundaryFrom.end()) break; // an open chain (inconsistent orientation)
-            at = next->second;
-            boundaryFrom.erase(next);
+            while (next != boundaryFrom.end() && isTaken(at, next->second)) {
+                boundaryFrom.erase(next);
+                next = boundaryFrom.find(at);
+            }
+            if (next != boundaryFrom.end()) {
+                const uint32_t to = next->second;
+                boundaryFrom.erase(next);
+                if (turned) taken.insert(keyOf(at, to));
+                at = to;
+                continue;
+            }
+            if (!turned) {
+                turned = true;
+                for (const auto& [from, to] : boundaryFrom) boundaryTo.emplace(to, from);
+            }
+            auto back = boundaryTo.find(at);
+            while (back != boundaryTo.end() && isTaken(back->second, at)) {
+                boundaryTo.erase(back);
+                back = boundaryTo.find(at);
+            }
+            if (back == boundaryTo.end()) break; // an open chain
+            const uint32_t from = back->second;
+            boundaryTo.erase(back);
+            taken.insert(keyOf(from, at));
+            at = from;
         }
         ++out.boundaryLoops;
     }
