@@ -55,6 +55,22 @@ TEST(Shapes, CircleOutlineOfAHugeRadiusStaysSmall) {
     }
 }
 
+// Chords enough for the tolerance, at most 65,536: where 1 - tol / r rounds to 1 (a radius of
+// 1e20, a connector diameter from a nesting scene) the count was an infinite double made int.
+TEST(Shapes, CircularPolylinePointCounts) {
+    const struct {
+        double radius;
+        size_t points;
+    } rows[] = {{1, 8}, {10, 23}, {-10, 23}, {1e9, 65536}, {1e20, 65536}, {0, 8}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.radius);
+        const qxGeo::polyline2d c = qxGeo::polylinefactory::generateCircularPolyline(r.radius, 0.1, {3, 4});
+        ASSERT_EQ(c.nrOfPoints(), r.points);
+        EXPECT_NEAR(c.pointAt(0).x(), 3 + std::fabs(r.radius), 1e-9 * std::fabs(r.radius));
+        EXPECT_EQ(c.pointAt(0).y(), 4);
+    }
+}
+
 // Round joins of a long offset stay a few thousand points; one beyond the range of the region
 // operations is refused instead of running out of memory or overflowing.
 TEST(Shapes, OffsetOfASquareAtAnyDistance) {

@@ -103,9 +103,13 @@ namespace polylinefactory {
 polyline2d generateCircularPolyline(double radius, double tol, const point2d& centre)
 {
     const double r = std::fabs(radius);
+    constexpr int kMost = 1 << 16;
     int n = 8;
-    if (r > 0 && tol > 0 && tol < r) n = std::max(n, static_cast<int>(std::ceil(std::numbers::pi / std::acos(1 - tol / r))));
-    n = std::min(n, 1 << 16);
+    if (r > 0 && tol > 0 && tol < r) {
+        // Capped before the conversion: where 1 - tol / r rounds to 1 the count is infinite.
+        const double chords = std::ceil(std::numbers::pi / std::acos(1 - tol / r));
+        n = chords < kMost ? std::max(n, static_cast<int>(chords)) : kMost;
+    }
     polyline2d out;
     out.reserve(n);
     for (int k = 0; k < n; ++k) {
