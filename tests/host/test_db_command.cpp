@@ -61,6 +61,18 @@ TEST_F(dbCommand, EncryptDecryptAndFormat) {
     EXPECT_EQ(o.code, 0) << o.err;
 }
 
+// Two temporary names, each adding to the target's, meet here: a target whose name is near the
+// longest a folder entry may have could not be written.
+TEST_F(dbCommand, EncryptToTheLongestName) {
+    t.file("in.xml", "<qxDatabase/>");
+    const std::string name = "db/" + std::string(250, 'p') + ".cvdb";
+    programRun o = db(t, {"--db", t.at("db"), "encrypt", t.at("in.xml"), t.at(name)});
+    ASSERT_EQ(o.code, 0) << o.err;
+    o = db(t, {"--db", t.at("db"), "decrypt", t.at(name), t.at("out.xml")});
+    ASSERT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(read("out.xml"), "<qxDatabase/>");
+}
+
 TEST_F(dbCommand, InstallationKeyComesFromAFile) {
     t.file("in.xml", "<a/>");
     t.file("key.txt", "K\xc3\xa4y\n");

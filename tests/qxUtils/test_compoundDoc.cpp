@@ -3,7 +3,9 @@
 #include <gsf/gsf.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <random>
 #include <string>
@@ -182,6 +184,20 @@ TEST(CompoundDoc, WriterDroppedBeforeCloseLeavesNothing) {
     }
     EXPECT_FALSE(qx::file(t.file("d.cvdb.tmp")).exists());
     EXPECT_EQ(readOurs(t.file("d.cvdb")), old);
+}
+
+// The temporary file's suffix adds to the target's name: a target whose name is near the longest
+// a folder entry may have (255 bytes) could not be written at all.
+TEST(CompoundDoc, TargetWithTheLongestName) {
+    tempFolder t;
+    std::string wide;
+    for (int i = 0; i < 83; ++i) wide += "\u6587";  // three bytes each: the cut must not split one
+    const streamSet doc = {{"data", randomBytes(5000, 1)}, {"format", randomBytes(12, 2)}};
+    for (const std::string& name : {std::string(250, 'a') + ".cvdb", wide + ".cvdb"}) {
+        ASSERT_TRUE(writeDoc(t.file(name), doc)) << name.size();
+        EXPECT_EQ(readOurs(t.file(name)), doc);
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(t.path), {}), 2) << "no temporary file stays behind";
 }
 
 // Damage patched into a known file: every case must be refused before anything is read.

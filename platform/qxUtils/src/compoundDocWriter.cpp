@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include "besideName.h"
 #include "compoundDocFormat.h"
 #include "qx/bulkIo.h"
 #include "qx/compoundDoc.h"
@@ -83,7 +84,7 @@ void compoundDocWriter::dropTemp() {
 bool compoundDocWriter::openTemp() {
     if (mFd >= 0) return true;
     if (mFailed || mTarget.empty()) return false;
-    mTemp = mTarget.utf8() + ".tmp";
+    mTemp = nameBeside(mTarget.utf8(), ".tmp");
     mFd = ::open(mTemp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (mFd < 0) mFailed = true;
     return mFd >= 0;

@@ -3,8 +3,8 @@
 #include <unistd.h>
 #include <atomic>
 #include <cerrno>
-#include <climits>
 #include <string>
+#include "besideName.h"
 #include "qx/exception.h"
 #include "writeAll.h"
 
@@ -22,19 +22,10 @@ void moveOver(const std::string& temporary, const file& target) {
 } // namespace
 
 // A name of its own beside target: this process and a counter, so that two writers of the
-// same target never share one. A target name near the longest a folder entry may have is cut,
-// at the start of a character, to leave room for them.
+// same target never share one.
 std::string temporaryNameBeside(const file& target) {
     static std::atomic<unsigned> serial{0};
-    const std::string suffix = "." + std::to_string(::getpid()) + "-" + std::to_string(serial++) + ".tmp";
-    std::string name = target.utf8();
-    const size_t base = name.rfind('/') + 1;
-    if (name.size() - base + suffix.size() > NAME_MAX) {
-        size_t keep = NAME_MAX - suffix.size();
-        while (keep > 0 && (static_cast<unsigned char>(name[base + keep]) & 0xC0) == 0x80) --keep;
-        name.resize(base + keep);
-    }
-    return name + suffix;
+    return nameBeside(target.utf8(), "." + std::to_string(::getpid()) + "-" + std::to_string(serial++) + ".tmp");
 }
 
 void replaceFile(const file& target, const void* data, size_t size) {
