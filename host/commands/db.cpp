@@ -75,6 +75,9 @@ std::vector<std::string> linesOf(const std::string& path) {
 qx::string readKey(const std::string& path) {
     std::vector<std::string> lines = linesOf(path);
     if (lines.empty()) return qx::string();
+    // The key goes to the library as text that ends at a zero: the rest would be dropped, and a
+    // key that starts with one protects nothing.
+    if (lines[0].find('\0') != std::string::npos) throw inputError(path, 1, "the key holds a zero character");
     try {
         return qx::string::fromUtf8(lines[0]);
     } catch (const qx::exception&) {

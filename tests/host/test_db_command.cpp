@@ -162,6 +162,13 @@ TEST_F(dbCommand, Faults) {
     programRun o = runProgram({CALVORA_EXE, "db", "--key-bases", t.at("bad-bases.txt"), "format", t.at("bases.txt")});
     EXPECT_EQ(o.code, 4);
     EXPECT_EQ(o.err, t.at("bad-bases.txt") + ":2: a key base must not be empty\n");
+
+    t.file("in.xml", "<a/>");
+    t.file("zero-key.txt", std::string("\0secret\n", 8));
+    o = db(t, {"--key-file", t.at("zero-key.txt"), "encrypt", t.at("in.xml"), t.at("z.cvdb")});
+    EXPECT_EQ(o.code, 4);
+    EXPECT_EQ(o.err, t.at("zero-key.txt") + ":1: the key holds a zero character\n");
+    EXPECT_FALSE(t.file("z.cvdb").exists());
 }
 
 } // namespace
