@@ -186,6 +186,18 @@ TEST(CompoundDoc, WriterDroppedBeforeCloseLeavesNothing) {
     EXPECT_EQ(readOurs(t.file("d.cvdb")), old);
 }
 
+// A file left at the temporary name (from a write that was cut off) may be a second name of
+// another file: writing through it replaced that file's content.
+TEST(CompoundDoc, LeftoverTemporaryNameIsNotWrittenThrough) {
+    tempFolder t;
+    t.file("keep.bin", "other file");
+    ASSERT_EQ(::link(t.at("keep.bin").c_str(), t.at("d.cvdb.tmp").c_str()), 0);
+    const streamSet doc = {{"data", randomBytes(5000, 1)}};
+    ASSERT_TRUE(writeDoc(t.file("d.cvdb"), doc));
+    EXPECT_EQ(readOurs(t.file("d.cvdb")), doc);
+    EXPECT_TRUE(t.read("keep.bin") == "other file") << "the other file was written over";
+}
+
 // The temporary file's suffix adds to the target's name: a target whose name is near the longest
 // a folder entry may have (255 bytes) could not be written at all.
 TEST(CompoundDoc, TargetWithTheLongestName) {

@@ -85,7 +85,10 @@ bool compoundDocWriter::openTemp() {
     if (mFd >= 0) return true;
     if (mFailed || mTarget.empty()) return false;
     mTemp = nameBeside(mTarget.utf8(), ".tmp");
-    mFd = ::open(mTemp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+    // A leftover at this name goes first: opened and cut, it could be a second name of another
+    // file, which would be written over.
+    ::unlink(mTemp.c_str());
+    mFd = ::open(mTemp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (mFd < 0) mFailed = true;
     return mFd >= 0;
 }
