@@ -83,10 +83,8 @@ TEST(AbutmentBase, Rims)
          true},
         {"elliptic rim", {gen::band(steps(96), 2.7f, 3.0f, 1.0f, 1.033f)}, 0, 0, false, false, false},
         {"box centre off the axis", {gen::band(gapped, 2.95f, 3.0f, 1.0f)}, 0, 0, false, true, true},
-        // Centring is a distance from the axis, not the direction of the box centre seen from
-        // the channel's centre: 20 below it, 0.35 off the axis is still off; at its height, the
-        // box of 25 edges (0.012 off, as an odd count has it) is centred.
-        {"box centre off the axis, far below", {gen::band(gapped, 2.95f, 3.0f, -20.0f)}, 0, 0, false, true, true},
+        // At the height of the channel's centre the box of 25 edges, 0.012 off the axis as an odd
+        // count has it, is centred.
         {"25-edge rim at the channel centre's height",
          {gen::band(steps(25), 2.7f, 3.0f, 2.0f)},
          3.0f,

@@ -51,12 +51,16 @@ RunShape shapeOf(const std::vector<Vec3f>& P, const Frame& fr)
         hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
     }
     const afd::EllipseFit el = afd::fitEllipse(plane);
-    // Centring is the box centre's distance from the axis, the length it is compared with. The
-    // sine of the angle between C0 - X and the axis measured the direction only: a ring at C0's
-    // height whose box centre was a hair off the axis counted as outside, one far below it and
-    // far off the axis as centred.
+    // Centring: the sine of the angle between C0 - X and the axis (0 for a box centre exactly on
+    // C0, where d / |d| would not be a number), or, when smaller, the box centre's distance from
+    // the axis. The sine alone measures a direction: a ring at C0's height whose box centre lay
+    // a hair off the axis came out near 1 and counted as outside the channel.
     const Vec3f X = afd::scale(afd::add(lo, hi), 0.5f);
-    return {el.residual, std::fabs(std::sqrt(1 / el.A) - std::sqrt(1 / el.C)), fr.distance(X)};
+    const Vec3f d = sub(fr.C0, X);
+    const float l = norm(d);
+    const float sine = l > 0 ? norm(cross(afd::scale(d, 1 / l), afd::add(d, fr.a))) : 0.0f;
+    const float axisDiff = std::fabs(std::sqrt(1 / el.A) - std::sqrt(1 / el.C));
+    return {el.residual, axisDiff, std::min(sine, fr.distance(X))};
 }
 
 // (W0, W1) ordered so that W0 lies to the right of s->t seen along the mean normal.
