@@ -253,10 +253,15 @@ TEST(nestCommand, mendedFaults)
     sceneSpec noClearance;
     noClearance.properties.insert(noClearance.properties.end(), {"pro_overl=0", "off_osc=-100"});
     noClearance.parts = {{"a"}};
+    // Without a security offset nothing measures the part on our side before the kernel does.
+    sceneSpec beyondReach;
+    beyondReach.head = "<setting name=\"partsecurityoffset\" value=\"0\"/>\n";
+    beyondReach.parts = {{"a", 8, "nest=\"1\"", 5e9, 0}};
     const row rows[] = {
         {"a part without milling outline is not nested", noMilling, "Part could not be nested.\na not placed\n"},
         {"a clearance that leaves nothing of the part", noClearance, "Part could not be nested.\na not placed\n"},
         {"an empty usable outline places nothing", noArea, "Part could not be nested.\na not placed\n"},
+        {"a part beyond the kernel's grid is not nested", beyondReach, "Part could not be nested.\na not placed\n"},
     };
     for (const row& r : rows) {
         tempFolder t;

@@ -521,6 +521,60 @@ TEST_F(kernelTest, stepsBeyondTheGridRangeAreNotTaken)
     }
 }
 
+// A ring with a point the grid cannot hold cannot be measured: the land or blank it belongs to
+// is placed nowhere, rather than placed as if that ring were not there.
+TEST_F(kernelTest, ringsBeyondTheGridPlaceNothing)
+{
+    const poly far = rect(5e9, 5e9, 5.1e9, 5.1e9);
+    struct row {
+        const char* what;
+        bool blank;  // the far ring goes to the blank's red land, else to the part's lands below
+        std::vector<poly> red, green, greenHoles;
+    };
+    const row rows[] = {
+        {"far green", false, {rect(0, 0, 5, 5)}, {far}, {}},
+        {"one far ring of two in red", false, {rect(0, 0, 5, 5), far}, {rect(-1, -1, 6, 6)}, {}},
+        {"a far hole", false, {rect(0, 0, 5, 5)}, {rect(-1, -1, 6, 6)}, {far}},
+        {"a point not finite", false, {{{0, 0}, {5, 0}, {5, NAN}}}, {rect(-1, -1, 6, 6)}, {}},
+        {"the blank's fixture area", true, {rect(0, 0, 5, 5)}, {rect(-1, -1, 6, 6)}, {}},
+    };
+    for (const row& c : rows) {
+        for (const bool local : {false, true}) {
+            p = defaults();
+            p.fre_max = 1e300;  // any overlap taken: only a land that was not placed is refused
+            p.loc_len = 10;
+            open();
+            if (c.blank) {
+                blankRed.in.push_back(far);
+                EXPECT_EQ(SetRonde(blankRed.get(), blankGreen.get()), -3) << c.what;
+            }
+            land red, green;
+            red.in = c.red;
+            green.in = c.green;
+            green.ou = c.greenHoles;
+            EXPECT_EQ(SetLands(red.get(), green.get()), c.blank ? 0 : -3) << c.what;
+            SetIdent();
+            double overlap = 0;
+            GetOverl(&overlap);
+            EXPECT_EQ(overlap, DBL_MAX) << c.what << " at identity";
+            EXPECT_NE(local ? Set_NxN() : Fit_NxN(0), 0) << c.what << (local ? ", local" : "");
+            Fit_Amo(0);
+            Fit_Fre(0);
+            GetOverl(&overlap);
+            EXPECT_EQ(overlap, DBL_MAX) << c.what << (local ? ", local" : "");
+        }
+    }
+    // Given whole again, a land is placed as before.
+    p = defaults();
+    open();
+    land red, green;
+    red.in = {rect(0, 0, 5, 5)};
+    green.in = {rect(-1, -1, 6, 6)};
+    ASSERT_EQ(SetLands(red.get(), green.get()), 0);
+    SetIdent();
+    EXPECT_EQ(Fit_NxN(0), 0);
+}
+
 // Angle intervals end whatever their step: one below an angle's precision, one far wider than
 // a turn.
 TEST_F(kernelTest, angleIntervalsEndWhateverTheirStep)

@@ -36,7 +36,10 @@
  *   fre_del down to fre_eps). DetOverl: the exact overlap. GetAngle: the angle whose
  *   bounding box is smallest, returns 0. GetTrafo: 16 doubles, row-major.
  * A step that is not a finite positive number takes its default; a non-finite or empty box,
- * or a grid over 10^6 cells, places nothing. Nothing is thrown across this interface.
+ * or a grid over 10^6 cells, places nothing. A point that is not finite or lies more than
+ * 4e9 units from the origin cannot be held on the grid: SetRonde or SetLands then returns -3,
+ * and no search places a land (SetIdent included) until the blank and the land are given whole;
+ * AddLands still adds the rings that could be held. Nothing is thrown across this interface.
  *
  * Parameter fields the kernel reads (default in brackets where a bad value takes one):
  *   nxn_del [6.5]  grid step of Fit_NxN          nxn_bx0, nxn_by0, nxn_bx1, nxn_by1  its box

@@ -64,11 +64,13 @@ int32_t SetRonde(const nestLand* red, const nestLand* green)
     return guarded([&](anc::request& r) {
         note("SetRonde(" + landText(red) + ";" + landText(green) + ")");
         if (!open(r)) return -1;
-        r.blankRed = anc::indexedRegion(anc::regionOf(red));
-        r.blankGreen = anc::indexedRegion(anc::regionOf(green));
+        bool whole = true;
+        r.blankRed = anc::indexedRegion(anc::regionOf(red, whole));
+        r.blankGreen = anc::indexedRegion(anc::regionOf(green, whole));
+        r.blankWhole = whole;
         r.blankRedMeetsGreen = anc::intersectionArea(r.blankRed.shape, r.blankGreen.shape.paths) > 0;
         r.nofits.clear();
-        return 0;
+        return whole ? 0 : -3;
     });
 }
 
@@ -77,10 +79,12 @@ int32_t SetLands(const nestLand* red, const nestLand* green)
     return guarded([&](anc::request& r) {
         note("SetLands(" + landText(red) + ";" + landText(green) + ")");
         if (!open(r)) return -1;
-        r.red = anc::regionOf(red);
-        r.green = anc::regionOf(green);
+        bool whole = true;
+        r.red = anc::regionOf(red, whole);
+        r.green = anc::regionOf(green, whole);
+        r.landWhole = whole;
         r.haveLand = true;
-        return 0;
+        return whole ? 0 : -3;
     });
 }
 
@@ -98,7 +102,7 @@ int32_t SetIdent(void)
         r.px = all.bounds.empty() ? 0 : (all.bounds.x0 + all.bounds.x1) / 2;
         r.py = all.bounds.empty() ? 0 : (all.bounds.y0 + all.bounds.y1) / 2;
         r.place = anc::placement{};
-        r.placed = true;
+        r.placed = anc::whole(r);
         r.localLimit = -1;
         return 0;
     });

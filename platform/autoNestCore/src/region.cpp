@@ -30,7 +30,7 @@ bool toGrid(double v, cInt& out)
 }
 } // namespace
 
-Paths ringsOf(const landRingList& list)
+Paths ringsOf(const landRingList& list, bool& whole)
 {
     Paths out;
     if (!list.rings || list.count <= 0) return out;
@@ -39,7 +39,11 @@ Paths ringsOf(const landRingList& list)
         Path p;
         for (int32_t j = 0; r.points && j < r.count; ++j) {
             IntPoint q;
-            if (!toGrid(r.points[j].x, q.X) || !toGrid(r.points[j].y, q.Y)) { p.clear(); break; }
+            if (!toGrid(r.points[j].x, q.X) || !toGrid(r.points[j].y, q.Y)) {
+                p.clear();
+                whole = false;
+                break;
+            }
             if (p.empty() || !(p.back() == q)) p.push_back(q);
         }
         while (p.size() > 1 && p.front() == p.back()) p.pop_back();
@@ -48,16 +52,16 @@ Paths ringsOf(const landRingList& list)
     return out;
 }
 
-region regionOf(const nestLand* land)
+region regionOf(const nestLand* land, bool& whole)
 {
     region r;
     if (!land) return r;
-    Paths in = ringsOf(land->in);
+    Paths in = ringsOf(land->in, whole);
     for (Path& p : in)
         if (!Orientation(p)) ReversePath(p);
     Clipper c;
     c.AddPaths(in, ptSubject, true);
-    Paths ou = ringsOf(land->ou);
+    Paths ou = ringsOf(land->ou, whole);
     for (Path& p : ou)
         if (!Orientation(p)) ReversePath(p);
     c.AddPaths(ou, ptClip, true);

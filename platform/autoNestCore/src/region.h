@@ -28,10 +28,12 @@ struct region {
     void updateBounds();
 };
 
-// The rings of a land list as given (points rounded to the integer grid, repeats dropped).
-ClipperLib::Paths ringsOf(const landRingList& list);
-// The union of the in rings, each filled whatever its orientation, minus the ou rings.
-region regionOf(const nestLand* land);
+// The rings of a land list as given (points rounded to the integer grid, repeats dropped). A
+// ring with a point the grid cannot hold is left out, and whole is set to false.
+ClipperLib::Paths ringsOf(const landRingList& list, bool& whole);
+// The union of the in rings, each filled whatever its orientation, minus the ou rings; whole
+// as ringsOf has it.
+region regionOf(const nestLand* land, bool& whole);
 
 // A rigid motion: rotation by angle degrees about pivot, then translation.
 struct placement {

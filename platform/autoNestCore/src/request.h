@@ -14,10 +14,12 @@ struct request {
     nestParameters* params = nullptr;  // the caller's record, in place until the request ends
     indexedRegion blankRed, blankGreen;
     bool blankRedMeetsGreen = false;  // the fixture area covers some of the area parts may use
+    bool blankWhole = true;           // every ring of the blank lies on the grid
     std::vector<indexedRegion> fixedReds, fixedGreens;
     // The current land as given, its pivot (box centre at SetIdent) and placement.
     region red, green;
     bool haveLand = false;
+    bool landWhole = true;    // every ring of the current land lies on the grid
     double px = 0, py = 0;
     placement place;
     bool placed = true;       // false after a search that found no place
@@ -27,6 +29,10 @@ struct request {
     double localLimit = -1;   // moves from the identity limited to this when >= 0
     std::vector<nofitUnion> nofits;  // for the turned lands searched lately
 };
+
+// Whether the blank and the current land reached the grid whole. A ring left out would be
+// missing from every measure, and a land placed without it could lie anywhere.
+inline bool whole(const request& r) { return r.blankWhole && r.landWhole; }
 
 // The overlap measure of the current land at p (see the interface header).
 double overlapAt(const request& r, const placement& p);

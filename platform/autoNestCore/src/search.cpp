@@ -380,7 +380,7 @@ std::vector<double> modeAngles(const request& r, const searchSettings& s)
 bool gridSearch(request& r, const searchSettings& s)
 {
     r.placed = false;
-    if (!r.haveLand) return false;
+    if (!r.haveLand || !whole(r)) return false;
     if (!std::isfinite(s.bx0) || !std::isfinite(s.by0) || !std::isfinite(s.bx1) || !std::isfinite(s.by1) ||
         s.bx1 < s.bx0 || s.by1 < s.by0)
         return false;
@@ -431,9 +431,9 @@ bool gridSearch(request& r, const searchSettings& s)
 bool localSearch(request& r, const searchSettings& s)
 {
     r.place = placement{};
-    r.placed = r.haveLand;
+    r.placed = r.haveLand && whole(r);
     r.localLimit = s.locLen;
-    if (!r.haveLand) return false;
+    if (!r.placed) return false;
     const double steps = std::floor(s.locLen / s.locDel);
     if ((2 * steps + 1) * (2 * steps + 1) > static_cast<double>(kMaxCells)) return true;  // stays where it is
     const std::vector<double> angles = modeAngles(r, s);
