@@ -164,8 +164,11 @@ qx::sharedPtr<qxGeo::mesh3d> readPartMesh(const reader& r, const node& n)
     std::string m = attr(n, "mesh");
     if (m.empty()) r.fail(n, "mesh names no file");
     if (m[0] != '/') m = folderOf(r.file) + "/" + m;
+    const qx::file f(qx::string::fromUtf8(m));
+    // Opening a named pipe without a writer waits for ever: a name that is there must be a file.
+    if (f.fsEntry::exists() && !f.exists()) r.fail(n, "mesh: " + m + ": not a regular file");
     try {
-        return qx::makeShared<qxGeo::mesh3d>(qxGeo::meshfactory::readMeshFromFile(qx::file(qx::string::fromUtf8(m)), 1e-6));
+        return qx::makeShared<qxGeo::mesh3d>(qxGeo::meshfactory::readMeshFromFile(f, 1e-6));
     } catch (const qx::exception& e) {
         std::string why;
         for (const qx::string& l : e.chain()) why += (why.empty() ? "" : ": ") + l.toUtf8();

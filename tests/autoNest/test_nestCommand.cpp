@@ -1,5 +1,6 @@
 // calvora nest end to end: scenes in, messages, placements and the kernel's call journal out.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -345,9 +346,14 @@ TEST(nestCommand, badScenesAndUsage)
          "16 numbers"},
         {"a missing mesh", "<nestScene><blank><outline>0,0 1,0 1,1</outline><part id=\"a\" mesh=\"none.stl\"/></blank></nestScene>",
          "mesh: "},
+        // Opening a pipe that has no writer would wait for ever.
+        {"a mesh that is a named pipe",
+         "<nestScene><blank><outline>0,0 1,0 1,1</outline><part id=\"a\" mesh=\"pipe.stl\"/></blank></nestScene>",
+         "pipe.stl: not a regular file"},
     };
     for (const row& r : rows) {
         tempFolder t;
+        ASSERT_EQ(::mkfifo(t.at("pipe.stl").c_str(), 0600), 0);
         std::ofstream(t.at("scene.xml")) << r.text;
         const programRun p = runProgram({CALVORA_EXE, "nest", t.at("scene.xml")});
         EXPECT_EQ(p.code, 4) << r.what;
