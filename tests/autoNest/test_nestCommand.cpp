@@ -34,6 +34,7 @@ struct part {
     std::string attrs;
     double x, y;    // where the part lies (its transformation)
     bool milling;
+    std::string millingPoints;  // default: the equator grown by 0.5 on each side
 };
 
 struct sceneSpec {
@@ -58,7 +59,8 @@ std::string xml(const sceneSpec& s)
     o << s.blankExtra;
     for (const part& p : s.parts) {
         o << "  <part id=\"" << p.id << "\" " << p.attrs << ">\n    <equator>" << squarePts(0, 0, p.side) << "</equator>\n";
-        if (p.milling) o << "    <milling>" << squarePts(0, 0, p.side + 1) << "</milling>\n";
+        if (p.milling)
+            o << "    <milling>" << (p.millingPoints.empty() ? squarePts(0, 0, p.side + 1) : p.millingPoints) << "</milling>\n";
         o << "    <transform>1 0 0 " << p.x << " 0 1 0 " << p.y << " 0 0 1 0 0 0 0 1</transform>\n  </part>\n";
     }
     o << "</blank>\n</nestScene>\n";
@@ -254,15 +256,22 @@ TEST(nestCommand, mendedFaults)
     sceneSpec noClearance;
     noClearance.properties.insert(noClearance.properties.end(), {"pro_overl=0", "off_osc=-100"});
     noClearance.parts = {{"a"}};
-    // Without a security offset nothing measures the part on our side before the kernel does.
+    // Without a security offset nothing measures the equator on our side before the kernel does:
+    // it lies 5e9 away, beyond the kernel's grid, while the milling outline is in the blank.
     sceneSpec beyondReach;
     beyondReach.head = "<setting name=\"partsecurityoffset\" value=\"0\"/>\n";
     beyondReach.parts = {{"a", 8, "nest=\"1\"", 5e9, 0}};
+    beyondReach.parts[0].millingPoints = "-5000000004.5,-4.5 -4999999995.5,-4.5 -4999999995.5,4.5 -5000000004.5,4.5";
+    sceneSpec flatMilling;
+    flatMilling.head = beyondReach.head;
+    flatMilling.parts = {{"a", 40}};
+    flatMilling.parts[0].millingPoints = "-20,0 0,0 20,0";
     const row rows[] = {
         {"a part without milling outline is not nested", noMilling, "Part could not be nested.\na not placed\n"},
         {"a clearance that leaves nothing of the part", noClearance, "Part could not be nested.\na not placed\n"},
         {"an empty usable outline places nothing", noArea, "Part could not be nested.\na not placed\n"},
         {"a part beyond the kernel's grid is not nested", beyondReach, "Part could not be nested.\na not placed\n"},
+        {"a milling outline without area", flatMilling, "Part could not be nested.\na not placed\n"},
     };
     for (const row& r : rows) {
         tempFolder t;

@@ -92,11 +92,25 @@ bool textAsBool(const qx::string& text)
     return qx::genericValue(text).getValue(b) && b;
 }
 
+// Whether a land holds a region as the kernel fills it: the in rings, each whatever its
+// orientation, less the ou rings. Rings of points on one line have no area.
 bool hasArea(const landBuffer& l)
 {
-    for (const ringPoints& r : l.in())
-        if (r.size() >= 3) return true;
-    return false;
+    auto polylines = [](const std::vector<ringPoints>& rings) {
+        qxGeo::polyline2dList out;
+        for (const ringPoints& r : rings) {
+            qxGeo::polyline2d p;
+            for (const landPoint& q : r) p.addPoint(qxGeo::point2d(q.x, q.y));
+            p.setOrientation(qxGeo::kCounterClockwise);
+            out.push_back(p);
+        }
+        return out;
+    };
+    qxGeo::polyline2dList pieces;
+    qxGeo::polyline_difference(polylines(l.in()), polylines(l.ou()), pieces);
+    double area = 0;
+    for (const qxGeo::polyline2d& p : pieces) area += p.signedArea();
+    return area > 0;
 }
 
 void fixCurrentLand(const landBuffer& red, const landBuffer& green)
@@ -331,7 +345,8 @@ bool nestingApi::nest(qx::refPtr<blankModel> model, const std::vector<qx::refPtr
         ++k;
         debug.pair(qx::string::sformat(u"lnd-red-todo-%d.pol", k), qx::string::sformat(u"lnd-gre-todo-%d.pol", k), red, green);
         // Without its milling region the kernel would place a part it cannot see; so too when a
-        // negative clearance left nothing of the region that must stay in the blank.
+        // negative clearance, or an outline without area, left nothing of the region that must
+        // stay in the blank.
         if (!outcome.usable() || !hasArea(green)) continue;
         SetRotat(&mode);
         SetLands(red.record(), green.record());
