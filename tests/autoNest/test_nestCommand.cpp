@@ -266,12 +266,17 @@ TEST(nestCommand, mendedFaults)
     flatMilling.head = beyondReach.head;
     flatMilling.parts = {{"a", 40}};
     flatMilling.parts[0].millingPoints = "-20,0 0,0 20,0";
+    // Any overlap taken, up to the largest double, and a grid the kernel does not search.
+    sceneSpec unsearched;
+    unsearched.properties.insert(unsearched.properties.end(), {"fre_max=1.7976931348623157e308", "nxn_del=0.001"});
+    unsearched.parts = {{"a", 8, "nest=\"1\"", 200, 200}};
     const row rows[] = {
         {"a part without milling outline is not nested", noMilling, "Part could not be nested.\na not placed\n"},
         {"a clearance that leaves nothing of the part", noClearance, "Part could not be nested.\na not placed\n"},
         {"an empty usable outline places nothing", noArea, "Part could not be nested.\na not placed\n"},
         {"a part beyond the kernel's grid is not nested", beyondReach, "Part could not be nested.\na not placed\n"},
         {"a milling outline without area", flatMilling, "Part could not be nested.\na not placed\n"},
+        {"a part no search placed, whatever the limit", unsearched, "Part could not be nested.\na not placed\n"},
     };
     for (const row& r : rows) {
         tempFolder t;

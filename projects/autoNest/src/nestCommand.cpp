@@ -252,8 +252,9 @@ bool searchAndAccept(nestSettings& s, int32_t mode, const debugOutput& debug)
         else SetAngle(&p.rot_dwi);
     }
     SetIdent();
-    if (p.pro_local) Set_NxN();
-    else Fit_NxN(0);
+    // A search that placed nothing leaves the overlap at the largest double, which a limit of
+    // that size would still take: the part would count as nested where it lay.
+    const bool searched = (p.pro_local ? Set_NxN() : Fit_NxN(0)) == 0;
     debug.trace(u"Fit_NxN");
     Fit_Amo(0);
     debug.trace(u"Fit_Amo");
@@ -268,7 +269,7 @@ bool searchAndAccept(nestSettings& s, int32_t mode, const debugOutput& debug)
         DetOverl(&p.fre_srf, 0);
         accepted = p.fre_srf <= p.fre_max;
     }
-    return accepted;
+    return searched && accepted;
 }
 
 // D, an accepted part: its final lands join the fixed set and the kernel's placement is
