@@ -123,6 +123,19 @@ TEST(InsMac, StraightSidePreferredForTheContact)
     EXPECT_EQ(r.contact.y, 0.0) << r.contact.x;
 }
 
+// On a side at 45 degrees the contour's points near the contact fit no line (the scatter matrix
+// has two equal eigenvalues), so no curvature is known there; the contact is still written.
+TEST(InsMac, ContactWrittenWhereNoCurvatureIsKnown)
+{
+    const Result r = insMac({{{4, -4}, {8, 0}, {4, 4}, {0, 0}}});
+    ASSERT_EQ(r.status, 0);
+    EXPECT_NEAR(r.c[2], 2 * std::sqrt(2.0), 0.005);
+    ASSERT_FALSE(std::isnan(r.contact.x));
+    // On a side: |x - 4| + |y| = 4, and the circle touches it there.
+    EXPECT_NEAR(std::fabs(r.contact.x - 4) + std::fabs(r.contact.y), 4, 1e-9);
+    EXPECT_NEAR(std::hypot(r.contact.x - r.c[0], r.contact.y - r.c[1]), r.c[2], 0.005);
+}
+
 // A thread keeps its working arrays from call to call: a call after larger,
 // smaller or refused ones gives, bit for bit, what a fresh thread gives.
 TEST(InsMac, CallsDoNotDependOnEarlierCallsOnTheThread)

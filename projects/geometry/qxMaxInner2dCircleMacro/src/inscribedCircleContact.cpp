@@ -150,7 +150,9 @@ S chooseContact(const TContourGraph& graph, const T2DPSLG& g, const ArcTables& t
     }
     if (H == DBL_MAX)
         return S::noFiniteGap;
-    double best = DBL_MAX;
+    // Above every curvature: one the fit cannot give (the largest double, as on a side at 45
+    // degrees) still names a contact when no edge does better.
+    double best = HUGE_VAL;
     for (uint32_t k = 0; k < edges; ++k) {
         if (!(std::fabs(gap[k] - H) < 0.002))
             continue;
