@@ -5,6 +5,7 @@
 #include <map>
 #include <tuple>
 #include <random>
+#include <sys/stat.h>
 #include "meshBytes.h"
 #include "qxGeo/geoException.h"
 #include "qxGeo/meshfactory.h"
@@ -167,6 +168,9 @@ TEST(StlReader, NamesAreNotLookedAt) {
     }
     EXPECT_THROW(meshfactory::readMeshFromFile(tmp.file("missing.stl"), 0), qx::fileNotFoundException);
     EXPECT_THROW(meshfactory::readMeshFromFile(qx::file(tmp.q()), 0), qx::fileException); // a folder is no file
+    // Nor is a named pipe: the open waited for ever for a writer.
+    ASSERT_EQ(::mkfifo(tmp.at("pipe.stl").c_str(), 0600), 0);
+    EXPECT_THROW(meshfactory::readMeshFromFile(tmp.file("pipe.stl"), 0), qx::readFileException);
     try {
         meshfactory::readMeshFromFile(tmp.file("bad.stl", "solid\nfoo\n"), 0);
         FAIL();

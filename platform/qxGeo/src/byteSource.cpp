@@ -15,7 +15,8 @@ bool memorySource::readAt(uint64_t offset, void* dst, size_t n) const {
 }
 
 fileSource::fileSource(const qx::file& f) {
-    mFd = ::open(f.utf8().c_str(), O_RDONLY | O_CLOEXEC);
+    // Opened without waiting: a named pipe would block the open until a writer came.
+    mFd = ::open(f.utf8().c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (mFd < 0) {
         if (errno == ENOENT || errno == ENOTDIR) throw qx::fileNotFoundException(f.fullName());
         throw qx::readFileException(f.fullName());
