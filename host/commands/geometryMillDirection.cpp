@@ -64,6 +64,7 @@ millSetting parseSetting(const std::string& arg) {
         } else {
             s.values[k] = std::strtod(at, &end);
             if (end == at || errno == ERANGE) bad(want == 4 ? "expected four numbers a,b,c,d" : "expected a number");
+            if (!std::isfinite(s.values[k])) bad("expected a finite number");
         }
         at = end;
     }

@@ -120,6 +120,8 @@ TEST(BadInput, OptionValuesThatAreNoFiniteNumbersAreUsage) {
         {{"geometry", "undercut", "opt", g + "undercut.stl", "--roi", g + "undercut_roi.txt", "--set", "div_a_ph2=nan"},
          "div_a_ph2=nan"},
         {{"geometry", "abutment", g + "abutment.pol", "--threshold", "nan"}, "--threshold"},
+        {{"geometry", "mill-direction", g + "normals.txt", "--set", "amo_Dxy=inf"}, "amo_Dxy=inf"},
+        {{"geometry", "mill-direction", g + "normals.txt", "--set", "nxn_Box=0,0,nan,360"}, "nxn_Box=0,0,nan,360"},
     };
     for (const row& r : rows) {
         const programRun p = calvora(r.args);
