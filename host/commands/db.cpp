@@ -195,9 +195,12 @@ commandRun defineDb(CLI::App& cmd) {
     auto o = std::make_shared<dbOptions>();
     cmd.add_option("--db", o->db, "database folder (initialises the configuration)");
     cmd.add_option("--config-db", o->configDb, "folder of the configuration database (\"configdbpath\")");
-    cmd.add_option("--key-file", o->keyFile, "file whose first line is the installation key")->check(CLI::ExistingFile);
+    cmd.add_option("--key-file", o->keyFile, "file whose first line is the installation key")
+        ->check(CLI::ExistingFile)
+        ->check(inputFile());
     cmd.add_option("--key-bases", o->keyBases, "file of three key bases: database, alternative, export")
-        ->check(CLI::ExistingFile);
+        ->check(CLI::ExistingFile)
+        ->check(inputFile());
     cmd.require_subcommand(1);
 
     using runner = int (*)(const dbOptions&);

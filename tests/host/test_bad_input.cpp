@@ -201,6 +201,8 @@ TEST(BadInput, InputsThatAreNoRegularFilesAreRefused) {
         {"nest", fifo},
         {"db", "decrypt", fifo, t.at("out.bin")},
         {"compute", "pgm", fifo},
+        {"db", "--key-file", fifo, "check"},
+        {"db", "--key-bases", fifo, "check"},
     };
     for (const auto& args : runs) {
         const programRun p = calvora(args);
