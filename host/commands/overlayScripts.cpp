@@ -31,7 +31,12 @@ bool runOverlay(const qx::string& name, const std::vector<qx::genericValue>& arg
         std::unique_ptr<qx::script::statement, void (*)(qx::script::statement*)> stmt(
             qx::script::statement::createFrom(qx::string::fromUtf8(text), 0),
             [](qx::script::statement* s) { if (s) s->destroy(); });
-        if (!stmt) return false;
+        if (!stmt) {
+            // Text that holds no statement is a fault of the script, not a missing one.
+            if (text.find_first_not_of(" \t\r\n") != std::string_view::npos)
+                printLine(u"overlay script " + script.fullName() + u": no statement could be parsed");
+            return false;
+        }
         qx::script::scriptcontext context;
         context.setGlobalContextVariable(qx::scString(u"scriptbasepath"), qx::genericValue(folder().fullName()));
         for (size_t i = 0; i < args.size(); ++i)
