@@ -74,7 +74,8 @@ std::vector<std::string> linesOf(const std::string& path) {
 // The installation key: the first line of the file, UTF-8.
 qx::string readKey(const std::string& path) {
     std::vector<std::string> lines = linesOf(path);
-    if (lines.empty()) return qx::string();
+    // An empty key would protect files under the built-in key base instead, without a word.
+    if (lines.empty() || lines[0].empty()) throw inputError(path, 1, "no installation key on the first line");
     // The key goes to the library as text that ends at a zero: the rest would be dropped, and a
     // key that starts with one protects nothing.
     if (lines[0].find('\0') != std::string::npos) throw inputError(path, 1, "the key holds a zero character");

@@ -169,6 +169,13 @@ TEST_F(dbCommand, Faults) {
     EXPECT_EQ(o.code, 4);
     EXPECT_EQ(o.err, t.at("zero-key.txt") + ":1: the key holds a zero character\n");
     EXPECT_FALSE(t.file("z.cvdb").exists());
+    for (const char* text : {"", "\n", "\r\nKey\n"}) {
+        t.file("no-key.txt", text);
+        o = db(t, {"--key-file", t.at("no-key.txt"), "encrypt", t.at("in.xml"), t.at("k.cvdb")});
+        EXPECT_EQ(o.code, 4) << o.err;
+        EXPECT_EQ(o.err, t.at("no-key.txt") + ":1: no installation key on the first line\n");
+        EXPECT_FALSE(t.file("k.cvdb").exists());
+    }
 }
 
 } // namespace
