@@ -90,6 +90,26 @@ TEST_F(programs, RegisterBuildAndRun) {
     EXPECT_TRUE(b->buildProgram("p", "not even code", "")) << "built already";
 }
 
+// OpenCL keeps no reference to a bound buffer: freed and its memory handed to a new buffer, a
+// run would write into released memory (PoCL aborts) or into the new buffer.
+TEST_F(programs, BufferFreedWhileBound) {
+    ASSERT_TRUE(b->buildProgram("p", kFill, "-DX=0"));
+    b->registerKernelBuildInfo("fill", "p", "fill");
+    ASSERT_TRUE(b->getKernelFromProgram("p", "fill"));
+    const uint64_t gone = upload(std::vector<int>(4, 0));
+    b->setKernelDeviceBufferArg("fill", 0, gone);
+    b->setKernelValueArg("fill", 1, 5);
+    ASSERT_TRUE(b->freeDeviceBuffer(gone));
+    const uint64_t fresh = upload(std::vector<int>(4, 9));
+    const uint64_t global[] = {4};
+    EXPECT_TRUE(b->runKernel("fill", 1, global, nullptr, nullptr));
+    EXPECT_EQ(download<int>(fresh, 4), std::vector<int>(4, 9)) << "the new buffer is not the freed one";
+
+    b->setKernelDeviceBufferArg("fill", 0, fresh);
+    EXPECT_TRUE(b->runKernel("fill", 1, global, nullptr, nullptr));
+    EXPECT_EQ(download<int>(fresh, 4), std::vector<int>(4, 5));
+}
+
 TEST_F(programs, OptionsEndingInABlank) {
     b->registerProgramBuildInfo("p", kFill, "-DX=2 ");
     b->registerKernelBuildInfo("k", "p", "fill");

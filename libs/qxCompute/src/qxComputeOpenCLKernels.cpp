@@ -144,6 +144,8 @@ void ComputeApiOpenCL::setKernelDeviceBufferArg(const std::string& kernelId, uns
         // The buffer object's first and only member is its cl_mem; no buffer binds a null one.
         const cl_int err = ::clSetKernelArg(kernel(), index, sizeof(cl_mem), buffer ? &(*buffer)() : nullptr);
         if (err != CL_SUCCESS) throw cl::Error(err, "clSetKernelArg");
+        if (buffer) boundBuffers[{kernelId, index}] = *buffer;
+        else boundBuffers.erase({kernelId, index});
     } catch (const std::out_of_range& e) {
         logException("qxCompute::ComputeApiOpenCL::setKernelDeviceBufferArg", __LINE__, e);
     }

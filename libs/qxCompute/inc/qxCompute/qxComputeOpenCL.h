@@ -104,6 +104,11 @@ private:
     void considerDevice(const cl::Platform& platform, const std::string& platformName, const cl::Context& context,
                         const cl::Device& device, struct deviceChoice& choice);
     void setKernelArg(const std::string& kernelId, unsigned index, size_t size, const void* value);
+
+    // The buffer bound to each kernel argument, by kernel identifier and index. OpenCL takes no
+    // reference of its own: a buffer freed while bound would leave the kernel pointing at released
+    // memory, so it lives on here until the argument is set again.
+    std::map<std::pair<std::string, unsigned>, cl::Buffer> boundBuffers;
 };
 
 // The embedded test program: depthRasterization.cl with its headers inlined.
