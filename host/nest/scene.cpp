@@ -165,7 +165,8 @@ qx::sharedPtr<qxGeo::mesh3d> readPartMesh(const reader& r, const node& n)
     if (m.empty()) r.fail(n, "mesh names no file");
     if (m[0] != '/') m = folderOf(r.file) + "/" + m;
     const qx::file f(qx::string::fromUtf8(m));
-    // Opening a named pipe without a writer waits for ever: a name that is there must be a file.
+    // A name that is there but no regular file (a folder, a named pipe) is refused with its cause;
+    // the mesh reader would give only a read error.
     if (f.fsEntry::exists() && !f.exists()) r.fail(n, "mesh: " + m + ": not a regular file");
     try {
         return qx::makeShared<qxGeo::mesh3d>(qxGeo::meshfactory::readMeshFromFile(f, 1e-6));
