@@ -190,6 +190,30 @@ TEST(CAM5Placement, ZAxisPlacementIsTheShiftToTheBoxCentre) {
     EXPECT_TRUE(got.p->baseTransformation().isEqualTo(shift, 1e-12));
 }
 
+TEST(CAM5Placement, MeshAtTheEndsOfTheDoubleRangeIsNotPlaced) {
+    // Finite points whose box centre, or whose box turned along the direction, is not.
+    const double big = 1.7e308;
+    const std::vector<point3d> far = {{big, big, 0}, {1.6e308, big, 0}, {big, 1.6e308, 1}};
+    for (const char* direction : {"0 0 1", "1 1 0"}) {
+        for (int jobType : {53, 40, 33}) {
+            auto p = part::create(qx::makeShared<qxGeo::mesh3d>(
+                                      far, std::vector<qxGeo::indexedTrianglePatch3d>{{{0, 1, 2}}}),
+                                  0);
+            EXPECT_THROW(place(jobType, std::string("<GlobalInsertionDirection>") + direction +
+                                            "</GlobalInsertionDirection>",
+                               p),
+                         std::range_error)
+                << jobType << " along " << direction;
+        }
+        // A disc job keeps the identity whatever its mesh.
+        EXPECT_TRUE(place(56, std::string("<GlobalInsertionDirection>") + direction + "</GlobalInsertionDirection>",
+                          part::create(qx::makeShared<qxGeo::mesh3d>(
+                                           far, std::vector<qxGeo::indexedTrianglePatch3d>{{{0, 1, 2}}}),
+                                       0))
+                        .p);
+    }
+}
+
 TEST(CAM5Placement, DiscJobWithADirectionKeepsTheIdentity) {
     for (const char* text : {"1 0 0", "0 0 1", "2 -3 0.5"}) {
         auto p = partWithCurves();

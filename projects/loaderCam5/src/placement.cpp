@@ -1,5 +1,6 @@
 // Base transformation and the curve adjustments of job types 56 and 33.
 #include <cmath>
+#include <stdexcept>
 #include <vector>
 #include "curveTexts.h"
 #include "loaderValues.h"
@@ -182,7 +183,12 @@ qx::refPtr<part> partLoaderCAM5::placePart(const qx::refPtr<part>& p, const qx::
             p->setOptionalProperty(u"intendedbasetransformation", qxGeo::matrix3d::kIdent);
             state.fixedPosition = true;
         } else {
-            p->setBaseTransformation(t * r);
+            // A mesh near the ends of the range of doubles has a box centre, or a box turned
+            // along the direction, that is no finite number: no placement can be made of it.
+            const qxGeo::matrix3d base = t * r;
+            if (!base.isFinite())
+                throw std::range_error("the part's mesh placed along its insertion direction leaves the range of doubles");
+            p->setBaseTransformation(base);
         }
     }
 
