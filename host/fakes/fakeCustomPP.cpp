@@ -9,7 +9,8 @@ int main(int argc, char** argv) {
     if (argc >= 2) {
         std::ofstream nc(argv[argc - 1], std::ios::binary);
         for (int i = 1; i < argc; ++i) nc << "; " << argv[i] << "\n";
-        if (!nc) return 5;
+        // A full disk shows only when the buffer goes out.
+        if (!nc.flush()) return 5;
     }
     const char* code = std::getenv("CALVORA_FAKE_CUSTOMPP_EXIT");
     return code ? std::atoi(code) : 0;

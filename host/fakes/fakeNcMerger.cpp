@@ -55,6 +55,8 @@ int main(int argc, char** argv) {
         out << merged.str().substr(0, merged.str().size() / 2);
         return fail("cannot write " + lines[5] + "\n", 5);
     }
-    out << merged.str();
+    // Flushed before the test: a small file sits in the stream's buffer, and a full disk only
+    // shows when it goes out.
+    out << merged.str() << std::flush;
     return out ? 0 : fail("cannot write " + lines[5] + "\n", 5);
 }

@@ -80,3 +80,15 @@ TEST(NcFakes, MergerAndCustomPostprocessor) {
     unsetenv("CALVORA_FAKE_CUSTOMPP_EXIT");
     EXPECT_EQ(calvora::readFakeLog(f.log).size(), 5u);
 }
+
+TEST(NcFakes, MergerAndCustomPostprocessorFailOnAFullDisk) {
+    if (!std::ifstream("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    fakeLog f;
+    tempFolder& t = f.dir;
+    t.file("a.nc", "A\n");
+    // Both outputs are small enough to stay in the stream's buffer until it is flushed.
+    t.file("ncmerger.cfg", "Travon\n0\n98\n98\n20\n/dev/full\n" + t.at("a.nc") + "\n");
+    EXPECT_EQ(runProgram({FAKE_NC_MERGER}, t.path).code, 5);
+    EXPECT_NE(slurp(t.at("error.log")).find("cannot write /dev/full"), std::string::npos);
+    EXPECT_EQ(runProgram({FAKE_CUSTOM_PP, "--lx", "/dev/full"}).code, 5);
+}
