@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include "fixtures.h"
@@ -114,6 +115,8 @@ TEST(mergerConfig, numbersAlignmentAndRofiCount) {
         {"left", 100, 20, 18, "[m]\n*OFFSET x\n", "0\n100\n20\n18\n"},
         {"left", 100, 20, 18, "[m]\n*OFFSET nan\n", "0\n100\n20\n18\n"},
         {"left", 100, 20, 18, "[m]\n*OFFSET -inf\n", "0\n100\n20\n18\n"},
+        // A blank size that is no finite number counts as one not given.
+        {nullptr, NAN, INFINITY, -INFINITY, nullptr, "0\n0\n0\n0\n"},
     };
     for (const row& r : rows) {
         merge m({{1, "Finish", "S", "0 0 1", "0"}}, r.rules);

@@ -25,10 +25,12 @@ std::string numberText(double v) {
     return s.str();
 }
 
+// 0 for a property the host does not give, and for one that is no finite number ("nan",
+// "inf"): the merger would get that text as the blank's size.
 double stockNumber(const qxdental::iStockContext& stock, const char16_t* name) {
     qx::genericValue v;
     double d = 0;
-    if (stock.getProperty(name, v) && !v.getValue(d)) d = 0;
+    if (!stock.getProperty(name, v) || !v.getValue(d) || !std::isfinite(d)) return 0;
     return d;
 }
 
