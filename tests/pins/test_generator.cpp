@@ -281,10 +281,20 @@ TEST(PinCore, KindsFlagsAndFixedParts)
     PinRun kind2(twoSquares(0, 2));
     EXPECT_EQ(kind2.status, -11);
     // A part without contour points overlapping another: no stretch, a failed contact search.
-    pinJob noContour = twoSquares();
-    noContour.parts[1].contour.clear();
-    PinRun failed(noContour);
-    EXPECT_EQ(failed.status, -8);
+    // Whichever side is traced first, what stays in the result keeps each part's chains,
+    // stretches and links parallel (readers walk the links by the chains' count).
+    for (const size_t empty : {0u, 1u})
+        for (const int32_t part : {-1, 0, 1}) {
+            SCOPED_TRACE("empty contour " + std::to_string(empty) + ", part " + std::to_string(part));
+            pinJob noContour = twoSquares();
+            noContour.parts[empty].contour.clear();
+            PinRun failed(noContour, part);
+            EXPECT_EQ(failed.status, part < 0 ? -8 : -6);
+            for (size_t i = 0; failed.res.contactChains && i < 2; ++i) {
+                EXPECT_EQ(countOf(failed.res.contactStretches[i]), failed.contacts(i));
+                EXPECT_EQ(countOf(failed.res.contactLinks[i]), failed.contacts(i));
+            }
+        }
 }
 
 TEST(PinContacts, Cases)

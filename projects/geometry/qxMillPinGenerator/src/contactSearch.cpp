@@ -174,18 +174,28 @@ int contactsOfPair(TPinCtx& ctx, TPinWork& work, uint32_t t, uint32_t k)
         if (!hasT || !hasK)
             continue;
         const size_t beforeT = work.stretches[t].size(), beforeK = work.stretches[k].size();
+        // Both sides are traced before either is stored: a side that fails must not leave the
+        // other with a contact that has no link, or a part's lists would no longer run parallel.
+        struct Side
+        {
+            uint32_t part;
+            TPointList chain, stretch;
+        };
+        std::vector<Side> sides;
         for (uint32_t q = 0; q < groups.count; ++q) {
             const int32_t label = groups.values[q];
             if (label != lt && label != lk)
                 continue;
-            const uint32_t part = uint32_t(label);
-            TPointList chain, stretch;
-            const int status = groupContact(comp, groups.lists[q], groups.sizes[q], ctx.contour(part),
-                                            ctx.kinds[part], chain, stretch);
+            Side side{uint32_t(label), {}, {}};
+            const int status = groupContact(comp, groups.lists[q], groups.sizes[q], ctx.contour(side.part),
+                                            ctx.kinds[side.part], side.chain, side.stretch);
             if (status != 0)
                 return status;
-            work.chains[part].push_back(std::move(chain));
-            work.stretches[part].push_back(std::move(stretch));
+            sides.push_back(std::move(side));
+        }
+        for (Side& side : sides) {
+            work.chains[side.part].push_back(std::move(side.chain));
+            work.stretches[side.part].push_back(std::move(side.stretch));
         }
         if (work.stretches[t].size() == beforeT + 1 && work.stretches[k].size() == beforeK + 1) {
             work.links[t].push_back({lk, int32_t(work.stretches[k].size() - 1)});
