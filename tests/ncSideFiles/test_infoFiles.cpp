@@ -172,6 +172,34 @@ TEST(infoText, repeatingLines) {
     for (const row& r : rows) EXPECT_EQ(fill(r.in, v, tmp), r.out) << r.what;
 }
 
+// Names come from stocks, headers and models: one that reads like a placeholder is text.
+TEST(infoText, valuesNeverActAsPlaceholders) {
+    struct row {
+        const char* what;
+        const char16_t* blank;
+        std::string in, out;
+    } rows[] = {
+        {"a part placeholder as blank name keeps the line", u"[cvpartname]", "Blank=[cvblankname]\n",
+         "Blank=[cvpartname]\n"},
+        {"a tool index as blank name repeats nothing", u"[cvtnr]", "[cvblankname] [cvtoolname]\n", ""},
+        {"a tool placeholder as blank name on an indexed line", u"[cvtoolname]", "T[cvtnr] [cvblankname]\n",
+         "T[cvtnr] [cvtoolname]\n"},
+        {"a part index as blank name", u"[idx1]", "[cvblankname] [cvpartname]\n", ""},
+        {"whole-line values fill repeated lines", u"Disc", "T[cvtnr] [cvtoolname] [cvblankname]\n",
+         "T3 [cvncname] Disc\n"},
+        {"and part lines", u"Disc", "[idx1] [cvpartname] [cvblankname]\n", "1 Crown Disc\n"},
+    };
+    tempFolder tmp;
+    for (const row& r : rows) {
+        infoValues v;
+        v.groups = true;
+        v.plain = {{u"[cvblankname]", r.blank}, {u"[cvncname]", u"Order"}};
+        v.tools = {tool(3, u"[cvncname]")};
+        v.parts = {{u"Crown", u"", u"", u""}};
+        EXPECT_EQ(fill(r.in, v, tmp), r.out) << r.what;
+    }
+}
+
 TEST(infoText, partsAreDistinctModelsInTheOrderOfTheirFirstJob) {
     sideRun run;
     run.begin();

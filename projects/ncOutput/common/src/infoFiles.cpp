@@ -165,6 +165,7 @@ textValues textsOf(const infoValues& values) {
     return out;
 }
 
+// line is the template's own: the whole-line values go in with the same pass.
 void writeToolCopies(view line, lineEnd end, size_t group, textValues& values, textWriter& out) {
     const toolGroup& g = toolGroups[group];
     for (const toolTexts& t : values.tools) {
@@ -173,7 +174,7 @@ void writeToolCopies(view line, lineEnd end, size_t group, textValues& values, t
             if (token == toolIndex) return &t.id;
             if (token == g.names[0]) return &v[0];
             if (!g.names[1].empty() && token == g.names[1]) return &v[1];
-            return nullptr;
+            return find(values.plain, token);
         });
         if (g.evaluate) evaluateExpression(copy, values.expressions);
         out.line(copy, end);
@@ -188,7 +189,7 @@ void writePartCopies(view line, lineEnd end, const textValues& values, textWrite
                                 if (token == partIndex1) return &p[1];
                                 for (size_t n = 0; n < partNames.size(); ++n)
                                     if (token == partNames[n]) return &p[2 + n];
-                                return nullptr;
+                                return find(values.plain, token);
                             }),
                  end);
     }
@@ -224,20 +225,17 @@ void fillInfoText(const textDocument& in, const infoValues& values, textWriter& 
             out.line(text, l.end);
             continue;
         }
-        const std::string line = substitute(text, [&](view t) { return find(texts.plain, t); });
-        if (!values.groups) {
-            out.line(line, l.end);
-            continue;
-        }
-        const lineKinds k = kindsOf(line);
+        // What a line repeats over is the template's choice: a stock or tool name that reads
+        // like a placeholder must neither drop the line nor repeat it.
+        const lineKinds k = values.groups ? kindsOf(text) : lineKinds{};
         if (!k.repeats()) {
-            out.line(line, l.end);
+            out.line(substitute(text, [&](view t) { return find(texts.plain, t); }), l.end);
             continue;
         }
         // A repeating line without its index placeholder is dropped.
         for (size_t g = 0; g < toolGroups.size(); ++g)
-            if (k.group[g] && k.toolIndex) writeToolCopies(line, l.end, g, texts, out);
-        if (k.part && k.partIndex) writePartCopies(line, l.end, texts, out);
+            if (k.group[g] && k.toolIndex) writeToolCopies(text, l.end, g, texts, out);
+        if (k.part && k.partIndex) writePartCopies(text, l.end, texts, out);
     }
 }
 
