@@ -123,6 +123,9 @@ TEST(Shapes, MostRepresentedPlane) {
         {"one point off", bump, true, 12, {0, 0, 1}},
         {"tilted ring", tilted, true, 13, vector3d(-1, 0, 1).normalized()},
         {"on a line", {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}, {3, 3, 3}}, true, 4, {}},
+        // No area, and every candidate triple on one of the two lines.
+        {"zigzag between two lines", {{0, 0, 0}, {0, 0, 1}, {1, 2, 0}, {1, 2, 1}, {2, 4, 0}, {2, 4, 1}}, true, 6,
+         vector3d(2, -1, 0).normalized()},
         {"two points", {{0, 0, 0}, {1, 0, 0}}, false, 0, {}},
         {"one spot", {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}}, false, 0, {}},
     };

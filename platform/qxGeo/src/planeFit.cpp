@@ -54,6 +54,18 @@ bool polyline3d::mostRepresentedPlane(double tol, plane3d& plane, size_t& count)
         const vector3d helper = std::fabs(along.x()) < 0.9 ? vector3d::kXAxis : vector3d::kYAxis;
         consider(pts[0], along.cross(helper));
         if (!found) return false;
+        // Every candidate triple on a line does not make the points collinear: a zigzag between
+        // two parallel lines has no area and only such triples. The plane through the line and
+        // the point farthest off it then holds them.
+        if (best < n) {
+            vector3d off;
+            for (const point3d& p : pts) {
+                const vector3d d = p - pts[0];
+                const vector3d across = d - along * d.dot(along);
+                if (across.lengthSquared() > off.lengthSquared()) off = across;
+            }
+            consider(pts[0], along.cross(off));
+        }
     }
     count = best;
     return true;
