@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 TEST(Region2D, SquarePairsByMode)
 {
@@ -125,6 +126,20 @@ TEST(Region2D, FailuresAndDiagnostics)
     EXPECT_FALSE(region.build(a.e, a.e));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(region.root, nullptr);
+
+    // A zigzag of 45 teeth across 1000 mm: 90 edges of 25,000 cells each, past what a pair of
+    // outlines may stamp; refused before any of its nodes are made, a's nodes kept.
+    std::vector<T2DVECF> zigzag;
+    for (int i = 0; i < 45; ++i)
+        zigzag.insert(zigzag.end(), {{i * 1000.0 / 45, 0.0}, {(i + 0.5) * 1000.0 / 45, 1000.0}});
+    zigzag.push_back({1000.0, 0.0});
+    EdgePolyHolder zig(closedEdges(zigzag));
+    region.setParams(regionGrid("int", a.e, zig.e));
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(region.build(a.e, zig.e));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_GT(region.leafCount, 0u);
+    EXPECT_LT(region.leafCount, 1000u);
 }
 
 TEST(Region2D, UnknownModeIsNeverEmpty)

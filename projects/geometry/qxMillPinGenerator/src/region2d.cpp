@@ -128,6 +128,12 @@ int steppedClass(const T2DEPOLY& in, const T2DVECF& p, bool& onEdge)
 // Nodes this close to an input edge are checked for lying exactly on it.
 constexpr double kNearEdge = 1e-9;
 
+// Every cell along an input edge stamps about three nodes, so memory and time follow the
+// edges' total length in cells, which a few long zigzag edges make as large as the grid
+// allows (a 5 kB job asked for tens of gigabytes). A pair of part outlines runs to a few
+// thousand cells; more than this (some 6 million nodes, under a gigabyte) is refused.
+constexpr double kMaxEdgeCells = 2097152.0;
+
 }  // namespace
 
 char locatePoint(const C2DPolyIvlTree& locator, const T2DVECF& p)
@@ -348,6 +354,7 @@ bool CRegion2D::build(const T2DEPOLY& a, const T2DEPOLY& b)
         return false;
     const T2DEPOLY* sources[2] = {&a, &b};
     int32_t running = 0;
+    double cells = 0.0;
     for (const T2DEPOLY* in : sources) {
         if (const char* fault = inputFault(*in)) {
             std::fprintf(stderr, "%s\n", fault);
@@ -359,7 +366,13 @@ bool CRegion2D::build(const T2DEPOLY& a, const T2DEPOLY& b)
             const uint32_t p = in->edges[2 * i], q = in->edges[2 * i + 1];
             if (p >= in->pointCount || q >= in->pointCount)
                 return false;
-            const T2DSEG s{in->points[p], in->points[q]};
+            const T2DVECF &u = in->points[p], &v = in->points[q];
+            cells += std::hypot(v.x - u.x, v.y - u.y) / params.cellSize + 1.0;
+        }
+        if (!(cells <= kMaxEdgeCells))
+            return false;
+        for (uint32_t i = 0; i < in->edgeCount; ++i) {
+            const T2DSEG s{in->points[in->edges[2 * i]], in->points[in->edges[2 * i + 1]]};
             if (!stampEdge(s, running++, in->edgeLabels ? in->edgeLabels[i] : -1))
                 return false;
         }

@@ -50,7 +50,8 @@ struct CRegion2D
     bool setParams(const TRegionParams& p);
     // False, with "!P", "!E", "!n" or "!m" on standard error for an input
     // without points, edges or counts; false too for a grid of depth 0, a
-    // non-finite point or an allocation failure.
+    // non-finite point, edges too long in cells all together, or an
+    // allocation failure.
     bool build(const T2DEPOLY& a, const T2DEPOLY& b);
     // An empty result is an edge polygon without points and edges. out is
     // overwritten, not freed.
