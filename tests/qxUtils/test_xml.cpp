@@ -84,6 +84,55 @@ TEST(Xml, SourceLinesOfElementsAndSyntaxErrors) {
     }
 }
 
+// Text in UTF-16, UTF-32 or Latin-1 is parsed as UTF-8, where its characters take other lengths:
+// the lines must still be those of the file.
+TEST(Xml, SourceLinesInEveryEncoding) {
+    const std::u32string good = U"\uFEFF<r>\n<a t='\u00E9\u20AC\U0001F600'/>\n\n  <b/>\n</r>\n";
+    const std::u32string bad = U"\uFEFF<r>\n<a t='\u00E9\u20AC\U0001F600'/>\n\n<c>\n</r>\n";
+    auto encode = [](const std::u32string& text, int width, bool littleEnd) {
+        std::string out;
+        auto put = [&](uint32_t v, int count) {
+            for (int k = 0; k < count; ++k) out.push_back(static_cast<char>(v >> 8 * (littleEnd ? k : count - 1 - k)));
+        };
+        for (char32_t c : text) {
+            if (width == 2 && c >= 0x10000) {
+                put(0xD800 + ((c - 0x10000) >> 10), 2);
+                put(0xDC00 + ((c - 0x10000) & 0x3FF), 2);
+            } else {
+                put(c, width);
+            }
+        }
+        return out;
+    };
+    const std::string latinGood = "<?xml version='1.0' encoding='ISO-8859-1'?>\n<r>\n<a t='\xE9\xE9\xE9\xE9'/>\n\n  <b/>\n</r>\n";
+    const std::string latinBad = "<?xml version='1.0' encoding='ISO-8859-1'?>\n<r>\n<a t='\xE9\xE9\xE9\xE9'/>\n\n<c>\n</r>\n";
+    struct encodingCase {
+        const char* name;
+        std::string good, bad;
+        long firstLine;
+    };
+    const encodingCase cases[] = {
+        {"UTF-16 LE", encode(good, 2, true), encode(bad, 2, true), 1},
+        {"UTF-16 BE", encode(good, 2, false), encode(bad, 2, false), 1},
+        {"UTF-32 LE", encode(good, 4, true), encode(bad, 4, true), 1},
+        {"UTF-32 BE", encode(good, 4, false), encode(bad, 4, false), 1},
+        {"Latin-1", latinGood, latinBad, 2},
+    };
+    for (const encodingCase& c : cases) {
+        qx::refPtr<qx::xmlDocument> doc = qx::xmlDocument::createXmlDocument();
+        doc->load(c.good.data(), c.good.size());
+        EXPECT_EQ(doc->sourceLine(), c.firstLine) << c.name;
+        EXPECT_EQ(doc->getFirstChildNode(u"a")->sourceLine(), c.firstLine + 1) << c.name;
+        EXPECT_EQ(doc->getFirstChildNode(u"b")->sourceLine(), c.firstLine + 3) << c.name;
+        try {
+            doc->load(c.bad.data(), c.bad.size());
+            ADD_FAILURE() << c.name << " loaded";
+        } catch (const qx::xmlSyntaxError& e) {
+            EXPECT_EQ(e.line(), c.firstLine + 4) << c.name;
+        }
+    }
+}
+
 TEST(Xml, NodesOutliveTheirDocumentAndRemoval) {
     qx::refPtr<qx::xmlNode> child;
     qx::refPtr<qx::xmlNode> grandChild;

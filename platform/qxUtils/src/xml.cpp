@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <pugixml.hpp>
 #include <string>
+#include <vector>
 
 namespace qx {
 
@@ -83,6 +85,49 @@ void printDocument(const store& s, stringWriter& w) {
         if (n == s.parking || n.type() == pugi::node_declaration) continue;
         n.print(w, "\t", pugi::format_indent, pugi::encoding_utf8);
     }
+}
+
+// Where the line feeds stand in the text pugixml parses, whose offsets sourceLine and syntax
+// errors count in: text in another encoding is parsed as UTF-8, so each character is counted at
+// its length there, the way pugixml converts it (a lone UTF-16 surrogate is dropped).
+std::vector<ptrdiff_t> lineEndsAsParsed(const unsigned char* in, size_t length, pugi::xml_encoding encoding) {
+    std::vector<ptrdiff_t> ends;
+    auto utf8Length = [](uint32_t c) -> ptrdiff_t { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; };
+    ptrdiff_t at = 0;
+    auto add = [&](uint32_t c) {
+        if (c == '\n') ends.push_back(at);
+        at += utf8Length(c);
+    };
+    switch (encoding) {
+    case pugi::encoding_utf16_le:
+    case pugi::encoding_utf16_be: {
+        const bool le = encoding == pugi::encoding_utf16_le;
+        auto unit = [&](size_t k) { return uint32_t(le ? in[2 * k] | in[2 * k + 1] << 8 : in[2 * k] << 8 | in[2 * k + 1]); };
+        const size_t n = length / 2;
+        for (size_t k = 0; k < n; ++k) {
+            const uint32_t u = unit(k);
+            if (u < 0xD800 || u >= 0xE000) add(u);
+            else if (u < 0xDC00 && k + 1 < n && unit(k + 1) >= 0xDC00 && unit(k + 1) < 0xE000) add(0x10000), ++k;
+        }
+        break;
+    }
+    case pugi::encoding_utf32_le:
+    case pugi::encoding_utf32_be: {
+        const bool le = encoding == pugi::encoding_utf32_le;
+        for (size_t k = 0; k + 4 <= length; k += 4)
+            add(le ? uint32_t(in[k] | in[k + 1] << 8 | in[k + 2] << 16 | uint32_t(in[k + 3]) << 24)
+                   : uint32_t(uint32_t(in[k]) << 24 | in[k + 1] << 16 | in[k + 2] << 8 | in[k + 3]));
+        break;
+    }
+    case pugi::encoding_latin1:
+        for (size_t k = 0; k < length; ++k) add(in[k]);
+        break;
+    default:
+        for (size_t k = 0; k < length; ++k)
+            if (in[k] == '\n') ends.push_back(static_cast<ptrdiff_t>(k));
+        break;
+    }
+    return ends;
 }
 
 } // namespace
@@ -251,9 +296,7 @@ void xmlDocument::load(const void* data, size_t length, bool keepWhitespace) {
     s->doc.reset();
     unsigned options = pugi::parse_default | (keepWhitespace ? pugi::parse_ws_pcdata : 0u);
     pugi::xml_parse_result r = s->doc.load_buffer(data, length, options, pugi::encoding_auto);
-    const char* text = static_cast<const char*>(data);
-    for (size_t i = 0; i < length; ++i)
-        if (text[i] == '\n') s->lineEnds.push_back(static_cast<ptrdiff_t>(i));
+    s->lineEnds = lineEndsAsParsed(static_cast<const unsigned char*>(data), length, r.encoding);
     if (!r) {
         const auto& ends = s->lineEnds;
         const long line = static_cast<long>(std::upper_bound(ends.begin(), ends.end(), r.offset - 1) - ends.begin()) + 1;
