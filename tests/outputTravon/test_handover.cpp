@@ -48,12 +48,19 @@ struct handover {
         c.setValue(u"lxtemplateblank", qx::string(t.q() + u"/tpl/lxtemplateblank.xml"));
         plugin->initialize(c, stocks({stock}), &rec);
     }
-    bool job(const header& h, const modelPtr& m = {}, double g1 = 10) {
+    bool job(const header& h, const modelPtr& m = {}, double g1 = 10, double g1Seconds = 4) {
         std::string name = "job" + std::to_string(++files) + ".cfg";
         std::string body = "[job]\n";
         for (auto& [k, v] : h) body += qx::string(k).toUtf8() + " " + v.toUtf8() + "\n";
-        qxmill::jobStatistics st(1, 2, g1, 4, 0);
+        qxmill::jobStatistics st(1, 2, g1, g1Seconds, 0);
         return plugin->handleSuccessfulJobCalculation(m, stock, t.file(name, body), qx::file(), &rec, &st);
+    }
+    qx::string iniValue(const char* file, const char16_t* section, const char16_t* key) const {
+        qx::configStructure s;
+        qx::iniFileReader(t.file(file)).read(s);
+        qx::string v;
+        s.value(section, key, v);
+        return v;
     }
     std::vector<qx::refPtr<qx::xmlNode>> ncJobs() const {
         auto d = qx::xmlDocument::createXmlDocument();
@@ -167,6 +174,13 @@ TEST(handover, splitRulesAndTotals) {
     EXPECT_EQ(jobs, u",5,6");
     EXPECT_EQ(g1, u"20");
     EXPECT_TRUE(h.t.file("job.lx").exists());
+
+    // Time totals past the range of an int are read back whole, not dropped.
+    handover slow({{u"ppoutjobspec", u"true"}, {u"ppoutmodetravon", u"autoexec"}});
+    for (const char16_t* id : {u"1", u"2", u"3"})
+        slow.job(with(origin0, {{u"*JOBID", id}, {u"*MOD_NAME", u"J"}}), {}, 10, 1.5e9);
+    EXPECT_EQ(slow.iniValue("job.stat", u"alljobs", u"G0Time"), u"6");
+    EXPECT_EQ(slow.iniValue("job.stat", u"alljobs", u"G1Time"), u"4500000000");
 
     handover tools({{u"ppouttoolspec", u"true"}});
     tools.job(with(origin0, {{u"*JOBID", u"1"}, {u"*MOD_NAME", u"T"}, {u"*WKZNUMMER", u"3"}}));

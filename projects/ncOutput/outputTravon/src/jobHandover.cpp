@@ -1,5 +1,6 @@
 // handleSuccessfulJobCalculation: spindle record, meshes, viewer job file, last job's data,
 // calculation XML, and the running totals of the automatic mode.
+#include <cmath>
 #include "calcOutTravon.h"
 #include "calcXml.h"
 #include "jobNames.h"
@@ -28,6 +29,14 @@ void writeEndOfLine(const qx::configSet& header, double g1Length, const qx::file
     writeIni(plxlncs, s);
 }
 
+// A running total of whole seconds. Read through a double: as an int, a total past 2^31 s did
+// not convert, and the sum started again from 0.
+long long secondsTotal(const qx::configSet& s, const char16_t* key) {
+    double d = 0;
+    if (!s.getValue(key, d) || !(std::fabs(d) < 9e18)) return 0;
+    return static_cast<long long>(d);
+}
+
 // The automatic mode's split runs: the job joins "job.lx", and its lengths, times and number
 // are added to the totals in "job.stat".
 void addToRunningTotals(const qx::configSet& header, const qxmill::jobStatistics& stats, int jobId,
@@ -41,13 +50,10 @@ void addToRunningTotals(const qx::configSet& header, const qxmill::jobStatistics
     qx::configStructure s = ncout::readIniIfExists(jobStat);
     qx::configSet& all = s.section(u"alljobs", true);
     double g0 = 0, g1 = 0;
-    long long t0 = 0, t1 = 0;
-    int i0 = 0, i1 = 0;
     qx::string jobs;
     all.getValue(u"G0Length", g0);
     all.getValue(u"G1Length", g1);
-    if (all.getValue(u"G0Time", i0)) t0 = i0;
-    if (all.getValue(u"G1Time", i1)) t1 = i1;
+    const long long t0 = secondsTotal(all, u"G0Time"), t1 = secondsTotal(all, u"G1Time");
     all.getValue(u"jobs", jobs);
     all.getValue(u"ncIdx", ncIdx);
     all.setValue(u"G0Length", qx::toString(g0 + stats.G0Length()));
