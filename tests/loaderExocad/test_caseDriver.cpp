@@ -159,18 +159,37 @@ TEST(CaseDriver, ChannelsComeInToothOrder) {
     EXPECT_EQ(readPartType(*p).code(), code(3, 1));
 }
 
-TEST(CaseDriver, ATeethListRepeatingOneToothRunsABoundedNumberOfWorkers) {
+TEST(CaseDriver, ManyTeethOfOneNumberRunABoundedNumberOfWorkers) {
     // Each worker is held a while, so that without a bound all of them would run at once.
     watchedWorkers w;
     w.log.holdMilliseconds = 200;
     caseFolder c;
     driverCase d;
-    d.numbers.assign(2 * screwChannelJobs::kMaxRunning, "21");
+    d.numbers = {"21"};
     d.entryExtra = "<PartType>Abutment</PartType>";
-    d.teeth = {tooth("21", "Crown")};  // no screw centre: each worker ends at once after the hold
+    // no screw centre: each worker ends at once after the hold
+    d.teeth.assign(2 * screwChannelJobs::kMaxRunning, tooth("21", "Crown"));
     ASSERT_TRUE(load(c, d));
-    EXPECT_EQ(w.log.finished.size(), d.numbers.size());
+    EXPECT_EQ(w.log.finished.size(), d.teeth.size());
     EXPECT_LE(w.log.mostRunning, int(screwChannelJobs::kMaxRunning));
+}
+
+TEST(CaseDriver, ARepeatedToothNumberVisitsItsTeethOnce) {
+    // Listed again and again, a number over many teeth of it made numbers times teeth margin
+    // lines and workers: 300 repeats over 300 teeth (78 kB) gave 90,000 lines and 650 MB.
+    watchedWorkers w;
+    caseFolder c;
+    driverCase d;
+    d.numbers = {"21", "22", "21", "21", "22"};
+    d.entryExtra = "<PartType>Abutment</PartType>";
+    const std::string margin = polyXml("MarginImplantGeometry", ring({0, 0, 1}, {0, 0, 1}, 3));
+    d.teeth = {tooth("21", "Crown", margin), tooth("22", "Crown", margin), tooth("21", "Crown", margin)};
+    const auto p = load(c, d);
+    ASSERT_TRUE(p);
+    std::vector<std::string> started = w.log.started;
+    std::sort(started.begin(), started.end());
+    EXPECT_EQ(started, (std::vector<std::string>{"21", "21", "22"}));
+    EXPECT_EQ(p->prepLines().size(), 3u);
 }
 
 TEST(CaseDriver, OverpressStartsNoWorker) {

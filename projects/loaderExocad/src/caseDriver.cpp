@@ -155,15 +155,19 @@ void classify(caseState& s, const qx::string& rt, const std::vector<qx::string>&
 
 // The tooth elements in the order the tooth numbers visit them: per number, every element of
 // that "Number" in document order. Each element's number is read once, so a long list of
-// numbers over many elements costs the matches, not numbers times elements.
+// numbers over many elements costs the matches, not numbers times elements. A number listed
+// again visits nothing more: a tooth is one tooth however often it is listed, and a few
+// repeats over many elements of that number made their product in margin lines and channels.
 std::vector<casexml::node> teethInNumberOrder(const std::vector<qx::string>& numbers,
                                               const std::vector<casexml::node>& teeth) {
     std::map<qx::string, std::vector<casexml::node>> byNumber;
     for (const casexml::node& c : teeth) byNumber[requiredNumber(c)].push_back(c);
     std::vector<casexml::node> out;
     for (const qx::string& t : numbers)
-        if (const auto it = byNumber.find(t); it != byNumber.end())
+        if (const auto it = byNumber.find(t); it != byNumber.end()) {
             out.insert(out.end(), it->second.begin(), it->second.end());
+            byNumber.erase(it);
+        }
     return out;
 }
 
