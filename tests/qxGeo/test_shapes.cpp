@@ -118,14 +118,24 @@ TEST(Shapes, MostRepresentedPlane) {
         size_t count;
         vector3d normal;
     };
+    // Six points of a plane zigzagging between two parallel lines: every candidate triple lies
+    // on one of the lines, exactly or but for rounding.
+    auto zigzag = [](const point3d& base, const vector3d& along, const vector3d& across) {
+        std::vector<point3d> pts;
+        for (int k = 0; k < 3; ++k) {
+            pts.push_back(base + along * k);
+            pts.push_back(base + along * k + across);
+        }
+        return pts;
+    };
     const row rows[] = {
         {"flat ring", ring(12, 2), true, 13, {0, 0, 1}},
         {"one point off", bump, true, 12, {0, 0, 1}},
         {"tilted ring", tilted, true, 13, vector3d(-1, 0, 1).normalized()},
         {"on a line", {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}, {3, 3, 3}}, true, 4, {}},
-        // No area, and every candidate triple on one of the two lines.
-        {"zigzag between two lines", {{0, 0, 0}, {0, 0, 1}, {1, 2, 0}, {1, 2, 1}, {2, 4, 0}, {2, 4, 1}}, true, 6,
-         vector3d(2, -1, 0).normalized()},
+        {"zigzag", zigzag({0, 0, 0}, {1, 2, 0}, {0, 0, 1}), true, 6, vector3d(2, -1, 0).normalized()},
+        {"zigzag rounded", zigzag({1.1, 2.3, 4.7}, vector3d(0.1, 0.3, 0.7) * 13.1, {0.3, -0.1, 0.2}), true, 6,
+         vector3d(0.1, 0.3, 0.7).cross({0.3, -0.1, 0.2}).normalized()},
         {"two points", {{0, 0, 0}, {1, 0, 0}}, false, 0, {}},
         {"one spot", {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}}, false, 0, {}},
     };

@@ -45,26 +45,34 @@ bool polyline3d::mostRepresentedPlane(double tol, plane3d& plane, size_t& count)
         const point3d& c = pts[(i + 2 * n / 3) % n];
         consider(a, (b - a).cross(c - a));
     }
-    if (!found) {
-        // Every triple on one line (or one spot): a plane across the line through its points.
-        vector3d along;
+    if (!found || best < n) {
+        vector3d along; // from the first point to the point farthest from it
         for (const point3d& p : pts)
             if ((p - pts[0]).lengthSquared() > along.lengthSquared()) along = p - pts[0];
-        if (!along.normIt()) return false;
-        const vector3d helper = std::fabs(along.x()) < 0.9 ? vector3d::kXAxis : vector3d::kYAxis;
-        consider(pts[0], along.cross(helper));
-        if (!found) return false;
-        // Every candidate triple on a line does not make the points collinear: a zigzag between
-        // two parallel lines has no area and only such triples. The plane through the line and
-        // the point farthest off it then holds them.
-        if (best < n) {
+        const bool line = along.normIt();
+        if (!found) {
+            // Every triple on one line (or one spot): a plane across the line through its points.
+            if (!line) return false;
+            const vector3d helper = std::fabs(along.x()) < 0.9 ? vector3d::kXAxis : vector3d::kYAxis;
+            consider(pts[0], along.cross(helper));
+            if (!found) return false;
+        }
+        // Triples that lie on a line, or nearly, leave no plane or one that rounding tilted: six
+        // coplanar points zigzagging between two parallel lines have only such triples and no
+        // area. The plane through that line and the point farthest off it holds points that lie
+        // in one plane; it is taken only when it holds them all, so other fits stay as they were.
+        if (line && best < n) {
             vector3d off;
             for (const point3d& p : pts) {
                 const vector3d d = p - pts[0];
                 const vector3d across = d - along * d.dot(along);
                 if (across.lengthSquared() > off.lengthSquared()) off = across;
             }
-            consider(pts[0], along.cross(off));
+            vector3d normal = along.cross(off);
+            if (normal.normIt() && pointsIn(pts, pts[0], normal, tol) == n) {
+                best = n;
+                plane = plane3d(pts[0], normal);
+            }
         }
     }
     count = best;
