@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <cmath>
 #include "calcXml.h"
 #include "fixtures.h"
 #include "qx/xml.h"
@@ -52,6 +53,19 @@ std::string at(const node& n, const char16_t* a) {
 }
 
 } // namespace
+
+TEST(calcXml, geometryTypeOutOfRangeIsFreeform) {
+    // A number no int holds is no known type (its conversion to int was undefined).
+    for (double type : {1e300, -1e300, 4294967297.0, std::nan("")}) {
+        calcRun r;
+        auto s = makeStock(u"S1", u"slot A");
+        s->properties().set(u"geometrytype", qx::genericValue(type));
+        r.prepare(1, s, makeModel(u"Crown", r.t.q() + u"/Parts/Crown.STL"));
+        auto blanks = all(r.doc(), u"blanks", u"blank");
+        ASSERT_EQ(blanks.size(), 1u);
+        EXPECT_EQ(at(blanks[0], u"geometrytype"), "freeform") << type;
+    }
+}
 
 TEST(calcXml, membersAreFoundOrCreated) {
     calcRun r;

@@ -1,6 +1,7 @@
 #include "calcXml.h"
 #include <atomic>
 #include <climits>
+#include <cmath>
 #include <set>
 #include "ncOutput/messages.h"
 #include "ncOutput/wholeFiles.h"
@@ -149,7 +150,10 @@ void describeBlank(const node& blank, const qxdental::iStockContext& stock) {
     };
     for (auto& [a, prop] : texts) blank->setAttribute(a, p.text(prop));
     blank->setAttribute(u"height", numText(p.number(u"blankheight")));
-    blank->setAttribute(u"geometrytype", geometryTypeText(static_cast<int>(p.number(u"geometrytype"))));
+    // The type comes as a number; one that no int holds (1e300, nan) is no known type, and its
+    // conversion to int would be undefined.
+    const double type = p.number(u"geometrytype");
+    blank->setAttribute(u"geometrytype", geometryTypeText(std::fabs(type) < 1e9 ? static_cast<int>(type) : 0));
     const std::pair<const char16_t*, const char16_t*> numbers[] = {
         {u"nominalheight", u"nominalblankheight"}, {u"nominalwidth", u"nominalblankwidth"},
         {u"nominaldepth", u"nominalblankdepth"},   {u"nominalarea", u"nominalblankarea"},
