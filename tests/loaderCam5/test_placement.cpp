@@ -1,5 +1,8 @@
 // The placement stage: base transformation by insertion direction, the disc job's curves
 // rebuilt in the frame its sibling container gives, the monoblock job's flattened margin curve.
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 #include <stdexcept>
 #include <cmath>
@@ -390,6 +393,36 @@ TEST_F(CAM5Sibling, ContainerWithoutTheDiscNameIsItsOwnSibling) {
     ASSERT_EQ(calls().size(), 1u);
     EXPECT_EQ(std::filesystem::path(calls()[0].argv[1]).filename().string(), "case.cam5zip");
     EXPECT_FALSE(unpackedLeft(folder));
+}
+
+// A read-only container that is its own sibling: its second copy goes where the first is. Root
+// may write any file, so the load runs as an unprivileged user when the test is root.
+TEST_F(CAM5Sibling, ReadOnlyContainerIsItsOwnSibling) {
+    const std::string c = pack("case.cam5zip", jobFiles(matrixXml(jobMatrix())));
+    namespace fs = std::filesystem;
+    fs::permissions(c, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(jobs.path, fs::perms::all);
+    fs::permissions(tmp.path, fs::perms::all);
+    enum { loaded, noPart, cannotRunHere };
+    auto run = [&]() -> int {
+        if (::access(FAKE_DECRYPTOR, X_OK) != 0 || ::access(c.c_str(), R_OK) != 0) return cannotRunHere;
+        return load(c) ? loaded : noPart;
+    };
+    int outcome = cannotRunHere;
+    if (::geteuid() != 0) {
+        outcome = run();
+    } else if (const pid_t child = ::fork(); child == 0) {
+        const uid_t nobody = 65534;
+        ::_exit(::setgroups(0, nullptr) == 0 && ::setresgid(nobody, nobody, nobody) == 0 &&
+                        ::setresuid(nobody, nobody, nobody) == 0
+                    ? run()
+                    : cannotRunHere);
+    } else if (child > 0) {
+        int status = 0;
+        if (::waitpid(child, &status, 0) == child && WIFEXITED(status)) outcome = WEXITSTATUS(status);
+    }
+    if (outcome == cannotRunHere) GTEST_SKIP() << "no unprivileged user can run the decryptor stand-in here";
+    EXPECT_EQ(outcome, loaded);
 }
 
 TEST_F(CAM5Sibling, AdditionalCurvesSkipTheSibling) {

@@ -21,6 +21,9 @@ bool cam5JobFolder::create() {
 
 qx::file cam5JobFolder::unpack(const qx::file& container, const qx::file& decryptor, qxlog::logger* log) const {
     const qx::file copy(mFolder, container.name().name(0));
+    // A container that is its own sibling comes here twice. Its first copy keeps the
+    // container's mode, and a user other than root cannot write over a read-only one.
+    copy.remove();
     if (!container.copy(copy, true)) {
         qxlog::log_warn(log, u"cannot copy %s to %s", container.fullName().c_str(), copy.fullName().c_str());
         return {};
