@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 #include "cam5Folder.h"
@@ -78,6 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (p) loader->setPartProperties(p, job, state, log);
     } catch (const qx::exception&) {
     } catch (const qx::nullPointerError&) {
+    } catch (const std::range_error&) {
+        // Geometry moved beyond the range of doubles: the stages refuse it, the load catches it.
     }
     return 0;
 }

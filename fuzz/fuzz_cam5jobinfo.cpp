@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include "cam5Folder.h"
 #include "partLoaderCAM5.h"
@@ -20,6 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         loader->loadUnpacked(info, container, 1000000, qxlog::logManager::getLogger(u"partLoaderCAM5::load"));
     } catch (const qx::exception&) {
     } catch (const qx::nullPointerError&) {
+    } catch (const std::range_error&) {
+        // Geometry moved beyond the range of doubles: the stages refuse it, the load catches it.
     }
     return 0;
 }
