@@ -37,20 +37,31 @@ size_t countOf(const TPinVec<T>& v) {
 
 bool bit(const TPinBits& b, size_t i) { return (b.begin[i / 32] >> (i % 32)) & 1u; }
 
+// Fixed-point text of v; near the ends of the double range it runs to over 300 characters.
+void appendFixed(std::string& s, double v, int decimals) {
+    char buf[400];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+    s += buf;
+}
+
 std::string pointText(const T2DPOLY& p) {
     std::string s;
-    char buf[64];
     for (uint32_t i = 0; i < p.count; ++i) {
-        std::snprintf(buf, sizeof buf, "%s%.6f %.6f", i ? " " : "", p.points[i].x, p.points[i].y);
-        s += buf;
+        if (i) s += ' ';
+        appendFixed(s, p.points[i].x, 6);
+        s += ' ';
+        appendFixed(s, p.points[i].y, 6);
     }
     return s;
 }
 
 std::string segText(const T2DSEG& s) {
-    char buf[128];
-    std::snprintf(buf, sizeof buf, "%.6f %.6f %.6f %.6f", s.a.x, s.a.y, s.b.x, s.b.y);
-    return buf;
+    std::string text;
+    for (const double v : {s.a.x, s.a.y, s.b.x, s.b.y}) {
+        if (!text.empty()) text += ' ';
+        appendFixed(text, v, 6);
+    }
+    return text;
 }
 
 void addText(const qx::refPtr<qx::xmlNode>& parent, const char16_t* name, const std::string& text) {
@@ -109,9 +120,11 @@ bool writeSvg(const std::string& path, const pinJob& job, const TPinRes& res) {
     const double margin = 3.0, w = box[2] - box[0] + 2 * margin, h = box[3] - box[1] + 2 * margin;
     std::ostringstream f;
     const auto xy = [&](const T2DVECF& q) {
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "%.4f,%.4f", q.x - box[0] + margin, box[3] + margin - q.y);
-        return std::string(buf);
+        std::string s;
+        appendFixed(s, q.x - box[0] + margin, 4);
+        s += ',';
+        appendFixed(s, box[3] + margin - q.y, 4);
+        return s;
     };
     const auto poly = [&](const char* tag, const T2DVECF* pts, size_t n, const char* style) {
         f << "<" << tag << " points=\"";

@@ -1,5 +1,8 @@
 // calvora geometry pins end to end on the sample job and on broken jobs.
 #include <gtest/gtest.h>
+#include <cmath>
+#include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 #include "runProgram.h"
@@ -58,4 +61,32 @@ TEST(PinsCommand, FailuresAndBadJobs) {
         EXPECT_NE(o.err.find(c.err), std::string::npos) << o.err;
     }
     EXPECT_EQ(runPins({kJob, "--part"}).code, 64);
+}
+
+TEST(PinsCommand, FarCoordinatesAreWrittenWhole) {
+    // A part 1e30 from the origin, pins along a zone: every number of the result and the
+    // drawing is written in full, however many digits it takes.
+    tempFolder tmp;
+    tmp.write("far.xml", "<pinjob><part pinCount=\"4\"><contour>1e30 0 0 1e30 -1e30 0 0 -1e30</contour>"
+                         "<outline>2e30 0 0 2e30 -2e30 0 0 -2e30</outline><zone>1e30 0</zone>"
+                         "<segment>0 0 1 1</segment></part></pinjob>");
+    const programRun o = runPins({tmp.at("far.xml"), "--out", tmp.at("result.xml"), "--svg", tmp.at("far.svg")});
+    ASSERT_EQ(o.code, 0) << o.err;
+    ASSERT_NE(o.out.find("pins 4"), std::string::npos) << o.out;
+    const std::string result = tmp.read("result.xml");
+    size_t pins = 0;
+    for (size_t at = result.find("<pin>"); at != std::string::npos; at = result.find("<pin>", at + 1), ++pins) {
+        std::istringstream text(result.substr(at + 5, result.find('<', at + 5) - at - 5));
+        double ax = 0, ay = 0, bx = 0, by = 0;
+        ASSERT_TRUE(text >> ax >> ay >> bx >> by) << text.str();
+        EXPECT_NEAR(std::fabs(ax) + std::fabs(ay), 1e30, 1e21) << text.str();  // on the contour
+        EXPECT_NEAR(bx, ax, 1e21) << text.str();  // 2.0 further out: the same double here
+        EXPECT_NEAR(by, ay, 1e21) << text.str();
+    }
+    EXPECT_EQ(pins, 4u);
+    // The contour's first corner, 3e30 right of the drawing's left edge (the outline's) and
+    // 2e30 below its top, each number whole.
+    char corner[200];
+    std::snprintf(corner, sizeof corner, "points=\"%.4f,%.4f ", 1e30 + 2e30 + 3.0, 2e30 + 3.0);
+    EXPECT_NE(tmp.read("far.svg").find(corner), std::string::npos) << corner;
 }
