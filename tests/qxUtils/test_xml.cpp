@@ -85,7 +85,7 @@ TEST(Xml, SourceLinesOfElementsAndSyntaxErrors) {
 }
 
 // Text in UTF-16, UTF-32 or Latin-1 is parsed as UTF-8, where its characters take other lengths:
-// the lines must still be those of the file.
+// the lines and the error's byte must still be those of the file.
 TEST(Xml, SourceLinesInEveryEncoding) {
     const std::u32string good = U"\uFEFF<r>\n<a t='\u00E9\u20AC\U0001F600'/>\n\n  <b/>\n</r>\n";
     const std::u32string bad = U"\uFEFF<r>\n<a t='\u00E9\u20AC\U0001F600'/>\n\n<c>\n</r>\n";
@@ -110,13 +110,15 @@ TEST(Xml, SourceLinesInEveryEncoding) {
         const char* name;
         std::string good, bad;
         long firstLine;
+        size_t errorByte;  // where the parser stops: the name of the mismatched end tag
     };
+    const std::u32string upToError = bad.substr(0, bad.find(U"</r>") + 2);
     const encodingCase cases[] = {
-        {"UTF-16 LE", encode(good, 2, true), encode(bad, 2, true), 1},
-        {"UTF-16 BE", encode(good, 2, false), encode(bad, 2, false), 1},
-        {"UTF-32 LE", encode(good, 4, true), encode(bad, 4, true), 1},
-        {"UTF-32 BE", encode(good, 4, false), encode(bad, 4, false), 1},
-        {"Latin-1", latinGood, latinBad, 2},
+        {"UTF-16 LE", encode(good, 2, true), encode(bad, 2, true), 1, encode(upToError, 2, true).size()},
+        {"UTF-16 BE", encode(good, 2, false), encode(bad, 2, false), 1, encode(upToError, 2, false).size()},
+        {"UTF-32 LE", encode(good, 4, true), encode(bad, 4, true), 1, encode(upToError, 4, true).size()},
+        {"UTF-32 BE", encode(good, 4, false), encode(bad, 4, false), 1, encode(upToError, 4, false).size()},
+        {"Latin-1", latinGood, latinBad, 2, latinBad.find("</r>") + 2},
     };
     for (const encodingCase& c : cases) {
         qx::refPtr<qx::xmlDocument> doc = qx::xmlDocument::createXmlDocument();
@@ -129,6 +131,8 @@ TEST(Xml, SourceLinesInEveryEncoding) {
             ADD_FAILURE() << c.name << " loaded";
         } catch (const qx::xmlSyntaxError& e) {
             EXPECT_EQ(e.line(), c.firstLine + 4) << c.name;
+            EXPECT_NE(e.text().toUtf8().find("at byte " + std::to_string(c.errorByte)), std::string::npos)
+                << c.name << ": " << e.text().toUtf8();
         }
     }
 }

@@ -89,12 +89,15 @@ void printDocument(const store& s, stringWriter& w) {
 
 // Where the line feeds stand in the text pugixml parses, whose offsets sourceLine and syntax
 // errors count in: text in another encoding is parsed as UTF-8, so each character is counted at
-// its length there, the way pugixml converts it (a lone UTF-16 surrogate is dropped).
-std::vector<ptrdiff_t> lineEndsAsParsed(const unsigned char* in, size_t length, pugi::xml_encoding encoding) {
+// its length there, the way pugixml converts it (a lone UTF-16 surrogate is dropped). errorAt,
+// an offset in that text, comes back as the byte of the file where its character starts.
+std::vector<ptrdiff_t> lineEndsAsParsed(const unsigned char* in, size_t length, pugi::xml_encoding encoding,
+                                        ptrdiff_t& errorAt) {
     std::vector<ptrdiff_t> ends;
     auto utf8Length = [](uint32_t c) -> ptrdiff_t { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; };
-    ptrdiff_t at = 0;
-    auto add = [&](uint32_t c) {
+    ptrdiff_t at = 0, errorByte = -1;
+    auto add = [&](uint32_t c, size_t byte) {
+        if (at <= errorAt) errorByte = static_cast<ptrdiff_t>(byte);
         if (c == '\n') ends.push_back(at);
         at += utf8Length(c);
     };
@@ -106,8 +109,8 @@ std::vector<ptrdiff_t> lineEndsAsParsed(const unsigned char* in, size_t length, 
         const size_t n = length / 2;
         for (size_t k = 0; k < n; ++k) {
             const uint32_t u = unit(k);
-            if (u < 0xD800 || u >= 0xE000) add(u);
-            else if (u < 0xDC00 && k + 1 < n && unit(k + 1) >= 0xDC00 && unit(k + 1) < 0xE000) add(0x10000), ++k;
+            if (u < 0xD800 || u >= 0xE000) add(u, 2 * k);
+            else if (u < 0xDC00 && k + 1 < n && unit(k + 1) >= 0xDC00 && unit(k + 1) < 0xE000) add(0x10000, 2 * k), ++k;
         }
         break;
     }
@@ -116,17 +119,20 @@ std::vector<ptrdiff_t> lineEndsAsParsed(const unsigned char* in, size_t length, 
         const bool le = encoding == pugi::encoding_utf32_le;
         for (size_t k = 0; k + 4 <= length; k += 4)
             add(le ? uint32_t(in[k] | in[k + 1] << 8 | in[k + 2] << 16 | uint32_t(in[k + 3]) << 24)
-                   : uint32_t(uint32_t(in[k]) << 24 | in[k + 1] << 16 | in[k + 2] << 8 | in[k + 3]));
+                   : uint32_t(uint32_t(in[k]) << 24 | in[k + 1] << 16 | in[k + 2] << 8 | in[k + 3]),
+                k);
         break;
     }
     case pugi::encoding_latin1:
-        for (size_t k = 0; k < length; ++k) add(in[k]);
+        for (size_t k = 0; k < length; ++k) add(in[k], k);
         break;
     default:
         for (size_t k = 0; k < length; ++k)
             if (in[k] == '\n') ends.push_back(static_cast<ptrdiff_t>(k));
-        break;
+        return ends;
     }
+    // At the end of the text: the end of the file.
+    errorAt = errorAt >= at ? static_cast<ptrdiff_t>(length) : errorByte;
     return ends;
 }
 
@@ -296,11 +302,12 @@ void xmlDocument::load(const void* data, size_t length, bool keepWhitespace) {
     s->doc.reset();
     unsigned options = pugi::parse_default | (keepWhitespace ? pugi::parse_ws_pcdata : 0u);
     pugi::xml_parse_result r = s->doc.load_buffer(data, length, options, pugi::encoding_auto);
-    s->lineEnds = lineEndsAsParsed(static_cast<const unsigned char*>(data), length, r.encoding);
+    ptrdiff_t errorByte = r.offset;
+    s->lineEnds = lineEndsAsParsed(static_cast<const unsigned char*>(data), length, r.encoding, errorByte);
     if (!r) {
         const auto& ends = s->lineEnds;
         const long line = static_cast<long>(std::upper_bound(ends.begin(), ends.end(), r.offset - 1) - ends.begin()) + 1;
-        throw xmlSyntaxError(r.description(), static_cast<long long>(r.offset), line);
+        throw xmlSyntaxError(r.description(), static_cast<long long>(errorByte), line);
     }
     if (!s->doc.document_element()) throw unexpectedErrorException(u"XML error: %hs", "no root element");
     // A fresh parking element: a loaded root may carry the parking's name and must stay the root.
