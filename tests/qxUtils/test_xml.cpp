@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -85,7 +86,7 @@ TEST(Xml, SourceLinesOfElementsAndSyntaxErrors) {
 }
 
 // Text in UTF-16, UTF-32 or Latin-1 is parsed as UTF-8, where its characters take other lengths:
-// the lines and the error's byte must still be those of the file.
+// the lines and the error's byte must still be those of the file. A lone CR ends a line too.
 TEST(Xml, SourceLinesInEveryEncoding) {
     const std::u32string good = U"\uFEFF<r>\n<a t='\u00E9\u20AC\U0001F600'/>\n\n  <b/>\n</r>\n";
     const std::u32string bad = U"\uFEFF<r>\n<a t='\u00E9\u20AC\U0001F600'/>\n\n<c>\n</r>\n";
@@ -104,6 +105,11 @@ TEST(Xml, SourceLinesInEveryEncoding) {
         }
         return out;
     };
+    auto utf8 = [](const std::u32string& text) { return qx::string::fromWide(std::wstring(text.begin(), text.end())).toUtf8(); };
+    auto crOnly = [](std::u32string text) {
+        std::replace(text.begin(), text.end(), U'\n', U'\r');
+        return text;
+    };
     const std::string latinGood = "<?xml version='1.0' encoding='ISO-8859-1'?>\n<r>\n<a t='\xE9\xE9\xE9\xE9'/>\n\n  <b/>\n</r>\n";
     const std::string latinBad = "<?xml version='1.0' encoding='ISO-8859-1'?>\n<r>\n<a t='\xE9\xE9\xE9\xE9'/>\n\n<c>\n</r>\n";
     struct encodingCase {
@@ -119,6 +125,9 @@ TEST(Xml, SourceLinesInEveryEncoding) {
         {"UTF-32 LE", encode(good, 4, true), encode(bad, 4, true), 1, encode(upToError, 4, true).size()},
         {"UTF-32 BE", encode(good, 4, false), encode(bad, 4, false), 1, encode(upToError, 4, false).size()},
         {"Latin-1", latinGood, latinBad, 2, latinBad.find("</r>") + 2},
+        {"UTF-8, CR line ends", utf8(crOnly(good)), utf8(crOnly(bad)), 1, utf8(upToError).size()},
+        {"UTF-16 LE, CR line ends", encode(crOnly(good), 2, true), encode(crOnly(bad), 2, true), 1,
+         encode(upToError, 2, true).size()},
     };
     for (const encodingCase& c : cases) {
         qx::refPtr<qx::xmlDocument> doc = qx::xmlDocument::createXmlDocument();

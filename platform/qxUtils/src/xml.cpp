@@ -87,8 +87,8 @@ void printDocument(const store& s, stringWriter& w) {
     }
 }
 
-// Where the line feeds stand in the text pugixml parses, whose offsets sourceLine and syntax
-// errors count in: text in another encoding is parsed as UTF-8, so each character is counted at
+// Where the lines end (CR LF, a lone LF or a lone CR, as XML reads them) in the text pugixml
+// parses, whose offsets sourceLine and syntax errors count in: text in another encoding is parsed as UTF-8, so each character is counted at
 // its length there, the way pugixml converts it (a lone UTF-16 surrogate is dropped). errorAt,
 // an offset in that text, comes back as the byte of the file where its character starts.
 std::vector<ptrdiff_t> lineEndsAsParsed(const unsigned char* in, size_t length, pugi::xml_encoding encoding,
@@ -96,9 +96,11 @@ std::vector<ptrdiff_t> lineEndsAsParsed(const unsigned char* in, size_t length, 
     std::vector<ptrdiff_t> ends;
     auto utf8Length = [](uint32_t c) -> ptrdiff_t { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; };
     ptrdiff_t at = 0, errorByte = -1;
+    bool afterCr = false;
     auto add = [&](uint32_t c, size_t byte) {
         if (at <= errorAt) errorByte = static_cast<ptrdiff_t>(byte);
-        if (c == '\n') ends.push_back(at);
+        if (c == '\r' || (c == '\n' && !afterCr)) ends.push_back(at);
+        afterCr = c == '\r';
         at += utf8Length(c);
     };
     switch (encoding) {
@@ -128,7 +130,8 @@ std::vector<ptrdiff_t> lineEndsAsParsed(const unsigned char* in, size_t length, 
         break;
     default:
         for (size_t k = 0; k < length; ++k)
-            if (in[k] == '\n') ends.push_back(static_cast<ptrdiff_t>(k));
+            if (in[k] == '\r' || (in[k] == '\n' && (k == 0 || in[k - 1] != '\r')))
+                ends.push_back(static_cast<ptrdiff_t>(k));
         return ends;
     }
     // At the end of the text: the end of the file.
