@@ -38,6 +38,7 @@ struct jobValues {
     unsigned tool = 1;
     int cut = 0;
     const char* name = "Job";
+    bool cutJob = false; // cuts its part free
 };
 
 template <class P = underTest::calcOutStandard>
@@ -103,6 +104,7 @@ struct standardRun {
         h.setValue(u"*ORIG_O", u16(v.origin));
         h.setValue(u"*WKZNUMMER", qx::toString(static_cast<unsigned long long>(v.tool)));
         if (v.cut) h.setValue(u"*QX_CUTALLCONNECTORS", qx::toString(static_cast<long long>(v.cut)));
+        if (v.cutJob) h.setValue(qxmill::headerKeys::cutJob, u"1");
         h.setValue(qxmill::headerKeys::toolpathFile, u16(stem + ".pof"));
         h.setValue(qxmill::headerKeys::ncFolder, outFolder().fullName());
         qxmill::pofFile::write(qx::file(u16(stem + ".pof")), h, qx::configSet(), {{1, 1.0 * jobCount, 2, 3}});

@@ -125,6 +125,29 @@ TEST(calculationEnd, viewerOnlyFindsTheNcFilesTheViewerWrote) {
     EXPECT_EQ(r.allTexts(), withViewerJobFile({"<info files>", waitText, "<side files: NC files found>"}));
 }
 
+// The cut machine's post-processor may write an extension of its own: a calculation of cut jobs
+// alone still finds the NC files the viewer wrote.
+TEST(calculationEnd, viewerOnlyFindsTheCutMachinesNcFiles) {
+    if (isImes) GTEST_SKIP() << "the cut machine belongs to outputRendaq";
+    endRun r;
+    setenv("CALVORA_FAKE_LUMETRA_PP", "1", 1);
+    r.set(u"ppoutcreateinfo", u"true");
+    r.write("pp/cvMachineSetting.ini", "[cut]\nname=Cut\n");
+    r.write("pp/Cut.zva", "\"extension\" := \"cut\"\n");
+    r.write("pp/Mdf/Cut.mdf", "\"postprocessor\" := \"" + r.at("pp/Cut.zva") + "\"\n");
+    const qx::directory savedMachines = qxmill::machineFolder();
+    qxmill::setMachineFolder(qx::directory(u16(r.at("pp/Mdf"))));
+    jobValues cut;
+    cut.cutJob = true;
+    const bool calculated = r.start() && r.job(cut);
+    r.end();
+    qxmill::setMachineFolder(savedMachines);
+    ASSERT_TRUE(calculated);
+    EXPECT_TRUE(r.exists(r.out("Job.cut")));
+    EXPECT_EQ(r.allTexts(), withViewerJobFile({"<info files>", waitText, "<side files: NC files found>"}));
+    EXPECT_TRUE(r.exists(r.out("Job.xml")));
+}
+
 TEST(calculationEnd, rendaqWaitsWhenItWritesTheInfoFile) {
     endRun r;
     r.set(u"ppoutcreateinfo", u"true");

@@ -32,4 +32,16 @@ bool ncFilesExist(const qx::directory& folder, const qx::string& outputName, con
     return false;
 }
 
+bool jobNcFilesExist(const qx::directory& folder, const std::vector<qx::string>& jobNames) {
+    if (folder.empty() || jobNames.empty() || !folder.exists()) return false;
+    for (const qx::string& job : jobNames) {
+        for (qx::fileIterator it = folder.fileIt(job + u".*", qx::DI_SYSTEM | qx::DI_HIDDEN); !it.atEnd(); it.next()) {
+            const qx::fsEntryName name = it.entry().name();
+            // The pattern's "*" or "?" may stand in the job's name: only the name itself counts.
+            if (name.name(qx::FN_NOEXT) == job && !name.extension().empty() && !isSideFile(name.name())) return true;
+        }
+    }
+    return false;
+}
+
 } // namespace ncout

@@ -123,7 +123,8 @@ qx::string standardOutput::ncExtension() const {
 }
 
 bool standardOutput::ncFilesExist() const {
-    return ncout::ncFilesExist(mOutputFolder, mOutputName, ncExtension(), mTraits.ncIndex);
+    return ncout::ncFilesExist(mOutputFolder, mOutputName, ncExtension(), mTraits.ncIndex) ||
+           jobNcFilesExist(mOutputFolder, mCutJobNames);
 }
 
 } // namespace ncout

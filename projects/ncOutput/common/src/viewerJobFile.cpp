@@ -98,7 +98,7 @@ qx::string partIdentifier(const qxdental::iModelContext* model, unsigned counter
 
 // One viewer job per part, in the order of its first cut job. A cut job without a model is a
 // part of its own.
-void addCutJobs(const runView& run, const target& t, jobNames& names) {
+void addCutJobs(const runView& run, const target& t, jobNames& names, std::vector<qx::string>* cutJobNames) {
     const qx::file machine = cutMachine(run);
     const auto& jobs = run.jobs();
     std::set<const qxdental::iModelContext*> handled;
@@ -128,6 +128,7 @@ void addCutJobs(const runView& run, const target& t, jobNames& names) {
             qxmill::setMachineInLumetraLx(t.lx, machine);
         }
         names.insert(nameOf(h));
+        if (cutJobNames) cutJobNames->push_back(nameOf(h));
         if (!model) continue;
         for (size_t d = q + 1; d < jobs.size(); ++d) {
             if (jobs[d].model.get() != model || !jobs[d].cut || !jobs[d].jobFile.exists()) continue;
@@ -140,12 +141,12 @@ void addCutJobs(const runView& run, const target& t, jobNames& names) {
 
 } // namespace
 
-bool buildViewerJobFile(const runView& run, qx::iMessageTarget* messages) {
+bool buildViewerJobFile(const runView& run, qx::iMessageTarget* messages, std::vector<qx::string>* cutJobNames) {
     try {
         const target t = filesOf(run.config());
         jobNames names;
         addOrdinaryJobs(run, t, names);
-        addCutJobs(run, t, names);
+        addCutJobs(run, t, names, cutJobNames);
         return true;
     } catch (...) {
         sendError(messages, u"Msg_EWriteCalcLx", u"** Error writing calculation specific Lumetra import file");

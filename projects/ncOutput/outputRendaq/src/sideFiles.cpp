@@ -13,7 +13,8 @@ ncout::runView viewOf(const calcOutStandard& o) { return {o, o.ppCallFile(), o.o
 } // namespace
 
 bool calcOutStandard::buildLumetraJobFile(qx::iMessageTarget* target) {
-    return ncout::buildViewerJobFile(viewOf(*this), target);
+    mCutJobNames.clear();
+    return ncout::buildViewerJobFile(viewOf(*this), target, &mCutJobNames);
 }
 
 void calcOutStandard::writeInfoFilesFromTemplates(qx::iMessageTarget* target) {

@@ -1,5 +1,6 @@
 // Whether a calculation's NC output already exists in the output folder.
 #pragma once
+#include <vector>
 #include "qx/file.h"
 
 namespace ncout {
@@ -9,5 +10,9 @@ namespace ncout {
 // (calculation XML, information file). withNcIndex false: the name is taken as it is.
 bool ncFilesExist(const qx::directory& folder, const qx::string& outputName, const qx::string& ncExtension,
                   bool withNcIndex = true);
+
+// A file in folder named one of jobNames, "." and any extension but the side files' ones: the NC
+// file of a viewer job whose machine's post-processor has an extension of its own.
+bool jobNcFilesExist(const qx::directory& folder, const std::vector<qx::string>& jobNames);
 
 } // namespace ncout

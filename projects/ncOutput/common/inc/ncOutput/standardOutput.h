@@ -58,7 +58,8 @@ public:
     // The custom post-processor or the viewer's post-processing of lxFile into the output
     // folder. True when the NC output was produced.
     bool runPostprocessing(const qx::file& lxFile, const qx::string& language, qx::iMessageTarget* target);
-    // The output folder holds an NC file of this calculation.
+    // The output folder holds an NC file of this calculation: one with the output's name and NC
+    // extension, or one of a viewer job under the cut machine.
     bool ncFilesExist() const;
     // Sets "*MOD_NAME" of a job entering the viewer job file as viewer job jobIndex (from 0).
     void nameNcJob(int jobIndex, qx::configSet& jobConfiguration) const;
@@ -88,6 +89,9 @@ protected:
     virtual void ncSideFileSteps(qx::iMessageTarget* target, bool onlyWithNcFiles) = 0;
 
     std::vector<qx::file> mInfoFiles;
+    // The viewer jobs of this calculation under the cut machine, whose post-processor may write
+    // another extension than the output's.
+    std::vector<qx::string> mCutJobNames;
 
 private:
     bool startCalculation(const qx::refPtr<qxdental::iModelContext>& model, qx::iMessageTarget* target);

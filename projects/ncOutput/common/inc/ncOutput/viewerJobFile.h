@@ -7,7 +7,9 @@
 namespace ncout {
 
 // Builds "blank.lx" in the calculation folder. False, after "Msg_EWriteCalcLx", when a step
-// failed; what was written stays.
-bool buildViewerJobFile(const runView& run, qx::iMessageTarget* target);
+// failed; what was written stays. cutJobNames (when given) receives the name of each part's
+// viewer job under the cut machine, so of each NC file that machine's post-processor writes.
+bool buildViewerJobFile(const runView& run, qx::iMessageTarget* target,
+                        std::vector<qx::string>* cutJobNames = nullptr);
 
 } // namespace ncout
