@@ -86,10 +86,14 @@ bool partLoaderExocad::isMonoblock(const qx::refPtr<part>& p, bool optionsFlag) 
         if (!fileName || fileName->text().lower() == modelFile) continue;
         std::vector<qx::string> b;
         if (!casexml::toothNumberTexts(e, b)) return false;
-        const bool same = b.size() == a.size() &&
-                          std::all_of(a.begin(), a.end(), [&](const qx::string& t) {
-                              return std::find(b.begin(), b.end(), t) != b.end();
-                          });
+        // Looked up in sorted order: a search of the list for every number made two lists of
+        // 20,000 numbers (680 kB) take seconds, and the time grew with the square of their length.
+        bool same = b.size() == a.size();
+        if (same) {
+            std::sort(b.begin(), b.end());
+            same = std::all_of(a.begin(), a.end(),
+                               [&](const qx::string& t) { return std::binary_search(b.begin(), b.end(), t); });
+        }
         if (same) {
             counterpart = e;
             break;
