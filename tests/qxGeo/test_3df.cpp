@@ -4,6 +4,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <sys/stat.h>
 #include "meshBytes.h"
 #include "qxGeo/file3df.h"
 #include "qxGeo/geoException.h"
@@ -115,6 +116,17 @@ TEST(File3df, FailedWritesKeepTheOldFile) {
     }
     EXPECT_TRUE(qx::directory(tmp.q() + u"/target.3df").exists());
     EXPECT_EQ(qx::directory(tmp.q()).fileIt().count(), 0u);
+    // Nor is a named pipe: it keeps its name.
+    ASSERT_EQ(::mkfifo(tmp.at("pipe.3df").c_str(), 0600), 0);
+    {
+        file3dfWriter w(tmp.file("pipe.3df"), false);
+        writeMeshTo3df(tetra(0), w, matrix3d::kIdent);
+        EXPECT_THROW(w.close(), qx::writeFileException);
+    }
+    struct stat st;
+    ASSERT_EQ(::stat(tmp.at("pipe.3df").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(qx::directory(tmp.q()).fileIt().count(), 0u) << "no temporary file stays behind";
 
     // An abandoned write leaves the old file as it was.
     const qx::file old = tmp.file("old.3df");

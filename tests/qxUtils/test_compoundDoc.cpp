@@ -171,6 +171,14 @@ TEST(CompoundDoc, FailedWriteReportsAndLeavesTheOldFile) {
     EXPECT_FALSE(writeDoc(t.file("dir.cvdb"), old));
     EXPECT_FALSE(qx::file(t.file("dir.cvdb.tmp")).exists());
     EXPECT_FALSE(writeDoc(t.file("missing/d.cvdb"), old));
+
+    // A named pipe keeps its name.
+    ASSERT_EQ(::mkfifo(t.at("pipe.cvdb").c_str(), 0600), 0);
+    EXPECT_FALSE(writeDoc(t.file("pipe.cvdb"), old));
+    struct stat st;
+    ASSERT_EQ(::stat(t.at("pipe.cvdb").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_FALSE(qx::file(t.file("pipe.cvdb.tmp")).exists());
 }
 
 TEST(CompoundDoc, WriterDroppedBeforeCloseLeavesNothing) {

@@ -334,6 +334,24 @@ TEST(ReplaceFile, WholeOrNotAtAll) {
     EXPECT_EQ(entriesIn(t.path), 1u) << "no temporary file stays behind";
 }
 
+// Renaming over a device or a named pipe would take its name: as root, writing to /dev/full
+// made it an ordinary file.
+TEST(ReplaceFile, OnlyRegularFilesAreReplaced) {
+    tempFolder t;
+    ASSERT_EQ(::mkfifo(t.at("pipe.bin").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink(t.at("pipe.bin").c_str(), t.at("link.bin").c_str()), 0);
+    for (const char* name : {"pipe.bin", "link.bin"}) {
+        const qx::file target(u16(t.at(name)));
+        EXPECT_THROW(qx::replaceFile(target, "x", 1), qx::writeFileException) << name;
+        EXPECT_THROW(qx::replaceFile(target, [](const qx::file& temporary) { writeText(temporary.utf8(), "x"); }),
+                     qx::writeFileException) << name;
+        struct stat st;
+        ASSERT_EQ(::stat(t.at(name).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode)) << name;
+    }
+    EXPECT_EQ(entriesIn(t.path), 2u) << "no temporary file stays behind";
+}
+
 // The temporary name adds to the target's: a target whose name is near the longest a folder
 // entry may have (255 bytes) could not be written at all.
 TEST(ReplaceFile, TargetWithTheLongestName) {

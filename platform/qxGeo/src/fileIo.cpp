@@ -99,7 +99,7 @@ void replacingFile::commit() {
         fail();
     }
     mFd = -1;
-    if (::rename(mTemp.c_str(), mTarget.utf8().c_str()) != 0) fail();
+    if (!qx::renameOver(mTemp, mTarget)) fail();
     mTemp.clear();
 }
 

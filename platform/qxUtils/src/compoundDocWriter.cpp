@@ -7,6 +7,7 @@
 #include "compoundDocFormat.h"
 #include "qx/bulkIo.h"
 #include "qx/compoundDoc.h"
+#include "qx/replaceFile.h"
 
 namespace qx {
 
@@ -264,7 +265,7 @@ bool compoundDocWriter::close() {
     mFd = -1;
     bool ok = ::fsync(fd) == 0;
     if (::close(fd) != 0) ok = false;
-    if (!ok || ::rename(mTemp.c_str(), mTarget.utf8().c_str()) != 0) {
+    if (!ok || !renameOver(mTemp, mTarget)) {
         ::unlink(mTemp.c_str());
         return false;
     }

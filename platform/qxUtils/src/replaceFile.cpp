@@ -1,5 +1,6 @@
 #include "qx/replaceFile.h"
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <atomic>
 #include <cerrno>
@@ -13,7 +14,7 @@ namespace qx {
 namespace {
 
 void moveOver(const std::string& temporary, const file& target) {
-    if (::rename(temporary.c_str(), target.utf8().c_str()) != 0) {
+    if (!renameOver(temporary, target)) {
         ::unlink(temporary.c_str());
         throw writeFileException(target.fullName());
     }
@@ -26,6 +27,13 @@ void moveOver(const std::string& temporary, const file& target) {
 std::string temporaryNameBeside(const file& target) {
     static std::atomic<unsigned> serial{0};
     return nameBeside(target.utf8(), "." + std::to_string(::getpid()) + "-" + std::to_string(serial++) + ".tmp");
+}
+
+bool renameOver(const std::string& temporary, const file& target) {
+    const std::string name = target.utf8();
+    struct stat st;
+    if (::stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return false;
+    return ::rename(temporary.c_str(), name.c_str()) == 0;
 }
 
 void replaceFile(const file& target, const void* data, size_t size) {
