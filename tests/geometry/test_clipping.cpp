@@ -165,6 +165,25 @@ TEST(ClpMsh, TouchingIsAcross)
     }
 }
 
+// Wall triangles standing on a vertical edge (two corners with one x and y)
+// level with a contour side whose box they overlap: apart unless the side
+// reaches the edge.
+TEST(ClpMsh, WallEdgeLevelWithAContourSide)
+{
+    contourSet below = square(2, -5, 8, 0), reaching = square(5, -5, 30, 0);
+    const struct { T3DVECF a, b, c; contourSet* contour; const char* cls; const char* why; } cases[] = {
+        {{10, 0, 0}, {10, 0, 5}, {0, 10, 0}, &below, "o", "the edge right of the side"},
+        {{0, 0, 0}, {0, 0, 5}, {10, 10, 0}, &below, "o", "the edge left of the side"},
+        {{10, 0, 0}, {10, 0, 5}, {0, 10, 0}, &reaching, "r", "the side through the edge"},
+    };
+    for (const auto& c : cases) {
+        gkb::MeshBuf m;
+        m.v = {c.a, c.b, c.c};
+        m.tri(0, 1, 2);
+        EXPECT_EQ(clip(m, *c.contour, c.cls, "a").items.size(), 1u) << c.why;
+    }
+}
+
 TEST(ClpMsh, Codes)
 {
     gkb::MeshBuf grid = gkb::squareGrid(2, 2);

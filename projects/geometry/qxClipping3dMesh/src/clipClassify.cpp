@@ -37,6 +37,16 @@ char clipPointSegment(const T2DVECF& pt, const T2DVECF& p, const T2DVECF& q)
         return 'a';
     if (pt.x == q.x && pt.y == q.y)
         return 'b';
+    // A segment of length 0 holds no other point. Compared along y as a
+    // vertical one, a point level with it counted as between its ends, and a
+    // wall's triangle with a vertical edge was across any contour side on
+    // that level, however far away.
+    if (p.x == q.x && p.y == q.y) {
+        if (lessXY(pt, p))
+            return '<';
+        if (lessXY(p, pt))
+            return '>';
+    }
     // Compare along x, or along y for a vertical segment.
     const bool vertical = std::min(p.x, q.x) == std::max(p.x, q.x);
     const double v = vertical ? pt.y : pt.x, pv = vertical ? p.y : p.x, qv = vertical ? q.y : q.x;
