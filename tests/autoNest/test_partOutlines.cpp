@@ -99,6 +99,36 @@ TEST(partOutlines, connectorCirclesOnlyWithoutToolPaths)
     }
 }
 
+TEST(partOutlines, aConnectorCircleEatenByItsClearanceIsLeftOut)
+{
+    // The connector's diameter is 2: its red radius is 1 + off_con, its green one that plus off_osc.
+    struct row {
+        double offCon, offOsc;
+        size_t reds, greens;
+        double greenRadius;
+    };
+    const row rows[] = {
+        {-100, 2.5, 1, 1, 0},   // both radii below 0: no keep-out disc at all
+        {-2, 2.5, 1, 2, 1.5},   // the red one gone, the green one small
+        {-1, 2.5, 1, 2, 2.5},   // a red radius of exactly 0
+        {0.5, -10, 2, 1, 0},    // the green one gone
+        {0.5, 2.5, 2, 2, 4.0},
+    };
+    for (const row& r : rows) {
+        partFixture f;
+        f.params.pro_conct = 1;
+        f.params.off_con = r.offCon;
+        f.params.off_osc = r.offOsc;
+        f.addConnector();
+        qxdental::landBuffer red, green;
+        qxdental::buildObstacleLands(*f.part, red, green, f.args);
+        ASSERT_EQ(red.in().size(), r.reds) << r.offCon << " " << r.offOsc;
+        ASSERT_EQ(green.in().size(), r.greens) << r.offCon << " " << r.offOsc;
+        if (r.greens != 2) continue;
+        for (const qxGeo::point2d& q : ring(green.in()[1])) EXPECT_NEAR(q.distanceTo({3, 4}), r.greenRadius, 1e-9);
+    }
+}
+
 TEST(partOutlines, openingsOfObstacles)
 {
     for (double offset : {0.2, 0.0}) {

@@ -68,8 +68,10 @@ millingOutcome buildObstacleLands(const nestedPart& part, landBuffer& red, landB
             const qxGeo::point3d e = c->connectorToWorldTransformation() * c->endPos();
             const qxGeo::point2d centre(e.x(), e.y());
             const double r = c->diameter() * 0.5 + p.off_con;
-            red.addIn(qxGeo::polylinefactory::generateCircularPolyline(r, 0.1, centre));
-            green.addIn(qxGeo::polylinefactory::generateCircularPolyline(r + p.off_osc, 0.1, centre));
+            // A clearance that takes the whole radius leaves no circle; the circle builder would
+            // draw one of the radius's size, a wide disc where the clearance is most negative.
+            if (r > 0) red.addIn(qxGeo::polylinefactory::generateCircularPolyline(r, 0.1, centre));
+            if (r + p.off_osc > 0) green.addIn(qxGeo::polylinefactory::generateCircularPolyline(r + p.off_osc, 0.1, centre));
         }
     }
     if (p.pro_screw != 0) {
