@@ -88,8 +88,8 @@ const valueType* typeNamed(const char* word) {
     return nullptr;
 }
 
-// Reading and writing recurse once per level of nested arrays.
-constexpr int kMaxArrayDepth = 64;
+// Reading and writing recurse once per level of nested arrays or messages.
+constexpr int kMaxDepth = 64;
 
 using node = qx::refPtr<qx::xmlNode>;
 
@@ -187,7 +187,7 @@ private:
 
     // A typed value: type and value, or to for "ref", or item children for "array".
     qx::genericValue value(const node& n, int depth = 0) const {
-        if (depth > kMaxArrayDepth) fail(n, "arrays nested deeper than " + std::to_string(kMaxArrayDepth) + " levels");
+        if (depth > kMaxDepth) fail(n, "arrays nested deeper than " + std::to_string(kMaxDepth) + " levels");
         const std::string type = has(n, "type") ? attr(n, "type") : "string";
         if (type == "ref") return qx::genericValue(objectFor(n, attr(n, "to")));
         if (type == "array") {
@@ -223,7 +223,9 @@ private:
 
     void field(const node& c, qx::memoryObject& o) const {
         const qx::string name = requiredText(c, "name");
-        o.putField(name, value(c));
+        // Neither type nor value: only the field's states, as a dump writes a field that a run
+        // labelled or disabled without it ever holding a value.
+        if (has(c, "type") || has(c, "value")) o.putField(name, value(c));
         o.setDisabled(name.c_str(), isTrue(c, "disabled"));
         o.setConstant(name.c_str(), isTrue(c, "constant"));
         if (has(c, "label")) o.setLabel(name.c_str(), text(c, "label"));
@@ -265,10 +267,21 @@ private:
         const qx::string key = requiredText(c, "key");
         const std::string severity = attr(c, "severity");
         if (severity != "0" && severity != "1" && severity != "2") fail(c, "severity must be 0, 1 or 2");
+        o.addMessage(key.c_str(), severity[0] - '0', messageText(c));
+    }
+
+    // A message's text: id, default and file, with its parameters. A parameter without a value
+    // but with an id is a message of its own, as a dump writes one that a script nested.
+    qx::locString messageText(const node& c, int depth = 0) const {
+        if (depth > kMaxDepth) fail(c, "messages nested deeper than " + std::to_string(kMaxDepth) + " levels");
         const qx::string id = text(c, "id"), def = text(c, "default"), file = text(c, "file");
         qx::locString m(id.c_str(), def.c_str(), file.empty() ? nullptr : file.c_str());
-        for (const node& p : c->children(u"param")) m.params().set(requiredText(p, "name").c_str(), text(p, "value"));
-        o.addMessage(key.c_str(), severity[0] - '0', m);
+        for (const node& p : c->children(u"param")) {
+            const qx::string name = requiredText(p, "name");
+            if (!has(p, "value") && has(p, "id")) m.params().set(name.c_str(), messageText(p, depth + 1));
+            else m.params().set(name.c_str(), text(p, "value"));
+        }
+        return m;
     }
 
     const char* mData;

@@ -7,11 +7,13 @@
 //                                          restrictions events messages"]>
 //     <field name="N" type="WORD" value="TEXT" [disabled="true"] [constant="true"] [label="L"]
 //            [restriction="CONDITION"] [fails="REASON"]/>     type "ref": to="ID";
-//                                                               type "array": <item .../> children
+//                                                               type "array": <item .../> children;
+//                                                               neither type nor value: no value
 //     <relation name="N" [to="ID"]/>   or   <relation name="N" many="true"><to id="ID"/>...</relation>
 //     <data name="N" type="WORD" value="TEXT"/>                 (type "ref": to="ID")
 //     <message key="K" severity="0|1|2" id="ID" default="TEXT" [file="F"]>
-//       <param name="P" value="TEXT"/>  ...
+//       <param name="P" value="TEXT"/>  or  <param name="P" id="ID" default="TEXT" [file="F"]>
+//                                               <param .../>...</param>  (a nested message) ...
 //     </message>
 //     <event kind="fieldChanged|fieldInfoChanged" field="N"/>   (what a run triggered)
 //   </object>

@@ -133,6 +133,29 @@ TEST(ScriptObjects, DumpShowsTheRunsEffect) {
     EXPECT_EQ(second.out.substr(second.out.find('<')), o.out.substr(o.out.find('<')));
 }
 
+// What a dump holds beyond plain values reads back as it was: a message nested in a message's
+// parameter, and the states of a field that never held a value.
+TEST(ScriptObjects, NestedMessagesAndFieldsWithoutValueReadBack) {
+    modelRun m;
+    const programRun o = m.eval(
+        "{ objmsg_add(this, \"k\", \"error\", locstring(\"Msg_A\", \"outer [P]\", \"\", \"P\","
+        "  locstring(\"Msg_B\", \"inner [Q]\", \"b.loc\", \"Q\", \"deep\")));"
+        "  obj_setlabel(this, \"ghost\", \"Ghost\"); return(\"x\") }",
+        true);
+    ASSERT_EQ(o.code, 0) << o.err;
+    const std::string dumped = o.out.substr(o.out.find('<'));
+    ASSERT_TRUE(has(dumped, "text=\"outer inner deep\"")) << dumped;
+    ASSERT_TRUE(has(dumped, "<field name=\"ghost\" label=\"Ghost\" />")) << dumped;
+
+    const std::string again = m.dir.write("again.xml", dumped);
+    const programRun second = runCalvora({"script", "eval", "return(\"x\")", "--objects", again, "--dump-objects"});
+    EXPECT_EQ(second.code, 0) << second.err;
+    EXPECT_EQ(second.out.substr(second.out.find('<')), dumped);
+    const programRun ghost = runCalvora({"script", "eval", "return(obj_get(this, \"ghost\"))", "--objects", again});
+    EXPECT_EQ(ghost.code, 2) << ghost.out;
+    EXPECT_TRUE(has(ghost.err, "field ghost")) << ghost.err;
+}
+
 // A return value without a text form does not take the dump of the run's effect with it.
 TEST(ScriptObjects, DumpFollowsAReturnValueWithoutText) {
     modelRun m;
