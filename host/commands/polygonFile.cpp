@@ -33,7 +33,8 @@ bool parsePoint(const std::string& text, polyPoint& p) {
         if (n == 3) return false;
         char* end = nullptr;
         v[n] = std::strtod(word.c_str(), &end);
-        if (end == word.c_str() || *end != '\0' || !std::isfinite(v[n])) return false;
+        // The whole word: a zero byte inside it must not end the number early.
+        if (end != word.c_str() + word.size() || word.empty() || !std::isfinite(v[n])) return false;
         ++n;
     }
     if (n < 2) return false;

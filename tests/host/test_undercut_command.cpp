@@ -221,3 +221,17 @@ TEST(PolygonFile, ByteOrderMark) {
     for (const std::string text : {"<a>\n0 0\n1 0\n1 1\n</a>\n", "0 0 2\r\n1 0 2\r\n1 1 2"})
         EXPECT_EQ(flat("\xEF\xBB\xBF" + text), flat(text)) << text;
 }
+
+// A zero byte in a coordinate (a damaged file) is no end of the number: "1\0" "9" is refused, not read as 1.
+TEST(PolygonFile, ZeroByteInANumber) {
+    using namespace std::string_literals;
+    for (const std::string& text : {"0 0\n1\0" "9 0\n1 1\n"s, "0 0\n1 0\n1 1\0\n"s}) {
+        std::istringstream in(text);
+        try {
+            calvora::readPolygons(in, "pol");
+            ADD_FAILURE() << "read";
+        } catch (const calvora::inputError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("pol:", 0), 0u) << e.what();
+        }
+    }
+}
