@@ -6,6 +6,7 @@
 #include <string>
 #include "command.h"
 #include "exitCodes.h"
+#include "finiteOption.h"
 #include "inputFile.h"
 #include "ncRunFile.h"
 #include "overlayScripts.h"
@@ -183,7 +184,7 @@ commandRun defineNc(CLI::App& cmd) {
     CLI::App* runVerb = cmd.add_subcommand("run", "Hand a calculation described by a run file to a plug-in");
     runVerb->add_option("PLUGIN", o->pluginFile, "The plug-in's file (beside calvora unless a path)")->required();
     runVerb->add_option("RUNFILE", o->runFile, "The run file (XML)")->required()->check(inputFile());
-    runVerb->add_option("--answer", o->answer, "The answer to every question (2 means no)");
+    runVerb->add_option("--answer", o->answer, "The answer to every question (2 means no)")->check(wholeNumber());
     runVerb->add_flag("--aborted", o->aborted, "End the calculation as aborted");
     runVerb->add_option("--viewer", o->viewer, "The viewer program (default: fakeLumetra beside calvora)");
     runVerb->add_option("--calc", o->calc, "The calculation folder (default: a new one in the temp folder)");

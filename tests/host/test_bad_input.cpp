@@ -122,6 +122,10 @@ TEST(BadInput, OptionValuesThatAreNoFiniteNumbersAreUsage) {
         {{"geometry", "abutment", g + "abutment.pol", "--threshold", "nan"}, "--threshold"},
         {{"geometry", "mill-direction", g + "normals.txt", "--set", "amo_Dxy=inf"}, "amo_Dxy=inf"},
         {{"geometry", "mill-direction", g + "normals.txt", "--set", "nxn_Box=0,0,nan,360"}, "nxn_Box=0,0,nan,360"},
+        // An empty word is no number either: it was taken as 0 (part 0 only, answer 0).
+        {{"geometry", "pins", g + "pins.xml", "--part", ""}, "--part"},
+        {{"nc", "run", "outputTravon.so", CALVORA_SAMPLES "/ncoutput/travon/run.xml", "--answer", ""}, "--answer"},
+        {{"geometry", "abutment", g + "abutment.pol", "--step", ""}, "--step"},
     };
     for (const row& r : rows) {
         const programRun p = calvora(r.args);
