@@ -228,6 +228,11 @@ TEST_F(protectedFixture, KeyBasesAreSettings) {
 TEST_F(protectedFixture, MissingFileIsNotFound) {
     qx::binaryBuffer out;
     EXPECT_THROW(decryptDatabaseFile(t.file("none.cvdb"), out), qx::fileNotFoundException);
+    // A named pipe is no file to read; waiting for a writer hung the caller.
+    ASSERT_EQ(::mkfifo(t.at("pipe.cvdb").c_str(), 0600), 0);
+    EXPECT_THROW(decryptDatabaseFile(t.file("pipe.cvdb"), out), qx::fileNotFoundException);
+    EXPECT_THROW(decryptExportFile(t.file("pipe.cvdb"), out, [] { return false; }), qx::fileNotFoundException);
+    EXPECT_EQ(readFormatNumber(t.file("pipe.cvdb")), -1);
 }
 
 } // namespace

@@ -278,6 +278,9 @@ TEST(CompoundDoc, PlainFilesAndMissingFilesAreNotValid) {
     EXPECT_FALSE(qx::compoundDocReader(t.file("none")).isValid());
     EXPECT_FALSE(qx::compoundDocReader(t.file("plain", std::string(2000, 'x'))).isValid());
     EXPECT_FALSE(qx::compoundDocReader(nullptr, 0).isValid());
+    // A named pipe without a writer is no document; opening it must not wait for one.
+    ASSERT_EQ(::mkfifo(t.at("pipe.cvdb").c_str(), 0600), 0);
+    EXPECT_FALSE(qx::compoundDocReader(t.file("pipe.cvdb")).isValid());
 }
 
 } // namespace

@@ -1,4 +1,7 @@
-#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <algorithm>
 #include <vector>
 #include "qx/compoundDoc.h"
 #include "qxDentalBase/databaseConfig.h"
@@ -27,12 +30,15 @@ void scramble(qx::binaryBuffer& b, const std::string& key) {
 
 // A file that carries the container's signature but did not pass its checks is damaged, not
 // a file of the older layout.
+// Only a regular file is looked at: opening a named pipe to read would wait for a writer.
 bool startsLikeCompoundDoc(const qx::file& f) {
-    std::FILE* fp = std::fopen(f.utf8().c_str(), "rb");
-    if (!fp) return false;
+    const int fd = ::open(f.utf8().c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat st;
     unsigned char head[8] = {};
-    size_t n = std::fread(head, 1, sizeof head, fp);
-    std::fclose(fp);
+    ssize_t n = 0;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) n = ::pread(fd, head, sizeof head, 0);
+    ::close(fd);
     static const unsigned char sig[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
     return n == 8 && std::equal(head, head + 8, sig);
 }

@@ -87,7 +87,8 @@ bool nameOf(const unsigned char* e, qx::string& name) {
 
 compoundDocReader::compoundDocReader(const qx::file& source) {
     try {
-        mFd = ::open(source.utf8().c_str(), O_RDONLY | O_CLOEXEC);
+        // Opened without waiting: a named pipe would block here until some writer came.
+        mFd = ::open(source.utf8().c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         struct stat st;
         if (mFd < 0 || ::fstat(mFd, &st) != 0 || !S_ISREG(st.st_mode)) return;
         parse(static_cast<uint64_t>(st.st_size));
