@@ -22,7 +22,7 @@ QXUTILS_API void replaceFile(const file& target, const std::function<void(const 
 // and call, and short enough for a folder entry even when target's own name is near the limit.
 QXUTILS_API std::string temporaryNameBeside(const file& target);
 
-// Gives the complete file temporary (a name from temporaryNameBeside) target's name. False,
+// Gives the complete file temporary (in target's folder) target's name. False,
 // with temporary left where it is, when that fails or when target is there and is no regular
 // file (nor a link to one): a device, a named pipe or a socket would lose its name to the
 // written file, and as root that could be /dev/null itself.
