@@ -1,5 +1,7 @@
 #include "qx/bulkIo.h"
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
@@ -9,6 +11,24 @@
 #endif
 
 namespace qx {
+
+int openRegularToRead(const std::string& path, uint64_t& size) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return -1;
+    struct stat st;
+    int why;
+    if (::fstat(fd, &st) != 0) {
+        why = errno;
+    } else if (S_ISREG(st.st_mode)) {
+        size = static_cast<uint64_t>(st.st_size);
+        return fd;
+    } else {
+        why = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    }
+    ::close(fd);
+    errno = why;
+    return -1;
+}
 
 namespace {
 // One transfer step stays well below what a single call may move.

@@ -1,5 +1,3 @@
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
@@ -87,11 +85,10 @@ bool nameOf(const unsigned char* e, qx::string& name) {
 
 compoundDocReader::compoundDocReader(const qx::file& source) {
     try {
-        // Opened without waiting: a named pipe would block here until some writer came.
-        mFd = ::open(source.utf8().c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        struct stat st;
-        if (mFd < 0 || ::fstat(mFd, &st) != 0 || !S_ISREG(st.st_mode)) return;
-        parse(static_cast<uint64_t>(st.st_size));
+        uint64_t size = 0;
+        mFd = openRegularToRead(source.utf8(), size);
+        if (mFd < 0) return;
+        parse(size);
     } catch (const qx::exception&) {
         mValid = false;
     } catch (const std::bad_alloc&) {

@@ -1,4 +1,5 @@
 #include "qx/file.h"
+#include "qx/bulkIo.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -273,23 +274,17 @@ bool readAll(int fd, size_t statedSize, std::vector<unsigned char>& out) {
 } // namespace
 
 std::vector<unsigned char> file::readBytes() const {
-    // Opened without waiting (a named pipe would block) and checked to be a regular file after:
-    // one look-up of the name instead of a stat before the open.
-    const int fd = empty() ? -1 : ::open(utf8().c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    uint64_t size = 0;
+    const int fd = empty() ? -1 : openRegularToRead(utf8(), size);
     if (fd < 0) {
+        // A folder or a named pipe is no file to read.
+        if (!empty() && (errno == EISDIR || errno == EINVAL)) throw fileNotFoundException(fullName());
         if (!exists()) throw fileNotFoundException(fullName());
-        throw readFileException(fullName());
-    }
-    struct stat st;
-    const bool known = ::fstat(fd, &st) == 0;
-    if (!known || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        if (known) throw fileNotFoundException(fullName());
         throw readFileException(fullName());
     }
     // A file that grows meanwhile is read to its end.
     std::vector<unsigned char> out;
-    const bool ok = readAll(fd, static_cast<size_t>(st.st_size), out);
+    const bool ok = readAll(fd, static_cast<size_t>(size), out);
     ::close(fd);
     if (!ok) throw readFileException(fullName());
     return out;

@@ -4,9 +4,15 @@
 #include "qx/qxUtilsApi.h"
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace qx {
+
+// Opens a regular file to read, without waiting: a named pipe would block the open until a
+// writer came. The descriptor, and the file's size in size; -1 when the open fails (errno says
+// why) or the name is no regular file (errno EISDIR for a folder, EINVAL for any other kind).
+QXUTILS_API int openRegularToRead(const std::string& path, uint64_t& size);
 
 // Exactly n bytes at offset on an open descriptor, resuming after interruptions and short
 // transfers; false when the file ends first or the call fails.
