@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include "commands/inputXml.h"
@@ -110,6 +111,12 @@ std::string folderOf(const std::string& path)
     return s == std::string::npos ? std::string(".") : path.substr(0, s);
 }
 
+// A part's mesh file: a relative name is taken from the scene's folder.
+std::string meshPath(const std::string& scenePath, const std::string& name)
+{
+    return name[0] == '/' ? name : folderOf(scenePath) + "/" + name;
+}
+
 void readFixture(const reader& r, const node& f, scene& s)
 {
     qx::refPtr<qxdental::fixture> fixture(new qxdental::fixture);
@@ -163,7 +170,7 @@ qx::sharedPtr<qxGeo::mesh3d> readPartMesh(const reader& r, const node& n)
 {
     std::string m = attr(n, "mesh");
     if (m.empty()) r.fail(n, "mesh names no file");
-    if (m[0] != '/') m = folderOf(r.file) + "/" + m;
+    m = meshPath(r.file, m);
     const qx::file f(qx::string::fromUtf8(m));
     // A name that is there but no regular file (a folder, a named pipe) is refused with its cause;
     // the mesh reader would give only a read error.
@@ -319,10 +326,18 @@ void writePlaced(const scene& s, const std::map<const qxdental::nestedPart*, boo
 {
     pugi::xml_document doc;
     doc.load_buffer(s.text.data(), s.text.size());
+    // Mesh names are relative to the scene: written to another folder, they would name other
+    // files there (or none), so they become absolute.
+    std::error_code e1, e2;
+    const bool moved = std::filesystem::weakly_canonical(folderOf(s.file), e1) !=
+                           std::filesystem::weakly_canonical(folderOf(path), e2) ||
+                       e1 || e2;
     size_t k = 0;
     for (pugi::xml_node n : doc.child("nestScene").child("blank").children("part")) {
         if (k >= s.parts.size()) break;
         const scenePart& sp = s.parts[k++];
+        if (pugi::xml_attribute mesh = n.attribute("mesh"); moved && mesh && *mesh.value() && *mesh.value() != '/')
+            mesh.set_value(std::filesystem::absolute(meshPath(s.file, mesh.value())).c_str());
         const qxGeo::matrix3d& m = sp.part->nestingTransformation();
         std::string t;
         for (int r = 0; r < 4; ++r)

@@ -382,6 +382,29 @@ TEST(nestCommand, badScenesAndUsage)
     EXPECT_EQ(runProgram({CALVORA_EXE, "nest", t.at("scene.xml"), "--plugin", t.at("nothing.so")}).code, 2);
 }
 
+TEST(nestCommand, aPlacedSceneInAnotherFolderStillNamesItsMeshes)
+{
+    tempFolder t;
+    ASSERT_EQ(::mkdir(t.at("in").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir(t.at("out").c_str(), 0700), 0);
+    std::ofstream(t.at("in/m.stl")) << "solid m\n facet normal 0 0 1\n  outer loop\n   vertex 0 0 0\n   vertex 8 0 0\n"
+                                       "   vertex 0 8 0\n  endloop\n endfacet\nendsolid m\n";
+    std::ofstream(t.at("in/scene.xml"))
+        << "<nestScene><fixture><property name=\"nxn_thr\" value=\"2\"/><property name=\"amo_thr\" value=\"2\"/>"
+           "</fixture><blank minZ=\"0\" maxZ=\"20\"><outline>" << squarePts(0, 0, 60)
+        << "</outline><part id=\"a\" nest=\"1\" margin=\"1\" mesh=\"m.stl\"/></blank></nestScene>\n";
+    // Beside the scene the name stays as written; elsewhere it still leads to the scene's mesh.
+    for (const char* out : {"in/placed.xml", "out/placed.xml"}) {
+        const programRun p = runProgram({CALVORA_EXE, "nest", t.at("in/scene.xml"), "--out", t.at(out)});
+        ASSERT_EQ(p.code, 0) << out << p.err;
+        const std::string placed = readAll(t.at(out));
+        EXPECT_EQ(placed.find("mesh=\"m.stl\"") != std::string::npos, out[0] == 'i') << placed;
+        const programRun again = runProgram({CALVORA_EXE, "nest", t.at(out)});
+        EXPECT_EQ(again.code, 0) << out << again.err;
+        EXPECT_EQ(again.out, "Part was nested.\na placed\n") << out;
+    }
+}
+
 TEST(nestCommand, realCrownsAsSilhouettesInADisc)
 {
     REALDATA_OR_SKIP("stl");
