@@ -125,6 +125,28 @@ TEST(calculationEnd, noJobsOrAbortedOnlyNameTheXml) {
     }
 }
 
+TEST(calculationEnd, aProgressFileAnInterruptedCalculationLeftIsNotThisOnes) {
+    // An earlier calculation of the same output name never ended: its XML stayed in progress.
+    const std::string leftover = "<qxNCCalculationInfo><toolpaths><toolpath id=\"1\" status=\"calcok\">./Old.nc"
+                                 "</toolpath></toolpaths><ncfiles><ncfile>./Old.nc</ncfile></ncfiles></qxNCCalculationInfo>";
+    for (bool withJobs : {true, false}) {
+        calculation c;
+        c.write("calc/2024-01-31_10-15/NC/Job.calcxml.progress", leftover);
+        ASSERT_TRUE(c.start());
+        if (withJobs) c.threeJobs();
+        c.end();
+        if (withJobs) {
+            auto xml = load(c.out("Job.calcxml"));
+            EXPECT_EQ(textsOf(xml->getFirstChildNode(u"toolpaths"), u"toolpath").size(), 3u);
+            EXPECT_EQ(textsOf(xml->getFirstChildNode(u"ncfiles"), u"ncfile"), std::vector<std::string>{"./Job.nc"});
+        } else {
+            // Nothing of this calculation to announce: the earlier one's XML is not this one's.
+            EXPECT_TRUE(c.rec.of(103).empty());
+            EXPECT_FALSE(qx::file(u16(c.out("Job.calcxml"))).exists());
+        }
+    }
+}
+
 TEST(calculationEnd, removesOnlyASubFolderItMade) {
     // "fix" with a sub-folder made by the plug-in: it goes when it stayed empty. "model": the
     // model's own folder stays although the output counts as a sub-folder there.

@@ -95,6 +95,9 @@ private:
     bool mModelFolderPending = false;
     bool mOutputInSubFolder = false;
     bool mCreatedOutputFolder = false;
+    // The first canStartCalculation of this calculation has looked for a calculation XML in
+    // progress that an interrupted earlier one left under the output name.
+    bool mLeftoverProgressChecked = false;
     ncout::writtenModels mWrittenModels;
 };
 

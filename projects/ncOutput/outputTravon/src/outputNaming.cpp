@@ -1,5 +1,6 @@
 // Where the NC output goes and what it is called: initialize and canStartCalculation.
 #include "calcOutTravon.h"
+#include "calcXml.h"
 #include "ncOutput/folders.h"
 #include "ncOutput/guard.h"
 #include "ncOutput/messages.h"
@@ -22,6 +23,7 @@ bool calcOutTravon::initializeOutput(const qx::configSet& config,
                                      qx::iMessageTarget* target) {
     mOutputInSubFolder = false;
     mCreatedOutputFolder = false;
+    mLeftoverProgressChecked = false;
     if (!calcOutBase::initialize(config, stocks, target)) return false;
     mModelFolderPending = false;
     // A calculation whose configuration names no folder has none, also on an object that ran
@@ -92,6 +94,14 @@ bool calcOutTravon::startCalculation(const qx::refPtr<qxdental::iModelContext>& 
     if (mOutputName.size() >= 11 && mOutputName.find(u"[MODELNAME]") != qx::string::npos) {
         mOutputName.replace(u"[MODELNAME]", model ? model->propertyText(u"name") : qx::string());
         ncout::cleanOutputName(mOutputName);
+    }
+    if (!mLeftoverProgressChecked) {
+        mLeftoverProgressChecked = true;
+        // This calculation's first toolpath makes the progress file. One that an interrupted
+        // calculation left under the same name would be extended with this one's toolpaths, and
+        // at the end moved to the final name and announced as this calculation's.
+        const qx::file leftover = calculationXml(mOutputFolder, mOutputName).progressFile();
+        if (leftover.exists()) leftover.remove();
     }
     return true;
 }
