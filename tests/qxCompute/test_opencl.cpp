@@ -110,6 +110,25 @@ TEST_F(programs, BufferFreedWhileBound) {
     EXPECT_EQ(download<int>(fresh, 4), std::vector<int>(4, 5));
 }
 
+// A second initialisation meets the platforms again: the back end stays on the contexts its
+// queues and buffers belong to, so buffers, builds and runs made before and after it all work.
+TEST_F(programs, SecondInitialisation) {
+    const uint64_t before = upload(std::vector<int>(4, 0));
+    ASSERT_EQ(b->initializeApi(qx::string(), nullptr), iComputeApi::statusReady);
+    ASSERT_TRUE(b->buildProgram("p", kFill, "-DX=1"));
+    b->registerKernelBuildInfo("fill", "p", "fill");
+    ASSERT_TRUE(b->getKernelFromProgram("p", "fill"));
+    const uint64_t after = upload(std::vector<int>(4, 0));
+    const uint64_t global[] = {4};
+    for (uint64_t out : {before, after}) {
+        b->setKernelDeviceBufferArg("fill", 0, out);
+        b->setKernelValueArg("fill", 1, 41);
+        ASSERT_TRUE(b->runKernel("fill", 1, global, nullptr, nullptr));
+        EXPECT_EQ(download<int>(out, 4), std::vector<int>(4, 42));
+    }
+    EXPECT_EQ(b->platformContexts.size(), b->contextDevices.size());
+}
+
 TEST_F(programs, OptionsEndingInABlank) {
     b->registerProgramBuildInfo("p", kFill, "-DX=2 ");
     b->registerKernelBuildInfo("k", "p", "fill");

@@ -172,8 +172,10 @@ iComputeApi::eComputeApiStatus ComputeApiOpenCL::initializeApi(const qx::string&
                 trace(kInitLogger, u"OpenCL platform name: " + wide(platformName));
                 cl_context_properties props[] = {CL_CONTEXT_PLATFORM,
                                                  reinterpret_cast<cl_context_properties>(platform()), 0};
-                const cl::Context context(CL_DEVICE_TYPE_ALL, props);
-                platformContexts.emplace(platform(), context);
+                // A platform met by an earlier initialisation keeps its context: its queues, device
+                // lists and buffers belong to that one, and the new context is released.
+                const cl::Context& context =
+                    platformContexts.emplace(platform(), cl::Context(CL_DEVICE_TYPE_ALL, props)).first->second;
                 const std::vector<cl::Device> devices = context.getInfo<CL_CONTEXT_DEVICES>();
                 platformDevices.emplace(platform(), devices);
                 contextDevices.emplace(context(), devices);
