@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -157,6 +158,14 @@ TEST(PortableGraymap, ZeroInPath) {
     EXPECT_EQ(t.read("keep.pgm"), "P5\n2 1\n255\nab");
     image kept(PortableGraymap::FromFile(widePath(t.at("keep.pgm"))));
     EXPECT_EQ(kept.bytes(), "ab");
+}
+
+// Only a regular file is read: a named pipe without a writer held the open for good.
+TEST(PortableGraymap, NoRegularFile) {
+    tempFolder t;
+    ASSERT_EQ(::mkfifo(t.at("pipe.pgm").c_str(), 0600), 0);
+    EXPECT_EQ(PortableGraymap::FromFile(widePath(t.at("pipe.pgm"))).data, nullptr);
+    EXPECT_EQ(PortableGraymap::FromFile(widePath(t.path)).data, nullptr);
 }
 
 TEST(PortableGraymap, LoadDataFromMemory) {

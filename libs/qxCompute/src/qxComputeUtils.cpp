@@ -1,4 +1,7 @@
 #include "qxCompute/qxComputeUtils.h"
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <bit>
 #include <cstdio>
@@ -159,13 +162,18 @@ PortableGraymap PortableGraymap::FromMemory(const void* bytes, size_t size) {
 PortableGraymap PortableGraymap::FromFile(const std::wstring& path) {
     std::string name;
     if (!utf8Path(path, name)) return {};
-    std::FILE* f = std::fopen(name.c_str(), "rb");
-    if (!f) return {};
+    // Opened without waiting: a named pipe would hold the open until some process wrote to it.
+    // Only a regular file has the size the raster is checked against.
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return {};
+    struct stat st;
+    std::FILE* f = nullptr;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !(f = ::fdopen(fd, "rb"))) {
+        ::close(fd);
+        return {};
+    }
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(f, &std::fclose);
-    if (std::fseek(f, 0, SEEK_END) != 0) return {};
-    const long end = std::ftell(f);
-    if (end < 0 || std::fseek(f, 0, SEEK_SET) != 0) return {};
-    const size_t size = static_cast<size_t>(end);
+    const size_t size = static_cast<size_t>(st.st_size);
     fileSource s(f, size);
     pgmHeader h;
     if (!parseHeader(s, h)) return {};

@@ -15,10 +15,11 @@ struct QXCOMPUTE_API PortableGraymap {
     // the files hold them most significant byte first.
     unsigned char* data = nullptr;
 
-    // The empty record for any file that cannot be read or is not a valid binary graymap (the
-    // Netpbm rules: tokens apart by white space, "#" comments to the line end, one white-space
-    // byte after the maximum value), and for a path holding a zero character. The buffer belongs
-    // to the caller: Release frees it.
+    // The empty record for a name that is no regular file (a named pipe is not waited on), for
+    // any file that cannot be read or is not a valid binary graymap (the Netpbm rules: tokens
+    // apart by white space, "#" comments to the line end, one white-space byte after the maximum
+    // value), and for a path holding a zero character. The buffer belongs to the caller: Release
+    // frees it.
     static PortableGraymap FromFile(const std::wstring& path);
     // The same from the bytes of a file held in memory.
     static PortableGraymap FromMemory(const void* bytes, size_t size);
