@@ -32,6 +32,12 @@ TEST(LocString, Build) {
     EXPECT_EQ(u8(filled.params().findNested(u"D")->id()), "Inner");
     EXPECT_EQ(u8(filled.string()), "text 3 0.5 in x");
 
+    // A text that reads as a number keeps its own spelling; numbers are written as numbers.
+    put(run, u"ten", 10.0);
+    auto texts = as<qx::locString>(runScript(
+        run, "locstring(\"Id\", \"[O] [V] [B] [T]\", \"\", \"O\", \"0815\", \"V\", \"2.10\", \"B\", \" 12 \", \"T\", ten)"));
+    EXPECT_EQ(u8(texts.string()), "0815 2.10  12  10");
+
     // The loop stops at the first pair without a name.
     put(run, u"nothing", qx::genericValue());
     auto gap = as<qx::locString>(

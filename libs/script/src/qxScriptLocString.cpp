@@ -58,6 +58,9 @@ public:
             qx::string text;
             if (asLocString(value, nested)) {
                 message.params().set(name.c_str(), nested);
+            } else if (const qx::string* written = value.ptr<qx::string>()) {
+                // A text stays as written: read as a number, "0815" would show as 815.
+                message.params().set(name.c_str(), *written);
             } else if (value.getValue(number)) {
                 message.params().set(name.c_str(), qx::toString(number));
             } else if (value.getValue(text)) {
