@@ -149,7 +149,11 @@ int check(const dbOptions& o) {
 }
 
 int backup(const dbOptions& o) {
-    const qx::file b = backupDatabaseFile(qx::file(pathText(o.file)));
+    const qx::file f(pathText(o.file));
+    // The library answers an empty name for a missing file, after the complete backup of its
+    // folder: a mistyped name would back up the folder and end as if the file had been.
+    if (!f.exists()) throw qx::fileNotFoundException(f.fullName());
+    const qx::file b = backupDatabaseFile(f);
     printLine(stdout, b.empty() ? std::string() : b.fullName().toUtf8());
     return exitDone;
 }

@@ -117,6 +117,22 @@ TEST_F(dbCommand, FailedConvertPutsTheFileBack) {
     EXPECT_FALSE(t.file("db/parts.backup").exists());
 }
 
+// A name that is not there is backed up by nothing: no success, and no backup of its folder.
+TEST_F(dbCommand, BackupOfAMissingFileFails) {
+    olderLayout("db/parts.cvdb", "<parts/>");
+    programRun o = db(t, {"--db", t.at("db"), "backup", t.at("db/prats.cvdb")});
+    EXPECT_EQ(o.code, 2) << o.out;
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err, "Msg_EFileNotFound: File " + t.at("db/prats.cvdb") + " not found!\n");
+    struct stat st;
+    EXPECT_NE(::stat(t.at("db/dbBackup").c_str(), &st), 0);
+
+    o = db(t, {"--db", t.at("db"), "backup", t.at("db/parts.cvdb")});
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(o.out, t.at("db/parts.backup") + "\n");
+    EXPECT_TRUE(t.file("db/dbBackup/v3/parts.cvdb").exists());
+}
+
 TEST_F(dbCommand, NewerFormatIsANo) {
     qx::compoundDocWriter w(t.file("db/newer.cvdb"));
     const int32_t format[] = {5, 0, 4};
