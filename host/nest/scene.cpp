@@ -193,6 +193,7 @@ void readFrame(const reader& r, const node& f, qxdental::nestedPart& p)
     };
     frame->setPolylines(part("complete"), part("base"), part("inner"));
     frame->setUsesSupportPlate(r.attrFlag(f, "supportPlate"));
+    frame->setToWorld(p.nestingTransformation());
     p.setSinterFrame(frame);
     node a = child(f, "cutFirst"), b = child(f, "cutSecond");
     p.millOutlineCalculator().setCutSinterFrameOutlines(a ? r.line(a) : qxGeo::polyline3d(), b ? r.line(b) : qxGeo::polyline3d());
@@ -227,11 +228,14 @@ void readPart(const reader& r, const node& n, scene& s, std::map<std::string, qx
     if (node e = child(n, "equator")) p->setEquatorline(r.line(e));
     if (node m = child(n, "milling")) p->millOutlineCalculator().setOutline(r.outline(m, 3));
     if (node t = child(n, "transform")) p->setNestingTransformation(r.matrix(t));
+    // Connectors, label and sinter frame are the part's: given in its coordinates like the
+    // equator, they lie where its transformation puts it.
+    const qxGeo::matrix3d& toWorld = p->nestingTransformation();
     for (const node& c : children(n, "connector")) {
         std::vector<qxGeo::point3d> end = r.points(c);
         if (end.size() != 1) r.fail(c, "connector needs one end point");
         p->addConnector(qx::refPtr<qxdental::connector>(
-            new qxdental::connector(end[0], qxGeo::matrix3d::kIdent, r.attrNumber(c, "diameter", 0))));
+            new qxdental::connector(end[0], toWorld, r.attrNumber(c, "diameter", 0))));
     }
     std::vector<qxGeo::polyline3d> top, bottom;
     for (const node& o : children(n, "opening")) (attr(o, "side") == "bottom" ? bottom : top).push_back(r.line(o));
@@ -239,7 +243,7 @@ void readPart(const reader& r, const node& n, scene& s, std::map<std::string, qx
     if (node l = child(n, "label")) {
         qxGeo::mesh3d m;
         for (const auto& q : r.points(l)) m.addPoint(q);
-        p->setLabeledTag(qx::refPtr<qxdental::labeledTag>(new qxdental::labeledTag(m, qxGeo::matrix3d::kIdent)));
+        p->setLabeledTag(qx::refPtr<qxdental::labeledTag>(new qxdental::labeledTag(m, toWorld)));
     }
     if (node f = child(n, "frame")) readFrame(r, f, *p);
     sp.part = p;

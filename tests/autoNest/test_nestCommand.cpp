@@ -35,6 +35,8 @@ struct part {
     double x, y;    // where the part lies (its transformation)
     bool milling;
     std::string millingPoints;  // default: the equator grown by 0.5 on each side
+    std::string transform;      // default: the move to (x, y)
+    std::string inside;         // further children of the part
 };
 
 struct sceneSpec {
@@ -61,7 +63,9 @@ std::string xml(const sceneSpec& s)
         o << "  <part id=\"" << p.id << "\" " << p.attrs << ">\n    <equator>" << squarePts(0, 0, p.side) << "</equator>\n";
         if (p.milling)
             o << "    <milling>" << (p.millingPoints.empty() ? squarePts(0, 0, p.side + 1) : p.millingPoints) << "</milling>\n";
-        o << "    <transform>1 0 0 " << p.x << " 0 1 0 " << p.y << " 0 0 1 0 0 0 0 1</transform>\n  </part>\n";
+        o << p.inside << "    <transform>";
+        if (p.transform.empty()) o << "1 0 0 " << p.x << " 0 1 0 " << p.y << " 0 0 1 0 0 0 0 1";
+        o << p.transform << "</transform>\n  </part>\n";
     }
     o << "</blank>\n</nestScene>\n";
     return o.str();
@@ -313,6 +317,60 @@ TEST(nestCommand, debugFilesOnlyWithLogLevel)
         const std::string trafo = readAll(folder + "/Trf-lnd-todo-1.txt");
         EXPECT_EQ(std::count(trafo.begin(), trafo.end(), '\n'), 4) << trafo;
     }
+}
+
+// The mean point of each ring of a debug land file, in file order.
+std::vector<std::pair<double, double>> ringCentres(const std::string& text)
+{
+    std::vector<std::pair<double, double>> out;
+    std::istringstream in(text);
+    std::string line;
+    int n = 0;
+    while (std::getline(in, line)) {
+        if (line.rfind("</", 0) == 0) {
+            out.back().first /= n;
+            out.back().second /= n;
+        } else if (line.rfind('<', 0) == 0) {
+            out.emplace_back(0, 0);
+            n = 0;
+        } else {
+            double x = 0, y = 0;
+            std::istringstream(line) >> x >> y;
+            out.back().first += x;
+            out.back().second += y;
+            ++n;
+        }
+    }
+    return out;
+}
+
+TEST(nestCommand, connectorLabelAndFrameLieWhereTheirPartLies)
+{
+    tempFolder t;
+    sceneSpec s;
+    s.properties.insert(s.properties.end(), {"pro_conct=1", "log_lev=1"});
+    part in{"in", 8, "nest=\"0\""};
+    in.transform = "0 -1 0 15 1 0 0 15 0 0 1 0 0 0 0 1";  // a quarter turn, then the move to (15, 15)
+    in.inside = "    <connector diameter=\"2\">6,0,0</connector>\n    <label>3,3,0 3.5,3,0 3,3.5,0</label>\n"
+                "    <frame><complete>" + squarePts(1, 0, 12) + "</complete></frame>\n";
+    s.parts = {in};
+    const result r = nest(s, t);
+    ASSERT_EQ(r.run.code, 0) << r.run.err;
+    qx::fileIterator models = qx::directory(qx::string::fromUtf8(t.at("appdata/Orvalis/Stavix"))).dirIt();
+    ASSERT_EQ(models.count(), 1u);
+    const std::string folder = models.fullName().toUtf8();
+    // red: equator, connector circle, label hull, frame; green: milling, connector circle.
+    const std::vector<std::pair<double, double>> red = ringCentres(readAll(folder + "/lnd-red-done-1.pol"));
+    const std::vector<std::pair<double, double>> green = ringCentres(readAll(folder + "/lnd-gre-done-1.pol"));
+    const std::pair<double, double> wantRed[] = {{15, 15}, {15, 21}, {15 - 19.0 / 6, 15 + 19.0 / 6}, {15, 16}};
+    ASSERT_EQ(red.size(), 4u);
+    ASSERT_EQ(green.size(), 2u);
+    for (size_t k = 0; k < 4; ++k) {
+        EXPECT_NEAR(red[k].first, wantRed[k].first, 1e-5) << "red ring " << k;
+        EXPECT_NEAR(red[k].second, wantRed[k].second, 1e-5) << "red ring " << k;
+    }
+    EXPECT_NEAR(green[1].first, 15, 1e-5);
+    EXPECT_NEAR(green[1].second, 21, 1e-5);
 }
 
 TEST(nestCommand, debugFilesTheKernelCannotNameAreSkipped)
