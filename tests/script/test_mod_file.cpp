@@ -217,6 +217,8 @@ TEST_F(ModFile, CfgValues) {
     write("a.cfg", "# comment\nkey value\nother  two words\n");
     write("sections.cfg", "[first]\nkey 1\n[second]\nkey 2\n");
     write("comments.cfg", "# nothing but a comment\n");
+    // The pairs before the first header are the first section, whatever follows them.
+    write("mixed.cfg", "speed 100\n[spindle]\nrpm 5000\n");
     struct row {
         std::string script;
         const char* expected;
@@ -226,6 +228,8 @@ TEST_F(ModFile, CfgValues) {
         {"file_loadcfg(" + q("a.cfg") + ", \"other\")", "two words"},
         {"file_loadcfg(" + q("a.cfg") + ", \"missing\")", ""},
         {"file_loadcfg(" + q("sections.cfg") + ", \"key\")", "1"},
+        {"file_loadcfg(" + q("mixed.cfg") + ", \"speed\")", "100"},
+        {"file_loadcfg(" + q("mixed.cfg") + ", \"rpm\")", ""},
         // Nothing read: no first section to look in, and no failure.
         {"file_loadcfg(" + q("comments.cfg") + ", \"key\")", ""},
         {"file_loadcfg(" + q("missing.cfg") + ", \"key\")", ""},

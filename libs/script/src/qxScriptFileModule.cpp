@@ -31,32 +31,15 @@ qx::string withBasePath(codecontext& context, const qx::string& text) {
     return prefix + text;
 }
 
-// Every pair of a key-value file, section by section; the pairs before the first header go
-// under the empty section name. A file that cannot be opened reads as empty.
+// Every pair of a key-value file, through the reader's own read: the pairs before the first
+// header are the empty section, and the first section when there are any. A file that cannot
+// be opened reads as empty.
 void readWhole(qx::keyValueFileReader& reader, qx::configStructure& out) {
     try {
-        reader.open();
+        reader.read(out);
     } catch (const qx::exception&) {
-        return;
+        // Only the open can fail, before anything is stored.
     }
-    auto store = [&out](const qx::string& section, const qx::string& key, const qx::string& value) {
-        try {
-            out.section(section, true, true).setValue(key, value, true, 3);
-        } catch (...) {
-        }
-    };
-    try {
-        qx::string section, key, value;
-        while (reader.readSection(section))
-            while (reader.readKey(key, value)) store(section, key, value);
-        reader.rewind(0);
-        section.clear();
-        while (reader.readKey(key, value)) store(section, key, value);
-    } catch (...) {
-        reader.close();
-        throw;
-    }
-    reader.close();
 }
 
 } // namespace
