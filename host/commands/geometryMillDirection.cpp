@@ -91,8 +91,21 @@ bool endsWithStl(const std::string& path) {
     return ext == ".stl";
 }
 
+// A normals file's vector as the fit takes it, unit. One that is unit to four decimals stays as
+// written, so that a file's rounding does not move the result; a longer or shorter one is
+// divided by its length (its spread would be no number past 1, and too small below);
+// one of length 0 has no direction and is left out.
+void appendFileNormal(std::vector<T3DVECF>& normals, const T3DVECF& given) {
+    const double m = std::max({std::fabs(given.x), std::fabs(given.y), std::fabs(given.z)});
+    if (!(m > 0)) return;
+    const T3DVECF n{given.x / m, given.y / m, given.z / m};  // no square overflows
+    const double l = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+    if (std::fabs(l * m - 1) <= 1e-4) normals.push_back(given);
+    else normals.push_back({n.x / l, n.y / l, n.z / l});
+}
+
 // Unit normals of the mesh's triangles (triangles without area are left out), or the
-// points of a normals file as they are.
+// vectors of a normals file, made unit where they are not.
 bool readNormals(const std::string& path, std::vector<T3DVECF>& normals) {
     if (endsWithStl(path)) {
         toolMesh mesh;
@@ -112,7 +125,7 @@ bool readNormals(const std::string& path, std::vector<T3DVECF>& normals) {
     std::vector<std::vector<polyPoint>> file;
     if (!loadPolygons(path, file)) return false;
     for (const auto& block : file)
-        for (const polyPoint& q : block) normals.push_back({q.x, q.y, q.z});
+        for (const polyPoint& q : block) appendFileNormal(normals, {q.x, q.y, q.z});
     return true;
 }
 

@@ -115,6 +115,16 @@ TEST(GeometryTools, AbutmentAndMillDirection) {
         EXPECT_EQ(o.code, c.code) << c.args[1];
         EXPECT_NE(o.err.find(c.err), std::string::npos) << c.args[1] << ": " << o.err;
     }
+    // Normals of any length are taken by their direction, a vector 0 has none: each file gives the
+    // cone of half angle 22.5 about theta 22.5 that the unit normals (0 0 1) and (0 .7071 .7071) give.
+    for (const char* normals : {"0 0 1\n0 0.7071067811865476 0.7071067811865476\n", "0 0 2\n0 0.2 0.2\n",
+                                "0 0 0.5\n0 0 0\n0 1e300 1e300\n"}) {
+        tmp.write("scaled.txt", normals);
+        o = geometry({"mill-direction", tmp.at("scaled.txt")});
+        ASSERT_EQ(o.code, 0) << o.err;
+        EXPECT_NE(o.out.find("\nhalfAngle 22.5000"), std::string::npos) << normals << o.out;
+        EXPECT_NE(o.out.find("\ntheta 22.5000"), std::string::npos) << normals << o.out;
+    }
     tmp.write("bad.txt", "0 0 1\n0 x 1\n");
     o = geometry({"mill-direction", tmp.at("bad.txt")});
     EXPECT_EQ(o.code, 4);
