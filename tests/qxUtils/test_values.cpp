@@ -104,6 +104,21 @@ TEST(Conversion, MinusZeroTextKeepsItsSign) {
     EXPECT_FALSE(std::signbit(*read<double>(genericValue{string(u"+0")})));
 }
 
+// The shortest text of a float reads back as that float, also where a double in between
+// would round it to its neighbour.
+TEST(Conversion, FloatTextsReadBackExactly) {
+    for (const float f : {0x1.5c87fap-84f, 0.1f, -0.0f, std::numeric_limits<float>::denorm_min(),
+                          std::numeric_limits<float>::max(), 16777217.0f}) {
+        const auto back = read<float>(genericValue{qx::toString(f)});
+        ASSERT_TRUE(back) << qx::toString(f).toUtf8();
+        EXPECT_EQ(*back, f) << qx::toString(f).toUtf8();
+        EXPECT_EQ(std::signbit(*back), std::signbit(f));
+    }
+    EXPECT_EQ(read<float>(genericValue{string(u"7.038531e-26")}), 0x1.5c87fap-84f);
+    // Beyond the float range the text still goes through a double, as before.
+    EXPECT_EQ(read<float>(genericValue{string(u"1e-50")}), 0.0f);
+}
+
 TEST(Conversion, NumbersToTextAndBetweenNumbers) {
     struct { genericValue v; const char16_t* text; } texts[] = {
         {genericValue(true), u"true"}, {genericValue(false), u"false"},

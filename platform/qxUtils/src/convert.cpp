@@ -65,6 +65,18 @@ bool parseNum(const qx::string& s, num& n) {
     return false;
 }
 
+// A text read straight into a float. Through a double it would be rounded twice, and the
+// shortest text of a float can then come back as its neighbour (7.038531e-26). Out of the
+// float range it is not taken here.
+bool parseFloat(const qx::string& s, float& out) {
+    const std::string t = narrowTrimmed(s);
+    float f;
+    auto r = std::from_chars(t.data(), t.data() + t.size(), f);
+    if (t.empty() || r.ec != std::errc() || r.ptr != t.data() + t.size()) return false;
+    out = f;
+    return true;
+}
+
 bool ciEquals(const qx::string& s, std::u16string_view w) {
     qx::string t(s);
     t.trim();
@@ -122,6 +134,8 @@ template <class S, class T> bool conv(T& t, const S& s) {
             if (ciEquals(s, u"true")) { t = true; return true; }
             if (ciEquals(s, u"false")) { t = false; return true; }
         }
+        if constexpr (std::is_same_v<S, qx::string> && std::is_same_v<T, float>)
+            if (parseFloat(s, t)) return true;
         num n;
         return toNum(s, n) && fromNum(n, t);
     }
