@@ -152,7 +152,10 @@ TEST(CompoundDoc, WriterRefusesBadNames) {
     EXPECT_FALSE(w.write(u"", &x, 1));
     EXPECT_FALSE(w.write(qx::string(32, u'a'), &x, 1));
     EXPECT_FALSE(w.write(u"a/b", &x, 1));
+    // A zero in a name would end it early: the reader would refuse the whole document.
+    EXPECT_FALSE(w.write(qx::string(u"a\0b", 3), &x, 1));
     EXPECT_TRUE(w.close());
+    EXPECT_EQ(readOurs(t.file("d")), (streamSet{{"data", {1}}}));
     EXPECT_FALSE(w.write(u"late", &x, 1));
     EXPECT_FALSE(w.close());
 }

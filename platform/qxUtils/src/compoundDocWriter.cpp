@@ -100,7 +100,7 @@ bool compoundDocWriter::putBytes(uint64_t offset, const void* data, size_t lengt
 
 bool compoundDocWriter::write(const qx::string& name, const void* data, size_t length) {
     if (mClosed || name.empty() || name.size() > kMaxNameChars) return false;
-    if (name.find_first_of(u"/\\:!") != qx::string::npos) return false;
+    if (name.find_first_of(u"/\\:!") != qx::string::npos || name.find(u'\0') != qx::string::npos) return false;
     if (length && !data) return false;
     // Version 3 sizes are 32 bits wide.
     if (length > 0xFFFFFFFFull) return false;

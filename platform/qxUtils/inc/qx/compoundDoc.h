@@ -23,7 +23,7 @@ public:
     compoundDocWriter(const compoundDocWriter&) = delete;
     compoundDocWriter& operator=(const compoundDocWriter&) = delete;
 
-    // False for an empty name, a name longer than 31 characters or holding "/", "\", ":" or "!",
+    // False for an empty name, a name longer than 31 characters or holding "/", "\", ":", "!" or a zero,
     // a name given twice (compared without letter case), or after close. A failure to write
     // the bytes shows in close().
     bool write(const qx::string& name, const void* data, size_t length);
