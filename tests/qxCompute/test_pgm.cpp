@@ -114,6 +114,13 @@ TEST(PortableGraymap, ToFileHeaderAndRoundTrips) {
     PortableGraymap empty;
     PortableGraymap::ToFile(widePath(t.at("e.pgm")), empty);
     EXPECT_FALSE(t.file("e.pgm").exists());
+    // A buffer but no samples: an image already there is left as it was.
+    for (const auto& [w, h] : {std::pair<uint32_t, uint32_t>{0, 1}, {1, 0}}) {
+        PortableGraymap none{w, h, 1, two};
+        PortableGraymap::ToFile(widePath(t.at("a.pgm")), none);
+        image kept(PortableGraymap::FromFile(widePath(t.at("a.pgm"))));
+        EXPECT_EQ(kept.bytes(), "ab") << w << " x " << h;
+    }
     PortableGraymap::ToFile(L"/nonexistent/dir/x.pgm", g);
 }
 

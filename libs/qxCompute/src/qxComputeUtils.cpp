@@ -193,8 +193,9 @@ void PortableGraymap::LoadDataFromMemory(const void* source, uint64_t size) {
 
 void PortableGraymap::ToFile(const std::wstring& path, PortableGraymap& image) {
     const uint32_t bps = image.bytesPerSample;
-    if (!image.data || (bps != 1 && bps != 2)) return;
     const uint64_t samples = uint64_t(image.width) * image.height;
+    // No samples (a width or height of 0): a header alone is no graymap the reader takes.
+    if (!image.data || (bps != 1 && bps != 2) || samples == 0) return;
     std::string name;
     if (!utf8Path(path, name)) return;
     std::FILE* f = std::fopen(name.c_str(), "wb");
