@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <fstream>
@@ -112,6 +113,39 @@ TEST(StartProcess, LetGoChildrenShareOneReaperAndLeaveNoZombies) {
         while (::kill(pid, 0) == 0 && waited++ < 600) ::usleep(50 * 1000);
         EXPECT_NE(::kill(pid, 0), 0) << pid;
     }
+}
+
+// Letting a child go while no thread can be started (a process at its thread limit) must not
+// end the process; the child is reaped once a reaper can start. A default stack no mapping can
+// hold makes every thread start fail.
+int letGoWithoutThreads() {
+    pthread_attr_t attr;
+    size_t usual = 0;
+    if (pthread_getattr_default_np(&attr) != 0 || pthread_attr_getstacksize(&attr, &usual) != 0) return 10;
+    if (pthread_attr_setstacksize(&attr, size_t(1) << 50) != 0 || pthread_setattr_default_np(&attr) != 0) return 11;
+    std::vector<pid_t> pids;
+    for (int i = 0; i < 2; ++i) {
+        qx::processHandle h;
+        if (!qx::startProcess(u"/bin/sleep", std::vector<qx::string>{u"0.2"}, 0, &h, qx::directory())) return 12;
+        pids.push_back(h.pid());
+    }
+    if (pthread_attr_setstacksize(&attr, usual) != 0 || pthread_setattr_default_np(&attr) != 0) return 13;
+    pthread_attr_destroy(&attr);
+    qx::processHandle h;
+    if (!qx::startProcess(u"/bin/sleep", std::vector<qx::string>{u"0.1"}, 0, &h, qx::directory())) return 14;
+    pids.push_back(h.pid());
+    h.close();
+    for (pid_t pid : pids) {
+        int waited = 0;
+        while (::kill(pid, 0) == 0 && waited++ < 600) ::usleep(50 * 1000);
+        if (::kill(pid, 0) == 0) return 15;
+    }
+    return 0;
+}
+
+TEST(StartProcessDeathTest, LetGoWhileNoThreadCanStart) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(letGoWithoutThreads()), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(SplitCommandLine, QuotingRule) {

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -29,9 +30,13 @@ public:
     void adopt(pid_t pid) {
         std::lock_guard<std::mutex> lock(mMutex);
         mPids.push_back(pid);
-        if (!mRunning) {
-            mRunning = true;
+        if (mRunning) return;
+        // Handles close in destructors: a thread that cannot start must not end the process.
+        // The child then waits in the list for the next adoption's try.
+        try {
             std::thread([this] { run(); }).detach();
+            mRunning = true;  // the thread waits for our lock before it looks
+        } catch (const std::system_error&) {
         }
     }
 
