@@ -84,8 +84,9 @@ std::pair<qx::file, qx::file> writeJobFiles(const ncJob& job, size_t index, cons
 }
 
 // The calculation folder: --calc, else the run file's "calculationpath", else a fresh one
-// in the temp folder; the configuration names it in every case.
-qx::directory calculationFolder(const runOptions& o, qx::configSet& config) {
+// in the temp folder; the configuration names it in every case. None when the temp folder
+// gives no folder of its own: the stamp alone would name one in the current folder.
+std::optional<qx::directory> calculationFolder(const runOptions& o, qx::configSet& config) {
     if (!o.calc.empty()) {
         config.setValue(u"calculationpath", qx::directory(qx::string::fromUtf8(o.calc)).fullName());
     } else if (!config.contains(u"calculationpath")) {
@@ -94,6 +95,7 @@ qx::directory calculationFolder(const runOptions& o, qx::configSet& config) {
         stamp.replace(u" ", u"_");
         stamp.replace(u":", u"-");
         qx::directory parent = qx::directory::generateRandomDirectory(qx::directory::systemTempDir());
+        if (parent.empty()) return std::nullopt;
         config.setValue(u"calculationpath", qx::directory(parent.fullName(), stamp).fullName());
     }
     qx::string calcPath;
@@ -150,7 +152,12 @@ int run(const runOptions& o) {
     if (!o.machines.empty()) qxmill::setMachineFolder(qx::directory(qx::string::fromUtf8(o.machines)));
     if (!o.overlay.empty()) useOverlayFolder(qx::directory(qx::string::fromUtf8(o.overlay)));
     if (!o.viewer.empty()) qxmill::setViewerProgram(qx::file(qx::string::fromUtf8(besideHost(o.viewer))));
-    qx::directory calcFolder = calculationFolder(o, r.config);
+    const std::optional<qx::directory> calculation = calculationFolder(o, r.config);
+    if (!calculation) {
+        printLine(stderr, "calvora: cannot make a calculation folder in " + qx::directory::systemTempDir().utf8());
+        return exitFailed;
+    }
+    const qx::directory& calcFolder = *calculation;
     if (!calcFolder.create(true)) {
         printLine(stderr, "calvora: cannot create the calculation folder " + calcFolder.utf8());
         return exitFailed;

@@ -102,6 +102,21 @@ TEST(NcCommand, BadRunFilesAndFailures) {
     EXPECT_TRUE(has(p.out, "100.2 Error creating folder")) << p.out;
 }
 
+// Without --calc the calculation gets a folder of its own in the temp folder; when none can be
+// made there, the run fails instead of going to the current folder.
+TEST(NcCommand, NoCalculationFolderInTheTempFolderIsAFailure) {
+    tempFolder t;
+    t.file("run.xml", runFile);
+    std::filesystem::create_directory(t.at("here"));
+    const programRun p = runProgram({"/usr/bin/env", "TMPDIR=" + t.at("gone"), CALVORA_EXE, "nc", "run",
+                                     "outputTravon.so", t.at("run.xml")},
+                                    t.at("here"));
+    EXPECT_EQ(p.code, 2) << p.out << p.err;
+    EXPECT_EQ(p.err, "calvora: cannot make a calculation folder in " + t.at("gone") + "\n");
+    EXPECT_EQ(p.out, "");
+    EXPECT_TRUE(std::filesystem::is_empty(t.at("here")));
+}
+
 TEST(NcCommand, HandsOverEveryJob) {
     tempFolder t;
     const std::string stl = "solid s\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\n"
