@@ -155,6 +155,22 @@ TEST(BaseTransformation, Preform) {
         EXPECT_TRUE(preform(identity("MatrixPreform") + "<PreformIdentifier>crownC</PreformIdentifier>")
                         .isEqualTo(qxGeo::matrix3d(), 1e-12));
     }
+    {
+        // "nan" and "inf" are malformed: that rotation is the identity, that move 0, and the rest
+        // of the section applies. An axis too long or too short to square is still an axis.
+        preformSetup s("[nanAngle]\nrot1=0,0,0,0,0,1,nan\nmoveY=3\n[infPoint]\nrot1=inf,0,0,0,0,1,90\nmoveY=3\n"
+                       "[infAxis]\nrot1=0,0,0,0,0,-inf,90\nmoveY=3\n[nanMove]\nmoveX=nan\nmoveY=3\n"
+                       "[infMove]\nmoveX=-inf\nmoveY=3\n[longAxis]\nrot1=0,0,0,0,0,1e200,90\n"
+                       "[shortAxis]\nrot1=0,0,0,0,0,1e-200,90\n",
+                       false);
+        for (const auto& [section, x] : {std::pair{"nanAngle", qxGeo::vector3d(1, 3, 0)}, {"infPoint", {1, 3, 0}},
+                                         {"infAxis", {1, 3, 0}}, {"nanMove", {1, 3, 0}}, {"infMove", {1, 3, 0}},
+                                         {"longAxis", {0, 1, 0}}, {"shortAxis", {0, 1, 0}}}) {
+            const qxGeo::matrix3d m =
+                preform(identity("MatrixPreform") + "<PreformIdentifier>" + section + "</PreformIdentifier>");
+            EXPECT_TRUE((m * qxGeo::point3d(1, 0, 0)).asVector().isEqualTo(x, 1e-12)) << section;
+        }
+    }
     // Mirroring by the tooth's side, scale factors.
     const qxGeo::matrix3d mirrored = preform("<Number>24</Number>" + identity("MatrixPreform"));
     EXPECT_TRUE((mirrored * qxGeo::point3d(1, 2, 3)).asVector().isEqualTo({1, -2, 3}, 1e-12));

@@ -26,6 +26,8 @@ void setAxisFrame(part& p, const qxGeo::vector3d& axis) {
 }
 
 // "x,y,z,ax,ay,az,deg": a rotation by deg about the axis through the point; else the identity.
+// "nan" and "inf" are malformed here as any other text: taken as numbers they left a matrix
+// that cannot be inverted, and the whole load failed.
 qxGeo::matrix3d rotationOf(const qx::string& text) {
     qxGeo::matrix3d r;
     if (text.empty()) return r;
@@ -34,9 +36,14 @@ qxGeo::matrix3d rotationOf(const qx::string& text) {
     if (parts.size() != 7) return r;
     double v[7];
     for (int k = 0; k < 7; ++k)
-        if (!qx::dtconvert(v[k], parts[k])) return r;
-    const qxGeo::vector3d axis(v[3], v[4], v[5]);
-    if (axis.lengthSquared() == 0) return r;
+        if (!finiteNumber(parts[k], v[k])) return r;
+    qxGeo::vector3d axis(v[3], v[4], v[5]);
+    // An axis whose squared length leaves the double range still has a direction.
+    if (const double l2 = axis.lengthSquared(); l2 == 0 || !std::isfinite(l2)) {
+        const double m = std::fmax(std::fabs(v[3]), std::fmax(std::fabs(v[4]), std::fabs(v[5])));
+        if (m == 0) return r;
+        axis = qxGeo::vector3d(v[3] / m, v[4] / m, v[5] / m);
+    }
     return r.setToRotation(qx::angle::fromDegree(v[6]).radians(), axis, qxGeo::point3d(v[0], v[1], v[2]));
 }
 
@@ -160,7 +167,7 @@ void partLoaderExocad::setBaseTransformationPreform(const qx::refPtr<part>& p,
         for (int k = 0; k < 3; ++k) {
             qx::string v;
             double d;
-            if (ini.value(section, keys[k], v, false) && qx::dtconvert(d, v)) c[k] = d;
+            if (ini.value(section, keys[k], v, false) && finiteNumber(v, d)) c[k] = d;
         }
         move.set(c[0], c[1], c[2]);
         ini.clear();
