@@ -1,4 +1,6 @@
 // calvora nc info|run: loads an NC output plug-in by file name and drives it in the host's order.
+#include <sys/stat.h>
+#include <unistd.h>
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <memory>
@@ -193,7 +195,17 @@ commandRun defineNc(CLI::App& cmd) {
     runVerb->add_option("RUNFILE", o->runFile, "The run file (XML)")->required()->check(inputFile());
     runVerb->add_option("--answer", o->answer, "The answer to every question (2 means no)")->check(wholeNumber());
     runVerb->add_flag("--aborted", o->aborted, "End the calculation as aborted");
-    runVerb->add_option("--viewer", o->viewer, "The viewer program (default: fakeLumetra beside calvora)");
+    // A mistyped viewer is wrong usage: it cannot be started, which the viewer-only modes pass over.
+    runVerb->add_option("--viewer", o->viewer, "The viewer program (default: fakeLumetra beside calvora)")
+        ->check(CLI::Validator(
+            [](std::string& name) -> std::string {
+                const std::string path = besideHost(name);
+                struct stat st;
+                if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || ::access(path.c_str(), X_OK) != 0)
+                    return path + ": not a program that can be started";
+                return {};
+            },
+            ""));
     runVerb->add_option("--calc", o->calc, "The calculation folder (default: a new one in the temp folder)");
     // A mistyped folder is wrong usage: the run would go on without its scripts or machines.
     runVerb->add_option("--overlay", o->overlay, "Overlay scripts: a call of NAME runs NAME.qxs from this folder")

@@ -89,6 +89,24 @@ TEST(BadInput, MissingFoldersOfAnNcRunAreWrongUsage) {
     }
 }
 
+// A viewer that cannot be started is wrong usage: the viewer-only mode would pass over it and
+// end with 0.
+TEST(BadInput, AViewerThatCannotStartIsWrongUsage) {
+    tempFolder t;
+    t.file("run.xml", "<ncrun><config key=\"ppoutmodetravon\" value=\"startlx_only\"/><stock name=\"s\"/></ncrun>");
+    t.file("plain", "not a program");
+    for (const std::string& viewer : {t.at("mistyped"), t.at("plain"), t.path}) {
+        const programRun p = calvora({"nc", "run", "outputTravon.so", t.at("run.xml"), "--calc", t.at("calc"),
+                                      "--viewer", viewer});
+        EXPECT_EQ(p.code, 64) << viewer << "\n" << p.err;
+        EXPECT_TRUE(has(p.err, viewer + ": not a program that can be started")) << p.err;
+        EXPECT_FALSE(fs::exists(t.at("calc"))) << viewer;
+    }
+    const programRun p =
+        calvora({"nc", "run", "outputTravon.so", t.at("run.xml"), "--calc", t.at("calc"), "--viewer", "fakeLumetra"});
+    EXPECT_EQ(p.code, 0) << p.err;
+}
+
 TEST(BadInput, PluginsOfAnotherKindAreRefused) {
     tempFolder t;
     t.file("run.xml", "<ncrun><stock name=\"s\"/></ncrun>");
