@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../geokernel/meshes.h"
+#include "../geokernel/stl_fixture.h"
 #include "qxClipping3dMesh/clpMsh.h"
 
 namespace {
@@ -66,6 +67,52 @@ gkb::MeshBuf threePatches()
         m.tri(b, b + 2, b + 3);
     }
     return m;
+}
+
+double segDist(T2DVECF p, T2DVECF a, T2DVECF b)
+{
+    const double dx = b.x - a.x, dy = b.y - a.y, l2 = dx * dx + dy * dy;
+    const double t = l2 > 0 ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / l2, 0.0, 1.0) : 0.0;
+    return std::hypot(p.x - a.x - t * dx, p.y - a.y - t * dy);
+}
+
+// The least xy distance between the triangle's sides and the rings' sides.
+double gapToRings(const T3DVECF* const v[3], const std::vector<std::vector<T3DVECF>>& rings)
+{
+    double gap = 1e300;
+    for (const auto& ring : rings)
+        for (size_t k = 0; k < ring.size(); ++k) {
+            const T2DVECF a{ring[k].x, ring[k].y}, b{ring[(k + 1) % ring.size()].x, ring[(k + 1) % ring.size()].y};
+            for (int e = 0; e < 3; ++e) {
+                const T2DVECF p{v[e]->x, v[e]->y}, q{v[(e + 1) % 3]->x, v[(e + 1) % 3]->y};
+                gap = std::min({gap, segDist(p, a, b), segDist(a, p, q)});
+            }
+        }
+    return gap;
+}
+
+ClipperLib::Path scaledPath(const T3DVECF* const* p, size_t n, double scale)
+{
+    ClipperLib::Path out;
+    for (size_t k = 0; k < n; ++k)
+        out.push_back({ClipperLib::cInt(std::llround(p[k]->x * scale)), ClipperLib::cInt(std::llround(p[k]->y * scale))});
+    return out;
+}
+
+// Clipper's class of a triangle against the rings (even-odd). Clipper rounds its crossing
+// points to the integer grid: the class goes by the share of the triangle's area inside.
+char clipperClass(const ClipperLib::Path& tri, const ClipperLib::Paths& rings)
+{
+    ClipperLib::Clipper c;
+    c.AddPath(tri, ClipperLib::ptSubject, true);
+    c.AddPaths(rings, ClipperLib::ptClip, true);
+    ClipperLib::Paths out;
+    c.Execute(ClipperLib::ctIntersection, out, ClipperLib::pftNonZero, ClipperLib::pftEvenOdd);
+    double inter = 0;
+    for (const auto& p : out)
+        inter += std::fabs(ClipperLib::Area(p));
+    const double area = std::fabs(ClipperLib::Area(tri));
+    return inter < 1e-6 * area ? 'o' : inter > (1 - 1e-6) * area ? 'i' : 'r';
 }
 
 }  // namespace
@@ -223,11 +270,6 @@ TEST(ClpMsh, ClassesAgreeWithClipper)
     constexpr double kScale = 65536;
     std::mt19937 rng(7);
     std::uniform_int_distribution<int> coord(0, 1000);
-    auto segDist = [](T2DVECF p, T2DVECF a, T2DVECF b) {
-        const double dx = b.x - a.x, dy = b.y - a.y, l2 = dx * dx + dy * dy;
-        const double t = l2 > 0 ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / l2, 0.0, 1.0) : 0.0;
-        return std::hypot(p.x - a.x - t * dx, p.y - a.y - t * dy);
-    };
     int checked = 0;
     for (int round = 0; round < 20; ++round) {
         // A star-shaped contour of 12 points around the middle.
@@ -255,38 +297,100 @@ TEST(ClpMsh, ClassesAgreeWithClipper)
                 cls[t] = c[0];
         for (uint32_t t = 0; t < 200; ++t) {
             const T3DVECF* v[3] = {&soup.v[3 * t], &soup.v[3 * t + 1], &soup.v[3 * t + 2]};
-            ClipperLib::Path tri;
-            for (const T3DVECF* p : v)
-                tri.push_back({ClipperLib::cInt(p->x * kScale), ClipperLib::cInt(p->y * kScale)});
+            const ClipperLib::Path tri = scaledPath(v, 3, kScale);
             const double area = std::fabs(ClipperLib::Area(tri));
             if (area < kScale * kScale)
                 continue;
-            double gap = 1e300;
-            const auto& ring = star.rings[0];
-            for (size_t k = 0; k < ring.size(); ++k) {
-                const T2DVECF a{ring[k].x, ring[k].y}, b{ring[(k + 1) % ring.size()].x, ring[(k + 1) % ring.size()].y};
-                for (int e = 0; e < 3; ++e) {
-                    const T2DVECF p{v[e]->x, v[e]->y}, q{v[(e + 1) % 3]->x, v[(e + 1) % 3]->y};
-                    gap = std::min({gap, segDist(p, a, b), segDist(a, p, q)});
-                }
-            }
-            if (gap < 0.5)
+            if (gapToRings(v, star.rings) < 0.5)
                 continue;  // touching or nearly: the two sides may call it differently
-            ClipperLib::Clipper c;
-            c.AddPath(tri, ClipperLib::ptSubject, true);
-            c.AddPath(clipPath, ClipperLib::ptClip, true);
-            ClipperLib::Paths out;
-            c.Execute(ClipperLib::ctIntersection, out, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
-            double inter = 0;
-            for (const auto& p : out)
-                inter += std::fabs(ClipperLib::Area(p));
-            // Clipper rounds its crossing points to the integer grid: compare shares.
-            const char expected = inter < 1e-6 * area ? 'o' : inter > (1 - 1e-6) * area ? 'i' : 'r';
-            EXPECT_EQ(cls[t], expected) << "round " << round << " triangle " << t << " area " << area << " in "
-                                        << inter << " (" << v[0]->x << "," << v[0]->y << ") (" << v[1]->x << ","
-                                        << v[1]->y << ") (" << v[2]->x << "," << v[2]->y << ")";
+            EXPECT_EQ(cls[t], clipperClass(tri, {clipPath}))
+                << "round " << round << " triangle " << t << " area " << area << " (" << v[0]->x << "," << v[0]->y
+                << ") (" << v[1]->x << "," << v[1]->y << ") (" << v[2]->x << "," << v[2]->y << ")";
             ++checked;
         }
     }
     EXPECT_GT(checked, 3000);
+}
+
+// The real crowns and preparations as read, and the first of them turned a quarter about x (seen
+// from the side, many triangles nearly edge-on), against a ring with a hole round the middle.
+TEST(ClpMsh, RealMeshesAgreeWithClipper)
+{
+    REALDATA_OR_SKIP("stl");
+    constexpr double kScale = 1 << 20;
+    const std::vector<std::string> files = stlfx::realDataStlFiles();
+    ASSERT_FALSE(files.empty());
+    for (const std::string& f : files)
+        for (const bool side : {false, true}) {
+            if (side && f != files.front())
+                continue;
+            const std::string name = f.substr(f.rfind('/') + 1) + (side ? " on its side" : "");
+            T3DMESH m{};
+            ASSERT_TRUE(stlfx::readStl(f, m)) << name;
+            double lo[2] = {1e300, 1e300}, hi[2] = {-1e300, -1e300};
+            for (uint32_t k = 0; k < m.vertexCount; ++k) {
+                T3DVECF& p = m.vertices[k];
+                if (side)
+                    p = {p.x, -p.z, p.y};
+                lo[0] = std::min(lo[0], p.x), hi[0] = std::max(hi[0], p.x);
+                lo[1] = std::min(lo[1], p.y), hi[1] = std::max(hi[1], p.y);
+            }
+            const double cx = (lo[0] + hi[0]) / 2, cy = (lo[1] + hi[1]) / 2;
+            const double r = 0.35 * std::min(hi[0] - lo[0], hi[1] - lo[1]);
+            contourSet rings;
+            ClipperLib::Paths clipPaths;
+            for (const auto& [n, rr] : {std::pair{48, r}, std::pair{7, r / 3}}) {
+                rings.rings.emplace_back();
+                for (int k = 0; k < n; ++k)
+                    rings.rings.back().push_back(
+                        {cx + rr * std::cos(2 * M_PI * k / n), cy + rr * std::sin(2 * M_PI * k / n), 0});
+                std::vector<const T3DVECF*> at;
+                for (const T3DVECF& p : rings.rings.back())
+                    at.push_back(&p);
+                clipPaths.push_back(scaledPath(at.data(), at.size(), kScale));
+            }
+            const T3DMESH view = m;
+            const T3DPOLYSET set = rings.view();
+            std::vector<char> cls(m.triangleCount, 'o');
+            for (const char* c : {"i", "r"}) {
+                TIDXSET res{};
+                ASSERT_EQ(clp_msh(&view, &set, c, "a", &res), 0) << name << " " << c;
+                for (uint32_t k = 0; k < res.count; ++k)
+                    cls[res.items[k]] = c[0];
+                clr_set(&res);
+            }
+            int checked = 0, counts[3] = {0, 0, 0};
+            for (uint32_t t = 0; t < m.triangleCount; ++t) {
+                const T3DVECF* v[3] = {&m.vertices[m.triangles[3 * t]], &m.vertices[m.triangles[3 * t + 1]],
+                                       &m.vertices[m.triangles[3 * t + 2]]};
+                const ClipperLib::Path tri = scaledPath(v, 3, kScale);
+                // Far from the rings a triangle is decided by its box (outside the outer ring's
+                // box, or inside its inner square and outside the hole's box); edge-on ones and
+                // those that nearly touch a ring have no reliable share on Clipper's grid.
+                double tlo[2] = {1e300, 1e300}, thi[2] = {-1e300, -1e300};
+                for (const T3DVECF* p : v) {
+                    tlo[0] = std::min(tlo[0], p->x), thi[0] = std::max(thi[0], p->x);
+                    tlo[1] = std::min(tlo[1], p->y), thi[1] = std::max(thi[1], p->y);
+                }
+                auto boxApart = [&](double h) {
+                    return thi[0] < cx - h || tlo[0] > cx + h || thi[1] < cy - h || tlo[1] > cy + h;
+                };
+                const double square = 0.7 * r;
+                const bool inSquare = tlo[0] > cx - square && thi[0] < cx + square && tlo[1] > cy - square &&
+                                      thi[1] < cy + square;
+                char expected = boxApart(r) ? 'o' : inSquare && boxApart(r / 3) ? 'i' : '?';
+                if (expected == '?') {
+                    if (std::fabs(ClipperLib::Area(tri)) < 1e-6 * kScale * kScale || gapToRings(v, rings.rings) < 1e-3)
+                        continue;
+                    expected = clipperClass(tri, clipPaths);
+                }
+                EXPECT_EQ(cls[t], expected) << name << " triangle " << t;
+                ++checked;
+                ++counts[expected == 'i' ? 0 : expected == 'r' ? 1 : 2];
+            }
+            EXPECT_GT(checked, int(m.triangleCount) * 9 / 10) << name;
+            EXPECT_GT(counts[0], 0) << name;
+            EXPECT_GT(counts[1], 0) << name;
+            releaseMesh(m);
+        }
 }
