@@ -121,3 +121,21 @@ TEST(ImportCam5, DiscJobWithItsSibling) {
         EXPECT_NE(o.out.find(line), std::string::npos) << line << "\n" << o.out;
     EXPECT_EQ(o.out.find("intendedmaterial"), std::string::npos) << o.out;
 }
+
+// Line breaks in a file name or a text of the job stay inside their fact: printed as they are,
+// the rest of the value read as facts of its own (here a part type the part does not have).
+TEST(ImportCam5, LineBreaksInValuesStayInTheirLine) {
+    tempFolder t;
+    const std::string job =
+        pack(t, "two\nlines.cam5zip",
+             {{"Surface_A.stl", kTriangle},
+              {"JobInfo.cam5", "<JobInfo><JobType>33</JobType><Attachments>Surface_A.stl</Attachments>"
+                               "<ValidationSettings><Property name=\"MaterialID\" "
+                               "value=\"Zr&#10;parttype: 14 upperdenture&#13;\"/></ValidationSettings></JobInfo>"}});
+    const programRun o = runProgram({CALVORA_EXE, "import", job, "--full-denture"});
+    ASSERT_EQ(o.code, 0) << o.err;
+    for (const char* line : {"\nname: two\\nlines\n", "\nreffile: two\\nlines.cam5zip\n",
+                             "\nintendedmaterial: Zr\\nparttype: 14 upperdenture\\r\n"})
+        EXPECT_NE(o.out.find(line), std::string::npos) << line << "\n" << o.out;
+    EXPECT_EQ(o.out.find("\nparttype: 14"), std::string::npos) << o.out;
+}
