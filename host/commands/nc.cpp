@@ -154,19 +154,21 @@ int run(const runOptions& o) {
     if (!o.machines.empty()) qxmill::setMachineFolder(qx::directory(qx::string::fromUtf8(o.machines)));
     if (!o.overlay.empty()) useOverlayFolder(qx::directory(qx::string::fromUtf8(o.overlay)));
     if (!o.viewer.empty()) qxmill::setViewerProgram(qx::file(qx::string::fromUtf8(besideHost(o.viewer))));
+    p.emplace(besideHost(o.pluginFile), "createInterface", ncOutputKind);
+    auto out = p->create();
+    // Made once there is a plug-in to run: a run that cannot load one leaves no folder behind.
     const std::optional<qx::directory> calculation = calculationFolder(o, r.config);
     if (!calculation) {
         printLine(stderr, "calvora: cannot make a calculation folder in " + qx::directory::systemTempDir().utf8());
+        p->release(out);
         return exitFailed;
     }
     const qx::directory& calcFolder = *calculation;
     if (!calcFolder.create(true)) {
         printLine(stderr, "calvora: cannot create the calculation folder " + calcFolder.utf8());
+        p->release(out);
         return exitFailed;
     }
-
-    p.emplace(besideHost(o.pluginFile), "createInterface", ncOutputKind);
-    auto out = p->create();
     printingTarget target(o.answer);
     std::vector<qx::refPtr<qxdental::iStockContext>> stocks(r.stocks.begin(), r.stocks.end());
     bool ok = out->initialize(r.config, stocks, &target);

@@ -117,6 +117,28 @@ TEST(NcCommand, NoCalculationFolderInTheTempFolderIsAFailure) {
     EXPECT_TRUE(std::filesystem::is_empty(t.at("here")));
 }
 
+TEST(NcCommand, NoCalculationFolderWithoutAPlugin) {
+    // The default calculation folder is made in TMPDIR: here the test's own.
+    tempFolder t, tmp;
+    t.file("run.xml", runFile);
+    auto run = [&](const char* plugin, std::vector<std::string> more) {
+        std::vector<std::string> args = {"/usr/bin/env", "TMPDIR=" + tmp.path, CALVORA_EXE, "nc", "run", plugin,
+                                         t.at("run.xml")};
+        args.insert(args.end(), more.begin(), more.end());
+        return runProgram(args);
+    };
+    auto entries = [&] {
+        return std::distance(std::filesystem::directory_iterator(tmp.path), std::filesystem::directory_iterator());
+    };
+    EXPECT_EQ(run("noSuchPlugin.so", {}).code, 2);
+    EXPECT_EQ(entries(), 0);
+    EXPECT_EQ(run("noSuchPlugin.so", {"--calc", t.at("calc")}).code, 2);
+    EXPECT_FALSE(std::filesystem::exists(t.at("calc")));
+    const programRun r = run("outputTravon.so", {});
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_EQ(entries(), 1);  // the run's own folder, which holds its output
+}
+
 TEST(NcCommand, HandsOverEveryJob) {
     tempFolder t;
     const std::string stl = "solid s\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\n"
