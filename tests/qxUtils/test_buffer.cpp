@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <unistd.h>
 #include "qx/binaryBuffer.h"
@@ -110,6 +112,22 @@ TEST(BinaryBuffer, FileRoundTripAndErrors) {
     EXPECT_THROW(back.readFromFile(qx::file(t.q(), u"missing.bin")), qx::fileNotFoundException);
     EXPECT_TRUE(back.empty());
     EXPECT_THROW(b.writeToFile(qx::file(t.q(), u"no/such/folder.bin")), qx::writeFileException);
+}
+
+// A read that throws half-way (here its cancel callback) gives its file back.
+TEST(BinaryBuffer, ReadThatThrowsClosesTheFile) {
+    tempFolder t;
+    qx::file f(t.q(), u"data.bin");
+    bufferOf("some bytes").writeToFile(f);
+    auto openFiles = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator());
+    };
+    const auto before = openFiles();
+    for (int i = 0; i < 20; ++i) {
+        qx::binaryBuffer b;
+        EXPECT_THROW(b.readFromFile(f, []() -> bool { throw std::runtime_error("stop"); }), std::runtime_error);
+    }
+    EXPECT_EQ(openFiles(), before);
 }
 
 } // namespace

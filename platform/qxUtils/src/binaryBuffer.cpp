@@ -33,7 +33,9 @@ size_t binaryBuffer::read(size_t& cursor, void* destination, size_t length) cons
 bool binaryBuffer::readFromFile(const qx::file& source, const cancelCallback& cancel) {
     mData.clear();
     if (!source.exists()) throw fileNotFoundException(source.fullName());
-    std::FILE* f = std::fopen(source.utf8().c_str(), "rb");
+    // Closed also when the room for a huge stated size or a cancel callback throws.
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(source.utf8().c_str(), "rb"), &std::fclose);
+    std::FILE* f = file.get();
     if (!f) throw readFileException(source.fullName());
     // Room for the file's present size at once: growing chunk by chunk copies it over and over.
     struct stat st;
@@ -46,7 +48,6 @@ bool binaryBuffer::readFromFile(const qx::file& source, const cancelCallback& ca
         if (cancel && cancel()) { cancelled = true; break; }
     }
     bool bad = !cancelled && std::ferror(f) != 0;
-    std::fclose(f);
     if (bad) { mData.clear(); throw readFileException(source.fullName()); }
     if (cancelled) mData.clear();
     return !cancelled;
