@@ -1,6 +1,7 @@
 #include "channelReport.h"
 #include <cstdio>
 #include <string>
+#include "partReport.h"
 #include "qx/convert.h"
 
 namespace calvora {
@@ -29,7 +30,7 @@ void printScrewChannels(const qxdental::part& p) {
         if (const auto* list = names.ptr<std::vector<qx::string>>()) {
             std::string all;
             for (size_t k = 0; k < list->size(); ++k) all += (k ? " | " : "") + text((*list)[k]);
-            std::printf("hint_name: %s\n", all.c_str());
+            printFact("hint_name", all);
         }
         const qx::genericValue position = c->get(u"hint_position");
         if (const auto* pos = position.ptr<std::pair<qxGeo::matrix3d, bool>>()) {

@@ -33,6 +33,8 @@ void textField(const qxdental::part& p, const char16_t* field) {
 
 } // namespace
 
+void printFact(const char* key, const std::string& value) { line(key, value); }
+
 void printPart(const qxdental::part& p) {
     textField(p, u"name");
     textField(p, u"modelfile");

@@ -80,3 +80,15 @@ TEST(ImportChannels, ABrokenScrewAxisFailsTheLoad) {
     EXPECT_EQ(o.err, "Error loading part from file " + tmp.at("case.stl") + "!\nInvalid XML node AxisScrew:z!\n");
     EXPECT_EQ(o.out, "");
 }
+
+// A line break in an implant library hint stays inside its fact.
+TEST(ImportChannels, LineBreakInAHint) {
+    tempFolder tmp;
+    writeCase(tmp, {"11"},
+              implantTooth("11", vec("AxisScrew", 0, 0, 1),
+                           "<ImplantLibraryEntryDescriptor>E1&#10;taken: no</ImplantLibraryEntryDescriptor>"));
+    const programRun o = runProgram({CALVORA_EXE, "import", tmp.at("case.stl")});
+    ASSERT_EQ(o.code, 0) << o.err;
+    EXPECT_NE(o.out.find("\nhint_name: ILED:E1\\ntaken: no\n"), std::string::npos) << o.out;
+    EXPECT_EQ(o.out.find("\ntaken: no"), std::string::npos) << o.out;
+}
