@@ -555,6 +555,49 @@ TEST(PinPlacement, SupportsCountAsPins)
     }
 }
 
+TEST(PinPlacement, AZoneWithoutPointsChangesNothing)
+{
+    // Part 0's contact with part 1 lies strictly inside a zone, so the contact's record goes;
+    // counted as a zone, an empty one made that contact pass for a zone and both stayed.
+    const auto ring = [](double cx, double r, int from, int to, int step) {
+        std::vector<T2DVECF> pts;
+        for (int a = from; a < to; a += step)
+            pts.push_back({cx + r * std::cos(a * M_PI / 180), r * std::sin(a * M_PI / 180)});
+        return pts;
+    };
+    pinJob job;
+    pinPart a;
+    a.set.pinCount = 4;
+    a.set.pinAngle = 90;
+    a.set.supportsArePins = 1;
+    a.contour = ring(0, 3, 0, 360, 9);
+    a.outline = ring(0, 5, 0, 360, 9);
+    a.zones = {ring(0, 3, -60, 61, 5)};
+    pinPart b = a;
+    b.zones.clear();
+    b.contour = ring(9, 3, 0, 360, 9);
+    b.outline = ring(9, 5, 0, 360, 9);
+    job.parts = {a, b};
+    const auto pinsOf = [](const pinJob& j) {
+        PinRun run(j);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.contacts(0), 1u);
+        std::vector<double> xy;
+        for (size_t k = 0; k < run.pins(0); ++k)
+            for (const double v : {run.res.pins[0].begin[k].a.x, run.res.pins[0].begin[k].a.y})
+                xy.push_back(v);
+        return xy;
+    };
+    const std::vector<double> expected = pinsOf(job);
+    EXPECT_EQ(expected.size(), 6u);
+    for (const size_t at : {0, 1}) {
+        pinJob withEmpty = job;
+        auto& zones = withEmpty.parts[0].zones;
+        zones.insert(zones.begin() + at, std::vector<T2DVECF>{});
+        EXPECT_EQ(pinsOf(withEmpty), expected) << at;
+    }
+}
+
 TEST(PinPlacement, RadialOnAConcaveContour)
 {
     pinJob job;

@@ -452,15 +452,24 @@ int placePins(TPinCtx& ctx, TPinWork& work, uint32_t p)
         work.hasSupports = true;
     }
     std::vector<TPointList> stretches = contacts;
-    for (const T2DPOLY& z : ctx.zones[p])
-        stretches.emplace_back(z.points ? TPointList(z.points, z.points + z.count) : TPointList());
+    // A zone without points makes no record; counted, it would make the last contact pass for a zone.
+    size_t zones = 0;
+    for (const T2DPOLY& z : ctx.zones[p]) {
+        // Packed records: take the fields by value.
+        const T2DVECF* pts = z.points;
+        const uint32_t count = z.count;
+        if (pts && count > 0) {
+            stretches.emplace_back(pts, pts + count);
+            ++zones;
+        }
+    }
     const std::vector<std::vector<T2DSEG>> noSupports;
     const auto& supports = work.hasSupports ? work.supports[p] : noSupports;
 
     const TPinPartSet& set = ctx.partSets[p];
     int32_t supportCount = 0;
     std::vector<TPinArc> records;
-    if (!contourRecords(records, c, stretches, supports, set, supportCount, contacts.size(), ctx.zones[p].size()))
+    if (!contourRecords(records, c, stretches, supports, set, supportCount, contacts.size(), zones))
         return 0;
 
     std::vector<Candidate> cand = freeCandidates(records, c, set);
