@@ -1,5 +1,7 @@
 // The NC information file and the part event scripts.
 #include <gtest/gtest.h>
+#include <clocale>
+#include <string>
 #include "ncOutput/ncInformation.h"
 #include "qxappBase/overlayScript.h"
 #include "sideRun.h"
@@ -109,6 +111,33 @@ TEST(ncInformation, scaleCodes) {
         run.begin();
         EXPECT_EQ(text(collect(run), u"blank", u"scalefactor"), r.text);
     }
+}
+
+// The host process may run in a locale with a decimal comma; the side files keep the point, and
+// the scale code keeps its comma as the only separator.
+TEST(ncInformation, numbersIgnoreTheProcessLocale) {
+    const char* was = std::setlocale(LC_NUMERIC, nullptr);
+    const std::string saved = was ? was : "C";
+    bool comma = false;
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8"})
+        if (std::setlocale(LC_NUMERIC, name) && *std::localeconv()->decimal_point == ',') { comma = true; break; }
+    if (!comma) {
+        std::setlocale(LC_NUMERIC, saved.c_str());
+        GTEST_SKIP() << "no locale with a decimal comma is installed";
+    }
+    sideRun run;
+    run.stock(u"S")->properties().set(u"stockscalefactor", qx::genericValue(qx::string(u"1.25 1 1.2")));
+    run.begin();
+    jobSpec j;
+    j.tool = 3;
+    j.g0Length = 1.3;
+    j.g1Length = 10.5;
+    run.job(j);
+    const node doc = collect(run);
+    std::setlocale(LC_NUMERIC, saved.c_str());
+    EXPECT_EQ(text(doc, u"blank", u"scalefactor"), u"1.2500,1.2000");
+    EXPECT_EQ(text(doc, u"statistic", u"G0Length"), u"1.3");
+    EXPECT_EQ(text(doc, u"statistic", u"G1Length"), u"10.5");
 }
 
 TEST(ncInformation, statistic) {
