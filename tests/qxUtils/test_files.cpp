@@ -122,6 +122,19 @@ TEST(File, CreateCopyRenameRemove) {
     EXPECT_FALSE(qx::file(d, u"missing").copy(c, true));
 }
 
+TEST(File, CopyCutShortLeavesNoTargetAndIsMadeAgain) {
+    tempFolder t;
+    const std::string whole(1 << 20, 'n');
+    writeText(t.at("a.nc"), whole);
+    const qx::file a(u16(t.at("a.nc"))), b(u16(t.at("b.nc")));
+    // Copied in place, the cut copy stayed as b.nc, and the next copy was refused for it.
+    ASSERT_TRUE(killedWhileWriting(64 * 1024, [&] { a.copy(b, false); }));
+    EXPECT_FALSE(b.exists());
+    ASSERT_TRUE(a.copy(b, false));
+    EXPECT_EQ(fileBytes(t.at("b.nc")), whole);
+    EXPECT_FALSE(a.copy(b, false));
+}
+
 TEST(File, ModificationTime) {
     tempFolder t;
     qx::file a(t.q(), u"a");

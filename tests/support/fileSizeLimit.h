@@ -22,3 +22,25 @@ struct fileSizeLimit {
     rlimit saved{};
     void (*oldSignal)(int) = nullptr;
 };
+
+#include <sys/wait.h>
+#include <unistd.h>
+#include <functional>
+
+// Runs work in a child process that the system ends (SIGXFSZ) at its first write past limit
+// bytes, as a kill or a power cut would end it half-way. True when the child ended that way.
+inline bool killedWhileWriting(rlim_t limit, const std::function<void()>& work) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_DFL);
+        rlimit l{};
+        ::getrlimit(RLIMIT_FSIZE, &l);
+        l.rlim_cur = limit;
+        ::setrlimit(RLIMIT_FSIZE, &l);
+        work();
+        ::_exit(0);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child) return false;
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ;
+}

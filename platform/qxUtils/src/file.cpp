@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include "qx/exception.h"
+#include "qx/replaceFile.h"
 #include "writeAll.h"
 
 namespace qx {
@@ -182,6 +183,45 @@ bool file::isWriteable() const { return exists() && ::access(utf8().c_str(), W_O
 
 bool file::remove() const { return exists() && ::unlink(utf8().c_str()) == 0; }
 
+namespace {
+
+// Everything from in to out; false on any read or write error.
+bool copyContent(int in, int out) {
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(in, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return true;
+        if (!writeAll(out, buf, static_cast<size_t>(n))) return false;
+    }
+}
+
+// A copy that must not replace anything is made under a name of its own and linked to the
+// target's name only when complete: copied in place, a copy cut short (a killed process, a
+// power cut) stayed under the target's name as if whole, and every later copy, refused
+// because the target was there, left it so.
+bool copyAsNew(int in, mode_t mode, const file& target) {
+    struct stat st;
+    if (::lstat(target.utf8().c_str(), &st) == 0) return false;
+    const std::string temporary = temporaryNameBeside(target);
+    const int out = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (out < 0) return false;
+    bool ok = copyContent(in, out);
+    if (::close(out) != 0) ok = false;
+    if (ok) {
+        // link fails when the name is taken, so nothing that appeared meanwhile is replaced; a
+        // file system without links gets the rename after a last look.
+        if (::link(temporary.c_str(), target.utf8().c_str()) != 0)
+            ok = errno != EEXIST && ::lstat(target.utf8().c_str(), &st) != 0 && errno == ENOENT &&
+                 ::rename(temporary.c_str(), target.utf8().c_str()) == 0;
+    }
+    ::unlink(temporary.c_str());
+    return ok;
+}
+
+} // namespace
+
 bool file::copy(const file& target, bool overwrite) const {
     if (target.empty() || !exists()) return false;
     if (target.fullName() == fullName()) return false;
@@ -189,9 +229,13 @@ bool file::copy(const file& target, bool overwrite) const {
     if (!statOf(*this, st)) return false;
     int in = ::open(utf8().c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return false;
+    if (!overwrite) {
+        const bool ok = copyAsNew(in, st.st_mode & 07777, target);
+        ::close(in);
+        return ok;
+    }
     // Truncated only once it is known not to be this very file under another name (a link).
-    int oflags = O_WRONLY | O_CREAT | O_CLOEXEC | (overwrite ? 0 : O_EXCL);
-    int out = ::open(target.utf8().c_str(), oflags, st.st_mode & 07777);
+    int out = ::open(target.utf8().c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, st.st_mode & 07777);
     if (out < 0) { ::close(in); return false; }
     struct stat inSt, outSt;
     if (::fstat(in, &inSt) != 0 || ::fstat(out, &outSt) != 0 ||
@@ -200,15 +244,7 @@ bool file::copy(const file& target, bool overwrite) const {
         ::close(out);
         return false;
     }
-    bool ok = !overwrite || ::ftruncate(out, 0) == 0;
-    char buf[65536];
-    while (ok) {
-        ssize_t n = ::read(in, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) { ok = false; break; }
-        if (n == 0) break;
-        ok = writeAll(out, buf, static_cast<size_t>(n));
-    }
+    bool ok = ::ftruncate(out, 0) == 0 && copyContent(in, out);
     ::close(in);
     if (::close(out) != 0) ok = false;
     if (!ok) ::unlink(target.utf8().c_str());
