@@ -2,6 +2,7 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <locale>
 #include "fixtures.h"
 #include "recorder.h"
 #include "singleJobExtractor.h"
@@ -133,6 +134,31 @@ TEST(mergerConfig, numbersAlignmentAndRofiCount) {
     ASSERT_EQ(two.rec.sent.size(), 2u);
     EXPECT_EQ(two.rec.sent[1].text, "There should be exactly 2 Rofi Jobs but 1 found. Files will be added without merge.");
     EXPECT_EQ(two.rec.sent[1].level, 2);
+}
+
+// A host that sets its process-wide locale from the user's (German: decimal comma, "." between
+// thousands) must not change the numbers the merger reads.
+TEST(mergerConfig, numbersIgnoreTheProcessLocale) {
+    std::locale german;
+    bool found = false;
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE"}) {
+        try {
+            german = std::locale(name);
+            found = true;
+            break;
+        } catch (const std::runtime_error&) {
+        }
+    }
+    if (!found) GTEST_SKIP() << "no German locale is installed";
+    merge m({{1, "Finish", "S", "0 0 1", "0"}}, "[m]\n*OFFSET 2.25\n");
+    m.stock->properties().set(u"nominalblankwidth", qx::genericValue(12345.6));
+    m.stock->properties().set(u"nominalblankdepth", qx::genericValue(98.5));
+    m.stock->properties().set(u"nominalblankheight", qx::genericValue(0.000012));
+    const std::locale before = std::locale::global(german);
+    const bool written = m.write();
+    std::locale::global(before);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(m.written(), m.head("2.25\n12346\n98.5\n1.2e-05\n") + m.nc(1) + "\n");
 }
 
 TEST(mergerConfig, refusals) {

@@ -2,6 +2,7 @@
 // of the jobs, merged pairs of "Rofi" jobs first.
 #include <algorithm>
 #include <cmath>
+#include <locale>
 #include <sstream>
 #include "ncOutput/messages.h"
 #include "qx/config.h"
@@ -17,9 +18,11 @@ struct pair {
     const spindleRecord* second = nullptr; // none yet: a free second place
 };
 
-// The stream's default floating format with five significant digits.
+// The stream's default floating format with five significant digits, in the classic locale:
+// a host's global locale would give the merger "12.346" for 12346 and "98,5" for 98.5.
 std::string numberText(double v) {
     std::ostringstream s;
+    s.imbue(std::locale::classic());
     s.precision(5);
     s << v;
     return s.str();
