@@ -239,9 +239,10 @@ int run(const options& o) {
 
     statementPtr stmt(nullptr, [](qx::script::statement* s) { if (s) s->destroy(); });
     const int parsed = parseScript(o, text, stmt);
-    if (parsed != exitDone || !stmt) return parsed;
+    if (parsed != exitDone) return parsed;
 
-    const int ran = execute(*stmt, context);
+    // A text of blanks runs nothing, and the objects are still dumped as they are.
+    const int ran = stmt ? execute(*stmt, context) : exitDone;
     // A return value without a text form is said on standard error; the run itself succeeded
     // and its effect on the objects is still shown.
     if (ran == exitDone) printReturnValue(context);

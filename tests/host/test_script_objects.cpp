@@ -165,6 +165,19 @@ TEST(ScriptObjects, DumpFollowsAReturnValueWithoutText) {
     EXPECT_TRUE(has(o.out, "<field name=\"i\" type=\"int\" value=\"5\" />")) << o.out;
 }
 
+// A script of blanks runs nothing; the dump still shows the objects, unchanged.
+TEST(ScriptObjects, BlankScriptStillDumpsTheObjects) {
+    modelRun m;
+    const programRun full = m.eval("return(\"\")", true);
+    ASSERT_EQ(full.code, 0) << full.err;
+    const std::string dumped = full.out.substr(full.out.find('<'));
+    for (const char* blank : {"", " \n\t "}) {
+        const programRun o = m.eval(blank, true);
+        EXPECT_EQ(o.code, 0) << o.err;
+        EXPECT_EQ(o.out, dumped);
+    }
+}
+
 TEST(ScriptObjects, BadModelFilesNameFileLineAndReason) {
     tempFolder dir;
     struct row {
