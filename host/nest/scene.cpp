@@ -246,6 +246,8 @@ void readPart(const reader& r, const node& n, scene& s, std::map<std::string, qx
         p->setLabeledTag(qx::refPtr<qxdental::labeledTag>(new qxdental::labeledTag(m, toWorld)));
     }
     if (node f = child(n, "frame")) readFrame(r, f, *p);
+    // The host's parts always have an equator line; only a mesh can stand in for one.
+    if (!child(n, "equator") && !meshOfPart) r.fail(n, "part needs an equator or a mesh");
     sp.part = p;
     sp.requested = r.attrFlag(n, "nest");
     sp.node = s.parts.size();

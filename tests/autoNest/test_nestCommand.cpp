@@ -416,6 +416,10 @@ TEST(nestCommand, badScenesAndUsage)
         {"NaN", "<nestScene><blank><outline>0,0 1,nan 2,2</outline></blank></nestScene>", "not a finite number"},
         {"short transform", "<nestScene><blank><outline>0,0 1,0 1,1</outline><part id=\"a\"><transform>1 2</transform></part></blank></nestScene>",
          "16 numbers"},
+        {"a part without equator or mesh",
+         "<nestScene><blank><outline>0,0 1,0 1,1</outline>\n<part id=\"a\" nest=\"1\"><milling>0,0 1,0 1,1</milling></part>"
+         "</blank></nestScene>",
+         ":2: part needs an equator or a mesh"},
         {"a missing mesh", "<nestScene><blank><outline>0,0 1,0 1,1</outline><part id=\"a\" mesh=\"none.stl\"/></blank></nestScene>",
          "mesh: "},
         // Opening a pipe that has no writer would wait for ever.
