@@ -141,7 +141,10 @@ int runMill(const millOptions& o) {
     TDirRes res;
     lib.function<decltype(&ini_Req)>("ini_Req")(&req);
     lib.function<decltype(&ini_Res)>("ini_Res")(&res);
-    req.normals = normals.data();
+    // No normals at all (a file of zero vectors, a mesh without area) is an empty array, not a
+    // missing one.
+    static T3DVECF noNormal{};
+    req.normals = normals.empty() ? &noNormal : normals.data();
     req.count = uint32_t(normals.size());
     const int32_t status = lib.function<decltype(&fit_Con)>("fit_Con")(&req, &res);
     const int code = reportStatus("fit_Con", status, fitConStatus::statusText(status));

@@ -47,7 +47,14 @@ struct toolMesh {
     std::vector<T3DVECF> vertices;
     std::vector<uint32_t> triangles;  // three vertex indices a triangle
     uint32_t triangleCount() const { return uint32_t(triangles.size() / 3); }
-    T3DMESH view() { return {vertices.data(), uint32_t(vertices.size()), triangles.data(), triangleCount()}; }
+    // A file without points or triangles still gives arrays, empty ones: the libraries tell a
+    // mesh without vertices from one without a vertex array, and the first is what it has.
+    T3DMESH view() {
+        static T3DVECF noVertex{};
+        static uint32_t noIndex = 0;
+        return {vertices.empty() ? &noVertex : vertices.data(), uint32_t(vertices.size()),
+                triangles.empty() ? &noIndex : triangles.data(), triangleCount()};
+    }
 };
 
 // Reads an STL through the geometry layer's reader, points welded only when identical; on a

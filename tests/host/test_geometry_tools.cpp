@@ -130,3 +130,30 @@ TEST(GeometryTools, AbutmentAndMillDirection) {
     EXPECT_EQ(o.code, 4);
     EXPECT_NE(o.err.find(tmp.at("bad.txt") + ":2:"), std::string::npos) << o.err;
 }
+
+// A mesh without triangles, or normals that are all 0, hand the libraries empty arrays, not
+// missing ones: the status names what the file lacks.
+TEST(GeometryTools, EmptyMeshesAndNormalsAreNamedAsEmpty) {
+    tempFolder tmp;
+    tmp.write("none.stl", "solid none\nendsolid none\n");
+    tmp.write("flat.stl", "solid flat\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 0 0 0\nvertex 0 0 0\n"
+                          "endloop\nendfacet\nendsolid flat\n");
+    tmp.write("square.pol", "0.5 0.5\n3.5 0.5\n3.5 3.5\n0.5 3.5\n");
+    tmp.write("zero.txt", "0 0 0\n");
+    const struct { std::vector<std::string> args; const char* err; } cases[] = {
+        {{"region-mask", tmp.at("none.stl")}, "clipMsh2d returned -3: mesh without vertices"},
+        {{"region-mask", tmp.at("flat.stl")}, "clipMsh2d returned -4: mesh without triangles"},
+        {{"region-mask", tmp.at("flat.stl"), "--3d"}, "clipMsh3d returned -4: mesh without triangles"},
+        {{"mill-direction", tmp.at("flat.stl")}, "fit_Con returned -2: no normals"},
+        {{"mill-direction", tmp.at("zero.txt")}, "fit_Con returned -2: no normals"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.args;
+        if (args[0] == "region-mask")
+            args.insert(args.begin() + 2, {tmp.at("square.pol"), "--cell", "0.25", "--height", "0", "--region-filter",
+                                           "i", "--height-filter", "-"});
+        const programRun o = geometry(args);
+        EXPECT_EQ(o.code, 2) << c.err;
+        EXPECT_NE(o.err.find(c.err), std::string::npos) << c.err << ": " << o.err;
+    }
+}
