@@ -3,10 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 #include "qx/binaryBuffer.h"
 #include "qx/compoundDoc.h"
+#include "fileSizeLimit.h"
 #include "runProgram.h"
 #include "tempFolder.h"
 
@@ -115,6 +117,32 @@ TEST_F(dbCommand, FailedConvertPutsTheFileBack) {
     EXPECT_EQ(o.err, "Msg_EWriteFile: Error writing file " + t.at("db/parts.cvdb") + "\n");
     EXPECT_EQ(read("db/parts.cvdb"), before);
     EXPECT_FALSE(t.file("db/parts.backup").exists());
+}
+
+// A convert cut short while the new file is written (the system ends it at its first write past
+// the size limit, as a kill or a power failure would) leaves the database file as it was.
+TEST_F(dbCommand, ConvertCutShortKeepsTheDatabaseFile) {
+    std::string payload(1 << 20, '\0');
+    std::mt19937 random(7);
+    for (char& c : payload) c = static_cast<char>(random());
+    olderLayout("db/parts.cvdb", payload);
+    ::mkdir(t.at("db/dbBackup").c_str(), 0755);
+    ::mkdir(t.at("db/dbBackup/v3").c_str(), 0755);
+    const std::string before = read("db/parts.cvdb");
+    std::vector<std::string> args = {CALVORA_EXE, "db", "--key-bases", t.at("bases.txt"), "--db", t.at("db"),
+                                     "convert", t.at("db/parts.cvdb")};
+    ASSERT_TRUE(killedWhileWriting(256 * 1024, [&] {
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+    }));
+    EXPECT_TRUE(read("db/parts.cvdb") == before) << "the database file is gone or changed";
+    programRun o = db(t, {"--db", t.at("db"), "convert", t.at("db/parts.cvdb")});
+    ASSERT_EQ(o.code, 0) << o.err;
+    o = db(t, {"--db", t.at("db"), "decrypt", t.at("db/parts.cvdb"), t.at("out.bin")});
+    ASSERT_EQ(o.code, 0) << o.err;
+    EXPECT_TRUE(read("out.bin") == payload);
 }
 
 // A name that is not there is backed up by nothing: no success, and no backup of its folder.
