@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <functional>
 #include "dbFixture.h"
+#include "fileSizeLimit.h"
 #include "qx/guid.h"
 #include "qx/xml.h"
 #include "qxDentalBase/partType.h"
@@ -129,6 +130,20 @@ TEST_F(tableFixture, FailedWriteKeepsThePreviousTable) {
     EXPECT_EQ(tableFile().readBytes(), before);
     EXPECT_FALSE(t.file("config/cvPartType.backup").exists());
     EXPECT_TRUE(partTypeSet::isExtendedValid(type(u"thimble_bridge"))) << "the change stays in memory";
+}
+
+// A save that the system ends half-way (at its first write past the size limit, as a kill or a
+// power failure would) leaves the table as it was, and the next change keeps every switch.
+TEST_F(tableFixture, SaveCutShortKeepsEverySwitch) {
+    storeProtected(xmlOf({{"veneer_single", "true"}, {"lowerpartial_single", "true"}}));
+    ASSERT_TRUE(killedWhileWriting(1000, [] { partTypeSet::setExtendedValid(type(u"upperpartial_single"), true); }));
+    detail::forgetPartTypeTable();
+    EXPECT_TRUE(partTypeSet::isExtendedValid(type(u"veneer_single")));
+    partTypeSet::setExtendedValid(type(u"upperpartial_single"), true);
+    detail::forgetPartTypeTable();
+    for (const char16_t* on : {u"veneer_single", u"lowerpartial_single", u"upperpartial_single"})
+        EXPECT_TRUE(partTypeSet::isExtendedValid(type(on))) << qx::string(on).toUtf8();
+    EXPECT_FALSE(t.file("config/cvPartType.backup").exists());
 }
 
 TEST_F(tableFixture, FailedFirstWriteLeavesNothing) {

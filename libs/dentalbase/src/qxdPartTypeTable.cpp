@@ -130,14 +130,31 @@ void writeTable(const qx::file& f) {
     encryptDatabaseFile(bytes, f);
 }
 
+// The new table is written beside the file and complete before the backup takes the file's
+// name, and then takes that name itself: written after the backup, a save cut short (a killed
+// process, a power failure) left no table, and the next change wrote one that held that change
+// alone, every other switch lost.
 void savePartTypeTable() {
     const qx::file f = partTypeTableFile();
     if (!isWriteable(f)) throw qx::fileWriteProtectedException(f.fullName());
-    qx::file backup = backupDatabaseFile(f);
+    // Made before the new table lies in the folder, so that the copy never holds it.
+    createCompleteBackupIfNecessary(f);
+    qx::file fresh(f.fullName() + u".tmp");
     try {
-        writeTable(f);
+        writeTable(fresh);
     } catch (...) {
-        f.remove();
+        fresh.remove();
+        throw qx::writeFileException(f.fullName());
+    }
+    qx::file backup;
+    try {
+        backup = backupDatabaseFile(f);
+    } catch (...) {
+        fresh.remove();
+        throw;
+    }
+    if (!fresh.rename(f)) {
+        fresh.remove();
         if (backup.empty()) throw qx::writeFileException(f.fullName());
         if (!backup.rename(f)) {
             const qx::fileException kept(qx::locString(u"Msg_EBackupKept", u"The previous file is kept as [File]"),
