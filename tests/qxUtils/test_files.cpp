@@ -347,6 +347,24 @@ TEST(ReplaceFile, WholeOrNotAtAll) {
     EXPECT_EQ(entriesIn(t.path), 1u) << "no temporary file stays behind";
 }
 
+// A process killed while it wrote leaves its temporary files, and a later process can have its
+// id (a container's first process has the same one on every start): the names those files
+// hold are passed over. Taken, the first write of each later run failed.
+TEST(ReplaceFile, TemporaryFilesOfAnEarlierProcessAreNoObstacle) {
+    tempFolder t;
+    const qx::file target(u16(t.write("out.bin", "old")));
+    const std::string next = qx::temporaryNameBeside(target);
+    const size_t dash = next.rfind('-');
+    ASSERT_NE(dash, std::string::npos);
+    const unsigned serial = static_cast<unsigned>(std::stoul(next.substr(dash + 1)));
+    for (unsigned k = serial + 1; k < serial + 4; ++k) writeText(next.substr(0, dash + 1) + std::to_string(k) + ".tmp", "stale");
+    ASSERT_NO_THROW(qx::replaceFile(target, "new", 3));
+    EXPECT_EQ(t.read("out.bin"), "new");
+    ASSERT_NO_THROW(qx::replaceFile(target, [](const qx::file& temporary) { writeText(temporary.utf8(), "by a writer"); }));
+    EXPECT_EQ(t.read("out.bin"), "by a writer");
+    EXPECT_EQ(entriesIn(t.path), 4u) << "the earlier files are left as they are";
+}
+
 // Renaming over a device or a named pipe would take its name: as root, writing to /dev/full
 // made it an ordinary file.
 TEST(ReplaceFile, OnlyRegularFilesAreReplaced) {

@@ -23,10 +23,19 @@ void moveOver(const std::string& temporary, const file& target) {
 } // namespace
 
 // A name of its own beside target: this process and a counter, so that two writers of the
-// same target never share one.
+// same target never share one. A name that is taken is passed over: a process killed while it
+// wrote leaves its temporary file, and process ids come round again (a container's first
+// process has the same one on every start), so every later run would meet it and fail.
 std::string temporaryNameBeside(const file& target) {
     static std::atomic<unsigned> serial{0};
-    return nameBeside(target.utf8(), "." + std::to_string(::getpid()) + "-" + std::to_string(serial++) + ".tmp");
+    const std::string base = target.utf8(), stem = "." + std::to_string(::getpid()) + "-";
+    std::string name;
+    for (int attempt = 0; attempt < 1024; ++attempt) {
+        name = nameBeside(base, stem + std::to_string(serial++) + ".tmp");
+        struct stat st;
+        if (::lstat(name.c_str(), &st) != 0 && errno == ENOENT) break;
+    }
+    return name;
 }
 
 bool renameOver(const std::string& temporary, const file& target) {
