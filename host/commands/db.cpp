@@ -160,8 +160,8 @@ int backup(const dbOptions& o) {
 
 // Rewrites a database file in the current format; the backup is put back on any failure. The
 // new file is written and checked beside the old one before the backup takes the file's name:
-// written after it, a convert killed half-way (or cut by a power failure) left no database
-// file at all, and the next convert refused the missing name.
+// written after it, a convert killed half-way left no database file at all, and the next
+// convert refused the missing name.
 int convert(const dbOptions& o) {
     const qx::file f(pathText(o.file));
     const qx::binaryBuffer payload = readPayload(f, false);

@@ -132,8 +132,8 @@ TEST_F(tableFixture, FailedWriteKeepsThePreviousTable) {
     EXPECT_TRUE(partTypeSet::isExtendedValid(type(u"thimble_bridge"))) << "the change stays in memory";
 }
 
-// A save that the system ends half-way (at its first write past the size limit, as a kill or a
-// power failure would) leaves the table as it was, and the next change keeps every switch.
+// A save that the system ends half-way (at its first write past the size limit, as a kill
+// would) leaves the table as it was, and the next change keeps every switch.
 TEST_F(tableFixture, SaveCutShortKeepsEverySwitch) {
     storeProtected(xmlOf({{"veneer_single", "true"}, {"lowerpartial_single", "true"}}));
     ASSERT_TRUE(killedWhileWriting(1000, [] { partTypeSet::setExtendedValid(type(u"upperpartial_single"), true); }));

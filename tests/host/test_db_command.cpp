@@ -120,7 +120,7 @@ TEST_F(dbCommand, FailedConvertPutsTheFileBack) {
 }
 
 // A convert cut short while the new file is written (the system ends it at its first write past
-// the size limit, as a kill or a power failure would) leaves the database file as it was.
+// the size limit, as a kill would) leaves the database file as it was.
 TEST_F(dbCommand, ConvertCutShortKeepsTheDatabaseFile) {
     std::string payload(1 << 20, '\0');
     std::mt19937 random(7);

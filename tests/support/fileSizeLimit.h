@@ -28,7 +28,7 @@ struct fileSizeLimit {
 #include <functional>
 
 // Runs work in a child process that the system ends (SIGXFSZ) at its first write past limit
-// bytes, as a kill or a power cut would end it half-way. True when the child ended that way.
+// bytes, as a kill would end it half-way. True when the child ended that way.
 inline bool killedWhileWriting(rlim_t limit, const std::function<void()>& work) {
     const pid_t child = ::fork();
     if (child == 0) {

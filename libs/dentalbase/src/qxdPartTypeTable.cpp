@@ -132,8 +132,8 @@ void writeTable(const qx::file& f) {
 
 // The new table is written beside the file and complete before the backup takes the file's
 // name, and then takes that name itself: written after the backup, a save cut short (a killed
-// process, a power failure) left no table, and the next change wrote one that held that change
-// alone, every other switch lost.
+// process) left no table, and the next change wrote one that held that change alone, every
+// other switch lost.
 void savePartTypeTable() {
     const qx::file f = partTypeTableFile();
     if (!isWriteable(f)) throw qx::fileWriteProtectedException(f.fullName());

@@ -198,9 +198,9 @@ bool copyContent(int in, int out) {
 }
 
 // A copy that must not replace anything is made under a name of its own and linked to the
-// target's name only when complete: copied in place, a copy cut short (a killed process, a
-// power cut) stayed under the target's name as if whole, and every later copy, refused
-// because the target was there, left it so.
+// target's name only when complete: copied in place, a copy cut short (a killed process)
+// stayed under the target's name as if whole, and every later copy, refused because the
+// target was there, left it so.
 bool copyAsNew(int in, mode_t mode, const file& target) {
     struct stat st;
     if (::lstat(target.utf8().c_str(), &st) == 0) return false;
