@@ -247,7 +247,7 @@ commandRun defineDb(CLI::App& cmd) {
     add("format", "print the format number of FILE (\"newer\" when above 3)", &format)
         ->add_option("FILE", o->file)->required()->check(inputFile());
     add("check", "check the database folder for files in a newer format", &check);
-    add("backup", "back FILE up before it is rewritten; prints the backup", &backup)
+    add("backup", "back FILE up before it is rewritten: FILE is renamed to NAME.backup; prints the backup", &backup)
         ->add_option("FILE", o->file)->required()->check(inputFile());
     add("convert", "rewrite database FILE in the current format", &convert)->add_option("FILE", o->file)->required()->check(inputFile());
     add("parttypes", "list the part types: value, name, on/off", &listPartTypes)

@@ -208,7 +208,9 @@ commandRun defineNc(CLI::App& cmd) {
                 return {};
             },
             ""));
-    runVerb->add_option("--calc", o->calc, "The calculation folder (default: a new one in the temp folder)");
+    runVerb->add_option("--calc", o->calc,
+                        "The calculation folder (default: the run file's \"calculationpath\", else a new one in the "
+                        "temp folder)");
     // A mistyped folder is wrong usage: the run would go on without its scripts or machines.
     runVerb->add_option("--overlay", o->overlay, "Overlay scripts: a call of NAME runs NAME.qxs from this folder")
         ->type_name("DIR")
