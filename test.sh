@@ -12,5 +12,8 @@ cmake --build build/asan
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 rm -rf build/asan/gtest-results
-ctest --test-dir build/asan --output-on-failure -j"$(nproc)"
+# The count is most wanted when tests fail: it is printed before ctest's status ends the script.
+rc=0
+ctest --test-dir build/asan --output-on-failure -j"$(nproc)" || rc=$?
 cmake -DDIR=build/asan/gtest-results -P cmake/TestSummary.cmake
+exit "$rc"

@@ -12,5 +12,8 @@ if command -v setarch >/dev/null && setarch "$(uname -m)" -R true 2>/dev/null; t
   run=(setarch "$(uname -m)" -R)
 fi
 rm -rf build/tsan/gtest-results
-"${run[@]}" ctest --test-dir build/tsan -L threads --output-on-failure -j"$(nproc)"
+# The count is most wanted when tests fail: it is printed before ctest's status ends the script.
+rc=0
+"${run[@]}" ctest --test-dir build/tsan -L threads --output-on-failure -j"$(nproc)" || rc=$?
 cmake -DDIR=build/tsan/gtest-results -P cmake/TestSummary.cmake
+exit "$rc"
