@@ -144,6 +144,32 @@ TEST(Members, SameLineOnAMovedCopy)
     }
 }
 
+TEST(Members, SameChannelFarFromTheOrigin)
+{
+    // The bore's wall faces are those on the fitted surface; its offset must not depend on
+    // where the abutment stands (1000 to the side, the channel kept only part of its wall and
+    // a line was found around it; 2000 to the side, no channel at all).
+    for (float dx : {0.0f, 1000.0f, 2000.0f, 5000.0f}) {
+        SCOPED_TRACE(dx);
+        gen::Generated g = abutment(64);
+        for (size_t k = 0; k < g.coords.size(); k += 3)
+            g.coords[k] += dx;
+        autoFeatureDetect detect(g.mesh());
+        std::vector<qxGeo::autoFeatureDetectResult> channels;
+        Lines lines;
+        testing::internal::CaptureStdout();
+        const bool found = detect.findScrewChannels(channels), searched = detect.findPrepLines(lines);
+        const std::string out = testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(found && searched);
+        ASSERT_EQ(channels.size(), 1u);
+        ASSERT_EQ(channels[0].cylinders.size(), 1u);
+        EXPECT_NEAR(channels[0].cylinders[0].centre().x(), dx, 1e-3);
+        EXPECT_EQ(out.find("reducing face count"), std::string::npos);
+        EXPECT_EQ(channels[0].abutmentBase.nrOfPoints(), 65u);
+        EXPECT_TRUE(lines.empty());
+    }
+}
+
 TEST(Members, PatchArea)
 {
     const qxGeo::mesh3d m({{0, 0, 0}, {2, 0, 0}, {0, 3, 0}}, {{{0, 1, 2}}});

@@ -64,10 +64,13 @@ float Cylinder::axialCoordinate(const Vec3f& p) const
 
 float Cylinder::q(const Vec3f& p) const
 {
+    // Taken about the centre, where the quadric's linear terms vanish: expanded about the
+    // origin, the terms of a wall some way off cancel in float (a bore 1000 units from the axis
+    // z came out up to 0.1 off its own surface and lost its faces).
     const float* Q = quadric;
-    return Q[0] * p.x * p.x + Q[4] * p.y * p.y + Q[7] * p.z * p.z +
-           2 * (Q[1] * p.x * p.y + Q[2] * p.x * p.z + Q[5] * p.y * p.z) + 2 * (Q[3] * p.x + Q[6] * p.y + Q[8] * p.z) +
-           Q[9];
+    const Vec3f d = sub(p, centre());
+    return Q[0] * d.x * d.x + Q[4] * d.y * d.y + Q[7] * d.z * d.z +
+           2 * (Q[1] * d.x * d.y + Q[2] * d.x * d.z + Q[5] * d.y * d.z);
 }
 
 float Cylinder::surfaceOffset(const Vec3f& p) const

@@ -19,6 +19,7 @@ struct Cylinder
 {
     const TriMesh3* mesh = nullptr;
     // Q00 Q01 Q02 Q03 Q11 Q12 Q13 Q22 Q23 Q33 of q(p) = (p, 1) Q (p, 1): 1 on the surface.
+    // q is evaluated about the centre, which the linear terms name.
     float quadric[10] = {};
     // Columns: 0.1 x axis, first direction x semi-axis, second direction x semi-axis, centre.
     Mat4 frame{};
