@@ -63,6 +63,7 @@ TEST(StlReader, GoodFilesTable) {
         {"binary, no triangles", mb::binaryStl({}), meshFileFormat::stlBinary, 0, 0, 0, 0},
         {"ascii", mb::asciiStl(mb::square()), meshFileFormat::stlAscii, 2, 4, 2, 0},
         {"ascii, CRLF", mb::asciiStl(mb::square(), "\r\n"), meshFileFormat::stlAscii, 2, 4, 2, 0},
+        {"ascii, UTF-8 byte-order mark", "\xEF\xBB\xBF" + mb::asciiStl(mb::square()), meshFileFormat::stlAscii, 2, 4, 2, 0},
         {"ascii, odd blanks and case", oddBlanks, meshFileFormat::stlAscii, 2, 4, 2, 0},
         {"ascii, two solids", twoSolids, meshFileFormat::stlAscii, 2, 4, 2, 0},
         {"ascii, empty solid", "solid x\nendsolid x\n", meshFileFormat::stlAscii, 0, 0, 0, 0},

@@ -14,6 +14,12 @@ namespace {
 
 bool isBlank(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
+// Text exporters that write UTF-8 with a byte-order mark put one before "solid".
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+size_t byteOrderMarkAt(const char* data, size_t size) {
+    return std::string_view(data, size).starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
+}
+
 bool sameWord(std::string_view a, std::string_view keyword) {
     if (a.size() != keyword.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
@@ -84,7 +90,7 @@ private:
 } // namespace
 
 bool startsLikeAsciiStl(const fileHead& h) {
-    size_t i = 0;
+    size_t i = byteOrderMarkAt(reinterpret_cast<const char*>(h.bytes), h.length);
     while (i < h.length && isBlank(h.bytes[i])) ++i;
     return h.length - i >= 5 && sameWord(std::string_view(reinterpret_cast<const char*>(h.bytes) + i, 5), "solid");
 }
@@ -96,7 +102,8 @@ mesh3d readStlAscii(const byteSource& src, double tolerance, meshfactory::meshRe
     if (!src.readAt(0, text.data(), text.size())) formatError(u"the file ends early");
     // About 250 bytes per facet; the tables grow past a wrong guess.
     welder w(tolerance, text.size() / 80);
-    tokenizer in(text.data(), text.size());
+    const size_t mark = byteOrderMarkAt(text.data(), text.size());
+    tokenizer in(text.data() + mark, text.size() - mark);
     in.expect("solid", u"\"solid\"");
     in.skipLine();
     std::string_view t;
