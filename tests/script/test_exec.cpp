@@ -131,6 +131,12 @@ TEST(Exec, SetTextShortensLongTexts) {
             EXPECT_EQ(u8(st.text()), std::string(122, 'a') + " ...");
         }
     }
+    // A character outside the basic plane across the cut goes whole; one that ends at it stays.
+    const qx::string grin = u"\U0001F600";
+    st.setText(qx::string(121, u'a') + grin + qx::string(10, u'b'));
+    EXPECT_EQ(u8(st.text()), std::string(121, 'a') + " ...");
+    st.setText(qx::string(120, u'a') + grin + qx::string(10, u'b'));
+    EXPECT_EQ(u8(st.text()), std::string(120, 'a') + "\xF0\x9F\x98\x80 ...");
 }
 
 TEST(Exec, ValueProviderCreateFrom) {

@@ -271,11 +271,14 @@ void statement::throwDetail(const qx::string& detail) { throw exceptionDetail(de
 namespace {
 
 // The text a statement keeps: 128 characters or more become their first 122 and " ...".
+// A pair of surrogates is not cut in half: its first half alone is no character.
 qx::string keptText(std::u16string_view text) {
     if (text.size() < 128) return qx::string(text);
+    size_t kept = 122;
+    if (text[kept - 1] >= 0xD800 && text[kept - 1] <= 0xDBFF && text[kept] >= 0xDC00 && text[kept] <= 0xDFFF) --kept;
     qx::string out;
     out.reserve(126);
-    out.append(text.substr(0, 122));
+    out.append(text.substr(0, kept));
     out += u" ...";
     return out;
 }
