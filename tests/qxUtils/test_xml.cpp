@@ -112,6 +112,8 @@ TEST(Xml, SourceLinesInEveryEncoding) {
     };
     const std::string latinGood = "<?xml version='1.0' encoding='ISO-8859-1'?>\n<r>\n<a t='\xE9\xE9\xE9\xE9'/>\n\n  <b/>\n</r>\n";
     const std::string latinBad = "<?xml version='1.0' encoding='ISO-8859-1'?>\n<r>\n<a t='\xE9\xE9\xE9\xE9'/>\n\n<c>\n</r>\n";
+    const std::string cp1252Good = "<?xml version='1.0' encoding='windows-1252'?>\n<r>\n<a t='\xE9\x80\x80\xE9'/>\n\n  <b/>\n</r>\n";
+    const std::string cp1252Bad = "<?xml version='1.0' encoding='windows-1252'?>\n<r>\n<a t='\xE9\x80\x80\xE9'/>\n\n<c>\n</r>\n";
     struct encodingCase {
         const char* name;
         std::string good, bad;
@@ -125,6 +127,7 @@ TEST(Xml, SourceLinesInEveryEncoding) {
         {"UTF-32 LE", encode(good, 4, true), encode(bad, 4, true), 1, encode(upToError, 4, true).size()},
         {"UTF-32 BE", encode(good, 4, false), encode(bad, 4, false), 1, encode(upToError, 4, false).size()},
         {"Latin-1", latinGood, latinBad, 2, latinBad.find("</r>") + 2},
+        {"Windows-1252", cp1252Good, cp1252Bad, 2, cp1252Bad.find("</r>") + 2},
         {"UTF-8, CR line ends", utf8(crOnly(good)), utf8(crOnly(bad)), 1, utf8(upToError).size()},
         {"UTF-16 LE, CR line ends", encode(crOnly(good), 2, true), encode(crOnly(bad), 2, true), 1,
          encode(upToError, 2, true).size()},
@@ -144,6 +147,25 @@ TEST(Xml, SourceLinesInEveryEncoding) {
                 << c.name << ": " << e.text().toUtf8();
         }
     }
+}
+
+// pugixml knows no Windows-1252: such a document is converted as it is read, so that a text
+// mixing a character reference with the code page's bytes reads right and a save is UTF-8.
+TEST(Xml, Windows1252DocumentsAreConverted) {
+    const std::string text = "<?xml version=\"1.0\" encoding=\"Windows-1252\"?>\n"
+                             "<Fr\xE4se name='Z\xE4hne \x80'>&#233; \x96 x</Fr\xE4se>\n";
+    qx::refPtr<qx::xmlDocument> doc = qx::xmlDocument::createXmlDocument();
+    doc->load(text.data(), text.size());
+    EXPECT_EQ(doc->name(), qx::string(u"Fr\u00E4se"));
+    qx::string name;
+    EXPECT_TRUE(doc->getAttribute(u"name", name));
+    EXPECT_EQ(name, qx::string(u"Z\u00E4hne \u20AC"));
+    EXPECT_EQ(doc->text(), qx::string(u"\u00E9 \u2013 x"));
+    qx::binaryBuffer saved;
+    doc->save(saved, 1);
+    const std::string out(reinterpret_cast<const char*>(saved.data()), saved.size());
+    EXPECT_NO_THROW(qx::string::fromUtf8(out)) << out;
+    EXPECT_NE(out.find("Z\xC3\xA4hne \xE2\x82\xAC"), std::string::npos) << out;
 }
 
 TEST(Xml, NodesOutliveTheirDocumentAndRemoval) {

@@ -87,12 +87,34 @@ void printDocument(const store& s, stringWriter& w) {
     }
 }
 
+// A document that declares Windows-1252 (as many Windows programs write it): pugixml knows
+// no such encoding and would keep its bytes as they are, UTF-8 in name only.
+bool declaresCp1252(std::string_view text) {
+    if (!text.starts_with("<?xml")) return false;
+    const std::string_view decl = text.substr(0, text.find("?>"));
+    size_t at = decl.find("encoding");
+    if (at == std::string_view::npos) return false;
+    at += 8;
+    auto blanks = [&] { while (at < decl.size() && std::isspace(static_cast<unsigned char>(decl[at]))) ++at; };
+    blanks();
+    if (at >= decl.size() || decl[at] != '=') return false;
+    ++at;
+    blanks();
+    if (at >= decl.size() || (decl[at] != '"' && decl[at] != '\'')) return false;
+    const size_t end = decl.find(decl[at], at + 1);
+    if (end == std::string_view::npos) return false;
+    std::string name(decl.substr(at + 1, end - at - 1));
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name == "windows-1252" || name == "cp1252";
+}
+
 // Where the lines end (CR LF, a lone LF or a lone CR, as XML reads them) in the text pugixml
 // parses, whose offsets sourceLine and syntax errors count in: text in another encoding is parsed as UTF-8, so each character is counted at
 // its length there, the way pugixml converts it (a lone UTF-16 surrogate is dropped). errorAt,
 // an offset in that text, comes back as the byte of the file where its character starts.
+// cp1252: the text, one character a byte, converted from Windows-1252 before the parse.
 std::vector<ptrdiff_t> lineEndsAsParsed(const unsigned char* in, size_t length, pugi::xml_encoding encoding,
-                                        ptrdiff_t& errorAt) {
+                                        const qx::string* cp1252, ptrdiff_t& errorAt) {
     std::vector<ptrdiff_t> ends;
     auto utf8Length = [](uint32_t c) -> ptrdiff_t { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; };
     ptrdiff_t at = 0, errorByte = -1;
@@ -126,7 +148,7 @@ std::vector<ptrdiff_t> lineEndsAsParsed(const unsigned char* in, size_t length, 
         break;
     }
     case pugi::encoding_latin1:
-        for (size_t k = 0; k < length; ++k) add(in[k], k);
+        for (size_t k = 0; k < length; ++k) add(cp1252 ? (*cp1252)[k] : in[k], k);
         break;
     default:
         for (size_t k = 0; k < length; ++k)
@@ -304,9 +326,20 @@ void xmlDocument::load(const void* data, size_t length, bool keepWhitespace) {
     refPtr<store> s(new store);
     s->doc.reset();
     unsigned options = pugi::parse_default | (keepWhitespace ? pugi::parse_ws_pcdata : 0u);
-    pugi::xml_parse_result r = s->doc.load_buffer(data, length, options, pugi::encoding_auto);
+    const std::string_view bytes(static_cast<const char*>(data), length);
+    pugi::xml_parse_result r;
+    qx::string cp1252;
+    if (declaresCp1252(bytes)) {
+        cp1252 = qx::string::fromCp1252(bytes);
+        const std::string utf8 = cp1252.toUtf8();
+        r = s->doc.load_buffer(utf8.data(), utf8.size(), options, pugi::encoding_utf8);
+    } else {
+        r = s->doc.load_buffer(data, length, options, pugi::encoding_auto);
+    }
     ptrdiff_t errorByte = r.offset;
-    s->lineEnds = lineEndsAsParsed(static_cast<const unsigned char*>(data), length, r.encoding, errorByte);
+    s->lineEnds = lineEndsAsParsed(static_cast<const unsigned char*>(data), length,
+                                   cp1252.empty() ? r.encoding : pugi::encoding_latin1,
+                                   cp1252.empty() ? nullptr : &cp1252, errorByte);
     if (!r) {
         const auto& ends = s->lineEnds;
         const long line = static_cast<long>(std::upper_bound(ends.begin(), ends.end(), r.offset - 1) - ends.begin()) + 1;
