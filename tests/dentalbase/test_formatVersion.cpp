@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
 #include "dbFixture.h"
@@ -126,6 +127,22 @@ TEST_F(formatFixture, CompleteBackupIsMadeOnceWithoutBackupFolders) {
     t.file("later.txt", "later");
     backupDatabaseFile(t.file("parts.cvdb"));
     EXPECT_FALSE(t.file(v3 + "later.txt").exists());
+}
+
+TEST_F(formatFixture, CompleteBackupPassesOverANameThatIsNoUtf8) {
+    writeOlderLayout(t.file("parts.cvdb"), "<old/>", databaseBase(), false);
+    // "\xE9t\xE9.txt" as a Windows tool may leave it: listed as "\u00E9t\u00E9.txt", which is not there.
+    const std::string latin1 = t.at("\xE9t\xE9.txt");
+    std::FILE* f = std::fopen(latin1.c_str(), "wb");
+    ASSERT_TRUE(f);
+    std::fclose(f);
+    t.file("other.txt", "other");
+
+    const qx::file backup = backupDatabaseFile(t.file("parts.cvdb"));
+    EXPECT_TRUE(backup.exists());
+    EXPECT_TRUE(t.file("dbBackup/v3/parts.cvdb").exists());
+    EXPECT_TRUE(t.file("dbBackup/v3/other.txt").exists());
+    EXPECT_EQ(::access(latin1.c_str(), F_OK), 0) << "left where it is";
 }
 
 TEST_F(formatFixture, NoCompleteBackupWhenAnotherFileIsConverted) {
