@@ -168,6 +168,18 @@ TEST(Xml, Windows1252DocumentsAreConverted) {
     EXPECT_NE(out.find("Z\xC3\xA4hne \xE2\x82\xAC"), std::string::npos) << out;
 }
 
+// A character beyond the basic plane written as two references, one per UTF-16 unit: the pair
+// is that character, and the value's other characters stay as they are.
+TEST(Xml, ReferencesToSurrogatePairsJoin) {
+    const char text[] = "<r a='M&#252;ller &#55357;&#56832;'><b>&#xD83D;&#xDE00;&#xD83D;x&#xDE00;\xC3\xA9</b></r>";
+    qx::refPtr<qx::xmlDocument> doc = qx::xmlDocument::createXmlDocument();
+    doc->load(text, sizeof text - 1);
+    qx::string a;
+    EXPECT_TRUE(doc->getAttribute(u"a", a));
+    EXPECT_EQ(a, qx::string(u"M\u00FCller \U0001F600"));
+    EXPECT_EQ(doc->getFirstChildNode(u"b")->text(), qx::string(u"\U0001F600\uFFFDx\uFFFD\u00E9")) << "a lone half";
+}
+
 TEST(Xml, NodesOutliveTheirDocumentAndRemoval) {
     qx::refPtr<qx::xmlNode> child;
     qx::refPtr<qx::xmlNode> grandChild;

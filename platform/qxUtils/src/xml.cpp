@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <pugixml.hpp>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qx {
@@ -44,9 +45,42 @@ void* handleOf(pugi::xml_node n) { return n.internal_object(); }
 
 std::string utf8(const qx::string& s) { return s.toUtf8(); }
 
+// pugixml gives a character reference to half of a surrogate pair ("&#55357;&#56832;", as
+// writers that escape UTF-16 units one by one write a character beyond the basic plane) the
+// three bytes of that half, which are no UTF-8: a pair becomes its character, a lone half U+FFFD.
+std::string joinedSurrogates(std::string_view s) {
+    auto half = [&](size_t i, unsigned char from, unsigned char to) -> char16_t {
+        if (i + 3 > s.size() || static_cast<unsigned char>(s[i]) != 0xED) return 0;
+        const unsigned char b = static_cast<unsigned char>(s[i + 1]), c = static_cast<unsigned char>(s[i + 2]);
+        if (b < from || b > to || (c & 0xC0) != 0x80) return 0;
+        return static_cast<char16_t>(0xD000 | ((b & 0x3F) << 6) | (c & 0x3F));
+    };
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size();) {
+        const char16_t high = half(i, 0xA0, 0xAF), low = high ? half(i + 3, 0xB0, 0xBF) : 0;
+        if (high && low) {
+            qx::string(std::u16string{high, low}).appendUtf8To(out);
+            i += 6;
+        } else if (high || half(i, 0xB0, 0xBF)) {
+            out += "\xEF\xBF\xBD";
+            i += 3;
+        } else {
+            out += s[i++];
+        }
+    }
+    return out;
+}
+
 qx::string fromUtf8(const char* s) {
-    try { return qx::string::fromUtf8(s ? s : ""); }
-    catch (const qx::exception&) { return qx::string::fromCp1252(s ? s : ""); }
+    const std::string_view text = s ? s : "";
+    try { return qx::string::fromUtf8(text); }
+    catch (const qx::exception&) {}
+    if (text.find('\xED') != std::string_view::npos) {
+        try { return qx::string::fromUtf8(joinedSurrogates(text)); }
+        catch (const qx::exception&) {}
+    }
+    return qx::string::fromCp1252(text);
 }
 
 class nodeObject : public xmlNode {
