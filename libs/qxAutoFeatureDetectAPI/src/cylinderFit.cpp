@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <unordered_map>
 
 #include "vecMath.h"
 
@@ -329,22 +330,48 @@ void computeBoundaryLoops(Cylinder& c)
                 edges.push_back({e[0], e[1]});
         }
     }
+    // The edges left are those not taken; the first left at a vertex is found through the
+    // positions of its edges, ascending. Searching the whole list at every step made the chaining
+    // quadratic in the rim: a bore turned with 32,000 segments took 28 s in the test build.
+    // Edges are only ever taken, so each vertex's first edge left never moves back.
+    std::vector<bool> taken(edges.size(), false);
+    struct EdgesAt
+    {
+        std::vector<size_t> positions;
+        size_t firstLeft = 0;
+    };
+    std::unordered_map<uint32_t, EdgesAt> at;
+    for (size_t k = 0; k < edges.size(); ++k) {
+        at[edges[k].first].positions.push_back(k);
+        at[edges[k].second].positions.push_back(k);
+    }
+    auto firstLeftAt = [&](uint32_t v) {
+        EdgesAt& a = at[v];
+        while (a.firstLeft < a.positions.size() && taken[a.positions[a.firstLeft]])
+            ++a.firstLeft;
+        return a.firstLeft < a.positions.size() ? a.positions[a.firstLeft] : edges.size();
+    };
     std::vector<std::vector<std::pair<uint32_t, uint32_t>>> loops;
     std::vector<std::pair<uint32_t, uint32_t>> chain;
-    while (!edges.empty()) {
+    for (size_t front = 0;;) {
         if (chain.empty()) {
-            chain.push_back(edges.front());
-            edges.erase(edges.begin());
+            while (front < edges.size() && taken[front])
+                ++front;
+            if (front == edges.size())
+                break;
+            chain.push_back(edges[front]);
+            taken[front] = true;
             continue;
         }
         const uint32_t last = chain.back().second;
-        auto next = std::find_if(edges.begin(), edges.end(), [&](const auto& e) { return e.first == last || e.second == last; });
-        if (next == edges.end()) {
+        const size_t next = firstLeftAt(last);
+        if (next == edges.size()) {
             chain.clear();  // no edge goes on: dropped
             continue;
         }
-        chain.push_back(next->first == last ? *next : std::pair{next->second, next->first});
-        edges.erase(next);
+        const std::pair<uint32_t, uint32_t>& e = edges[next];
+        chain.push_back(e.first == last ? e : std::pair{e.second, e.first});
+        taken[next] = true;
         const uint32_t first = chain.front().first;
         if (chain.size() >= 2 && (chain.back().first == first || chain.back().second == first)) {
             if (chain.size() >= 10)
