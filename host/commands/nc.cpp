@@ -180,15 +180,15 @@ int run(const runOptions& o) {
     out->outputLocation(folder, name);
     printLine(stdout, "output: " + folder.utf8() + " | " + name.toUtf8());
     p->release(out);
-    return ok && !target.sawError() ? exitDone : exitNo;
+    return ok && !target.sawError() && !overlayScriptFailed() ? exitDone : exitNo;
 }
 
 } // namespace
 
 commandRun defineNc(CLI::App& cmd) {
     cmd.require_subcommand(1);
-    cmd.footer("Exit: 0 done, 1 a false result or an error message of the plug-in, 2 plug-in not loadable\n"
-               "or failing, 4 bad run file, 64 wrong usage.");
+    cmd.footer("Exit: 0 done, 1 a false result or an error message of the plug-in, or a failed overlay script,\n"
+               "2 plug-in not loadable or failing, 4 bad run file, 64 wrong usage.");
     auto o = std::make_shared<runOptions>();
     CLI::App* infoVerb = cmd.add_subcommand("info", "Load a plug-in and show its names and counting");
     infoVerb->add_option("PLUGIN", o->pluginFile, "The plug-in's file (beside calvora unless a path)")->required();

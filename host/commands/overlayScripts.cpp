@@ -1,5 +1,6 @@
 #include "overlayScripts.h"
 #include "inputText.h"
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include "qxScript/qxScript.h"
@@ -13,6 +14,9 @@ qx::directory& folder() {
     static qx::directory d;
     return d;
 }
+
+// Plug-ins may ask from a worker thread.
+std::atomic<bool> gFailed{false};
 
 void printLine(const qx::string& text) {
     const std::string s = text.toUtf8() + "\n";
@@ -33,8 +37,10 @@ bool runOverlay(const qx::string& name, const std::vector<qx::genericValue>& arg
             [](qx::script::statement* s) { if (s) s->destroy(); });
         if (!stmt) {
             // Text that holds no statement is a fault of the script, not a missing one.
-            if (text.find_first_not_of(" \t\r\n") != std::string_view::npos)
+            if (text.find_first_not_of(" \t\r\n") != std::string_view::npos) {
                 printLine(u"overlay script " + script.fullName() + u": no statement could be parsed");
+                gFailed = true;
+            }
             return false;
         }
         qx::script::scriptcontext context;
@@ -52,10 +58,15 @@ bool runOverlay(const qx::string& name, const std::vector<qx::genericValue>& arg
     } catch (...) {
         printLine(u"overlay script " + script.fullName() + u" failed");
     }
+    gFailed = true;
     return false;
 }
 
 } // namespace
+
+bool overlayScriptFailed() {
+    return gFailed;
+}
 
 void useOverlayFolder(const qx::directory& dir) {
     folder() = dir;

@@ -120,22 +120,32 @@ TEST(NcSideFiles, RendaqCutJobsNcInformationAndPartScripts) {
     EXPECT_NE(::stat((nc + "blank.cvi").c_str(), &st), 0);
 }
 
-// An overlay script whose text holds no statement is reported, and the plug-in goes on as
-// without it (the scale factors themselves).
-TEST(NcSideFiles, AnOverlayScriptThatDoesNotParseIsReported) {
-    sideSetup s;
-    s.t.write("overlay/scaleFactorToScaleCode.qxs", "multiply getparameter arg0 by 100\n");
-    const std::string runFile = s.run("<config key=\"ppoutmode\" value=\"autoexec\"/>\n"
-                                      "<config key=\"ppoutname\" value=\"Order\"/>\n"
-                                      "<config key=\"ppoutcreateinfo\" value=\"true\"/>\n",
-                                      job(0, 1));
-    const programRun r = nc({"outputRendaq.so", runFile, "--calc", s.calc, "--overlay", s.t.at("overlay"),
-                             "--machines", s.t.at("mdf")});
-    EXPECT_EQ(r.code, 0) << r.out << r.err;
-    EXPECT_TRUE(has(r.err, "overlay script " + s.t.at("overlay/scaleFactorToScaleCode.qxs") +
-                               ": no statement could be parsed")) << r.err;
-    const std::string info = fileBytes(s.calc + "/NC/Order.xml");
-    EXPECT_TRUE(has(info, "<scalefactor>1.2500,1.2000</scalefactor>")) << info;
+// An overlay script whose text holds no statement, or that fails as it runs, is reported, and
+// the plug-in goes on as without it (the scale factors themselves); the run ends with 1, since
+// its files do not hold what the script was asked for.
+TEST(NcSideFiles, AFailingOverlayScriptIsReportedAndEndsTheRunWithOne) {
+    const struct {
+        const char* script;
+        const char* reported;
+    } cases[] = {
+        {"multiply getparameter arg0 by 100\n", ": no statement could be parsed"},
+        {"return(multiply<double>(getparameter(arg7), \"100\"))\n", ":\n"},
+    };
+    for (const auto& c : cases) {
+        sideSetup s;
+        s.t.write("overlay/scaleFactorToScaleCode.qxs", c.script);
+        const std::string runFile = s.run("<config key=\"ppoutmode\" value=\"autoexec\"/>\n"
+                                          "<config key=\"ppoutname\" value=\"Order\"/>\n"
+                                          "<config key=\"ppoutcreateinfo\" value=\"true\"/>\n",
+                                          job(0, 1));
+        const programRun r = nc({"outputRendaq.so", runFile, "--calc", s.calc, "--overlay", s.t.at("overlay"),
+                                 "--machines", s.t.at("mdf")});
+        EXPECT_EQ(r.code, 1) << c.script << r.out << r.err;
+        EXPECT_TRUE(has(r.err, "overlay script " + s.t.at("overlay/scaleFactorToScaleCode.qxs") + c.reported))
+            << r.err;
+        const std::string info = fileBytes(s.calc + "/NC/Order.xml");
+        EXPECT_TRUE(has(info, "<scalefactor>1.2500,1.2000</scalefactor>")) << info;
+    }
 }
 
 // A viewer job file that could not be built whole is not post-processed.
