@@ -9,6 +9,7 @@
 #include "exitCodes.h"
 #include "inputFile.h"
 #include "nest/scene.h"
+#include "outputText.h"
 #include "plugin.h"
 #include "qxDental/iAutonesting.h"
 #include "qxDental/nestInitConditionProperties.h"
@@ -108,7 +109,8 @@ int run(const options& o)
         const bool done = sp.part->nestingControllerCalls() > callsBefore[sp.part.get()];
         placed[sp.part.get()] = done;
         all = all && done;
-        printLine(stdout, sp.id + (done ? " placed" : " not placed"));
+        // An id with a line break must not print a line that reads as another part's result.
+        printLine(stdout, oneLine(sp.id) + (done ? " placed" : " not placed"));
     }
     try {
         if (!o.out.empty()) nest::writePlaced(s, placed, o.out);

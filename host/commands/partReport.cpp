@@ -2,6 +2,7 @@
 #include "channelReport.h"
 #include <cstdio>
 #include <string>
+#include "outputText.h"
 #include "qx/convert.h"
 
 namespace calvora {
@@ -13,18 +14,8 @@ std::string number(double d) { return text(qx::toString(d)); }
 std::string point(const qxGeo::point3d& p) { return number(p.x()) + " " + number(p.y()) + " " + number(p.z()); }
 std::string vector(const qxGeo::vector3d& v) { return number(v.x()) + " " + number(v.y()) + " " + number(v.z()); }
 
-// One fact a line: a line break inside a value (a file name, a text of the job) is written as a
-// backslash and "n" or "r"; printed as it is, it would end the fact and the rest would read as another.
-void line(const char* key, const std::string& value) {
-    std::string oneLine;
-    oneLine.reserve(value.size());
-    for (const char c : value) {
-        if (c == '\n') oneLine += "\\n";
-        else if (c == '\r') oneLine += "\\r";
-        else oneLine += c;
-    }
-    std::printf("%s: %s\n", key, oneLine.c_str());
-}
+// One fact a line, whatever line breaks a value (a file name, a text of the job) holds.
+void line(const char* key, const std::string& value) { std::printf("%s: %s\n", key, oneLine(value).c_str()); }
 
 void textField(const qxdental::part& p, const char16_t* field) {
     const qx::genericValue v = p.get(field);

@@ -128,6 +128,8 @@ TEST(nestCommand, resultMessagesAndCounts)
         {"the second too big", {{"a"}, {"b", 70}, {"c"}}, "Only 2/3 part(s) were nested.\na placed\nb not placed\nc placed\n", 1},
         {"a flagged one counts in n", {{"a"}, {"b", 8, "nest=\"1\" flags=\"1\""}},
          "Only 1/2 part(s) were nested.\na placed\nb not placed\n", 1},
+        // A line break in an id stays inside its line: it must not read as another part's result.
+        {"an id with line breaks", {{"a placed&#10;b&#13;", 70}}, "Part could not be nested.\na placed\\nb\\r not placed\n", 1},
     };
     for (const row& r : rows) {
         tempFolder t;
