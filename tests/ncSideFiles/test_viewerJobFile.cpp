@@ -91,6 +91,19 @@ TEST(viewerJobFile, ordinaryJobs) {
     }
 }
 
+// A job named like another's split name keeps its own NC file: the later name is numbered on.
+TEST(viewerJobFile, ordinaryJobsNeverShareAName) {
+    viewerRun run;
+    run.config.setValue(u"ppouttoolspec", qx::string(u"true"));
+    run.begin();
+    run.add(u"A_2", 1);
+    run.add(u"A", 2);
+    run.add(u"A", 3);
+    ASSERT_TRUE(run.build());
+    EXPECT_EQ(viewerJobs(run), (std::vector<std::string>{"A_2: 1: A_2", "A_2_2: 2: A_2_2", "A_3: 3: A_3"}));
+    EXPECT_TRUE(run.rec.sent.empty());
+}
+
 TEST(viewerJobFile, anExistingFileWithoutJobsStartsWithSuffixOne) {
     viewerRun run;
     run.tmp.write("calc/blank.lx", "<LumetraJobList><Machine name=\"M\">M.mdf</Machine></LumetraJobList>\n");

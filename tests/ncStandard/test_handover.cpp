@@ -137,6 +137,20 @@ TEST(handover, ncIndexNamesTheViewerJobs) {
               (std::vector<std::pair<std::string, size_t>>{{"N10", 1}, {"N11", 1}, {"N3", 1}}));
 }
 
+// Two viewer jobs of one name would write one NC file, the later over the earlier.
+TEST(handover, viewerJobsNeverShareAName) {
+    if (!isImes) GTEST_SKIP() << "the per-job viewer job file belongs to outputImes";
+    standardRun<> r;
+    ASSERT_TRUE(r.start());
+    ASSERT_TRUE(r.job({"0 0 0", 1, 0, "P_2"}));
+    ASSERT_TRUE(r.job({"1 0 0", 1, 0, "P"}));           // viewer job 2 of P: P_2 is taken
+    ASSERT_TRUE(r.job({"2 0 0", 1, 0, "P"}));
+    ASSERT_TRUE(r.job({"3 0 0", 1, 0, "N"}));
+    ASSERT_TRUE(r.job({"4 0 0", 1, 0, "N_[NCIDX 0]"})); // N_4 as well
+    EXPECT_EQ(viewerJobs(r.inCalc("blank.lx")),
+              (std::vector<std::pair<std::string, size_t>>{{"P_2", 1}, {"P_2_2", 1}, {"P_3", 1}, {"N_4", 1}, {"N_4_2", 1}}));
+}
+
 TEST(handover, withoutTemplateNothingIsWritten) {
     standardRun<> r;
     std::filesystem::remove(r.at("pp/lxtemplateBlanknjm.xml"));

@@ -19,4 +19,15 @@ void cleanJobName(qx::configSet& header) {
     if (header.getValue(u"*MOD_NAME", name)) header.setValue(u"*MOD_NAME", safeFileName(name));
 }
 
+qx::string freeSuffix(const qx::string& base, const qx::string& suffix,
+                      const std::function<bool(const qx::string&)>& taken) {
+    qx::string out = suffix;
+    for (unsigned long long n = 2; taken(base + out); ++n) {
+        out = suffix;
+        out += u"_";
+        out += qx::toString(n);
+    }
+    return out;
+}
+
 } // namespace ncout

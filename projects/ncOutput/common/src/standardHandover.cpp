@@ -109,16 +109,28 @@ void standardOutput::enterViewerJob(qx::configSet job, int cut, const qx::file& 
         const bool moved = !current.matrix.isEqualTo(previous.matrix, 0.001) || cut != 0;
         qxmill::appendJobToLumetraLx(job, templ, blank, [&](int n, qx::configSet& named) {
             const bool newJob = moved || n == 0;
-            if (newJob) nameNcJob(n, named);
+            if (newJob) {
+                nameNcJob(n, named);
+                claimNcJobName(named);
+            }
             return newJob;
         }, -1);
     } else {
         nameNcJob(0, job);
+        claimNcJobName(job);
         qxmill::writeLumetraLx(job, templ, blank);
     }
     storeJobOrigin(job, last.section(u"lastncs", true));
     last.section(u"lasttool", true).setValue(u"*WKZNUMMER", qx::toString(static_cast<unsigned long long>(current.tool)));
     qx::iniFileWriter(plxlncs).write(last);
+}
+
+void standardOutput::claimNcJobName(qx::configSet& job) {
+    qx::string name;
+    job.getValue(u"*MOD_NAME", name);
+    name += freeSuffix(name, {}, [&](const qx::string& taken) { return mNcJobNames.count(taken) != 0; });
+    job.setValue(u"*MOD_NAME", name);
+    mNcJobNames.insert(name);
 }
 
 void standardOutput::handleFailedPartCalculation(const qx::refPtr<qxdental::iModelContext>& model,

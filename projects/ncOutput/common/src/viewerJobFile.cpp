@@ -49,6 +49,11 @@ void appendToName(qx::configSet& h, const qx::string& suffix) {
 // Each viewer job's NC file is named after it: the names of the viewer jobs written so far.
 using jobNames = std::set<qx::string>;
 
+// suffix, numbered on where the viewer job it names would take an earlier one's name.
+qx::string unusedSuffix(const jobNames& names, const qx::string& base, const qx::string& suffix) {
+    return freeSuffix(base, suffix, [&](const qx::string& name) { return names.count(safeFileName(name)) != 0; });
+}
+
 void addOrdinaryJobs(const runView& run, const target& t, jobNames& names) {
     bool splitByTool = false;
     run.config().getValue(u"ppouttoolspec", splitByTool);
@@ -67,7 +72,7 @@ void addOrdinaryJobs(const runView& run, const target& t, jobNames& names) {
             if (newJob) {
                 qx::string suffix(u"_");
                 suffix += intText(n + 1);
-                appendToName(h, suffix);
+                appendToName(h, unusedSuffix(names, nameOf(h), suffix));
                 names.insert(nameOf(h));
             }
             qxmill::appendJobToLumetraLx(h, t.templateFile, t.lx, newJob, -1);
@@ -114,12 +119,7 @@ void addCutJobs(const runView& run, const target& t, jobNames& names, std::vecto
         if (t.lx.exists()) {
             // Two parts with one identifier (or one that is another part's counter) would write
             // one NC file, the later over the earlier: the later part's name is numbered on.
-            const qx::string stem = id;
-            for (unsigned n = 2; names.count(safeFileName(nameOf(h) + id)); ++n) {
-                id = stem;
-                id += u"_";
-                id += intText(n);
-            }
+            id = unusedSuffix(names, nameOf(h), id);
             const int index = qxmill::appendMachineInLumetraLx(t.lx, machine);
             appendToName(h, id);
             qxmill::appendJobToLumetraLx(h, t.templateFile, t.lx, true, index);

@@ -2,6 +2,7 @@
 // hand-over, end of calculation and post-processing. The plug-ins differ only in the table of
 // standardTraits and in their side files, which they supply through the hooks below.
 #pragma once
+#include <set>
 #include <vector>
 #include "ncOutput/placeholders.h"
 #include "ncOutput/writtenModels.h"
@@ -98,6 +99,8 @@ private:
     bool handOver(const qx::refPtr<qxdental::iModelContext>& model, const qxdental::jobHeader& header,
                   const qx::file& jobFile, const qx::file& jobCallFile, qx::iMessageTarget* target);
     void enterViewerJob(qx::configSet job, int cut, const qx::file& templ, const qx::directory& calcFolder);
+    // Numbers a new viewer job's name on where an earlier viewer job of the run has it.
+    void claimNcJobName(qx::configSet& job);
     void endCalculation(qx::iMessageTarget* target);
     void deleteInfoFiles() noexcept;
     void removeVersionFile() const;
@@ -117,6 +120,8 @@ private:
     qx::string mOutputName;
     bool mCreatedOutputFolder = false;
     writtenModels mWrittenModels;
+    // The names of the viewer jobs this run has written.
+    std::set<qx::string> mNcJobNames;
 };
 
 } // namespace ncout
