@@ -143,6 +143,41 @@ TEST(PolyIvlTree, EmptyAndMissingGraphs)
     EXPECT_EQ(c.locate({0, 0}), '?');
 }
 
+TEST(PolyIvlTree, FarAndTinyScalesClassLikeOrdinaryOnes)
+{
+    // Scaling by a power of two is exact, so every class must stay; the
+    // crossing's products overflowed from about 1e154 on and underflowed
+    // below about 1e-154, and points came out on the contour or outside.
+    std::mt19937 rng(5);
+    for (int round = 0; round < 12; ++round) {
+        Graph g;
+        for (int k = 0; k < 1 + round % 3; ++k)
+            g.polygon(star(rng, 20.0 * k, 5.0 * (k % 2), 3 + int(rng() % 30), 12));
+        C2DPolyIvlTree t;
+        ASSERT_TRUE(t.build(g.view()));
+        CEdgeIvlTree c;
+        ASSERT_TRUE(c.build(g.view()));
+        std::uniform_int_distribution<int> q(-15, 55);
+        std::vector<T2DVECF> probes;
+        for (int i = 0; i < 200; ++i)
+            probes.push_back({q(rng) * 0.5, q(rng) * 0.25});
+        for (int e : {-1000, -600, 600, 960}) {
+            Graph s = g;
+            for (T2DVECF& v : s.pts)
+                v = {std::ldexp(v.x, e), std::ldexp(v.y, e)};
+            C2DPolyIvlTree ts;
+            ASSERT_TRUE(ts.build(s.view()));
+            CEdgeIvlTree cs;
+            ASSERT_TRUE(cs.build(s.view()));
+            for (const T2DVECF& p : probes) {
+                const T2DVECF ps{std::ldexp(p.x, e), std::ldexp(p.y, e)};
+                ASSERT_EQ(ts.locate(ps), t.locate(p)) << round << " 2^" << e << " " << p.x << "," << p.y;
+                ASSERT_EQ(cs.locate(ps), c.locate(p)) << round << " 2^" << e << " " << p.x << "," << p.y;
+            }
+        }
+    }
+}
+
 TEST(EdgeIvlTree, CollectOverlappingMatchesBruteForce)
 {
     std::mt19937 rng(9);

@@ -231,6 +231,22 @@ TEST(ClpMsh, WallEdgeLevelWithAContourSide)
     }
 }
 
+// Far from the usual sizes, scaled by powers of two: the triangle inside the
+// contour stays inside and the one beside it outside.
+TEST(ClpMsh, ClassesHoldAtFarAndTinyScales)
+{
+    for (int e : {-540, 0, 900}) {
+        auto s = [e](double v) { return std::ldexp(v, e); };
+        contourSet corner{{{{0, 0, 0}, {s(8), 0, 0}, {0, s(8), 0}}}, {}};
+        gkb::MeshBuf m;
+        m.v = {{s(1), s(1), 0}, {s(2), s(1), 0}, {s(1), s(2), 0}, {s(10), s(1), 0}, {s(12), s(1), 0}, {s(11), s(3), 0}};
+        m.tri(0, 1, 2);
+        m.tri(3, 4, 5);
+        EXPECT_EQ(clip(m, corner, "i", "a").items, std::vector<uint32_t>{0}) << "2^" << e;
+        EXPECT_EQ(clip(m, corner, "o", "a").items, std::vector<uint32_t>{1}) << "2^" << e;
+    }
+}
+
 TEST(ClpMsh, Codes)
 {
     gkb::MeshBuf grid = gkb::squareGrid(2, 2);

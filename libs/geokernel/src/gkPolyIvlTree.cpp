@@ -11,9 +11,38 @@
 
 namespace {
 
-// The records and the nodes share one block, with its size in front of the
-// records; the working room is a second block, handed back after the build.
+// The records and the nodes share one block, with its size and whether every
+// edge end is ordinary (a byte at kOrdinary) in front of the records; the
+// working room is a second block, handed back after the build.
 constexpr size_t kHead = 16;
+constexpr size_t kOrdinary = 8;
+
+bool ordinaryEnds(const T2DVECF* pts, const uint32_t* edges, int64_t n)
+{
+    for (int64_t i = 0; i < 2 * n; ++i)
+        if (!gk_detail::ordinaryCoordinate(pts[edges[i]].x) || !gk_detail::ordinaryCoordinate(pts[edges[i]].y))
+            return false;
+    return true;
+}
+
+template <class Pos>
+[[gnu::cold, gnu::noinline]] char guardedWalk(const TPolyIvlNode<Pos>* root, const TIvlEndpoint* endpoints,
+                                              const T2DVECF* pts, const uint32_t* edges, const T2DVECF& p,
+                                              int64_t& leftCount, int64_t& rightCount)
+{
+    return gk_detail::walkPolyIvl<Pos, true>(root, endpoints, pts, edges, p, leftCount, rightCount);
+}
+
+// The walk of a tree: guarded unless every edge end and p are ordinary.
+template <class Pos>
+char walkTree(const TPolyIvlNode<Pos>* root, const TIvlEndpoint* endpoints, const T2DVECF* pts,
+              const uint32_t* edges, const T2DVECF& p, int64_t& leftCount, int64_t& rightCount)
+{
+    if (endpoints && !(reinterpret_cast<const char*>(endpoints)[int64_t(kOrdinary) - int64_t(kHead)] != 0 &&
+                       gk_detail::ordinaryCoordinate(p.x) && gk_detail::ordinaryCoordinate(p.y)))
+        return guardedWalk(root, endpoints, pts, edges, p, leftCount, rightCount);
+    return gk_detail::walkPolyIvl<Pos, false>(root, endpoints, pts, edges, p, leftCount, rightCount);
+}
 
 template <class Pos>
 size_t keptBytes(int64_t n)
@@ -45,6 +74,7 @@ bool buildInto(TIvlEndpoint*& endpoints, TPolyIvlNode<Pos>*& root, const T2DVECF
         size_t bytes = 0;
         char* raw = static_cast<char*>(gk_detail::takeSpareBlock(keptBytes<Pos>(n), bytes));
         std::memcpy(raw, &bytes, sizeof bytes);
+        raw[kOrdinary] = char(ordinaryEnds(pts, edges, n));
         endpoints = reinterpret_cast<TIvlEndpoint*>(raw + kHead);
         auto* pool = reinterpret_cast<TPolyIvlNode<Pos>*>(endpoints + 2 * n);
 
@@ -86,7 +116,7 @@ bool C2DPolyIvlTree::build(const T2DVECF* pts, const uint32_t* edgePairs, uint32
 
 char C2DPolyIvlTree::walk(const T2DVECF& p, int64_t& leftCount, int64_t& rightCount) const
 {
-    return gk_detail::walkPolyIvl(root, endpoints, points, edges, p, leftCount, rightCount);
+    return walkTree(root, endpoints, points, edges, p, leftCount, rightCount);
 }
 
 double C2DPolyIvlTree::locate(const T2DVECF& p) const
@@ -160,7 +190,7 @@ bool CEdgeIvlTree::collectOverlapping(double ylo, double yhi, TIDXLIST& list) co
 
 char CEdgeIvlTree::walk(const T2DVECF& p, int64_t& leftCount, int64_t& rightCount) const
 {
-    return gk_detail::walkPolyIvl(root, endpoints, graph.points, graph.pairs, p, leftCount, rightCount);
+    return walkTree(root, endpoints, graph.points, graph.pairs, p, leftCount, rightCount);
 }
 
 char CEdgeIvlTree::locate(const T2DVECF& p) const

@@ -1,13 +1,17 @@
 // Build and walk shared by the two polygon interval trees. Internal.
 #pragma once
 
+#include <cfloat>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <utility>
 #include <vector>
 
 #include "geokernel/gkIvlTree.h"
+#include "geokernel/gkPlanar.h"
 #include "geokernel/gkPolyIvlTree.h"
 
 namespace gk_detail {
@@ -243,8 +247,41 @@ void buildPolyIvl(TPolyIvlNode<Pos>*& root, TIvlEndpoint* rec, TPolyIvlNode<Pos>
     b.split(root, Pos(0), Pos(n), Pos(2 * n - 1));
 }
 
+// Coordinates of this size (2^-200 to 2^200) or 0 keep every product of the
+// crossing test below finite and far from underflow, so its formula gives
+// the sign. Read from the exponent: the test runs on every query.
+inline bool ordinaryCoordinate(double v)
+{
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    const uint64_t exponent = (bits >> 52) & 0x7FF;
+    return (bits << 1) == 0 || exponent - (1023 - 200) <= 400;
+}
+
+// The crossing's abscissa relative to p, or a number of its sign, where the
+// formula's products may overflow to inf or NaN, or underflow (coordinates
+// beyond about 1e154 or below 1e-154), and count the crossing on the wrong
+// side or on p itself: the exact sign decides there.
+[[gnu::cold]] inline double guardedCrossing(const T2DVECF& P, const T2DVECF& Q, const T2DVECF& p, double a, double b)
+{
+    const double dP = P.x - p.x, dQ = Q.x - p.x, u = b * dP, v = a * dQ, num = u - v;
+    const double X = num / (b - a);
+    for (double c : {P.x, P.y, Q.x, Q.y, p.x, p.y})
+        if (!std::isfinite(c))
+            return X;
+    constexpr double kTiny = 0x1p-960;
+    const bool overflow = !(std::fabs(num) <= DBL_MAX);
+    const bool underflow = (std::fabs(u) < kTiny && b != 0.0 && dP != 0.0) || (std::fabs(v) < kTiny && a != 0.0 && dQ != 0.0);
+    const double towards = b > a ? 1.0 : -1.0;
+    if (overflow || underflow)
+        return double(orient2dSign(p, P, Q)) * towards;
+    // A quotient that underflowed or a difference b - a that overflowed.
+    return X != 0.0 || num == 0.0 ? X : (num > 0.0 ? towards : -towards);
+}
+
 // Adds the crossing of p's horizontal line with edge k; true when p is one
-// of its ends.
+// of its ends. Guarded where a coordinate is not ordinary.
+template <bool Guarded>
 inline bool crossEdge(const T2DVECF* pts, const uint32_t* edges, int64_t k, const T2DVECF& p,
                       int64_t& leftCount, int64_t& rightCount)
 {
@@ -254,7 +291,7 @@ inline bool crossEdge(const T2DVECF* pts, const uint32_t* edges, int64_t k, cons
         return true;
     const double a = P.y - p.y, b = Q.y - p.y;
     if ((a <= 0.0 && b > 0.0) || (b <= 0.0 && a > 0.0)) {
-        const double X = (b * (P.x - p.x) - a * (Q.x - p.x)) / (b - a);
+        const double X = Guarded ? guardedCrossing(P, Q, p, a, b) : (b * (P.x - p.x) - a * (Q.x - p.x)) / (b - a);
         if (X > 0.0)
             ++rightCount;
         else if (X < 0.0)
@@ -263,24 +300,24 @@ inline bool crossEdge(const T2DVECF* pts, const uint32_t* edges, int64_t k, cons
     return false;
 }
 
-template <class Pos>
+template <class Pos, bool Guarded = false>
 char walkPolyIvl(const TPolyIvlNode<Pos>* node, const TIvlEndpoint* rec, const T2DVECF* pts,
                  const uint32_t* edges, const T2DVECF& p, int64_t& leftCount, int64_t& rightCount)
 {
     while (node) {
         if (p.y < node->split) {
             for (Pos k = node->aStart; k <= node->end && rec[k].y <= p.y; ++k)
-                if (crossEdge(pts, edges, rec[k].edge, p, leftCount, rightCount))
+                if (crossEdge<Guarded>(pts, edges, rec[k].edge, p, leftCount, rightCount))
                     return 'v';
             node = node->left;
         } else if (p.y > node->split) {
             for (Pos k = node->aStart - 1; k >= node->start && rec[k].y >= p.y; --k)
-                if (crossEdge(pts, edges, rec[k].edge, p, leftCount, rightCount))
+                if (crossEdge<Guarded>(pts, edges, rec[k].edge, p, leftCount, rightCount))
                     return 'v';
             node = node->right;
         } else {
             for (Pos k = node->start; k < node->aStart; ++k)
-                if (crossEdge(pts, edges, rec[k].edge, p, leftCount, rightCount))
+                if (crossEdge<Guarded>(pts, edges, rec[k].edge, p, leftCount, rightCount))
                     return 'v';
             return '?';
         }
