@@ -137,19 +137,16 @@ TEST(mergerConfig, numbersAlignmentAndRofiCount) {
 }
 
 // A host that sets its process-wide locale from the user's (German: decimal comma, "." between
-// thousands) must not change the numbers the merger reads.
+// thousands) must not change the numbers the merger reads. The facet stands in for an installed
+// German locale, so the test runs on machines that have none.
+struct germanNumbers : std::numpunct<char> {
+    char do_decimal_point() const override { return ','; }
+    char do_thousands_sep() const override { return '.'; }
+    std::string do_grouping() const override { return "\3"; }
+};
+
 TEST(mergerConfig, numbersIgnoreTheProcessLocale) {
-    std::locale german;
-    bool found = false;
-    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE"}) {
-        try {
-            german = std::locale(name);
-            found = true;
-            break;
-        } catch (const std::runtime_error&) {
-        }
-    }
-    if (!found) GTEST_SKIP() << "no German locale is installed";
+    const std::locale german(std::locale::classic(), new germanNumbers);
     merge m({{1, "Finish", "S", "0 0 1", "0"}}, "[m]\n*OFFSET 2.25\n");
     m.stock->properties().set(u"nominalblankwidth", qx::genericValue(12345.6));
     m.stock->properties().set(u"nominalblankdepth", qx::genericValue(98.5));
