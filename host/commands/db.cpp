@@ -158,43 +158,18 @@ int backup(const dbOptions& o) {
     return exitDone;
 }
 
-// Rewrites a database file in the current format; the backup is put back on any failure. The
-// new file is written and checked beside the old one before the backup takes the file's name:
-// written after it, a convert killed half-way left no database file at all, and the next
-// convert refused the missing name.
+// Rewrites a database file in the current format; the backup is put back on any failure, and
+// a convert killed half-way leaves the database file in place.
 int convert(const dbOptions& o) {
     const qx::file f(pathText(o.file));
     const qx::binaryBuffer payload = readPayload(f, false);
-    // Made before the new file lies in the folder, so that no copy of it goes into the backup.
-    createCompleteBackupIfNecessary(f);
-    const qx::file fresh(f.fullName() + u".tmp");
-    try {
+    replaceDatabaseFile(f, [&](const qx::file& fresh) {
         qx::binaryBuffer stored = payload;
         encryptDatabaseFile(stored, fresh);
         // Nothing written (an empty payload) reads as the file itself missing, as before.
         if (!fresh.exists()) throw qx::fileNotFoundException(f.fullName());
         if (!(readPayload(fresh, false) == payload)) throw qx::writeFileException(f.fullName());
-    } catch (const qx::writeFileException&) {
-        // Named as the file the user gave, not as the name beside it.
-        fresh.remove();
-        throw qx::writeFileException(f.fullName());
-    } catch (...) {
-        fresh.remove();
-        throw;
-    }
-    qx::file saved;
-    try {
-        saved = backupDatabaseFile(f);
-    } catch (...) {
-        fresh.remove();
-        throw;
-    }
-    if (!qx::renameOver(fresh.utf8(), f)) {
-        fresh.remove();
-        if (!saved.empty()) saved.rename(f);
-        throw qx::writeFileException(f.fullName());
-    }
-    if (!saved.empty()) saved.remove();
+    });
     printLine(stdout, std::to_string(readFormatNumber(f)));
     return exitDone;
 }

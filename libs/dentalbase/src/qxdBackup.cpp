@@ -1,4 +1,6 @@
 #include "qx/file.h"
+#include "qx/exception.h"
+#include "qx/replaceFile.h"
 #include "qxDentalBase/formatVersion.h"
 #include "qxdFormatStream.h"
 
@@ -63,6 +65,41 @@ qx::file backupDatabaseFile(const qx::file& file) {
     moving.rename(backup);
     if (!backup.exists()) throw qx::fileDeleteException(file.fullName());
     return backup;
+}
+
+// The new file is complete before the backup takes the file's name: written after it, a run
+// killed half-way left no file at all, and the next run refused or replaced the missing one.
+void replaceDatabaseFile(const qx::file& file, const std::function<void(const qx::file& fresh)>& write) {
+    // Made before the new file lies in the folder, so that the copy never holds it.
+    createCompleteBackupIfNecessary(file);
+    const qx::file fresh(file.fullName() + u".tmp");
+    try {
+        write(fresh);
+    } catch (const qx::writeFileException&) {
+        // Named as the file the caller gave, not as the name beside it.
+        fresh.remove();
+        throw qx::writeFileException(file.fullName());
+    } catch (...) {
+        fresh.remove();
+        throw;
+    }
+    qx::file backup;
+    try {
+        backup = backupDatabaseFile(file);
+    } catch (...) {
+        fresh.remove();
+        throw;
+    }
+    if (!qx::renameOver(fresh.utf8(), file)) {
+        fresh.remove();
+        if (!backup.empty() && !backup.rename(file)) {
+            const qx::fileException kept(qx::locString(u"Msg_EBackupKept", u"The previous file is kept as [File]"),
+                                          backup.fullName());
+            throw qx::writeFileException(file.fullName(), &kept);
+        }
+        throw qx::writeFileException(file.fullName());
+    }
+    if (!backup.empty()) backup.remove();
 }
 
 } // namespace qxdentalbase

@@ -130,40 +130,18 @@ void writeTable(const qx::file& f) {
     encryptDatabaseFile(bytes, f);
 }
 
-// The new table is written beside the file and complete before the backup takes the file's
-// name, and then takes that name itself: written after the backup, a save cut short (a killed
-// process) left no table, and the next change wrote one that held that change alone, every
-// other switch lost.
+// Written through replaceDatabaseFile: a save cut short (a killed process) never leaves the
+// folder without a table, which the next change would write holding that change alone.
 void savePartTypeTable() {
     const qx::file f = partTypeTableFile();
     if (!isWriteable(f)) throw qx::fileWriteProtectedException(f.fullName());
-    // Made before the new table lies in the folder, so that the copy never holds it.
-    createCompleteBackupIfNecessary(f);
-    qx::file fresh(f.fullName() + u".tmp");
-    try {
-        writeTable(fresh);
-    } catch (...) {
-        fresh.remove();
-        throw qx::writeFileException(f.fullName());
-    }
-    qx::file backup;
-    try {
-        backup = backupDatabaseFile(f);
-    } catch (...) {
-        fresh.remove();
-        throw;
-    }
-    if (!fresh.rename(f)) {
-        fresh.remove();
-        if (backup.empty()) throw qx::writeFileException(f.fullName());
-        if (!backup.rename(f)) {
-            const qx::fileException kept(qx::locString(u"Msg_EBackupKept", u"The previous file is kept as [File]"),
-                                          backup.fullName());
-            throw qx::writeFileException(f.fullName(), &kept);
+    replaceDatabaseFile(f, [](const qx::file& fresh) {
+        try {
+            writeTable(fresh);
+        } catch (...) {
+            throw qx::writeFileException(fresh.fullName());
         }
-        throw qx::writeFileException(f.fullName());
-    }
-    if (!backup.empty()) backup.remove();
+    });
     // The file now holds what memory holds.
     state().loaded = true;
 }

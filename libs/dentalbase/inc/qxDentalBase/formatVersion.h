@@ -1,6 +1,7 @@
 // Format numbers of protected files and the backups made before a database file is rewritten.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include "qx/file.h"
 #include "qx/version.h"
 #include "qxDentalBase/qxDentalBaseApi.h"
@@ -29,6 +30,14 @@ QXDENTALBASE_API qx::file backupDatabaseFile(const qx::file& file);
 // the folder is not there). The copy is made under a temporary name and takes its final name only
 // when every copy succeeded; a failure removes it and throws qx::writeFileException.
 QXDENTALBASE_API void createCompleteBackupIfNecessary(const qx::file& file);
+
+// Rewrites file: write fills "<name>.tmp" beside it and throws when it fails; only then does the
+// backup take file's name (backupDatabaseFile) and the new file take it in turn. A failure
+// removes the new file and puts the backup back, so file is never left missing or half written.
+// Throws the writer's exception, qx::writeFileException naming file for a write failure (with
+// the kept backup's name as the cause when it could not be put back), or what
+// backupDatabaseFile throws.
+QXDENTALBASE_API void replaceDatabaseFile(const qx::file& file, const std::function<void(const qx::file& fresh)>& write);
 
 } // namespace qxdentalbase
 
