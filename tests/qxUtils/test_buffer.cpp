@@ -101,6 +101,34 @@ TEST(BinaryBuffer, UncompressCanBeCancelled) {
     EXPECT_EQ(b, before);
 }
 
+// A stop at the first, a middle or the last question, or a callback that throws, leaves the
+// compressed bytes as they were; the decompressor is let go every time (the leak check sees it).
+TEST(BinaryBuffer, UncompressStoppedAnywhereKeepsTheBuffer) {
+    std::string data(3500000, '\0');
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>((i * 2654435761u) >> 13);
+    qx::binaryBuffer packed = bufferOf(data);
+    packed.gzCompress();
+    int questions = 0;
+    qx::binaryBuffer whole = packed;
+    ASSERT_TRUE(whole.gzUncompress([&] { ++questions; return false; }));
+    ASSERT_GE(questions, 3);
+    for (int stopAt : {1, questions / 2 + 1, questions}) {
+        for (bool throws : {false, true}) {
+            qx::binaryBuffer b = packed;
+            int asked = 0;
+            auto cancel = [&]() -> bool {
+                if (++asked < stopAt) return false;
+                if (throws) throw std::runtime_error("stop");
+                return true;
+            };
+            if (throws) EXPECT_THROW(b.gzUncompress(cancel), std::runtime_error) << stopAt;
+            else EXPECT_FALSE(b.gzUncompress(cancel)) << stopAt;
+            EXPECT_EQ(asked, stopAt);
+            EXPECT_EQ(b, packed) << stopAt << " " << throws;
+        }
+    }
+}
+
 TEST(BinaryBuffer, FileRoundTripAndErrors) {
     tempFolder t;
     qx::file f(t.q(), u"data.bin");

@@ -140,6 +140,8 @@ bool binaryBuffer::gzUncompress(const cancelCallback& cancel) {
     z_stream zs{};
     if (inflateInit2(&zs, 15 + 16) != Z_OK)
         throw unexpectedErrorException(u"gzip: %hs", "the decompressor is not available");
+    // Ended on every way out: a cancel callback that throws, or a buffer that cannot grow.
+    const std::unique_ptr<z_stream, int (*)(z_stream*)> ending(&zs, &inflateEnd);
     zs.next_in = mData.data();
     zs.avail_in = static_cast<uInt>(mData.size());
     // Inflated straight into a buffer of the expected size; it grows only for concatenated
@@ -171,7 +173,6 @@ bool binaryBuffer::gzUncompress(const cancelCallback& cancel) {
         }
         if (zs.avail_in == 0 && zs.avail_out != 0) { rc = Z_BUF_ERROR; break; }
     }
-    inflateEnd(&zs);
     if (cancelled) return false;
     if (rc == Z_DATA_ERROR) throw unexpectedErrorException(u"gzip: %hs", "the compressed data is corrupt");
     if (rc != Z_STREAM_END) throw unexpectedErrorException(u"gzip: %hs", "the compressed data is incomplete");
