@@ -240,6 +240,19 @@ TEST(CodeManagerCache, ReloadsAFileWrittenAgainWithinTheSameMillisecond) {
     EXPECT_EQ(call(base, "callfunction(script$ms$v)"), "two");
 }
 
+// A module dated after 2262 (a wrong clock, an archive's bogus times) overflowed the nanosecond
+// file stamp; before 1970 the stamp is negative. Both still load, and load again on a change.
+TEST(CodeManagerCache, FileTimesFarFromNowLoadAndReload) {
+    for (long seconds : {10413792000L /* 2300-01-01 */, -2000000000L /* 1906 */}) {
+        SCOPED_TRACE(seconds);
+        tempFolder d;
+        const std::string file = d.write("far.qxscr", "scrdef v() { return(\"one\") }\n", seconds);
+        EXPECT_EQ(call(d.q(), "callfunction(script$far$v)"), "one");
+        d.write("far.qxscr", "scrdef v() { return(\"two\") }\n", seconds + 1);
+        EXPECT_EQ(call(d.q(), "callfunction(script$far$v)"), "two");
+    }
+}
+
 // Found by a slow module: the first call of each function read and split the whole file
 // again. A file is read once per version, however many of its functions are called.
 TEST(CodeManagerCache, AFileIsReadOncePerVersion) {

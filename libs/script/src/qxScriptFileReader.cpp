@@ -543,7 +543,9 @@ bool readIntoArena(definitionFile& defs, const qx::file& file) {
 bool fileStamp(const std::string& path, int64_t& stamp) {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    stamp = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    // Only compared for equality: past the year 2262 the count wraps rather than overflows.
+    stamp = static_cast<int64_t>(static_cast<uint64_t>(st.st_mtim.tv_sec) * 1000000000u +
+                                 static_cast<uint64_t>(st.st_mtim.tv_nsec));
     return true;
 }
 

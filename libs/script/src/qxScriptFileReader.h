@@ -143,7 +143,8 @@ private:
 };
 
 // The file's modification time in nanoseconds since 1970, as fine as the file system keeps
-// it; false when no regular file is there.
+// it, modulo 2^64 (an identity of the version, not a time to order); false when no regular
+// file is there.
 bool fileStamp(const std::string& path, int64_t& stamp);
 
 // Reads the whole file and indexes its definitions in one pass; its read errors and the
