@@ -81,6 +81,34 @@ TEST(nestConcurrency, twoRequestsAtOnceGiveWhatEachGivesAlone)
     expectSame(alone, second);
 }
 
+// A host that nests the next blank from the result message of the one before: the second
+// request runs inside the first one's event and gives what it gives alone.
+TEST(nestRequest, anObserverMayStartTheNextRequestFromTheResultMessage)
+{
+    const qx::refPtr<qxdental::iAutonesting> api = makeApi();
+    const outcome alone = nestOnce(*api);
+    ASSERT_TRUE(alone.result);
+
+    struct nextBlank : qx::refObj, qx::iObserver {
+        qxdental::iAutonesting* api = nullptr;
+        int messages = 0;
+        outcome inner;
+        void onEvent(int32_t event, qx::iObservable*, const char16_t*, qx::iEventParams*) override
+        {
+            if (event != qxdental::kEventMessage || ++messages > 1) return;
+            inner = nestOnce(*api);
+        }
+    };
+    qx::refPtr<nextBlank> host(new nextBlank);
+    host->api = api.get();
+    api->addObserver(host.get());
+    const outcome outer = nestOnce(*api);
+    api->removeAllObservers();
+    EXPECT_EQ(host->messages, 2);
+    expectSame(alone, outer);
+    expectSame(alone, host->inner);
+}
+
 TEST(nestRequest, emptyEntriesCountAndOnlyAPlacedLastEntryHandsBackTheController)
 {
     const qx::refPtr<qxdental::iAutonesting> api = makeApi();

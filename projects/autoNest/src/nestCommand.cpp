@@ -301,7 +301,7 @@ void applyPlacement(nestedPart& part, int k, bool last, const partLandArgs& args
 
 bool nestingApi::nest(qx::refPtr<blankModel> model, const std::vector<qx::refPtr<nestedPart>>& parts)
 {
-    std::lock_guard<std::mutex> request(gRequestLock);
+    std::unique_lock<std::mutex> request(gRequestLock);
 
     // A. Start and input checks.
     const fixtureSlotRef slot = model->fixture();
@@ -358,6 +358,8 @@ bool nestingApi::nest(qx::refPtr<blankModel> model, const std::vector<qx::refPtr
 
     // E. Result.
     const qx::string text = resultMessage(placed, n).string();
+    // The kernel's part is done: an observer may start the next request from the message.
+    request.unlock();
     postMessage(text.c_str());
     debug.trace(u"function exit");
     return true;
