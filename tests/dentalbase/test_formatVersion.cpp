@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include "dbFixture.h"
+#include "lockTurns.h"
 #include "qxDentalBase/formatVersion.h"
 
 namespace {
@@ -181,6 +182,25 @@ TEST_F(formatFixture, CopyFailingMidBackupLeavesNoBackupAndIsRetried) {
     qx::file backup = backupDatabaseFile(t.file("parts.cvdb"));
     EXPECT_TRUE(t.file("dbBackup/v3/a/first.txt").exists());
     EXPECT_TRUE(backup.exists());
+}
+
+// Two converting processes: the second waits while the first makes the copy, and then finds it
+// made. Without turns it removed the first one's half-made copy and made its own.
+TEST_F(formatFixture, CompleteBackupWaitsForAnotherProcessMakingIt) {
+    if (!locktest::lockTableReadable()) GTEST_SKIP() << "no /proc/locks to see the other process wait";
+    writeOlderLayout(t.file("a.cvdb"), "<a/>", databaseBase(), false);
+    writeOlderLayout(t.file("b.cvdb"), "<b/>", databaseBase(), false);
+    const int code = locktest::childWhileLocked(
+        qx::directory(t.q()), [&] { return backupDatabaseFile(t.file("b.cvdb")).exists() ? 0 : 1; },
+        [&] {
+            // The first process, half-way through its copy, then done.
+            t.file("dbBackup/v3.partial/a.cvdb", "copied by the first");
+            ASSERT_EQ(::rename(t.at("dbBackup/v3.partial").c_str(), t.at("dbBackup/v3").c_str()), 0);
+        });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(t.read("dbBackup/v3/a.cvdb"), "copied by the first");
+    EXPECT_FALSE(t.file("dbBackup/v3/b.cvdb").exists()) << "no second copy";
+    EXPECT_TRUE(t.file("b.backup").exists());
 }
 
 } // namespace

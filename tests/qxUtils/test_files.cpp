@@ -11,8 +11,10 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include "qx/file.h"
+#include "qx/folderLock.h"
 #include "qx/replaceFile.h"
 #include "fileSizeLimit.h"
+#include "lockTurns.h"
 #include "tempFolder.h"
 
 namespace {
@@ -398,4 +400,28 @@ TEST(ReplaceFile, TargetWithTheLongestName) {
         EXPECT_TRUE(target.remove());
     }
     EXPECT_EQ(entriesIn(t.path), 0u) << "no temporary file stays behind";
+}
+
+// Another process waits for the lock; this one takes it again, under another name of the
+// same folder, without waiting for itself.
+TEST(FolderLock, NestsWithinAProcessAndMakesAnotherOneWait) {
+    if (!locktest::lockTableReadable()) GTEST_SKIP() << "no /proc/locks to see the other process wait";
+    tempFolder t;
+    ASSERT_EQ(::symlink(t.path.c_str(), t.at("alias").c_str()), 0);
+    const qx::directory folder(t.q()), alias(u16(t.at("alias")));
+    const int code = locktest::childWhileLocked(
+        folder,
+        [&] {
+            const qx::folderLock mine(alias);
+            writeText(t.at("child"), "had the lock");
+            return mine.held() ? 0 : 1;
+        },
+        [&] {
+            const qx::folderLock again(alias);
+            EXPECT_TRUE(again.held());
+            EXPECT_FALSE(qx::file(u16(t.at("child"))).exists()) << "the other process did not wait";
+        });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(t.read("child"), "had the lock");
+    EXPECT_FALSE(qx::folderLock(qx::directory(u16(t.at("missing")))).held());
 }

@@ -1,5 +1,6 @@
 #include "qx/file.h"
 #include "qx/exception.h"
+#include "qx/folderLock.h"
 #include "qx/replaceFile.h"
 #include "qxDentalBase/formatVersion.h"
 #include "qxdFormatStream.h"
@@ -24,6 +25,10 @@ void createCompleteBackupIfNecessary(const qx::file& file) {
     // No folder, nothing to back up: the copy would make the missing folder (or, for a file
     // without a name, a backup in the current folder).
     if (!dbFolder.exists()) return;
+    // Another process may be converting a file of this folder: it makes the copy under the
+    // same temporary name, and without turns one run removed the other's half-made copy and
+    // published its own with files missing, which was then never made again.
+    const qx::folderLock turn(dbFolder);
     const qx::directory backupRoot(dbFolder.fullName(), u"dbBackup");
     const qx::directory target(backupRoot.fullName(), qx::string::sformat(u"v%d", currentFormatNumber));
     if (target.exists()) return;

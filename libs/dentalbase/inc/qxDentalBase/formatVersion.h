@@ -28,7 +28,8 @@ QXDENTALBASE_API qx::version currentMinCvVersion();
 QXDENTALBASE_API qx::file backupDatabaseFile(const qx::file& file);
 // Copies the file's folder to "dbBackup/v3" once, before its first file is converted (nothing when
 // the folder is not there). The copy is made under a temporary name and takes its final name only
-// when every copy succeeded; a failure removes it and throws qx::writeFileException.
+// when every copy succeeded; a failure removes it and throws qx::writeFileException. Processes
+// take turns at it (a lock on the folder), so a second one finds the copy made.
 QXDENTALBASE_API void createCompleteBackupIfNecessary(const qx::file& file);
 
 // Rewrites file: write fills "<name>.tmp" beside it and throws when it fails; only then does the
