@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -91,6 +93,40 @@ TEST(BinaryBuffer, CorruptGzipThrows) {
     flipped.data()[flipped.size() - 6] ^= 0xFF;  // the CRC of the trailer
     EXPECT_THROW(flipped.gzUncompress(), qx::unexpectedErrorException);
     EXPECT_EQ(flipped.size(), good.size());  // untouched on failure
+}
+
+// Resident memory of this process, from the kernel's page counts.
+size_t residentBytes() {
+    FILE* f = std::fopen("/proc/self/statm", "r");
+    unsigned long pages = 0, resident = 0;
+    if (f) {
+        if (std::fscanf(f, "%lu %lu", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return resident * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// The trailer of a cut or damaged stream may state far more than its data gives (here 1 GiB for
+// 3 MiB that do not compress): memory follows what is inflated, not what the trailer says.
+TEST(BinaryBuffer, OverstatedSizeTakesNoMemoryAheadOfTheData) {
+    std::string data(size_t(3) << 20, '\0');
+    uint32_t x = 1;
+    for (char& c : data) {
+        x = x * 1664525u + 1013904223u;
+        c = static_cast<char>(x >> 24);
+    }
+    qx::binaryBuffer b = bufferOf(data);
+    b.gzCompress();
+    std::memcpy(b.data() + b.size() - 4, "\x00\x00\x00\x40", 4);
+    const size_t before = residentBytes();
+    size_t most = before;
+    const auto watch = [&] {
+        most = std::max(most, residentBytes());
+        return false;
+    };
+    EXPECT_THROW(b.gzUncompress(watch), qx::unexpectedErrorException);
+    EXPECT_GT(most, 0u);
+    EXPECT_LT(most - before, size_t(64) << 20);
 }
 
 TEST(BinaryBuffer, UncompressCanBeCancelled) {

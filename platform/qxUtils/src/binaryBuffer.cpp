@@ -144,20 +144,25 @@ bool binaryBuffer::gzUncompress(const cancelCallback& cancel) {
     const std::unique_ptr<z_stream, int (*)(z_stream*)> ending(&zs, &inflateEnd);
     zs.next_in = mData.data();
     zs.avail_in = static_cast<uInt>(mData.size());
-    // Inflated straight into a buffer of the expected size; it grows only for concatenated
-    // members or a size beyond 4 GiB. Steps of 1 MiB between cancel checks.
+    // Inflated straight into room for the expected size; it grows only for concatenated
+    // members or a size beyond 4 GiB. The room is taken a step of 1 MiB at a time as inflate
+    // fills it (a cancel check after each): a cut or damaged trailer can state 1032 times the
+    // data, and filling that first cost as much memory before the stream was found broken.
     const size_t expected = std::max<size_t>(expectedInflatedSize(mData), 1);
     std::vector<unsigned char> out;
     reserveLarge(out, expected);
-    out.resize(expected);
     constexpr size_t kStep = 1 << 20;
     size_t produced = 0;
     int rc;
     bool cancelled = false;
     for (;;) {
-        if (produced == out.size()) out.resize(out.size() < UINT_MAX / 2 ? out.size() * 2 : out.size() + (1u << 30));
+        if (produced == out.size()) {
+            const size_t held = out.capacity();
+            if (produced == held) reserveLarge(out, held < UINT_MAX / 2 ? held * 2 : held + (size_t(1) << 30));
+            out.resize(std::min(out.capacity(), produced + kStep));
+        }
         zs.next_out = out.data() + produced;
-        zs.avail_out = static_cast<uInt>(std::min(out.size() - produced, kStep));
+        zs.avail_out = static_cast<uInt>(out.size() - produced);
         const uInt room = zs.avail_out;
         rc = inflate(&zs, Z_NO_FLUSH);
         if (rc == Z_NEED_DICT) rc = Z_DATA_ERROR;
