@@ -4,6 +4,7 @@
 #include <functional>
 #include "dbFixture.h"
 #include "fileSizeLimit.h"
+#include "lockTurns.h"
 #include "qx/guid.h"
 #include "qx/xml.h"
 #include "qxDentalBase/partType.h"
@@ -144,6 +145,39 @@ TEST_F(tableFixture, SaveCutShortKeepsEverySwitch) {
     for (const char16_t* on : {u"veneer_single", u"lowerpartial_single", u"upperpartial_single"})
         EXPECT_TRUE(partTypeSet::isExtendedValid(type(on))) << qx::string(on).toUtf8();
     EXPECT_FALSE(t.file("config/cvPartType.backup").exists());
+}
+
+// Another process switches a type while this one is between reading the table and writing it:
+// it waits, then reads the table with this switch, and both stay.
+TEST_F(tableFixture, SwitchesOfTwoProcessesAtOnceBothStay) {
+    if (!locktest::lockTableReadable()) GTEST_SKIP() << "no /proc/locks to see the other process wait";
+    storeProtected(xmlOf({{"lowerpartial_single", "true"}}));
+    EXPECT_FALSE(partTypeSet::isExtendedValid(type(u"veneer_single"))) << "this process has read the table";
+    const int code = locktest::childWhileLocked(
+        qx::directory(config),
+        [] {
+            detail::forgetPartTypeTable(); // a process of its own has read nothing yet
+            partTypeSet::setExtendedValid(type(u"thimble_bridge"), true);
+            return 0;
+        },
+        [] { partTypeSet::setExtendedValid(type(u"veneer_single"), true); });
+    EXPECT_EQ(code, 0);
+    detail::forgetPartTypeTable();
+    for (const char16_t* on : {u"lowerpartial_single", u"veneer_single", u"thimble_bridge"})
+        EXPECT_TRUE(partTypeSet::isExtendedValid(type(on))) << qx::string(on).toUtf8();
+}
+
+// A save in another process has the table under its backup name for a moment; a first read
+// waits for the save rather than take every type as off for the rest of the process.
+TEST_F(tableFixture, FirstReadWaitsForASaveInAnotherProcess) {
+    if (!locktest::lockTableReadable()) GTEST_SKIP() << "no /proc/locks to see the other process wait";
+    storeProtected(xmlOf({{"veneer_single", "true"}}));
+    const std::string table = tableFile().utf8(), backup = qx::string(config + u"/cvPartType.backup").toUtf8();
+    ASSERT_EQ(::rename(table.c_str(), backup.c_str()), 0);
+    const int code = locktest::childWhileLocked(
+        qx::directory(config), [] { return partTypeSet::isExtendedValid(type(u"veneer_single")) ? 0 : 1; },
+        [&] { ASSERT_EQ(::rename(backup.c_str(), table.c_str()), 0); });
+    EXPECT_EQ(code, 0) << "the child read the table as missing";
 }
 
 TEST_F(tableFixture, FailedFirstWriteLeavesNothing) {

@@ -2,6 +2,7 @@
 #include <map>
 #include <memory>
 #include "qx/convert.h"
+#include "qx/folderLock.h"
 #include "qx/guid.h"
 #include "qx/xml.h"
 #include "qxDentalBase/fileProtection.h"
@@ -24,11 +25,17 @@ tableState& state() {
     return s;
 }
 
-qx::file partTypeTableFile() {
+// The table's folder, made when missing (it may still be missing afterwards).
+qx::directory tableFolder() {
     qx::directory folder;
     qx::string path;
     if (qxdental::appGlobals::instance().value(u"configdbpath", path) && !path.empty()) folder = qx::directory(path);
     if (!folder.exists()) folder.create(true);
+    return folder;
+}
+
+qx::file partTypeTableFile() {
+    const qx::directory folder = tableFolder();
     if (!folder.exists()) throw qx::dirNotFoundException(folder.fullName());
     return qx::file(folder, u"cvPartType.cvdb");
 }
@@ -84,6 +91,9 @@ void loadPartTypeTable(bool forChange = false) {
     if (s.loaded) return;
     s.validity.clear();
     const qx::file f = partTypeTableFile();
+    // Another process saving the table moves it to its backup name for a moment: read then,
+    // the table counted as missing, every type off, for the rest of this process.
+    const qx::folderLock turn(qx::directory(f.name().path()));
     if (!f.exists()) {
         s.loaded = true;
         return;
@@ -158,6 +168,9 @@ bool partTypeSet::useExtendedParttypes(const partType& type) {
 }
 
 void partTypeSet::setExtendedValid(const partType& type, bool valid) {
+    // Read, changed and written in one turn: two processes switching types at once each wrote
+    // the table as read before the other's switch, and one switch was lost.
+    const qx::folderLock turn(tableFolder());
     loadPartTypeTable(true);
     state().validity[type.value] = valid;
     savePartTypeTable();
