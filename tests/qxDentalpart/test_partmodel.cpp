@@ -40,6 +40,32 @@ TEST(PartModel, FieldsByNameAndType) {
     EXPECT_EQ(p->classInfo()->fieldInfo(u"poly", true, false), nullptr);
 }
 
+// A named read copies that field alone: a loader asks for the part's name for every tooth,
+// and a long shade text beside it was copied each time (a 1 MB "ToothColor" and 1,000 teeth
+// took 38 s to load).
+TEST(PartModel, NamedValuesHoldThatFieldOnly) {
+    qx::refPtr<part> p = part::create(smallMesh(), 0);
+    p->set(u"name", qx::genericValue(qx::string(u"Crown")), 0, false);
+    p->set(u"intendedcolor", qx::genericValue(qx::string(100000, u'A')), 0, false);
+    p->set(u"parttype", qx::genericValue(partType(2, 1, u"")), 0, false);
+    struct row { const char16_t* asked; const char16_t* field; size_t size; };
+    const row rows[] = {
+        {u"name", u"name", 1},
+        {u"PartType", u"parttype", 1},      // looked up as set() does, ignoring case
+        {u"modelfile", u"modelfile", 0},    // a field that is not set
+        {u"nosuchfield", nullptr, 0},
+        {u"", u"intendedcolor", 3},         // no name: every set field
+    };
+    for (const row& r : rows) {
+        const qx::genericSet values = p->values(r.asked, 0);
+        EXPECT_EQ(values.size(), r.size) << qx::string(r.asked).toUtf8();
+        if (r.field && r.size) {
+            EXPECT_NE(values.find(p->classInfo()->fieldInfo(r.field, true, false)->scName()), nullptr)
+                << qx::string(r.asked).toUtf8();
+        }
+    }
+}
+
 TEST(PartModel, PartTypesAndExtendedSet) {
     EXPECT_EQ(partType(14, 0, u"").code(), 14);
     EXPECT_EQ(partType(2, 1, u"x").construction(), 1);

@@ -12,7 +12,8 @@ public:
     // The class information outlives the object (classes keep theirs in statics).
     const qx::metamodel::classInfo* classInfo() const { return mInfo; }
     // The values of the object's fields under their interned names; unset fields are absent.
-    // name and flags narrow nothing here: every set field is in the answer.
+    // A name (looked up ignoring case) narrows the answer to that field; an empty name gives
+    // every set field. flags narrow nothing here.
     virtual qx::genericSet values(const qx::string& name, unsigned flags) const;
     // Sets one field (its name looked up ignoring case). False, nothing changed, for a field
     // the class does not have or a value of another type than the field's.
