@@ -75,6 +75,14 @@ TEST(machineDefinition, postprocessorLinesPointAtTheTemplateFolder) {
     EXPECT_EQ(longLines[0], u"\"postprocessor\" := \"/pp/Travon_POST_Left/S.zva\"");
     EXPECT_EQ(longLines[1].size(), blanks.size() + 20 + many.size());
     EXPECT_EQ(longLines[2], u"\"postprocessor\" := \"/pp/Travon_POST_Left/" + many + u".zva\"");
+
+    // A line of many keys without a folder, the last one whole: each key's path is searched
+    // within itself, so the line is read through once, and the whole key is what remains.
+    qx::string keys;
+    while (keys.size() < 300000) keys += u"\"postprocessor\" := \"x";
+    std::vector<qx::string> manyKeys{keys + u"\"postprocessor\" := \"C:\\x\\S.zva\""};
+    EXPECT_TRUE(travon::rewritePostprocessorLines(manyKeys, folder));
+    EXPECT_EQ(manyKeys[0], u"\"postprocessor\" := \"/pp/Travon_POST_Left/S.zva\"");
 }
 
 TEST(machineDefinition, templatesAreCopiedIntoTheWorkingFolder) {

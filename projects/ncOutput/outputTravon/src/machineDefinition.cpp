@@ -15,9 +15,11 @@ bool blank(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
 // quoted path. The folder runs to the last backslash before the path's first inner quote; the
 // file name after it holds no backslash and ends in ".zva" right before a quote (the last such
 // end). lead is the line's text up to the opening quote. Scanned by hand: a regular expression
-// recurses once per character and overflows the stack on a long line.
+// recurses once per character and overflows the stack on a long line. The backward searches
+// stay inside the path's own text, so a line of many keys is read once, not once per key.
 bool findPostprocessorLine(const qx::string& line, qx::string& lead, qx::string& fileName) {
     static constexpr std::u16string_view word = u"\"postprocessor\"", zva = u".zva\"";
+    const std::u16string_view text = line;
     const size_t n = line.size();
     for (size_t at = line.find(word); at != qx::string::npos; at = line.find(word, at + 1)) {
         size_t start = at;
@@ -29,14 +31,16 @@ bool findPostprocessorLine(const qx::string& line, qx::string& lead, qx::string&
         while (k < n && blank(line[k])) ++k;
         if (k == n || line[k] != u'"') continue;
         const size_t open = k;
-        const size_t quote = line.find(u'"', open + 1);
-        const size_t slash = line.rfind(u'\\', (quote == qx::string::npos ? n : quote) - 1);
-        if (slash == qx::string::npos || slash < open + 2) continue;
-        const size_t nameStart = slash + 1;
+        const size_t stop = std::min(line.find(u'"', open + 1), n);
+        if (stop < open + 2) continue;
+        const size_t inFolder = text.substr(open + 2, stop - open - 2).rfind(u'\\');
+        if (inFolder == std::u16string_view::npos) continue;
+        const size_t nameStart = open + 2 + inFolder + 1;
         const size_t nameLimit = std::min(line.find(u'\\', nameStart), n);
         if (nameLimit < nameStart + 1 + zva.size()) continue;
-        const size_t end = line.rfind(zva, nameLimit - zva.size());
-        if (end == qx::string::npos || end < nameStart + 1) continue;
+        const size_t inName = text.substr(nameStart + 1, nameLimit - nameStart - 1).rfind(zva);
+        if (inName == std::u16string_view::npos) continue;
+        const size_t end = nameStart + 1 + inName;
         lead = line.substr(start, open - start);
         fileName = line.substr(nameStart, end + zva.size() - 1 - nameStart);
         return true;
