@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 #include <functional>
 #include "dbFixture.h"
 #include "fileSizeLimit.h"
@@ -178,6 +179,28 @@ TEST_F(tableFixture, FirstReadWaitsForASaveInAnotherProcess) {
         qx::directory(config), [] { return partTypeSet::isExtendedValid(type(u"veneer_single")) ? 0 : 1; },
         [&] { ASSERT_EQ(::rename(backup.c_str(), table.c_str()), 0); });
     EXPECT_EQ(code, 0) << "the child read the table as missing";
+}
+
+// The table written anew took the default mode and owner: a private table came back readable
+// by all, and one an administrator changed became root's, so that the user's next change was
+// refused as write protected.
+TEST_F(tableFixture, ChangeKeepsTheTablesModeAndOwner) {
+    storeProtected(xmlOf({{"veneer_single", "true"}}));
+    const std::string path = tableFile().utf8();
+    ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+    }
+    partTypeSet::setExtendedValid(type(u"thimble_bridge"), true);
+    struct stat st;
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    if (root) {
+        EXPECT_EQ(std::make_pair(st.st_uid, st.st_gid), std::make_pair(uid_t(65534), gid_t(65534)));
+    }
+    detail::forgetPartTypeTable();
+    EXPECT_TRUE(partTypeSet::isExtendedValid(type(u"thimble_bridge")));
 }
 
 TEST_F(tableFixture, FailedFirstWriteLeavesNothing) {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <pthread.h>
@@ -383,6 +384,36 @@ TEST(ReplaceFile, OnlyRegularFilesAreReplaced) {
         EXPECT_TRUE(S_ISFIFO(st.st_mode)) << name;
     }
     EXPECT_EQ(entriesIn(t.path), 2u) << "no temporary file stays behind";
+}
+
+// The new file took the process's default mode and owner: a private file (0600) came back
+// readable by all, and a user's file rewritten by root became root's, which the user could then
+// no longer change.
+TEST(ReplaceFile, KeepsTheModeAndOwnerOfTheFileItReplaces) {
+    tempFolder t;
+    const qx::file target(u16(t.write("out.bin", "old")));
+    const std::function<void()> rewrites[] = {
+        [&] { qx::replaceFile(target, "new", 3); },
+        [&] { qx::replaceFile(target, [](const qx::file& temporary) { writeText(temporary.utf8(), "by a writer"); }); },
+    };
+    // As root the owner is given back too; otherwise only what a user may give.
+    const bool root = ::geteuid() == 0;
+    for (const mode_t mode : {0600, 0640, 0664}) {
+        for (const auto& rewrite : rewrites) {
+            ASSERT_EQ(::chmod(target.utf8().c_str(), mode), 0);
+            if (root) {
+                ASSERT_EQ(::chown(target.utf8().c_str(), 65534, 65534), 0);
+            }
+            rewrite();
+            struct stat st;
+            ASSERT_EQ(::stat(target.utf8().c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, mode) << std::oct << mode;
+            if (root) {
+                EXPECT_EQ(std::make_pair(st.st_uid, st.st_gid), std::make_pair(uid_t(65534), gid_t(65534)));
+            }
+        }
+    }
+    EXPECT_EQ(entriesIn(t.path), 1u) << "no temporary file stays behind";
 }
 
 // The temporary name adds to the target's: a target whose name is near the longest a folder

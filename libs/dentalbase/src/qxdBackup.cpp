@@ -88,6 +88,8 @@ void replaceDatabaseFile(const qx::file& file, const std::function<void(const qx
         fresh.remove();
         throw;
     }
+    // Taken now: the backup moves the file away before the new one takes its name.
+    qx::takeAccessOf(fresh.utf8(), file);
     qx::file backup;
     try {
         backup = backupDatabaseFile(file);

@@ -38,10 +38,30 @@ std::string temporaryNameBeside(const file& target) {
     return name;
 }
 
+namespace {
+
+void giveAccessOf(const std::string& temporary, const struct stat& st) {
+    // The owner first, so that the change of owner takes nothing back from the mode. Where this
+    // process may not give the owner, the group alone goes, where it may. No set-id bits.
+    if (::chown(temporary.c_str(), st.st_uid, st.st_gid) != 0)
+        static_cast<void>(::chown(temporary.c_str(), static_cast<uid_t>(-1), st.st_gid));
+    static_cast<void>(::chmod(temporary.c_str(), st.st_mode & 0777));
+}
+
+} // namespace
+
+void takeAccessOf(const std::string& temporary, const file& target) {
+    struct stat st;
+    if (!target.empty() && ::stat(target.utf8().c_str(), &st) == 0 && S_ISREG(st.st_mode)) giveAccessOf(temporary, st);
+}
+
 bool renameOver(const std::string& temporary, const file& target) {
     const std::string name = target.utf8();
     struct stat st;
-    if (::stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return false;
+    if (::stat(name.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode)) return false;
+        giveAccessOf(temporary, st);
+    }
     return ::rename(temporary.c_str(), name.c_str()) == 0;
 }
 

@@ -22,10 +22,16 @@ QXUTILS_API void replaceFile(const file& target, const std::function<void(const 
 // and call, and short enough for a folder entry even when target's own name is near the limit.
 QXUTILS_API std::string temporaryNameBeside(const file& target);
 
-// Gives the complete file temporary (in target's folder) target's name. False,
+// Gives the complete file temporary (in target's folder) target's name, with target's access
+// mode and, as far as this process may give them, its owner and group: a private file must not
+// come back readable by all, nor a user's file as root's. False,
 // with temporary left where it is, when that fails or when target is there and is no regular
 // file (nor a link to one): a device, a named pipe or a socket would lose its name to the
 // written file, and as root that could be /dev/null itself.
 QXUTILS_API bool renameOver(const std::string& temporary, const file& target);
+
+// Gives temporary the access mode, owner and group of target as renameOver does, for a caller
+// that moves target away before the rename. Nothing when target is no regular file.
+QXUTILS_API void takeAccessOf(const std::string& temporary, const file& target);
 
 } // namespace qx
