@@ -130,3 +130,16 @@ TEST(PartTypes, AskedTwiceTheSameAnswer) {
     EXPECT_TRUE(t.loader->isAbutment(t.p));
     EXPECT_TRUE(t.loader->isAbutment(t.p));
 }
+
+// The part's entry is read once per loaded document: the tests ask for it with every tooth,
+// and an entry of 20,000 other children walked again each time made 1,000 teeth (160 kB) take
+// a minute. Taking the element out of the loaded document afterwards changes no answer.
+TEST(PartTypes, TheEntryIsReadOncePerDocument) {
+    typedPart t("c_11.stl", own("c_11.stl", "<PartType>abutment</PartType>"));
+    EXPECT_TRUE(t.loader->isAbutment(t.p));
+    qx::refPtr<qx::xmlNode> entry;
+    ASSERT_TRUE(t.loader->findConstructionFileEntry(t.p, entry));
+    ASSERT_TRUE(entry->removeNode(entry->getFirstChildNode(u"PartType")));
+    EXPECT_TRUE(t.loader->isAbutment(t.p));
+    EXPECT_FALSE(t.loader->isPostAndCore(t.p));
+}

@@ -163,16 +163,12 @@ void partLoaderExocad::createMarginLine(const casexml::node& tooth, qx::refPtr<p
     } else if (postAndCore) {
         const qxGeo::vector3d* direction = nullptr;
         qxGeo::vector3d e;
-        casexml::node entry;
-        if (m_constructionInfo && casexml::child(m_constructionInfo->root(), u"ConstructionFileList") &&
-            findConstructionFileEntry(p, entry)) {
-            const casexml::node cam = casexml::child(entry, u"EstimatedDirectionForCAM");
-            if (cam) {
-                readVectorElement(cam, e);
-                if (!qx::dblEq(e.length(), 0, 1e-8)) {
-                    e = -e;
-                    direction = &e;
-                }
+        // The part's entry exists only where the document has a "ConstructionFileList".
+        if (const casexml::node cam = entryChild(p, u"EstimatedDirectionForCAM")) {
+            readVectorElement(cam, e);
+            if (!qx::dblEq(e.length(), 0, 1e-8)) {
+                e = -e;
+                direction = &e;
             }
         }
         make.make(u"MarginEndoCrownPost", 2, direction, false);

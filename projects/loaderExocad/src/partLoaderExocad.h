@@ -114,6 +114,10 @@ private:
         qx::refPtr<qx::xmlDocument> document;
         bool anyNamed = false;  // some entry has a "Filename"
         std::map<qx::string, qx::refPtr<qx::xmlNode>> byName;
+        // The children of an entry of byName by lower-cased name, the first of each, made when
+        // the tests first ask that entry: they ask for every tooth, and an entry of many
+        // children was walked again each time.
+        std::map<const qx::xmlNode*, std::map<qx::string, qx::refPtr<qx::xmlNode>>> childrenOf;
     };
 
     pluginModule::counted m_counted;

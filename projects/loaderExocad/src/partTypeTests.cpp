@@ -16,7 +16,12 @@ bool contains(const qx::string& s, std::u16string_view what) { return s.find(wha
 casexml::node partLoaderExocad::entryChild(const qx::refPtr<part>& p, const char16_t* name) const {
     casexml::node entry;
     if (!findConstructionFileEntry(p, entry)) return casexml::node();
-    return casexml::child(entry, name);
+    // The entry is the index's own element, so its address names it while the index lives.
+    auto [at, added] = m_entries.childrenOf.try_emplace(entry.get());
+    if (added)
+        for (const casexml::node& c : entry->children()) at->second.emplace(c->name().lower(), c);
+    const auto found = at->second.find(qx::string(name).lower());
+    return found == at->second.end() ? casexml::node() : found->second;
 }
 
 bool partLoaderExocad::entryTextIs(const qx::refPtr<part>& p, const char16_t* name, const char16_t* literal) const {
