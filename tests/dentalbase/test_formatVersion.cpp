@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include "dbFixture.h"
@@ -201,6 +203,35 @@ TEST_F(formatFixture, CompleteBackupWaitsForAnotherProcessMakingIt) {
     EXPECT_EQ(t.read("dbBackup/v3/a.cvdb"), "copied by the first");
     EXPECT_FALSE(t.file("dbBackup/v3/b.cvdb").exists()) << "no second copy";
     EXPECT_TRUE(t.file("b.backup").exists());
+}
+
+// Two processes rewriting one file: the second waits while the first is writing, then takes
+// its turn; both succeed and nothing is left beside the file.
+TEST_F(formatFixture, RewritesOfOneFileByTwoProcessesTakeTurns) {
+    if (!locktest::lockTableReadable()) GTEST_SKIP() << "no /proc/locks to see the other process wait";
+    const int32_t sum = static_cast<int32_t>(referenceChecksum(databaseBase()));
+    const qx::file f = withFormat("parts.cvdb", {5, sum, 3});
+    auto rewrite = [&](const char* content, const std::function<void()>& whileWriting) {
+        replaceDatabaseFile(f, [&](const qx::file& fresh) {
+            fresh.writeBytes(content, std::strlen(content));
+            whileWriting();
+        });
+        return 0;
+    };
+    locktest::childProcess first([&] {
+        return rewrite("first", [&] {
+            t.file("writing", "");
+            while (!t.file("go").exists()) ::usleep(1000);
+        });
+    });
+    first.waitUntilBlockedOrDone([&] { return t.file("writing").exists(); });
+    locktest::childProcess second([&] { return rewrite("second", [] {}); });
+    second.waitUntilBlockedOrDone();
+    t.file("go", "");
+    EXPECT_EQ(first.exitCode(), 0);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(t.read("parts.cvdb"), "second");
+    for (const char* left : {"parts.backup", "parts.cvdb.tmp"}) EXPECT_FALSE(t.file(left).exists()) << left;
 }
 
 } // namespace

@@ -27,32 +27,53 @@ inline bool waitsForLock(pid_t pid) {
     return false;
 }
 
-// Holds the lock on folder, runs child in a forked process and, once that process waits for
-// the lock or has ended, runs meanwhile here; then lets go. Answers the child's exit code
-// (-1 when it did not exit normally). child runs no test assertions: it answers by its code.
-inline int childWhileLocked(const qx::directory& folder, const std::function<int()>& child,
-                            const std::function<void()>& meanwhile) {
-    auto lock = std::make_unique<qx::folderLock>(folder);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
+// A forked process running fn; it runs no test assertions and answers by its exit code.
+class childProcess {
+public:
+    explicit childProcess(const std::function<int()>& fn) : mPid(::fork()) {
+        if (mPid != 0) return;
         int code = 99;
         try {
-            code = child();
+            code = fn();
         } catch (...) {
         }
         ::_exit(code);
     }
-    if (pid < 0) return -1;
-    int status = 0;
-    bool ended = false;
-    while (!ended && !waitsForLock(pid)) {
-        ended = ::waitpid(pid, &status, WNOHANG) == pid;
-        if (!ended) ::usleep(1000);
+    ~childProcess() { exitCode(); }
+    childProcess(const childProcess&) = delete;
+    childProcess& operator=(const childProcess&) = delete;
+
+    // Returns once the process waits for a lock, has ended, or reached() holds.
+    void waitUntilBlockedOrDone(const std::function<bool()>& reached = [] { return false; }) {
+        while (!ended() && !waitsForLock(mPid) && !reached()) ::usleep(1000);
     }
+    // Waits for the end; -1 when the process did not exit normally.
+    int exitCode() {
+        if (mPid > 0 && !mEnded) mEnded = ::waitpid(mPid, &mStatus, 0) == mPid;
+        return mEnded && WIFEXITED(mStatus) ? WEXITSTATUS(mStatus) : -1;
+    }
+
+private:
+    bool ended() {
+        if (mPid <= 0) return true;
+        if (!mEnded) mEnded = ::waitpid(mPid, &mStatus, WNOHANG) == mPid;
+        return mEnded;
+    }
+    pid_t mPid;
+    int mStatus = 0;
+    bool mEnded = false;
+};
+
+// Holds the lock on folder, runs child in another process and, once that process waits for
+// the lock or has ended, runs meanwhile here; then lets go. Answers the child's exit code.
+inline int childWhileLocked(const qx::directory& folder, const std::function<int()>& child,
+                            const std::function<void()>& meanwhile) {
+    auto lock = std::make_unique<qx::folderLock>(folder);
+    childProcess other(child);
+    other.waitUntilBlockedOrDone();
     meanwhile();
     lock.reset();
-    if (!ended) ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return other.exitCode();
 }
 
 } // namespace locktest

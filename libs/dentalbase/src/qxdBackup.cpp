@@ -75,6 +75,9 @@ qx::file backupDatabaseFile(const qx::file& file) {
 // The new file is complete before the backup takes the file's name: written after it, a run
 // killed half-way left no file at all, and the next run refused or replaced the missing one.
 void replaceDatabaseFile(const qx::file& file, const std::function<void(const qx::file& fresh)>& write) {
+    // In turns with other processes: two rewrites of one file at once share the new file's
+    // name and the backup's, took each other's, and both failed.
+    const qx::folderLock turn(folderOf(file));
     // Made before the new file lies in the folder, so that the copy never holds it.
     createCompleteBackupIfNecessary(file);
     const qx::file fresh(file.fullName() + u".tmp");

@@ -35,6 +35,7 @@ QXDENTALBASE_API void createCompleteBackupIfNecessary(const qx::file& file);
 // Rewrites file: write fills "<name>.tmp" beside it and throws when it fails; only then does the
 // backup take file's name (backupDatabaseFile) and the new file take it in turn. A failure
 // removes the new file and puts the backup back, so file is never left missing or half written.
+// Another process rewriting a file of the same folder waits its turn (a lock on the folder).
 // Throws the writer's exception, qx::writeFileException naming file for a write failure (with
 // the kept backup's name as the cause when it could not be put back), or what
 // backupDatabaseFile throws.
