@@ -2,9 +2,11 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 #include "qx/logObject.h"
 #include "qxGeo/logObjects.h"
 #include "qxGeo/meshfactory.h"
+#include "fileSizeLimit.h"
 #include "tempFolder.h"
 
 using namespace qxGeo;
@@ -48,6 +50,30 @@ TEST(Dumps, MeshAndPolylineFiles) {
     EXPECT_EQ(contentOf(d.tmp.at("a/info.txt")), "one\nzwei\xC3\x9F\n");
     qxlog::log_debug(d.log, u"", __FILE__, __LINE__, "test", qxlog::logStringToTxt::create(u"a/info.txt", u"new", false));
     EXPECT_EQ(contentOf(d.tmp.at("a/info.txt")), "new");
+}
+
+// A dump is written whole or not at all. Written in place, one cut short by a full disk (a
+// file size limit here) stayed under its name, empty or half written, and a dump that appends
+// left its file with half the new text. Something other than a file under a dump's name (a
+// named pipe) is left alone: opened to be written, it held the caller until a reader came.
+TEST(Dumps, WholeOrNotAtAll) {
+    dumpFolder d;
+    const std::string big(64 * 1024, 'x');
+    ASSERT_TRUE(qxlog::writeDump(*qxlog::logStringToTxt::create(u"a/info.txt", u"one\n", true)));
+    {
+        fileSizeLimit full(4096);
+        EXPECT_FALSE(qxlog::writeDump(*qxlog::logStringToTxt::create(u"a/info.txt", qx::string::fromUtf8(big), true)));
+        EXPECT_FALSE(qxlog::writeDump(*qxlog::logStringToTxt::create(u"a/new.txt", qx::string::fromUtf8(big), false)));
+    }
+    EXPECT_EQ(contentOf(d.tmp.at("a/info.txt")), "one\n");
+    EXPECT_FALSE(qx::file(qx::string::fromUtf8(d.tmp.at("a/new.txt"))).exists());
+    EXPECT_EQ(qx::directory(qx::string::fromUtf8(d.tmp.at("a"))).fileIt().count(), 1u) << "no temporary file stays";
+
+    ASSERT_EQ(::mkfifo(d.tmp.at("pipe.bnd").c_str(), 0600), 0);
+    EXPECT_FALSE(qxlog::writeDump(*logPoly3dToBnd::create(u"pipe.bnd", triangleLine())));
+    struct stat st;
+    ASSERT_EQ(::stat(d.tmp.at("pipe.bnd").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 TEST(Dumps, NamesNeverLeaveTheFolder) {

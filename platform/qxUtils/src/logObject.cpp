@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <vector>
+#include "qx/replaceFile.h"
 
 namespace qxlog {
 
@@ -48,13 +49,15 @@ bool writeDump(const logObject& object) {
         object.write(bytes);
         std::lock_guard<std::mutex> g(dumpLock());
         qx::directory(f.name().path(0)).create(true);
+        // Whole or not at all: written in place, a dump cut short (a full disk) stayed under its
+        // name, and one that appends lost what the file held before.
         if (object.appends() && f.exists()) {
             qx::binaryBuffer old;
             old.readFromFile(f);
             old.write(bytes.data(), bytes.size());
-            old.writeToFile(f);
+            qx::replaceFile(f, old.data(), old.size());
         } else {
-            bytes.writeToFile(f);
+            qx::replaceFile(f, bytes.data(), bytes.size());
         }
         return true;
     } catch (const std::exception&) {
