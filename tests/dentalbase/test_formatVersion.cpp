@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include "dbFixture.h"
 #include "lockTurns.h"
+#include "unprivileged.h"
 #include "qxDentalBase/formatVersion.h"
 
 namespace {
@@ -146,6 +147,40 @@ TEST_F(formatFixture, CompleteBackupPassesOverANameThatIsNoUtf8) {
     EXPECT_TRUE(t.file("dbBackup/v3/parts.cvdb").exists());
     EXPECT_TRUE(t.file("dbBackup/v3/other.txt").exists());
     EXPECT_EQ(::access(latin1.c_str(), F_OK), 0) << "left where it is";
+}
+
+// Another user's private file in the database folder could not be copied, so every complete
+// backup failed and with it every convert and part-type change there ("Error writing file
+// .../dbBackup/v3.partial/license.key"), for as long as the file was there. Root reads any
+// file, so the backup runs as an unprivileged user when the test is root.
+TEST_F(formatFixture, CompleteBackupPassesOverAFileItCannotRead) {
+    writeOlderLayout(t.file("parts.cvdb"), "<old/>", databaseBase(), false);
+    t.file("other.txt", "other");
+    t.file("license.key", "private");
+    // The user the work runs as owns the folder, as a database folder's users do.
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        for (const char* name : {"", "parts.cvdb", "other.txt"})
+            ASSERT_EQ(::chown(t.at(name).c_str(), 65534, 65534), 0) << name;
+    }
+    ASSERT_EQ(::chmod(t.at("license.key").c_str(), root ? 0600 : 0), 0);
+    enum { done, failed, cannotRunHere };
+    auto run = [&]() -> int {
+        if (::access(t.at("license.key").c_str(), R_OK) == 0) return cannotRunHere;
+        try {
+            createCompleteBackupIfNecessary(t.file("parts.cvdb"));
+            return done;
+        } catch (const qx::exception&) {
+            return failed;
+        }
+    };
+    const int outcome = asUnprivilegedUser(run, cannotRunHere);
+    if (outcome == cannotRunHere) GTEST_SKIP() << "the private file can be read here";
+    EXPECT_EQ(outcome, done);
+    EXPECT_TRUE(t.file("dbBackup/v3/parts.cvdb").exists());
+    EXPECT_TRUE(t.file("dbBackup/v3/other.txt").exists());
+    EXPECT_FALSE(t.file("dbBackup/v3/license.key").exists());
+    EXPECT_EQ(t.read("license.key"), "private") << "left where it is";
 }
 
 TEST_F(formatFixture, NoCompleteBackupWhenAnotherFileIsConverted) {

@@ -1,7 +1,5 @@
 // The placement stage: base transformation by insertion direction, the disc job's curves
 // rebuilt in the frame its sibling container gives, the monoblock job's flattened margin curve.
-#include <grp.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -15,6 +13,7 @@
 #include "qx/logObject.h"
 #include "qx/xml.h"
 #include "qxGeo/meshfactory.h"
+#include "unprivileged.h"
 
 using namespace qxdental;
 using qxGeo::matrix3d;
@@ -408,19 +407,7 @@ TEST_F(CAM5Sibling, ReadOnlyContainerIsItsOwnSibling) {
         if (::access(FAKE_DECRYPTOR, X_OK) != 0 || ::access(c.c_str(), R_OK) != 0) return cannotRunHere;
         return load(c) ? loaded : noPart;
     };
-    int outcome = cannotRunHere;
-    if (::geteuid() != 0) {
-        outcome = run();
-    } else if (const pid_t child = ::fork(); child == 0) {
-        const uid_t nobody = 65534;
-        ::_exit(::setgroups(0, nullptr) == 0 && ::setresgid(nobody, nobody, nobody) == 0 &&
-                        ::setresuid(nobody, nobody, nobody) == 0
-                    ? run()
-                    : cannotRunHere);
-    } else if (child > 0) {
-        int status = 0;
-        if (::waitpid(child, &status, 0) == child && WIFEXITED(status)) outcome = WEXITSTATUS(status);
-    }
+    const int outcome = asUnprivilegedUser(run, cannotRunHere);
     if (outcome == cannotRunHere) GTEST_SKIP() << "no unprivileged user can run the decryptor stand-in here";
     EXPECT_EQ(outcome, loaded);
 }

@@ -126,8 +126,10 @@ void copyDirContentRecurse(const qx::directory& source, const qx::directory& tar
     for (auto it = source.fileIt(qx::string(), qxdentalbase::kListFlags); !it.atEnd(); it.next()) {
         const qx::file from = it.entry();
         // A name on disk that is no UTF-8 text is listed in another spelling that names no
-        // file here: it cannot be copied, and failing on it would refuse every backup.
-        if (!from.exists()) continue;
+        // file here, and another user's private file cannot be read: neither can be copied,
+        // and failing on it would refuse every backup (a folder that cannot be read is listed
+        // as empty already).
+        if (!from.exists() || !from.isReadable()) continue;
         const qx::file to(target.fullName(), from.name().name());
         if (!from.copy(to, true)) throw qx::writeFileException(to.fullName());
     }
