@@ -99,6 +99,15 @@ std::pair<node, int> findMember(const node& collection, const char16_t* name, Ma
     return {node(), count};
 }
 
+// The keys of the members a toolpath refers to: a stock's fixture slot by its name, a slot's
+// blank by the slot's index.
+auto slotKey(const qx::string& slotName) {
+    return [slotName](const node& n) { return attr(n, u"name") == slotName; };
+}
+auto blankKey(const qx::string& slotText) {
+    return [slotText](const node& n) { return attr(n, u"fixtureslotindex") == slotText; };
+}
+
 void setStatistics(const node& tp, const qxmill::jobStatistics& s) {
     tp->setAttribute(u"G0Length", numText(s.G0Length()));
     tp->setAttribute(u"G0Time", durationText(s.G0Time(0.0)));
@@ -279,8 +288,7 @@ void calculationXml::addCalculationHeader(const qxdental::iStockContext& stock) 
 
 int calculationXml::slotIndexFor(const qxdental::iStockContext& stock) {
     const qx::string slotName = stock.propertyText(u"fixtureslotname");
-    auto [slot, slotIndex] = findMember(collection(u"fixtureslots", true), u"fixtureslot",
-                                        [&](const node& n) { return attr(n, u"name") == slotName; });
+    auto [slot, slotIndex] = findMember(collection(u"fixtureslots", true), u"fixtureslot", slotKey(slotName));
     if (!slot) {
         slot = collection(u"fixtureslots", true)->createChildNode(u"fixtureslot");
         slot->setAttribute(u"index", intText(slotIndex));
@@ -292,8 +300,7 @@ int calculationXml::slotIndexFor(const qxdental::iStockContext& stock) {
 
 int calculationXml::blankIndexFor(const qxdental::iStockContext& stock, int slotIndex) {
     const qx::string slotText = intText(slotIndex);
-    auto [blank, blankIndex] = findMember(collection(u"blanks", true), u"blank",
-                                          [&](const node& n) { return attr(n, u"fixtureslotindex") == slotText; });
+    auto [blank, blankIndex] = findMember(collection(u"blanks", true), u"blank", blankKey(slotText));
     if (!blank) {
         blank = collection(u"blanks", true)->createChildNode(u"blank");
         blank->setAttribute(u"index", intText(blankIndex));
@@ -346,11 +353,15 @@ int calculationXml::toolIndexFor(const toolpathInfo& tp) {
 
 void calculationXml::markFailedPart(const qxdental::iModelContext* model, const qxdental::iStockContext& stock) {
     const qx::string partName = modelText(model, u"name");
-    const qx::string stockName = stock.propertyText(u"stockname");
+    // The stock's blank as addToolpath keyed it, through the stock's fixture slot. Stock names
+    // need not differ (two discs of one kind in two slots): by its name, another slot's blank
+    // and a part of the same name on it would be marked.
     long long blankIndex = -1;
-    for (auto& b : childrenNamed(collection(u"blanks", false), u"blank")) {
-        if (blankIndex >= 0) break;
-        if (attr(b, u"name") == stockName) blankIndex = intAttr(b, u"index", blankIndex);
+    auto [slot, slotIndex] =
+        findMember(collection(u"fixtureslots", false), u"fixtureslot", slotKey(stock.propertyText(u"fixtureslotname")));
+    if (slot) {
+        auto [blank, before] = findMember(collection(u"blanks", false), u"blank", blankKey(intText(slotIndex)));
+        if (blank) blankIndex = intAttr(blank, u"index", blankIndex);
     }
     long long partIndex = -1;
     for (auto& p : childrenNamed(collection(u"parts", false), u"part")) {
