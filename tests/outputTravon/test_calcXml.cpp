@@ -149,26 +149,33 @@ TEST(calcXml, jobResultsAndFailedParts) {
     EXPECT_EQ(at(all(r.doc(), u"ncfiles", u"ncfile")[0], u"status"), "failed_calc");
 }
 
-// Two discs of one kind in two slots: the failed part is the one on the failing stock's blank,
-// not a part of that name on the first blank that bears the stock's name.
-TEST(calcXml, failedPartOnTheStocksOwnBlank) {
-    calcRun r;
-    auto first = makeStock(u"ZR-A2-98", u"Slot 1"), second = makeStock(u"ZR-A2-98", u"Slot 2");
-    auto crownA = makeModel(u"Crown", u"/p/a.stl"), crownB = makeModel(u"Crown", u"/p/b.stl");
-    r.prepare(1, first, crownA);
-    r.prepare(2, second, crownB);
-    r.plugin->handleFailedPartCalculation(crownB, second, &r.rec);
-    auto d = r.doc();
-    auto parts = all(d, u"parts", u"part");
-    ASSERT_EQ(parts.size(), 2u);
-    EXPECT_EQ(at(parts[1], u"blankindex"), "1");
-    EXPECT_EQ(at(parts[1], u"status"), "failed_calc");
-    EXPECT_FALSE(parts[0]->hasAttribute(u"status"));
-    auto paths = all(d, u"toolpaths", u"toolpath");
-    ASSERT_EQ(paths.size(), 2u);
-    EXPECT_FALSE(paths[0]->hasAttribute(u"status"));
-    EXPECT_EQ(at(paths[0], u"G0Length"), "10"); // its statistics kept
-    EXPECT_EQ(at(paths[1], u"status"), "failed_calc");
+// The failed part is the one of the failing model on the failing stock's blank, never another
+// part of that name: not on the first blank that bears the stock's name (two discs of one kind
+// in two slots), nor one from another file on the same blank.
+TEST(calcXml, failedPartIsTheModelsOwn) {
+    auto disc1 = makeStock(u"ZR-A2-98", u"Slot 1"), disc2 = makeStock(u"ZR-A2-98", u"Slot 2");
+    const struct {
+        stockPtr secondStock;
+        const char* blankOfSecond;
+    } cases[] = {{disc2, "1"}, {disc1, "0"}};
+    for (const auto& c : cases) {
+        calcRun r;
+        auto crownA = makeModel(u"Crown", u"/p/a.stl"), crownB = makeModel(u"Crown", u"/p/b.stl");
+        r.prepare(1, disc1, crownA);
+        r.prepare(2, c.secondStock, crownB);
+        r.plugin->handleFailedPartCalculation(crownB, c.secondStock, &r.rec);
+        auto d = r.doc();
+        auto parts = all(d, u"parts", u"part");
+        ASSERT_EQ(parts.size(), 2u);
+        EXPECT_EQ(at(parts[1], u"blankindex"), c.blankOfSecond);
+        EXPECT_EQ(at(parts[1], u"status"), "failed_calc");
+        EXPECT_FALSE(parts[0]->hasAttribute(u"status"));
+        auto paths = all(d, u"toolpaths", u"toolpath");
+        ASSERT_EQ(paths.size(), 2u);
+        EXPECT_FALSE(paths[0]->hasAttribute(u"status"));
+        EXPECT_EQ(at(paths[0], u"G0Length"), "10"); // its statistics kept
+        EXPECT_EQ(at(paths[1], u"status"), "failed_calc");
+    }
 }
 
 // The host may hand a job without a model: its toolpath gets a part without properties.

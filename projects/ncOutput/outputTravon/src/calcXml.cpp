@@ -107,6 +107,19 @@ auto slotKey(const qx::string& slotName) {
 auto blankKey(const qx::string& slotText) {
     return [slotText](const node& n) { return attr(n, u"fixtureslotindex") == slotText; };
 }
+// A model's part on a blank: its file relative to the output folder (in lower case), its name
+// and the blank's index.
+auto partKey(const qx::string& relPath, const qx::string& name, const qx::string& blankText) {
+    return [=](const node& n) {
+        return n->text().lower() == relPath && attr(n, u"name") == name && attr(n, u"blankindex") == blankText;
+    };
+}
+
+// A part's text: the model's file relative to the output folder, in lower case.
+qx::string relativeModelPath(const qxdental::iModelContext* model, const qx::directory& outputFolder) {
+    const qx::string modelPath = modelText(model, u"modelpath");
+    return modelPath.empty() ? qx::string() : qx::file(modelPath).relativeNameTo(outputFolder.name()).lower();
+}
 
 void setStatistics(const node& tp, const qxmill::jobStatistics& s) {
     tp->setAttribute(u"G0Length", numText(s.G0Length()));
@@ -312,13 +325,9 @@ int calculationXml::blankIndexFor(const qxdental::iStockContext& stock, int slot
 
 int calculationXml::partIndexFor(const qxdental::iModelContext* model, const qx::string& blankText,
                               const qx::directory& outputFolder) {
-    const qx::string modelName = modelText(model, u"name");
-    const qx::string modelPath = modelText(model, u"modelpath");
-    const qx::string relPath =
-        modelPath.empty() ? qx::string() : qx::file(modelPath).relativeNameTo(outputFolder.name()).lower();
-    auto [part, partIndex] = findMember(collection(u"parts", true), u"part", [&](const node& n) {
-        return n->text().lower() == relPath && attr(n, u"name") == modelName && attr(n, u"blankindex") == blankText;
-    });
+    const qx::string relPath = relativeModelPath(model, outputFolder);
+    auto [part, partIndex] =
+        findMember(collection(u"parts", true), u"part", partKey(relPath, modelText(model, u"name"), blankText));
     if (!part) {
         part = collection(u"parts", true)->createChildNode(u"part");
         part->setText(relPath);
@@ -352,10 +361,10 @@ int calculationXml::toolIndexFor(const toolpathInfo& tp) {
 }
 
 void calculationXml::markFailedPart(const qxdental::iModelContext* model, const qxdental::iStockContext& stock) {
-    const qx::string partName = modelText(model, u"name");
-    // The stock's blank as addToolpath keyed it, through the stock's fixture slot. Stock names
-    // need not differ (two discs of one kind in two slots): by its name, another slot's blank
-    // and a part of the same name on it would be marked.
+    // The stock's blank and the model's part on it as addToolpath keyed them: the blank through
+    // the stock's fixture slot, the part by its file too. Names need not differ (two discs of one
+    // kind in two slots, two crowns of one name): by names alone, another slot's blank or another
+    // model's part would be marked.
     long long blankIndex = -1;
     auto [slot, slotIndex] =
         findMember(collection(u"fixtureslots", false), u"fixtureslot", slotKey(stock.propertyText(u"fixtureslotname")));
@@ -363,10 +372,12 @@ void calculationXml::markFailedPart(const qxdental::iModelContext* model, const 
         auto [blank, before] = findMember(collection(u"blanks", false), u"blank", blankKey(intText(slotIndex)));
         if (blank) blankIndex = intAttr(blank, u"index", blankIndex);
     }
+    const auto isPart = partKey(relativeModelPath(model, qx::directory(mProgress.name().path())),
+                                modelText(model, u"name"), intText(blankIndex));
     long long partIndex = -1;
     for (auto& p : childrenNamed(collection(u"parts", false), u"part")) {
         if (partIndex >= 0) break;
-        if (attr(p, u"name") == partName && intAttr(p, u"blankindex", LLONG_MIN) == blankIndex) {
+        if (isPart(p)) {
             partIndex = intAttr(p, u"index", partIndex);
             p->setAttribute(u"status", u"failed_calc");
         }
