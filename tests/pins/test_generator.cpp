@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <functional>
@@ -596,6 +597,48 @@ TEST(PinPlacement, AZoneWithoutPointsChangesNothing)
         zones.insert(zones.begin() + at, std::vector<T2DVECF>{});
         EXPECT_EQ(pinsOf(withEmpty), expected) << at;
     }
+}
+
+TEST(PinPlacement, AZoneKeepsItsArcFreeWhicheverWayItsPointsRun)
+{
+    // A zone from 30 to 90 degrees on a circle of radius 5; its points in either order, on a
+    // contour given either way round. Run against the contour, the zone blocked all the rest
+    // and the four pins fell between 46 and 75 degrees, inside it.
+    const auto ring = [](double r, int from, int to) {
+        std::vector<T2DVECF> pts;
+        for (int a = from; a < to; a += 6)
+            pts.push_back({r * std::cos(a * M_PI / 180), r * std::sin(a * M_PI / 180)});
+        return pts;
+    };
+    const auto reversed = [](std::vector<T2DVECF> v) { return std::vector<T2DVECF>(v.rbegin(), v.rend()); };
+    const std::vector<T2DVECF> zone = ring(5, 30, 91);
+    std::vector<std::vector<double>> angles;
+    for (const bool clockwise : {false, true})
+        for (const bool zoneReversed : {false, true}) {
+            pinJob job;
+            pinPart p;
+            p.set.pinCount = 4;
+            p.set.pinAngle = 90;
+            p.contour = clockwise ? reversed(ring(5, 0, 360)) : ring(5, 0, 360);
+            p.outline = ring(6, 0, 360);
+            p.zones = {zoneReversed ? reversed(zone) : zone};
+            p.segments = {{{0, 0}, {1, 0}}};
+            job.parts = {p};
+            PinRun run(job);
+            ASSERT_EQ(run.status, 0);
+            ASSERT_EQ(run.pins(0), 4u) << clockwise << zoneReversed;
+            std::vector<double> at;
+            for (size_t k = 0; k < run.pins(0); ++k) {
+                const T2DVECF& a = run.res.pins[0].begin[k].a;
+                const double deg = std::atan2(a.y, a.x) * 180 / M_PI;
+                EXPECT_FALSE(deg > 29 && deg < 91) << deg << " " << clockwise << zoneReversed;
+                at.push_back(std::round(deg * 1e6) / 1e6);
+            }
+            std::sort(at.begin(), at.end());
+            angles.push_back(at);
+        }
+    for (size_t k = 1; k < angles.size(); ++k)
+        EXPECT_EQ(angles[k], angles[0]) << k;
 }
 
 TEST(PinPlacement, RadialOnAConcaveContour)

@@ -70,6 +70,29 @@ bool coversContour(const Contour& c, const TPointList& s)
     return length + 2 * kWiden >= c.perimeter && along + 2 * kWiden >= c.perimeter;
 }
 
+// A zone whose points run against the contour (a clockwise contour's zone, once the contour
+// is made counter-clockwise) would block the rest of the contour and leave only itself free.
+// The direction is the sum of the steps between its points along the contour, each taken the
+// short way round; long zones are sampled, which keeps the cost linear in the contour.
+bool againstContour(const Contour& c, const TPointList& zone)
+{
+    constexpr size_t kSamples = 256;
+    const size_t last = zone.size() - 1, stride = last > kSamples ? last / kSamples : 1;
+    double along = 0.0, at = c.position(zone.front());
+    for (size_t k = 0; k < last;) {
+        k = std::min(k + stride, last);
+        const double next = c.position(zone[k]);
+        double step = next - at;
+        if (step > c.perimeter / 2)
+            step -= c.perimeter;
+        else if (step <= -c.perimeter / 2)
+            step += c.perimeter;
+        along += step;
+        at = next;
+    }
+    return along < 0.0;
+}
+
 // Blocked records of the stretches (contacts, then zones) with their support
 // points; counts the support halves that stand for pins. Sets whole, and
 // stops, at a stretch that blocks the whole contour.
@@ -460,6 +483,8 @@ int placePins(TPinCtx& ctx, TPinWork& work, uint32_t p)
         const uint32_t count = z.count;
         if (pts && count > 0) {
             stretches.emplace_back(pts, pts + count);
+            if (againstContour(c, stretches.back()))
+                std::reverse(stretches.back().begin(), stretches.back().end());
             ++zones;
         }
     }
