@@ -173,6 +173,14 @@ TEST(PortableGraymap, NoRegularFile) {
     ASSERT_EQ(::mkfifo(t.at("pipe.pgm").c_str(), 0600), 0);
     EXPECT_EQ(PortableGraymap::FromFile(widePath(t.at("pipe.pgm"))).data, nullptr);
     EXPECT_EQ(PortableGraymap::FromFile(widePath(t.path)).data, nullptr);
+
+    // Nor is one written: no reader ever opens the pipe, and the call still returns.
+    unsigned char samples[2] = {1, 2};
+    PortableGraymap g{2, 1, 1, samples};
+    PortableGraymap::ToFile(widePath(t.at("pipe.pgm")), g);
+    struct stat st;
+    ASSERT_EQ(::stat(t.at("pipe.pgm").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 TEST(PortableGraymap, LoadDataFromMemory) {

@@ -198,8 +198,16 @@ void PortableGraymap::ToFile(const std::wstring& path, PortableGraymap& image) {
     if (!image.data || (bps != 1 && bps != 2) || samples == 0) return;
     std::string name;
     if (!utf8Path(path, name)) return;
-    std::FILE* f = std::fopen(name.c_str(), "wb");
-    if (!f) return;
+    // Opened without waiting, and only a regular file is written: a named pipe under the name
+    // would hold the caller until some process opened it for reading.
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
+    if (fd < 0) return;
+    struct stat st;
+    std::FILE* f = nullptr;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !(f = ::fdopen(fd, "wb"))) {
+        ::close(fd);
+        return;
+    }
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(f, &std::fclose);
     std::fprintf(f, "P5\n %s\n %u\n %u\n %d\n", "# this is a binary pgm file", image.width, image.height,
                  (1 << (8 * bps)) - 1);
