@@ -26,8 +26,8 @@ struct QXCOMPUTE_API PortableGraymap {
     // Copies size bytes to the start of the buffer; clears the whole buffer instead when they do
     // not fit or there is no source; nothing for size 0 or without a buffer.
     void LoadDataFromMemory(const void* source, uint64_t size);
-    // Writes image; nothing when the file cannot be made, the path holds a zero character or the
-    // record has no samples.
+    // Writes image; nothing when the file cannot be made, the name is no regular file (a named
+    // pipe is not waited on), the path holds a zero character or the record has no samples.
     static void ToFile(const std::wstring& path, PortableGraymap& image);
     // Frees the buffer FromFile or FromMemory allocated and empties the record.
     void Release();
