@@ -184,6 +184,9 @@ TEST(OpsArith, MinimumMaximumBitsAndRounding) {
         {R"(cutoff<double>("-1.99", "0"))", "double:-1"},
         {R"(round<float>("1.25", "1"))", "float:1.3"},  // 1.25 is exact in float; halves go away from zero
         {R"(cutoff<float>("2.75", "1"))", "float:2.7"},
+        // Places left of the point come back as exact powers of ten, not 99999.99999999999.
+        {R"(round<double>("123456", "-5"))", "double:1e+05"},
+        {R"(cutoff<double>("-149999", "-5"))", "double:-1e+05"},
     });
     EXPECT_TRUE(std::isnan(doubleOf(R"(maxof<double>("nan", "1"))")));
     EXPECT_TRUE(std::isnan(doubleOf(R"(minof<double>("nan", "1"))")));

@@ -24,10 +24,16 @@ const double kPi = 3.14159265358979323846;
 // Scaled value nudged away from zero by a few units in its last place.
 double nudged(double x) { return x + std::copysign(std::fabs(x) * 4 * DBL_EPSILON, x); }
 
-// 10^decimals as two factors: one power alone leaves the double range (or loses its
+// 10^|decimals| as two factors: one power alone leaves the double range (or loses its
 // precision below it) beyond 300 places either way. The second factor is 1 within them.
+// Places left of the point divide by the power, so the way back multiplies by exact powers
+// of ten: a negative power such as 1e-5 is inexact, and dividing by it left 123456 rounded
+// at -5 places as 99999.99999999999.
 struct placeScale {
     double first = 1, second = 1;
+    bool left = false;
+    double scale(double v) const { return left ? v / first / second : v * first * second; }
+    double unscale(double v) const { return left ? v * second * first : v / second / first; }
 };
 
 // False when the value has no digit at that place to round: the value stands as it is.
@@ -35,18 +41,23 @@ struct placeScale {
 bool placesExist(double value, int decimals, placeScale& f, bool& zero) {
     zero = false;
     if (!std::isfinite(value)) return false;
-    const int first = decimals > 300 ? 300 : decimals < -300 ? -300 : decimals;
-    const int rest = decimals - first;
-    // value * 1e-300 is at most about 1.8e8: ten more places down leave less than 0.5.
-    if (rest < -10) {
-        zero = true;
-        return true;
+    f.left = decimals < 0;
+    const long long count = f.left ? -static_cast<long long>(decimals) : decimals;
+    const long long first = count > 300 ? 300 : count;
+    const long long rest = count - first;
+    if (f.left) {
+        // value / 1e300 is at most about 1.8e8: ten more places down leave less than 0.5.
+        if (rest > 10) {
+            zero = true;
+            return true;
+        }
+    } else if (rest > 310) {
+        // Any value but 0 times 1e300 * 1e310 is beyond 2^52, and 0 stays 0.
+        return false;
     }
-    // Any value but 0 times 1e300 * 1e310 is beyond 2^52, and 0 stays 0.
-    if (rest > 310) return false;
-    f.first = std::pow(10.0, first);
-    f.second = std::pow(10.0, rest);
-    const double scaled = value * f.first * f.second;
+    f.first = std::pow(10.0, static_cast<double>(first));
+    f.second = std::pow(10.0, static_cast<double>(rest));
+    const double scaled = f.scale(value);
     return std::isfinite(scaled) && std::fabs(scaled) < 4503599627370496.0;  // 2^52
 }
 
@@ -100,7 +111,7 @@ double roundImp(double value, int decimals) {
     bool zero;
     if (!placesExist(value, decimals, f, zero)) return value;
     if (zero) return std::copysign(0.0, value);
-    return std::round(nudged(value * f.first * f.second)) / f.second / f.first;
+    return f.unscale(std::round(nudged(f.scale(value))));
 }
 
 double cutOffImp(double value, int decimals) {
@@ -108,7 +119,7 @@ double cutOffImp(double value, int decimals) {
     bool zero;
     if (!placesExist(value, decimals, f, zero)) return value;
     if (zero) return std::copysign(0.0, value);
-    return std::trunc(nudged(value * f.first * f.second)) / f.second / f.first;
+    return f.unscale(std::trunc(nudged(f.scale(value))));
 }
 
 angle angle::fromDegree(double d) { return angle(d * kPi / 180.0); }
