@@ -187,6 +187,12 @@ TEST(OpsArith, MinimumMaximumBitsAndRounding) {
         // Places left of the point come back as exact powers of ten, not 99999.99999999999.
         {R"(round<double>("123456", "-5"))", "double:1e+05"},
         {R"(cutoff<double>("-149999", "-5"))", "double:-1e+05"},
+        // Whole numbers and fractions well inside a unit stay put at 13 digits and more.
+        {R"(round<double>("1000000000000000", "0"))", "double:1e+15"},
+        {R"(round<double>("-1000000000000000", "0"))", "double:-1e+15"},
+        {R"(cutoff<double>("1000000000000000.25", "0"))", "double:1e+15"},
+        {R"(round<double>("123456789.12345678", "7"))", "double:123456789.1234568"},
+        {R"(round<double>("4503599627370495.5", "0"))", "double:4503599627370496"},
     });
     EXPECT_TRUE(std::isnan(doubleOf(R"(maxof<double>("nan", "1"))")));
     EXPECT_TRUE(std::isnan(doubleOf(R"(minof<double>("nan", "1"))")));

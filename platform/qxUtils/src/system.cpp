@@ -1,5 +1,6 @@
 #include "qx/system.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cfloat>
 #include <chrono>
@@ -21,8 +22,14 @@ qx::string fromSystem(const char* s) {
 
 const double kPi = 3.14159265358979323846;
 
-// Scaled value nudged away from zero by a few units in its last place.
-double nudged(double x) { return x + std::copysign(std::fabs(x) * 4 * DBL_EPSILON, x); }
+// Scaled value nudged away from zero by a few units in its last place, so that a decimal
+// text just below a half (1.005 at two places) still rounds up. From 2^40 on those units are
+// coarse, and a few of them moved whole numbers (1e15 at no places became 1e15 + 1): there
+// the nudge stays at 2^-10.
+double nudged(double x) {
+    const double step = std::min(std::fabs(x) * 4 * DBL_EPSILON, 0x1p-10);
+    return x + std::copysign(step, x);
+}
 
 // 10^|decimals| as two factors: one power alone leaves the double range (or loses its
 // precision below it) beyond 300 places either way. The second factor is 1 within them.
