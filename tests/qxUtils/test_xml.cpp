@@ -293,3 +293,37 @@ TEST(XmlNode, ChildrenOfOneName) {
     EXPECT_EQ(i, u"2");
     EXPECT_TRUE(doc->children(u"c").empty());
 }
+
+// A comment or processing instruction is left out of the tree, and the text around it, or text
+// beside a CDATA section, lies in pieces side by side: all of them are the element's text.
+TEST(XmlNode, TextAcrossCommentsAndCdata) {
+    struct row {
+        const char* xml;
+        const char16_t* text;
+    };
+    const row rows[] = {
+        {"<r>Surface_A.stl<!-- main -->\nSurface_I.stl</r>", u"Surface_A.stl\nSurface_I.stl"},
+        {"<r>1 2 3\n<?note x?>4 5 6</r>", u"1 2 3\n4 5 6"},
+        {"<r>A<![CDATA[<B>]]>C</r>", u"A<B>C"},
+        {"<r><![CDATA[x]]></r>", u"x"},
+        {"<r>a<e>b</e>c</r>", u"a"},  // an element ends the text, as before
+        {"<r><e/>c<!-- -->d</r>", u"cd"},
+        {"<r><e/></r>", u""},
+    };
+    for (const row& r : rows) {
+        auto doc = qx::xmlDocument::createXmlDocument();
+        doc->load(r.xml, std::string(r.xml).size());
+        EXPECT_EQ(doc->text(), qx::string(r.text)) << r.xml;
+    }
+    // Setting the text replaces every piece of it.
+    auto doc = qx::xmlDocument::createXmlDocument();
+    const std::string split = "<r>a<!-- -->b<e/>c</r>";
+    doc->load(split.data(), split.size());
+    doc->setText(u"z");
+    EXPECT_EQ(doc->text(), qx::string(u"z"));
+    qx::binaryBuffer out;
+    doc->save(out);
+    const std::string saved(reinterpret_cast<const char*>(out.data()), out.size());
+    EXPECT_EQ(saved.find('b'), std::string::npos) << saved;
+    EXPECT_NE(saved.find("<e />"), std::string::npos) << saved;
+}

@@ -225,11 +225,36 @@ void xmlNode::setName(const qx::string& name) {
     nodeOf(mNode).set_name(checkedName(checked, name).c_str());
 }
 
-qx::string xmlNode::text() const { return fromUtf8(nodeOf(mNode).text().get()); }
+namespace {
+
+bool isText(const pugi::xml_node& n) { return n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata; }
+
+// The first text or CDATA child. The reader leaves comments and processing instructions out,
+// so the text around one, like text beside a CDATA section, follows it in further pieces.
+pugi::xml_node firstText(const pugi::xml_node& element) {
+    for (pugi::xml_node c = element.first_child(); c; c = c.next_sibling())
+        if (isText(c)) return c;
+    return pugi::xml_node();
+}
+
+} // namespace
+
+qx::string xmlNode::text() const {
+    std::string joined;
+    for (pugi::xml_node t = firstText(nodeOf(mNode)); t && isText(t); t = t.next_sibling()) joined += t.value();
+    return fromUtf8(joined.c_str());
+}
 
 void xmlNode::setText(const qx::string& text) {
     pugi::xml_node n = nodeOf(mNode);
-    if (!n.text().set(utf8(text).c_str())) n.append_child(pugi::node_pcdata).set_value(utf8(text).c_str());
+    const std::string value = utf8(text);
+    pugi::xml_node t = firstText(n);
+    if (!t) {
+        n.append_child(pugi::node_pcdata).set_value(value.c_str());
+        return;
+    }
+    while (t.next_sibling() && isText(t.next_sibling())) n.remove_child(t.next_sibling());
+    t.set_value(value.c_str());
 }
 
 refPtr<xmlNode> xmlNode::getFirstChildNode(const qx::string& name, bool ignoreCase) const {

@@ -25,7 +25,8 @@ public:
 
     qx::string name() const;
     void setName(const qx::string& name);
-    // The element's character content (the first text or CDATA child).
+    // The element's character content: its first text or CDATA child with the text and CDATA
+    // pieces right after it (a comment between them is no node of its own); setText replaces them all.
     qx::string text() const;
     void setText(const qx::string& text);
 
