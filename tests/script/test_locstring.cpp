@@ -107,6 +107,23 @@ TEST(LocString, KeepsFileAndNestedStrings) {
     EXPECT_EQ(u8(deep.string()), std::string(40, '<') + "[v]" + std::string(40, '>'));
 }
 
+// A message whose two values are both the message of the round before is one string per round
+// shared twice, not a tree of 2^rounds strings: building 40 rounds ended in time before only
+// when nothing was nested.
+TEST(LocString, SharedNestedStringsBuildInLinearTime) {
+    scriptcontext run;
+    put(run, u"x", qx::locString(u"L", u"z"));
+    for (int i = 0; i < 40; ++i) {
+        SCOPED_TRACE(i);
+        put(run, u"x", runScript(run, "locstring(\"L\", \"<[a]>\", \"\", \"a\", x, \"b\", x)"));
+        EXPECT_LE(as<qx::locString>(run.parameter(qx::scString(u"x"))).nesting(), 32);
+    }
+    const auto last = as<qx::locString>(run.parameter(qx::scString(u"x")));
+    // The deepest levels were kept as their text; what resolves is unchanged.
+    EXPECT_EQ(u8(last.string()), std::string(40, '<') + "z" + std::string(40, '>'));
+    EXPECT_EQ(u8(as<qx::string>(runScript(run, "locstring_getstring(x)"))), u8(last.string()));
+}
+
 TEST(LocString, ParameterValuesEvaluatedOnce) {
     useCounting();
     auto o = memoryObject::create();

@@ -11,7 +11,7 @@ locStringParam& locStringParams::slot(const char16_t* name) {
     qx::string n(name ? name : u"");
     for (auto& p : mParams)
         if (p.name == n) return p;
-    mParams.push_back({std::move(n), qx::string(), nullptr});
+    mParams.push_back({std::move(n), qx::string(), nullptr, 0});
     return mParams.back();
 }
 
@@ -19,6 +19,7 @@ void locStringParams::set(const char16_t* name, const qx::string& value) {
     locStringParam& p = slot(name);
     p.text = value;
     p.nested.reset();
+    p.depth = 0;
 }
 void locStringParams::set(const char16_t* name, const char16_t* value) { set(name, qx::string(value ? value : u"")); }
 void locStringParams::set(const char16_t* name, char16_t value) { set(name, qx::string(1, value)); }
@@ -47,19 +48,22 @@ void setLocTextLookup(locTextLookup lookup) { gLookup.store(lookup); }
 constexpr int kMaxLocNesting = 32;
 
 void locStringParams::set(const char16_t* name, const locString& nested) {
-    if (nested.nesting() >= kMaxLocNesting) {
+    const int depth = nested.nesting();
+    if (depth >= kMaxLocNesting) {
         set(name, nested.string());
         return;
     }
     locStringParam& p = slot(name);
     p.text.clear();
     p.nested = std::make_shared<const locString>(nested);
+    p.depth = depth + 1;
 }
 
+// From the depths noted when the values were set: nested strings are shared and never change,
+// and walking them again would visit a shared string once per path to it.
 int locString::nesting() const {
     int deepest = 0;
-    for (const locStringParam& p : mParams.entries())
-        if (p.nested) deepest = std::max(deepest, 1 + p.nested->nesting());
+    for (const locStringParam& p : mParams.entries()) deepest = std::max(deepest, p.depth);
     return deepest;
 }
 

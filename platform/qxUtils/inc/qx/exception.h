@@ -17,6 +17,7 @@ struct locStringParam {
     qx::string name;
     qx::string text;
     std::shared_ptr<const locString> nested;  // set for a nested localised string
+    int depth = 0;                            // levels reached through nested: 1 + its nesting
 };
 
 // Named "[Placeholder]" values of a localised message.
