@@ -39,7 +39,7 @@ public:
     // False at the end of the data.
     bool next(std::string_view& tok) {
         while (mP < mEnd && isBlank(static_cast<unsigned char>(*mP))) {
-            if (*mP == '\n') ++mLine;
+            if (endsLine()) ++mLine;
             ++mP;
         }
         if (mP == mEnd) return false;
@@ -49,9 +49,10 @@ public:
         return true;
     }
 
-    // The solid's name is free text up to the line end.
+    // The solid's name is free text up to the line end; a lone CR ends a line as well (files
+    // from older editors), or the name would swallow the rest of the file.
     void skipLine() {
-        while (mP < mEnd && *mP != '\n') ++mP;
+        while (mP < mEnd && *mP != '\n' && *mP != '\r') ++mP;
     }
 
     [[noreturn]] void fail(const qx::string& reason) const { formatError(reason, mLine); }
@@ -82,6 +83,9 @@ public:
     }
 
 private:
+    // LF, or a CR not followed by LF: one line end each.
+    bool endsLine() const { return *mP == '\n' || (*mP == '\r' && (mP + 1 == mEnd || mP[1] != '\n')); }
+
     const char* mP;
     const char* mEnd;
     long long mLine = 1;
