@@ -144,6 +144,22 @@ TEST(PointFile, FromFile) {
     }
 }
 
+// DOS tools ("copy /a") end text files with Ctrl-Z; elsewhere it is a wrong line.
+TEST(PointFile, CtrlZAtTheEndEndsTheText) {
+    tempFolder t;
+    for (const char* text : {"contour D\r\n1 0 0\r\n0 1 0\r\n\x1A", "contour D\n1 0 0\n0 1 0\x1A"}) {
+        SCOPED_TRACE(text);
+        t.write("z.pts", text);
+        polyline3dSet set;
+        polylinefactory::readPolylinesFromFile(qx::file(qx::string::fromUtf8(t.at("z.pts"))), 0.001, set);
+        ASSERT_EQ(set.size(), 1u);
+        EXPECT_EQ(set.at(0).polyline->nrOfPoints(), 2u);
+        EXPECT_EQ(read(text).size(), 1u);
+    }
+    polyline3dSet set;
+    EXPECT_THROW(polylinefactory::readPolylinesFromText("1 2 3\n\x1A\n", u"z.pts", 0.001, set), qx::readFileException);
+}
+
 // The file is read in blocks: lines across block ends, a line longer than a block, and a
 // failing line far in must give what the whole text gives.
 TEST(PointFile, LargeFileReadsAsItsText) {

@@ -103,6 +103,8 @@ namespace {
 
 // Reads the complete lines of text (all of it when final); answers the bytes used.
 size_t readLines(reader& r, std::string_view text, long long& number, bool final) {
+    // DOS tools end text with Ctrl-Z ("copy /a" appends one); it is no line of the file.
+    if (final && !text.empty() && text.back() == '\x1A') text.remove_suffix(1);
     size_t used = 0;
     while (used < text.size()) {
         const void* nl = std::memchr(text.data() + used, '\n', text.size() - used);

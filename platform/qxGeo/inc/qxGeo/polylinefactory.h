@@ -21,7 +21,7 @@ QXGEO_API void generateShapePolyline(const shape& profile, double tol, polyline3
 //   blank lines     are skipped.
 // Points before the first "contour" line form an entry without a name; an entry without points
 // has an empty polyline. A point closer than tol to the one before it is merged into it. Lines
-// end at LF or CR LF. Any other line throws qx::readFileException naming the file, with a
+// end at LF or CR LF; a Ctrl-Z as the file's last byte ends the text. Any other line throws qx::readFileException naming the file, with a
 // formatError cause giving the line number; the set is replaced only by a complete read.
 QXGEO_API void readPolylinesFromFile(const qx::file& file, double tol, polyline3dSet& set);
 // The same for text in memory; name stands for the file in the errors.
