@@ -64,6 +64,7 @@ TEST(StlReader, GoodFilesTable) {
         {"ascii", mb::asciiStl(mb::square()), meshFileFormat::stlAscii, 2, 4, 2, 0},
         {"ascii, CRLF", mb::asciiStl(mb::square(), "\r\n"), meshFileFormat::stlAscii, 2, 4, 2, 0},
         {"ascii, lone CR", mb::asciiStl(mb::square(), "\r"), meshFileFormat::stlAscii, 2, 4, 2, 0},
+        {"ascii, Ctrl-Z at the end", mb::asciiStl(mb::square(), "\r\n") + "\x1A", meshFileFormat::stlAscii, 2, 4, 2, 0},
         {"ascii, two solids, lone CR", mb::asciiStl({mb::square()[0]}, "\r") + mb::asciiStl({mb::square()[1]}, "\r"),
          meshFileFormat::stlAscii, 2, 4, 2, 0},
         {"ascii, UTF-8 byte-order mark", "\xEF\xBB\xBF" + mb::asciiStl(mb::square()), meshFileFormat::stlAscii, 2, 4, 2, 0},
@@ -129,6 +130,7 @@ TEST(StlReader, BadFilesTable) {
         {"ascii stray token", "solid\nfacets\n", "line 2: expected \"facet\" or \"endsolid\", found \"facets\""},
         {"ascii junk after endsolid", "solid\nendsolid\nsolidx\n",
          "line 3: expected \"solid\" or the end of the file, found \"solidx\""},
+        {"ascii Ctrl-Z inside", "solid\nendsolid\n\x1A\n", "line 3: expected \"solid\" or the end of the file"},
         {"solid header, wrong size", solidTruncated, "line 1: the file ends without \"endsolid\""},
     };
     for (const row& r : rows) {

@@ -1,6 +1,7 @@
 // ASCII STL: "solid name", then per triangle "facet normal n n n", "outer loop", three
 // "vertex x y z", "endloop", "endfacet", and "endsolid name". Keywords in any letter case,
-// any blanks and line ends between tokens; several solids follow one another.
+// any blanks and line ends between tokens; several solids follow one another. A Ctrl-Z as the
+// last byte ends the text.
 #include <charconv>
 #include <cmath>
 #include <string_view>
@@ -107,7 +108,9 @@ mesh3d readStlAscii(const byteSource& src, double tolerance, meshfactory::meshRe
     // About 250 bytes per facet; the tables grow past a wrong guess.
     welder w(tolerance, text.size() / 80);
     const size_t mark = byteOrderMarkAt(text.data(), text.size());
-    tokenizer in(text.data() + mark, text.size() - mark);
+    // DOS tools end text with Ctrl-Z ("copy /a" appends one); it is no token of the file.
+    const size_t end = !text.empty() && text.back() == '\x1A' ? text.size() - 1 : text.size();
+    tokenizer in(text.data() + mark, end - mark);
     in.expect("solid", u"\"solid\"");
     in.skipLine();
     std::string_view t;
