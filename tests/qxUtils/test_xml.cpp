@@ -259,6 +259,34 @@ TEST(Xml, RootNamedLikeTheInternalParkingSurvivesSave) {
     EXPECT_NE(saved.find("<item a=\"1\""), std::string::npos) << saved;
 }
 
+TEST(Xml, DeepDocumentsSaveAtTheirOwnSize) {
+    // 5,000 levels (35 kB) indented by depth would print as 25 MB.
+    const int levels = 5000;
+    std::string text;
+    for (int i = 0; i < levels; ++i) text += "<a>";
+    text += "x";
+    for (int i = 0; i < levels; ++i) text += "</a>";
+    auto doc = qx::xmlDocument::createXmlDocument();
+    doc->load(text.data(), text.size());
+    qx::binaryBuffer out;
+    doc->save(out);
+    EXPECT_LT(out.size(), 4 * text.size());
+
+    auto back = qx::xmlDocument::createXmlDocument();
+    back->load(out.data(), out.size());
+    qx::refPtr<qx::xmlNode> n = back->root();
+    for (int i = 1; i < levels && n; ++i) n = n->getFirstChildNode(u"a");
+    ASSERT_TRUE(n);
+    EXPECT_EQ(n->text(), u"x");
+
+    // A shallow document keeps its tab indentation.
+    const std::string shallow = "<r><p><q/></p></r>";
+    doc->load(shallow.data(), shallow.size());
+    doc->save(out);
+    const std::string saved(reinterpret_cast<const char*>(out.data()), out.size());
+    EXPECT_NE(saved.find("\n\t\t<q />"), std::string::npos) << saved;
+}
+
 TEST(Xml, NamesThatAreNoXmlNamesAreRefused) {
     auto doc = qx::xmlDocument::createXmlDocument();
     auto root = doc->root();

@@ -112,12 +112,27 @@ struct stringWriter : pugi::xml_writer {
     void write(const void* data, size_t size) override { out.append(static_cast<const char*>(data), size); }
 };
 
+// Each line is indented by its depth, so the text grows with depth times nodes: a document
+// nested 200,000 deep (1.4 MB) would print as 40 GB. Below this depth, which no document of
+// ours comes near, lines are indented; deeper documents keep one node a line, unindented.
+constexpr unsigned kIndentedDepth = 64;
+
+struct depthProbe : pugi::xml_tree_walker {
+    bool deep = false;
+    bool for_each(pugi::xml_node&) override {
+        deep = depth() >= static_cast<int>(kIndentedDepth);
+        return !deep;
+    }
+};
+
 // The document as UTF-8 text with its declaration, without the parking element.
 void printDocument(const store& s, stringWriter& w) {
     w.out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     for (pugi::xml_node n = s.doc.first_child(); n; n = n.next_sibling()) {
         if (n == s.parking || n.type() == pugi::node_declaration) continue;
-        n.print(w, "\t", pugi::format_indent, pugi::encoding_utf8);
+        depthProbe probe;
+        n.traverse(probe);
+        n.print(w, probe.deep ? "" : "\t", pugi::format_indent, pugi::encoding_utf8);
     }
 }
 
