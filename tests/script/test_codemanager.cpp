@@ -179,6 +179,27 @@ TEST(CodeManagerFiles, SearchOrder) {
     }
 }
 
+// Files made on Windows keep their capitals, while module names are lower-cased.
+TEST(CodeManagerFiles, FileNamesDifferingInCaseAreFound) {
+    const std::string scrambled = [] {
+        const std::string_view text = "scrdef which() { return(\"scrambled\") }\n";
+        qx::binaryBuffer buf;
+        buf.write(text.data(), text.size());
+        scrambleScriptBuffer(buf);
+        return std::string(reinterpret_cast<const char*>(buf.data()), buf.size());
+    }();
+    tempFolder d;
+    d.write("base/Tools.qxscr", "scrdef which() { return(\"plain\") }\n");
+    d.write("base/MACHINE.QXSSCR", scrambled);
+    d.write("base/exact.qxsscr", scrambled);
+    d.write("base/Exact.qxscr", "scrdef which() { return(\"folded\") }\n");
+    const qx::string base = u16((d.path + "/base").c_str());
+    EXPECT_EQ(call(base, "callfunction(script$Tools$which)"), "plain");
+    EXPECT_EQ(call(base, "callfunction(script$machine$which)"), "scrambled");
+    EXPECT_EQ(call(base, "callfunction(script$exact$which)"), "scrambled") << "an exact name goes first";
+    EXPECT_TRUE(has(call(base, "callfunction(script$tool$which)"), "tool.qxsscr"));
+}
+
 // The file a module was found in is remembered; when it goes, the search runs again.
 TEST(CodeManagerFiles, ARememberedFileThatGoesIsSearchedAgain) {
     tempFolder d;

@@ -193,6 +193,15 @@ qx::file codeManager::findScriptFile(const qx::string& basePath, const qx::strin
                 return true;
             }
         }
+        // Module names arrive lower-cased, and the product's files come from Windows, where
+        // "Tools.qxscr" answers to "tools.qxscr": a name that differs only in case is taken
+        // (after every exact name, first in name order).
+        for (const qx::string* name : {&plain, &scrambled})
+            for (auto it = qx::directory(folder).fileIt(qx::string(), qx::DI_HIDDEN | qx::DI_SYSTEM); !it.atEnd(); it.next())
+                if (it.entry().name().name().sameIgnoringCase(*name)) {
+                    found = it.entry();
+                    return true;
+                }
         return false;
     };
     qx::file found;
