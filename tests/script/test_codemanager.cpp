@@ -317,14 +317,47 @@ TEST(CodeManagerCache, TwoThreadsLoadingTheSameFunction) {
     EXPECT_EQ(a.get(), b.get());
 }
 
+// ThreadSanitizer's frames are several times larger, so its stacks are larger too.
+#ifdef __SANITIZE_THREAD__
+constexpr size_t kSmallStack = 4 * 512 * 1024, kDeepStack = 4 * 4 * 1024 * 1024;
+#else
+constexpr size_t kSmallStack = 512 * 1024, kDeepStack = 4 * 1024 * 1024;
+#endif
+
+// Runs a call on a host thread of the given stack size.
+static std::string callOnStack(size_t stack, const qx::string& base, const std::string& text) {
+    struct job {
+        const qx::string& base;
+        const std::string& text;
+        std::string result;
+    } j{base, text, {}};
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, stack);
+    pthread_t t;
+    const int started = pthread_create(
+        &t, &attr,
+        [](void* p) -> void* {
+            auto* jb = static_cast<job*>(p);
+            jb->result = call(jb->base, jb->text);
+            return nullptr;
+        },
+        &j);
+    pthread_attr_destroy(&attr);
+    if (started != 0) return "thread not started";
+    pthread_join(t, nullptr);
+    return j.result;
+}
+
 // Each call is allowed, and each body is within the nesting bound; together they would
-// overflow the stack.
+// overflow the stack. The stack is fixed here: an optimised build's frames are small enough
+// for all of them on the main thread's.
 TEST(CodeManagerCall, RecursiveCallsWithDeeplyNestedBodiesFailCleanly) {
     std::string body = "return(callfunction(script$deep$f, subtract<int>(n, \"1\")))";
     for (int i = 0; i < 95; ++i) body = "if(isbigger<int>(n, \"0\"), {" + body + "}, { return(\"done\") })";
     tempFolder d;
     d.write("deep.qxscr", "scrdef f(in<int> n)\n{\n" + body + "\n}\n");
-    const std::string chain = call(d.q(), "callfunction(script$deep$f, \"199\")");
+    const std::string chain = callOnStack(kDeepStack, d.q(), "callfunction(script$deep$f, \"199\")");
     EXPECT_TRUE(has(chain, "nested too deeply")) << chain.substr(chain.size() > 400 ? chain.size() - 400 : 0);
     // The chain stays short: every link copies the links below it.
     size_t links = 1;
@@ -353,36 +386,10 @@ TEST(CodeManagerCall, RecursiveCallsEachRunTheirOwnLoop) {
 }
 
 // A host thread with a small stack still runs script functions: the reserve scales down.
-// ThreadSanitizer's frames are several times larger, so its "small" is larger too.
-#ifdef __SANITIZE_THREAD__
-constexpr size_t kSmallStack = 4 * 512 * 1024;
-#else
-constexpr size_t kSmallStack = 512 * 1024;
-#endif
-
 TEST(CodeManagerCall, SmallStackThreadsStillCallFunctions) {
     tempFolder d;
     d.write("small.qxscr", "scrdef f(in<int> n)\n{\nreturn(add<int>(n, \"1\"))\n}\n");
-    struct job {
-        qx::string base;
-        std::string result;
-    } j{d.q(), {}};
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, kSmallStack);
-    pthread_t t;
-    ASSERT_EQ(pthread_create(
-                  &t, &attr,
-                  [](void* p) -> void* {
-                      auto* jb = static_cast<job*>(p);
-                      jb->result = call(jb->base, "return(callfunction(script$small$f, \"1\"))");
-                      return nullptr;
-                  },
-                  &j),
-              0);
-    pthread_join(t, nullptr);
-    pthread_attr_destroy(&attr);
-    EXPECT_EQ(j.result, "2");
+    EXPECT_EQ(callOnStack(kSmallStack, d.q(), "return(callfunction(script$small$f, \"1\"))"), "2");
 }
 
 // Versions of a module loaded one after another, on several threads at once, some functions
