@@ -481,8 +481,10 @@ TEST(Log, ReconfiguringWhileOthersWriteKeepsTheOutputUsable) {
     qxlog::logManager::configure();
     qxlog::logger* l = qxlog::logManager::getLogger(u"race::writer");
     std::atomic<bool> stop{false};
+    // At least one line: on a single core the writer may first run after the last reconfiguring.
     std::thread writer([&] {
-        while (!stop.load()) qxlog::log_info(l, u"%s", u"line");
+        do qxlog::log_info(l, u"%s", u"line");
+        while (!stop.load());
     });
     for (int i = 0; i < 1000; ++i) qxlog::logManager::configure();
     stop.store(true);
