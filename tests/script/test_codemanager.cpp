@@ -317,9 +317,11 @@ TEST(CodeManagerCache, TwoThreadsLoadingTheSameFunction) {
     EXPECT_EQ(a.get(), b.get());
 }
 
-// ThreadSanitizer's frames are several times larger, so its stacks are larger too.
+// ThreadSanitizer's frames are several times larger, so its small stack is larger too. Its
+// deep stack is the usual main-thread size: the calls below overflow that with its frames,
+// while four times more held them all and the guard never spoke.
 #ifdef __SANITIZE_THREAD__
-constexpr size_t kSmallStack = 4 * 512 * 1024, kDeepStack = 4 * 4 * 1024 * 1024;
+constexpr size_t kSmallStack = 4 * 512 * 1024, kDeepStack = 8 * 1024 * 1024;
 #else
 constexpr size_t kSmallStack = 512 * 1024, kDeepStack = 4 * 1024 * 1024;
 #endif
