@@ -27,15 +27,22 @@ const std::string& payload() {
     return text;
 }
 
+// Removed when the program ends: every run made a folder of its own, 12 MB each, and
+// paired rounds of fresh processes left hundreds of megabytes in /tmp.
+struct scratchFolder {
+    qx::string path;
+    ~scratchFolder() { qx::directory(path).remove(true); }
+};
+
 const qx::string& folder() {
-    static const qx::string f = [] {
+    static const scratchFolder f = [] {
         std::string t = "/tmp/calvorabenchXXXXXX";
         qx::string q = qx::string::fromUtf8(::mkdtemp(t.data()));
         qx::directory d(q);
         qxdentalbase::databaseConfig::initialize(d, d, d, d, qx::string(), false);
-        return q;
+        return scratchFolder{q};
     }();
-    return f;
+    return f.path;
 }
 
 // The anchor: gzip at zlib's default level into memory, and back.
