@@ -196,12 +196,18 @@ qx::file codeManager::findScriptFile(const qx::string& basePath, const qx::strin
         // Module names arrive lower-cased, and the product's files come from Windows, where
         // "Tools.qxscr" answers to "tools.qxscr": a name that differs only in case is taken
         // (after every exact name, first in name order).
-        for (const qx::string* name : {&plain, &scrambled})
-            for (auto it = qx::directory(folder).fileIt(qx::string(), qx::DI_HIDDEN | qx::DI_SYSTEM); !it.atEnd(); it.next())
-                if (it.entry().name().name().sameIgnoringCase(*name)) {
-                    found = it.entry();
-                    return true;
-                }
+        // One listing serves both names.
+        qx::file caseOnly[2];
+        for (auto it = qx::directory(folder).fileIt(qx::string(), qx::DI_HIDDEN | qx::DI_SYSTEM); !it.atEnd(); it.next()) {
+            const qx::string name = it.entry().name().name();
+            if (caseOnly[0].empty() && name.sameIgnoringCase(plain)) caseOnly[0] = it.entry();
+            if (caseOnly[1].empty() && name.sameIgnoringCase(scrambled)) caseOnly[1] = it.entry();
+        }
+        for (const qx::file& f : caseOnly)
+            if (!f.empty()) {
+                found = f;
+                return true;
+            }
         return false;
     };
     qx::file found;
