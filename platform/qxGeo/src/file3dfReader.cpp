@@ -132,25 +132,22 @@ QXGEO_VECTOR_CLONES indexVerdict checkTriangles(const uint32_t* v, size_t n, uin
     return r;
 }
 
-// n more points at the origin, written by the vector build: the table already has room for
-// them (readPoints reserves the chunk's points first), so this never allocates and never throws.
-QXGEO_VECTOR_CLONES void growZeroed(std::vector<point3d>& out, size_t n) { out.resize(out.size() + n); }
-
-// Appends the chunk's points as stored, each checked to be finite.
+// Appends the chunk's points as stored, each checked to be finite. A block is read into the
+// table's spare room and taken in once checked: the table is not zero-filled ahead of the read,
+// and the take-in (a copy onto itself) runs while the block is in the cache.
 void readPoints(const byteSource& src, const chunk& c, std::vector<point3d>& out) {
     static_assert(sizeof(point3d) == 24, "points are stored as three doubles");
     out.reserve(out.size() + c.points);
     for (uint32_t first = 0; first < c.points;) {
         const uint32_t n = std::min(c.points - first, kPointsPerRead);
-        const size_t at = out.size();
-        growZeroed(out, n);
-        point3d* block = out.data() + at;
+        point3d* block = spareRoom(out, n);
         if (!src.readAt(c.pointOffset + 24ull * first, block, 24ull * n)) formatError(u"the file ends early");
         if (anyNonFinite(reinterpret_cast<const double*>(block), 3 * size_t(n)))
             for (uint32_t i = 0; i < n; ++i)
                 if (nonFinite(block[i].x()) || nonFinite(block[i].y()) || nonFinite(block[i].z()))
                     formatError(qx::string::sformat(u"chunk %llu: point %u is not finite", (unsigned long long)c.number,
                                                     first + i + 1));
+        takeIn(out, block, n);
         first += n;
     }
 }
