@@ -90,6 +90,23 @@ TEST(StartProcess, AChildReapedElsewhereHasEnded) {
     }
 }
 
+// A caller that ignores SIGPIPE does not hand that on: the program ends on a closed pipe as
+// programs expect (a shell that starts with it ignored may not even take it back).
+TEST(StartProcess, ProgramsStartWithSigpipeAtItsDefault) {
+    struct sigaction ignore{}, before{};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(::sigaction(SIGPIPE, &ignore, &before), 0);
+    qx::processHandle h;
+    const bool started =
+        qx::startProcess(u"/bin/sh", std::vector<qx::string>{u"-c", u"kill -PIPE $$; exit 7"}, qx::SP_WAIT, &h,
+                         qx::directory());
+    ::sigaction(SIGPIPE, &before, nullptr);
+    ASSERT_TRUE(started);
+    long code = -1;
+    ASSERT_TRUE(qx::getExitCodeProcess(h, &code));
+    EXPECT_EQ(code, 128 + SIGPIPE);
+}
+
 size_t threadCount() {
     size_t n = 0;
     for (const auto& e : std::filesystem::directory_iterator("/proc/self/task")) n += e.is_directory();
