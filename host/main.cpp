@@ -1,5 +1,6 @@
 // calvora: the command-line host. The first word picks a command from the table.
 #include <CLI/CLI.hpp>
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <iostream>
@@ -73,6 +74,9 @@ int run(int argc, char** argv) {
 }
 
 int main(int argc, char** argv) {
+    // A reader that goes away (`calvora ... | head -1`) would otherwise end the process in the
+    // middle of a command, before its files are written; the lost output is reported below.
+    std::signal(SIGPIPE, SIG_IGN);
     const int code = run(argc, argv);
     if (!outputWritten()) {
         std::fprintf(stderr, "calvora: standard output could not be written\n");

@@ -33,16 +33,19 @@ TEST(Cli, HelpGoesToStandardOutput) {
     EXPECT_TRUE(has(r.out, "--param")) << r.out;
 }
 
-// Output that cannot be written fails the run, even when the command itself went well.
+// Output that cannot be written fails the run, even when the command itself went well. A pipe
+// whose reader has gone is no reason to die by SIGPIPE without a word.
 TEST(Cli, LostStandardOutputIsAFailure) {
     const std::vector<std::string> runs[] = {{"--version"}, {"script", "eval", "return(\"x\")"}};
-    for (const std::vector<std::string>& args : runs) {
-        std::vector<std::string> argv = args;
-        argv.insert(argv.begin(), CALVORA_EXE);
-        const programRun r = runProgram(argv, {}, "/dev/full");
-        EXPECT_EQ(r.code, 2) << args.back();
-        EXPECT_TRUE(has(r.err, "standard output could not be written")) << r.err;
-        EXPECT_EQ(runCalvora(args).code, 0) << args.back();
+    for (const std::string& outTo : {std::string("/dev/full"), closedPipe}) {
+        for (const std::vector<std::string>& args : runs) {
+            std::vector<std::string> argv = args;
+            argv.insert(argv.begin(), CALVORA_EXE);
+            const programRun r = runProgram(argv, {}, outTo);
+            EXPECT_EQ(r.code, 2) << outTo << " " << args.back();
+            EXPECT_TRUE(has(r.err, "standard output could not be written")) << r.err;
+            EXPECT_EQ(runCalvora(args).code, 0) << args.back();
+        }
     }
 }
 

@@ -44,6 +44,18 @@ TEST(FeaturesCommand, BothOnTheSample) {
     EXPECT_EQ(std::count(base.begin(), base.end(), '\n'), 49);
 }
 
+// The library's progress lines reach standard output half-way; a reader that has gone must not
+// end the run before its files are written.
+TEST(FeaturesCommand, AGoneReaderLeavesTheFilesWritten) {
+    tempFolder tmp;
+    const programRun o = runProgram({CALVORA_EXE, "geometry", "features", "both", kAbutment, "--out", tmp.at("out")},
+                                    {}, closedPipe);
+    EXPECT_EQ(o.code, 2);
+    EXPECT_TRUE(has(o.err, "standard output could not be written")) << o.err;
+    for (const char* f : {"out/channel_1_boundary_1.pol", "out/channel_1_emergenceProfile.pol"})
+        EXPECT_TRUE(std::filesystem::is_regular_file(tmp.at(f))) << f;
+}
+
 TEST(FeaturesCommand, LinesAloneAndBadInput) {
     // Without the channel search the foot's outer rim is a line of the whole round.
     const programRun prep = features({"prep", kAbutment});

@@ -18,8 +18,11 @@ struct programRun {
     std::string out, err;
 };
 
+// As `outTo`: a pipe whose reader has gone before the program writes (`calvora ... | head -c0`).
+inline const std::string closedPipe = "|closed pipe|";
+
 // argv[0] is the program's path; `cwd` empty keeps the test's own working folder. `outTo`, when
-// given, takes the standard output in place of `out` (a device such as /dev/full).
+// given, takes the standard output in place of `out` (a device such as /dev/full, or closedPipe).
 inline programRun runProgram(std::vector<std::string> argv, const std::string& cwd = {}, const std::string& outTo = {}) {
     static int serial = 0;
     const char* tmp = std::getenv("TMPDIR");
@@ -28,10 +31,16 @@ inline programRun runProgram(std::vector<std::string> argv, const std::string& c
     const std::string outPath = stem + ".out", errPath = stem + ".err";
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
-    if (outTo.empty())
+    int pipeEnds[2] = {-1, -1};
+    if (outTo.empty()) {
         posix_spawn_file_actions_addopen(&fa, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    else
+    } else if (outTo == closedPipe) {
+        if (pipe2(pipeEnds, O_CLOEXEC) != 0) return {};
+        close(pipeEnds[0]);
+        posix_spawn_file_actions_adddup2(&fa, pipeEnds[1], 1);
+    } else {
         posix_spawn_file_actions_addopen(&fa, 1, outTo.c_str(), O_WRONLY, 0);
+    }
     posix_spawn_file_actions_addopen(&fa, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
     std::vector<char*> args;
@@ -39,7 +48,9 @@ inline programRun runProgram(std::vector<std::string> argv, const std::string& c
     args.push_back(nullptr);
     programRun r;
     pid_t pid;
-    if (posix_spawn(&pid, args[0], &fa, nullptr, args.data(), environ) == 0) {
+    const bool started = posix_spawn(&pid, args[0], &fa, nullptr, args.data(), environ) == 0;
+    if (pipeEnds[1] >= 0) close(pipeEnds[1]);
+    if (started) {
         int status = 0;
         waitpid(pid, &status, 0);
         r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
