@@ -1,13 +1,48 @@
 // Requests through the plug-in in process: what the scene file cannot say (empty entries), the
-// nesting controller of the last entry, and two requests at once.
+// nesting controller of the last entry, two requests at once, and kernel calls that fail.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
+#include "autoNestCore.h"
 #include "nest/scene.h"
 #include "nestingApi.h"
 
 extern "C" void createInterface(qxdental::iAutonesting** out);
+
+// Kernel calls a test can make fail as the kernel fails when memory or threads run out inside
+// one (-2); until then every call goes through to the kernel.
+namespace {
+struct kernelFault {
+    std::string call;   // the call to fail
+    int countdown = 0;  // its call that fails, counted from 1
+};
+kernelFault gFault;
+
+template <class F> F kernelFunction(const char* name)
+{
+    void* address = dlsym(RTLD_NEXT, name);
+    F f;
+    std::memcpy(&f, &address, sizeof f);  // object pointer to function pointer, portably
+    return f;
+}
+} // namespace
+
+#define FAILABLE_KERNEL_CALL(name, params, args)                                               \
+    extern "C" int32_t name params                                                             \
+    {                                                                                          \
+        static const auto real = kernelFunction<int32_t(*) params>(#name);                     \
+        if (gFault.call == #name && --gFault.countdown == 0) return -2;                        \
+        return real args;                                                                      \
+    }
+FAILABLE_KERNEL_CALL(SetRonde, (const nestLand* red, const nestLand* green), (red, green))
+FAILABLE_KERNEL_CALL(SetLands, (const nestLand* red, const nestLand* green), (red, green))
+FAILABLE_KERNEL_CALL(AddLands, (void), ())
+FAILABLE_KERNEL_CALL(Fit_NxN, (int32_t reserved), (reserved))
+FAILABLE_KERNEL_CALL(GetOverl, (double* overlap), (overlap))
+#undef FAILABLE_KERNEL_CALL
 
 namespace {
 
@@ -133,6 +168,31 @@ TEST(nestRequest, emptyEntriesCountAndOnlyAPlacedLastEntryHandsBackTheController
         for (size_t i = 0; i < s.request.size(); ++i)
             EXPECT_EQ(s.request[i]->nestingControllerEnabled(), r.lastEnabled && i + 1 == s.request.size())
                 << r.what << ", part " << i;
+    }
+    api->removeAllObservers();
+}
+
+// A kernel call that fails inside (out of memory or threads) leaves the kernel's request in a
+// state it cannot be trusted in: a land it never took, or a placed part missing from the fixed
+// set, so that the next part is placed over it. The request fails; the next one runs whole.
+TEST(nestRequest, aKernelCallThatFailsInsideFailsTheRequest)
+{
+    const qx::refPtr<qxdental::iAutonesting> api = makeApi();
+    const outcome alone = nestOnce(*api);
+    ASSERT_TRUE(alone.result);
+    qx::refPtr<messages> seen(new messages);
+    api->addObserver(seen.get());
+    const kernelFault rows[] = {
+        {"SetRonde", 1}, {"SetLands", 3}, {"Fit_NxN", 2}, {"GetOverl", 2}, {"AddLands", 1},
+    };
+    for (const kernelFault& r : rows) {
+        gFault = r;
+        seen->last.clear();
+        calvora::nest::scene s = calvora::nest::parseScene(kScene, "scene.xml");
+        EXPECT_THROW(api->nest(s.model, s.request), qx::exception) << r.call;
+        gFault = {};
+        EXPECT_EQ(seen->last, "") << r.call;
+        expectSame(alone, nestOnce(*api));
     }
     api->removeAllObservers();
 }

@@ -22,6 +22,17 @@ constexpr size_t kMaxNarrowPath = 259;
 
 bool flagged(const nestedPart& p) { return (static_cast<uint32_t>(p.flags()) & kSystemFlagMask) != 0; }
 
+// A kernel call that failed inside (memory or threads ran out) answers this. The request cannot
+// go on from there: the kernel may not have taken a land, or may miss a placed part in its fixed
+// set and place the next one over it. So the failure leaves the command as an exception would.
+constexpr int32_t kKernelFailed = -2;
+
+int32_t checked(const char16_t* call, int32_t code)
+{
+    if (code == kKernelFailed) throw qx::unexpectedErrorException(u"The nesting kernel failed in %s.", call);
+    return code;
+}
+
 // Debug output of one request: nothing at all unless log_lev is set.
 class debugOutput {
 public:
@@ -115,10 +126,10 @@ bool hasArea(const landBuffer& l)
 
 void fixCurrentLand(const landBuffer& red, const landBuffer& green)
 {
-    SetLands(red.record(), green.record());
-    SetIdent();
-    SetMagnet();
-    AddLands();
+    checked(u"SetLands", SetLands(red.record(), green.record()));
+    checked(u"SetIdent", SetIdent());
+    checked(u"SetMagnet", SetMagnet());
+    checked(u"AddLands", AddLands());
 }
 
 // B. The blank's lands, its reference points and the search box, handed to the kernel with the
@@ -159,8 +170,8 @@ bool setBlank(const fixtureSlotRef& slot, const qx::refPtr<blank>& theBlank, nes
         p.nxn_bx0 = p.nxn_by0 = DBL_MAX;
         p.nxn_bx1 = p.nxn_by1 = -DBL_MAX;
     }
-    SetParam(&p);
-    SetRonde(blankRed.record(), blankGreen.record());
+    checked(u"SetParam", SetParam(&p));
+    checked(u"SetRonde", SetRonde(blankRed.record(), blankGreen.record()));
     return true;
 }
 
@@ -238,7 +249,7 @@ bool rotationMode(nestedPart& part, nestSettings& s, int32_t& mode)
     }
     if (!s.record.setIntervals(left, right)) return false;
     mode = 4;
-    SetAngIv(p.rot_wiL, p.rot_wiR, p.rot_cnt);
+    checked(u"SetAngIv", SetAngIv(p.rot_wiL, p.rot_wiR, p.rot_cnt));
     return true;
 }
 
@@ -248,25 +259,26 @@ bool searchAndAccept(nestSettings& s, int32_t mode, const debugOutput& debug)
     nestParameters& p = s.record.get();
     if (mode != 0 && s.rotAut) {
         double a = 0;
-        if (GetAngle(&a) == 0) SetAngle(&a);
-        else SetAngle(&p.rot_dwi);
+        if (checked(u"GetAngle", GetAngle(&a)) == 0) checked(u"SetAngle", SetAngle(&a));
+        else checked(u"SetAngle", SetAngle(&p.rot_dwi));
     }
-    SetIdent();
+    checked(u"SetIdent", SetIdent());
     // A search that placed nothing leaves the overlap at the largest double, which a limit of
     // that size would still take: the part would count as nested where it lay.
-    const bool searched = (p.pro_local ? Set_NxN() : Fit_NxN(0)) == 0;
+    const int32_t found = p.pro_local ? checked(u"Set_NxN", Set_NxN()) : checked(u"Fit_NxN", Fit_NxN(0));
+    const bool searched = found == 0;
     debug.trace(u"Fit_NxN");
-    Fit_Amo(0);
+    checked(u"Fit_Amo", Fit_Amo(0));
     debug.trace(u"Fit_Amo");
-    GetOverl(&p.fre_srf);
+    checked(u"GetOverl", GetOverl(&p.fre_srf));
     if (p.fre_srf > p.fre_max) {
-        if (s.overlapFlag) Fit_Fre(0);
-        else Fit_Fre_(0);
-        GetOverl(&p.fre_srf);
+        if (s.overlapFlag) checked(u"Fit_Fre", Fit_Fre(0));
+        else checked(u"Fit_Fre_", Fit_Fre_(0));
+        checked(u"GetOverl", GetOverl(&p.fre_srf));
     }
     bool accepted = p.fre_srf <= p.fre_max;
     if (!accepted && !s.overlapFlag) {
-        DetOverl(&p.fre_srf, 0);
+        checked(u"DetOverl", DetOverl(&p.fre_srf, 0));
         accepted = p.fre_srf <= p.fre_max;
     }
     return searched && accepted;
@@ -283,10 +295,10 @@ void applyPlacement(nestedPart& part, int k, bool last, const partLandArgs& args
     } else {
         buildObstacleLands(part, finalRed, finalGreen, args);
     }
-    SetLands(finalRed.record(), finalGreen.record());
-    AddLands();
+    checked(u"SetLands", SetLands(finalRed.record(), finalGreen.record()));
+    checked(u"AddLands", AddLands());
     double t[16];
-    GetTrafo(t);
+    checked(u"GetTrafo", GetTrafo(t));
     debug.savRonde(qx::string::sformat(u"qua-red-todo-%d.stl", k), qx::string::sformat(u"qua-gre-todo-%d.stl", k));
     debug.savTrafo(qx::string::sformat(u"Trf-lnd-todo-%d.txt", k));
     const qxGeo::matrix3d m(t);
@@ -349,8 +361,8 @@ bool nestingApi::nest(qx::refPtr<blankModel> model, const std::vector<qx::refPtr
         // negative clearance, or an outline without area, left nothing of the region that must
         // stay in the blank.
         if (!outcome.usable() || !hasArea(green)) continue;
-        SetRotat(&mode);
-        SetLands(red.record(), green.record());
+        checked(u"SetRotat", SetRotat(&mode));
+        checked(u"SetLands", SetLands(red.record(), green.record()));
         if (!searchAndAccept(s, mode, debug)) continue;
         applyPlacement(*part, k, e + 1 == parts.size(), nestArgs, debug);
         ++placed;
