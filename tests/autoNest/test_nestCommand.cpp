@@ -169,6 +169,15 @@ TEST(nestCommand, theThirdPartAvoidsTheFirst)
     EXPECT_GE(std::max(std::fabs(at[0].first - at[2].first), std::fabs(at[0].second - at[2].second)), 20.7 - 1e-3);
 }
 
+// Its bend lies beyond the blank (x > 30): the larger arm runs outside the nesting area
+// (y > 26), the smaller one inside it.
+part uCutByTheEdge()
+{
+    part u("o", 8, "nest=\"0\"");
+    u.millingPoints = "-29,26.5 32,26.5 32,22 10,22 10,20 40,20 40,29.5 -29,29.5";
+    return u;
+}
+
 TEST(nestCommand, obstacleRules)
 {
     struct row {
@@ -183,6 +192,7 @@ TEST(nestCommand, obstacleRules)
         {"excluded parts are not", {{"o", 8, "nest=\"0\" excluded=\"1\"", 10, 10}}, 0},
         {"outside the nesting area", {{"o", 8, "nest=\"0\"", 200, 200}}, 0},
         {"no milling outline: still in the way", {{"o", 8, "nest=\"0\"", 200, 200, false}}, 1},
+        {"a U cut in two by the blank's edge, its larger arm outside the nesting area", {uCutByTheEdge()}, 1},
     };
     for (const row& r : rows) {
         tempFolder t;

@@ -266,6 +266,37 @@ TEST(partOutlines, millingOutlineFromAMeshIsTheGrownSilhouetteInTheWorld)
     EXPECT_NEAR(absArea(polyline2d::projected(*p->equatorline())), 100, 1e-9);
 }
 
+// A U-shaped obstacle whose bend lies beyond the blank's edge: the blank keeps its two arms,
+// and both must stay in the way of later parts.
+TEST(partOutlines, aClipThatCutsTheMillingOutlineInTwoLosesNoPiece)
+{
+    const polyline2d u({{0, 0}, {40, 0}, {40, 30}, {0, 30}, {0, 20}, {30, 20}, {30, 10}, {0, 10}});
+    const polyline2d blankEdge = rectangle(-50, -50, 35, 50);  // cuts the bend (x 30..40) at 35
+    qx::refPtr<qxdental::nestedPart> p(new qxdental::nestedPart);
+    p->millOutlineCalculator().setOutline(u);
+    struct row {
+        const char* what;
+        polyline2d clip;
+        double areaInClip;
+    };
+    const row rows[] = {
+        {"the bend kept", blankEdge, 300 + 300 + 150},
+        {"the bend cut away", rectangle(-50, -50, 25, 50), 2 * 250},
+        {"one arm left", rectangle(-50, 15, 25, 50), 250},
+    };
+    for (const row& r : rows) {
+        polyline2d out;
+        ASSERT_TRUE(p->millOutlineCalculator().getMergedMillingOutline(10, 0, r.clip, false, out)) << r.what;
+        qxGeo::polyline2dList inClip;
+        qxGeo::polyline_intersection({out}, {r.clip}, inClip);
+        EXPECT_NEAR(qxGeo::polyline_area(inClip), r.areaInClip, 1e-6) << r.what;
+        // Whatever is kept, it is the part's own area.
+        qxGeo::polyline2dList outsideU;
+        qxGeo::polyline_difference({out}, {u}, outsideU);
+        EXPECT_NEAR(qxGeo::polyline_area(outsideU), 0, 1e-6) << r.what;
+    }
+}
+
 } // namespace
 
 // A part offset beyond what the outline operations can take is an error for the caller, not

@@ -67,7 +67,10 @@ bool millOutlineCalculator::getMergedMillingOutline(double, double, const qxGeo:
         qxGeo::polyline2dList pieces;
         qxGeo::polyline_intersection({base}, {c}, pieces);
         if (pieces.empty() || pieces.front().signedArea() <= 0) return true;  // known to lie outside: nothing left
-        base = pieces.front();
+        // One outline cannot hold several pieces, and dropping one would free area the part
+        // still takes: then the outline stays whole, reaching beyond the clip.
+        const bool onePiece = pieces.size() == 1 || pieces[1].signedArea() <= 0;
+        if (onePiece) base = pieces.front();
     }
     out = base;
     return true;

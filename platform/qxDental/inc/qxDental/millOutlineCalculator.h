@@ -13,8 +13,9 @@ class nestedPart;
 
 // The merged milling outline of a part given by a mesh is the outer boundary of the union of
 // its triangles projected on XY (in world coordinates), grown by the part's milling margin and
-// clipped to the clip outline when that has points. A part may carry an explicit outline
-// instead (part coordinates), which is moved, grown and clipped the same way.
+// clipped to the clip outline when that has points and leaves it in one piece (a clip that
+// cuts it in several leaves it whole). A part may carry an explicit outline instead (part
+// coordinates), which is moved, grown and clipped the same way.
 class QXDENTAL_API millOutlineCalculator {
 public:
     explicit millOutlineCalculator(const nestedPart& owner) : mOwner(owner) {}
