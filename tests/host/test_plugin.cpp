@@ -1,4 +1,5 @@
 // The one plug-in loader and the flat-library loader, on fixture libraries.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <string>
 #include "fixtures/fixtureInterface.h"
@@ -77,6 +78,20 @@ TEST(Plugin, StaysLoadedWhileAnObjectLives) {
     }
     EXPECT_EQ(survivor->answer(), 42);  // its code is still there
     survivor.reset();
+}
+
+// The host may unload a plug-in while values it made live on in the host's objects (a part's
+// fields, a stock property); their code must stay mapped.
+TEST(Plugin, DeliveredPluginsStayMappedAfterTheirUnload) {
+    const char* const plugins[] = {"loaderExocad.so", "loaderCam5.so", "outputTravon.so",
+                                   "outputImes.so",   "outputRendaq.so", "nestingApi.so"};
+    for (const char* name : plugins) {
+        const std::string file = fixture(name);
+        { calvora::flatLibrary lib(file); }
+        void* still = ::dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD);
+        EXPECT_NE(still, nullptr) << name;
+        if (still) ::dlclose(still);
+    }
 }
 
 TEST(Plugin, LoadFaultsNameFileAndReason) {

@@ -116,15 +116,25 @@ std::string identity(const char* name, const std::string& extra = "") {
 }
 
 // The plug-in as the host loads it, from a folder of its own with the preform file beside it
-// or in "../config".
-struct preformSetup {
-    caseFolder c;
-    std::unique_ptr<calvora::flatLibrary> plugin;
-    preformSetup(const std::string& ini, bool inConfig) {
+// or in "../config". Loaded before any test runs: a plug-in stays mapped once loaded, and of two
+// modules of one name the first loaded is the one found.
+caseFolder& preformHome() {
+    static caseFolder c;
+    static const calvora::flatLibrary plugin = [] {
         std::filesystem::create_directories(c.at("plugins"));
         std::filesystem::copy_file(LOADER_EXOCAD, c.at("plugins/loaderExocad.so"));
+        return calvora::flatLibrary(c.at("plugins/loaderExocad.so"));
+    }();
+    return c;
+}
+const caseFolder& gPreformHomeAtStart = preformHome();
+
+struct preformSetup {
+    caseFolder& c = preformHome();
+    preformSetup(const std::string& ini, bool inConfig) {
+        std::filesystem::remove(c.at("config/cvPartTrafoPreform.ini"));
+        std::filesystem::remove(c.at("plugins/cvPartTrafoPreform.ini"));
         c.write(inConfig ? "config/cvPartTrafoPreform.ini" : "plugins/cvPartTrafoPreform.ini", ini);
-        plugin = std::make_unique<calvora::flatLibrary>(c.at("plugins/loaderExocad.so"));
     }
 };
 

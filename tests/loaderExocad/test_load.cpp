@@ -241,3 +241,23 @@ TEST(Binding, CountsAndCanUnloadOverALife) {
     EXPECT_TRUE(plugin.canUnload());
     plugin.unload();
 }
+
+// The host keeps an imported part and unloads the loader once canUnload says yes; the part's
+// values were made by the loader and are released later.
+TEST(Binding, APartOutlivesItsUnloadedLoader) {
+    caseFolder c;
+    c.ci("crown.constructioninfo", "");
+    const std::string stl = c.write("Crown.stl", caseFolder::squareStl());
+    qx::refPtr<part> p;
+    {
+        calvora::plugin<iPartLoader> plugin(LOADER_EXOCAD, "createLoader");
+        qx::refPtr<iPartLoader> loader = plugin.create();
+        p = loader->load(u16(stl), loadOptions());
+        ASSERT_TRUE(p);
+        plugin.release(loader);
+        plugin.unload();
+    }
+    EXPECT_EQ(text(*p, u"name"), u"Crown");
+    EXPECT_EQ(p->get(u"modelpath").ptr<qx::directory>()->fullName(), c.q());
+    p.reset();
+}
