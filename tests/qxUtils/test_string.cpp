@@ -130,6 +130,32 @@ TEST(Text, CaseTrimSplitReplace) {
     }
 }
 
+// search answers as find does, also for texts long enough to be searched through a table:
+// repeats inside what, hits that overlap, starts past a hit or beyond the text.
+TEST(Text, SearchFindsWhatFindFinds) {
+    const std::u16string a16(16, u'a'), ab = u"abababababababab" + std::u16string(u"abc");
+    const std::u16string texts[] = {u"", u"abc", a16, a16 + u"b" + a16 + u"b", ab + ab, u"x" + ab + u"ab" + ab,
+                                    std::u16string(40, u'a') + u"c" + a16};
+    const std::u16string whats[] = {u"", u"b", a16, a16 + u"b", ab, ab + ab, u"c" + a16, std::u16string(17, u'a')};
+    for (const auto& t : texts)
+        for (const auto& w : whats)
+            for (size_t from = 0; from <= t.size() + 1; ++from)
+                EXPECT_EQ(string(t).search(w, from), t.find(w, from))
+                    << string(t).toUtf8() << " / " << string(w).toUtf8() << " from " << from;
+}
+
+// A long what that matches up to its last unit at every position of a long text: find compared
+// half a million units at each of half a million positions, and did not end.
+TEST(Text, LongNearMissesAreSearchedInLinearTime) {
+    const string text(1000000, u'a');
+    const std::u16string what = std::u16string(500000, u'a') + u"b";
+    EXPECT_EQ(text.search(what), string::npos);
+    string copy(text + u"b");
+    EXPECT_EQ(copy.search(what), 500000u);
+    EXPECT_EQ(copy.replace(what, u"x"), 1u);
+    EXPECT_EQ(copy, string(500000, u'a') + u"x");
+}
+
 TEST(Text, NumbersToText) {
     EXPECT_EQ(qx::toString(0.1), u"0.1");
     EXPECT_EQ(qx::toString(1e300), u"1e+300");

@@ -115,6 +115,24 @@ TEST(ModString, SplitGivesAnArrayOfTexts) {
     }
 }
 
+// Long texts whose search text matches up to its last unit at every position: strfind,
+// strreplace and strsplit compared it whole at each one and ran for hours on a million units.
+TEST(ModString, LongSearchTextsEndInLinearTime) {
+    scriptcontext context;
+    setVar(context, "t", qx::genericValue(qx::string(qx::string(1000000, u'a') + u"b" + qx::string(9, u'a'))));
+    setVar(context, "w", qx::genericValue(qx::string(qx::string(500000, u'a') + u"b")));
+    const qx::genericValue at = run("strfind(t, w)", context);
+    ASSERT_TRUE(at.is<int32_t>());
+    EXPECT_EQ(*at.ptr<int32_t>(), 500000);
+    EXPECT_EQ(text(run("strreplace(t, w, \"-\")", context)), std::string(500000, 'a') + "-" + std::string(9, 'a'));
+    const qx::genericValue parts = run("strsplit(t, w)", context);
+    const auto* array = parts.ptr<qx::genericArray>();
+    ASSERT_TRUE(array);
+    ASSERT_EQ(array->size(), 2u);
+    EXPECT_EQ(text((*array)[0]), std::string(500000, 'a'));
+    EXPECT_EQ(text((*array)[1]), std::string(9, 'a'));
+}
+
 TEST(ModString, RunFailuresLeaveTheResultAlone) {
     scriptcontext context;
     setVar(context, "arr", qx::genericValue(qx::genericArray{}));  // converts to no text

@@ -28,7 +28,7 @@ void splitText(const qx::string& text, const qx::string& separator, std::vector<
     }
     size_t start = 0;
     for (;;) {
-        const size_t p = text.find(separator, start);
+        const size_t p = text.search(separator, start);
         qx::string piece(text.substr(start, p == qx::string::npos ? qx::string::npos : p - start));
         if (!piece.empty()) parts.push_back(std::move(piece));
         if (p == qx::string::npos) break;
@@ -152,7 +152,7 @@ public:
         qx::string text, what;
         if (!readText(u"this", context, text)) execError(this, u"error retrieving string");
         if (!readText(u"what", context, what)) execError(this, u"error retrieving what");
-        const size_t p = text.find(what);
+        const size_t p = text.search(what);
         const int32_t pos = (p == qx::string::npos || p > static_cast<size_t>(INT32_MAX)) ? -1 : static_cast<int32_t>(p);
         result.set(pos);
     }

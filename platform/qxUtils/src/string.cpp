@@ -217,16 +217,39 @@ bool string::splitAt(char16_t separator, std::vector<string>& pieces, bool keepE
     return true;
 }
 
+size_t string::search(std::u16string_view what, size_t from) const {
+    const std::u16string_view text(*this);
+    const size_t m = what.size();
+    // Short texts are compared directly, without a table: at most a few units per position.
+    constexpr size_t kTabledFrom = 16;
+    if (m < kTabledFrom || from > text.size()) return text.find(what, from);
+    if (text.size() - from < m) return npos;
+    // border[i]: the length of the longest proper prefix of what[0..i] that also ends it, so a
+    // mismatch goes on from there instead of starting again one unit further (Knuth-Morris-Pratt).
+    std::vector<size_t> border(m, 0);
+    for (size_t i = 1, k = 0; i < m; ++i) {
+        while (k > 0 && what[i] != what[k]) k = border[k - 1];
+        if (what[i] == what[k]) ++k;
+        border[i] = k;
+    }
+    for (size_t i = from, k = 0; i < text.size(); ++i) {
+        while (k > 0 && text[i] != what[k]) k = border[k - 1];
+        if (text[i] == what[k]) ++k;
+        if (k == m) return i + 1 - m;
+    }
+    return npos;
+}
+
 size_t string::replace(std::u16string_view what, std::u16string_view with) {
     if (what.empty()) return 0;
-    size_t p = find(what.data(), 0, what.size());
+    size_t p = search(what);
     if (p == npos) return 0;
     // Built anew in one pass: replacing in place moves the whole tail at every hit, which
     // made many hits in a long text quadratic.
     std::u16string out;
     out.reserve(size());
     size_t from = 0, count = 0;
-    for (; p != npos; p = find(what.data(), from, what.size())) {
+    for (; p != npos; p = search(what, from)) {
         out.append(*this, from, p - from);
         out.append(with);
         from = p + what.size();

@@ -49,6 +49,10 @@ public:
 
     // Splits at every separator; keepEmpty=false drops empty pieces. False when the text is empty.
     bool splitAt(char16_t separator, std::vector<string>& pieces, bool keepEmpty) const;
+    // Where what first occurs at or after from (npos when it does not), as find answers, but in
+    // time linear in both texts: find compares what at every position, so a long what that
+    // nearly matches everywhere made it quadratic.
+    size_t search(std::u16string_view what, size_t from = 0) const;
     // Replaces every occurrence of what by with; returns the count.
     size_t replace(std::u16string_view what, std::u16string_view with);
     using std::u16string::replace;
