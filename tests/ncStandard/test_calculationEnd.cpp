@@ -125,6 +125,27 @@ TEST(calculationEnd, viewerOnlyFindsTheNcFilesTheViewerWrote) {
     EXPECT_EQ(r.allTexts(), withViewerJobFile({"<info files>", waitText, "<side files: NC files found>"}));
 }
 
+// The host names the jobs after the output, and their header values come back trimmed: a
+// template whose last placeholder is empty ("[FIXTURENAME]" of a stock without a fixture) must
+// still find the NC files the viewer wrote under that name.
+TEST(calculationEnd, anOutputNameEndingInABlankStillFindsItsNcFiles) {
+    endRun r;
+    setenv("CALVORA_FAKE_LUMETRA_PP", "1", 1);
+    r.set(u"ppoutcreateinfo", u"true");
+    r.set(u"ppoutname", u". Job [FIXTURENAME]");
+    ASSERT_TRUE(r.start());
+    const std::string name = r.outName();
+    jobValues v;
+    v.name = name.c_str();
+    ASSERT_TRUE(r.job(v));
+    r.viewerJobFileOfAllJobs();
+    r.end();
+    EXPECT_EQ(name, "Job");
+    EXPECT_TRUE(r.ncFile());
+    EXPECT_EQ(r.allTexts(), withViewerJobFile({"<info files>", waitText, "<side files: NC files found>"}));
+    EXPECT_TRUE(r.exists(r.out("Job.xml")));
+}
+
 // The cut machine's post-processor may write an extension of its own: a calculation of cut jobs
 // alone still finds the NC files the viewer wrote.
 TEST(calculationEnd, viewerOnlyFindsTheCutMachinesNcFiles) {

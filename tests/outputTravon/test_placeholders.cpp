@@ -64,6 +64,8 @@ TEST(placeholders, templateFillingAndCleaning) {
         {u"[FIXTUREID]_[MACHINENAME]_[MATERIALNAME]", u"F7_M1_"},
         {u"?lead", u"lead"},
         {u"a/b", u"a b"},
+        {u". lead", u"lead"},     // no blank is left at either end
+        {u"tail #\t", u"tail"},
         {u"[NCIDX 2][MODELNAME][UNKNOWN]", u"[NCIDX 2][MODELNAME][UNKNOWN]"},
     };
     for (const row& r : rows) {

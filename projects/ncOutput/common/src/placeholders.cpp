@@ -128,8 +128,11 @@ void fillOutputNamePlaceholders(qx::string& name, const namingRules& rules, cons
 
 void cleanOutputName(qx::string& name) {
     name = qx::fsEntryName::replaceInvalidChars(name, u' ');
-    name.deleteLeading(u" ");
     name.deleteAll(u".#");
+    // The name reaches the NC files through the jobs' header values, which are read back
+    // trimmed: a blank at either end would be in the side files' names and the NC file check
+    // but not in the NC files' own.
+    name.trim(u" ");
 }
 
 } // namespace ncout

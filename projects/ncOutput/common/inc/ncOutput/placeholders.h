@@ -32,7 +32,8 @@ qx::string withoutNcIndex(const qx::string& name);
 void fillOutputNamePlaceholders(qx::string& name, const namingRules& rules, const qx::string& calcFolderName,
                                 const qxdental::iStockContext* stock, const qx::timestamp& now);
 
-// Characters a file name may not hold become blanks, leading blanks go, then every "." and "#".
+// Characters a file name may not hold become blanks, every "." and "#" goes, then blanks at
+// either end.
 void cleanOutputName(qx::string& name);
 
 } // namespace ncout
