@@ -384,6 +384,27 @@ TEST(Exceptions, PlaceholdersAndCauseChain) {
     EXPECT_STREQ(qx::fileNotFoundException(string(u"/x/\u00e4.stl")).what(), "File /x/\xC3\xA4.stl not found!");
 }
 
+// Brackets that open again before they close, or never close: a name runs from the last '['
+// before a ']'. A text of 400,000 brackets that never close was searched to its end at each.
+TEST(Exceptions, PlaceholdersAmongOpenBrackets) {
+    const struct {
+        const char16_t *text, *want;
+    } rows[] = {
+        {u"[[A]]", u"[5]"},       {u"[x[A] [B", u"[x5 [B"}, {u"[A[A]", u"[A5"},
+        {u"]A] [A", u"]A] [A"},    {u"[A][B][A]", u"5>5"},   {u"[[[", u"[[["},
+    };
+    for (const auto& r : rows) {
+        qx::locString m(u"E", r.text);
+        m.params().set(u"A", 5LL);
+        m.params().set(u"B", u'>');
+        EXPECT_EQ(m.string(), r.want) << string(r.text).toUtf8();
+    }
+    const std::u16string open(400000, u'[');
+    qx::locString m(u"E", (open + u"[A]" + open).c_str());
+    m.params().set(u"A", 5LL);
+    EXPECT_EQ(m.string(), open + u"5" + open);
+}
+
 TEST(Log, DisabledLevelsFormatNothing) {
     qxlog::logger* l = qxlog::logManager::getLogger(u"test::quiet");
     EXPECT_EQ(l, qxlog::logManager::getLogger(u"test::quiet"));

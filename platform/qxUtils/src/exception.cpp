@@ -80,9 +80,12 @@ qx::string locString::string() const {
     // Replace each [Name] whose name is a parameter; unknown brackets stay as written.
     qx::string out;
     out.reserve(text.size() + 32);
+    // The first ']' after the last '[' seen closes every '[' up to it: searched once, not once
+    // per '[', which made a long text of brackets that never close quadratic.
+    size_t close = 0;
     for (size_t i = 0; i < text.size();) {
         if (text[i] == u'[') {
-            size_t close = text.find(u']', i + 1);
+            if (close != qx::string::npos && close <= i) close = text.find(u']', i + 1);
             if (close != qx::string::npos) {
                 const std::u16string_view name = std::u16string_view(text).substr(i + 1, close - i - 1);
                 if (const locString* nested = mParams.findNested(name)) {
