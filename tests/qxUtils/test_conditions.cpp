@@ -42,6 +42,7 @@ TEST(Conditions, Tests) {
         {u"like ab*", qx::genericValue(qx::string(u"b")), false},
         {u"like *", qx::genericValue(qx::string(u"")), true},
         {u"like 1*", qx::genericValue(15), true},
+        {u"like *b", qx::genericValue(qx::string(u"*ab")), true},  // a "*" in the value is a character
         {u"empty", qx::genericValue(), true},
         {u"empty", qx::genericValue(qx::string()), true},
         {u"Empty", qx::genericValue(0), false},

@@ -264,8 +264,22 @@ TEST(Wildcard, Matching) {
     struct { const char16_t* p; const char16_t* t; bool m; } cases[] = {
         {u"*", u"", true}, {u"*.x", u"a.x", true}, {u"*.x", u"a.xy", false}, {u"a*b*c", u"aXbYc", true},
         {u"a*b*c", u"aXbY", false}, {u"??", u"ab", true}, {u"??", u"abc", false}, {u"name*", u"name", true},
+        // A "*" in the text is one unit like any other, also where the pattern has its "*".
+        {u"*b", u"*ab", true}, {u"a*?c", u"a*bc", true}, {u"**", u"*", true}, {u"*a*", u"*", false},
+        {u"ab*ba", u"aba", false}, {u"a?*?a", u"abba", true}, {u"*?b?*", u"xxbx", true}, {u"*ab*ab*", u"xabab", true},
+        {u"*ab*ab*", u"xaba", false}, {u"?", u"", false}, {u"", u"", true}, {u"", u"a", false},
     };
     for (const auto& c : cases) EXPECT_EQ(qx::matchWildcard(c.p, c.t), c.m) << qx::string(c.p).toUtf8();
+}
+
+// A long piece after a "*" that matches up to its last unit at every place of a long text: it
+// was compared there at each place, 10^11 steps, and did not end.
+TEST(Wildcard, LongPiecesAreMatchedInLinearTime) {
+    const std::u16string text(1000000, u'a'), piece = std::u16string(500000, u'a') + u"b";
+    EXPECT_FALSE(qx::matchWildcard(u"*" + piece, text));
+    EXPECT_FALSE(qx::matchWildcard(u"*" + piece + u"*", text));
+    EXPECT_TRUE(qx::matchWildcard(u"*" + piece + u"*", text + u"b" + text));
+    EXPECT_TRUE(qx::matchWildcard(u"?*" + piece, text + u"b"));
 }
 
 TEST(ModulePath, ProgramAndLibrary) {

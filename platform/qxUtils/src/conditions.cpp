@@ -1,5 +1,6 @@
 // The condition language: tokens, a recursive-descent parser into a small tree, and the test.
 #include "qx/conditions.h"
+#include "qx/file.h"
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -60,27 +61,6 @@ bool compareTo(const qx::genericValue& value, const literal& lit, int& order) {
     const int c = s.compare(lit.text);
     order = c < 0 ? -1 : (c > 0 ? 1 : 0);
     return true;
-}
-
-bool wildcardMatch(const qx::string& text, const qx::string& pattern) {
-    size_t t = 0, p = 0;
-    size_t starP = qx::string::npos, starT = 0;
-    while (t < text.size()) {
-        if (p < pattern.size() && (pattern[p] == u'?' || pattern[p] == text[t])) {
-            ++t;
-            ++p;
-        } else if (p < pattern.size() && pattern[p] == u'*') {
-            starP = p++;
-            starT = t;
-        } else if (starP != qx::string::npos) {
-            p = starP + 1;
-            t = ++starT;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == u'*') ++p;
-    return p == pattern.size();
 }
 
 enum class op { lt, le, gt, ge, eq, ne };
@@ -153,7 +133,7 @@ struct likeness : condition::node {
     bool test(const qx::genericValue& v) const override {
         qx::string s;
         if (v.isEmpty() || !v.getValue(s)) return false;
-        return wildcardMatch(s, pattern);
+        return qx::matchWildcard(pattern, s);
     }
 };
 

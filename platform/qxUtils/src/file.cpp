@@ -491,16 +491,49 @@ qx::string fileIterator::fullName() const {
     return mFolder + u"/" + mNames[mPos];
 }
 
-bool matchWildcard(std::u16string_view p, std::u16string_view t) {
-    size_t pi = 0, ti = 0, star = std::u16string_view::npos, mark = 0;
-    while (ti < t.size()) {
-        if (pi < p.size() && (p[pi] == u'?' || p[pi] == t[ti])) { ++pi; ++ti; }
-        else if (pi < p.size() && p[pi] == u'*') { star = pi++; mark = ti; }
-        else if (star != std::u16string_view::npos) { pi = star + 1; ti = ++mark; }
-        else return false;
+namespace {
+
+// seg against a piece of its length, "?" taking any unit.
+bool sameUnits(std::u16string_view piece, std::u16string_view seg) {
+    for (size_t i = 0; i < seg.size(); ++i)
+        if (seg[i] != u'?' && seg[i] != piece[i]) return false;
+    return true;
+}
+
+// Where seg first lies wholly in t[from, end), or npos.
+size_t firstPlace(std::u16string_view t, std::u16string_view seg, size_t from, size_t end) {
+    if (end - from < seg.size()) return std::u16string_view::npos;
+    if (seg.find(u'?') == std::u16string_view::npos) {
+        const size_t at = qx::search(t, seg, from);
+        return at != std::u16string_view::npos && at + seg.size() <= end ? at : std::u16string_view::npos;
     }
-    while (pi < p.size() && p[pi] == u'*') ++pi;
-    return pi == p.size();
+    for (size_t at = from; at + seg.size() <= end; ++at)
+        if (sameUnits(t.substr(at, seg.size()), seg)) return at;
+    return std::u16string_view::npos;
+}
+
+} // namespace
+
+// The pieces between the stars are placed in turn, each as early as it fits: the first at the
+// start, the last at the end, the others where they first occur after the one before. A "*" in
+// the text is a unit like any other, and no piece is compared at every place the text offers.
+bool matchWildcard(std::u16string_view p, std::u16string_view t) {
+    const size_t first = p.find(u'*');
+    if (first == std::u16string_view::npos) return p.size() == t.size() && sameUnits(t, p);
+    const size_t last = p.rfind(u'*');
+    const std::u16string_view head = p.substr(0, first), tail = p.substr(last + 1);
+    if (t.size() < head.size() + tail.size()) return false;
+    if (!sameUnits(t.substr(0, head.size()), head) || !sameUnits(t.substr(t.size() - tail.size()), tail)) return false;
+    size_t from = head.size();
+    const size_t end = t.size() - tail.size();
+    for (size_t s = first + 1; s < last;) {
+        const size_t e = p.find(u'*', s);
+        const size_t at = firstPlace(t, p.substr(s, e - s), from, end);
+        if (at == std::u16string_view::npos) return false;
+        from = at + (e - s);
+        s = e + 1;
+    }
+    return true;
 }
 
 namespace {

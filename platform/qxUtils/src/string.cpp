@@ -217,13 +217,12 @@ bool string::splitAt(char16_t separator, std::vector<string>& pieces, bool keepE
     return true;
 }
 
-size_t string::search(std::u16string_view what, size_t from) const {
-    const std::u16string_view text(*this);
+size_t search(std::u16string_view text, std::u16string_view what, size_t from) {
     const size_t m = what.size();
     // Short texts are compared directly, without a table: at most a few units per position.
     constexpr size_t kTabledFrom = 16;
     if (m < kTabledFrom || from > text.size()) return text.find(what, from);
-    if (text.size() - from < m) return npos;
+    if (text.size() - from < m) return string::npos;
     // border[i]: the length of the longest proper prefix of what[0..i] that also ends it, so a
     // mismatch goes on from there instead of starting again one unit further (Knuth-Morris-Pratt).
     std::vector<size_t> border(m, 0);
@@ -237,7 +236,7 @@ size_t string::search(std::u16string_view what, size_t from) const {
         if (text[i] == what[k]) ++k;
         if (k == m) return i + 1 - m;
     }
-    return npos;
+    return string::npos;
 }
 
 size_t string::replace(std::u16string_view what, std::u16string_view with) {

@@ -9,6 +9,11 @@
 
 namespace qx {
 
+// Where what first occurs in text at or after from (npos when it does not), as find answers, but
+// in time linear in both texts: find compares what at every position, so a long what that
+// nearly matches everywhere made it quadratic.
+QXUTILS_API size_t search(std::u16string_view text, std::u16string_view what, size_t from = 0);
+
 class QXUTILS_API string : public std::u16string {
 public:
     using std::u16string::u16string;
@@ -49,10 +54,8 @@ public:
 
     // Splits at every separator; keepEmpty=false drops empty pieces. False when the text is empty.
     bool splitAt(char16_t separator, std::vector<string>& pieces, bool keepEmpty) const;
-    // Where what first occurs at or after from (npos when it does not), as find answers, but in
-    // time linear in both texts: find compares what at every position, so a long what that
-    // nearly matches everywhere made it quadratic.
-    size_t search(std::u16string_view what, size_t from = 0) const;
+    // qx::search in this text.
+    size_t search(std::u16string_view what, size_t from = 0) const { return qx::search(*this, what, from); }
     // Replaces every occurrence of what by with; returns the count.
     size_t replace(std::u16string_view what, std::u16string_view with);
     using std::u16string::replace;
