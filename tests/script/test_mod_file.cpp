@@ -240,6 +240,44 @@ TEST_F(ModFile, CfgValues) {
     }
 }
 
+// A script that reads the keys of a large INI file one by one: each call parsed the whole
+// file again, so 2,000 reads of a 50,000-key file took over ten minutes under the
+// sanitizers.
+TEST_F(ModFile, IniKeysReadOneByOneFromALargeFile) {
+    std::string ini = "[tools]\n";
+    for (int i = 0; i < 50000; ++i) ini += "k" + std::to_string(i) + "=" + std::to_string(i % 7) + "\n";
+    write("tools.ini", ini);
+    const std::string script = "{ createvar(i, \"0\"); createvar(sum, \"0\");"
+                               " while(issmaller<int>(i, \"2000\"), {"
+                               " setvar(sum, add<int>(sum, file_loadini(" + q("tools.ini") + ", \"tools\", strcat(\"k\", i))));"
+                               " setvar(i, add<int>(i, \"1\")) }); return(sum) }";
+    int expected = 0;
+    for (int i = 0; i < 2000; ++i) expected += i % 7;
+    EXPECT_EQ(text(run(script)), std::to_string(expected));
+}
+
+// Reads between changes of the files see the changes: the same size written again, another
+// file in between, and one file read as INI and as CFG.
+TEST_F(ModFile, KeyValueReadsFollowTheFiles) {
+    scriptcontext context;
+    const std::string a = "file_loadini(" + q("a.ini") + ", \"s\", \"k\")";
+    const std::string b = "file_loadini(" + q("b.ini") + ", \"s\", \"k\")";
+    const std::string c = "file_loadcfg(" + q("a.ini") + ", \"k=1\")";
+    write("a.ini", "[s]\nk=1\n");
+    write("b.ini", "[s]\nk=b\n");
+    EXPECT_EQ(text(run(a, context)), "1");
+    EXPECT_EQ(text(run(b, context)), "b");
+    EXPECT_EQ(text(run(c, context)), "");
+    write("a.ini", "[s]\nk=2\n");
+    EXPECT_EQ(text(run(a, context)), "2");
+    write("a.ini", "k=1 x\n");
+    EXPECT_EQ(text(run(c, context)), "x");
+    EXPECT_EQ(text(run(a, context)), "");
+    std::remove((dir + "/a.ini").c_str());
+    EXPECT_EQ(text(run(a, context)), "");
+    EXPECT_EQ(text(run(b, context)), "b");
+}
+
 TEST_F(ModFile, RetrievalFailures) {
     scriptcontext context;
     setVar(context, "arr", qx::genericValue(qx::genericArray{}));

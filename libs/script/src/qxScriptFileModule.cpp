@@ -1,10 +1,14 @@
 // The file module: file names (clean, join, absolute, relative, parts, extension) and files
 // (exists, delete, copy, append a line, read one INI or CFG value).
+#include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 #include "qx/config.h"
 #include "qx/file.h"
 #include "qxScriptModuleBase.h"
@@ -31,15 +35,59 @@ qx::string withBasePath(codecontext& context, const qx::string& text) {
     return prefix + text;
 }
 
-// Every pair of a key-value file, through the reader's own read: the pairs before the first
-// header are the empty section, and the first section when there are any. A file that cannot
-// be opened reads as empty.
-void readWhole(qx::keyValueFileReader& reader, qx::configStructure& out) {
-    try {
-        reader.read(out);
-    } catch (const qx::exception&) {
-        // Only the open can fail, before anything is stored.
+// The key-value files read last, parsed. A script that reads the keys of one file one by one
+// in a loop parsed the whole file again for every key. The file is still read at every call; a
+// parse is taken again only for the same bytes read through the same kind of reader.
+class parsedFiles {
+public:
+    using content = std::shared_ptr<const qx::configStructure>;
+
+    // Every pair of the file, through the reader's own read: the pairs before the first header
+    // are the empty section, and the first section when there are any. A file that cannot be
+    // opened reads as empty.
+    content read(const qx::file& f, bool cfg) {
+        std::vector<unsigned char> bytes;
+        try {
+            bytes = f.readBytes();
+        } catch (const qx::exception&) {
+            return std::make_shared<const qx::configStructure>();
+        }
+        const qx::string path = f.fullName();
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            for (auto it = mKept.begin(); it != mKept.end(); ++it) {
+                if (it->cfg != cfg || it->path != path || it->bytes != bytes) continue;
+                const content found = it->parsed;
+                std::rotate(mKept.begin(), it, it + 1);
+                return found;
+            }
+        }
+        auto parsed = std::make_shared<qx::configStructure>();
+        const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        if (cfg) qx::cfgFileReader(f).read(text, *parsed);
+        else qx::iniFileReader(f).read(text, *parsed);
+        std::lock_guard<std::mutex> lock(mMutex);
+        mKept.insert(mKept.begin(), {cfg, path, std::move(bytes), parsed});
+        if (mKept.size() > kKept) mKept.pop_back();
+        return parsed;
     }
+
+private:
+    // A few, for scripts that read two or three files in turn.
+    static constexpr size_t kKept = 4;
+    struct kept {
+        bool cfg;
+        qx::string path;
+        std::vector<unsigned char> bytes;
+        content parsed;
+    };
+    std::mutex mMutex;
+    std::vector<kept> mKept;
+};
+
+parsedFiles::content readWhole(const qx::file& f, bool cfg) {
+    static parsedFiles files;
+    return files.read(f, cfg);
 }
 
 } // namespace
@@ -216,13 +264,11 @@ public:
         if (!readText(u"sstr", context, section)) execError(this, u"Error retrieving section-str");
         if (!readText(u"vstr", context, key)) execError(this, u"Error retrieving key-str");
         if (!getParamValueAs(u"cs", context, caseSensitive)) caseSensitive = false;
-        qx::configStructure content;
-        qx::iniFileReader reader(fileFrom(name));
-        readWhole(reader, content);
+        const auto content = readWhole(fileFrom(name), false);
         qx::string value;
         try {
-            const int idx = content.sectionIdx(section, caseSensitive);
-            if (idx >= 0) content.section(static_cast<size_t>(idx)).getValue(key, value, caseSensitive);
+            const int idx = content->sectionIdx(section, caseSensitive);
+            if (idx >= 0) content->section(static_cast<size_t>(idx)).getValue(key, value, caseSensitive);
         } catch (...) {
             value.clear();
         }
@@ -237,12 +283,10 @@ public:
         qx::string name, key;
         if (!readText(u"file", context, name)) execError(this, u"Error retrieving file");
         if (!readText(u"vstr", context, key)) execError(this, u"Error retrieving key-str");
-        qx::configStructure content;
-        qx::cfgFileReader reader(fileFrom(name));
-        readWhole(reader, content);
+        const auto content = readWhole(fileFrom(name), true);
         qx::string value;
         // A file without any pair has no first section to look in.
-        if (content.sectionCount() > 0) content.section(size_t(0)).getValue(key, value, false);
+        if (content->sectionCount() > 0) content->section(size_t(0)).getValue(key, value, false);
         result.set(std::move(value));
     }
 };

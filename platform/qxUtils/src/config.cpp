@@ -194,8 +194,12 @@ keyValueFileReader::keyValueFileReader(const qx::file& f, const qx::string& sepa
 
 void keyValueFileReader::open() {
     close();
-    std::vector<unsigned char> bytes = mFile.readBytes();
-    std::string_view raw(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    const std::vector<unsigned char> bytes = mFile.readBytes();
+    open(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+void keyValueFileReader::open(std::string_view raw) {
+    close();
     if (raw.substr(0, 3) == "\xEF\xBB\xBF") raw.remove_prefix(3);
     try { mText = qx::string::fromUtf8(raw); }
     catch (const qx::exception&) { mText = qx::string::fromCp1252(raw); }
@@ -271,6 +275,15 @@ bool cfgFileReader::splitPair(std::u16string_view line, qx::string& key, qx::str
 
 void keyValueFileReader::read(configStructure& out) {
     open();
+    readOpened(out);
+}
+
+void keyValueFileReader::read(std::string_view bytes, configStructure& out) {
+    open(bytes);
+    readOpened(out);
+}
+
+void keyValueFileReader::readOpened(configStructure& out) {
     qx::string key, value;
     // Pairs before the first header first, so that they are section 0 when present.
     while (readKey(key, value)) out.section(qx::string(), true, true).setValue(key, value);

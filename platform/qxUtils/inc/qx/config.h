@@ -107,6 +107,8 @@ public:
 
     // Loads the file. Throws fileNotFoundException / readFileException.
     void open();
+    // Loads the bytes as if the file held them.
+    void open(std::string_view bytes);
     bool isOpen() const { return mOpen; }
     // Moves to the line after the next section header; false when none is left.
     bool readSection(qx::string& name);
@@ -119,6 +121,8 @@ public:
     // Opens, reads every pair into out (pairs before the first header under the empty name,
     // which then comes first) and closes.
     void read(configStructure& out);
+    // The same from bytes read before (open(bytes)).
+    void read(std::string_view bytes, configStructure& out);
     // The same with all sections folded into one set (a later key replaces an earlier one).
     void read(configSet& out);
 
@@ -128,6 +132,8 @@ protected:
     qx::string mSeparator;
 
 private:
+    // Every pair of the loaded text into out, then closes.
+    void readOpened(configStructure& out);
     static bool isHeader(std::u16string_view line, qx::string* name);
     bool isSkipped(std::u16string_view line) const;
     qx::file mFile;
