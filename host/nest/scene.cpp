@@ -353,7 +353,13 @@ void writePlaced(const scene& s, const std::map<const qxdental::nestedPart*, boo
             }
         pugi::xml_node tn = n.child("transform");
         if (!tn) tn = n.append_child("transform");
-        tn.text().set(t.c_str());
+        // The reader joins the text pieces around a comment or a CDATA section: all of them
+        // make way, or the old numbers after the first piece would follow the new ones.
+        for (pugi::xml_node c = tn.first_child(), next; c; c = next) {
+            next = c.next_sibling();
+            if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) tn.remove_child(c);
+        }
+        tn.append_child(pugi::node_pcdata).set_value(t.c_str());
         if (sp.requested) {
             auto it = placed.find(sp.part.get());
             const bool done = it != placed.end() && it->second;

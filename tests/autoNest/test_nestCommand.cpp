@@ -479,6 +479,26 @@ TEST(nestCommand, aPlacedSceneInAnotherFolderStillNamesItsMeshes)
     }
 }
 
+TEST(nestCommand, aPlacedSceneWhoseTransformWasSplitReadsBack)
+{
+    // A comment or a CDATA section splits the text of a transformation into pieces that the
+    // reader joins; the placed scene holds the new numbers only, and reads back.
+    for (const char* split : {"1 0 0 0 <!-- row 2 --> 0 1 0 0 0 0 1 0 0 0 0 1",
+                              "<![CDATA[1 0 0 0]]> 0 1 0 0 0 0 1 0 0 0 0 1"}) {
+        tempFolder t;
+        sceneSpec s;
+        s.parts = {{"o", 8, "nest=\"0\""}, {"a"}};
+        s.parts[0].transform = split;
+        const result r = nest(s, t);
+        ASSERT_EQ(r.run.code, 0) << split << r.run.err;
+        EXPECT_NE(r.placed.find("<transform>1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1</transform>"), std::string::npos)
+            << split << "\n" << r.placed;
+        const programRun again = runProgram({CALVORA_EXE, "nest", t.at("placed.xml")});
+        EXPECT_EQ(again.code, 0) << split << again.err;
+        EXPECT_EQ(again.out, "Part was nested.\na placed\n") << split;
+    }
+}
+
 TEST(nestCommand, realCrownsAsSilhouettesInADisc)
 {
     REALDATA_OR_SKIP("stl");
