@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -9,6 +10,25 @@
 #include "lockTurns.h"
 #include "unprivileged.h"
 #include "qxDentalBase/formatVersion.h"
+
+namespace {
+
+// Set only in a forked child: the rename that would give a file this name ends the process
+// before it happens, as a kill at that moment would.
+const char* gKilledBeforeRenameTo = nullptr;
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) int rename(const char* from, const char* to) noexcept {
+    static const auto real = [] {
+        void* address = dlsym(RTLD_NEXT, "rename");
+        int (*f)(const char*, const char*);
+        std::memcpy(&f, &address, sizeof f);
+        return f;
+    }();
+    if (gKilledBeforeRenameTo && std::strcmp(to, gKilledBeforeRenameTo) == 0) ::_exit(9);
+    return real(from, to);
+}
 
 namespace {
 
@@ -266,6 +286,25 @@ TEST_F(formatFixture, RewritesOfOneFileByTwoProcessesTakeTurns) {
     EXPECT_EQ(first.exitCode(), 0);
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_EQ(t.read("parts.cvdb"), "second");
+    for (const char* left : {"parts.backup", "parts.cvdb.tmp"}) EXPECT_FALSE(t.file(left).exists()) << left;
+}
+
+// A rewrite killed just before the new file takes the name: the old file is still there under
+// it (it was moved to its backup name, and the part-type table then read as empty), and the next
+// rewrite goes through and leaves nothing beside the file.
+TEST_F(formatFixture, RewriteKilledBeforeItsLastRenameKeepsTheFile) {
+    const qx::file f = t.file("parts.cvdb", "old");
+    const std::string name = f.utf8();
+    locktest::childProcess killed([&] {
+        gKilledBeforeRenameTo = name.c_str();
+        replaceDatabaseFile(f, [](const qx::file& fresh) { fresh.writeBytes("new", 3); });
+        return 0;
+    });
+    ASSERT_EQ(killed.exitCode(), 9) << "the rewrite reached its last rename";
+    ASSERT_TRUE(f.exists());
+    EXPECT_EQ(t.read("parts.cvdb"), "old");
+    replaceDatabaseFile(f, [](const qx::file& fresh) { fresh.writeBytes("next", 4); });
+    EXPECT_EQ(t.read("parts.cvdb"), "next");
     for (const char* left : {"parts.backup", "parts.cvdb.tmp"}) EXPECT_FALSE(t.file(left).exists()) << left;
 }
 

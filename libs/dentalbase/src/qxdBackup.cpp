@@ -1,3 +1,4 @@
+#include <unistd.h>
 #include "qx/file.h"
 #include "qx/exception.h"
 #include "qx/folderLock.h"
@@ -57,7 +58,11 @@ void createCompleteBackupIfNecessary(const qx::file& file) {
     }
 }
 
-qx::file backupDatabaseFile(const qx::file& file) {
+namespace {
+
+// The backup of file; keepName leaves file under its own name as well (a second link), where
+// the file system has links.
+qx::file makeBackup(const qx::file& file, bool keepName) {
     createCompleteBackupIfNecessary(file);
     if (!file.exists()) return qx::file();
     if (!file.isWriteable()) throw qx::fileDeleteException(file.fullName());
@@ -66,11 +71,17 @@ qx::file backupDatabaseFile(const qx::file& file) {
     if (backup.fullName() == file.fullName()) throw qx::fileDeleteException(file.fullName());
     if (backup.exists()) backup.remove();
     if (backup.exists()) throw qx::fileDeleteException(backup.fullName());
-    qx::file moving(file);
-    moving.rename(backup);
+    if (!keepName || ::link(file.utf8().c_str(), backup.utf8().c_str()) != 0) {
+        qx::file moving(file);
+        moving.rename(backup);
+    }
     if (!backup.exists()) throw qx::fileDeleteException(file.fullName());
     return backup;
 }
+
+} // namespace
+
+qx::file backupDatabaseFile(const qx::file& file) { return makeBackup(file, false); }
 
 // The new file is complete before the backup takes the file's name: written after it, a run
 // killed half-way left no file at all, and the next run refused or replaced the missing one.
@@ -91,18 +102,23 @@ void replaceDatabaseFile(const qx::file& file, const std::function<void(const qx
         fresh.remove();
         throw;
     }
-    // Taken now: the backup moves the file away before the new one takes its name.
+    // Taken now: without links the backup moves the file away before the new one takes its name.
     qx::takeAccessOf(fresh.utf8(), file);
+    // The backup is a second name of the file, which keeps its own until the new file takes it
+    // in one rename: moved away first, a run killed between the two renames left no file, and
+    // the next part-type change wrote a table holding that change alone.
     qx::file backup;
     try {
-        backup = backupDatabaseFile(file);
+        backup = makeBackup(file, true);
     } catch (...) {
         fresh.remove();
         throw;
     }
     if (!qx::renameOver(fresh.utf8(), file)) {
         fresh.remove();
-        if (!backup.empty() && !backup.rename(file)) {
+        if (!backup.empty() && file.exists()) {
+            backup.remove();
+        } else if (!backup.empty() && !backup.rename(file)) {
             const qx::fileException kept(qx::locString(u"Msg_EBackupKept", u"The previous file is kept as [File]"),
                                           backup.fullName());
             throw qx::writeFileException(file.fullName(), &kept);

@@ -91,8 +91,9 @@ void loadPartTypeTable(bool forChange = false) {
     if (s.loaded) return;
     s.validity.clear();
     const qx::file f = partTypeTableFile();
-    // Another process saving the table moves it to its backup name for a moment: read then,
-    // the table counted as missing, every type off, for the rest of this process.
+    // Another process saving the table on a file system without links moves it to its backup
+    // name for a moment: read then, the table counted as missing, every type off, for the rest
+    // of this process.
     const qx::folderLock turn(qx::directory(f.name().path()));
     if (!f.exists()) {
         s.loaded = true;

@@ -32,9 +32,10 @@ QXDENTALBASE_API qx::file backupDatabaseFile(const qx::file& file);
 // take turns at it (a lock on the folder), so a second one finds the copy made.
 QXDENTALBASE_API void createCompleteBackupIfNecessary(const qx::file& file);
 
-// Rewrites file: write fills "<name>.tmp" beside it and throws when it fails; only then does the
-// backup take file's name (backupDatabaseFile) and the new file take it in turn. A failure
-// removes the new file and puts the backup back, so file is never left missing or half written.
+// Rewrites file: write fills "<name>.tmp" beside it and throws when it fails; only then is the
+// backup made (as backupDatabaseFile names it, but as a second link, so that file keeps its name;
+// moved where links are missing) and the new file renamed over file. A failure removes the new
+// file and leaves or puts the old one back, so file is never left missing or half written.
 // Another process rewriting a file of the same folder waits its turn (a lock on the folder).
 // Throws the writer's exception, qx::writeFileException naming file for a write failure (with
 // the kept backup's name as the cause when it could not be put back), or what
