@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include "qx/config.h"
 #include "tempFolder.h"
@@ -284,6 +285,23 @@ TEST(ConfigWriters, TextsThatWouldNotReadBackAreRefused) {
     c.open(true);
     EXPECT_THROW(c.writeKey(u"two words", u"v"), qx::writeFileException);
     c.close();
+}
+
+// Only a regular file is written: a named pipe that nothing reads held the open for ever, and a
+// folder is no file. Either stays as it was.
+TEST(ConfigWriters, NoRegularFileUnderTheName) {
+    tempFolder t;
+    ASSERT_FALSE(t.path.empty());
+    ASSERT_EQ(::mkfifo(t.at("pipe.ini").c_str(), 0600), 0);
+    ASSERT_EQ(::mkdir(t.at("folder.ini").c_str(), 0777), 0);
+    for (const char* name : {"pipe.ini", "folder.ini"})
+        for (bool replace : {true, false}) {
+            qx::iniFileWriter w(qx::file(u16(t.at(name))));
+            EXPECT_THROW(w.open(replace), qx::writeFileException) << name << " " << replace;
+        }
+    struct stat st;
+    ASSERT_EQ(::stat(t.at("pipe.ini").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 TEST(ConfigWriters, AppendLargeAndUnclosed) {

@@ -30,6 +30,25 @@ int openRegularToRead(const std::string& path, uint64_t& size) {
     return -1;
 }
 
+int openRegularToWrite(const std::string& path, int flags, unsigned mode) {
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, static_cast<mode_t>(mode));
+    if (fd < 0) return -1;
+    struct stat st;
+    int why;
+    if (::fstat(fd, &st) != 0) {
+        why = errno;
+    } else if (!S_ISREG(st.st_mode)) {
+        why = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    } else if (::fcntl(fd, F_SETFL, flags & O_APPEND) != 0) {
+        why = errno;
+    } else {
+        return fd;
+    }
+    ::close(fd);
+    errno = why;
+    return -1;
+}
+
 namespace {
 // One transfer step stays well below what a single call may move.
 constexpr size_t kStep = size_t(1) << 30;

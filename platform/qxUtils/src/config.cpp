@@ -1,4 +1,5 @@
 #include "qx/config.h"
+#include "qx/bulkIo.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -317,8 +318,9 @@ void keyValueFileWriter::open(bool replace) {
         ::close(mFd);
     }
     mPending.clear();
-    const int how = O_WRONLY | O_CREAT | O_CLOEXEC | (replace ? O_TRUNC : O_APPEND);
-    mFd = mFile.empty() ? -1 : ::open(mFile.utf8().c_str(), how, 0666);
+    // Regular files only: a named pipe under the name held the calculation for ever.
+    const int how = O_WRONLY | O_CREAT | (replace ? O_TRUNC : O_APPEND);
+    mFd = mFile.empty() ? -1 : openRegularToWrite(mFile.utf8(), how, 0666);
     if (mFd < 0) throw writeFileException(mFile.fullName());
     mFailed = false;
     mStarted = false;

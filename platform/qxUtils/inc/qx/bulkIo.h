@@ -14,6 +14,12 @@ namespace qx {
 // why) or the name is no regular file (errno EISDIR for a folder, EINVAL for any other kind).
 QXUTILS_API int openRegularToRead(const std::string& path, uint64_t& size);
 
+// Opens a file to write with the open flags given (O_WRONLY, O_CREAT, O_TRUNC, O_APPEND), without
+// waiting: a named pipe with no reader would block the open for ever. The descriptor, blocking
+// again; -1 when the open fails (errno says why) or the name is no regular file (errno EISDIR
+// for a folder, EINVAL for any other kind; such a name is left as it was).
+QXUTILS_API int openRegularToWrite(const std::string& path, int flags, unsigned mode);
+
 // Exactly n bytes at offset on an open descriptor, resuming after interruptions and short
 // transfers; false when the file ends first or the call fails.
 QXUTILS_API bool readAtFully(int fd, uint64_t offset, void* dst, size_t n);
