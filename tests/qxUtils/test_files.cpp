@@ -308,6 +308,20 @@ TEST(File, CopyOntoAnotherNameOfTheSameFileKeepsTheData) {
     }
 }
 
+// A named pipe that nothing reads, under the target's name, held a replacing copy for ever.
+TEST(File, CopyOntoANamedPipeIsRefusedAndLeavesIt) {
+    tempFolder t;
+    ASSERT_FALSE(t.path.empty());
+    std::ofstream(t.at("a.bin"), std::ios::binary) << "data";
+    ASSERT_EQ(::mkfifo(t.at("pipe.bin").c_str(), 0600), 0);
+    const qx::file a(u16(t.at("a.bin")));
+    for (bool overwrite : {true, false}) EXPECT_FALSE(a.copy(qx::file(u16(t.at("pipe.bin"))), overwrite)) << overwrite;
+    struct stat st;
+    ASSERT_EQ(::stat(t.at("pipe.bin").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(fileBytes(t.at("a.bin")), "data");
+}
+
 TEST(Directory, RecursiveRemoveTakesEntriesWhoseNamesAreNoUtf8) {
     tempFolder t;
     ASSERT_FALSE(t.path.empty());

@@ -235,7 +235,8 @@ bool file::copy(const file& target, bool overwrite) const {
         return ok;
     }
     // Truncated only once it is known not to be this very file under another name (a link).
-    int out = ::open(target.utf8().c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, st.st_mode & 07777);
+    // Never a named pipe: with no reader the copy waited for ever.
+    int out = openRegularToWrite(target.utf8(), O_WRONLY | O_CREAT, st.st_mode & 07777);
     if (out < 0) { ::close(in); return false; }
     struct stat inSt, outSt;
     if (::fstat(in, &inSt) != 0 || ::fstat(out, &outSt) != 0 ||
