@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <vector>
+#include "qx/bulkIo.h"
 #include "qx/config.h"
 #include "qx/file.h"
 #include "qxScriptModuleBase.h"
@@ -239,15 +240,10 @@ public:
 
 private:
     // Regular files only: a FIFO without a reader would block the script for ever, and a
-    // device is no log file. Opened without waiting, then checked.
+    // device is no log file.
     static std::FILE* openForAppend(const qx::file& target) {
-        const int fd = ::open(target.utf8().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+        const int fd = qx::openRegularToWrite(target.utf8(), O_WRONLY | O_APPEND | O_CREAT, 0666);
         if (fd < 0) return nullptr;
-        struct stat st {};
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::fcntl(fd, F_SETFL, O_APPEND) != 0) {
-            ::close(fd);
-            return nullptr;
-        }
         std::FILE* stream = ::fdopen(fd, "ab");
         if (!stream) ::close(fd);
         return stream;
