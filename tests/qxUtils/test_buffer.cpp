@@ -9,6 +9,8 @@
 #include <string>
 #include <unistd.h>
 #include "qx/binaryBuffer.h"
+#include "qx/bytesMemo.h"
+#include <memory>
 #include "tempFolder.h"
 
 namespace {
@@ -192,6 +194,35 @@ TEST(BinaryBuffer, ReadThatThrowsClosesTheFile) {
         EXPECT_THROW(b.readFromFile(f, []() -> bool { throw std::runtime_error("stop"); }), std::runtime_error);
     }
     EXPECT_EQ(openFiles(), before);
+}
+
+// A kept parse answers only for its own key and exactly its own bytes; a key keeps one parse; the
+// least recently used goes first; a forgotten parse is gone.
+TEST(BytesMemo, AnswersOnlyForTheSameKeyAndBytes) {
+    using parse = std::shared_ptr<int>;
+    qx::bytesMemo<std::string, parse> memo(2);
+    const std::vector<unsigned char> ab{'a', 'b'}, abc{'a', 'b', 'c'}, ax{'a', 'x'};
+    auto found = [&](const char* key, const std::vector<unsigned char>& bytes) {
+        const parse p = memo.find(key, bytes.data(), bytes.size());
+        return p ? *p : -1;
+    };
+    memo.keep("one", ab, std::make_shared<int>(1));
+    EXPECT_EQ(found("one", ab), 1);
+    EXPECT_EQ(found("one", abc), -1); // longer
+    EXPECT_EQ(found("one", ax), -1);  // same length, other bytes
+    EXPECT_EQ(found("two", ab), -1);  // other key
+    memo.keep("one", ax, std::make_shared<int>(2));
+    EXPECT_EQ(found("one", ab), -1); // replaced, not kept beside
+    EXPECT_EQ(found("one", ax), 2);
+    memo.keep("two", ab, std::make_shared<int>(3));
+    EXPECT_EQ(found("one", ax), 2); // "one" now the most recent
+    memo.keep("three", ab, std::make_shared<int>(4));
+    EXPECT_EQ(found("two", ab), -1); // least recent, gone
+    EXPECT_EQ(found("one", ax), 2);
+    EXPECT_EQ(found("three", ab), 4);
+    memo.forget("one");
+    EXPECT_EQ(found("one", ax), -1);
+    EXPECT_EQ(found("three", ab), 4);
 }
 
 } // namespace

@@ -1,6 +1,5 @@
 // The file module: file names (clean, join, absolute, relative, parts, extension) and files
 // (exists, delete, copy, append a line, read one INI or CFG value).
-#include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,8 +7,10 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 #include "qx/bulkIo.h"
+#include "qx/bytesMemo.h"
 #include "qx/config.h"
 #include "qx/file.h"
 #include "qxScriptModuleBase.h"
@@ -36,59 +37,34 @@ qx::string withBasePath(codecontext& context, const qx::string& text) {
     return prefix + text;
 }
 
-// The key-value files read last, parsed. A script that reads the keys of one file one by one
-// in a loop parsed the whole file again for every key. The file is still read at every call; a
-// parse is taken again only for the same bytes read through the same kind of reader.
-class parsedFiles {
-public:
-    using content = std::shared_ptr<const qx::configStructure>;
-
-    // Every pair of the file, through the reader's own read: the pairs before the first header
-    // are the empty section, and the first section when there are any. A file that cannot be
-    // opened reads as empty.
-    content read(const qx::file& f, bool cfg) {
-        std::vector<unsigned char> bytes;
-        try {
-            bytes = f.readBytes();
-        } catch (const qx::exception&) {
-            return std::make_shared<const qx::configStructure>();
-        }
-        const qx::string path = f.fullName();
-        {
-            std::lock_guard<std::mutex> lock(mMutex);
-            for (auto it = mKept.begin(); it != mKept.end(); ++it) {
-                if (it->cfg != cfg || it->path != path || it->bytes != bytes) continue;
-                const content found = it->parsed;
-                std::rotate(mKept.begin(), it, it + 1);
-                return found;
-            }
-        }
-        auto parsed = std::make_shared<qx::configStructure>();
-        const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-        if (cfg) qx::cfgFileReader(f).read(text, *parsed);
-        else qx::iniFileReader(f).read(text, *parsed);
-        std::lock_guard<std::mutex> lock(mMutex);
-        mKept.insert(mKept.begin(), {cfg, path, std::move(bytes), parsed});
-        if (mKept.size() > kKept) mKept.pop_back();
-        return parsed;
-    }
-
-private:
+// Every pair of a key-value file, through its reader's own read: the pairs before the first
+// header are the empty section, and the first section when there are any. A file that cannot be
+// opened reads as empty. The file is read at every call, but parsed only when its bytes differ
+// from those of its kept parse: a script that reads the keys of one file one by one in a loop
+// parsed the whole file again for every key.
+std::shared_ptr<const qx::configStructure> readWhole(const qx::file& f, bool cfg) {
+    using parse = std::shared_ptr<const qx::configStructure>;
     // A few, for scripts that read two or three files in turn.
-    static constexpr size_t kKept = 4;
-    struct kept {
-        bool cfg;
-        qx::string path;
-        std::vector<unsigned char> bytes;
-        content parsed;
-    };
-    std::mutex mMutex;
-    std::vector<kept> mKept;
-};
-
-parsedFiles::content readWhole(const qx::file& f, bool cfg) {
-    static parsedFiles files;
-    return files.read(f, cfg);
+    static qx::bytesMemo<std::pair<bool, qx::string>, parse> kept(4);
+    static std::mutex mutex;
+    std::vector<unsigned char> bytes;
+    try {
+        bytes = f.readBytes();
+    } catch (const qx::exception&) {
+        return std::make_shared<const qx::configStructure>();
+    }
+    const std::pair<bool, qx::string> key(cfg, f.fullName());
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (parse found = kept.find(key, bytes.data(), bytes.size())) return found;
+    }
+    auto parsed = std::make_shared<qx::configStructure>();
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (cfg) qx::cfgFileReader(f).read(text, *parsed);
+    else qx::iniFileReader(f).read(text, *parsed);
+    std::lock_guard<std::mutex> lock(mutex);
+    kept.keep(key, std::move(bytes), parsed);
+    return parsed;
 }
 
 } // namespace

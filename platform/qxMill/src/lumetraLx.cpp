@@ -1,7 +1,7 @@
 #include "qxMill/lumetraLx.h"
-#include <algorithm>
 #include <mutex>
 #include "qx/binaryBuffer.h"
+#include "qx/bytesMemo.h"
 #include "qx/replaceFile.h"
 #include "qx/xml.h"
 #include "qxMill/headerKeys.h"
@@ -19,9 +19,9 @@ qx::refPtr<qx::xmlDocument> load(const qx::file& f) {
     return doc;
 }
 
-// The viewer job file last read or written, with its bytes. A calculation reads and rewrites
-// the same growing file for every job: reading it and comparing the bytes costs far less than
-// parsing it anew. Any other writer changes the bytes, and the file is parsed again.
+// The viewer job file last read or written, kept with its bytes. A calculation reads and
+// rewrites the same growing file for every job: reading it and comparing the bytes costs far less
+// than parsing it anew.
 class lastViewerFile {
 public:
     // The document as the file holds it now, to read only.
@@ -33,47 +33,36 @@ public:
     qx::refPtr<qx::xmlDocument> take(const qx::file& lx) {
         std::lock_guard<std::mutex> lock(mMutex);
         qx::refPtr<qx::xmlDocument> doc = current(lx);
-        mDoc.reset();
+        mKept.forget(lx.fullName());
         return doc;
     }
     void save(const qx::refPtr<qx::xmlDocument>& doc, const qx::file& lx) {
         std::lock_guard<std::mutex> lock(mMutex);
-        mDoc.reset();
+        mKept.forget(lx.fullName());
         qx::binaryBuffer bytes;
         doc->save(bytes, 1);
         // Whole or not at all: a failed rewrite must not cost the jobs the file already held.
         qx::replaceFile(lx, bytes.data(), bytes.size());
-        remember(lx, std::move(bytes), doc);
+        mKept.keep(lx.fullName(), bytes.release(), doc);
     }
 
 private:
     qx::refPtr<qx::xmlDocument> current(const qx::file& lx) {
-        const std::vector<unsigned char> bytes = lx.readBytes();
-        if (mDoc && lx.fullName() == mPath && bytes.size() == mBytes.size() &&
-            std::equal(bytes.begin(), bytes.end(), mBytes.data()))
-            return mDoc;
-        mDoc.reset();
+        std::vector<unsigned char> bytes = lx.readBytes();
+        if (auto doc = mKept.find(lx.fullName(), bytes.data(), bytes.size())) return doc;
+        mKept.forget(lx.fullName());
         auto doc = qx::xmlDocument::createXmlDocument();
         try {
             doc->load(bytes.data(), bytes.size());
         } catch (const qx::exception& e) {
             throw qx::readFileException(lx.fullName(), &e);
         }
-        qx::binaryBuffer held;
-        held.write(bytes.data(), bytes.size());
-        remember(lx, std::move(held), doc);
+        mKept.keep(lx.fullName(), std::move(bytes), doc);
         return doc;
-    }
-    void remember(const qx::file& lx, qx::binaryBuffer&& bytes, const qx::refPtr<qx::xmlDocument>& doc) {
-        mPath = lx.fullName();
-        mBytes = std::move(bytes);
-        mDoc = doc;
     }
 
     std::mutex mMutex;
-    qx::string mPath;
-    qx::binaryBuffer mBytes;
-    qx::refPtr<qx::xmlDocument> mDoc;
+    qx::bytesMemo<qx::string, qx::refPtr<qx::xmlDocument>> mKept{1};
 };
 
 lastViewerFile& viewerFiles() {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 #include "qx/file.h"
 
@@ -26,6 +27,8 @@ public:
     // Room for n bytes without touching it; a large buffer is asked to use huge pages.
     void reserve(size_t n);
     const std::vector<unsigned char>& bytes() const { return mData; }
+    // Hands the bytes over; the buffer is left empty.
+    std::vector<unsigned char> release() { return std::exchange(mData, {}); }
 
     // Appends.
     void write(const void* bytes, size_t length);
