@@ -29,13 +29,13 @@ inline programRun runProgram(std::vector<std::string> argv, const std::string& c
     const std::string stem = std::string(tmp && *tmp ? tmp : "/tmp") + "/calvora_run_" + std::to_string(getpid()) +
                              "_" + std::to_string(serial++);
     const std::string outPath = stem + ".out", errPath = stem + ".err";
+    int pipeEnds[2] = {-1, -1};
+    if (outTo == closedPipe && pipe2(pipeEnds, O_CLOEXEC) != 0) return {};
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
-    int pipeEnds[2] = {-1, -1};
     if (outTo.empty()) {
         posix_spawn_file_actions_addopen(&fa, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     } else if (outTo == closedPipe) {
-        if (pipe2(pipeEnds, O_CLOEXEC) != 0) return {};
         close(pipeEnds[0]);
         posix_spawn_file_actions_adddup2(&fa, pipeEnds[1], 1);
     } else {
