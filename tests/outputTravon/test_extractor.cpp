@@ -180,3 +180,79 @@ TEST(extractor, singleJobFilesPostProcessWithTheViewer) {
         EXPECT_NE(text.find("G1 X1.5 Y-2 Z0.25"), std::string::npos) << text;
     }
 }
+
+namespace {
+
+// The elements of a single-job file as "name(children)", a "Job" with its name.
+std::string shape(const qx::refPtr<qx::xmlNode>& n) {
+    qx::string job;
+    std::string s = n->name().toUtf8();
+    if (n->getAttribute(u"name", job) && s == "Job") s += " " + job.toUtf8();
+    auto children = n->children();
+    if (children.empty()) return s;
+    s += "(";
+    for (size_t k = 0; k < children.size(); ++k) s += (k ? "," : "") + shape(children[k]);
+    return s + ")";
+}
+
+} // namespace
+
+// Each file keeps the elements outside the NC-Job groups (with every other "Jobs" list empty),
+// the groups without a list, and the group holding the job when the job's list is its only one.
+TEST(extractor, whatEachSingleJobFileKeeps) {
+    struct row {
+        const char* lx;
+        std::vector<const char*> files;
+    } rows[] = {
+        {R"(<L><G><NC-Job><Jobs><Job name="1:a" url="a.pof"/></Jobs></NC-Job><Jobs><Job name="2:b" url="b.pof"/></Jobs>
+<NC-Job><Property name="x">p</Property></NC-Job></G></L>)",
+         {"L(G(NC-Job(Jobs(Job 1:a)),Jobs,NC-Job(Property)))", "L(G(Jobs(Job 2:b),NC-Job(Property)))"}},
+        {R"(<L><NC-Job><NC-Job><Jobs><Job name="1:a" url="a.pof"/></Jobs></NC-Job><Mdf/></NC-Job>
+<NC-Job><Jobs><Job name="2:b" url="b.pof"/><Job name="3:c" url="c.pof"/></Jobs></NC-Job></L>)",
+         {"L(NC-Job(NC-Job(Jobs(Job 1:a)),Mdf))", "L(NC-Job(Jobs(Job 2:b)))", "L(NC-Job(Jobs(Job 3:c)))"}},
+        // A child of a list that is no "Job" ends the extraction where it stands.
+        {R"(<L><NC-Job><Jobs><Job name="1:a" url="a.pof"/><Note/><Job name="2:b" url="b.pof"/></Jobs></NC-Job></L>)",
+         {"L(NC-Job(Jobs(Job 1:a)))"}},
+        {R"(<Jobs><Job name="1:a" url="a.pof"><Jobs/></Job><Job name="2:b" url="b.pof"/></Jobs>)",
+         {"Jobs(Job 1:a(Jobs))", "Jobs(Job 2:b)"}},
+    };
+    for (const row& r : rows) {
+        extraction e(r.lx, records({{1, "0 0 1"}, {2, "0 0 -1"}, {3, "1 0 0"}}));
+        auto x = e.make();
+        for (const char* expected : r.files) {
+            auto [s, f] = x->nextSingleJob();
+            ASSERT_EQ(s, step::job) << r.lx;
+            EXPECT_EQ(shape(load(f)), expected);
+        }
+        EXPECT_EQ(x->nextSingleJob().first, step::end) << r.lx;
+        EXPECT_TRUE(e.rec.sent.empty()) << r.lx;
+    }
+}
+
+// A calculation of some thousand jobs, each in a group of its own as the hand-over writes
+// them: every call copied and walked the whole job file, which took minutes.
+TEST(extractor, thousandsOfJobs) {
+    const int count = 3000;
+    std::string lx = R"(<L><Machine name="Travon">Travon.mdf</Machine><Mdf>/m</Mdf>)", recs;
+    for (int k = 1; k <= count; ++k) {
+        const std::string n = std::to_string(k);
+        lx += "<NC-Job name=\"M" + n + "\"><Property name=\"ncDefaultName\">N" + n +
+              "</Property><Property name=\"ncDefaultPath\">/P</Property><Jobs><Job name=\"" + n + ": m\" url=\"j" + n +
+              ".pof\"/></Jobs></NC-Job>";
+        recs += "[" + n + "]\n*JOBID " + n + "\n*WZKO_Z 0 0 " + (k % 2 ? "1" : "-1") + "\n";
+    }
+    extraction e(lx + "</L>", recs);
+    auto x = e.make();
+    for (int k = 1; k <= count; ++k) {
+        auto [s, f] = x->nextSingleJob();
+        ASSERT_EQ(s, step::job) << k;
+        ASSERT_EQ(f.name().name().toUtf8(), "j" + std::to_string(k) + ".lx");
+        if (k % 1000 == 0) {
+            EXPECT_EQ(shape(load(f)), "L(Machine,Mdf,NC-Job(Property,Property,Jobs(Job " + std::to_string(k) + ": m)))");
+        }
+    }
+    EXPECT_EQ(x->nextSingleJob().first, step::end);
+    EXPECT_EQ(x->resultNcFile().fullName(), u"/P/N1.nc");
+    EXPECT_EQ(x->jobHeaders().at(count).ncFile.fullName(), e.t.q() + u"/TempNC/j3000.nc");
+    EXPECT_TRUE(e.rec.sent.empty());
+}

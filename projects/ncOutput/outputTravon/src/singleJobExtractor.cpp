@@ -1,4 +1,5 @@
 #include "singleJobExtractor.h"
+#include <algorithm>
 #include <charconv>
 #include "machineDefinition.h"
 #include "ncOutput/messages.h"
@@ -108,15 +109,33 @@ std::pair<singleJobExtractor::step, qx::file> singleJobExtractor::fail(const qx:
 
 std::pair<singleJobExtractor::step, qx::file> singleJobExtractor::nextSingleJob() {
     if (!mLoaded) return {step::end, qx::file()};
-    mVisited = 0;
+    if (!mIndexed) {
+        index(mDoc, none, 0);
+        mIndexed = true;
+    }
     mCurrentJobId = -1;
-    mUnusable = false;
     mJobText.clear();
-    auto copy = qx::xmlDocument::createXmlDocument();
-    copy->setName(mDoc->name());
-    copy->setText(mDoc->text());
-    for (auto& [k, v] : mDoc->attributes()) copy->setAttribute(k, v);
-    copyTree(mDoc, copy);
+    // Too deep a file is refused at every call; a list after the first too deep element offers
+    // no job. The k-th call takes the k-th child over all lists when it is a "Job": any other
+    // child there ends the extraction.
+    mUnusable = mTooDeep != none;
+    size_t list = none;
+    node chosen;
+    if (mExtracted < mSlots.size() && mSlots[mExtracted].list < mTooDeep && mSlots[mExtracted].child->name() == u"Job") {
+        list = mSlots[mExtracted].list;
+        chosen = mSlots[mExtracted].child;
+        ++mExtracted;
+        qx::string name, url;
+        const bool hasName = chosen->getAttribute(u"name", name), hasUrl = chosen->getAttribute(u"url", url);
+        mJobText = name.empty() ? url : name;
+        const int number = hasName ? jobNumber(name) : -1;
+        if (!hasName || !hasUrl || number < 0) {
+            mUnusable = true;
+        } else {
+            mNcName = qx::file(mJobFolder, url).name().name(qx::FN_NOEXT);
+            mCurrentJobId = number;
+        }
+    }
     if (mUnusable) return fail(mJobText);
     if (mCurrentJobId < 0) return {step::end, qx::file()};
     auto record = mRecords.find(mCurrentJobId);
@@ -125,6 +144,14 @@ std::pair<singleJobExtractor::step, qx::file> singleJobExtractor::nextSingleJob(
     // the later job's NC file and the earlier job would be missing from the merged program.
     if (!record->second.ncFile.empty()) return fail(mJobText);
 
+    auto copy = qx::xmlDocument::createXmlDocument();
+    copy->setName(mDoc->name());
+    copy->setText(mDoc->text());
+    for (auto& [k, v] : mDoc->attributes()) copy->setAttribute(k, v);
+    std::vector<size_t> path;
+    for (size_t at = list; at != none; at = mWalk[at].parent) path.push_back(at);
+    std::reverse(path.begin(), path.end());
+    copyChildren(0, 0, copy, path, chosen);
     visitTree(copy);
     qx::file single(mJobFolder, mNcName + (mExtension.empty() ? qx::string() : u"." + mExtension));
     // A file that is not ours is never overwritten (nor deleted later).
@@ -135,45 +162,28 @@ std::pair<singleJobExtractor::step, qx::file> singleJobExtractor::nextSingleJob(
     return {step::job, single};
 }
 
-bool singleJobExtractor::copyTree(const node& source, const node& target, size_t depth) {
-    if (depth > maxDepth) {
-        mUnusable = true;
-        return false;
+size_t singleJobExtractor::index(const node& source, size_t parent, size_t depth) {
+    const size_t at = mWalk.size();
+    mWalk.emplace_back();
+    mWalk[at].source = source;
+    mWalk[at].parent = parent;
+    const qx::string name = source->name();
+    mWalk[at].isGroup = name == u"NC-Job";
+    if (name == u"Jobs") {
+        mWalk[at].isList = true;
+        mWalk[at].lists = 1;
+        for (auto& child : source->children()) mSlots.push_back({at, child});
+        return at;
     }
-    if (source->name() == u"Jobs") {
-        if (mCurrentJobId >= 0 || mUnusable) return false;
-        node chosen;
-        for (auto& child : source->children()) {
-            if (mVisited == mExtracted && child->name() == u"Job") {
-                ++mExtracted;
-                chosen = child;
-                break;
-            }
-            ++mVisited;
-        }
-        if (!chosen) return false;
-        qx::string name, url;
-        const bool hasName = chosen->getAttribute(u"name", name), hasUrl = chosen->getAttribute(u"url", url);
-        mJobText = name.empty() ? url : name;
-        const int number = hasName ? jobNumber(name) : -1;
-        if (!hasName || !hasUrl || number < 0) {
-            mUnusable = true;
-            return false;
-        }
-        mNcName = qx::file(mJobFolder, url).name().name(qx::FN_NOEXT);
-        mCurrentJobId = number;
-        target->addNode(qx::xmlNode::createXmlNode(chosen));
-        return true;
-    }
-    bool all = true;
     for (auto& child : source->children()) {
-        node made = qx::xmlNode::createXmlNode(child->name());
-        const bool ok = copyTree(child, made, depth + 1);
-        if (!ok) all = false;
-        if (!ok && child->name() == u"NC-Job") continue;
-        made->setText(child->text());
-        for (auto& [k, v] : child->attributes()) made->setAttribute(k, v);
-        target->addNode(made);
+        if (depth + 1 > maxDepth) {
+            if (mTooDeep == none) mTooDeep = mWalk.size();
+        } else {
+            const size_t c = index(child, at, depth + 1);
+            mWalk[at].lists += mWalk[c].lists;
+            if (!mWalk[c].isGroup || mWalk[c].lists == 0) mWalk[at].kept.push_back(c);
+        }
+        // A property counts after its own subtree: a nested one of the same name comes first.
         if (child->name() == u"Property") {
             qx::string n;
             child->getAttribute(u"name", n);
@@ -181,7 +191,36 @@ bool singleJobExtractor::copyTree(const node& source, const node& target, size_t
             if (n == u"ncDefaultPath" && mNcDefaultPath.empty()) mNcDefaultPath = child->text();
         }
     }
-    return all;
+    return at;
+}
+
+void singleJobExtractor::copyChildren(size_t at, size_t level, const node& target, const std::vector<size_t>& path,
+                                      const node& job) const {
+    const walked& w = mWalk[at];
+    if (w.isList) {
+        if (at == path.back()) target->addNode(qx::xmlNode::createXmlNode(job));
+        return;
+    }
+    const bool onPath = level < path.size() && path[level] == at;
+    const size_t next = onPath && level + 1 < path.size() ? path[level + 1] : none;
+    // Every NC-Job group holding another list is left out, so the one on the job's way is kept
+    // only when the job's list is its only one.
+    size_t group = next != none && mWalk[next].isGroup && mWalk[next].lists == 1 ? next : none;
+    auto copyChild = [&](size_t c) {
+        const node& source = mWalk[c].source;
+        node made = target->createChildNode(source->name());
+        copyChildren(c, level + 1, made, path, job);
+        made->setText(source->text());
+        for (auto& [k, v] : source->attributes()) made->setAttribute(k, v);
+    };
+    for (size_t c : w.kept) {
+        if (group < c) {
+            copyChild(group);
+            group = none;
+        }
+        copyChild(c);
+    }
+    if (group != none) copyChild(group);
 }
 
 void singleJobExtractor::visitTree(const node& n) {

@@ -54,7 +54,28 @@ private:
     // Elements nested deeper than any viewer file's make the job file unusable: the copy
     // recurses once per level.
     static constexpr size_t maxDepth = 256;
-    bool copyTree(const qx::refPtr<qx::xmlNode>& source, const qx::refPtr<qx::xmlNode>& target, size_t depth = 0);
+    static constexpr size_t none = static_cast<size_t>(-1);
+    // An element of the job file as the extraction walks it: the children of a "Jobs" list and
+    // those of an element nested deeper than maxDepth are not followed.
+    struct walked {
+        qx::refPtr<qx::xmlNode> source;
+        size_t parent = none;
+        size_t lists = 0;   // "Jobs" lists at or below it
+        bool isList = false, isGroup = false;
+        // The children copied for every job: all but the NC-Job groups that hold a list.
+        std::vector<size_t> kept;
+    };
+    // One child of a "Jobs" list and the walk position of the list.
+    struct slot {
+        size_t list;
+        qx::refPtr<qx::xmlNode> child;
+    };
+    // Walks the job file once, so that each job costs no more than its own file.
+    size_t index(const qx::refPtr<qx::xmlNode>& source, size_t parent, size_t depth);
+    // Copies into target what the single-job file holds below walk entry `at` (at depth
+    // `level`); path: the walk positions from the root down to the chosen job's list.
+    void copyChildren(size_t at, size_t level, const qx::refPtr<qx::xmlNode>& target, const std::vector<size_t>& path,
+                      const qx::refPtr<qx::xmlNode>& job) const;
     // Every element in document order, each before its children.
     void visitTree(const qx::refPtr<qx::xmlNode>& node);
     void visit(const qx::refPtr<qx::xmlNode>& node);
@@ -73,8 +94,11 @@ private:
     qx::string mExtension, mMachineName, mNcDefaultName, mNcDefaultPath, mNcName, mJobText;
     std::map<int, spindleRecord> mRecords;
     int mCurrentJobId = -1;
-    bool mUnusable = false;
-    size_t mExtracted = 0, mVisited = 0;
+    bool mUnusable = false, mIndexed = false;
+    std::vector<walked> mWalk;
+    std::vector<slot> mSlots;   // the children of every "Jobs" list in document order
+    size_t mTooDeep = none;     // walk position of the first element nested deeper than maxDepth
+    size_t mExtracted = 0;
     std::vector<qx::file> mWritten;
 };
 
