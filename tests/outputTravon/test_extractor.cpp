@@ -256,3 +256,19 @@ TEST(extractor, thousandsOfJobs) {
     EXPECT_EQ(x->jobHeaders().at(count).ncFile.fullName(), e.t.q() + u"/TempNC/j3000.nc");
     EXPECT_TRUE(e.rec.sent.empty());
 }
+
+// The elements inside a job are copied as they are, however deep they nest (the walk of the
+// rest of the file stops at a depth no viewer file has).
+TEST(extractor, aJobWithDeeplyNestedElements) {
+    std::string deep;
+    for (int k = 0; k < 100000; ++k) deep += "<a>";
+    deep += R"(<Machine name="Inner">x</Machine>)";
+    for (int k = 0; k < 100000; ++k) deep += "</a>";
+    extraction e(R"(<L><NC-Job><Jobs><Job name="1: a" url="j.pof">)" + deep + "</Job></Jobs></NC-Job></L>",
+                 "[1]\n*JOBID 1\n*WZKO_Z 0 0 1\n");
+    auto x = e.make();
+    ASSERT_EQ(x->nextSingleJob().first, step::job);
+    EXPECT_EQ(x->machineName(), u"Inner");
+    EXPECT_NE(e.t.read("j.lx").find(R"(<Machine name="Travon_Right">Travon_Right.mdf</Machine>)"), std::string::npos);
+    EXPECT_TRUE(e.rec.sent.empty());
+}

@@ -223,9 +223,16 @@ void singleJobExtractor::copyChildren(size_t at, size_t level, const node& targe
     if (group != none) copyChild(group);
 }
 
-void singleJobExtractor::visitTree(const node& n) {
-    visit(n);
-    for (auto& c : n->children()) visitTree(c);
+void singleJobExtractor::visitTree(const node& root) {
+    // Without recursion: a job's own elements are copied however deep they nest.
+    std::vector<node> pending{root};
+    while (!pending.empty()) {
+        const node n = pending.back();
+        pending.pop_back();
+        visit(n);
+        const auto children = n->children();
+        pending.insert(pending.end(), children.rbegin(), children.rend());
+    }
 }
 
 void singleJobExtractor::visit(const node& n) {
