@@ -9,6 +9,7 @@
 #include <vector>
 #include "command.h"
 #include "exitCodes.h"
+#include "finiteOption.h"
 #include "inputFile.h"
 #include "qx/exception.h"
 #include "qx/file.h"
@@ -279,7 +280,7 @@ commandRun defineCompute(CLI::App& cmd) {
     CLI::App* test = cmd.add_subcommand("run-test-program", "rasterise a mesh into a depth buffer on the chosen device");
     types(test);
     test->add_option("--mesh", o->mesh, "mesh file (x, y in pixels, z depth)")->check(inputFile());
-    test->add_option("--size", o->size, "depth buffer of N x N pixels (default 256)");
+    test->add_option("--size", o->size, "depth buffer of N x N pixels (default 256)")->transform(wholeNumber());
     test->add_option("--pgm", o->pgmOut, "write the depth buffer as a 16-bit graymap");
     CLI::App* image = cmd.add_subcommand("pgm", "print the size of a binary graymap");
     image->add_option("FILE", o->pgmIn)->required()->check(inputFile());

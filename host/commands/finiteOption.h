@@ -2,6 +2,7 @@
 // computation, and an empty word is no number.
 #pragma once
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -18,12 +19,20 @@ inline CLI::Validator finiteNumber() {
 }
 
 // The option parser takes an empty word for an integer option as 0; "--part ''" would quietly
-// mean part 0.
+// mean part 0. It also reads a leading 0 as octal ("--extended-types 015" gave type 13), so
+// such zeros are dropped before it converts: a whole number here is decimal. Give it with
+// ->transform(), which keeps the changed text.
 inline CLI::Validator wholeNumber() {
     return CLI::Validator(
         [](std::string& text) -> std::string {
+            const std::string given = text;
+            size_t at = std::min(text.find_first_not_of(" \t\n\v\f\r"), text.size());
+            if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+            size_t end = at;
+            while (end + 1 < text.size() && text[end] == '0' && text[end + 1] >= '0' && text[end + 1] <= '9') ++end;
+            text.erase(at, end - at);
             long long v = 0;
-            if (!CLI::detail::lexical_cast(text, v)) return "expected a whole number, not \"" + text + "\"";
+            if (!CLI::detail::lexical_cast(text, v)) return "expected a whole number, not \"" + given + "\"";
             return {};
         },
         "");

@@ -208,7 +208,7 @@ commandRun defineGeometryPins(CLI::App& cmd) {
     cmd.add_option("JOB", o->job, "Job file: parts with contours, outlines, zones, settings and given pins (XML)")
         ->required()
         ->check(inputFile());
-    cmd.add_option("--part", o->part, "Work on this part only (default -1: all parts)")->check(wholeNumber());
+    cmd.add_option("--part", o->part, "Work on this part only (default -1: all parts)")->transform(wholeNumber());
     cmd.add_option("--resolution", o->resolution, "Grid resolution of the overlap tests (set_res; default 0.04)")->check(finiteNumber());
     cmd.add_option("--out", o->out, "Write every result list to this XML file")->type_name("RESULT.xml");
     cmd.add_option("--svg", o->svg, "Draw contours, outlines, contacts, supports and pins")->type_name("FILE");

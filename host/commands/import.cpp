@@ -7,6 +7,7 @@
 #include <vector>
 #include "command.h"
 #include "exitCodes.h"
+#include "finiteOption.h"
 #include "inputFile.h"
 #include "partReport.h"
 #include "plugin.h"
@@ -115,7 +116,8 @@ commandRun defineImport(CLI::App& cmd) {
     cmd.add_flag("--full-denture", w->fullDenture, "Set the load options' full-denture switch");
     cmd.add_option("--extended-types", w->extendedTypes, "The extended part-type indices of the installation")
         ->delimiter(',')
-        ->type_name("N,...");
+        ->type_name("N,...")
+        ->transform(wholeNumber());
     cmd.add_option("--app", w->app, "An application value the loaders read")->type_name("NAME=VALUE");
     cmd.add_option("--order-fields", w->orderFields,
                    "The fields of the parts' order objects (default: all the loaders write), or none: no order object")

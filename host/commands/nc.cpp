@@ -195,7 +195,7 @@ commandRun defineNc(CLI::App& cmd) {
     CLI::App* runVerb = cmd.add_subcommand("run", "Hand a calculation described by a run file to a plug-in");
     runVerb->add_option("PLUGIN", o->pluginFile, "The plug-in's file (beside calvora unless a path)")->required();
     runVerb->add_option("RUNFILE", o->runFile, "The run file (XML)")->required()->check(inputFile());
-    runVerb->add_option("--answer", o->answer, "The answer to every question (2 means no)")->check(wholeNumber());
+    runVerb->add_option("--answer", o->answer, "The answer to every question (2 means no)")->transform(wholeNumber());
     runVerb->add_flag("--aborted", o->aborted, "End the calculation as aborted");
     // A mistyped viewer is wrong usage: it cannot be started, which the viewer-only modes pass over.
     runVerb->add_option("--viewer", o->viewer, "The viewer program (default: fakeLumetra beside calvora)")

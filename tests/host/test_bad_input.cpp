@@ -144,6 +144,7 @@ TEST(BadInput, OptionValuesThatAreNoFiniteNumbersAreUsage) {
         {{"geometry", "pins", g + "pins.xml", "--part", ""}, "--part"},
         {{"nc", "run", "outputTravon.so", CALVORA_SAMPLES "/ncoutput/travon/run.xml", "--answer", ""}, "--answer"},
         {{"geometry", "abutment", g + "abutment.pol", "--step", ""}, "--step"},
+        {{"import", CALVORA_SAMPLES "/import/case_11.stl", "--extended-types", ""}, "--extended-types"},
     };
     for (const row& r : rows) {
         const programRun p = calvora(r.args);

@@ -112,9 +112,11 @@ TEST(ImportCommand, PartialDentureFrameworks) {
                                       frameworkEntry("case-upperjaw-partialframework_cad.stl", 0) +
                                       frameworkEntry("case-lowerjaw-partialframework_cad.stl", 10) +
                                       "</PartialFileList></PartialInfo>");
+    // An index with a leading zero is decimal: "015" was read as octal 13.
     for (const char* jaw : {"upperjaw", "lowerjaw"}) {
+        const char* types = jaw == std::string("upperjaw") ? "15" : "015";
         const programRun o =
-            runImport({tmp.at(std::string("case-") + jaw + "-partialframework_cad.stl"), "--extended-types", "15"});
+            runImport({tmp.at(std::string("case-") + jaw + "-partialframework_cad.stl"), "--extended-types", types});
         ASSERT_EQ(o.code, 0) << o.err;
         const std::string first = jaw == std::string("upperjaw") ? "0 0 0" : "10 0 0";
         EXPECT_NE(o.out.find("\nparttype: 15 lowerpartial_single\n"), std::string::npos) << jaw << "\n" << o.out;
