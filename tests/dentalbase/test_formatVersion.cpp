@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include "dbFixture.h"
+#include "fileSizeLimit.h"
 #include "lockTurns.h"
 #include "unprivileged.h"
 #include "qxDentalBase/formatVersion.h"
@@ -34,6 +38,65 @@ namespace {
 
 using namespace qxdentalbase;
 using namespace dbtest;
+
+// Makes inside folder a chain of folders, first then names of up to 200 bytes, whose deepest one
+// has a full name of length bytes, and in it the file "f" holding content. Made through handles:
+// the system takes no longer full name than 4,095 bytes.
+bool makeChain(const std::string& folder, const std::string& first, size_t length, const std::string& content) {
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    size_t reached = folder.size();
+    std::string name = first;
+    while (fd >= 0) {
+        reached += 1 + name.size();
+        const int next = ::mkdirat(fd, name.c_str(), 0755) == 0 ? ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+        ::close(fd);
+        fd = next;
+        if (fd < 0 || reached >= length) break;
+        const size_t rest = length - reached - 1;
+        name.assign(rest <= 200 ? rest : rest - 200 >= 2 ? 200 : 100, 'd');
+    }
+    if (fd < 0 || reached != length) return false;
+    const int out = ::openat(fd, "f", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ::close(fd);
+    const bool ok = out >= 0 && ::write(out, content.data(), content.size()) == static_cast<ssize_t>(content.size());
+    return ::close(out) == 0 && ok;
+}
+
+// Every entry under the folder handle fd, named from it, in order of names: folders end in
+// "/", files carry "=" and their bytes. Read through handles, however deep.
+void treeAt(int fd, const std::string& prefix, std::vector<std::string>& out) {
+    std::vector<std::string> names;
+    if (DIR* d = ::fdopendir(::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC))) {
+        while (dirent* e = ::readdir(d))
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
+        ::closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    for (const std::string& n : names) {
+        struct stat st;
+        if (::fstatat(fd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        const int sub = ::openat(fd, n.c_str(), (S_ISDIR(st.st_mode) ? O_DIRECTORY : 0) | O_RDONLY | O_CLOEXEC);
+        if (S_ISDIR(st.st_mode)) {
+            out.push_back(prefix + n + "/");
+            if (sub >= 0) treeAt(sub, prefix + n + "/", out);
+        } else {
+            std::string bytes(static_cast<size_t>(st.st_size), '\0');
+            if (sub < 0 || ::read(sub, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) bytes = "?";
+            out.push_back(prefix + n + "=" + bytes);
+        }
+        if (sub >= 0) ::close(sub);
+    }
+}
+
+std::vector<std::string> treeOf(const std::string& folder) {
+    std::vector<std::string> out;
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        treeAt(fd, std::string(), out);
+        ::close(fd);
+    }
+    return out;
+}
 
 struct formatFixture : dbFolder {
     // A protected file of the given format number (header 5), or of format 0 with header 2.
@@ -216,29 +279,39 @@ TEST_F(formatFixture, CopyFailingMidBackupLeavesNoBackupAndIsRetried) {
     writeOlderLayout(t.file("parts.cvdb"), "<old/>", databaseBase(), false);
     ASSERT_EQ(::mkdir(t.at("a").c_str(), 0755), 0);
     t.file("a/first.txt", "copied before the failure");
-    // A chain of folders whose copy inside dbBackup/v3... exceeds the longest path the system takes.
-    std::string deep = "z";
-    ASSERT_EQ(::mkdir(t.at(deep).c_str(), 0755), 0);
-    const std::string part(200, 'd');
-    while (t.at(deep).size() + part.size() + 1 < 4000) {
-        deep += "/" + part;
-        ASSERT_EQ(::mkdir(t.at(deep).c_str(), 0755), 0) << deep.size();
+    t.file("z/large.bin", std::string(256 * 1024, 'x'));
+    {
+        // The disk fills while the last file is copied.
+        const fileSizeLimit full(64 * 1024);
+        EXPECT_THROW(backupDatabaseFile(t.file("parts.cvdb")), qx::writeFileException);
     }
-    deep += "/" + std::string(4085 - t.at(deep).size() - 1, 'e');
-    ASSERT_EQ(::mkdir(t.at(deep).c_str(), 0755), 0) << deep.size();
-    const std::string leaf = deep + "/f";
-    t.file(leaf, "deep");
-    ASSERT_TRUE(t.file(leaf).exists());
-
-    EXPECT_THROW(backupDatabaseFile(t.file("parts.cvdb")), qx::writeFileException);
     EXPECT_FALSE(qx::directory(t.q() + u"/dbBackup/v3").exists());
     EXPECT_FALSE(qx::directory(t.q() + u"/dbBackup/v3.partial").exists());
     EXPECT_TRUE(t.file("parts.cvdb").exists()) << "nothing renamed";
 
-    qx::directory(t.q() + u"/z").remove(true);
     qx::file backup = backupDatabaseFile(t.file("parts.cvdb"));
     EXPECT_TRUE(t.file("dbBackup/v3/a/first.txt").exists());
+    EXPECT_EQ(t.read("dbBackup/v3/z/large.bin").size(), 256u * 1024);
     EXPECT_TRUE(backup.exists());
+}
+
+// A folder whose full name came within 20 bytes of the system's limit of 4,096 made every
+// complete backup fail, and with it every convert in the database folder ("Error writing file
+// .../dbBackup/v3.partial/..."), for as long as it was there: its copy lies 20 bytes deeper.
+TEST_F(formatFixture, ConvertCopiesAFolderChainNearThePathLimit) {
+    writeOlderLayout(t.file("parts.cvdb"), "<old/>", databaseBase(), false);
+    ASSERT_TRUE(makeChain(t.path, "z", 4090, "deep"));
+    const std::vector<std::string> tree = treeOf(t.at("z"));
+    ASSERT_GT(tree.size(), 20u);
+    ASSERT_EQ(tree.back().substr(tree.back().size() - 7), "/f=deep");
+
+    replaceDatabaseFile(t.file("parts.cvdb"), [](const qx::file& fresh) {
+        qx::binaryBuffer b = bufferOf("<new/>");
+        encryptDatabaseFile(b, fresh);
+    });
+    EXPECT_EQ(readFormatNumber(t.file("parts.cvdb")), currentFormatNumber);
+    EXPECT_TRUE(treeOf(t.at("dbBackup/v3/z")) == tree) << "the copy differs";
+    EXPECT_FALSE(qx::directory(t.q() + u"/dbBackup/v3.partial").exists());
 }
 
 // Two converting processes: the second waits while the first makes the copy, and then finds it

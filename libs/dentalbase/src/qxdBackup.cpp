@@ -131,22 +131,5 @@ void replaceDatabaseFile(const qx::file& file, const std::function<void(const qx
 } // namespace qxdentalbase
 
 void copyDirContentRecurse(const qx::directory& source, const qx::directory& target) {
-    if (!target.create(true)) throw qx::writeFileException(target.fullName());
-    for (auto it = source.dirIt(qx::string(), qxdentalbase::kListFlags); !it.atEnd(); it.next()) {
-        const qx::directory sub = it.dirEntry();
-        const qx::string name = sub.name().name();
-        // Links to folders are left out: following one could copy the backup into itself.
-        if (sub.isLink() || qxdentalbase::isSkippedFolder(name)) continue;
-        copyDirContentRecurse(sub, qx::directory(target.fullName(), name));
-    }
-    for (auto it = source.fileIt(qx::string(), qxdentalbase::kListFlags); !it.atEnd(); it.next()) {
-        const qx::file from = it.entry();
-        // A name on disk that is no UTF-8 text is listed in another spelling that names no
-        // file here, and another user's private file cannot be read: neither can be copied,
-        // and failing on it would refuse every backup (a folder that cannot be read is listed
-        // as empty already).
-        if (!from.exists() || !from.isReadable()) continue;
-        const qx::file to(target.fullName(), from.name().name());
-        if (!from.copy(to, true)) throw qx::writeFileException(to.fullName());
-    }
+    qx::copyFolderContent(source, target, [](const qx::string& name) { return qxdentalbase::isSkippedFolder(name); });
 }

@@ -31,7 +31,11 @@ int openRegularToRead(const std::string& path, uint64_t& size) {
 }
 
 int openRegularToWrite(const std::string& path, int flags, unsigned mode) {
-    const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, static_cast<mode_t>(mode));
+    return openRegularToWriteAt(AT_FDCWD, path, flags, mode);
+}
+
+int openRegularToWriteAt(int folder, const std::string& name, int flags, unsigned mode) {
+    const int fd = ::openat(folder, name.c_str(), flags | O_CLOEXEC | O_NONBLOCK, static_cast<mode_t>(mode));
     if (fd < 0) return -1;
     struct stat st;
     int why;

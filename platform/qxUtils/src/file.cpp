@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <functional>
 #include <fcntl.h>
 #include <link.h>
 #include <pwd.h>
@@ -80,6 +81,51 @@ size_t extDot(const qx::string& part) {
 
 bool statOf(const fsEntry& e, struct stat& st) {
     return !e.empty() && ::stat(e.utf8().c_str(), &st) == 0;
+}
+
+// A folder as the system calls reach it: rel inside the open folder handle base ("" for base
+// itself). Walks through a tree take a handle of their own every couple of thousand bytes of
+// depth, so the names they pass stay well below the system's limit on a full name, however
+// deep the tree, while the handles they hold stay few.
+struct folderAt {
+    int base = AT_FDCWD;
+    std::string rel;
+    std::string entry(const std::string& name) const { return rel.empty() ? name : rel + "/" + name; }
+    const char* self() const { return rel.empty() ? "." : rel.c_str(); }
+};
+
+constexpr size_t kRelativeNameBudget = 2048;
+
+// A handle taken on the way down, closed when its level is left.
+struct heldFolder {
+    int fd = -1;
+    heldFolder() = default;
+    heldFolder(const heldFolder&) = delete;
+    heldFolder& operator=(const heldFolder&) = delete;
+    ~heldFolder() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+// The folder name inside at, on a handle of its own (held) once its name from at's base grows
+// long; a link under name is not followed then. False when that handle cannot be taken.
+bool descend(const folderAt& at, const std::string& name, heldFolder& held, folderAt& into) {
+    into.base = at.base;
+    into.rel = at.entry(name);
+    if (into.rel.size() < kRelativeNameBudget) return true;
+    held.fd = ::openat(at.base, into.rel.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (held.fd < 0) return false;
+    into.base = held.fd;
+    into.rel.clear();
+    return true;
+}
+
+DIR* openListing(const folderAt& at) {
+    const int fd = ::openat(at.base, at.self(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    DIR* d = ::fdopendir(fd);
+    if (!d) ::close(fd);
+    return d;
 }
 
 } // namespace
@@ -220,27 +266,21 @@ bool copyAsNew(int in, mode_t mode, const file& target) {
     return ok;
 }
 
-} // namespace
-
-bool file::copy(const file& target, bool overwrite) const {
-    if (target.empty() || !exists()) return false;
-    if (target.fullName() == fullName()) return false;
-    struct stat st;
-    if (!statOf(*this, st)) return false;
-    int in = ::open(utf8().c_str(), O_RDONLY | O_CLOEXEC);
+// The file fromName inside the folder handle fromFolder copied over toName inside toFolder, with
+// its bytes and mode (AT_FDCWD for either: the current folder).
+bool copyReplacingAt(int fromFolder, const std::string& fromName, int toFolder, const std::string& toName) {
+    const int in = ::openat(fromFolder, fromName.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return false;
-    if (!overwrite) {
-        const bool ok = copyAsNew(in, st.st_mode & 07777, target);
+    struct stat inSt, outSt;
+    if (::fstat(in, &inSt) != 0) {
         ::close(in);
-        return ok;
+        return false;
     }
     // Truncated only once it is known not to be this very file under another name (a link).
     // Never a named pipe: with no reader the copy waited for ever.
-    int out = openRegularToWrite(target.utf8(), O_WRONLY | O_CREAT, st.st_mode & 07777);
+    int out = openRegularToWriteAt(toFolder, toName, O_WRONLY | O_CREAT, inSt.st_mode & 07777);
     if (out < 0) { ::close(in); return false; }
-    struct stat inSt, outSt;
-    if (::fstat(in, &inSt) != 0 || ::fstat(out, &outSt) != 0 ||
-        (inSt.st_dev == outSt.st_dev && inSt.st_ino == outSt.st_ino)) {
+    if (::fstat(out, &outSt) != 0 || (inSt.st_dev == outSt.st_dev && inSt.st_ino == outSt.st_ino)) {
         ::close(in);
         ::close(out);
         return false;
@@ -248,7 +288,22 @@ bool file::copy(const file& target, bool overwrite) const {
     bool ok = ::ftruncate(out, 0) == 0 && copyContent(in, out);
     ::close(in);
     if (::close(out) != 0) ok = false;
-    if (!ok) ::unlink(target.utf8().c_str());
+    if (!ok) ::unlinkat(toFolder, toName.c_str(), 0);
+    return ok;
+}
+
+} // namespace
+
+bool file::copy(const file& target, bool overwrite) const {
+    if (target.empty() || !exists()) return false;
+    if (target.fullName() == fullName()) return false;
+    if (overwrite) return copyReplacingAt(AT_FDCWD, utf8(), AT_FDCWD, target.utf8());
+    struct stat st;
+    if (!statOf(*this, st)) return false;
+    int in = ::open(utf8().c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return false;
+    const bool ok = copyAsNew(in, st.st_mode & 07777, target);
+    ::close(in);
     return ok;
 }
 
@@ -445,12 +500,12 @@ bool directory::remove(bool recursive) const {
 
 namespace {
 
-void listing(const directory& d, const qx::string& pattern, int flags, bool folders,
-                     qx::string& folderOut, std::vector<qx::string>& namesOut) {
-    folderOut = d.fullName();
-    DIR* dir = d.empty() ? nullptr : ::opendir(d.utf8().c_str());
+// The sub-folders or the regular files (links followed) in folder whose names match pattern,
+// sorted by name; none when the folder cannot be read.
+void listing(const folderAt& folder, const qx::string& pattern, int flags, bool folders,
+             std::vector<qx::string>& namesOut) {
+    DIR* dir = openListing(folder);
     if (dir) {
-        const std::string prefix = d.utf8() + "/";
         while (dirent* e = ::readdir(dir)) {
             if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
             if (e->d_name[0] == '.' && !(flags & DI_HIDDEN)) continue;
@@ -463,7 +518,7 @@ void listing(const directory& d, const qx::string& pattern, int flags, bool fold
             // The name first: a folder of many other files costs no stat for each of them.
             if (!pattern.empty() && !matchWildcard(pattern, name)) continue;
             struct stat st;
-            if (::stat((prefix + e->d_name).c_str(), &st) != 0) continue;
+            if (::fstatat(::dirfd(dir), e->d_name, &st, 0) != 0) continue;
             if (folders ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode)) continue;
             namesOut.push_back(name);
         }
@@ -472,7 +527,69 @@ void listing(const directory& d, const qx::string& pattern, int flags, bool fold
     std::sort(namesOut.begin(), namesOut.end());
 }
 
+void listing(const directory& d, const qx::string& pattern, int flags, bool folders,
+             qx::string& folderOut, std::vector<qx::string>& namesOut) {
+    folderOut = d.fullName();
+    if (!d.empty()) listing(folderAt{AT_FDCWD, d.utf8()}, pattern, flags, folders, namesOut);
+}
+
+// One level of copyFolderContent; toName is the full name of to, for messages (grown and cut
+// back on the way, so that a deep tree keeps one copy of it).
+void copyLevel(const folderAt& from, const folderAt& to, qx::string& toName,
+               const std::function<bool(const qx::string& folderName)>& skipFolder) {
+    const size_t toLength = toName.size();
+    std::vector<qx::string> names;
+    listing(from, qx::string(), DI_HIDDEN | DI_SYSTEM, true, names);
+    for (const qx::string& name : names) {
+        const std::string n = name.toUtf8();
+        struct stat st;
+        // Links to folders are left out: following one could copy the tree into itself.
+        if (::fstatat(from.base, from.entry(n).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) continue;
+        if (skipFolder && skipFolder(name)) continue;
+        toName += u'/';
+        toName += name;
+        const std::string made = to.entry(n);
+        const bool there = ::mkdirat(to.base, made.c_str(), 0777) == 0 ||
+                           (::fstatat(to.base, made.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode));
+        heldFolder heldFrom, heldTo;
+        folderAt subFrom, subTo;
+        if (!there || !descend(to, n, heldTo, subTo)) throw writeFileException(toName);
+        // A folder that cannot be opened is copied empty, as one that cannot be read.
+        if (descend(from, n, heldFrom, subFrom)) copyLevel(subFrom, subTo, toName, skipFolder);
+        toName.resize(toLength);
+    }
+    names.clear();
+    listing(from, qx::string(), DI_HIDDEN | DI_SYSTEM, false, names);
+    for (const qx::string& name : names) {
+        const std::string n = name.toUtf8(), entry = from.entry(n);
+        struct stat st;
+        // A name on disk that is no UTF-8 text is listed in another spelling that names no
+        // file here, and another user's private file cannot be read: neither can be copied,
+        // and failing on either would refuse every copy of the tree (a folder that cannot be
+        // read is listed as empty already).
+        if (::fstatat(from.base, entry.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode) ||
+            ::faccessat(from.base, entry.c_str(), R_OK, 0) != 0)
+            continue;
+        if (!copyReplacingAt(from.base, entry, to.base, to.entry(n))) throw writeFileException(toName + u"/" + name);
+    }
+}
+
 } // namespace
+
+void copyFolderContent(const directory& source, const directory& target,
+                       const std::function<bool(const qx::string& folderName)>& skipFolder) {
+    if (!target.create(true)) throw writeFileException(target.fullName());
+    const int to = ::open(target.utf8().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (to < 0) throw writeFileException(target.fullName());
+    heldFolder heldTo;
+    heldTo.fd = to;
+    // A source that cannot be opened is copied empty, as one that cannot be read.
+    heldFolder heldFrom;
+    heldFrom.fd = source.empty() ? -1 : ::open(source.utf8().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (heldFrom.fd < 0) return;
+    qx::string toName = target.fullName();
+    copyLevel(folderAt{heldFrom.fd, std::string()}, folderAt{to, std::string()}, toName, skipFolder);
+}
 
 fileIterator directory::fileIt(const qx::string& pattern, int flags) const {
     fileIterator it;

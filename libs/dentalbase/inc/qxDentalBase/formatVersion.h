@@ -44,8 +44,8 @@ QXDENTALBASE_API void replaceDatabaseFile(const qx::file& file, const std::funct
 
 } // namespace qxdentalbase
 
-// Copies source's files and folders into target, without folders named "dbbackup" or "ucbackup"
-// (any letter case, any depth), without following folder links and without the files and
-// folders this process may not read. Throws qx::writeFileException naming the first folder or
+// Copies source's files and folders into target, however long their full names, without folders
+// named "dbbackup" or "ucbackup" (any letter case, any depth), without following folder links
+// and without the files and folders this process may not read. Throws qx::writeFileException naming the first folder or
 // file that could not be made.
 QXDENTALBASE_API void copyDirContentRecurse(const qx::directory& source, const qx::directory& target);

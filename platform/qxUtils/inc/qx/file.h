@@ -3,6 +3,7 @@
 #pragma once
 #include "qx/qxUtilsApi.h"
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 #include "qx/exception.h"
@@ -166,6 +167,16 @@ private:
     std::vector<qx::string> mNames;
     size_t mPos = 0;
 };
+
+// Copies the files and folders inside source into target (made with its parents when missing),
+// replacing files of the same names there; hidden entries are copied too. Folders are reached
+// from open handles, so no limit on the length of a full name applies inside either tree.
+// Passed over: folders for which skipFolder answers true (at any depth), links to folders, and
+// files that this process may not read or whose names on disk are no UTF-8; a folder that
+// cannot be read is copied empty. Throws writeFileException naming the first folder or file
+// that could not be made.
+QXUTILS_API void copyFolderContent(const directory& source, const directory& target,
+                                   const std::function<bool(const qx::string& folderName)>& skipFolder);
 
 // "*" any run, "?" one character; exact comparison.
 QXUTILS_API bool matchWildcard(std::u16string_view pattern, std::u16string_view text);
