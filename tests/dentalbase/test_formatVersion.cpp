@@ -314,6 +314,21 @@ TEST_F(formatFixture, ConvertCopiesAFolderChainNearThePathLimit) {
     EXPECT_FALSE(qx::directory(t.q() + u"/dbBackup/v3.partial").exists());
 }
 
+// A copy that failed deep in such a chain (here the disk fills at its last file) could not be
+// taken back: what lay below the system's limit on a full name stayed in "dbBackup/v3.partial",
+// and every later backup failed to remove it ("Error writing file .../dbBackup/v3.partial").
+TEST_F(formatFixture, CopyFailingInAFolderChainNearThePathLimitIsTakenBack) {
+    writeOlderLayout(t.file("parts.cvdb"), "<old/>", databaseBase(), false);
+    ASSERT_TRUE(makeChain(t.path, "z", 4090, std::string(256 * 1024, 'x')));
+    {
+        const fileSizeLimit full(64 * 1024);
+        EXPECT_THROW(backupDatabaseFile(t.file("parts.cvdb")), qx::writeFileException);
+    }
+    EXPECT_FALSE(qx::directory(t.q() + u"/dbBackup/v3.partial").exists());
+    EXPECT_NO_THROW(backupDatabaseFile(t.file("parts.cvdb")));
+    EXPECT_TRUE(treeOf(t.at("dbBackup/v3/z")) == treeOf(t.at("z"))) << "the copy differs";
+}
+
 // Two converting processes: the second waits while the first makes the copy, and then finds it
 // made. Without turns it removed the first one's half-made copy and made its own.
 TEST_F(formatFixture, CompleteBackupWaitsForAnotherProcessMakingIt) {

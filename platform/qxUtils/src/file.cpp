@@ -461,23 +461,27 @@ bool directory::isEmpty() const {
 namespace {
 
 // Works on the bytes of the names: entries whose names are no UTF-8 go as well.
-void removeContents(const std::string& folder) {
-    DIR* d = ::opendir(folder.c_str());
+void removeContents(const folderAt& folder) {
+    DIR* d = openListing(folder);
     if (!d) return;
     std::vector<std::string> names;
     while (dirent* e = ::readdir(d))
         if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
     ::closedir(d);
     for (const std::string& n : names) {
-        std::string full = folder + "/" + n;
+        const std::string entry = folder.entry(n);
         struct stat st;
-        if (::lstat(full.c_str(), &st) != 0) continue;
+        if (::fstatat(folder.base, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         // Links to folders are removed as links, never followed.
         if (S_ISDIR(st.st_mode)) {
-            removeContents(full);
-            ::rmdir(full.c_str());
+            {
+                heldFolder held;
+                folderAt sub;
+                if (descend(folder, n, held, sub)) removeContents(sub);
+            }
+            ::unlinkat(folder.base, entry.c_str(), AT_REMOVEDIR);
         } else {
-            ::unlink(full.c_str());
+            ::unlinkat(folder.base, entry.c_str(), 0);
         }
     }
 }
@@ -492,8 +496,8 @@ bool directory::remove(bool recursive) const {
     if (recursive) {
         DIR* d = ::opendir(utf8().c_str());
         if (!d) return false;
+        removeContents(folderAt{::dirfd(d), std::string()});
         ::closedir(d);
-        removeContents(utf8());
     }
     return ::rmdir(utf8().c_str()) == 0;
 }
