@@ -183,3 +183,16 @@ TEST(lumetraLx, appendFromOneReadMatchesCountThenAppend) {
     EXPECT_FALSE(asked);
     EXPECT_EQ(t.read("one.lx"), "<LumetraJobList><NC-Job>");
 }
+
+// Each job's rewrite writes what reading the file and adding the job writes: a job without an
+// NC folder has an empty "ncDefaultPath", which reads back as an empty element.
+TEST(lumetraLx, rewritesWriteWhatTheFileReadsAs) {
+    tempFolder t;
+    qx::file tf = t.file("template.xml", templ), lx = t.file("blank.lx");
+    qx::configSet first = header(1, u"A", u"");
+    first.setValue(qxmill::headerKeys::ncFolder, qx::string());
+    qxmill::writeLumetraLx(first, tf, lx);
+    EXPECT_NE(t.read("blank.lx").find("<Property name=\"ncDefaultPath\"></Property>"), std::string::npos);
+    qxmill::appendJobToLumetraLx(header(2, u"B", u""), tf, lx, true, -1);
+    EXPECT_NE(t.read("blank.lx").find("<Property name=\"ncDefaultPath\" />"), std::string::npos) << t.read("blank.lx");
+}

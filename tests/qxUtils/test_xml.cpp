@@ -244,6 +244,31 @@ TEST(Xml, NodeErrorsCarryKeysAndNode) {
     EXPECT_EQ(i.text(), qx::string(u"Invalid XML node AxisZ:x!"));
 }
 
+// A document says it reads back as saved exactly when loading its text and saving again gives
+// the same text: blank text and carriage returns are what loading drops or changes.
+TEST(Xml, ReadsBackAsSavedOnlyWhenItDoes) {
+    struct row {
+        const char* text;
+        bool same;
+    } rows[] = {{"x", true},     {" x ", true},   {"", false},     {" \t", false},
+                {"a\rb", false}, {"a\nb", true}, {"a<&>\"b", true}};
+    for (const row& r : rows) {
+        auto d = qx::xmlDocument::createXmlDocument();
+        d->setName(u"root");
+        d->createChildNode(u"a")->setAttribute(u"v", qx::string(u"1\t2"));
+        d->createChildNode(u"b")->setText(qx::string::fromUtf8(r.text));
+        qx::binaryBuffer first, second;
+        d->save(first);
+        auto again = qx::xmlDocument::createXmlDocument();
+        again->load(first.data(), first.size());
+        again->save(second);
+        const bool same = first.size() == second.size() && std::equal(first.data(), first.data() + first.size(), second.data());
+        EXPECT_EQ(same, r.same) << r.text;
+        EXPECT_EQ(d->readsBackAsSaved(), r.same) << r.text;
+        EXPECT_TRUE(again->readsBackAsSaved()) << r.text;
+    }
+}
+
 } // namespace
 
 TEST(Xml, RootNamedLikeTheInternalParkingSurvivesSave) {

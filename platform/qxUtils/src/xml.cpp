@@ -444,6 +444,29 @@ void xmlDocument::save(const qx::file& f, int) const {
     if (!ok) throw writeFileException(f.fullName());
 }
 
+bool xmlDocument::readsBackAsSaved() const {
+    struct walker : pugi::xml_tree_walker {
+        bool same = true;
+        bool for_each(pugi::xml_node& n) override {
+            if (n.type() == pugi::node_element) return true;
+            const std::string_view v = n.value();
+            same = (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata) && !n.previous_sibling() &&
+                   !n.next_sibling() && v.find_first_not_of(" \t\r\n") != std::string_view::npos &&
+                   v.find('\r') == std::string_view::npos;
+            return same;
+        }
+    };
+    // What save prints: every top-level node but the declaration and the parking element.
+    for (pugi::xml_node n = mStore->doc.first_child(); n; n = n.next_sibling()) {
+        if (n == mStore->parking || n.type() == pugi::node_declaration) continue;
+        if (n.type() != pugi::node_element) return false;
+        walker w;
+        n.traverse(w);
+        if (!w.same) return false;
+    }
+    return true;
+}
+
 refPtr<xmlNode> xmlDocument::root() const { return wrap(mNode); }
 
 xmlSyntaxError::xmlSyntaxError(const char* reason, long long offset, long line)

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <set>
 #include "ncOutput/messages.h"
-#include "ncOutput/wholeFiles.h"
 #include "qx/datetime.h"
+#include "qx/keptXml.h"
 #include "qx/system.h"
 
 namespace travon {
@@ -221,7 +221,7 @@ bool calculationXml::load(qx::iMessageTarget* target) {
     if (!mProgress.exists()) return true;
     for (int attempt = 0; attempt < 3; ++attempt) {
         try {
-            mDoc->load(mProgress, false);
+            mDoc = qx::takeKeptXml(mProgress);
             return true;
         } catch (const qx::exception&) {
             qx::sleep(retryPause.load());
@@ -235,7 +235,7 @@ bool calculationXml::load(qx::iMessageTarget* target) {
 bool calculationXml::save(qx::iMessageTarget* target) {
     for (int attempt = 0; attempt < 5; ++attempt) {
         try {
-            ncout::saveXml(mDoc, mProgress);
+            qx::saveKeptXml(mDoc, mProgress);
             return true;
         } catch (const qx::exception&) {
         }
