@@ -131,6 +131,12 @@ function(calvora_test name)
   target_link_libraries(${name} PRIVATE ${A_DEPS} calvora_test_support GTest::gtest GTest::gmock
                         GTest::gtest_main)
   calvora_unity(${name})
+  # g++ at -O2 and above reports overlapping copies inside std::string concatenations that cannot
+  # overlap (a false positive of its restrict check); the test programs build with -Werror in
+  # every configuration.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${name} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-Wno-restrict>)
+  endif()
   # One label per test program: "threads" marks those the ThreadSanitizer pass runs.
   set(label unit)
   if(A_LABEL)
