@@ -29,6 +29,18 @@ TEST(FsEntryName, NormalisesSeparatorsAndDots) {
         {u"\\\\srv\\share\\x", u"/srv/share/x"},
         {u"/..", u"/"},
         {u"rel\\x\\..\\y", u"rel/y"},
+        // Names that are folded already stay as they are; a dot part or an empty one never does.
+        {u"/a/b.c", u"/a/b.c"},
+        {u"a", u"a"},
+        {u"...", u"..."},
+        {u"/..a/.b./c..", u"/..a/.b./c.."},
+        {u"/", u"/"},
+        {u".", u"."},
+        {u"a/", u"a"},
+        {u"./a", u"a"},
+        {u"a/..", u"."},
+        {u"/a/.", u"/a"},
+        {u"..", u".."},
     };
     for (const auto& c : cases) {
         qx::fsEntryName n;

@@ -13,6 +13,8 @@
 #include <link.h>
 #include <pwd.h>
 #include <random>
+#include <string_view>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 #include "qx/exception.h"
@@ -36,12 +38,26 @@ qx::string currentFolderText() {
     return qx::string::fromUtf8(buf);
 }
 
+// True when folding would leave s as it is: no empty, "." or ".." part (a name is built and
+// folded for every file a run touches; most are folded already).
+bool isFolded(std::u16string_view s, bool absolute) {
+    if (s.size() == (absolute ? 1u : 0u)) return false;
+    for (size_t i = absolute ? 1 : 0; i <= s.size();) {
+        size_t j = s.find(u'/', i);
+        if (j == std::u16string_view::npos) j = s.size();
+        const std::u16string_view part = s.substr(i, j - i);
+        if (part.empty() || part == u"." || part == u"..") return false;
+        i = j + 1;
+    }
+    return true;
+}
+
 // Folds separators, "." and ".."; ".." above the root of an absolute name stays at the root,
 // above the start of a relative one it is kept.
-qx::string normalise(const qx::string& in) {
-    qx::string s = in;
+qx::string normalise(qx::string s) {
     std::replace(s.begin(), s.end(), u'\\', u'/');
     const bool absolute = !s.empty() && s[0] == u'/';
+    if (isFolded(s, absolute)) return s;
     std::vector<qx::string> parts;
     size_t i = 0;
     while (i <= s.size()) {
@@ -138,7 +154,7 @@ void fsEntryName::setName(const qx::string& name, bool keepRelative) {
     qx::string s = name;
     std::replace(s.begin(), s.end(), u'\\', u'/');
     if (!keepRelative && s[0] != u'/') s = currentFolderText() + u"/" + s;
-    mName = normalise(s);
+    mName = normalise(std::move(s));
 }
 
 qx::string fsEntryName::name(int flags) const {
