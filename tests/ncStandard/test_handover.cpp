@@ -56,6 +56,25 @@ TEST(handover, meshesOncePerModel) {
     EXPECT_EQ(r.plugin->jobs().size(), 5u);
 }
 
+// "parts" is what says a model is written, whoever last wrote it: a change of the same length
+// between two jobs is read.
+TEST(handover, partsChangedBetweenJobsIsRead) {
+    standardRun<> r;
+    r.model->setMeshes(triangle());
+    ASSERT_TRUE(r.start());
+    ASSERT_TRUE(r.job());
+    ASSERT_TRUE(r.job());
+    EXPECT_EQ(r.model->exportCount(), 1);
+    const std::string listed = r.read("calc/" + r.calcName + "/parts");
+    std::string unlisted = listed;
+    ASSERT_NE(unlisted.find("=1"), std::string::npos);
+    unlisted.replace(unlisted.find("=1"), 2, "=0");
+    r.write("calc/" + r.calcName + "/parts", unlisted);
+    ASSERT_TRUE(r.job());
+    EXPECT_EQ(r.model->exportCount(), 2);
+    EXPECT_EQ(r.read("calc/" + r.calcName + "/parts"), listed);
+}
+
 TEST(handover, aFailedMeshWriteIsReportedAndNotListed) {
     standardRun<> r;
     r.model->setMeshes(triangle());

@@ -65,6 +65,22 @@ TEST(IniFileReader, MissingFileThrows) {
                  qx::fileNotFoundException);
 }
 
+// A kept parse is shared while the bytes stay; a change of the same length, the other reader of
+// the same file and a removed file each give what a fresh read gives.
+TEST(KeptKeyValueFile, AnswersWhatAFreshReadAnswers) {
+    tempFolder t;
+    const qx::file f = t.file("k.ini", "[s]\nk=1 2\n");
+    const auto first = qx::readKeyValueFileKept(f, false);
+    EXPECT_EQ(qx::readKeyValueFileKept(f, false), first);
+    EXPECT_EQ(valueOf(*first, u"s", u"k"), "1 2");
+    EXPECT_EQ(valueOf(*qx::readKeyValueFileKept(f, true), u"s", u"k=1"), "2");
+    t.write("k.ini", "[s]\nk=3 4\n");
+    EXPECT_EQ(valueOf(*qx::readKeyValueFileKept(f, false), u"s", u"k"), "3 4");
+    EXPECT_EQ(valueOf(*first, u"s", u"k"), "1 2");
+    ::unlink(t.at("k.ini").c_str());
+    EXPECT_THROW(qx::readKeyValueFileKept(f, false), qx::fileNotFoundException);
+}
+
 TEST(IniFileReader, StepwiseReadingAsTheScriptsDo) {
     tempFolder t;
     qx::iniFileReader r(t.file("s.ini", "a=1\n[x]\nb=2\n"));

@@ -5,12 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 #include "qx/bulkIo.h"
-#include "qx/bytesMemo.h"
 #include "qx/config.h"
 #include "qx/file.h"
 #include "qxScriptModuleBase.h"
@@ -39,32 +37,14 @@ qx::string withBasePath(codecontext& context, const qx::string& text) {
 
 // Every pair of a key-value file, through its reader's own read: the pairs before the first
 // header are the empty section, and the first section when there are any. A file that cannot be
-// opened reads as empty. The file is read at every call, but parsed only when its bytes differ
-// from those of its kept parse: a script that reads the keys of one file one by one in a loop
-// parsed the whole file again for every key.
+// opened reads as empty. A script that reads the keys of one file one by one in a loop reads
+// the file for every key but parses it once.
 std::shared_ptr<const qx::configStructure> readWhole(const qx::file& f, bool cfg) {
-    using parse = std::shared_ptr<const qx::configStructure>;
-    // A few, for scripts that read two or three files in turn.
-    static qx::bytesMemo<std::pair<bool, qx::string>, parse> kept(4);
-    static std::mutex mutex;
-    std::vector<unsigned char> bytes;
     try {
-        bytes = f.readBytes();
+        return qx::readKeyValueFileKept(f, cfg);
     } catch (const qx::exception&) {
         return std::make_shared<const qx::configStructure>();
     }
-    const std::pair<bool, qx::string> key(cfg, f.fullName());
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        if (parse found = kept.find(key, bytes.data(), bytes.size())) return found;
-    }
-    auto parsed = std::make_shared<qx::configStructure>();
-    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    if (cfg) qx::cfgFileReader(f).read(text, *parsed);
-    else qx::iniFileReader(f).read(text, *parsed);
-    std::lock_guard<std::mutex> lock(mutex);
-    kept.keep(key, std::move(bytes), parsed);
-    return parsed;
 }
 
 } // namespace

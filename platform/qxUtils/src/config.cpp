@@ -3,6 +3,10 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#include <mutex>
+#include <utility>
+#include <vector>
+#include "qx/bytesMemo.h"
 #include "qx/exception.h"
 #include "writeAll.h"
 
@@ -388,6 +392,26 @@ void keyValueFileWriter::write(const configStructure& in) {
         for (size_t k = 0; k < s.size(); ++k) writeKey(s.entries()[k].first, s.text(k));
     }
     close();
+}
+
+std::shared_ptr<const configStructure> readKeyValueFileKept(const qx::file& f, bool cfg) {
+    using parse = std::shared_ptr<const configStructure>;
+    // A few: a script may read two or three files in turn while an NC output reads its own.
+    static bytesMemo<std::pair<bool, qx::string>, parse> kept(6);
+    static std::mutex mutex;
+    std::vector<unsigned char> bytes = f.readBytes();
+    const std::pair<bool, qx::string> key(cfg, f.fullName());
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (parse found = kept.find(key, bytes.data(), bytes.size())) return found;
+    }
+    auto parsed = std::make_shared<configStructure>();
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (cfg) cfgFileReader(f).read(text, *parsed);
+    else iniFileReader(f).read(text, *parsed);
+    std::lock_guard<std::mutex> lock(mutex);
+    kept.keep(key, std::move(bytes), parsed);
+    return parsed;
 }
 
 } // namespace qx

@@ -9,6 +9,7 @@
 #pragma once
 #include "qx/qxUtilsApi.h"
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -205,5 +206,11 @@ class QXUTILS_API cfgFileWriter : public keyValueFileWriter {
 public:
     explicit cfgFileWriter(const qx::file& f) : keyValueFileWriter(f, u" ", u"#") {}
 };
+
+// Every pair of the file as iniFileReader (cfg false) or cfgFileReader reads it, shared. The
+// file is read at every call, but parsed only when its bytes differ from those of the parse
+// kept for it: a file read again and again while it stays the same is parsed once. Throws as
+// the reader's open does.
+QXUTILS_API std::shared_ptr<const configStructure> readKeyValueFileKept(const qx::file& f, bool cfg);
 
 } // namespace qx

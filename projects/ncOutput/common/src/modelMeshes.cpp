@@ -1,5 +1,5 @@
 #include "ncOutput/modelMeshes.h"
-#include "ncOutput/jobPlacement.h"
+#include <memory>
 #include "ncOutput/messages.h"
 #include "qx/config.h"
 #include "qxGeo/file3df.h"
@@ -10,10 +10,17 @@ bool storeModelMeshes(const qx::refPtr<qxdental::iModelContext>& model,
                       const std::vector<qx::refPtr<qxdental::iStockContext>>& stocks, const qx::directory& calcFolder,
                       writtenModels& held, qx::iMessageTarget* target) {
     const qx::file partsFile(calcFolder, u"parts");
-    qx::configStructure parts = readIniIfExists(partsFile);
+    // Read for every job but changed only when a model is added: parsed only when it changed.
+    std::shared_ptr<const qx::configStructure> parts;
+    try {
+        parts = qx::readKeyValueFileKept(partsFile, false);
+    } catch (const qx::fileNotFoundException&) {
+        parts = std::make_shared<const qx::configStructure>();
+    }
     const qx::string key = writtenModels::key(model.get());
     int written = 0;
-    parts.section(u"writtenParts", true).getValue(key, written);
+    if (const int listed = parts->sectionIdx(u"writtenParts"); listed >= 0)
+        parts->section(static_cast<size_t>(listed)).getValue(key, written);
     if (written != 0) return true;
     if (qx::sharedPtr<qxGeo::mesh3d> mesh = model->mesh()) {
         const qx::file meshFile(calcFolder, u"parts.3df");
@@ -34,8 +41,9 @@ bool storeModelMeshes(const qx::refPtr<qxdental::iModelContext>& model,
         }
         model->afterMeshExport();
     }
-    parts.section(u"writtenParts", true).setValue(key, u"1");
-    qx::iniFileWriter(partsFile).write(parts);
+    qx::configStructure listed = *parts;
+    listed.section(u"writtenParts", true).setValue(key, u"1");
+    qx::iniFileWriter(partsFile).write(listed);
     held.hold(model);
     return true;
 }
