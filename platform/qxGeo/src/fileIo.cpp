@@ -29,11 +29,7 @@ replacingFile::replacingFile(const qx::file& target, bool appendInPlace) : mTarg
         return;
     }
     // The kernel applies the umask as for any new file.
-    for (int attempt = 0; attempt < 16 && mFd < 0; ++attempt) {
-        mTemp = qx::temporaryNameBeside(target);
-        mFd = ::open(mTemp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (mFd < 0 && errno != EEXIST) break;
-    }
+    mFd = qx::createTemporaryBeside(target, 0666, mTemp);
     if (mFd < 0) {
         mTemp.clear();
         throw qx::writeFileException(mTarget.fullName());

@@ -266,8 +266,8 @@ bool copyContent(int in, int out) {
 bool copyAsNew(int in, mode_t mode, const file& target) {
     struct stat st;
     if (::lstat(target.utf8().c_str(), &st) == 0) return false;
-    const std::string temporary = temporaryNameBeside(target);
-    const int out = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    std::string temporary;
+    const int out = createTemporaryBeside(target, mode, temporary);
     if (out < 0) return false;
     bool ok = copyContent(in, out);
     if (::close(out) != 0) ok = false;

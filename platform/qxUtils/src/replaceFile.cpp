@@ -20,22 +20,40 @@ void moveOver(const std::string& temporary, const file& target) {
     }
 }
 
-} // namespace
-
-// A name of its own beside target: this process and a counter, so that two writers of the
-// same target never share one. A name that is taken is passed over: a process killed while it
-// wrote leaves its temporary file, and process ids come round again (a container's first
-// process has the same one on every start), so every later run would meet it and fail.
-std::string temporaryNameBeside(const file& target) {
+// Names of its own beside target, offered to take until it takes one: this process and a
+// counter, so that two writers of the same target never share one. A name that is taken is
+// passed over: a process killed while it wrote leaves its temporary file, and process ids come
+// round again (a container's first process has the same one on every start), so every later run
+// would meet it and fail. Answers the last name offered.
+template <class Take>
+std::string offerNamesBeside(const file& target, Take take) {
     static std::atomic<unsigned> serial{0};
     const std::string base = target.utf8(), stem = "." + std::to_string(::getpid()) + "-";
     std::string name;
     for (int attempt = 0; attempt < 1024; ++attempt) {
         name = nameBeside(base, stem + std::to_string(serial++) + ".tmp");
-        struct stat st;
-        if (::lstat(name.c_str(), &st) != 0 && errno == ENOENT) break;
+        if (take(name)) break;
     }
     return name;
+}
+
+} // namespace
+
+std::string temporaryNameBeside(const file& target) {
+    return offerNamesBeside(target, [](const std::string& name) {
+        struct stat st;
+        return ::lstat(name.c_str(), &st) != 0 && errno == ENOENT;
+    });
+}
+
+int createTemporaryBeside(const file& target, unsigned mode, std::string& temporary) {
+    int fd = -1;
+    // The exclusive create is the test itself: a look before it would look the name up twice.
+    temporary = offerNamesBeside(target, [&](const std::string& name) {
+        fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        return fd >= 0 || errno != EEXIST;
+    });
+    return fd;
 }
 
 namespace {
@@ -67,8 +85,8 @@ bool renameOver(const std::string& temporary, const file& target) {
 
 void replaceFile(const file& target, const void* data, size_t size) {
     if (target.empty()) throw writeFileException(target.fullName());
-    const std::string temporary = temporaryNameBeside(target);
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    std::string temporary;
+    const int fd = createTemporaryBeside(target, 0666, temporary);
     if (fd < 0) throw writeFileException(target.fullName());
     bool ok = writeAll(fd, data, size);
     if (::close(fd) != 0) ok = false;

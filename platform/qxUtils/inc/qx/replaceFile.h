@@ -22,6 +22,10 @@ QXUTILS_API void replaceFile(const file& target, const std::function<void(const 
 // and call, and short enough for a folder entry even when target's own name is near the limit.
 QXUTILS_API std::string temporaryNameBeside(const file& target);
 
+// Creates a new file under such a name, open to write, with mode (as open takes it): its
+// descriptor, its name in temporary; -1 when none could be made.
+QXUTILS_API int createTemporaryBeside(const file& target, unsigned mode, std::string& temporary);
+
 // Gives the complete file temporary (in target's folder) target's name, with target's access
 // mode and, as far as this process may give them, its owner and group: a private file must not
 // come back readable by all, nor a user's file as root's. False,
