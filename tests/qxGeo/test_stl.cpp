@@ -87,6 +87,41 @@ TEST(StlReader, GoodFilesTable) {
     }
 }
 
+// A binary STL's free header may begin with the 3DF magic; the 3DF reading wins only where its
+// chunk table fits the bytes, so both readers read such a file, alone and as a set.
+TEST(StlReader, HeaderLikeThe3dfMagic) {
+    tempFolder tmp;
+    const std::string stl = mb::binaryStl(mb::square(), "3DF1 converted");
+    // A 3DF of 184 bytes, the size a binary STL counting 2 triangles has: point 3's z holds
+    // 2 in the bytes of that count. Chunks: 4 points and one triangle, 2 points, empty.
+    std::string df = "3DF1";
+    auto u32 = [&df](uint32_t v) { df.append(reinterpret_cast<const char*>(&v), 4); };
+    auto pt = [&df](double x, double y, uint64_t zBits) {
+        double z;
+        std::memcpy(&z, &zBits, 8);
+        for (double c : {x, y, z}) df.append(reinterpret_cast<const char*>(&c), 8);
+    };
+    u32(4), u32(1), pt(0, 0, 0), pt(1, 0, 0), pt(0, 1, uint64_t(2) << 32), pt(5, 5, 0), u32(0), u32(1), u32(2);
+    u32(2), u32(0), pt(7, 0, 0), pt(8, 0, 0);
+    u32(0), u32(0);
+    ASSERT_EQ(df.size(), 184u);
+    struct row {
+        const char* name;
+        std::string bytes;
+        meshFileFormat format;
+        size_t patches;
+    };
+    for (const row& r : {row{"binary STL", stl, meshFileFormat::stlBinary, 2}, row{"3DF", df, meshFileFormat::file3df, 1}}) {
+        SCOPED_TRACE(r.name);
+        meshReadInfo info;
+        EXPECT_EQ(readText(r.bytes, 0, &info).nrOfPatches(), r.patches);
+        EXPECT_EQ(info.format, r.format);
+        const mesh3dSet set = meshfactory::readMeshSetFromFile(tmp.file("f.bin", r.bytes), 0);
+        ASSERT_GE(set.nrOfMeshes(), 1u);
+        EXPECT_EQ(set.meshAt(0).nrOfPatches(), r.patches);
+    }
+}
+
 TEST(StlReader, SquareKeepsCornersAndOrder) {
     for (const std::string& bytes : {mb::binaryStl(mb::square()), mb::asciiStl(mb::square())}) {
         const mesh3d m = readText(bytes, 0);

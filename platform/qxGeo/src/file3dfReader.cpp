@@ -6,6 +6,7 @@
 #include "welder.h"
 #include "zeroedTable.h"
 #include "qx/bulkIo.h"
+#include "qxGeo/geoException.h"
 
 namespace qxGeo::detail {
 
@@ -316,6 +317,17 @@ mesh3d readChunks(const byteSource& src, const std::vector<chunk>& chunks, doubl
 } // namespace
 
 bool is3df(const fileHead& h) { return h.length >= sizeof kMagic && std::memcmp(h.bytes, kMagic, sizeof kMagic) == 0; }
+
+bool is3dfFile(const byteSource& src, const fileHead& h) {
+    if (!is3df(h)) return false;
+    if (!isBinaryStl(h)) return true;
+    try {
+        chunksOf(src);
+        return true;
+    } catch (const meshFormatError&) {
+        return false;
+    }
+}
 
 mesh3d read3df(const byteSource& src, double tolerance, meshfactory::meshReadInfo& info) {
     return readChunks(src, chunksOf(src), tolerance, info);

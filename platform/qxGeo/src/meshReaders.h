@@ -74,6 +74,9 @@ struct fileHead {
 };
 fileHead headOf(const byteSource& src);
 bool is3df(const fileHead& h);
+// A 3DF file by its magic, unless the bytes are just as much a binary STL (whose free header
+// may start with the magic too) and the 3DF chunk table does not fit them.
+bool is3dfFile(const byteSource& src, const fileHead& h);
 bool isBinaryStl(const fileHead& h);
 bool startsLikeAsciiStl(const fileHead& h);
 

@@ -20,7 +20,7 @@ namespace {
 mesh3d readFrom(const detail::byteSource& src, double tolerance, meshReadInfo& info) {
     if (src.size() == 0) detail::formatError(u"the file is empty");
     const detail::fileHead h = detail::headOf(src);
-    if (detail::is3df(h)) return detail::read3df(src, tolerance, info);
+    if (detail::is3dfFile(src, h)) return detail::read3df(src, tolerance, info);
     if (detail::isBinaryStl(h)) return detail::readStlBinary(src, tolerance, info);
     if (detail::startsLikeAsciiStl(h)) return detail::readStlAscii(src, tolerance, info);
     return detail::readStlBinary(src, tolerance, info); // says why the counts do not fit
@@ -71,7 +71,7 @@ void readMeshFromFile(const qx::file& file, double tolerance, qx::sharedPtr<mesh
 mesh3dSet readMeshSetFromFile(const qx::file& file, double tolerance) {
     const detail::fileSource src(file);
     mesh3dSet set;
-    const bool is3df = namingTheFile(file.fullName(), [&] { return src.size() > 0 && detail::is3df(detail::headOf(src)); });
+    const bool is3df = namingTheFile(file.fullName(), [&] { return src.size() > 0 && detail::is3dfFile(src, detail::headOf(src)); });
     if (is3df) {
         std::vector<mesh3d> meshes = namingTheFile(file.fullName(), [&] { return detail::read3dfChunks(src, tolerance); });
         for (mesh3d& m : meshes) set.addMesh(qx::makeShared<mesh3d>(std::move(m)));
