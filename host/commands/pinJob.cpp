@@ -63,6 +63,13 @@ struct reader {
         for (size_t i = 0; i < v.size(); i += 2) out.push_back({v[i], v[i + 1]});
         return out;
     }
+    // Without its closing repeat: a repeated first point would weigh twice in the generator's
+    // contour centre and move the pins.
+    std::vector<T2DVECF> closedPoints(const node& n, const std::string& where) const {
+        std::vector<T2DVECF> out = points(n, where);
+        if (out.size() > 1 && out.front().x == out.back().x && out.front().y == out.back().y) out.pop_back();
+        return out;
+    }
     double number(const node& n, const std::string& where, const char16_t* a, bool required, double fallback) const {
         qx::string v;
         if (!n->getAttribute(a, v)) {
@@ -106,8 +113,8 @@ pinJob parse(const reader& r, const qx::xmlDocument* doc) {
         const node outline = p->getFirstChildNode(u"outline");
         if (!contour) r.fail(p, where, "no <contour>");
         if (!outline) r.fail(p, where, "no <outline>");
-        part.contour = r.points(contour, where);
-        part.outline = r.points(outline, where);
+        part.contour = r.closedPoints(contour, where);
+        part.outline = r.closedPoints(outline, where);
         for (auto& z : p->children(u"zone")) part.zones.push_back(r.points(z, where));
         for (auto& s : p->children(u"segment")) {
             const std::vector<T2DVECF> pts = r.points(s, where);
@@ -123,7 +130,7 @@ pinJob parse(const reader& r, const qx::xmlDocument* doc) {
     }
     const auto extras = doc->children(u"extraOutline");
     if (extras.size() > 1) r.fail(extras[1], "", "at most one <extraOutline>");
-    if (!extras.empty()) job.extraOutline = r.points(extras[0], "");
+    if (!extras.empty()) job.extraOutline = r.closedPoints(extras[0], "");
     return job;
 }
 

@@ -11,6 +11,8 @@
 //   </part>
 //   <extraOutline>x y x y ...</extraOutline>  optional, at most one
 // </pinjob>
+// A closed shape (contour, outline, extra outline) may repeat its first point at its end; the
+// repeat is dropped, as the generator takes closed shapes without it.
 #pragma once
 #include <cstdint>
 #include <stdexcept>

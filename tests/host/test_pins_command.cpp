@@ -1,9 +1,11 @@
 // calvora geometry pins end to end on the sample job and on broken jobs.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 #include "runProgram.h"
 #include "tempFolder.h"
@@ -61,6 +63,40 @@ TEST(PinsCommand, FailuresAndBadJobs) {
         EXPECT_NE(o.err.find(c.err), std::string::npos) << o.err;
     }
     EXPECT_EQ(runPins({kJob, "--part"}).code, 64);
+}
+
+TEST(PinsCommand, AClosedShapeMayRepeatItsFirstPoint) {
+    // Two 10 mm squares side by side; every shape given with its first point again at its end,
+    // in either direction, gives the result of the shapes without it.
+    const auto job = [](bool repeat, bool reversed) {
+        const auto shape = [&](const char* tag, double x, double g) {
+            std::vector<std::string> pts;
+            const std::pair<double, double> corners[] = {{x - g, -g}, {x + 10 + g, -g}, {x + 10 + g, 10 + g}, {x - g, 10 + g}};
+            for (const auto& [px, py] : corners)
+                pts.push_back(std::to_string(px) + " " + std::to_string(py) + " ");
+            if (reversed) std::reverse(pts.begin(), pts.end());
+            if (repeat) pts.push_back(pts.front());
+            std::string text = std::string("<") + tag + ">";
+            for (const std::string& p : pts) text += p;
+            return text + "</" + tag + ">";
+        };
+        std::string text = "<pinjob>";
+        for (const double x : {0.0, 10.5})
+            text += "<part pinCount=\"4\">" + shape("contour", x, 0) + shape("outline", x, 0.6) + "</part>";
+        return text + "</pinjob>";
+    };
+    tempFolder tmp;
+    const auto result = [&](bool repeat, bool reversed) {
+        tmp.write("job.xml", job(repeat, reversed));
+        const programRun o = runPins({tmp.at("job.xml"), "--out", tmp.at("result.xml")});
+        EXPECT_EQ(o.code, 0) << o.err;
+        return o.out + tmp.read("result.xml");
+    };
+    for (const bool reversed : {false, true}) {
+        const std::string plain = result(false, reversed);
+        ASSERT_NE(plain.find("pins 4"), std::string::npos) << plain;
+        EXPECT_EQ(result(true, reversed), plain) << reversed;
+    }
 }
 
 TEST(PinsCommand, FarCoordinatesAreWrittenWhole) {
