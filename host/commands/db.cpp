@@ -17,6 +17,7 @@
 #include "qx/exception.h"
 #include "qx/file.h"
 #include "qx/replaceFile.h"
+#include "qx/xml.h"
 #include "qxDentalBase/databaseConfig.h"
 #include "qxDentalBase/fileProtection.h"
 #include "qxDentalBase/formatVersion.h"
@@ -158,11 +159,35 @@ int backup(const dbOptions& o) {
     return exitDone;
 }
 
+// Whether the bytes are an XML document as a text file holds one: "<" first, after a byte-order
+// mark and blanks (the XML reader alone would take text before the root element).
+bool isXmlText(const unsigned char* data, size_t size) {
+    std::string_view text(reinterpret_cast<const char*>(data), size);
+    if (!text.starts_with("\xFF\xFE") && !text.starts_with("\xFE\xFF")) {
+        text = withoutByteOrderMark(text);
+        const size_t first = text.find_first_not_of(" \t\r\n");
+        if (first == std::string_view::npos || text[first] != '<') return false;
+    }
+    try {
+        qx::xmlDocument::createXmlDocument()->load(data, size);
+        return true;
+    } catch (const qx::exception&) {
+        return false;
+    }
+}
+
 // Rewrites a database file in the current format; the backup is put back on any failure, and
 // a convert killed half-way leaves the database file in place.
 int convert(const dbOptions& o) {
     const qx::file f(pathText(o.file));
-    const qx::binaryBuffer payload = readPayload(f, false);
+    qx::binaryBuffer payload = readPayload(f, false);
+    // A file that is no compound document is read through the older layout. One that holds plain
+    // XML (the part-type table's reader takes such a file as it stands) comes out of that read
+    // scrambled, and stored so its content was lost: it is protected as it stands.
+    if (readFormatNumber(f) == -1 && !isXmlText(payload.data(), payload.size())) {
+        qx::binaryBuffer plain;
+        if (plain.readFromFile(f) && isXmlText(plain.data(), plain.size())) payload = std::move(plain);
+    }
     replaceDatabaseFile(f, [&](const qx::file& fresh) {
         qx::binaryBuffer stored = payload;
         encryptDatabaseFile(stored, fresh);

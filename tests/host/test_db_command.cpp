@@ -108,6 +108,20 @@ TEST_F(dbCommand, ConvertMakesFormatThreeWithOneCompleteBackup) {
     EXPECT_FALSE(t.file("db/dbBackup/v3/other.cvdb").exists());
 }
 
+// A part-type table of plain XML, which the table's reader takes as it stands, keeps its switches
+// through a convert: read through the older layout, it was stored scrambled, every type off.
+TEST_F(dbCommand, ConvertKeepsAPlainXmlTable) {
+    ::mkdir(t.at("cfg").c_str(), 0755);
+    t.file("cfg/cvPartType.cvdb", "\xEF\xBB\xBF<?xml version=\"1.0\"?>\r\n<qxDatabase version=\"2\"><parttype_table><parttype>"
+                                  "<name>veneer_single</name><valid>true</valid></parttype></parttype_table></qxDatabase>\r\n");
+    const auto listed = [&] { return db(t, {"--config-db", t.at("cfg"), "parttypes"}).out; };
+    ASSERT_NE(listed().find("veneer_single on"), std::string::npos);
+    programRun o = db(t, {"--db", t.at("cfg"), "convert", t.at("cfg/cvPartType.cvdb")});
+    ASSERT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(o.out, "3\n");
+    EXPECT_NE(listed().find("veneer_single on"), std::string::npos);
+}
+
 TEST_F(dbCommand, FailedConvertPutsTheFileBack) {
     olderLayout("db/parts.cvdb", "<parts/>");
     const std::string before = read("db/parts.cvdb");
