@@ -84,11 +84,12 @@ void apply(const flatLibrary& lib, const millSetting& s) {
     }
 }
 
-bool endsWithStl(const std::string& path) {
+// A mesh file by its extension: STL, or 3DF (which `calvora mesh convert` writes from an STL).
+bool isMeshFile(const std::string& path) {
     if (path.size() < 4) return false;
     std::string ext = path.substr(path.size() - 4);
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return ext == ".stl";
+    return ext == ".stl" || ext == ".3df";
 }
 
 // A normals file's vector as the fit takes it, unit. One that is unit to four decimals stays as
@@ -107,7 +108,7 @@ void appendFileNormal(std::vector<T3DVECF>& normals, const T3DVECF& given) {
 // Unit normals of the mesh's triangles (triangles without area are left out), or the
 // vectors of a normals file, made unit where they are not.
 bool readNormals(const std::string& path, std::vector<T3DVECF>& normals) {
-    if (endsWithStl(path)) {
+    if (isMeshFile(path)) {
         toolMesh mesh;
         if (!loadMesh(path, mesh)) return false;
         for (uint32_t t = 0; t < mesh.triangleCount(); ++t) {
@@ -165,7 +166,7 @@ int runMill(const millOptions& o) {
 
 commandRun defineGeometryMillDirection(CLI::App& cmd) {
     auto o = std::make_shared<millOptions>();
-    cmd.add_option("INPUT", o->input, "A mesh (.stl: its triangles' unit normals) or a normals file (x y z a line)")
+    cmd.add_option("INPUT", o->input, "A mesh (.stl or .3df: its triangles' unit normals) or a normals file (x y z a line)")
         ->required()
         ->check(inputFile());
     cmd.add_option("--set", o->sets, "amo_Dxy, amo_Eps, amo_Max, nxn_Box (a,b,c,d), nxn_Dxx or nxn_Dyy (repeatable)")

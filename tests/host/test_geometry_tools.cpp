@@ -131,6 +131,19 @@ TEST(GeometryTools, AbutmentAndMillDirection) {
     EXPECT_NE(o.err.find(tmp.at("bad.txt") + ":2:"), std::string::npos) << o.err;
 }
 
+// One mesh as STL and as the 3DF that `mesh convert` writes of it gives one direction: the 3DF
+// was read as a normals file and refused at its first line.
+TEST(GeometryTools, MillDirectionOfAMeshAsStlAnd3df) {
+    tempFolder tmp;
+    const std::string stl = CALVORA_SAMPLES "/meshes/tetra.stl";
+    ASSERT_EQ(runProgram({CALVORA_EXE, "mesh", "convert", stl, tmp.at("tetra.3DF")}).code, 0);
+    const programRun fromStl = geometry({"mill-direction", stl});
+    ASSERT_EQ(fromStl.code, 0) << fromStl.err;
+    const programRun from3df = geometry({"mill-direction", tmp.at("tetra.3DF")});
+    EXPECT_EQ(from3df.code, 0) << from3df.err;
+    EXPECT_EQ(from3df.out, fromStl.out);
+}
+
 // A mesh without triangles, or normals that are all 0, hand the libraries empty arrays, not
 // missing ones: the status names what the file lacks.
 TEST(GeometryTools, EmptyMeshesAndNormalsAreNamedAsEmpty) {
