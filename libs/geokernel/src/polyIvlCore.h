@@ -58,6 +58,18 @@ inline void siftDownBottomUp(TYKey* r, int64_t s, int64_t e, int64_t j)
 {
     const TYKey moving = r[j];
     int64_t k = j;
+    // Two levels at a time while the four grandchildren exist: their keys are
+    // read beside the children's, so each pair of levels waits on one load,
+    // not two. Same comparisons and moves as one level at a time.
+    for (int64_t l = 2 * k - s + 1, g = 2 * l - s + 1; g + 3 <= e; l = 2 * k - s + 1, g = 2 * l - s + 1) {
+        const double g0 = r[g].y, g1 = r[g + 1].y, g2 = r[g + 2].y, g3 = r[g + 3].y;
+        const int64_t right = int64_t(r[l + 1].y > r[l].y);
+        const int64_t b0 = int64_t(g1 > g0), b1 = int64_t(g3 > g2);
+        const int64_t c = l + right, gc = g + 2 * right + b0 + right * (b1 - b0);
+        r[k] = r[c];
+        r[c] = r[gc];
+        k = gc;
+    }
     for (int64_t l = 2 * k - s + 1; l <= e; l = 2 * k - s + 1) {
         // Added, not branched on: which child is larger is a coin toss.
         if (l < e)
