@@ -131,6 +131,7 @@ struct PolyIvlBuilder
     TPolyIvlNode<Pos>* pool;  // room for a node per edge: each node keeps one at least
     int64_t used;
     bool noNaN;  // no y is NaN: both runs of a slice are sorted
+    TIvlEndpoint* kept = nullptr;  // the tree's records: rec or scratch at the start
 
     // The y at position k (from 1) of the merge above of the sorted runs
     // [s, a - 1] and [a, e], found by a search on how many of the first k
@@ -157,8 +158,21 @@ struct PolyIvlBuilder
     // Splits [s, e] ('b' records in [s, a - 1], 'a' records in [a, e]) into
     // the node at link; the edges above continue in a loop, those below
     // recurse (at most half of the slice each time).
+    // A slice is read from rec and rearranged into scratch, and the two
+    // trade places for the parts below and above: only a node's own records
+    // are copied to kept, not its whole slice. Both are as found on return.
     void split(TPolyIvlNode<Pos>*& link, Pos s, Pos a, Pos e)
     {
+        TIvlEndpoint* const from = rec;
+        TIvlEndpoint* const to = scratch;
+        // What no node took (a slice whose median failed) stays as it came.
+        auto finish = [&] {
+            if (rec != kept)
+                for (Pos k = s; k <= e; ++k)
+                    kept[k] = rec[k];
+            rec = from;
+            scratch = to;
+        };
         TPolyIvlNode<Pos>** at = &link;
         while (s < e) {
             // Median of the merged halves; on equal y the lower end first.
@@ -172,6 +186,7 @@ struct PolyIvlBuilder
                     const bool takeA = j <= e && (i >= a || rec[j].y <= rec[i].y);
                     if (!takeA && i >= a) {
                         std::fputs("err.: median\n", stdout);
+                        finish();
                         return;
                     }
                     h = takeA ? rec[j++].y : rec[i++].y;
@@ -215,8 +230,10 @@ struct PolyIvlBuilder
                 leaving[rec[k].edge] = 0;
             for (Pos k = e - above + 1; k <= e; ++k)
                 leaving[rec[k].edge] = 0;
-            for (Pos k = s; k <= e; ++k)
-                rec[k] = scratch[k];
+            if (scratch != kept)
+                for (Pos k = first; k <= last; ++k)
+                    kept[k] = scratch[k];
+            std::swap(rec, scratch);
 
             auto* node = new (pool + used++) TPolyIvlNode<Pos>;
             node->split = h;
@@ -229,6 +246,7 @@ struct PolyIvlBuilder
             s = last + 1;
             a = e - above + 1;
         }
+        finish();
     }
 };
 
@@ -255,7 +273,7 @@ void buildPolyIvl(TPolyIvlNode<Pos>*& root, TIvlEndpoint* rec, TPolyIvlNode<Pos>
     }
     heapSortByKey(rec, 0, n - 1, work.scratch, work.keys);
     heapSortByKey(rec, n, 2 * n - 1, work.scratch, work.keys);
-    PolyIvlBuilder<Pos> b{rec, work.scratch, work.leaving, pool, 0, !nan};
+    PolyIvlBuilder<Pos> b{rec, work.scratch, work.leaving, pool, 0, !nan, rec};
     b.split(root, Pos(0), Pos(n), Pos(2 * n - 1));
 }
 
