@@ -245,27 +245,45 @@ TEST(Xml, NodeErrorsCarryKeysAndNode) {
 }
 
 // A document says it reads back as saved exactly when loading its text and saving again gives
-// the same text: blank text and carriage returns are what loading drops or changes.
+// the same text: blank text and carriage returns are what loading drops or changes. A save
+// says so too, in the same pass that finds whether the document is too deep to indent, with
+// the text before or after a chain nested that deep.
 TEST(Xml, ReadsBackAsSavedOnlyWhenItDoes) {
     struct row {
         const char* text;
         bool same;
-    } rows[] = {{"x", true},     {" x ", true},   {"", false},     {" \t", false},
-                {"a\rb", false}, {"a\nb", true}, {"a<&>\"b", true}};
+        int levels;
+        bool textFirst;
+    } rows[] = {{"x", true, 0, true},       {" x ", true, 0, true},   {"", false, 0, true},
+                {" \t", false, 0, true},    {"a\rb", false, 0, true}, {"a\nb", true, 0, true},
+                {"a<&>\"b", true, 0, true}, {"x", true, 70, true},    {"x", true, 70, false},
+                {"", false, 70, true},      {"", false, 70, false},   {"a\rb", false, 63, false}};
     for (const row& r : rows) {
         auto d = qx::xmlDocument::createXmlDocument();
         d->setName(u"root");
         d->createChildNode(u"a")->setAttribute(u"v", qx::string(u"1\t2"));
-        d->createChildNode(u"b")->setText(qx::string::fromUtf8(r.text));
-        qx::binaryBuffer first, second;
+        if (r.textFirst) d->createChildNode(u"b")->setText(qx::string::fromUtf8(r.text));
+        qx::refPtr<qx::xmlNode> chain = d;
+        for (int i = 0; i < r.levels; ++i) chain = chain->createChildNode(u"c");
+        if (r.levels > 0) chain->setText(u"y");
+        if (!r.textFirst) d->createChildNode(u"b")->setText(qx::string::fromUtf8(r.text));
+        qx::binaryBuffer first, second, told;
         d->save(first);
         auto again = qx::xmlDocument::createXmlDocument();
         again->load(first.data(), first.size());
         again->save(second);
-        const bool same = first.size() == second.size() && std::equal(first.data(), first.data() + first.size(), second.data());
-        EXPECT_EQ(same, r.same) << r.text;
-        EXPECT_EQ(d->readsBackAsSaved(), r.same) << r.text;
-        EXPECT_TRUE(again->readsBackAsSaved()) << r.text;
+        const auto equal = [](const qx::binaryBuffer& x, const qx::binaryBuffer& y) {
+            return x.size() == y.size() && std::equal(x.data(), x.data() + x.size(), y.data());
+        };
+        const std::string text(first.data(), first.data() + first.size());
+        EXPECT_EQ(text.find("\n\t") == std::string::npos, r.levels > 64) << r.text << " " << r.levels;
+        EXPECT_EQ(equal(first, second), r.same) << r.text << " " << r.levels;
+        EXPECT_EQ(d->readsBackAsSaved(), r.same) << r.text << " " << r.levels;
+        EXPECT_TRUE(again->readsBackAsSaved()) << r.text << " " << r.levels;
+        bool readsBack = !r.same;
+        d->save(told, 1, &readsBack);
+        EXPECT_TRUE(equal(told, first)) << r.text << " " << r.levels;
+        EXPECT_EQ(readsBack, r.same) << r.text << " " << r.levels;
     }
 }
 

@@ -24,10 +24,11 @@ public:
         std::lock_guard<std::mutex> lock(mMutex);
         mKept.forget(f.fullName());
         binaryBuffer bytes;
-        doc->save(bytes, 1);
+        bool readsBack = false;
+        doc->save(bytes, 1, &readsBack);
         replaceFile(f, bytes.data(), bytes.size());
         // A document that would read back otherwise is parsed anew from its file next time.
-        if (doc->readsBackAsSaved()) mKept.keep(f.fullName(), bytes.release(), doc);
+        if (readsBack) mKept.keep(f.fullName(), bytes.release(), doc);
     }
 
 private:

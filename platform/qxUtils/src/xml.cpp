@@ -117,23 +117,46 @@ struct stringWriter : pugi::xml_writer {
 // ours comes near, lines are indented; deeper documents keep one node a line, unindented.
 constexpr unsigned kIndentedDepth = 64;
 
-struct depthProbe : pugi::xml_tree_walker {
+// One walk of a top-level node answers both questions a save asks: is it nested deeper than
+// is indented, and does its text read back as printed. Each stops being asked once answered.
+struct saveProbe : pugi::xml_tree_walker {
+    bool askDeep = true, askSame = true;
     bool deep = false;
-    bool for_each(pugi::xml_node&) override {
-        deep = depth() >= static_cast<int>(kIndentedDepth);
-        return !deep;
+    bool same = true;
+    bool for_each(pugi::xml_node& n) override {
+        if (askDeep && depth() >= static_cast<int>(kIndentedDepth)) deep = true, askDeep = false;
+        if (askSame && n.type() != pugi::node_element) {
+            // Loading drops blank text and changes carriage returns; text beside other nodes
+            // and comments or processing instructions do not come back alike either.
+            const std::string_view v = n.value();
+            same = (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata) && !n.previous_sibling() &&
+                   !n.next_sibling() && v.find_first_not_of(" \t\r\n") != std::string_view::npos &&
+                   v.find('\r') == std::string_view::npos;
+            askSame = same;
+        }
+        return askDeep || askSame;
     }
 };
 
-// The document as UTF-8 text with its declaration, without the parking element.
-void printDocument(const store& s, stringWriter& w) {
+// What save prints: every top-level node but the declaration and the parking element.
+bool isPrinted(const store& s, const pugi::xml_node& n) {
+    return n != s.parking && n.type() != pugi::node_declaration;
+}
+
+// The document as UTF-8 text with its declaration, without the parking element; answers
+// whether loading that text gives this same document again.
+bool printDocument(const store& s, stringWriter& w) {
     w.out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    bool same = true;
     for (pugi::xml_node n = s.doc.first_child(); n; n = n.next_sibling()) {
-        if (n == s.parking || n.type() == pugi::node_declaration) continue;
-        depthProbe probe;
+        if (!isPrinted(s, n)) continue;
+        saveProbe probe;
+        probe.askSame = same = same && n.type() == pugi::node_element;
         n.traverse(probe);
+        same = same && probe.same;
         n.print(w, probe.deep ? "" : "\t", pugi::format_indent, pugi::encoding_utf8);
     }
+    return same;
 }
 
 // A document that declares Windows-1252 (as many Windows programs write it): pugixml knows
@@ -426,11 +449,14 @@ void xmlDocument::load(const void* data, size_t length, bool keepWhitespace) {
     adopt(s);
 }
 
-void xmlDocument::save(binaryBuffer& out, int) const {
+void xmlDocument::save(binaryBuffer& out, int encoding) const { save(out, encoding, nullptr); }
+
+void xmlDocument::save(binaryBuffer& out, int, bool* readsBack) const {
     stringWriter w;
-    printDocument(*mStore, w);
+    const bool same = printDocument(*mStore, w);
     out.clear();
     out.write(w.out.data(), w.out.size());
+    if (readsBack) *readsBack = same;
 }
 
 void xmlDocument::save(const qx::file& f, int) const {
@@ -445,24 +471,13 @@ void xmlDocument::save(const qx::file& f, int) const {
 }
 
 bool xmlDocument::readsBackAsSaved() const {
-    struct walker : pugi::xml_tree_walker {
-        bool same = true;
-        bool for_each(pugi::xml_node& n) override {
-            if (n.type() == pugi::node_element) return true;
-            const std::string_view v = n.value();
-            same = (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata) && !n.previous_sibling() &&
-                   !n.next_sibling() && v.find_first_not_of(" \t\r\n") != std::string_view::npos &&
-                   v.find('\r') == std::string_view::npos;
-            return same;
-        }
-    };
-    // What save prints: every top-level node but the declaration and the parking element.
     for (pugi::xml_node n = mStore->doc.first_child(); n; n = n.next_sibling()) {
-        if (n == mStore->parking || n.type() == pugi::node_declaration) continue;
+        if (!isPrinted(*mStore, n)) continue;
         if (n.type() != pugi::node_element) return false;
-        walker w;
-        n.traverse(w);
-        if (!w.same) return false;
+        saveProbe probe;
+        probe.askDeep = false;
+        n.traverse(probe);
+        if (!probe.same) return false;
     }
     return true;
 }

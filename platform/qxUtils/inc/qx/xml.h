@@ -89,6 +89,8 @@ public:
     // Throws writeFileException.
     void save(const qx::file& f, int encoding = 1) const;
     void save(binaryBuffer& out, int encoding = 1) const;
+    // The same, and readsBack says what readsBackAsSaved() would (found in the same pass).
+    void save(binaryBuffer& out, int encoding, bool* readsBack) const;
     // Loading what save writes gives this same document again. Not so for blank or empty text,
     // text with a carriage return (loading drops or changes them), text beside other nodes, and
     // comments or processing instructions.
