@@ -2,6 +2,8 @@
 //  - 200 jobs on 20 models of about 100k triangles each through handleSuccessfulJobCalculation,
 //    beside one plain fwrite of the same number of bytes as "parts.3df" ends up with: the
 //    meshes must go out at least at half the plain write's rate.
+//  - The spindle records of 500 jobs, one call a job, beside the rewrite alone: the same
+//    growing text written whole per job with fwrite.
 //  - Extraction of a 200-job viewer file, one single-job file per job, beside 200 pugixml
 //    load+copy+save cycles of the same file.
 #include <benchmark/benchmark.h>
@@ -14,6 +16,7 @@
 #include "qxDental/memoryContexts.h"
 #include "qxGeo/mesh3d.h"
 #include "singleJobExtractor.h"
+#include "spindleRecords.h"
 
 namespace {
 
@@ -122,6 +125,74 @@ void fwriteSameBytes(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * bytes);
 }
 
+constexpr int kRecordJobs = 500;
+
+struct recordsSetup {
+    qx::directory root = qx::directory::generateRandomDirectory(qx::directory::systemTempDir());
+    std::vector<qx::configSet> headers;
+    recordsSetup() {
+        root.create(true);
+        for (int j = 0; j < kRecordJobs; ++j) {
+            qx::configSet h;
+            h.setValue(u"*JOBID", num(j + 1));
+            h.setValue(u"*WZKO_Z", qx::string(j % 2 ? u"0 0 1" : u"0 0 -1"));
+            h.setValue(u"*CYCLETYPE", qx::string(u"Rofi"));
+            h.setValue(u"*HORIZUSTEL", qx::string(u"2.5"));
+            h.setValue(u"*QX_CVFIXTURESLOTNAME", u"Slot" + num(j / 2));
+            headers.push_back(h);
+        }
+    }
+    ~recordsSetup() { root.remove(true); }
+    void run(const qx::directory& calc) const {
+        for (const qx::configSet& h : headers) travon::recordSpindleData(h, calc);
+    }
+};
+
+void spindleRecords500Jobs(benchmark::State& state) {
+    recordsSetup s;
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        qx::directory calc(s.root.fullName(), u"calc" + num(round++));
+        calc.create();
+        state.ResumeTiming();
+        s.run(calc);
+        state.PauseTiming();
+        calc.remove(true);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kRecordJobs);
+}
+
+// The anchor: the file as it stands after each job, written whole with fwrite, job by job.
+void fwriteGrowingRecords500(benchmark::State& state) {
+    recordsSetup s;
+    const qx::directory calc(s.root.fullName(), u"sizing");
+    calc.create();
+    s.run(calc);
+    std::string all;
+    {
+        std::FILE* f = std::fopen((calc.utf8() + "/travon.cfg").c_str(), "rb");
+        for (int c; f && (c = std::fgetc(f)) != EOF;) all += static_cast<char>(c);
+        if (f) std::fclose(f);
+    }
+    std::vector<size_t> ends;
+    for (size_t at = all.find("\r\n\r\n["); at != std::string::npos; at = all.find("\r\n\r\n[", at + 1)) ends.push_back(at + 2);
+    ends.push_back(all.size());
+    const std::string path = s.root.utf8() + "/plain.cfg";
+    for (auto _ : state) {
+        for (size_t end : ends) {
+            std::FILE* f = std::fopen(path.c_str(), "wb");
+            std::fwrite(all.data(), 1, end, f);
+            std::fclose(f);
+        }
+        state.PauseTiming();
+        std::remove(path.c_str());
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<long long>(ends.size()));
+}
+
 // A 200-job viewer file in 20 groups and its spindle records.
 struct extractionSetup {
     qx::directory root = qx::directory::generateRandomDirectory(qx::directory::systemTempDir());
@@ -190,6 +261,8 @@ void pugixmlCopySave200(benchmark::State& state) {
 
 BENCHMARK(handover200Jobs20Models)->Unit(benchmark::kMillisecond);
 BENCHMARK(fwriteSameBytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(spindleRecords500Jobs)->Unit(benchmark::kMillisecond);
+BENCHMARK(fwriteGrowingRecords500)->Unit(benchmark::kMillisecond);
 BENCHMARK(extract200Jobs)->Unit(benchmark::kMillisecond);
 BENCHMARK(pugixmlCopySave200)->Unit(benchmark::kMillisecond);
 

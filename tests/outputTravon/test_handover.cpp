@@ -108,6 +108,59 @@ TEST(spindleRecords, recordsWhatTheMergeNeeds) {
     EXPECT_EQ(r[0].second.entries()[0].first, u"*JOBID");
 }
 
+// Each job rewrites the file from what it reads as, also when that differs from what the job
+// before wrote (a blank value, an id with blanks around it) or when someone else changed it
+// between jobs, even to the same length.
+TEST(spindleRecords, eachJobRewritesWhatTheFileReadsAs) {
+    struct step {
+        const char16_t* id;      // a job, or nullptr: the file's text from changes to to
+        const char16_t* slot;
+        const char* from;
+        const char* to;
+    };
+    auto rec = [](const std::string& id, const std::string& rest) {
+        return "[" + id + "]\r\n*JOBID " + id + "\r\n*WZKO_Z 1 0 0\r\n*CYCLETYPE Rofi\r\n*HORIZUSTEL 2.5\r\n" + rest;
+    };
+    const std::string a = "*QX_CVFIXTURESLOTNAME A\r\n";
+    struct row {
+        std::vector<step> steps;
+        std::string file;
+    } rows[] = {
+        {{{u"1", u"A", nullptr, nullptr}, {u" 5", u" ", nullptr, nullptr}, {u"6", u"A", nullptr, nullptr},
+          {u"7", u"A", nullptr, nullptr}},
+         rec("1", a + "\r\n") + rec("5", "\r\n") + rec("6", a + "\r\n") + rec("7", a)},
+        {{{u"1", u"A", nullptr, nullptr}, {u"2", u"A", nullptr, nullptr}, {nullptr, nullptr, "2.5", "3.5"},
+          {u"3", u"A", nullptr, nullptr}},
+         [&] {
+             std::string one = rec("1", a + "\r\n");
+             one.replace(one.find("2.5"), 3, "3.5");
+             return one + rec("2", a + "\r\n") + rec("3", a);
+         }()},
+        {{{u"1", u"A", nullptr, nullptr}, {u"2", u"A", nullptr, nullptr}, {nullptr, nullptr, "NAME A", "NAME \xC4"},
+          {u"3", u"A", nullptr, nullptr}},
+         rec("1", "*QX_CVFIXTURESLOTNAME \xC3\x84\r\n\r\n") + rec("2", a + "\r\n") + rec("3", a)},
+        {{{u"1", u"A", nullptr, nullptr}, {nullptr, nullptr, "NAME A\r\n", "NAME A\r\n*EXTRA 1\r\n"},
+          {u"2", u"A", nullptr, nullptr}, {u"3", u"A", nullptr, nullptr}},
+         rec("1", a + "*EXTRA 1\r\n\r\n") + rec("2", a + "\r\n") + rec("3", a)},
+    };
+    for (const row& r : rows) {
+        tempFolder t;
+        for (const step& s : r.steps) {
+            if (!s.id) {
+                std::string text = t.read("travon.cfg");
+                text.replace(text.find(s.from), std::string(s.from).size(), s.to);
+                t.file("travon.cfg", text);
+                continue;
+            }
+            travon::recordSpindleData(values({{u"*JOBID", s.id}, {u"*WZKO_Z", u"1 0 0"}, {u"*ORIG_Z", u"1 0 0"},
+                                              {u"*CYCLETYPE", u"Rofi"}, {u"*HORIZUSTEL", u"2.5"},
+                                              {u"*QX_CVFIXTURESLOTNAME", s.slot}}),
+                                      qx::directory(t.q()));
+        }
+        EXPECT_EQ(t.read("travon.cfg"), r.file) << r.file;
+    }
+}
+
 TEST(handover, viewerJobsNamesAndSuffixes) {
     handover h;
     EXPECT_TRUE(h.job(with(origin0, {{u"*JOBID", u"1"}, {u"*MOD_NAME", u"Crown"}})));

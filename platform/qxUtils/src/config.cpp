@@ -206,8 +206,12 @@ void keyValueFileReader::open() {
 void keyValueFileReader::open(std::string_view raw) {
     close();
     if (raw.substr(0, 3) == "\xEF\xBB\xBF") raw.remove_prefix(3);
+    mUtf8 = true;
     try { mText = qx::string::fromUtf8(raw); }
-    catch (const qx::exception&) { mText = qx::string::fromCp1252(raw); }
+    catch (const qx::exception&) {
+        mText = qx::string::fromCp1252(raw);
+        mUtf8 = false;
+    }
     // Lines are views into the text, which stays put until close.
     const std::u16string_view text = mText;
     size_t i = 0;

@@ -111,6 +111,8 @@ public:
     // Loads the bytes as if the file held them.
     void open(std::string_view bytes);
     bool isOpen() const { return mOpen; }
+    // Whether the loaded text was read as UTF-8 (else as Windows-1252).
+    bool readAsUtf8() const { return mUtf8; }
     // Moves to the line after the next section header; false when none is left.
     bool readSection(qx::string& name);
     // The next pair of the current section; false at the next header or the end.
@@ -143,6 +145,7 @@ private:
     std::vector<std::u16string_view> mLines;
     size_t mLine = 0;
     bool mOpen = false;
+    bool mUtf8 = true;
 };
 
 // ";" comments, "=" separators.
