@@ -127,6 +127,38 @@ TEST(SgmTree, RebuildsOfOtherSizesStandAlone)
         }
 }
 
+// A hint only bounds the descent: whatever position it holds (the last
+// query's nearest, the first or last leaf, one past the table, none), the
+// distance is the nearest one and the hint comes back naming a segment at
+// that distance.
+TEST(SgmTree, NearestFromAnyHintIsTheNearest)
+{
+    std::mt19937 rng(21);
+    const uint32_t n = 500;
+    Graph g = randomGraph(rng, 60, n, 100);
+    C2DSgmAABBTree t;
+    ASSERT_TRUE(t.build(g.view()));
+    std::uniform_real_distribution<double> u(-20, 120);
+    uint32_t last = 0xFFFFFFFFu;
+    for (int q = 0; q < 200; ++q) {
+        const T2DVECF p{u(rng), u(rng)};
+        double brute = DBL_MAX;
+        for (uint32_t s = 0; s < n; ++s)
+            brute = std::min(brute, distancePointSegment2d(p, t.endA(s), t.endB(s)));
+        const uint32_t starts[] = {last, 0u, n - 1, n, 0xFFFFFFFFu};
+        for (uint32_t start : starts) {
+            uint32_t hint = start;
+            const double d = t.nearestSegmentDistance(p, &hint);
+            EXPECT_NEAR(d, brute, 1e-12) << q << " from " << start;
+            ASSERT_LT(hint, t.leafCount) << q << " from " << start;
+            const uint32_t s = t.leaves[hint]->index;
+            EXPECT_NEAR(distancePointSegment2d(p, t.endA(s), t.endB(s)), d, 1e-12) << q << " from " << start;
+        }
+        last = starts[0];
+        t.nearestSegmentDistance(p, &last);
+    }
+}
+
 C2DCIRC circle(double x, double y, double r)
 {
     C2DCIRC c;

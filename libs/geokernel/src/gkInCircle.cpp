@@ -15,6 +15,7 @@ bool TInCircleSolver::setUp(const T2DPSLG& graph)
     scale_ = std::fmax(std::fmax(std::fabs(box_.min.x), std::fabs(box_.max.x)),
                        std::fmax(std::fabs(box_.min.y), std::fabs(box_.max.y)));
     nearestFor_ = {NAN, NAN};
+    nearestAt_ = 0xFFFFFFFFu;
     if (!locator.build(graph) || !segments.build(graph))
         return false;
     rLow = 0.001;
@@ -29,7 +30,7 @@ double TInCircleSolver::circleTouchSign(double r)
     if (filtered) {
         if (!(query.x == nearestFor_.x && query.y == nearestFor_.y)) {
             nearestFor_ = query;
-            nearest_ = segments.nearestSegmentDistance(query);
+            nearest_ = segments.nearestSegmentDistance(query, &nearestAt_);
         }
         // The walk measures the same distances and prunes by box distances,
         // all within a few units in the last place of the coordinates' size;

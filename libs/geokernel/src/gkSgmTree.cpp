@@ -64,6 +64,7 @@ void C2DSgmAABBTree::clear()
     storeBytes_ = 0;
     root = nullptr;
     leaves = nullptr;
+    ends_ = nullptr;
     leafCount = 0;
     initGraph(graph);
 }
@@ -87,12 +88,15 @@ bool C2DSgmAABBTree::build(const T2DPSLG& g)
     const size_t nodeCap = 2 * std::max<size_t>(1, n / minLeaves) - 1;
     static_assert(alignof(T2DAABBLeaf) <= alignof(T2DAABBLeaf*) && alignof(T2DAABBNode) <= alignof(T2DAABBLeaf*));
     static_assert(sizeof(T2DAABBLeaf) % alignof(T2DAABBNode) == 0);
+    static_assert(sizeof(T2DAABBNode) % alignof(T2DVECF) == 0 && alignof(T2DVECF) <= alignof(T2DAABBNode));
     const size_t tableBytes = n * sizeof(T2DAABBLeaf*), leafBytes = n * sizeof(T2DAABBLeaf);
-    store_ = gk_detail::takeSpareBlock(tableBytes + leafBytes + nodeCap * sizeof(T2DAABBNode), storeBytes_);
+    const size_t nodeBytes = nodeCap * sizeof(T2DAABBNode), endBytes = 2 * size_t(n) * sizeof(T2DVECF);
+    store_ = gk_detail::takeSpareBlock(tableBytes + leafBytes + nodeBytes + endBytes, storeBytes_);
     char* raw = static_cast<char*>(store_);
     leaves = reinterpret_cast<T2DAABBLeaf**>(raw);
     auto* leaf = reinterpret_cast<T2DAABBLeaf*>(raw + tableBytes);
     auto* pool = reinterpret_cast<T2DAABBNode*>(raw + tableBytes + leafBytes);
+    auto* segEnds = reinterpret_cast<T2DVECF*>(raw + tableBytes + leafBytes + nodeBytes);
     leafCount = n;
     C2DAABB all;
     for (uint32_t i = 0; i < n; ++i) {
@@ -108,6 +112,11 @@ bool C2DSgmAABBTree::build(const T2DPSLG& g)
             throw std::bad_alloc();  // cannot happen, see nodeCap
         return new (pool + used++) T2DAABBNode;
     });
+    for (uint32_t k = 0; k < n; ++k) {
+        segEnds[2 * size_t(k)] = endA(leaves[k]->index);
+        segEnds[2 * size_t(k) + 1] = endB(leaves[k]->index);
+    }
+    ends_ = segEnds;
     return true;
 }
 
@@ -139,7 +148,7 @@ double C2DSgmAABBTree::nearestSegmentInCircle(const C2DCIRC& circle, uint32_t& i
     return best;
 }
 
-double C2DSgmAABBTree::nearestSegmentDistance(const T2DVECF& p) const
+double C2DSgmAABBTree::nearestSegmentDistance(const T2DVECF& p, uint32_t* hint) const
 {
     // Squared distances throughout, nearer child first; a box is dropped
     // only when it is strictly farther than the best segment so far. Each
@@ -151,6 +160,12 @@ double C2DSgmAABBTree::nearestSegmentDistance(const T2DVECF& p) const
     };
     double bestSq = DBL_MAX;
     bool any = false;
+    uint32_t at = 0xFFFFFFFFu;
+    if (hint && *hint < leafCount) {
+        at = *hint;
+        bestSq = segmentDistanceSq2d(p, ends_[2 * size_t(at)], ends_[2 * size_t(at) + 1]);
+        any = true;
+    }
     NodeStack<Item> stack;
     if (root)
         stack.push({root, pointBoxDistanceSq(p, root->box)});
@@ -161,11 +176,11 @@ double C2DSgmAABBTree::nearestSegmentDistance(const T2DVECF& p) const
         const T2DAABBNode* n = it.node;
         if (n->isLeaf()) {
             for (uint32_t k = n->first; k <= n->last; ++k) {
-                const uint32_t s = leaves[k]->index;
-                const double d = segmentDistanceSq2d(p, endA(s), endB(s));
+                const double d = segmentDistanceSq2d(p, ends_[2 * size_t(k)], ends_[2 * size_t(k) + 1]);
                 if (!any || d < bestSq) {
                     bestSq = d;
                     any = true;
+                    at = k;
                 }
             }
             continue;
@@ -177,6 +192,8 @@ double C2DSgmAABBTree::nearestSegmentDistance(const T2DVECF& p) const
         stack.push(far);
         stack.push(near);
     }
+    if (hint)
+        *hint = at;
     return any ? std::sqrt(bestSq) : DBL_MAX;
 }
 

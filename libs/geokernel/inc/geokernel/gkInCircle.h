@@ -111,6 +111,9 @@ private:
     double scale_ = 0.0;  // largest coordinate magnitude of the graph
     T2DVECF nearestFor_{NAN, NAN};
     double nearest_ = 0.0;  // nearestSegmentDistance(nearestFor_)
+    // Leaf position of nearest_'s segment: the next query's start bound, as
+    // grid neighbours and simplex steps lie close together.
+    uint32_t nearestAt_ = 0xFFFFFFFFu;
 };
 
 // The whole search: circle = {cx, cy, r}. False when a tree cannot be built.

@@ -58,8 +58,11 @@ public:
     double nearestSegmentInCircle(const C2DCIRC& circle, uint32_t& index) const;
     // Distance from p to the nearest segment, in one nearest-first descent,
     // within a few units in the last place of the coordinates' size of the
-    // smallest distancePointSegment2d; DBL_MAX for an empty tree.
-    double nearestSegmentDistance(const T2DVECF& p) const;
+    // smallest distancePointSegment2d; DBL_MAX for an empty tree. With a
+    // hint, the segment at that leaf-table position (a nearby query's
+    // nearest, as left there by the last call) bounds the descent from the
+    // start, and the hint receives the position of the nearest found.
+    double nearestSegmentDistance(const T2DVECF& p, uint32_t* hint = nullptr) const;
     // True when some segment lies within the radius of the centre.
     bool touchesCircle(const C2DCIRC& circle) const;
     // Callers pass a unit direction; the tests take it as given.
@@ -71,7 +74,12 @@ public:
     const T2DVECF& endB(uint32_t s) const { return graph.points[graph.pairs[2 * size_t(s) + 1]]; }
 
 private:
-    // The leaf table, the leaves and the nodes live in this one block.
+    // The leaf table, the leaves, the nodes and the ends below live in this
+    // one block.
     void* store_ = nullptr;
     size_t storeBytes_ = 0;
+    // Both ends of the segment at each leaf-table position (2k and 2k + 1),
+    // copied in table order: a leaf's segments then lie side by side, where
+    // the graph's order scatters them over its point array.
+    T2DVECF* ends_ = nullptr;
 };
