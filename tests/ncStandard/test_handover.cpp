@@ -104,6 +104,26 @@ TEST(handover, writtenModelsAreHeldForTheRun) {
     EXPECT_EQ(std::unique(addresses.begin(), addresses.end()), addresses.end());
 }
 
+TEST(handover, theNextCalculationLetsGoOfTheModels) {
+    // A host that keeps one plug-in for every calculation of the day: the models it handed over,
+    // with their meshes, must not stay with the plug-in from one calculation to the next.
+    standardRun<> r;
+    modelPtr m = makeModel(u"M", u16(r.at("parts")));
+    m->setMeshes(triangle());
+    ASSERT_TRUE(r.start());
+    ASSERT_TRUE(r.job({}, m));
+    r.end();
+    r.calcName = "2026-02-03_10-40";
+    std::filesystem::create_directories(r.calc());
+    r.set(u"calculationpath", u16(r.calc()));
+    ASSERT_TRUE(r.start());
+    EXPECT_EQ(m->refCount(), 1);
+    // Handed over again, it is written into the new calculation folder.
+    ASSERT_TRUE(r.job({}, m));
+    EXPECT_EQ(m->exportCount(), 2);
+    EXPECT_TRUE(r.exists(r.inCalc("parts.3df")));
+}
+
 TEST(handover, refusedByTheBaseClass) {
     standardRun<> r;
     ASSERT_TRUE(r.start());

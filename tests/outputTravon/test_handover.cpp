@@ -276,6 +276,19 @@ TEST(handover, meshesOnceAndFailuresKeepGoing) {
     EXPECT_FALSE(f.t.file("parts").exists());
 }
 
+TEST(handover, theNextCalculationLetsGoOfTheModels) {
+    // One plug-in for every calculation: the models of the last one, with their meshes, go.
+    handover h;
+    modelPtr m = makeModel(u"M", u"/m");
+    m->setMeshes(triangle(0));
+    ASSERT_TRUE(h.job(with(origin0, {{u"*JOBID", u"1"}, {u"*MOD_NAME", u"M"}}), m));
+    tempFolder next;
+    qx::configSet c;
+    c.setValue(u"calculationpath", next.q());
+    ASSERT_TRUE(h.plugin->initialize(c, stocks({h.stock}), &h.rec));
+    EXPECT_EQ(m->refCount(), 1);
+}
+
 TEST(handover, brokenStateFailsTheJob) {
     handover h;
     h.job(with(origin0, {{u"*JOBID", u"1"}, {u"*MOD_NAME", u"M"}}));

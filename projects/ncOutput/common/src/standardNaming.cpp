@@ -15,6 +15,7 @@ bool standardOutput::initialize(const qx::configSet& configuration,
         mSubFolderAdded = false;
         mCreatedOutputFolder = false;
         mNcJobNames.clear();
+        mWrittenModels.clear();
         if (!calcOutBase::initialize(configuration, stockList, target)) return false;
         mModelMode = false;
         // A folder that this run's keys do not name is no folder: never the one of an earlier run.

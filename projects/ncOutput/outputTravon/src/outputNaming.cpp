@@ -24,6 +24,7 @@ bool calcOutTravon::initializeOutput(const qx::configSet& config,
     mOutputInSubFolder = false;
     mCreatedOutputFolder = false;
     mLeftoverProgressChecked = false;
+    mWrittenModels.clear();
     if (!calcOutBase::initialize(config, stocks, target)) return false;
     mModelFolderPending = false;
     // A calculation whose configuration names no folder has none, also on an object that ran

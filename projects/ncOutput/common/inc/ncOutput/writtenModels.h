@@ -1,6 +1,7 @@
 // The models whose meshes a calculation already wrote, keyed in the calculation folder's
-// "parts" file by the model's address. Each model is held until the plug-in ends, so that a
-// later model cannot take over a written model's address and key.
+// "parts" file by the model's address. Each model is held until the next calculation starts,
+// so that a later model of the same calculation cannot take over a written model's address and
+// key; a host that keeps the plug-in for every calculation must not keep every model with it.
 #pragma once
 #include <vector>
 #include "qx/string.h"
