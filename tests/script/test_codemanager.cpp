@@ -295,6 +295,22 @@ TEST(CodeManagerCache, AFileIsReadOncePerVersion) {
     EXPECT_EQ(cm->loadCount(), loads + 2);
 }
 
+// A host that runs all day may call a module in ever new folders (one copy in each order's
+// folder): every file's functions stayed for good. The cache stays bounded, and each call still
+// runs its own file's function, also one read again after the cache started anew.
+TEST(CodeManagerCache, KeepsABoundedNumberOfFiles) {
+    tempFolder d;
+    codeManager* cm = codeManager::instance();
+    for (int i = 0; i < 300; ++i) {
+        const std::string n = std::to_string(i);
+        d.write("order" + n + "/m.qxscr", "scrdef v() { return(\"" + n + "\") }\n");
+        ASSERT_EQ(call(u16(d.at("order" + n).c_str()), "callfunction(script$m$v)"), n);
+    }
+    EXPECT_LE(cm->filesKept(), 256u);
+    EXPECT_EQ(call(u16(d.at("order0").c_str()), "callfunction(script$m$v)"), "0");
+    EXPECT_EQ(call(u16(d.at("order299").c_str()), "callfunction(script$m$v)"), "299");
+}
+
 TEST(CodeManagerCache, TwoThreadsLoadingTheSameFunction) {
     tempFolder d;
     std::string body = "scrdef f(in a) { createvar(x, a)";

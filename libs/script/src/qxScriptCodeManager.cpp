@@ -108,6 +108,10 @@ struct codeManager::impl {
 
 namespace {
 
+// How many script files and module searches the cache keeps at most.
+constexpr size_t kFilesKept = 256;
+constexpr size_t kSearchesKept = 1024;
+
 qx::string foundKey(const qx::string& basePath, const qx::string& module) {
     qx::string key = basePath;
     key.push_back(u'\0');  // a NUL cannot occur in a path
@@ -143,6 +147,11 @@ codeManager* codeManager::instance() {
 }
 
 size_t codeManager::loadCount() const { return mpImpl->mLoads.load(); }
+
+size_t codeManager::filesKept() const {
+    std::lock_guard<std::mutex> g(mpImpl->mMutex);
+    return mpImpl->mFiles.size();
+}
 
 bool codeManager::parseCodeCall(const qx::string& code, eCodeType& type, qx::string& module,
                                 qx::string& function) const {
@@ -246,12 +255,26 @@ std::shared_ptr<const foundFile> codeManager::locate(const qx::string& basePath,
     // Gone again since the search: as if it had not been found.
     if (!scriptfile::fileStamp(fresh->path, modified)) throw qx::fileNotFoundException(fresh->file);
     const qx::string name = fresh->file.fullName();
+    // Let go after the lock, like every other function that leaves the cache.
+    decltype(mpImpl->mFiles) droppedFiles;
+    decltype(mpImpl->mFound) droppedSearches;
     std::lock_guard<std::mutex> g(mpImpl->mMutex);
+    // A host that runs for days may call modules in ever new folders: past these counts what is
+    // kept goes as a whole and is read again when called. Searches hold their files' caches, so
+    // they go with the files.
+    if (mpImpl->mFiles.size() >= kFilesKept && !mpImpl->mFiles.count(name)) {
+        droppedFiles.swap(mpImpl->mFiles);
+        droppedSearches.swap(mpImpl->mFound);
+    }
     std::shared_ptr<fileCache>& cache = mpImpl->mFiles[name];
     if (!cache) cache = std::make_shared<fileCache>();
     fresh->cache = cache;
-    if (steady) mpImpl->mFound[key] = fresh;
-    else mpImpl->mFound.erase(key);
+    if (steady) {
+        if (mpImpl->mFound.size() >= kSearchesKept && !mpImpl->mFound.count(key)) droppedSearches.swap(mpImpl->mFound);
+        mpImpl->mFound[key] = fresh;
+    } else {
+        mpImpl->mFound.erase(key);
+    }
     return fresh;
 }
 

@@ -35,12 +35,14 @@ public:
     qx::file findScriptFile(const qx::string& basePath, const qx::string& module) const;
     // The cached function, loaded again when its file's time differs from the cache entry's.
     // Functions are kept per file (by its full name), so equally named modules in different
-    // folders never share an entry.
+    // folders never share an entry; a few hundred files at most, then the cache starts anew.
     std::shared_ptr<function> getFunction(const qx::string& basePath, const qx::string& module,
                                           const qx::string& functionName);
 
     // How many times a file was read (tests watch the cache with it).
     size_t loadCount() const;
+    // How many script files the cache holds now.
+    size_t filesKept() const;
 
     ~codeManager();
     codeManager(const codeManager&) = delete;
