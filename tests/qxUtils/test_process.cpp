@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <pthread.h>
 #include <signal.h>
@@ -105,6 +106,26 @@ TEST(StartProcess, ProgramsStartWithSigpipeAtItsDefault) {
     long code = -1;
     ASSERT_TRUE(qx::getExitCodeProcess(h, &code));
     EXPECT_EQ(code, 128 + SIGPIPE);
+}
+
+// A host started with its standard streams closed: the program still finds all three open,
+// so that the first file it opens does not take one's place and collect its messages.
+TEST(StartProcess, ProgramsGetStandardStreamsTheHostLacks) {
+    int saved[3];
+    for (int fd = 0; fd < 3; ++fd) saved[fd] = ::fcntl(fd, F_DUPFD_CLOEXEC, 10);
+    for (int fd = 0; fd < 3; ++fd) ::close(fd);
+    qx::processHandle h;
+    const bool started = qx::startProcess(
+        u"/bin/sh", std::vector<qx::string>{u"-c", u": <&0 && : >&1 && : >&2"}, qx::SP_WAIT, &h, qx::directory());
+    for (int fd = 0; fd < 3; ++fd)
+        if (saved[fd] >= 0) {
+            ::dup2(saved[fd], fd);
+            ::close(saved[fd]);
+        }
+    ASSERT_TRUE(started);
+    long code = -1;
+    ASSERT_TRUE(qx::getExitCodeProcess(h, &code));
+    EXPECT_EQ(code, 0);
 }
 
 size_t threadCount() {

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <fcntl.h>
 #include <mutex>
 #include <signal.h>
 #include <spawn.h>
@@ -152,6 +153,15 @@ bool startProcess(const qx::string& program, const std::vector<qx::string>& args
     if (!workingFolder.empty() && posix_spawn_file_actions_addchdir_np(&actions, workingFolder.utf8().c_str()) != 0) {
         posix_spawn_file_actions_destroy(&actions);
         return false;
+    }
+    // A host started with standard input, output or error closed would hand the gap on: the
+    // program's first file would take that number and its console messages would land in it.
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        if (posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_RDWR, 0) != 0) {
+            posix_spawn_file_actions_destroy(&actions);
+            return false;
+        }
     }
     // A host that ignores SIGPIPE (managed runtimes do, and so does calvora) would hand that on:
     // the program would then write on into a closed pipe where it should have ended.
