@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include "calcXml.h"
 #include "fixtures.h"
 #include "qx/xml.h"
@@ -252,6 +255,23 @@ TEST(calcXml, closingNamesTheFinalFile) {
     ASSERT_EQ(n.size(), 1u);
     EXPECT_EQ(n[0].level, 1);
     EXPECT_EQ(n[0].text, qx::file(r.out() + u"/run.calcxml").utf8());
+}
+
+// A second calculation into the same folder: its file takes the earlier one's place with that
+// file's mode, as every other file rewritten there keeps its own.
+TEST(calcXml, theFinalFileKeepsTheModeOfTheOneItReplaces) {
+    calcRun r;
+    const std::string final = qx::file(r.out() + u"/run.calcxml").utf8();
+    std::filesystem::create_directories(r.out().toUtf8());
+    std::ofstream(final) << "<earlier/>";
+    ASSERT_EQ(::chmod(final.c_str(), 0604), 0);
+    r.prepare(1, makeStock(u"S"), makeModel(u"A", u"/a"));
+    r.plugin->handleCalculationEnd(&r.rec, false);
+    EXPECT_FALSE(r.progress().exists());
+    struct stat st{};
+    ASSERT_EQ(::stat(final.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0604u);
+    EXPECT_GT(st.st_size, 10);
 }
 
 TEST(calcXml, durations) {

@@ -6,6 +6,7 @@
 #include "ncOutput/messages.h"
 #include "qx/datetime.h"
 #include "qx/keptXml.h"
+#include "qx/replaceFile.h"
 #include "qx/system.h"
 
 namespace travon {
@@ -437,7 +438,8 @@ void calculationXml::close(const qx::directory& folder, const qx::string& output
     qx::file progress = x.progressFile();
     qx::file finalName = x.finalFile();
     // Only a file this calculation wrote is announced, never one an earlier calculation left.
-    const bool moved = progress.exists() && progress.rename(finalName);
+    // Over an earlier one, it keeps that file's mode and owner, as every file rewritten here does.
+    const bool moved = progress.exists() && qx::renameOver(progress.utf8(), finalName);
     if (aborted) ncout::sendText(target, ncout::catCalcFile, 2, finalName.fullName());
     else if (moved && finalName.exists()) ncout::sendText(target, ncout::catCalcFile, 1, finalName.fullName());
 }
