@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <clocale>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -490,6 +491,20 @@ TEST(Log, OversizedNumericLevelIsIgnored) {
     qxlog::logManager::configure();
     EXPECT_EQ(qxlog::logManager::getLogger(u"levels::num")->getLevel(), qxlog::off);
     EXPECT_EQ(qxlog::logManager::getLogger(u"levels::ok")->getLevel(), qxlog::debug);
+    ::unsetenv("CALVORA_LOG");
+    qxlog::logManager::configure();
+}
+
+// Level names in capitals, read in a host whose locale lowers letters its own way.
+TEST(Log, CapitalLevelNamesInATurkishLocale) {
+    const char* was = std::setlocale(LC_CTYPE, nullptr);
+    const std::string saved = was ? was : "C";
+    if (!std::setlocale(LC_CTYPE, "tr_TR.UTF-8")) GTEST_SKIP() << "no tr_TR.UTF-8 locale here";
+    ::setenv("CALVORA_LOG", "levels::info=INFO,levels::warn=WARNING", 1);
+    qxlog::logManager::configure();
+    std::setlocale(LC_CTYPE, saved.c_str());
+    EXPECT_EQ(qxlog::logManager::getLogger(u"levels::info")->getLevel(), qxlog::info);
+    EXPECT_EQ(qxlog::logManager::getLogger(u"levels::warn")->getLevel(), qxlog::warn);
     ::unsetenv("CALVORA_LOG");
     qxlog::logManager::configure();
 }
