@@ -87,8 +87,7 @@ void apply(const flatLibrary& lib, const millSetting& s) {
 // A mesh file by its extension: STL, or 3DF (which `calvora mesh convert` writes from an STL).
 bool isMeshFile(const std::string& path) {
     if (path.size() < 4) return false;
-    std::string ext = path.substr(path.size() - 4);
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    const std::string ext = qx::asciiLower(std::string_view(path).substr(path.size() - 4));
     return ext == ".stl" || ext == ".3df";
 }
 

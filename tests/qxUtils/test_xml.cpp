@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -166,6 +167,19 @@ TEST(Xml, Windows1252DocumentsAreConverted) {
     const std::string out(reinterpret_cast<const char*>(saved.data()), saved.size());
     EXPECT_NO_THROW(qx::string::fromUtf8(out)) << out;
     EXPECT_NE(out.find("Z\xC3\xA4hne \xE2\x82\xAC"), std::string::npos) << out;
+}
+
+// The declared encoding's name in capitals, read in a host whose locale lowers letters its own
+// way (Turkish keeps 'I'): bytes that also form UTF-8 must still read as Windows-1252.
+TEST(Xml, Windows1252InCapitalsInATurkishLocale) {
+    const char* was = std::setlocale(LC_CTYPE, nullptr);
+    const std::string saved = was ? was : "C";
+    if (!std::setlocale(LC_CTYPE, "tr_TR.UTF-8")) GTEST_SKIP() << "no tr_TR.UTF-8 locale here";
+    const std::string text = "<?xml version=\"1.0\" encoding=\"WINDOWS-1252\"?>\n<r>\xC3\xA9</r>\n";
+    qx::refPtr<qx::xmlDocument> doc = qx::xmlDocument::createXmlDocument();
+    doc->load(text.data(), text.size());
+    std::setlocale(LC_CTYPE, saved.c_str());
+    EXPECT_EQ(doc->text(), qx::string(u"\u00C3\u00A9"));
 }
 
 // A character beyond the basic plane written as two references, one per UTF-16 unit: the pair

@@ -16,9 +16,7 @@ namespace qxlog {
 namespace {
 
 int parseLevel(std::string s) {
-    // ASCII letters only: the host's locale may map 'I' elsewhere (Turkish keeps it as it is).
-    for (auto& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    s = qx::asciiLower(s);
     static const std::pair<const char*, int> names[] = {{"trace", trace}, {"debug", debug}, {"info", info},
         {"warn", warn}, {"warning", warn}, {"error", error}, {"fatal", fatal}, {"off", off}};
     for (auto& n : names)

@@ -175,8 +175,7 @@ bool declaresCp1252(std::string_view text) {
     if (at >= decl.size() || (decl[at] != '"' && decl[at] != '\'')) return false;
     const size_t end = decl.find(decl[at], at + 1);
     if (end == std::string_view::npos) return false;
-    std::string name(decl.substr(at + 1, end - at - 1));
-    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string name = qx::asciiLower(decl.substr(at + 1, end - at - 1));
     return name == "windows-1252" || name == "cp1252";
 }
 

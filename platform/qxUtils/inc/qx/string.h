@@ -92,6 +92,15 @@ QXUTILS_API string toString(unsigned long long v);
 QXUTILS_API string toString(double v);
 QXUTILS_API string toString(float v);
 
+// Byte text with its ASCII capitals lowered, whatever the process locale (a host under a
+// Turkish locale keeps 'I' as it is): for names of encodings, levels and file extensions.
+inline std::string asciiLower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
 } // namespace qx
 
 template <>
