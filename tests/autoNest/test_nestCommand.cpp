@@ -403,7 +403,7 @@ TEST(nestCommand, debugFilesTheKernelCannotNameAreSkipped)
         EXPECT_FALSE(std::ifstream(folder + "/" + kernelFile).good()) << kernelFile;
 }
 
-TEST(nestCommand, aDataFolderNamedInNoTextOnlyLosesTheDebugFiles)
+TEST(nestCommand, aDataFolderNamedInNoTextGetsTheDebugFiles)
 {
     tempFolder t;
     sceneSpec s;
@@ -412,6 +412,11 @@ TEST(nestCommand, aDataFolderNamedInNoTextOnlyLosesTheDebugFiles)
     const result r = nest(s, t, {}, "appdata-\xff");
     EXPECT_EQ(r.run.code, 0) << r.run.err;
     EXPECT_EQ(r.run.out, "Part was nested.\na placed\n");
+    qx::fileIterator models = qx::directory(t.q() + u"/appdata-\xDCFF/Orvalis/Stavix").dirIt();
+    ASSERT_EQ(models.count(), 1u);
+    const std::string folder = models.dirEntry().utf8();
+    for (const char* f : {"par.ini", "lnd-gre-done-0.pol", "lnd-red-done-0.pol"})
+        EXPECT_TRUE(std::ifstream(folder + "/" + f).good()) << f;
 }
 
 TEST(nestCommand, badScenesAndUsage)

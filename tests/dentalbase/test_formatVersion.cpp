@@ -216,13 +216,10 @@ TEST_F(formatFixture, CompleteBackupIsMadeOnceWithoutBackupFolders) {
     EXPECT_FALSE(t.file(v3 + "later.txt").exists());
 }
 
-TEST_F(formatFixture, CompleteBackupPassesOverANameThatIsNoUtf8) {
+TEST_F(formatFixture, CompleteBackupCopiesAFileWhoseNameIsNoUtf8) {
     writeOlderLayout(t.file("parts.cvdb"), "<old/>", databaseBase(), false);
-    // "\xE9t\xE9.txt" as a Windows tool may leave it: listed as "\u00E9t\u00E9.txt", which is not there.
-    const std::string latin1 = t.at("\xE9t\xE9.txt");
-    std::FILE* f = std::fopen(latin1.c_str(), "wb");
-    ASSERT_TRUE(f);
-    std::fclose(f);
+    // "\xE9t\xE9.txt" as a Windows tool may leave it: in Latin-1 bytes.
+    const std::string latin1 = t.write("\xE9t\xE9.txt", "kept");
     t.file("other.txt", "other");
 
     const qx::file backup = backupDatabaseFile(t.file("parts.cvdb"));
@@ -230,6 +227,7 @@ TEST_F(formatFixture, CompleteBackupPassesOverANameThatIsNoUtf8) {
     EXPECT_TRUE(t.file("dbBackup/v3/parts.cvdb").exists());
     EXPECT_TRUE(t.file("dbBackup/v3/other.txt").exists());
     EXPECT_EQ(::access(latin1.c_str(), F_OK), 0) << "left where it is";
+    EXPECT_EQ(t.read("dbBackup/v3/\xE9t\xE9.txt"), "kept") << "copied under the same bytes";
 }
 
 // Another user's private file in the database folder could not be copied, so every complete

@@ -187,6 +187,24 @@ TEST_F(dbCommand, NewerFormatIsANo) {
     EXPECT_EQ(o.code, 1);
 }
 
+// A newer file beside an older one is found under any name, also one in Latin-1 bytes as an
+// older share leaves it: listed in another spelling, it named no file and check said ok.
+TEST_F(dbCommand, NewerFileUnderANameThatIsNoUtf8IsANo) {
+    for (const std::string name : {"b.cvdb", "kunde_\xE4.cvdb"}) {
+        const std::string folder = "db-" + std::to_string(name.size());
+        ASSERT_EQ(::mkdir(t.at(folder).c_str(), 0755), 0);
+        for (const int32_t number : {3, 4}) {
+            qx::compoundDocWriter w(t.file(folder + "/made.cvdb"));
+            const int32_t format[] = {5, 0, number};
+            ASSERT_TRUE(w.write(u"format", format, sizeof format));
+            ASSERT_TRUE(w.close());
+            ASSERT_EQ(::rename(t.at(folder + "/made.cvdb").c_str(), t.at(folder + "/" + (number == 3 ? "a.cvdb" : name)).c_str()), 0);
+        }
+        const programRun o = db(t, {"--db", t.at(folder), "check"});
+        EXPECT_EQ(o.code, 1) << name << ": " << o.out << o.err;
+    }
+}
+
 TEST_F(dbCommand, PartTypeSwitchWritesTheFirstTable) {
     const std::string config = t.at("config");
     programRun o = db(t, {"--config-db", config, "parttype", "veneer_single", "on"});

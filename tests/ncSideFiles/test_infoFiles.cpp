@@ -250,20 +250,23 @@ TEST(infoFiles, everyTemplateIsFilledIntoTheOutputFolderAndListed) {
     run.tmp.write("pp/a.cvi", "N=[cvncname] T=[cvmillingtime]\n");
     run.tmp.write("pp/.hidden.cvi", "[cvzvafilename]\n");
     run.tmp.write("pp/other.txt", "not a template\n");
+    // Named in Latin-1 bytes, as an older share leaves it: filled under the same bytes.
+    run.tmp.write("pp/Auftrag_\xE4.cvi", "N=[cvncname]\n");
     run.stock(u"Disc1");
     run.begin();
     run.job(timed(1, 0, 61));
     std::vector<qx::file> written;
     ncout::writeFullInfoFiles(run.view(), written);
-    ASSERT_EQ(written.size(), 2u);
+    ASSERT_EQ(written.size(), 3u);
     EXPECT_EQ(run.tmp.read("out/a.cvi"), "N=Order T=2\n");
+    EXPECT_EQ(run.tmp.read("out/Auftrag_\xE4.cvi"), "N=Order\n");
     EXPECT_EQ(run.tmp.read("out/.hidden.cvi"), "pp.zva\n");
     EXPECT_FALSE(qx::file(u16(run.tmp.at("out/other.txt"))).exists());
 
     std::vector<qx::file> shortWritten;
     run.outFolder = qx::directory(u16(run.tmp.at("out2")));
     ncout::writeShortInfoFiles(run.view(), shortWritten);
-    EXPECT_EQ(shortWritten.size(), 2u);
+    EXPECT_EQ(shortWritten.size(), 3u);
     EXPECT_EQ(run.tmp.read("out2/a.cvi"), "N=[cvncname] T=2\n");
 }
 

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <stdexcept>
 #include <string>
+#include <vector>
 #include <pthread.h>
 #include <unistd.h>
 #include <sys/resource.h>
@@ -346,6 +349,80 @@ TEST(Directory, RecursiveRemoveTakesEntriesWhoseNamesAreNoUtf8) {
     EXPECT_NO_THROW(removed = d.remove(true));
     EXPECT_TRUE(removed);
     EXPECT_FALSE(d.exists());
+}
+
+// Names on disk as older shares and archive tools leave them (Latin-1 bytes, cut or odd
+// sequences) must name their files when listed: each is read, copied, renamed and removed by
+// the listed name, and a folder copy keeps its bytes. Valid UTF-8 is listed as its text.
+TEST(Directory, ListedNamesNameTheirFilesAlsoWhenNoUtf8) {
+    struct row {
+        std::string onDisk;
+        std::u16string listed;  // empty: not UTF-8, so no text of its own
+    };
+    const row rows[] = {
+        {"kunde_\xE4.cvdb", u""},
+        {"\xC3\x28x", u""},             // cut sequence
+        {"\xED\xB3\xA4", u""},          // an encoded surrogate
+        {"\xF0\x90\x82\x80\xFF", u""},   // a character above the plane, then a stray byte
+        {"Z\xC3\xA4hne \xE2\x82\xAC", u"Z\u00E4hne \u20AC"},
+        {"\xF0\x90\x82\x80", u"\U00010080"},
+    };
+    tempFolder t;
+    ASSERT_FALSE(t.path.empty());
+    ASSERT_EQ(::mkdir(t.at("in").c_str(), 0777), 0);
+    for (const row& r : rows) writeText(t.at("in/" + r.onDisk), "is " + r.onDisk);
+
+    const qx::directory in(u16(t.at("in")));
+    size_t listed = 0;
+    for (auto it = in.fileIt(); !it.atEnd(); it.next(), ++listed) {
+        const qx::file f = it.entry();
+        const std::string bytes = f.utf8().substr(t.at("in/").size());
+        const auto r = std::find_if(std::begin(rows), std::end(rows), [&](const row& x) { return x.onDisk == bytes; });
+        ASSERT_NE(r, std::end(rows)) << bytes;
+        if (!r->listed.empty()) {
+            EXPECT_EQ(f.name().name(), qx::string(r->listed)) << bytes;
+        }
+        EXPECT_TRUE(f.exists()) << bytes;
+        const std::vector<unsigned char> content = f.readBytes();
+        EXPECT_EQ(std::string(content.begin(), content.end()), "is " + bytes);
+    }
+    EXPECT_EQ(listed, std::size(rows));
+
+    qx::copyFolderContent(in, qx::directory(u16(t.at("copy"))), nullptr);
+    for (const row& r : rows) EXPECT_EQ(fileBytes(t.at("copy/" + r.onDisk)), "is " + r.onDisk) << r.onDisk;
+
+    for (auto it = in.fileIt(); !it.atEnd(); it.next()) {
+        qx::file f = it.entry();
+        const qx::string name = f.name().name();
+        EXPECT_TRUE(f.copy(qx::file(in.fullName(), name + u".c"), false)) << f.utf8();
+        EXPECT_TRUE(f.rename(qx::file(in.fullName(), name + u".r"))) << f.utf8();
+        EXPECT_TRUE(f.remove()) << f.utf8();
+    }
+    for (const row& r : rows) {
+        EXPECT_EQ(fileBytes(t.at("in/" + r.onDisk + ".c")), "is " + r.onDisk) << r.onDisk;
+        EXPECT_NE(::access(t.at("in/" + r.onDisk).c_str(), F_OK), 0) << r.onDisk;
+        EXPECT_NE(::access(t.at("in/" + r.onDisk + ".r").c_str(), F_OK), 0) << r.onDisk;
+    }
+}
+
+// Only a lone surrogate from a name on disk goes back as its byte; text takes U+FFFD for it, and
+// names made by callers keep to UTF-8.
+TEST(FsEntry, BytesOfNamesForTheSystem) {
+    struct row {
+        std::u16string name;
+        std::string bytes;
+    };
+    const row rows[] = {
+        {u"/a/\xDCE4.txt", "/a/\xE4.txt"},
+        {u"/a/\xDC80\xDCFF", "/a/\x80\xFF"},
+        {u"/a/\xD800\xDC80", "/a/\xF0\x90\x82\x80"},  // a pair, not a lone half
+        {u"/a/\xD800", "/a/\xEF\xBF\xBD"},
+        {u"/a/\xDC7F", "/a/\xEF\xBF\xBD"},
+        {u"/a/\xDD00", "/a/\xEF\xBF\xBD"},
+        {u"/a/\u00E4", "/a/\xC3\xA4"},
+    };
+    for (const row& r : rows) EXPECT_EQ(qx::file(qx::string(r.name)).utf8(), r.bytes) << r.bytes;
+    EXPECT_EQ(qx::string(u"\xDCE4").toUtf8(), "\xEF\xBF\xBD");
 }
 
 TEST(Directory, RecursiveRemoveOfALinkLeavesTheLinkedFolderAlone) {

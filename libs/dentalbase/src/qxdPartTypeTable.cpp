@@ -45,7 +45,7 @@ qx::file partTypeTableFile() {
 bool isWriteable(const qx::file& f) {
     if (f.exists()) return f.isWriteable();
     if (f.fsEntry::exists()) return false;
-    return ::access(f.name().path().toUtf8().c_str(), W_OK) == 0;
+    return ::access(qx::directory(f.name().path()).utf8().c_str(), W_OK) == 0;
 }
 
 qx::refPtr<qx::xmlNode> findTable(const qx::refPtr<qx::xmlDocument>& doc) {

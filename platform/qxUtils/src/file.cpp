@@ -19,6 +19,7 @@
 #include <unistd.h>
 #include "qx/exception.h"
 #include "qx/replaceFile.h"
+#include "systemName.h"
 #include "writeAll.h"
 
 namespace qx {
@@ -35,7 +36,7 @@ qx::string currentFolderText() {
         buf.resize(buf.size() * 2);
     }
     buf.resize(std::strlen(buf.c_str()));
-    return qx::string::fromUtf8(buf);
+    return nameFromSystem(buf);
 }
 
 // True when folding would leave s as it is: no empty, "." or ".." part (a name is built and
@@ -201,6 +202,8 @@ fsEntry::fsEntry(const qx::string& folder, const qx::string& name, bool keepRela
     else if (name.empty()) mName.setName(folder, keepRelative);
     else mName.setName(folder + u"/" + name, keepRelative);
 }
+
+std::string fsEntry::utf8() const { return nameToSystem(mName.string()); }
 
 bool fsEntry::exists() const {
     struct stat st;
@@ -409,7 +412,7 @@ directory directory::current() { return directory(currentFolderText()); }
 
 directory directory::systemTempDir() {
     const char* t = std::getenv("TMPDIR");
-    return directory(qx::string::fromUtf8(t && *t ? t : "/tmp"));
+    return directory(nameFromSystem(t && *t ? t : "/tmp"));
 }
 
 directory directory::userAppdataDir(const qx::string& name, bool) {
@@ -426,13 +429,13 @@ directory directory::userAppdataDir(const qx::string& name, bool) {
         if (!home || home[0] != '/') return directory();
         base = std::string(home) + "/.local/share";
     }
-    return directory(qx::string::fromUtf8(base), name);
+    return directory(nameFromSystem(base), name);
 }
 
 directory directory::generateRandomDirectory(const directory& parent) {
     std::string tmpl = parent.utf8() + "/qxXXXXXX";
     if (!::mkdtemp(tmpl.data())) return directory();
-    return directory(qx::string::fromUtf8(tmpl));
+    return directory(nameFromSystem(tmpl));
 }
 
 bool directory::exists() const {
@@ -532,9 +535,7 @@ void listing(const folderAt& folder, const qx::string& pattern, int flags, bool 
             // Every name here takes "\" as a separator: "..\x" in this folder would be taken for
             // x beside it, and acted on there.
             if (std::strchr(e->d_name, '\\')) continue;
-            qx::string name;
-            try { name = qx::string::fromUtf8(e->d_name); }
-            catch (const qx::exception&) { name = qx::string::fromCp1252(e->d_name); }
+            const qx::string name = nameFromSystem(e->d_name);
             // The name first: a folder of many other files costs no stat for each of them.
             if (!pattern.empty() && !matchWildcard(pattern, name)) continue;
             struct stat st;
@@ -561,7 +562,7 @@ void copyLevel(const folderAt& from, const folderAt& to, qx::string& toName,
     std::vector<qx::string> names;
     listing(from, qx::string(), DI_HIDDEN | DI_SYSTEM, true, names);
     for (const qx::string& name : names) {
-        const std::string n = name.toUtf8();
+        const std::string n = nameToSystem(name);
         struct stat st;
         // Links to folders are left out: following one could copy the tree into itself.
         if (::fstatat(from.base, from.entry(n).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) continue;
@@ -581,12 +582,10 @@ void copyLevel(const folderAt& from, const folderAt& to, qx::string& toName,
     names.clear();
     listing(from, qx::string(), DI_HIDDEN | DI_SYSTEM, false, names);
     for (const qx::string& name : names) {
-        const std::string n = name.toUtf8(), entry = from.entry(n);
+        const std::string n = nameToSystem(name), entry = from.entry(n);
         struct stat st;
-        // A name on disk that is no UTF-8 text is listed in another spelling that names no
-        // file here, and another user's private file cannot be read: neither can be copied,
-        // and failing on either would refuse every copy of the tree (a folder that cannot be
-        // read is listed as empty already).
+        // Another user's private file cannot be copied, and failing on it would refuse every
+        // copy of the tree (a folder that cannot be read is listed as empty already).
         if (::fstatat(from.base, entry.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode) ||
             ::faccessat(from.base, entry.c_str(), R_OK, 0) != 0)
             continue;
@@ -719,7 +718,7 @@ bool getModulePath(const qx::string& moduleName, qx::directory& folder) {
     }
     size_t slash = path.rfind('/');
     if (slash == std::string::npos) return false;
-    folder = directory(qx::string::fromUtf8(path.substr(0, slash ? slash : 1)));
+    folder = directory(nameFromSystem(path.substr(0, slash ? slash : 1)));
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include <mutex>
 #include <vector>
 #include "qx/replaceFile.h"
+#include "systemName.h"
 
 namespace qxlog {
 
@@ -27,12 +28,7 @@ qx::file dumpFile(const qx::string& name) {
     std::vector<qx::string> pieces;
     rel.splitAt(u'/', pieces, false);
     if (pieces.empty()) return qx::file();
-    qx::string path;
-    try {
-        path = qx::string::fromUtf8(root);
-    } catch (const qx::exception&) {
-        return qx::file();
-    }
+    qx::string path = qx::nameFromSystem(root);
     for (const qx::string& p : pieces) {
         if (refusedPiece(p)) return qx::file();
         path += u"/";

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <string>
 #include "besideName.h"
+#include "systemName.h"
 #include "qx/exception.h"
 #include "writeAll.h"
 
@@ -100,7 +101,7 @@ void replaceFile(const file& target, const void* data, size_t size) {
 void replaceFile(const file& target, const std::function<void(const file& temporary)>& write) {
     if (target.empty()) throw writeFileException(target.fullName());
     const std::string temporary = temporaryNameBeside(target);
-    const file temp(qx::string::fromUtf8(temporary));
+    const file temp(nameFromSystem(temporary));
     try {
         write(temp);
     } catch (const exception& e) {

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include "qx/exception.h"
+#include "systemName.h"
 
 namespace qx {
 
@@ -84,7 +85,11 @@ string string::fromUtf8(std::string_view utf8) {
     return out;
 }
 
-string string::fromMBCtoWC(std::string_view utf8) {
+namespace {
+// UTF-8 decoded character by character; each byte that starts no valid character becomes
+// forBad(byte).
+template <class ForBad>
+string decodeEach(std::string_view utf8, ForBad forBad) {
     string out;
     out.reserve(utf8.size());
     std::u16string one;
@@ -96,11 +101,24 @@ string string::fromMBCtoWC(std::string_view utf8) {
             out += one;
             i += len;
         } else {
-            out.push_back(u'\uFFFD');
+            out.push_back(forBad(c));
             ++i;
         }
     }
     return out;
+}
+} // namespace
+
+string string::fromMBCtoWC(std::string_view utf8) {
+    return decodeEach(utf8, [](unsigned char) { return u'\uFFFD'; });
+}
+
+string nameFromSystem(std::string_view bytes) {
+    string out;
+    size_t bad = 0;
+    if (decodeUtf8(bytes, out, bad)) return out;
+    // Only bytes from 0x80 on can be out of place in UTF-8.
+    return decodeEach(bytes, [](unsigned char c) { return static_cast<char16_t>(0xDC00 + c); });
 }
 
 string string::fromCp1252(std::string_view bytes) {
@@ -147,6 +165,20 @@ std::string string::toUtf8() const {
 void string::appendUtf8To(std::string& out) const {
     out.reserve(out.size() + size());
     for (size_t i = 0; i < size(); ++i) appendUtf8(out, codePointAt(*this, i));
+}
+
+std::string nameToSystem(std::u16string_view name) {
+    std::string out;
+    out.reserve(name.size());
+    for (size_t i = 0; i < name.size(); ++i) {
+        const char16_t c = name[i];
+        // Reached only when lone: a high surrogate before it has taken it into its pair.
+        if (c >= 0xDC80 && c <= 0xDCFF)
+            out.push_back(static_cast<char>(c - 0xDC00));
+        else
+            appendUtf8(out, codePointAt(name, i));
+    }
+    return out;
 }
 
 std::wstring string::toWide() const {

@@ -1,5 +1,6 @@
 #include "land.h"
 #include "textFormat.h"
+#include "qx/file.h"
 
 namespace qxdental {
 
@@ -58,9 +59,9 @@ void writeLandFile(const qx::string& path, const landBuffer& land)
     appendBlock(text, "ou", land.ou());
     std::string narrow;
     try {
-        narrow = path.toUtf8();
+        narrow = qx::file(path).utf8();
     } catch (...) {
-        return;  // a name that is no text cannot be a file
+        return;  // a name the system cannot take (a zero in it)
     }
     writeTextFile(narrow, text);
 }

@@ -43,7 +43,7 @@ public:
         try {
             base = qx::directory::userAppdataDir(u"Orvalis", true);
         } catch (const qx::exception&) {
-            // A data folder whose name is no text gets no debug files; the nesting goes on.
+            // A data folder that cannot be named gets no debug files; the nesting goes on.
         }
         if (base.empty()) { mOn = false; return; }
         mFolder = qx::directory(qx::directory(base.fullName(), u"Stavix").fullName(), model.toString());
@@ -55,7 +55,7 @@ public:
     // The narrow path, or empty when it would be longer than the kernel's buffers.
     std::string narrow(const qx::string& name) const
     {
-        std::string p = path(name).toUtf8();
+        std::string p = qx::file(path(name)).utf8();
         return p.size() > kMaxNarrowPath ? std::string() : p;
     }
     void land(const qx::string& name, const landBuffer& l) const { if (mOn) writeLandFile(path(name), l); }

@@ -1,5 +1,6 @@
 // Names, files and folders. Names accept "\" and "/" and are kept with "/".
-// Every operating-system call takes the name as UTF-8.
+// Every operating-system call takes the name as UTF-8; a name listed from the system that is no
+// UTF-8 on disk keeps each odd byte as a lone surrogate (U+DC00 + byte) and goes back as that byte.
 #pragma once
 #include "qx/qxUtilsApi.h"
 #include <cstdint>
@@ -60,7 +61,8 @@ class QXUTILS_API fsEntry {
 public:
     const fsEntryName& name() const { return mName; }
     const qx::string& fullName() const { return mName.string(); }
-    std::string utf8() const { return mName.string().toUtf8(); }
+    // The name's bytes for the system calls.
+    std::string utf8() const;
     bool empty() const { return mName.empty(); }
     // Anything of that name exists.
     bool exists() const;
@@ -172,9 +174,9 @@ private:
 // replacing files of the same names there; hidden entries are copied too. Folders are reached
 // from open handles, so no limit on the length of a full name applies inside either tree.
 // Passed over: folders for which skipFolder answers true (at any depth), links to folders, and
-// files that this process may not read or whose names on disk are no UTF-8; a folder that
-// cannot be read is copied empty. Throws writeFileException naming the first folder or file
-// that could not be made.
+// files that this process may not read. A folder that cannot be read is copied empty.
+// Throws writeFileException naming the first folder or file that could not be
+// made.
 QXUTILS_API void copyFolderContent(const directory& source, const directory& target,
                                    const std::function<bool(const qx::string& folderName)>& skipFolder);
 

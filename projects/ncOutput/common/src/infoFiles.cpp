@@ -197,8 +197,7 @@ void writePartCopies(view line, lineEnd end, const textValues& values, textWrite
 
 bool sameFile(const qx::file& a, const qx::file& b) {
     std::error_code ec;
-    return std::filesystem::equivalent(std::filesystem::path(std::u16string(a.fullName())),
-                                       std::filesystem::path(std::u16string(b.fullName())), ec) &&
+    return std::filesystem::equivalent(std::filesystem::path(a.utf8()), std::filesystem::path(b.utf8()), ec) &&
            !ec;
 }
 

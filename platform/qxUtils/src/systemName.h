@@ -1,0 +1,18 @@
+// Names as the system holds them: bytes, as a rule UTF-8 text.
+#pragma once
+#include <string>
+#include <string_view>
+#include "qx/string.h"
+
+namespace qx {
+
+// A name read from the system (a listing, the current folder, the environment). A byte that is
+// no part of UTF-8 text, as older shares and archive tools leave them, becomes the lone
+// surrogate U+DC00 + byte, so that the name handed back names the same entry.
+string nameFromSystem(std::string_view bytes);
+
+// The bytes of a name for the system: UTF-8, except that a lone U+DC80 .. U+DCFF becomes its
+// byte again. Any other lone surrogate is U+FFFD, as in every UTF-8 text.
+std::string nameToSystem(std::u16string_view name);
+
+} // namespace qx
