@@ -210,7 +210,10 @@ int listPartTypes(const dbOptions& o) {
 
 int switchPartType(const dbOptions& o) {
     const partType t = partTypeSet::partTypeFromString(pathText(o.name));
-    if (!partTypeSet::isExtendedType(t) || partTypeSet::partTypeString(t) != pathText(o.name).lower())
+    // The table is written for the offered types alone: a switch of any other value (such as
+    // postandcore_bridge) would be kept in memory and then lost at the save.
+    if (!partTypeSet::isExtendedType(t) || partTypeSet::partTypeString(t) != pathText(o.name).lower() ||
+        !partTypeSet::isValidPartTypeValue(t.value))
         throw CLI::ValidationError("not an extended part type: " + o.name);
     partTypeSet::setExtendedValid(t, o.state == "on");
     return exitDone;

@@ -207,6 +207,15 @@ TEST_F(dbCommand, NewerFileUnderANameThatIsNoUtf8IsANo) {
 
 TEST_F(dbCommand, PartTypeSwitchWritesTheFirstTable) {
     const std::string config = t.at("config");
+    // Extended indexes (15 to 23) in a construction that is not on offer: the table is written
+    // for the offered types alone, so such a switch could never be kept.
+    for (const char* name : {"postandcore_bridge", "lowerpartial_bridge", "upperpartial_bridge", "thimble_single",
+                             "redsuprastruct_single", "redsuprastruct_bridge"}) {
+        const programRun refused = db(t, {"--config-db", config, "parttype", name, "on"});
+        EXPECT_EQ(refused.code, 64) << name << "\n" << refused.err;
+        EXPECT_NE(refused.err.find(std::string("not an extended part type: ") + name), std::string::npos) << refused.err;
+        EXPECT_FALSE(t.file("config/cvPartType.cvdb").exists()) << name;
+    }
     programRun o = db(t, {"--config-db", config, "parttype", "veneer_single", "on"});
     ASSERT_EQ(o.code, 0) << o.err;
     EXPECT_TRUE(t.file("config/cvPartType.cvdb").exists());
