@@ -118,6 +118,60 @@ TEST(UcLands, EnclosedLandsAndHoles)
     EXPECT_EQ(members(same), members(corner));
 }
 
+// Two shells: each piece of the mesh keeps its own surrounding area. With the lower half of
+// each of two spheres as the set, the second sphere's upper half was taken for a hole of the
+// first sphere's lands and filled; a hole inside one shell is still filled.
+TEST(UcLands, EachShellKeepsItsOwnSurroundingArea)
+{
+    const gkb::MeshBuf a = gkb::uvSphere(12, 8), b = gkb::uvSphere(12, 8, 1.0, {10, 0, 0});
+    gkb::MeshBuf two = a;
+    const uint32_t base = uint32_t(a.v.size()), first = uint32_t(a.t.size() / 3);
+    two.v.insert(two.v.end(), b.v.begin(), b.v.end());
+    for (uint32_t i : b.t)
+        two.t.push_back(base + i);
+    const uint32_t count = uint32_t(two.t.size() / 3);
+    TINCIDENCE adj{};
+    ASSERT_EQ(triangleAdjacency(two.view(), adj), 0);
+
+    // The triangles below the spheres' equators.
+    auto below = [&](uint32_t t) {
+        const uint32_t* v = &two.t[3 * t];
+        return two.v[v[0]].z + two.v[v[1]].z + two.v[v[2]].z < 0;
+    };
+    CBitVector lower;
+    lower.resize(count);
+    lower.resetAll();
+    for (uint32_t t = 0; t < count; ++t)
+        if (below(t))
+            lower.set(t);
+    ASSERT_GT(lower.count(), 0u);
+
+    TIDXLISTS out{};
+    ASSERT_TRUE(enclosedLands(adj, lower, out));
+    EXPECT_EQ(out.count, 0u);
+    releaseIdxLists(out);
+    CBitVector filled = lower;
+    ASSERT_TRUE(fillHoles(adj, filled));
+    EXPECT_EQ(members(filled), members(lower));
+
+    // Within one shell the rule stands: the second sphere's set leaves out its north cap (its
+    // first 12 triangles) and one triangle of the band below the next; the cap is that shell's
+    // surrounding area and stays out, the single triangle is a hole and is filled.
+    const uint32_t single = first + 12 + 24 + 5;
+    CBitVector holed = lower;
+    for (uint32_t t = first + 12; t < count; ++t)
+        if (t != single)
+            holed.set(t);
+    CBitVector holedFilled = holed;
+    ASSERT_TRUE(fillHoles(adj, holedFilled));
+    EXPECT_TRUE(holedFilled.test(single));
+    for (uint32_t t = first; t < first + 12; ++t)
+        EXPECT_FALSE(holedFilled.test(t)) << t;
+    for (uint32_t t = 0; t < first; ++t)
+        EXPECT_EQ(holedFilled.test(t), lower.test(t)) << t;
+    releaseIncidence(adj);
+}
+
 TEST(UcLands, NotchesNeedExactlyTwoMembers)
 {
     Grid g(4);

@@ -1,6 +1,7 @@
 #include "ucLands.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <deque>
 #include <new>
@@ -91,7 +92,36 @@ bool toLists(std::vector<std::vector<uint32_t>>& lands, TIDXLISTS& out)
     return true;
 }
 
-// The regions outside the set that touch it, minus the largest (first on ties).
+// The connected piece of the mesh (members and non-members alike) each triangle lies in.
+std::vector<uint32_t> meshPieces(const TINCIDENCE& adj, uint32_t n)
+{
+    std::vector<uint32_t> piece(n, kNone);
+    std::vector<uint32_t> work;
+    uint32_t next = 0;
+    for (uint32_t seed = 0; seed < n; ++seed) {
+        if (piece[seed] != kNone)
+            continue;
+        piece[seed] = next;
+        work.assign(1, seed);
+        while (!work.empty()) {
+            const uint32_t t = work.back();
+            work.pop_back();
+            for (uint32_t k = 0; k < adj.counts[t]; ++k) {
+                const uint32_t u = adj.lists[t][k];
+                if (u < n && piece[u] == kNone) {
+                    piece[u] = next;
+                    work.push_back(u);
+                }
+            }
+        }
+        ++next;
+    }
+    return piece;
+}
+
+// The regions outside the set that touch it, minus the largest (first on ties). The largest
+// is taken in each connected piece of the mesh: on a mesh of two shells, each shell keeps its
+// own surrounding area, and the second shell's is no hole of the first one's lands.
 void enclosedRegions(const TINCIDENCE& adj, const CBitVector& set,
                      std::vector<std::vector<uint32_t>>& out)
 {
@@ -100,12 +130,20 @@ void enclosedRegions(const TINCIDENCE& adj, const CBitVector& set,
         if (touches(adj, set, r))
             touching.push_back(r);
     });
-    size_t largest = 0;
-    for (size_t i = 1; i < touching.size(); ++i)
-        if (touching[i].size() > touching[largest].size())
-            largest = i;
+    if (touching.empty())
+        return;
+    const std::vector<uint32_t> piece = meshPieces(adj, uint32_t(set.size()));
+    // Per piece, the index in `touching` of its largest region.
+    std::vector<size_t> largest;
+    for (size_t i = 0; i < touching.size(); ++i) {
+        const uint32_t p = piece[touching[i].front()];
+        if (p >= largest.size())
+            largest.resize(size_t(p) + 1, SIZE_MAX);
+        if (largest[p] == SIZE_MAX || touching[i].size() > touching[largest[p]].size())
+            largest[p] = i;
+    }
     for (size_t i = 0; i < touching.size(); ++i)
-        if (i != largest)
+        if (i != largest[piece[touching[i].front()]])
             out.push_back(std::move(touching[i]));
 }
 
