@@ -351,6 +351,37 @@ TEST(ConfigWriters, AppendLargeAndUnclosed) {
     EXPECT_EQ(t.read("a.ini"), expected);
 }
 
+// A file written anew holds the new text alone, whatever was there before: shorter, as long,
+// longer, or longer than the writer holds back at once. The oracle is the same text written
+// where no file was.
+TEST(ConfigWriters, WriteReplacesAnyOldText) {
+    tempFolder t;
+    qx::configStructure small, big;
+    small.section(u"lastncs", true).setValue(u"*ORIG_O", u"1 2 3");
+    small.section(u"lasttool", true).setValue(u"*WKZNUMMER", u"7");
+    for (int i = 0; i < 6000; ++i) big.section(u"s", true).setValue(u"key" + qx::toString(static_cast<long long>(i)), u"value");
+    qx::iniFileWriter(t.file("small.ini")).write(small);
+    qx::iniFileWriter(t.file("big.ini")).write(big);
+    const std::string smallText = t.read("small.ini"), bigText = t.read("big.ini");
+    ASSERT_GT(bigText.size(), 1u << 16);
+
+    const size_t n = smallText.size();
+    const std::string olds[] = {"", "x", std::string(n - 1, 'o'), std::string(n, 'o'), std::string(n + 1, 'o'),
+                                std::string(4096, 'o'), bigText + "tail", std::string(bigText.size() - 1, 'o')};
+    for (const std::string& old : olds)
+        for (bool large : {false, true}) {
+            const std::string wanted = large ? bigText : smallText;
+            qx::iniFileWriter(t.file("f.ini", old)).write(large ? big : small);
+            EXPECT_EQ(t.read("f.ini"), wanted) << old.size() << " " << large;
+        }
+
+    // A text refused half way leaves the lines before it, as the writer left them before.
+    qx::configStructure bad = small;
+    bad.section(u"lasttool", true).setValue(u"*WKZNUMMER", u"7\r\n[evil]");
+    EXPECT_THROW(qx::iniFileWriter(t.file("f.ini", std::string(500, 'o'))).write(bad), qx::writeFileException);
+    EXPECT_EQ(t.read("f.ini"), smallText.substr(0, smallText.find("*WKZ")));
+}
+
 TEST(ConfigSet, JoinedTextsReadBackAsText) {
     qx::configSet c;
     const qx::string folder = u"/a";

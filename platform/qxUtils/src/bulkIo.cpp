@@ -30,11 +30,8 @@ int openRegularToRead(const std::string& path, uint64_t& size) {
     return -1;
 }
 
-int openRegularToWrite(const std::string& path, int flags, unsigned mode) {
-    return openRegularToWriteAt(AT_FDCWD, path, flags, mode);
-}
-
-int openRegularToWriteAt(int folder, const std::string& name, int flags, unsigned mode) {
+namespace {
+int openToWrite(int folder, const std::string& name, int flags, unsigned mode, uint64_t& size) {
     const int fd = ::openat(folder, name.c_str(), flags | O_CLOEXEC | O_NONBLOCK, static_cast<mode_t>(mode));
     if (fd < 0) return -1;
     struct stat st;
@@ -46,11 +43,26 @@ int openRegularToWriteAt(int folder, const std::string& name, int flags, unsigne
     } else if (::fcntl(fd, F_SETFL, flags & O_APPEND) != 0) {
         why = errno;
     } else {
+        size = static_cast<uint64_t>(st.st_size);
         return fd;
     }
     ::close(fd);
     errno = why;
     return -1;
+}
+} // namespace
+
+int openRegularToWrite(const std::string& path, int flags, unsigned mode) {
+    return openRegularToWriteAt(AT_FDCWD, path, flags, mode);
+}
+
+int openRegularToWrite(const std::string& path, int flags, unsigned mode, uint64_t& size) {
+    return openToWrite(AT_FDCWD, path, flags, mode, size);
+}
+
+int openRegularToWriteAt(int folder, const std::string& name, int flags, unsigned mode) {
+    uint64_t size = 0;
+    return openToWrite(folder, name, flags, mode, size);
 }
 
 namespace {

@@ -316,25 +316,38 @@ keyValueFileWriter::keyValueFileWriter(const qx::file& f, const qx::string& sepa
 
 keyValueFileWriter::~keyValueFileWriter() {
     if (mFd < 0) return;
-    flush();
+    flush(true);
     ::close(mFd);
 }
 
-void keyValueFileWriter::open(bool replace) {
+void keyValueFileWriter::open(bool replace) { open(replace ? O_TRUNC : O_APPEND); }
+
+void keyValueFileWriter::open(int how) {
     if (mFd >= 0) {
-        flush();
+        flush(true);
         ::close(mFd);
     }
     mPending.clear();
+    mOldSize = 0;
     // Regular files only: a named pipe under the name held the calculation for ever.
-    const int how = O_WRONLY | O_CREAT | (replace ? O_TRUNC : O_APPEND);
-    mFd = mFile.empty() ? -1 : openRegularToWrite(mFile.utf8(), how, 0666);
+    mFd = mFile.empty() ? -1 : openRegularToWrite(mFile.utf8(), O_WRONLY | O_CREAT | how, 0666, mOldSize);
     if (mFd < 0) throw writeFileException(mFile.fullName());
+    mOverwrite = how == 0;
     mFailed = false;
     mStarted = false;
 }
 
-bool keyValueFileWriter::flush() {
+bool keyValueFileWriter::flush(bool last) {
+    if (mOverwrite) {
+        mOverwrite = false;
+        // Emptied only when old bytes would outlast the new ones: ext4 writes a file cut to
+        // nothing out at once when it is closed, and frees its blocks (discarding them on a
+        // discard mount) while the caller waits. The same or more bytes go over the old ones.
+        if ((!last || mOldSize > mPending.size()) && ::ftruncate(mFd, 0) != 0) {
+            mPending.clear();
+            return false;
+        }
+    }
     const bool ok = writeAll(mFd, mPending.data(), mPending.size());
     mPending.clear();
     return ok;
@@ -344,7 +357,7 @@ void keyValueFileWriter::line(const qx::string& text) {
     if (mFd < 0) throw writeFileException(mFile.fullName());
     text.appendUtf8To(mPending);
     mPending += "\r\n";
-    if (mPending.size() >= (1u << 16) && !flush()) mFailed = true;
+    if (mPending.size() >= (1u << 16) && !flush(false)) mFailed = true;
 }
 
 namespace {
@@ -381,14 +394,14 @@ void keyValueFileWriter::writeKey(const qx::string& key, const qx::string& value
 
 void keyValueFileWriter::close() {
     if (mFd < 0) return;
-    bool bad = !flush() || mFailed;
+    bool bad = !flush(true) || mFailed;
     if (::close(mFd) != 0) bad = true;
     mFd = -1;
     if (bad) throw writeFileException(mFile.fullName());
 }
 
 void keyValueFileWriter::write(const configStructure& in) {
-    open(true);
+    open(0);
     for (size_t i = 0; i < in.sectionCount(); ++i) {
         const qx::string& name = in.sectionName(i);
         if (!name.empty() || i > 0) writeSection(name);

@@ -19,6 +19,8 @@ QXUTILS_API int openRegularToRead(const std::string& path, uint64_t& size);
 // again; -1 when the open fails (errno says why) or the name is no regular file (errno EISDIR
 // for a folder, EINVAL for any other kind; such a name is left as it was).
 QXUTILS_API int openRegularToWrite(const std::string& path, int flags, unsigned mode);
+// The same, with the file's size once open in size (after O_TRUNC: 0).
+QXUTILS_API int openRegularToWrite(const std::string& path, int flags, unsigned mode, uint64_t& size);
 // The same for name inside the open folder handle folder (AT_FDCWD: the current folder).
 QXUTILS_API int openRegularToWriteAt(int folder, const std::string& name, int flags, unsigned mode);
 

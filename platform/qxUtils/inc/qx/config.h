@@ -190,14 +190,18 @@ public:
 
 private:
     void line(const qx::string& text);
+    void open(int how);
     qx::file mFile;
     qx::string mSeparator, mComment;
-    // Flushes the lines held so far; false when that fails.
-    bool flush();
+    // Flushes the lines held so far (last: no more follow); false when that fails.
+    bool flush(bool last);
     int mFd = -1;
     std::string mPending;  // lines not yet written: the file gets them in one call at close
     bool mFailed = false;
     bool mStarted = false;
+    // write: the old file is still whole, mOldSize bytes long, until the first flush.
+    bool mOverwrite = false;
+    uint64_t mOldSize = 0;
 };
 
 class QXUTILS_API iniFileWriter : public keyValueFileWriter {
