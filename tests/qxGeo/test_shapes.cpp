@@ -90,6 +90,20 @@ TEST(Shapes, OffsetOfASquareAtAnyDistance) {
     EXPECT_TRUE(out.empty());
 }
 
+// An outline grown in place (the result into the polyline itself) was emptied before it was
+// read: false, and the outline gone.
+TEST(Shapes, OffsetIntoThePolylineItself) {
+    for (double d : {1.0, -2.0}) {
+        SCOPED_TRACE(d);
+        const qxGeo::polyline2d square({{0, 0}, {0, 10}, {10, 10}, {10, 0}});
+        qxGeo::polyline2d apart;
+        ASSERT_TRUE(square.getOffset(d, 0.01, apart));
+        qxGeo::polyline2d inPlace = square;
+        ASSERT_TRUE(inPlace.getOffset(d, 0.01, inPlace));
+        EXPECT_EQ(inPlace.points(), apart.points());
+    }
+}
+
 TEST(Shapes, Cylinder) {
     const qxGeo::cylinder c({1, 2, 3}, {0, 0, 2}, 5, {1, 0, 0}, qx::makeShared<qxGeo::circle2d>(qxGeo::point2d::kOrigin, 0.7), 1.5);
     EXPECT_TRUE(c.topPoint().isEqualTo({1, 2, 8}, 1e-12));

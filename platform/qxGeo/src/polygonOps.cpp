@@ -43,8 +43,9 @@ double polyline_area(const polyline2dList& a)
 
 bool polyline2d::getOffset(double distance, double tol, polyline2d& out) const
 {
-    out.clear();
+    // Read before out is cleared: out may be this polyline itself.
     Path path = clip::toPath(*this);
+    out.clear();
     if (path.size() < 3 || !std::isfinite(distance)) return false;
     const bool ccw = Area(path) > 0;
     if (!ccw) ReversePath(path);
