@@ -31,6 +31,27 @@ TEST(Frames, ArbitraryAxisTable) {
     EXPECT_EQ(m.setFromArbitraryAxis(vector3d()), matrix3d::kIdent);
 }
 
+// A triangle laid again from the mesh's own corners: the first new point moved a full table,
+// and the other two corners were read from freed memory.
+TEST(Frames, TriangleFromTheMeshsOwnPoints) {
+    mesh3d built;
+    mesh3dManipulator(built).addPatch({1, 0, 0}, {3, 0, 0}, {1, 2, 0});
+    for (int round = 0; round < 4; ++round) {
+        mesh3d mesh(built);  // a copy's tables are full: the next point moves them
+        mesh3dManipulator(mesh).addPatch(mesh.pointAtTableOffset(0), mesh.pointAtTableOffset(1),
+                                         mesh.pointAtTableOffset(2));
+        ASSERT_EQ(mesh.nrOfPoints(), built.nrOfPoints() + 3);
+        for (size_t i = 0; i < mesh.nrOfPoints(); ++i)
+            EXPECT_EQ(mesh.pointAtTableOffset(i), built.pointAtTableOffset(i % 3)) << round << " " << i;
+        built = mesh;
+    }
+    // A mesh appended to itself holds its triangles twice, the copies on the new points.
+    mesh3dManipulator(built).addMesh(built);
+    ASSERT_EQ(built.nrOfPatches(), 10u);
+    EXPECT_EQ(built.patchAt(5), (indexedTrianglePatch3d{{15, 16, 17}}));
+    EXPECT_EQ(built.pointAtTableOffset(29), point3d(1, 2, 0));
+}
+
 TEST(Frames, BoundingBoxInAFrame) {
     mesh3d mesh;
     mesh3dManipulator(mesh).addPatch({1, 0, 0}, {3, 0, 0}, {1, 2, 0});
