@@ -11,6 +11,7 @@
 #include "inputError.h"
 #include "geometryTool.h"
 #include "inputFile.h"
+#include "outputFiles.h"
 #include "library.h"
 #include "qx/exception.h"
 #include "qxClipXYRegionFromMesh/clipMsh.h"
@@ -96,7 +97,10 @@ int runRegionMask(const clipOptions& o) {
 }
 
 commandRun runWith(std::shared_ptr<clipOptions> o, int (*run)(const clipOptions&)) {
-    return [o, run]() { return run(*o); };
+    return [o, run]() {
+        distinctOutputs(o->out, "--out", o->stlOut, "--stl-out");
+        return run(*o);
+    };
 }
 
 void addOutputs(CLI::App& cmd, clipOptions& o) {

@@ -13,6 +13,7 @@
 #include "finiteOption.h"
 #include "geometryTool.h"
 #include "inputFile.h"
+#include "outputFiles.h"
 #include "library.h"
 #include "pinJob.h"
 #include "qx/exception.h"
@@ -163,6 +164,7 @@ bool writeSvg(const std::string& path, const pinJob& job, const TPinRes& res) {
 }
 
 int runPins(const pinsOptions& o) {
+    distinctOutputs(o.out, "--out", o.svg, "--svg");
     const pinJob job = readPinJob(qx::file(qx::string::fromUtf8(o.job)));
     flatLibrary lib(besideHost(o.library));
     const auto detPins = lib.function<decltype(&DetPinsEntry)>("DetPinsEntry");

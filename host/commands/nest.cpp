@@ -8,6 +8,7 @@
 #include "command.h"
 #include "exitCodes.h"
 #include "inputFile.h"
+#include "outputFiles.h"
 #include "nest/scene.h"
 #include "outputText.h"
 #include "plugin.h"
@@ -72,6 +73,7 @@ struct journal {
 
 int run(const options& o)
 {
+    distinctOutputs(o.out, "--out", o.svg, "--svg");
     nest::scene s = nest::readScene(o.scene);
     applyHostState(s);
 

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
+#include <unistd.h>
 #include "runProgram.h"
+#include "tempFolder.h"
 
 namespace {
 
@@ -83,5 +85,51 @@ TEST(Cli, WrongUsageIsOneLineAndTheUsageOnStandardError) {
         EXPECT_EQ(r.out, "") << shown;
         EXPECT_EQ(r.err.rfind("calvora: ", 0), 0u) << r.err;
         EXPECT_TRUE(has(r.err, c.usageOf)) << shown << "\n" << r.err;
+    }
+}
+
+// Two outputs of one run under one name: the second write replaced the first without a word, and
+// the run still ended with 0 ("nest scene.xml --out r.xml --svg r.xml" left only the drawing).
+// Each spelling of the one name is wrong usage now, before anything runs; two names whose
+// writes replace two entries (a link beside its file) stay allowed.
+TEST(Cli, TwoOutputsNamedAsOneFileAreWrongUsage) {
+    const std::string s = CALVORA_SAMPLES;
+    const std::string mesh = s + "/geometry/undercut.stl", contour = s + "/geometry/clip_contour.pol";
+    const std::vector<std::string> commands[] = {
+        {"nest", s + "/nesting/scene.xml", "--out", "A", "--svg", "B"},
+        {"geometry", "pins", s + "/geometry/pins.xml", "--out", "A", "--svg", "B"},
+        {"geometry", "clip", mesh, contour, "--classes", "ir", "--choice", "a", "--out", "A", "--stl-out", "B"},
+        {"geometry", "region-mask", mesh, contour, "--cell", "0.05", "--height", "0", "--region-filter", "i",
+         "--height-filter", "u-", "--out", "A", "--stl-out", "B"},
+    };
+    for (const std::vector<std::string>& command : commands) {
+        tempFolder tmp;
+        ASSERT_EQ(::mkdir(tmp.at("sub").c_str(), 0755), 0);
+        ASSERT_EQ(::symlink(tmp.path.c_str(), tmp.at("here").c_str()), 0);
+        const struct {
+            std::string a, b;
+        } same[] = {{"r", "r"}, {"r", "./r"}, {"r", "sub/../r"}, {"r", tmp.at("r")}, {"r", "here/r"}};
+        for (const auto& names : same) {
+            std::vector<std::string> args = command;
+            args[args.size() - 3] = names.a;
+            args.back() = names.b;
+            args.insert(args.begin(), CALVORA_EXE);
+            const programRun r = runProgram(args, tmp.path);
+            const std::string shown = command[0] + " " + command[1] + " " + names.b;
+            EXPECT_EQ(r.code, 64) << shown << "\n" << r.err;
+            EXPECT_TRUE(has(r.err, "name the same file")) << shown << "\n" << r.err;
+            EXPECT_FALSE(std::filesystem::exists(tmp.at("r"))) << shown;
+        }
+        // A link beside the file it names: each write replaces its own entry.
+        tmp.write("t", "");
+        ASSERT_EQ(::symlink("t", tmp.at("l").c_str()), 0);
+        std::vector<std::string> args = command;
+        args[args.size() - 3] = tmp.at("l");
+        args.back() = tmp.at("t");
+        const programRun r = runCalvora(args);
+        EXPECT_FALSE(std::filesystem::is_symlink(tmp.at("l"))) << command[1];
+        EXPECT_NE(r.code, 64) << command[1] << "\n" << r.err;
+        EXPECT_FALSE(tmp.read("l").empty()) << command[1];
+        EXPECT_FALSE(tmp.read("t").empty()) << command[1];
     }
 }
