@@ -385,6 +385,20 @@ TEST(Exceptions, PlaceholdersAndCauseChain) {
     EXPECT_STREQ(qx::fileNotFoundException(string(u"/x/\u00e4.stl")).what(), "File /x/\xC3\xA4.stl not found!");
 }
 
+// A parameter set from another one's text under a new name: the new slot moved the list, and the
+// text was copied from freed memory.
+TEST(Exceptions, PlaceholderTakenFromAnotherPlaceholder) {
+    qx::locString m(u"E", u"[A] [B] [C] [D] [E]");
+    m.params().set(u"A", u"first");
+    for (const char16_t* name : {u"B", u"C", u"D", u"E"}) {
+        const qx::string* before = m.params().find(u"A");
+        ASSERT_NE(before, nullptr);
+        m.params().set(name, *before);
+    }
+    m.params().set(u"A", *m.params().find(u"A"));
+    EXPECT_EQ(m.string(), u"first first first first first");
+}
+
 // Brackets that open again before they close, or never close: a name runs from the last '['
 // before a ']'. A text of 400,000 brackets that never close was searched to its end at each.
 TEST(Exceptions, PlaceholdersAmongOpenBrackets) {

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <utility>
 #include "qx/file.h"
 #include "qx/log.h"
 
@@ -16,8 +17,10 @@ locStringParam& locStringParams::slot(const char16_t* name) {
 }
 
 void locStringParams::set(const char16_t* name, const qx::string& value) {
+    // Copied first: the value may be another parameter's text, which a new slot can move.
+    qx::string text(value);
     locStringParam& p = slot(name);
-    p.text = value;
+    p.text = std::move(text);
     p.nested.reset();
     p.depth = 0;
 }
