@@ -244,6 +244,62 @@ TEST(infoText, encodingAndLineEndsAreKept) {
     for (const row& r : rows) EXPECT_EQ(fill(r.in, v, tmp), r.out) << r.what;
 }
 
+// A name with a line break would put a line of its own into the copy, which the post-processor
+// reads as the template's ("Material=PMMA" after a part name, in place of the blank's
+// material). Such a copy is refused; a break in a value the template does not write is no harm.
+TEST(infoText, aValueWithALineBreakIsRefused) {
+    struct row {
+        const char* what;
+        const char16_t *blank, *toolName, *partName;
+        std::string in;
+        bool refused;
+    } rows[] = {
+        {"LF in a part name", u"Disc", u"Ball", u"Crown\nMaterial=PMMA", "Part[idx1]=[cvpartname]\n", true},
+        {"CR LF in a tool name", u"Disc", u"Ball\r\nTool9=X", u"Crown", "Tool[cvtnr]=[cvtoolname]\r\n", true},
+        {"a lone CR in the blank name", u"Disc\rA", u"Ball", u"Crown", "Blank=[cvblankname]\n", true},
+        {"a break in a value the template does not use", u"Disc\nA", u"Ball", u"Crown", "Part[idx1]=[cvpartname]\n",
+         false},
+        {"a break on a dropped line", u"Disc", u"Ball\nX", u"Crown", "[cvtoolname]\nB=[cvblankname]\n", false},
+    };
+    tempFolder tmp;
+    for (const row& r : rows) {
+        infoValues v;
+        v.groups = true;
+        v.plain = {{u"[cvblankname]", r.blank}};
+        v.tools = {tool(3, r.toolName)};
+        v.parts = {{r.partName, u"", u"", u""}};
+        if (r.refused) EXPECT_THROW(fill(r.in, v, tmp), qx::exception) << r.what;
+        else EXPECT_NO_THROW(fill(r.in, v, tmp)) << r.what;
+    }
+}
+
+// End to end, in both forms (a part name in the full set, the blank name in the short one): the
+// refused copy is reported with its cause and an older file of its name stays.
+TEST(infoFiles, aCopyWhoseValueBreaksALineIsNotWritten) {
+    for (const bool full : {true, false}) {
+        SCOPED_TRACE(full ? "full set" : "short set");
+        sideRun run;
+        run.postprocessor();
+        run.stock(u"Disc\nMaterial=PMMA1");
+        run.begin();
+        run.job({}, sideRun::model(u"Crown 11\nMaterial=PMMA"));
+        run.tmp.write("pp/parts.cvi", "Material=x\nPart[idx1]=[cvpartname]\nBlank=[cvblankname]\n");
+        run.tmp.write("pp/good.cvi", "T=[cvmillingtime]\n");
+        run.tmp.write("out/parts.cvi", "older");
+        recorder rec;
+        std::vector<qx::file> written;
+        if (full) ncout::writeFullInfoFiles(run.view(), written, &rec);
+        else ncout::writeShortInfoFiles(run.view(), written, &rec);
+        ASSERT_EQ(rec.sent.size(), 2u);
+        EXPECT_EQ(rec.sent[0].level, 2);
+        EXPECT_EQ(rec.sent[0].text, "Error writing file " + run.tmp.at("out/parts.cvi"));
+        EXPECT_EQ(rec.sent[1].text, "   Unexpected error: a line break in a value");
+        EXPECT_EQ(run.tmp.read("out/parts.cvi"), "older");
+        ASSERT_EQ(written.size(), 1u);
+        EXPECT_EQ(written[0].name().name(), u"good.cvi");
+    }
+}
+
 TEST(infoFiles, everyTemplateIsFilledIntoTheOutputFolderAndListed) {
     sideRun run;
     run.postprocessor();

@@ -9,6 +9,7 @@
 #include "ncOutput/expressionText.h"
 #include "ncOutput/messages.h"
 #include "ncOutput/numberTexts.h"
+#include "qx/exception.h"
 #include "qx/replaceFile.h"
 #include "qxMill/postprocessorCall.h"
 
@@ -47,7 +48,9 @@ void scanTokens(view line, Text&& text, Token&& token) {
     }
 }
 
-// The line with each token that lookup knows replaced by its value.
+// The line with each token that lookup knows replaced by its value. Every line made here is
+// written: a value with a line end would make a line of its own (a "Material=" after a part
+// name) that the post-processor reads as the template's, so it throws qx::exception.
 template <class Lookup>
 std::string substitute(view line, Lookup&& lookup) {
     std::string out;
@@ -55,8 +58,14 @@ std::string substitute(view line, Lookup&& lookup) {
     scanTokens(
         line, [&](view t) { out.append(t); },
         [&](view t) {
-            if (const std::string* v = lookup(t)) out.append(*v);
-            else out.append(t);
+            const std::string* v = lookup(t);
+            if (!v) {
+                out.append(t);
+                return;
+            }
+            if (v->find('\n') != std::string::npos || v->find('\r') != std::string::npos)
+                throw qx::unexpectedErrorException(u"%hs", "a line break in a value");
+            out.append(*v);
         });
     return out;
 }

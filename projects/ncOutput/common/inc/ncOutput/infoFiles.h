@@ -57,14 +57,15 @@ infoValues fullInfoValues(const runView& run, const qx::directory& templateFolde
 // Only "[cvmillingtime]" and "[cvblankname]" (the first stock's name without its last character).
 infoValues shortInfoValues(const runView& run);
 
-// Fills the template's lines into out.
+// Fills the template's lines into out. A value with a line break on a written line throws
+// qx::exception.
 void fillInfoText(const textDocument& in, const infoValues& values, textWriter& out);
 
 // Every "*.cvi" of templateFolder filled (values made anew per template) and written under its
 // own name into the output folder; each file written is appended to written. A copy replaces
 // an older file only when it is whole. A template that cannot be read, or a copy that cannot be
-// written, is reported to target and passed over (an older file of its name stays as it was);
-// a template is never written over itself.
+// written (also one whose values would break a line), is reported to target and passed over
+// (an older file of its name stays as it was); a template is never written over itself.
 void writeInfoFiles(const runView& run, const qx::directory& templateFolder,
                     const std::function<infoValues()>& makeValues, std::vector<qx::file>& written,
                     qx::iMessageTarget* target = nullptr);
