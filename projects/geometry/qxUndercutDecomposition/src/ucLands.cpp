@@ -92,30 +92,21 @@ bool toLists(std::vector<std::vector<uint32_t>>& lands, TIDXLISTS& out)
     return true;
 }
 
-// The connected piece of the mesh (members and non-members alike) each triangle lies in.
+// The connected piece of the mesh (members and non-members alike) each triangle lies in: the
+// regions of a set that holds every triangle.
 std::vector<uint32_t> meshPieces(const TINCIDENCE& adj, uint32_t n)
 {
+    CBitVector all;
+    if (!all.resize(n))
+        throw std::bad_alloc();
+    all.setAll();
     std::vector<uint32_t> piece(n, kNone);
-    std::vector<uint32_t> work;
     uint32_t next = 0;
-    for (uint32_t seed = 0; seed < n; ++seed) {
-        if (piece[seed] != kNone)
-            continue;
-        piece[seed] = next;
-        work.assign(1, seed);
-        while (!work.empty()) {
-            const uint32_t t = work.back();
-            work.pop_back();
-            for (uint32_t k = 0; k < adj.counts[t]; ++k) {
-                const uint32_t u = adj.lists[t][k];
-                if (u < n && piece[u] == kNone) {
-                    piece[u] = next;
-                    work.push_back(u);
-                }
-            }
-        }
+    walkRegions(adj, all, true, [&](const std::vector<uint32_t>& r) {
+        for (uint32_t t : r)
+            piece[t] = next;
         ++next;
-    }
+    });
     return piece;
 }
 
