@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include "qx/file.h"
 
 namespace calvora {
 
@@ -16,7 +17,8 @@ namespace detail {
 inline std::filesystem::path writtenEntry(const std::string& name) {
     namespace fs = std::filesystem;
     std::error_code ec;
-    const fs::path full = fs::absolute(name, ec).lexically_normal();
+    const fs::path folded = qx::file(qx::string::fromUtf8(name)).utf8();
+    const fs::path full = fs::absolute(folded, ec).lexically_normal();
     const fs::path folder = fs::weakly_canonical(full.parent_path(), ec);
     return (ec ? full.parent_path() : folder) / full.filename();
 }

@@ -108,7 +108,8 @@ TEST(Cli, TwoOutputsNamedAsOneFileAreWrongUsage) {
         ASSERT_EQ(::symlink(tmp.path.c_str(), tmp.at("here").c_str()), 0);
         const struct {
             std::string a, b;
-        } same[] = {{"r", "r"}, {"r", "./r"}, {"r", "sub/../r"}, {"r", tmp.at("r")}, {"r", "here/r"}};
+        } same[] = {{"r", "r"}, {"r", "./r"}, {"r", "sub/../r"}, {"r", tmp.at("r")}, {"r", "here/r"},
+                    {"r", ".\\r"}};
         for (const auto& names : same) {
             std::vector<std::string> args = command;
             args[args.size() - 3] = names.a;
