@@ -77,12 +77,19 @@ qx::string argText(const std::string& arg) {
     }
 }
 
+// A name as the script's statements spell it: without blanks and tabs, in lower case. Given
+// another way ("my x", "X "), a parameter would be set that no script can read.
+qx::string scriptName(qx::string name) {
+    name.deleteAll(u" \t");
+    return name.toLower();
+}
+
 nameValue splitAssignment(const char* option, const std::string& arg) {
     qx::string t = argText(arg);
     const size_t eq = t.find(u'=');
-    if (eq == qx::string::npos || eq == 0) throw CLI::ValidationError(std::string(option) + " expects NAME=VALUE");
-    // Scripts read names in lower case.
-    return {t.substr(0, eq), t.substr(eq + 1)};
+    const qx::string name = eq == qx::string::npos ? qx::string() : scriptName(t.substr(0, eq));
+    if (name.empty()) throw CLI::ValidationError(std::string(option) + " expects NAME=VALUE");
+    return {name, t.substr(eq + 1)};
 }
 
 options toOptions(bool isFile, const words& w, const CLI::App& verb) {
@@ -176,13 +183,13 @@ bool readSource(const options& o, qx::string& text, qx::string& base) {
 void prepareContext(const options& o, const qx::string& base, const objectModel* model,
                     qx::script::scriptcontext& context) {
     context.setGlobalContextVariable(qx::scString(u"scriptbasepath"), qx::genericValue(base));
-    for (const nameValue& p : o.params) context.setParameter(qx::scString(p.name.lower()), qx::genericValue(p.value));
+    for (const nameValue& p : o.params) context.setParameter(qx::scString(p.name), qx::genericValue(p.value));
     for (const nameValue& g : o.globals)
-        context.setGlobalContextVariable(qx::scString(g.name.lower()), qx::genericValue(g.value));
+        context.setGlobalContextVariable(qx::scString(g.name), qx::genericValue(g.value));
     if (!model) return;
     const qx::genericValue start(objectRefTo(*model->find(model->start)));
     if (model->global.empty()) context.setParameter(qx::scString(u"this"), start);
-    else context.setGlobalContextVariable(qx::scString(argText(model->global).lower()), start);
+    else context.setGlobalContextVariable(qx::scString(scriptName(argText(model->global))), start);
 }
 
 using statementPtr = std::unique_ptr<qx::script::statement, void (*)(qx::script::statement*)>;

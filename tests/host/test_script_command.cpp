@@ -29,6 +29,29 @@ TEST(Runner, EvalPrintsTheReturnValue) {
     EXPECT_EQ(o.out, "");
 }
 
+// A script names a variable without regard to blanks, tabs or letter case, so a name given on
+// the command line reaches the script whichever of those spellings it is given in.
+TEST(Runner, NamesGivenWithBlanksReachTheScript) {
+    const struct {
+        const char* option;
+        const char* assignment;
+        const char* text;
+    } cases[] = {
+        {"--param", "part file=p1", "return(partfile)"},
+        {"--param", " Part\tFile =p1", "return(part file)"},
+        {"--global", "my value=p1", "return(getglobalvar(myvalue))"},
+    };
+    for (const auto& c : cases) {
+        const programRun o = runCalvora({"script", "eval", c.text, c.option, c.assignment});
+        EXPECT_EQ(o.code, 0) << c.assignment << ": " << o.err;
+        EXPECT_EQ(o.out, "p1\n") << c.assignment;
+    }
+    // Nothing left of the name once blanks and tabs go: no name at all.
+    const programRun o = runCalvora({"script", "eval", "return(1)", "--param", " \t=v"});
+    EXPECT_EQ(o.code, 64) << o.err;
+    EXPECT_NE(o.err.find("--param expects NAME=VALUE"), std::string::npos) << o.err;
+}
+
 TEST(Runner, ExitCodes) {
     programRun o = runCalvora({"script", "eval", "f(\"abc"});
     EXPECT_EQ(o.code, 1);
