@@ -45,8 +45,11 @@ void applySettings(const words& w) {
     if (w.orderFields == "none") {
         qxdental::orderData::configure({}, false);
     } else if (!w.orderFields.empty()) {
-        std::vector<qx::string> names;
-        utf16(w.orderFields, "--order-fields").splitAt(u',', names, false);
+        std::vector<qx::string> pieces, names;
+        utf16(w.orderFields, "--order-fields").splitAt(u',', pieces, false);
+        // "teeth, order" lists the field order: with its blank it named a field nothing sets.
+        for (qx::string& name : pieces)
+            if (!name.trim().empty()) names.push_back(name);
         qxdental::orderData::configure(names);
     }
     for (const std::string& a : w.app) {

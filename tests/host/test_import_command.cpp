@@ -56,6 +56,19 @@ TEST(ImportCommand, OversizeMeshesWithTheFullDentureSwitch) {
     EXPECT_EQ(o.out.find("additional mesh"), std::string::npos) << o.out;
 }
 
+// A list written with blanks after its commas names the same fields as one without.
+TEST(ImportCommand, OrderFieldsListedWithBlanks) {
+    tempFolder tmp;
+    tmp.write("case_11.stl", kTriangle);
+    tmp.write("case.constructionInfo", constructionInfo(""));
+    for (const char* list : {"teeth,order", "teeth, order", " teeth ,\torder "}) {
+        const programRun o = runImport({tmp.at("case_11.stl"), "--order-fields", list});
+        ASSERT_EQ(o.code, 0) << list << ": " << o.err;
+        EXPECT_NE(o.out.find("\norder teeth: 11\n"), std::string::npos) << list << "\n" << o.out;
+        EXPECT_NE(o.out.find("\norder order: case\n"), std::string::npos) << list << "\n" << o.out;
+    }
+}
+
 TEST(ImportCommand, ExitCodes) {
     tempFolder tmp;
     tmp.write("case_11.stl", kTriangle);
