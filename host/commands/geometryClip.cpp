@@ -32,7 +32,7 @@ struct clipOptions {
 // Writes the kept triangles where asked; false after printing a write fault.
 bool writeKept(const clipOptions& o, const toolMesh& mesh, const std::vector<uint32_t>& kept) {
     try {
-        if (!o.out.empty()) writeIndexFile(kept.data(), kept.size(), o.out);
+        if (!o.out.empty()) writeIndexFile(mesh, kept.data(), kept.size(), o.out);
         if (!o.stlOut.empty()) writeTrianglesStl(mesh, kept.data(), kept.size(), o.stlOut);
         return true;
     } catch (const qx::exception& e) {
@@ -46,7 +46,7 @@ bool writeKept(const clipOptions& o, const toolMesh& mesh, const std::vector<uin
 int runClip(const clipOptions& o) {
     toolMesh mesh;
     std::vector<std::vector<polyPoint>> file;
-    if (!loadMesh(o.mesh, mesh) || !loadPolygons(o.contours, file)) return exitBadInput;
+    if (!loadMesh(o.mesh, mesh, !o.out.empty()) || !loadPolygons(o.contours, file)) return exitBadInput;
     toolPolygons3d polygons(file);
     const T3DPOLYSET set{polygons.items.data(), uint32_t(polygons.items.size())};
     const T3DMESH view = mesh.view();
@@ -67,7 +67,7 @@ int runClip(const clipOptions& o) {
 int runRegionMask(const clipOptions& o) {
     toolMesh mesh;
     std::vector<std::vector<polyPoint>> file;
-    if (!loadMesh(o.mesh, mesh) || !loadPolygons(o.contours, file)) return exitBadInput;
+    if (!loadMesh(o.mesh, mesh, !o.out.empty()) || !loadPolygons(o.contours, file)) return exitBadInput;
     if (file.size() != 1)
         throw inputError(o.contours, 0, "expected one region polygon, found " + std::to_string(file.size()));
     const toolPolygons2d flat(file);

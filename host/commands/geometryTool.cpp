@@ -1,5 +1,6 @@
 #include "geometryTool.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include "exitCodes.h"
@@ -19,16 +20,62 @@ bool loadPolygons(const std::string& path, std::vector<std::vector<polyPoint>>& 
     return true;
 }
 
-bool loadMesh(const std::string& path, toolMesh& mesh) {
+namespace {
+
+// The file's triangles read again unwelded: welded, exactly those whose corners are three
+// points stay. False when the unwelded read does not hold every file triangle either (a 3DF
+// triangle that names one point twice).
+bool numberAsInFile(const qx::file& file, size_t fileTriangles, toolMesh& mesh) {
+    const qxGeo::mesh3d all = qxGeo::meshfactory::readMeshFromFile(file, qxGeo::meshfactory::noWelding);
+    if (all.nrOfPatches() != fileTriangles) return false;
+    const std::vector<qxGeo::point3d>& p = all.points();
+    uint32_t k = 0;
+    for (const qxGeo::indexedTrianglePatch3d& t : all.patches()) {
+        const qxGeo::point3d &a = p[t[0]], &b = p[t[1]], &c = p[t[2]];
+        if (!(a == b || b == c || a == c)) mesh.fileIndex.push_back(k);
+        ++k;
+    }
+    return mesh.fileIndex.size() == mesh.triangleCount();
+}
+
+} // namespace
+
+std::vector<uint32_t> toolMesh::fromFile(const std::vector<uint32_t>& indices) const {
+    if (fileIndex.empty()) return indices;
+    const uint32_t collapsed = fileTriangles - triangleCount();
+    std::vector<uint32_t> out;
+    out.reserve(indices.size());
+    for (const uint32_t i : indices) {
+        if (i >= fileTriangles) {
+            out.push_back(i - collapsed);
+            continue;
+        }
+        const auto at = std::lower_bound(fileIndex.begin(), fileIndex.end(), i);
+        if (at != fileIndex.end() && *at == i) out.push_back(uint32_t(at - fileIndex.begin()));
+    }
+    return out;
+}
+
+bool loadMesh(const std::string& path, toolMesh& mesh, bool fileNumbers) {
     try {
-        const qxGeo::mesh3d m = qxGeo::meshfactory::readMeshFromFile(qx::file(qx::string::fromUtf8(path)), 0);
-        if (m.nrOfPoints() > UINT32_MAX || m.nrOfPatches() > UINT32_MAX / 3) {
+        const qx::file file(qx::string::fromUtf8(path));
+        qxGeo::meshfactory::meshReadInfo info;
+        const qxGeo::mesh3d m = qxGeo::meshfactory::readMeshFromFile(file, 0, &info);
+        if (m.nrOfPoints() > UINT32_MAX || m.nrOfPatches() > UINT32_MAX / 3 || info.fileTriangles > UINT32_MAX) {
             std::fprintf(stderr, "calvora: %s: too many points or triangles\n", path.c_str());
             return false;
         }
         for (const qxGeo::point3d& p : m.points()) mesh.vertices.push_back({p.x(), p.y(), p.z()});
         for (const qxGeo::indexedTrianglePatch3d& t : m.patches())
             mesh.triangles.insert(mesh.triangles.end(), t.idx, t.idx + 3);
+        mesh.fileTriangles = uint32_t(info.fileTriangles);
+        if (fileNumbers && info.droppedTriangles > 0 && !numberAsInFile(file, info.fileTriangles, mesh)) {
+            std::fprintf(stderr,
+                         "calvora: %s: %zu collapsed triangles (two corners on one point) cannot be placed, so "
+                         "triangle indices would not be the file's\n",
+                         path.c_str(), info.droppedTriangles);
+            return false;
+        }
         return true;
     } catch (const qx::exception& e) {
         std::string text;
@@ -51,9 +98,9 @@ void writeTrianglesStl(const toolMesh& mesh, const uint32_t* triangles, size_t c
     qxGeo::meshfactory::writeMeshToStl(m, qx::file(qx::string::fromUtf8(path)));
 }
 
-void writeIndexFile(const uint32_t* items, size_t count, const std::string& path) {
+void writeIndexFile(const toolMesh& mesh, const uint32_t* items, size_t count, const std::string& path) {
     std::string text;
-    for (size_t i = 0; i < count; ++i) text += std::to_string(items[i]) + '\n';
+    for (size_t i = 0; i < count; ++i) text += std::to_string(mesh.toFile(items[i])) + '\n';
     qx::replaceFile(qx::file(qx::string::fromUtf8(path)), text.data(), text.size());
 }
 

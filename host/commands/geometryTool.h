@@ -46,6 +46,15 @@ using toolPolygons3d = toolPolygons<T3DVECF, T3DPOLY>;
 struct toolMesh {
     std::vector<T3DVECF> vertices;
     std::vector<uint32_t> triangles;  // three vertex indices a triangle
+    // The reader leaves out a triangle two of whose corners are one point, so the mesh's
+    // triangle k is then the file's fileIndex[k]; empty when the two numberings are one.
+    std::vector<uint32_t> fileIndex;
+    uint32_t fileTriangles = 0;
+    // The file's number of the mesh's triangle k, as index files give it.
+    uint32_t toFile(uint32_t k) const { return fileIndex.empty() || k >= fileIndex.size() ? k : fileIndex[k]; }
+    // File numbers as the mesh's: a collapsed triangle is left out, and a number beyond the
+    // file stays beyond the mesh.
+    std::vector<uint32_t> fromFile(const std::vector<uint32_t>& indices) const;
     uint32_t triangleCount() const { return uint32_t(triangles.size() / 3); }
     // A file without points or triangles still gives arrays, empty ones: the libraries tell a
     // mesh without vertices from one without a vertex array, and the first is what it has.
@@ -58,13 +67,16 @@ struct toolMesh {
 };
 
 // Reads an STL through the geometry layer's reader, points welded only when identical; on a
-// fault prints the file, line and reason and returns false (exit 4).
-bool loadMesh(const std::string& path, toolMesh& mesh);
+// fault prints the file, line and reason and returns false (exit 4). With fileNumbers the
+// mesh also learns each triangle's number in the file (fileIndex), and a file whose collapsed
+// triangles cannot be placed is such a fault.
+bool loadMesh(const std::string& path, toolMesh& mesh, bool fileNumbers = false);
 
 // The listed triangles of the mesh as a binary STL; throws qx::exception.
 void writeTrianglesStl(const toolMesh& mesh, const uint32_t* triangles, size_t count, const std::string& path);
-// One index a line; throws std::runtime_error.
-void writeIndexFile(const uint32_t* items, size_t count, const std::string& path);
+// One index a line, each the file's number of a triangle of the mesh; throws
+// std::runtime_error.
+void writeIndexFile(const toolMesh& mesh, const uint32_t* items, size_t count, const std::string& path);
 
 // "key v1 v2 ..." with doubles as %.6f.
 void printValues(const char* key, std::initializer_list<double> values);

@@ -56,7 +56,7 @@ bool readRoi(const undercutOptions& o, requestData& d) {
         d.roi = facingDown(d);
         return true;
     }
-    d.roi = readRoiFile(o.roi);
+    d.roi = d.fromFile(readRoiFile(o.roi));
     return true;
 }
 
@@ -85,14 +85,14 @@ public:
     }
 
     // One index a line.
-    void list(const char* name, const TIDXLIST& l) const { writeIndexFile(l.items, l.count, path(name)); }
+    void list(const char* name, const TIDXLIST& l) const { writeIndexFile(mData, l.items, l.count, path(name)); }
 
     // One land a line, its indices separated by blanks.
     void lands(const char* name, const TIDXLISTS& lands) const {
         std::string text;
         for (uint32_t k = 0; k < lands.count; ++k) {
             for (uint32_t i = 0; i < lands.items[k].count; ++i)
-                text.append(i ? " " : "").append(std::to_string(lands.items[k].items[i]));
+                text.append(i ? " " : "").append(std::to_string(mData.toFile(lands.items[k].items[i])));
             text += '\n';
         }
         qx::replaceFile(qx::file(qx::string::fromUtf8(path(name))), text.data(), text.size());
@@ -168,7 +168,7 @@ int run(const undercutOptions& o, computation which) {
     for (const std::string& s : o.sets) settings.push_back(parseUndercutSetting(s));
 
     requestData d;
-    if (!loadMesh(o.mesh, d) || !readRoi(o, d)) return exitBadInput;
+    if (!loadMesh(o.mesh, d, !o.roi.empty() || !o.out.empty()) || !readRoi(o, d)) return exitBadInput;
     if (!readContours(o.blank, d.blank) || !readContours(o.fixture, d.fixture))
         return exitBadInput;
 

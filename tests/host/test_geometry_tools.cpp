@@ -40,6 +40,33 @@ std::string gridStl() {
 
 } // namespace
 
+// Kept indices are the STL's own triangle numbers, also beside collapsed triangles (two equal
+// corners) that the reader leaves out: the grid's triangles 0 to 31 stand at 1 to 9 and 11 to 33.
+TEST(GeometryTools, KeptIndicesAreTheFiles) {
+    tempFolder tmp;
+    const std::string collapsed =
+        "facet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 0 0 0\nvertex 1 0 0\nendloop\nendfacet\n";
+    std::string grid = gridStl();
+    size_t at = grid.find('\n') + 1;
+    grid.insert(at, collapsed);
+    for (int k = 0; k < 10; ++k) at = grid.find("endfacet\n", at) + 9;
+    grid.insert(at, collapsed);
+    tmp.write("grid.stl", grid);
+    tmp.write("square.pol", "0.5 0.5\n3.5 0.5\n3.5 3.5\n0.5 3.5\n");
+    // Inside: the middle squares, grid triangles 10, 11, 12, 13, 18, 19, 20, 21.
+    programRun o = geometry({"clip", tmp.at("grid.stl"), tmp.at("square.pol"), "--classes", "i", "--choice", "a",
+                             "--out", tmp.at("kept.txt")});
+    ASSERT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(tmp.read("kept.txt"), "12\n13\n14\n15\n20\n21\n22\n23\n");
+    o = geometry({"region-mask", tmp.at("grid.stl"), tmp.at("square.pol"), "--cell", "0.25", "--height", "-1",
+                  "--region-filter", "ir", "--height-filter", "u", "--out", tmp.at("mask.txt")});
+    ASSERT_EQ(o.code, 0) << o.err;
+    std::string all;
+    for (int k = 1; k <= 33; ++k)
+        if (k != 10) all += std::to_string(k) + "\n";
+    EXPECT_EQ(tmp.read("mask.txt"), all);
+}
+
 TEST(GeometryTools, ClipAndRegionMask) {
     tempFolder tmp;
     tmp.write("grid.stl", gridStl());

@@ -164,6 +164,50 @@ TEST(UndercutCommand, FailuresAndBadFiles) {
     }
 }
 
+// Triangle indices in roi and result files are the STL's own, also when the reader leaves out
+// collapsed triangles (two equal corners): one before the first triangle and one after the fifth.
+TEST(UndercutCommand, IndicesAreTheFilesBesideCollapsedTriangles) {
+    tempFolder tmp;
+    const std::string mesh = fileBytes(kMesh);
+    const std::string collapsed =
+        "facet normal 0 0 -1\nouter loop\nvertex 1 2 3\nvertex 1 2 3\nvertex 4 5 6\nendloop\nendfacet\n";
+    std::string padded = mesh;
+    size_t at = padded.find('\n') + 1;
+    padded.insert(at, collapsed);
+    at = padded.find("endfacet\n", at + collapsed.size());
+    for (int k = 1; k < 5; ++k) at = padded.find("endfacet\n", at + 1);
+    padded.insert(at + 9, collapsed);
+    tmp.write("padded.stl", padded);
+    // An index list (one line each, blanks between indices) renumbered past the two insertions.
+    const auto inFile = [](const std::string& list) {
+        std::string out;
+        for (const std::string& line : linesOf(list)) {
+            std::istringstream in(line);
+            std::string sep;
+            for (unsigned long g; in >> g; sep = " ") out += sep + std::to_string(g + 1 + (g >= 5));
+            out += '\n';
+        }
+        return out;
+    };
+    programRun o = runCalvora(divArgs({"--out", tmp.at("plain")}));
+    ASSERT_EQ(o.code, 0) << o.err;
+    std::vector<std::string> a = divArgs({"--out", tmp.at("padded")});
+    a[1] = tmp.at("padded.stl");
+    o = runCalvora(a);
+    ASSERT_EQ(o.code, 0) << o.err;
+    for (const char* list : {"singular.txt", "regular.txt", "singularLands.txt", "regularLands.txt"})
+        EXPECT_EQ(tmp.read(std::string("padded/") + list), inFile(tmp.read(std::string("plain/") + list))) << list;
+
+    // The same roi given as a file in the padded numbering, with the collapsed triangle 0 in it.
+    tmp.write("roi.txt", "0\n" + inFile(tmp.read("plain/singular.txt")) + inFile(tmp.read("plain/regular.txt")));
+    a = {"div", tmp.at("padded.stl"), "--roi", tmp.at("roi.txt"), "--blank", kBlank, "--fixture", kFixture, "--out",
+         tmp.at("byFile")};
+    o = runCalvora(a);
+    ASSERT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(tmp.read("byFile/singular.txt"), tmp.read("padded/singular.txt"));
+    EXPECT_EQ(tmp.read("byFile/regular.txt"), tmp.read("padded/regular.txt"));
+}
+
 TEST(UndercutCommand, RealCrown) {
     REALDATA_OR_SKIP("stl");
     const std::string crown = realdata::dir("stl") + "/1723719crown.stl";
