@@ -23,3 +23,33 @@ TEST(AngleOperators, ABareTypeArgumentIsNoStatement) {
     quietAsserts quiet;
     EXPECT_THROW(parse("<int>(\"1\", \"2\")"), qx::script::errParsingException);
 }
+
+// Conditions are operands: the symbol of "<", "<=", ">" and ">=" holds no angle bracket of the
+// statement around it, which still splits its parameters where they are.
+TEST(AngleOperators, TheSymbolsWorkAsOperands) {
+    struct { const char* text; const char* want; } cases[] = {
+        {"if(<<int>(\"1\", \"2\"), return(\"y\"), return(\"n\"))", "y"},
+        {"if(<=<int>(\"3\", \"2\"), return(\"y\"), return(\"n\"))", "n"},
+        {"if(><int>(\"3\", \"2\"), return(\"y\"), return(\"n\"))", "y"},
+        {"if(>=<string>(\"a\", \"b\"), return(\"y\"), return(\"n\"))", "n"},
+        {"if(and(< <double>(\"1.5\", \"2\"), > = <int>(\"2\", \"2\")), return(\"y\"), return(\"n\"))", "y"},
+        {"return(strcat(<<int>(\"1\", \"2\"), \"|\", ><int>(\"1\", \"2\")))", "true|false"},
+    };
+    for (auto& c : cases) {
+        qx::script::scriptcontext context;
+        ASSERT_NO_THROW(runIn(context, c.text)) << c.text;
+        const qx::genericValue* returned = context.findParameter(qx::script::scriptcontext::returnparam());
+        ASSERT_NE(returned, nullptr) << c.text;
+        EXPECT_EQ(textOf(*returned), c.want) << c.text;
+    }
+}
+
+TEST(AngleOperators, AnOperandSymbolLeavesTheSplitAsItWas) {
+    stmtPtr s = parse("f(<=<int>(a, b), <x>, c)");
+    auto* r = dynamic_cast<recorded*>(s.get());
+    ASSERT_NE(r, nullptr);
+    ASSERT_EQ(r->params.size(), 3u);
+    EXPECT_EQ(u8(r->params[0]), "<=<int>(a, b)");
+    EXPECT_EQ(u8(r->params[1]), "<x>");
+    EXPECT_EQ(u8(r->params[2]), "c");
+}

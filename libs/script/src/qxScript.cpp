@@ -352,16 +352,47 @@ void pushParam(std::vector<qx::string>& out, text16 piece) {
 
 enum class splitEnd { ok, openParen, openAngle, openString };
 
+// At the start of a nested statement: the end of a comparison operator's symbol ("<", "<=",
+// ">", ">=") when type arguments and "(" follow it, as in "<<int>(a, b)"; else i. That
+// symbol is the statement's name, not an angle bracket of the text around it.
+size_t operatorSymbolEnd(text16 text, size_t i) {
+    const size_t n = text.size();
+    auto pastBlanks = [&](size_t k) {
+        while (k < n && (text[k] == u' ' || text[k] == u'\t')) ++k;
+        return k;
+    };
+    if (text[i] != u'<' && text[i] != u'>') return i;
+    size_t symbolEnd = i + 1;
+    size_t k = pastBlanks(symbolEnd);
+    if (k < n && text[k] == u'=') {
+        symbolEnd = k + 1;
+        k = pastBlanks(symbolEnd);
+    }
+    if (k >= n || text[k] != u'<') return i;
+    for (++k; k < n && text[k] != u'>'; ++k)
+        if (text[k] == u'<' || text[k] == u'(' || text[k] == u')' || text[k] == u'"') return i;
+    if (k >= n) return i;
+    k = pastBlanks(k + 1);
+    return k < n && text[k] == u'(' ? symbolEnd : i;
+}
+
 // maxParen: the deepest parenthesis nesting met outside strings; every level of it is one more
 // nested parse, so it tells a too deep text before any of those parses runs.
 splitEnd splitParams(text16 text, std::vector<qx::string>& out, std::ptrdiff_t& maxParen) {
     bool inString = false, escaped = false, atStart = true;
     std::ptrdiff_t paren = 0, angle = 0;
     maxParen = 0;
-    size_t start = 0;
+    size_t start = 0, symbolEnd = 0;
     const size_t n = text.size();
     for (size_t i = 0; i < n; ++i) {
         const char16_t c = text[i];
+        if (!inString && atStart) symbolEnd = std::max(symbolEnd, operatorSymbolEnd(text, i));
+        if (i < symbolEnd) {
+            // Part of an operand's operator symbol: an ordinary character here.
+            escaped = false;
+            atStart = false;
+            continue;
+        }
         if (inString) {
             if (c == u'"') {
                 if (escaped) escaped = false;
