@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <cstdlib>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include "qx/file.h"
@@ -74,6 +75,74 @@ TEST(observable, observerMayUnsubscribeWhileCalledAndThrowingPasses)
     EXPECT_EQ(b->calls, 1);
     b->throws = true;
     EXPECT_THROW(o.fireEvent(1, nullptr, nullptr, nullptr), std::runtime_error);
+}
+
+// Takes another observer off the list while an event is fired and, for a raw one, lets go of
+// it at once, as its owner may once removeObserver has returned.
+struct remover : qx::refObj, qx::iObserver {
+    qx::observable* from = nullptr;
+    qx::iObserver* other = nullptr;
+    std::unique_ptr<recorder> owned;
+    void onEvent(int32_t, qx::iObservable*, const char16_t*, qx::iEventParams*) override {
+        if (!other) return;
+        from->removeObserver(other);
+        other = nullptr;
+        owned.reset();
+    }
+};
+
+TEST(observable, observerRemovedDuringAFiringIsNotCalledAfterwards)
+{
+    for (const bool raw : {true, false}) {
+        SCOPED_TRACE(raw ? "raw" : "counted");
+        qx::observable o;
+        qx::refPtr<remover> first(new remover);
+        qx::refPtr<recorder> counted(new recorder);
+        o.addObserver(first.get());
+        first->from = &o;
+        if (raw) {
+            first->owned = std::make_unique<recorder>();
+            first->owned->addRef();
+            first->other = first->owned.get();
+            o.addRawObserver(first->other);
+        } else {
+            first->other = counted.get();
+            o.addObserver(counted.get());
+        }
+        o.fireEvent(201, nullptr, nullptr, nullptr);
+        EXPECT_EQ(o.countObservers(), 1u);
+        EXPECT_EQ(counted->calls, 0);
+        // Added twice and removed once, it is still there once.
+        o.addObserver(counted.get());
+        o.addObserver(counted.get());
+        o.removeObserver(counted.get());
+        o.fireEvent(201, nullptr, nullptr, nullptr);
+        EXPECT_EQ(counted->calls, 1);
+    }
+}
+
+// Lets go of the object that fires while it is called, as a host may release a plug-in from
+// its event; the observers after it in the same firing are still called.
+struct destroyer : qx::refObj, qx::iObserver {
+    std::unique_ptr<qx::observable> owner;
+    void onEvent(int32_t, qx::iObservable*, const char16_t*, qx::iEventParams*) override { owner.reset(); }
+};
+
+TEST(observable, anObserverMayLetGoOfTheFiringObject)
+{
+    qx::refPtr<destroyer> d(new destroyer);
+    qx::refPtr<recorder> after(new recorder);
+    recorder raw;
+    raw.addRef();
+    d->owner = std::make_unique<qx::observable>();
+    qx::observable* o = d->owner.get();
+    o->addObserver(d.get());
+    o->addObserver(after.get());
+    o->addRawObserver(&raw);
+    o->fireEvent(201, nullptr, nullptr, nullptr);
+    EXPECT_EQ(after->calls, 1);
+    EXPECT_EQ(raw.calls, 1);
+    EXPECT_EQ(after->refCount(), 1);
 }
 
 struct envGuard {

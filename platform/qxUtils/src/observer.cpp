@@ -3,7 +3,33 @@
 
 namespace qx {
 
-observable::~observable() { removeAllObservers(); }
+namespace {
+
+// The firings under way on this thread, innermost first. An observer may let go of the object
+// that fires (its last reference): from then on that firing no longer asks the object's lists.
+struct firing {
+    const observable* source;
+    bool gone;
+    firing* outer;
+};
+thread_local firing* tFiring = nullptr;
+
+struct firingScope {
+    firing f;
+    explicit firingScope(const observable* source) : f{source, false, tFiring} { tFiring = &f; }
+    ~firingScope() { tFiring = f.outer; }
+    firingScope(const firingScope&) = delete;
+    firingScope& operator=(const firingScope&) = delete;
+};
+
+} // namespace
+
+observable::~observable()
+{
+    for (firing* f = tFiring; f; f = f->outer)
+        if (f->source == this) f->gone = true;
+    removeAllObservers();
+}
 
 void observable::addObserver(iObserver* observer)
 {
@@ -58,8 +84,20 @@ void observable::fireEvent(int32_t event, iObservable* sender, const char16_t* n
         counted = mCounted;
         raw = mRaw;
     }
-    for (const auto& o : counted) o->onEvent(event, sender, name, params);
-    for (iObserver* o : raw) o->onEvent(event, sender, name, params);
+    // One that an earlier observer of this firing took off is not called any more: a raw one
+    // may already be gone once removeObserver has returned.
+    const firingScope scope(this);
+    auto listed = [&](const auto& list, const iObserver* observer) {
+        if (scope.f.gone) return true;
+        std::lock_guard<std::mutex> g(mLock);
+        return std::any_of(list.begin(), list.end(), [&](const auto& o) { return &*o == observer; });
+    };
+    for (const auto& o : counted) {
+        if (listed(mCounted, o.get())) o->onEvent(event, sender, name, params);
+    }
+    for (iObserver* o : raw) {
+        if (listed(mRaw, o)) o->onEvent(event, sender, name, params);
+    }
 }
 
 } // namespace qx
