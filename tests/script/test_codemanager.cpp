@@ -219,6 +219,38 @@ TEST(CodeManagerFiles, ARememberedFileThatGoesIsSearchedAgain) {
     EXPECT_TRUE(has(call(base, "callfunction(script$gone$which)"), "gone.qxsscr")) << "the search names its last candidate";
 }
 
+// A remembered search answered for good: a file that came later where the search looks first
+// (an exact name beside one differing in case, a plain file beside a scrambled one) was passed
+// over for the rest of the process, while a fresh process took it.
+TEST(CodeManagerFiles, AFileThatComesWhereTheSearchLooksFirstIsTaken) {
+    qx::binaryBuffer buf;
+    const std::string text = "scrdef which() { return(\"first\") }\n";
+    buf.write(text.data(), text.size());
+    scrambleScriptBuffer(buf);
+    const std::string scrambled(reinterpret_cast<const char*>(buf.data()), buf.size());
+    struct row { const char* first; std::string firstBytes; const char* later; };
+    for (const row& r : {row{"base/Folded.qxscr", "scrdef which() { return(\"first\") }\n", "base/folded.qxscr"},
+                         row{"base/folded.qxsscr", scrambled, "base/folded.qxscr"},
+                         row{"base/FOLDED.QXSSCR", scrambled, "base/folded.qxsscr"}}) {
+        SCOPED_TRACE(r.later);
+        tempFolder d;
+        d.write(r.first, r.firstBytes);
+        const qx::string base = u16((d.path + "/base").c_str());
+        EXPECT_EQ(call(base, "callfunction(script$folded$which)"), "first");
+        EXPECT_EQ(call(base, "callfunction(script$folded$which)"), "first");
+        const std::string later = r.later;
+        d.write(later, later.ends_with(".qxsscr") ? [] {
+            const std::string t = "scrdef which() { return(\"later\") }\n";
+            qx::binaryBuffer b;
+            b.write(t.data(), t.size());
+            scrambleScriptBuffer(b);
+            return std::string(reinterpret_cast<const char*>(b.data()), b.size());
+        }() : std::string("scrdef which() { return(\"later\") }\n"));
+        EXPECT_EQ(call(base, "callfunction(script$folded$which)"), "later");
+        EXPECT_EQ(u8(codeManager::instance()->findScriptFile(base, u"folded").fullName()), d.path + "/" + later);
+    }
+}
+
 TEST(CodeManagerCache, ReloadsWhenTheFileTimeChangesAndKeysByPath) {
     tempFolder d;
     const std::string file = d.write("c.qxscr", "scrdef v() { return(\"one\") }\n", 1000);

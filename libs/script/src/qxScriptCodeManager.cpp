@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <atomic>
 #include <cstdint>
+#include <ctime>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -95,6 +96,9 @@ struct foundFile {
     qx::file file;
     std::string path;
     std::shared_ptr<fileCache> cache;
+    // The folders the search listed, with their stamps then: while none has changed, no file
+    // has come or gone there that the search would have taken first.
+    std::vector<std::pair<std::string, int64_t>> looked;
 };
 
 struct codeManager::impl {
@@ -117,6 +121,30 @@ qx::string foundKey(const qx::string& basePath, const qx::string& module) {
     key.push_back(u'\0');  // a NUL cannot occur in a path
     key += module;
     return key;
+}
+
+// A folder's status-change time, which moves whenever an entry is added, removed or renamed
+// and cannot be set back; a folder that is not there has a stamp of its own. Racy: changed
+// within the file system's current clock tick, when a further change may keep the stamp.
+constexpr int64_t kNoFolder = INT64_MIN;
+
+int64_t folderStamp(const std::string& path, bool& racy) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return kNoFolder;
+    const int64_t stamp = static_cast<int64_t>(static_cast<uint64_t>(st.st_ctim.tv_sec) * 1000000000u +
+                                               static_cast<uint64_t>(st.st_ctim.tv_nsec));
+    timespec now{};
+    if (::clock_gettime(CLOCK_REALTIME_COARSE, &now) != 0 || st.st_ctim.tv_sec > now.tv_sec ||
+        (st.st_ctim.tv_sec == now.tv_sec && st.st_ctim.tv_nsec >= now.tv_nsec))
+        racy = true;
+    return stamp;
+}
+
+bool foldersUnchanged(const foundFile& found) {
+    bool racy = false;
+    for (const auto& [path, stamp] : found.looked)
+        if (folderStamp(path, racy) != stamp) return false;
+    return true;
 }
 
 } // namespace
@@ -182,11 +210,15 @@ bool codeManager::parseCodeCall(const qx::string& code, eCodeType& type, qx::str
 
 qx::file codeManager::findScriptFile(const qx::string& basePath, const qx::string& module) const {
     bool steady = false;
-    return findScriptFile(basePath, module, steady);
+    return findScriptFile(basePath, module, steady, nullptr);
 }
 
-qx::file codeManager::findScriptFile(const qx::string& basePath, const qx::string& module, bool& steady) const {
+qx::file codeManager::findScriptFile(const qx::string& basePath, const qx::string& module, bool& steady,
+                                     std::vector<std::pair<std::string, int64_t>>* looked) const {
     steady = false;
+    // racy: a folder listed changed within the current clock tick. firstChoice: the plain file
+    // of the first folder listed, which no file added later can go before.
+    bool racy = false, firstChoice = false;
     const qx::string plain = module + u".qxscr";
     const qx::string scrambled = module + u".qxsscr";
 
@@ -195,10 +227,16 @@ qx::file codeManager::findScriptFile(const qx::string& basePath, const qx::strin
         if (asNamed.exists()) return asNamed;
     }
     auto inFolder = [&](const qx::string& folder, qx::file& found) {
+        if (looked) {
+            std::string path = qx::directory(folder).utf8();
+            const int64_t stamp = folderStamp(path, racy);
+            looked->emplace_back(std::move(path), stamp);
+        }
         for (const qx::string* name : {&plain, &scrambled}) {
             qx::file f(folder, *name);
             if (f.exists()) {
                 found = f;
+                firstChoice = name == &plain && looked && looked->size() == 1;
                 return true;
             }
         }
@@ -222,10 +260,17 @@ qx::file codeManager::findScriptFile(const qx::string& basePath, const qx::strin
     qx::file found;
     // Found in a named folder, the answer does not hang on the current folder.
     steady = !basePath.empty() && basePath[0] == u'/';
-    if (!basePath.empty() && inFolder(basePath, found)) return found;
+    if (!basePath.empty() && inFolder(basePath, found)) {
+        if (firstChoice) looked->clear();
+        else steady = steady && !racy;
+        return found;
+    }
     steady = true;
     qx::directory program;
-    if (qx::getModulePath(qx::string(), program) && inFolder(program.fullName(), found)) return found;
+    if (qx::getModulePath(qx::string(), program) && inFolder(program.fullName(), found)) {
+        steady = !racy;
+        return found;
+    }
     steady = false;
     const qx::string current = qx::directory::current().fullName();
     if (inFolder(current, found)) return found;
@@ -234,7 +279,9 @@ qx::file codeManager::findScriptFile(const qx::string& basePath, const qx::strin
 
 std::shared_ptr<const foundFile> codeManager::locate(const qx::string& basePath, const qx::string& module,
                                                     uint64_t nameHash, int64_t& modified) {
-    // The file found before is taken while it is there: one stat gives that and its time.
+    // The file found before is taken while it is there and no folder searched has changed: a
+    // file that came later where the search looks first (an exact name beside one differing in
+    // case, a plain file beside a scrambled one) is taken from then on, as a fresh search would.
     const qx::string key = foundKey(basePath, module);
     std::shared_ptr<const foundFile> found;
     {
@@ -246,11 +293,11 @@ std::shared_ptr<const foundFile> codeManager::locate(const qx::string& basePath,
             if (const auto& known = found->cache->definitions) known->ahead(nameHash);
         }
     }
-    if (found && scriptfile::fileStamp(found->path, modified)) return found;
+    if (found && scriptfile::fileStamp(found->path, modified) && foldersUnchanged(*found)) return found;
 
     bool steady = false;
     auto fresh = std::make_shared<foundFile>();
-    fresh->file = findScriptFile(basePath, module, steady);
+    fresh->file = findScriptFile(basePath, module, steady, &fresh->looked);
     fresh->path = fresh->file.utf8();
     // Gone again since the search: as if it had not been found.
     if (!scriptfile::fileStamp(fresh->path, modified)) throw qx::fileNotFoundException(fresh->file);

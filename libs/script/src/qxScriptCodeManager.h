@@ -51,7 +51,10 @@ public:
 private:
     codeManager();
     // steady: the answer holds whatever the current folder is, so it may be remembered.
-    qx::file findScriptFile(const qx::string& basePath, const qx::string& module, bool& steady) const;
+    // looked: each folder listed on the way, with its stamp from just before it was listed
+    // (folderStamp); a file added there later may change the answer.
+    qx::file findScriptFile(const qx::string& basePath, const qx::string& module, bool& steady,
+                            std::vector<std::pair<std::string, int64_t>>* looked) const;
     // The module's file, remembered per base path and module, and its time stamp. The index
     // slot of the wanted name (by its hash) in the version read before is fetched meanwhile.
     std::shared_ptr<const foundFile> locate(const qx::string& basePath, const qx::string& module, uint64_t nameHash,
