@@ -602,4 +602,36 @@ TEST_F(kernelTest, angleIntervalsEndWhateverTheirStep)
     }
 }
 
+// The local grid reaches its length when the length is a whole number of steps, though the
+// quotient of the two rounds just below that number (0.3 / 0.1 gives 2.9999999999999996).
+TEST_F(kernelTest, localGridReachesAWholeNumberOfSteps)
+{
+    struct row {
+        double len, del;
+    };
+    const row rows[] = {{0.3, 0.1}, {0.7, 0.1}, {1.2, 0.4}, {0.6, 0.2}, {2, 0.5}};
+    for (const row& c : rows) {
+        p = defaults();
+        p.loc_len = c.len;
+        p.loc_del = c.del;
+        open();
+        land wall;  // the part must move right by exactly the local length to clear it
+        wall.in = {rect(-10, -10, -2 + c.len, 10)};
+        SetLands(wall.get(), wall.get());
+        SetIdent();
+        AddLands();
+        land part;
+        part.in = {rect(-2, -2, 2, 2)};
+        SetLands(part.get(), part.get());
+        SetIdent();
+        ASSERT_EQ(Set_NxN(), 0);
+        double overlap = -1, t[16];
+        ASSERT_EQ(GetOverl(&overlap), 0);
+        ASSERT_EQ(GetTrafo(t), 0);
+        EXPECT_LE(overlap, 1e-9) << c.len << " / " << c.del;
+        EXPECT_NEAR(t[3], c.len, 1e-9) << c.len << " / " << c.del;
+        EXPECT_NEAR(t[7], 0, 1e-9) << c.len << " / " << c.del;
+    }
+}
+
 } // namespace

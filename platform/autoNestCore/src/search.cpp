@@ -434,7 +434,10 @@ bool localSearch(request& r, const searchSettings& s)
     r.placed = r.haveLand && whole(r);
     r.localLimit = s.locLen;
     if (!r.placed) return false;
-    const double steps = std::floor(s.locLen / s.locDel);
+    double steps = std::floor(s.locLen / s.locDel);
+    // A length of a whole number of steps can divide to just below that number (0.3 / 0.1 gives
+    // 2.9999999999999996): the last ring of the grid lies within the length all the same.
+    if ((steps + 1) * s.locDel <= s.locLen + 1e-12) steps += 1;
     if ((2 * steps + 1) * (2 * steps + 1) > static_cast<double>(kMaxCells)) return true;  // stays where it is
     const std::vector<double> angles = modeAngles(r, s);
     std::vector<candidate> cands;
