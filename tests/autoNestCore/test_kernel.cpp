@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <iomanip>
 #include <random>
 #include <string>
 #include <vector>
@@ -599,6 +600,31 @@ TEST_F(kernelTest, angleIntervalsEndWhateverTheirStep)
         SetAngle(&a);
         SetIdent();
         EXPECT_EQ(Fit_NxN(0), 0) << c.lo << " " << c.hi;
+    }
+}
+
+// The angles of an interval are its start plus whole steps, not a running sum: the sum of 895
+// steps of 0.1 from 0.5 ends at 89.99999999999916, and a land that lies smallest at the
+// interval's end was turned by that.
+TEST_F(kernelTest, intervalAnglesDoNotDriftFromTheirSteps)
+{
+    struct row {
+        double lo, hi, step;
+    };
+    const row rows[] = {{0.5, 90, 0.1}, {45, 90, 0.3}, {10, 90, 0.2}};
+    for (const row& c : rows) {
+        p = defaults();
+        p.rot_dwi = c.step;
+        open();
+        land bar;  // its box is smallest at 0 and 90 degrees
+        bar.in = {rect(0, 0, 20, 1)};
+        int32_t mode = 4;
+        ASSERT_EQ(SetAngIv(&c.lo, &c.hi, 1), 0);
+        SetRotat(&mode);
+        SetLands(bar.get(), bar.get());
+        double a = -1;
+        ASSERT_EQ(GetAngle(&a), 0);
+        EXPECT_EQ(a, 90.0) << std::setprecision(17) << a << " from " << c.lo << " to " << c.hi << " by " << c.step;
     }
 }
 

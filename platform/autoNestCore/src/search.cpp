@@ -361,13 +361,16 @@ std::vector<double> modeAngles(const request& r, const searchSettings& s)
         bool startInside = r.intervals.empty();
         for (const auto& [lo, hi] : r.intervals) startInside = startInside || (r.startAngle >= lo && r.startAngle <= hi);
         if (startInside) add(r.startAngle);
-        // Steps are counted too: a step lost in a large angle's precision would not move on, and
-        // an interval of many turns repeats the same angles.
-        for (const auto& [lo, hi] : r.intervals) {
-            size_t steps = 0;
-            for (double a = lo; a <= hi + 1e-9 && out.size() < kMaxAngles && steps < kMaxAngles; a += s.rotDwi, ++steps)
+        // Each angle is the start plus whole steps: a running sum drifts by a rounding each step
+        // (895 steps of 0.1 from 0.5 end at 89.99999999999916). Steps are counted too: a step lost
+        // in a large angle's precision would not move on, and an interval of many turns repeats
+        // the same angles.
+        for (const auto& [lo, hi] : r.intervals)
+            for (size_t steps = 0; out.size() < kMaxAngles && steps < kMaxAngles; ++steps) {
+                const double a = lo + static_cast<double>(steps) * s.rotDwi;
+                if (!(a <= hi + 1e-9)) break;
                 add(a);
-        }
+            }
         if (out.empty()) add(r.startAngle);
         break;
     }
