@@ -603,6 +603,37 @@ TEST_F(kernelTest, angleIntervalsEndWhateverTheirStep)
     }
 }
 
+// A land whose nearest free place touches the blank's straight edge from inside is taken
+// there: its box, shifted in units as the sum of two rounded numbers (16.1 - 1.1 gives
+// 15.000000000000002), read as reaching past the edge, and the place one step further won.
+TEST_F(kernelTest, localPlaceTouchingTheBlankEdgeIsFree)
+{
+    struct row {
+        double x1, edge, del;  // the land's right side, the blank's right edge, the grid step
+    };
+    const row rows[] = {{16.1, 15, 0.1}, {16.03, 15, 0.01}, {16.2, 15, 0.1}};
+    for (const row& c : rows) {
+        p = defaults();
+        p.loc_len = 2;
+        p.loc_del = c.del;
+        ASSERT_EQ(SetParam(&p), 0);
+        land none, bin;
+        bin.in = {rect(-10, -10, c.edge, 10)};
+        ASSERT_EQ(SetRonde(none.get(), bin.get()), 0);
+        land bar;  // sticks out of the blank on the right
+        bar.in = {rect(c.x1 - 4, -1, c.x1, 1)};
+        SetLands(bar.get(), bar.get());
+        SetIdent();
+        ASSERT_EQ(Set_NxN(), 0) << c.x1;
+        double overlap = -1, t[16];
+        GetOverl(&overlap);
+        GetTrafo(t);
+        EXPECT_EQ(overlap, 0) << c.x1;
+        EXPECT_NEAR(t[3], c.edge - c.x1, 1e-9) << c.x1;  // just back inside
+        EXPECT_EQ(t[7], 0) << c.x1;
+    }
+}
+
 // The angles of an interval are its start plus whole steps, not a running sum: the sum of 895
 // steps of 0.1 from 0.5 ends at 89.99999999999916, and a land that lies smallest at the
 // interval's end was turned by that.

@@ -318,4 +318,11 @@ bool crossArea(const movingRegion& m, cInt dx, cInt dy, const indexedRegion& f, 
     return true;
 }
 
+bool boxWithin(const movingRegion& m, cInt dx, cInt dy, const indexedRegion& f)
+{
+    const IntRect b = shiftedBox(m.box, dx, dy);
+    return b.left <= b.right && f.box.left <= f.box.right && b.left >= f.box.left && b.right <= f.box.right &&
+           b.top >= f.box.top && b.bottom <= f.box.bottom;
+}
+
 } // namespace anc

@@ -41,6 +41,8 @@ struct movingRegion {
 bool provenApart(const movingRegion& m, ClipperLib::cInt dx, ClipperLib::cInt dy, const indexedRegion& f);
 // True when m shifted by (dx, dy) is proven to lie inside f (nothing of it outside).
 bool provenInside(const movingRegion& m, ClipperLib::cInt dx, ClipperLib::cInt dy, const indexedRegion& f);
+// True when the box of m shifted by (dx, dy) lies within the box of f, touching it or not.
+bool boxWithin(const movingRegion& m, ClipperLib::cInt dx, ClipperLib::cInt dy, const indexedRegion& f);
 
 // The area of m shifted by (dx, dy) and f in common, in grid units squared, from the pieces of
 // each boundary inside the other region, with the slack within which Clipper's area of the

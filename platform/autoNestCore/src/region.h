@@ -15,7 +15,6 @@ struct box {
     double x0 = 0, y0 = 0, x1 = -1, y1 = -1;  // empty when x1 < x0
     bool empty() const { return x1 < x0; }
     bool meets(const box& b) const { return !empty() && !b.empty() && x0 <= b.x1 && b.x0 <= x1 && y0 <= b.y1 && b.y0 <= y1; }
-    bool within(const box& b) const { return !empty() && !b.empty() && x0 >= b.x0 && x1 <= b.x1 && y0 >= b.y0 && y1 <= b.y1; }
     void add(double x, double y);
 };
 

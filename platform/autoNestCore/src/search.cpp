@@ -38,23 +38,13 @@ bool strictlyInside(const indexedRegion& r, const IntPoint& q)
     return winding != 0;
 }
 
-// The box of a region shifted by (dx, dy) grid steps, as a shifted copy would have it.
-box shiftedBounds(const region& r, cInt dx, cInt dy)
-{
-    box b = r.bounds;
-    if (!b.empty()) {
-        const double ddx = dx / kScale, ddy = dy / kScale;
-        b.x0 += ddx; b.x1 += ddx;
-        b.y0 += ddy; b.y1 += ddy;
-    }
-    return b;
-}
-
 // Cheap proof of a positive overlap: a vertex outside the blank's box or strictly inside an
-// area the land may not cover. False says nothing.
-bool surelyOverlaps(const request& r, const region& g, const region& red, cInt dx, cInt dy)
+// area the land may not cover. False says nothing. The boxes are compared in the grid's
+// integers: a box shifted in units, the sum of two rounded numbers, could reach past the
+// blank's box by a rounding where the land only touches its edge from inside.
+bool surelyOverlaps(const request& r, const movingRegion& g, const region& red, cInt dx, cInt dy)
 {
-    if (!g.empty() && (r.blankGreen.empty() || !shiftedBounds(g, dx, dy).within(r.blankGreen.shape.bounds))) return true;
+    if (!g.shape.empty() && (r.blankGreen.empty() || !boxWithin(g, dx, dy, r.blankGreen))) return true;
     auto probe = [&](const region& land, const std::vector<indexedRegion>& items, const indexedRegion* extra) {
         for (const Path& p : land.paths) {
             const size_t step = std::max<size_t>(1, p.size() / 12);
@@ -72,7 +62,7 @@ bool surelyOverlaps(const request& r, const region& g, const region& red, cInt d
         }
         return false;
     };
-    return probe(g, r.fixedReds, &r.blankRed) || probe(red, r.fixedGreens, nullptr);
+    return probe(g.shape, r.fixedReds, &r.blankRed) || probe(red, r.fixedGreens, nullptr);
 }
 
 // The land rotated about its pivot, ready to be shifted to each candidate.
@@ -108,7 +98,7 @@ size_t firstFree(const request& r, const std::vector<turned>& turns, const std::
     auto free = [&](size_t i) {
         const auto [dx, dy] = shift(i);
         const turned& t = turns[cands[i].turn];
-        if (surelyOverlaps(r, t.green.shape, t.red.shape, dx, dy)) return false;
+        if (surelyOverlaps(r, t.green, t.red.shape, dx, dy)) return false;
         const double o = measureAbove(r, t.green, t.red, dx, dy, kZero, floors[i]);
         if (o < 0) return false;
         overlaps[i] = o;
