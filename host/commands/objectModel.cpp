@@ -101,11 +101,6 @@ std::string attr(const node& n, const char* attribute) {
 
 bool has(const node& n, const char* attribute) { return n->hasAttribute(qx::string::fromUtf8(attribute)); }
 
-bool isTrue(const node& n, const char* attribute) {
-    const std::string v = attr(n, attribute);
-    return v == "true" || v == "1";
-}
-
 // ---------------------------------------------------------------------------------------------
 // Reading
 
@@ -135,6 +130,15 @@ public:
 
 private:
     [[noreturn]] void fail(const node& n, const std::string& reason) const { throw inputError(mName, lineOf(n), reason); }
+    // A switch: absent is off. Any other word than these ("yes", "TRUE", "2") is refused, not
+    // read as off, which would give a field or relation the opposite of what the file says.
+    bool flag(const node& n, const char* attribute) const {
+        if (!has(n, attribute)) return false;
+        const std::string v = attr(n, attribute);
+        if (v == "true" || v == "1") return true;
+        if (v == "false" || v == "0") return false;
+        fail(n, std::string(attribute) + ": \"" + v + "\" is not true or false");
+    }
     std::string required(const node& n, const char* attribute) const {
         const std::string v = attr(n, attribute);
         if (v.empty()) {
@@ -226,8 +230,8 @@ private:
         // Neither type nor value: only the field's states, as a dump writes a field that a run
         // labelled or disabled without it ever holding a value.
         if (has(c, "type") || has(c, "value")) o.putField(name, value(c));
-        o.setDisabled(name.c_str(), isTrue(c, "disabled"));
-        o.setConstant(name.c_str(), isTrue(c, "constant"));
+        o.setDisabled(name.c_str(), flag(c, "disabled"));
+        o.setConstant(name.c_str(), flag(c, "constant"));
         if (has(c, "label")) o.setLabel(name.c_str(), text(c, "label"));
         if (has(c, "restriction")) {
             qx::sharedPtr<qx::conditions::condition> r(qx::conditions::condition::parse(text(c, "restriction")));
@@ -238,7 +242,7 @@ private:
 
     void relation(const node& c, qx::memoryObject& o) const {
         const qx::string name = requiredText(c, "name");
-        if (!isTrue(c, "many")) {
+        if (!flag(c, "many")) {
             o.putRelation(name, objectFor(c, attr(c, "to")).get());
             return;
         }

@@ -18,6 +18,7 @@
 //     <event kind="fieldChanged|fieldInfoChanged" field="N"/>   (what a run triggered)
 //   </object>
 // </objects>
+// The switches disabled, constant and many take true, false, 1 or 0; absent is false.
 #pragma once
 #include <memory>
 #include <stdexcept>

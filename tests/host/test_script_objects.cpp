@@ -196,6 +196,13 @@ TEST(ScriptObjects, BadModelFilesNameFileLineAndReason) {
          "unknown type \"complex\"", 3},
         {"<objects start=\"a\">\n<object id=\"a\">\n<field name=\"x\" value=\"1\" restriction=\"((\"/></object></objects>",
          "the restriction does not parse", 3},
+        {"<objects start=\"a\">\n<object id=\"a\">\n<field name=\"x\" value=\"1\" disabled=\"yes\"/></object></objects>",
+         "disabled: \"yes\" is not true or false", 3},
+        {"<objects start=\"a\">\n<object id=\"a\">\n<field name=\"x\" value=\"1\" constant=\"TRUE\"/></object></objects>",
+         "constant: \"TRUE\" is not true or false", 3},
+        {"<objects start=\"a\">\n<object id=\"a\">\n<relation name=\"r\" many=\"2\"><to id=\"a\"/></relation>"
+         "</object></objects>",
+         "many: \"2\" is not true or false", 3},
         {"<objects start=\"a\">\n<object id=\"a\">\n</objects>", "", 3},
         {"<things/>", "the root element must be <objects>", 1},
     };
@@ -208,6 +215,26 @@ TEST(ScriptObjects, BadModelFilesNameFileLineAndReason) {
     EXPECT_EQ(runCalvora({"script", "eval", "return(1)", "--objects", dir.at("none.xml")}).code, 4);
     EXPECT_EQ(runCalvora({"script", "eval", "return(1)", "--objects", dir.path}).code, 4);
     EXPECT_EQ(runCalvora({"script", "eval", "return(1)", "--dump-objects"}).code, 64);
+}
+
+TEST(ScriptObjects, SwitchesTakeTrueFalseOneAndZero) {
+    tempFolder dir;
+    const std::string model = dir.write("switches.xml", R"(<objects start="a">
+  <object id="a">
+    <field name="on" value="1" disabled="1" constant="1"/>
+    <field name="off" value="1" disabled="0" constant="false"/>
+    <relation name="kids" many="1"><to id="a"/><to id="a"/></relation>
+  </object>
+</objects>
+)");
+    const programRun o = runCalvora(
+        {"script", "eval",
+         "{ createvar(n, \"0\"); for_each(k, obj_getrelations(this, \"kids\"), setvar(n, add<int>(n, \"1\"))); "
+         "return(strcat(obj_isdisabled(this, \"on\"), obj_isconstant(this, \"on\"), obj_isdisabled(this, \"off\"), "
+         "obj_isconstant(this, \"off\"), n)) }",
+         "--objects", model});
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(o.out, "truetruefalsefalse2\n");
 }
 
 // Objects that refer to each other through fields are let go at the end (a leak would fail
