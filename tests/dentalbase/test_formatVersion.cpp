@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -373,6 +374,22 @@ TEST_F(formatFixture, RewritesOfOneFileByTwoProcessesTakeTurns) {
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_EQ(t.read("parts.cvdb"), "second");
     for (const char* left : {"parts.backup", "parts.cvdb.tmp"}) EXPECT_FALSE(t.file(left).exists()) << left;
+}
+
+// The new file is written beside the old one under a longer name: a database file whose name is
+// near the longest a folder entry may have, with a backup name that fits, could not be rewritten.
+TEST_F(formatFixture, RewriteOfAFileWithANameNearTheLongest) {
+    const std::string wide = "\u6587\u6587\u6587\u6587";  // the cut for the new file's name falls inside one
+    for (const std::string& name : {std::string(246, 'a') + ".cvdb", std::string(247, 'b') + ".cvdb",
+                                    std::string(248, 'c') + ".cvdb", std::string(240, 'd') + "." + wide}) {
+        const qx::file f = t.file(name, "old");
+        ASSERT_NO_THROW(replaceDatabaseFile(f, [](const qx::file& fresh) { fresh.writeBytes("new", 3); }))
+            << name.size();
+        EXPECT_EQ(t.read(name), "new") << name.size();
+        ASSERT_TRUE(f.remove());
+    }
+    for (const auto& e : std::filesystem::directory_iterator(t.path))
+        EXPECT_EQ(e.path().filename(), "dbBackup") << "left beside the file";
 }
 
 // A rewrite killed just before the new file takes the name: the old file is still there under

@@ -91,7 +91,9 @@ void replaceDatabaseFile(const qx::file& file, const std::function<void(const qx
     const qx::folderLock turn(folderOf(file));
     // Made before the new file lies in the folder, so that the copy never holds it.
     createCompleteBackupIfNecessary(file);
-    const qx::file fresh(file.fullName() + u".tmp");
+    // Cut like every temporary name: a file named near the longest a folder entry may have
+    // could not be rewritten at all.
+    const qx::file fresh = qx::fileBeside(file, ".tmp");
     try {
         write(fresh);
     } catch (const qx::writeFileException&) {

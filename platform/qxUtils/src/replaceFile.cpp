@@ -47,6 +47,10 @@ std::string temporaryNameBeside(const file& target) {
     });
 }
 
+file fileBeside(const file& target, const std::string& suffix) {
+    return file(nameFromSystem(nameBeside(target.utf8(), suffix)));
+}
+
 int createTemporaryBeside(const file& target, unsigned mode, std::string& temporary) {
     int fd = -1;
     // The exclusive create is the test itself: a look before it would look the name up twice.

@@ -22,6 +22,11 @@ QXUTILS_API void replaceFile(const file& target, const std::function<void(const 
 // and call, and short enough for a folder entry even when target's own name is near the limit.
 QXUTILS_API std::string temporaryNameBeside(const file& target);
 
+// target with suffix added to its name: the same name on every call, cut as the temporary names
+// are (at the start of a character) when target's own name is near the longest a folder entry
+// may have.
+QXUTILS_API file fileBeside(const file& target, const std::string& suffix);
+
 // Creates a new file under such a name, open to write, with mode (as open takes it): its
 // descriptor, its name in temporary; -1 when none could be made.
 QXUTILS_API int createTemporaryBeside(const file& target, unsigned mode, std::string& temporary);
