@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <cmath>
+#include <cstring>
 #include <algorithm>
 #include <fstream>
 #include <random>
@@ -391,6 +392,33 @@ TEST(File3df, EdgesOfLargeBlocksAreChecked) {
         with(pointsAt + 24 * size_t(p) + 16, HUGE_VAL, [&] {
             EXPECT_EQ(reasonOf(bytes), "chunk 1: point " + std::to_string(p + 1) + " is not finite");
         });
+    }
+}
+
+// Points over several of the reader's blocks, in a second chunk behind a first, come back bit
+// for bit as stored, from a file and from memory alike: negative zero, the smallest subnormal,
+// the largest double and a sign in every place.
+TEST(File3df, PointsOverSeveralBlocksReadBitForBit) {
+    const uint32_t n = 2 * 16384 + 13;
+    mb::chunk second = strip(n);
+    const double odd[] = {-0.0, 4.9e-324, -1.7976931348623157e308, 0.1, -2.5e-310};
+    for (size_t i = 0; i < second.points.size(); ++i)
+        second.points[i] = i % 7 == 3 ? odd[i / 7 % 5] : (i % 2 ? -1.0 : 1.0) * (double(i) + 1.0 / 3.0);
+    const std::vector<mb::chunk> chunks = {strip(4), second};
+    std::vector<double> stored;
+    for (const mb::chunk& c : chunks) stored.insert(stored.end(), c.points.begin(), c.points.end());
+    const std::string bytes = mb::file3df(chunks);
+    tempFolder tmp;
+    const qx::file f = tmp.file("b.3df", bytes);
+    for (bool fromFile : {true, false}) {
+        SCOPED_TRACE(fromFile ? "file" : "memory");
+        const mesh3d m = fromFile ? meshfactory::readMeshFromFile(f, meshfactory::noWelding)
+                                  : meshfactory::readMeshFromMemory(bytes.data(), bytes.size(), u"b.3df",
+                                                                    meshfactory::noWelding);
+        ASSERT_EQ(m.nrOfPoints() * 3, stored.size());
+        EXPECT_EQ(std::memcmp(m.points().data(), stored.data(), 8 * stored.size()), 0);
+        EXPECT_EQ(m.nrOfPatches(), size_t(4 + n));
+        EXPECT_EQ(m.patches().back(), (indexedTrianglePatch3d{{n - 1 + 6, n + 6, n + 1 + 6}}));
     }
 }
 

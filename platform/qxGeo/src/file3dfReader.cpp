@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 #include "meshReaders.h"
 #include "pointHash.h"
 #include "vectorClones.h"
@@ -133,22 +134,23 @@ QXGEO_VECTOR_CLONES indexVerdict checkTriangles(const uint32_t* v, size_t n, uin
     return r;
 }
 
-// Appends the chunk's points as stored, each checked to be finite. A block is read into the
-// table's spare room and taken in once checked: the table is not zero-filled ahead of the read,
-// and the take-in (a copy onto itself) runs while the block is in the cache.
+// Appends the chunk's points as stored, each checked to be finite. The table grows a block at a
+// time and the block is read into its new points: their zero-fill stays in the cache for the
+// read to write over, where reading into spare room and taking the block in afterwards would
+// copy each point once more (a point is no trivial type, so the copy goes point by point).
 void readPoints(const byteSource& src, const chunk& c, std::vector<point3d>& out) {
-    static_assert(sizeof(point3d) == 24, "points are stored as three doubles");
+    static_assert(sizeof(point3d) == 24 && std::is_trivially_copyable_v<point3d>, "points are stored as three doubles");
     out.reserve(out.size() + c.points);
     for (uint32_t first = 0; first < c.points;) {
         const uint32_t n = std::min(c.points - first, kPointsPerRead);
-        point3d* block = spareRoom(out, n);
+        out.resize(out.size() + n);
+        point3d* block = out.data() + out.size() - n;
         if (!src.readAt(c.pointOffset + 24ull * first, block, 24ull * n)) formatError(u"the file ends early");
         if (anyNonFinite(reinterpret_cast<const double*>(block), 3 * size_t(n)))
             for (uint32_t i = 0; i < n; ++i)
                 if (nonFinite(block[i].x()) || nonFinite(block[i].y()) || nonFinite(block[i].z()))
                     formatError(qx::string::sformat(u"chunk %llu: point %u is not finite", (unsigned long long)c.number,
                                                     first + i + 1));
-        takeIn(out, block, n);
         first += n;
     }
 }
