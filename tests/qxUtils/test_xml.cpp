@@ -250,6 +250,44 @@ TEST(Xml, CreateCopyAndMoveNodes) {
     EXPECT_EQ(saved.find("parked"), std::string::npos);
 }
 
+// A document, or its root element, added to another document is copied in; the source keeps
+// its element, saves as before and stays a document of its own.
+TEST(Xml, AddingADocumentOrItsRootLeavesThatDocumentWhole) {
+    for (const bool wholeDocument : {true, false}) {
+        SCOPED_TRACE(wholeDocument ? "document" : "root element");
+        const auto saved = [](const qx::refPtr<qx::xmlDocument>& d) {
+            qx::binaryBuffer b;
+            d->save(b, 1);
+            return std::string(b.data(), b.data() + b.size());
+        };
+        auto dst = qx::xmlDocument::createXmlDocument();
+        const char one[] = "<one><a/></one>";
+        dst->load(one, sizeof one - 1);
+        auto src = qx::xmlDocument::createXmlDocument();
+        const char two[] = "<two><b/></two>";
+        src->load(two, sizeof two - 1);
+        const std::string srcBefore = saved(src);
+
+        const qx::refPtr<qx::xmlNode> added = wholeDocument ? qx::refPtr<qx::xmlNode>(src) : src->root();
+        ASSERT_TRUE(dst->addNode(added));
+        EXPECT_EQ(saved(src), srcBefore);
+        ASSERT_TRUE(dst->getFirstChildNode(u"two").isValid());
+        EXPECT_TRUE(dst->getFirstChildNode(u"two")->getFirstChildNode(u"b").isValid());
+        if (!wholeDocument) {
+            EXPECT_EQ(added->parent()->name(), qx::string(u"one"));
+        }
+
+        // Each document changes on its own from now on.
+        src->createChildNode(u"c");
+        dst->createChildNode(u"d");
+        EXPECT_NE(saved(src).find("<c />"), std::string::npos);
+        EXPECT_EQ(saved(src).find("<d />"), std::string::npos);
+        EXPECT_EQ(saved(dst).find("<c />"), std::string::npos);
+        EXPECT_EQ(src->name(), qx::string(u"two"));
+        EXPECT_EQ(dst->name(), qx::string(u"one"));
+    }
+}
+
 TEST(Xml, NodeErrorsCarryKeysAndNode) {
     qx::missingXMLNodeError m(u"ToothModelMatrix:_23");
     EXPECT_EQ(m.message().id(), qx::string(u"Msg_ErrMissingXMLNode"));

@@ -333,15 +333,20 @@ refPtr<xmlNode> xmlNode::createChildNode(const qx::string& name) {
 bool xmlNode::addNode(const refPtr<xmlNode>& child) {
     if (!child) return false;
     pugi::xml_node me = nodeOf(mNode), other = nodeOf(child->mNode);
+    // A document keeps its root element: taking it away would leave the document saving no
+    // element at all, and a document object turned into a pointer to the copy would save
+    // and change the other document.
+    const bool rootElement = other.parent() == child->mStore->doc;
     if (child->mStore.get() == mStore.get()) {
         for (pugi::xml_node a = me; a; a = a.parent())
             if (a == other) return false;
-        return static_cast<bool>(me.append_move(other));
+        if (!rootElement) return static_cast<bool>(me.append_move(other));
     }
     pugi::xml_node copy = me.append_copy(other);
     if (!copy) return false;
     // The original leaves its tree; the caller's pointer follows the copy.
-    if (other.parent() != child->mStore->parking) child->mStore->parking.append_move(other);
+    if (!rootElement && other.parent() != child->mStore->parking) child->mStore->parking.append_move(other);
+    if (dynamic_cast<const xmlDocument*>(child.get())) return true;
     xmlNode* target = child.get();
     target->mNode = handleOf(copy);
     target->mStore = mStore;

@@ -42,7 +42,8 @@ public:
     refPtr<xmlNode> createChildNode(const qx::string& name);
     // Appends child as the last child. An element of this document moves; one of another
     // document (or a detached one) is copied in, and the pointer then refers to the copy.
-    // False when child is this element or one of its ancestors.
+    // A root element is copied in and stays in its document, and a document given as child
+    // stays that document. False when child is this element or one of its ancestors.
     bool addNode(const refPtr<xmlNode>& child);
     // Takes child out of this element; it stays usable, detached. False when it is no child here.
     bool removeNode(const refPtr<xmlNode>& child);
