@@ -1,6 +1,7 @@
 // calvora db: the dental database base library on files — protected files, format numbers,
 // backups and the part-type table.
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -91,7 +92,10 @@ qx::string readKey(const std::string& path) {
 void readKeyBases(const std::string& path) {
     std::vector<std::string> lines = linesOf(path);
     const keyBase order[] = {keyBase::database, keyBase::alternative, keyBase::exportFile};
-    if (lines.size() != 3) throw inputError(path, static_cast<long>(lines.size() + 1), "expected three key bases, one a line");
+    // The line at fault: the first one too many, or the first one missing.
+    if (lines.size() != 3)
+        throw inputError(path, static_cast<long>(std::min<size_t>(lines.size(), 3) + 1),
+                         "expected three key bases, one a line");
     for (size_t i = 0; i < 3; ++i)
         if (!setKeyBase(order[i], lines[i]))
             throw inputError(path, static_cast<long>(i + 1), "a key base must not be empty");

@@ -243,10 +243,19 @@ TEST_F(dbCommand, Faults) {
         programRun o = db(t, c.args);
         EXPECT_EQ(o.code, c.code) << c.args[0] << "\n" << o.err;
     }
-    t.file("bad-bases.txt", "one\n\ntwo\n");
-    programRun o = runProgram({CALVORA_EXE, "db", "--key-bases", t.at("bad-bases.txt"), "format", t.at("bases.txt")});
-    EXPECT_EQ(o.code, 4);
-    EXPECT_EQ(o.err, t.at("bad-bases.txt") + ":2: a key base must not be empty\n");
+    // The line cited is the one at fault: the empty one, the first missing, the first extra.
+    struct { const char* text; const char* said; } bases[] = {
+        {"one\n\ntwo\n", ":2: a key base must not be empty\n"},
+        {"one\ntwo\n", ":3: expected three key bases, one a line\n"},
+        {"one\ntwo\nthree\nfour\nfive\n", ":4: expected three key bases, one a line\n"},
+    };
+    programRun o;
+    for (const auto& b : bases) {
+        t.file("bad-bases.txt", b.text);
+        o = runProgram({CALVORA_EXE, "db", "--key-bases", t.at("bad-bases.txt"), "format", t.at("bases.txt")});
+        EXPECT_EQ(o.code, 4) << b.text;
+        EXPECT_EQ(o.err, t.at("bad-bases.txt") + b.said);
+    }
 
     t.file("in.xml", "<a/>");
     t.file("zero-key.txt", std::string("\0secret\n", 8));
