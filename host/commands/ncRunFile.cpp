@@ -62,7 +62,7 @@ struct reader {
     }
     int index(const node& n, const char16_t* a, size_t count) const {
         int i = number<int>(n, a, true, 0);
-        if (i < 0 || static_cast<size_t>(i) >= count) fail(n, "index " + std::to_string(i) + " out of range");
+        if (i < 0 || static_cast<size_t>(i) >= count) fail(n, "attribute \"" + qx::string(a).toUtf8() + "\": index " + std::to_string(i) + " out of range");
         return i;
     }
 };

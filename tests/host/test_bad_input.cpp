@@ -173,7 +173,7 @@ TEST(BadInput, HostFilesNameFileAndLine) {
     } rows[] = {
         {{"geometry", "pins", t.at("pins.xml")}, t.at("pins.xml") + ":12: "},
         {{"nc", "run", "outputTravon.so", t.at("run.xml"), "--calc", t.at("calc")},
-         t.at("run.xml") + ":4: <model>: index 3 out of range"},
+         t.at("run.xml") + ":4: <model>: attribute \"stock\": index 3 out of range"},
         {{"nc", "run", "outputTravon.so", t.at("broken.xml"), "--calc", t.at("calc")}, t.at("broken.xml") + ":3: "},
         {{"geometry", "undercut", "opt", g + "undercut.stl", "--roi", t.at("roi.txt")}, t.at("roi.txt") + ":3: "},
         {{"geometry", "incircle", t.at("poly.pol")}, t.at("poly.pol") + ":3: "},

@@ -73,6 +73,13 @@ TEST(NcCommand, BadRunFilesAndFailures) {
     } rows[] = {
         {"<ncrun><stock/></ncrun>", "missing attribute \"name\""},
         {"<ncrun><stock name=\"s\"/><model name=\"m\" stock=\"3\"/></ncrun>", "index 3 out of range"},
+        // A job and a failed pair hold two indices: the message names the one out of range.
+        {"<ncrun><stock name=\"s\"/><model name=\"m\" stock=\"0\"/><job model=\"0\" stock=\"1\"/></ncrun>",
+         "<job>: attribute \"stock\": index 1 out of range"},
+        {"<ncrun><stock name=\"s\"/><model name=\"m\" stock=\"0\"/><job model=\"1\" stock=\"0\"/></ncrun>",
+         "<job>: attribute \"model\": index 1 out of range"},
+        {"<ncrun><stock name=\"s\"/><model name=\"m\" stock=\"0\"/><failed model=\"0\" stock=\"2\"/></ncrun>",
+         "<failed>: attribute \"stock\": index 2 out of range"},
         {"<ncrun><stock name=\"s\"/><job stock=\"0\"><move g=\"2\" x=\"0\" y=\"0\" z=\"0\"/></job></ncrun>",
          "g must be 0 or 1"},
         {"<ncrun><stock name=\"s\"><property name=\"a\" value=\"x\" type=\"int\"/></stock></ncrun>", "not of type int"},
