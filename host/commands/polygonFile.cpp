@@ -55,7 +55,7 @@ std::vector<std::vector<polyPoint>> readPolygons(std::istream& in, const std::st
     std::string open;  // the block being read, empty outside blocks
     bool anyBlock = false, loosePoints = false;
     std::string raw;
-    size_t line = 0;
+    size_t line = 0, firstLoose = 0;
     while (std::getline(in, raw)) {
         ++line;
         // A byte-order mark from an editor is no part of the first line.
@@ -71,7 +71,8 @@ std::vector<std::vector<polyPoint>> readPolygons(std::istream& in, const std::st
                 open.clear();
             } else {
                 if (!open.empty()) fail(path, line, "block \"" + name + "\" inside \"" + open + "\"");
-                if (loosePoints) fail(path, line, "points outside any block");
+                // The points are what is out of place, not the block after them.
+                if (loosePoints) fail(path, firstLoose, "points outside any block");
                 open = name;
                 anyBlock = true;
                 polygons.emplace_back();
@@ -82,7 +83,10 @@ std::vector<std::vector<polyPoint>> readPolygons(std::istream& in, const std::st
         if (!parsePoint(t, p)) fail(path, line, "expected \"x y [z]\" with finite numbers");
         if (open.empty()) {
             if (anyBlock) fail(path, line, "points outside any block");
-            if (!loosePoints) polygons.emplace_back();
+            if (!loosePoints) {
+                polygons.emplace_back();
+                firstLoose = line;
+            }
             loosePoints = true;
         }
         polygons.back().push_back(p);

@@ -266,6 +266,26 @@ TEST(PolygonFile, ByteOrderMark) {
         EXPECT_EQ(flat("\xEF\xBB\xBF" + text), flat(text)) << text;
 }
 
+// A fault is cited at the line that holds it: loose points before a block at their own line,
+// not at the block's.
+TEST(PolygonFile, FaultsNameTheirLine) {
+    struct row { const char* text; const char* said; } rows[] = {
+        {"# head\n0 0\n1 0\n1 1\n<b>\n0 0\n</b>\n", "pol:2: points outside any block"},
+        {"<a>\n0 0\n</a>\n\n1 1\n", "pol:5: points outside any block"},
+        {"<a>\r\n0 0\r\n1 x\r\n</a>\r\n", "pol:3: expected"},
+        {"<a>\n<b>\n", "pol:2: block \"b\" inside \"a\""},
+    };
+    for (const row& r : rows) {
+        std::istringstream in(r.text);
+        try {
+            calvora::readPolygons(in, "pol");
+            ADD_FAILURE() << r.text;
+        } catch (const calvora::inputError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(r.said, 0), 0u) << e.what();
+        }
+    }
+}
+
 // A zero byte in a coordinate (a damaged file) is no end of the number: "1\0" "9" is refused, not read as 1.
 TEST(PolygonFile, ZeroByteInANumber) {
     using namespace std::string_literals;
