@@ -161,6 +161,31 @@ TEST(spindleRecords, eachJobRewritesWhatTheFileReadsAs) {
     }
 }
 
+// Records another program left, with a byte-order mark or in Windows-1252, are kept when
+// jobs are added; the file is written anew in UTF-8.
+TEST(spindleRecords, earlierRecordsInOtherEncodingsAreKept) {
+    const std::string earlier = "[9]\r\n*JOBID 9\r\n*WZKO_Z 1 0 0\r\n*CYCLETYPE Rofi\r\n*HORIZUSTEL 2.5\r\n";
+    const std::pair<std::string, const char*> rows[] = {
+        {"\xEF\xBB\xBF" + earlier + "*QX_CVFIXTURESLOTNAME A\r\n", "A"},
+        {earlier + "*QX_CVFIXTURESLOTNAME \xC4\r\n", "\xC3\x84"},
+        {"\xEF\xBB\xBF" + earlier + "*QX_CVFIXTURESLOTNAME \xC4\r\n", "\xC3\x84"},
+    };
+    for (const auto& [before, slot] : rows) {
+        tempFolder t;
+        t.file("travon.cfg", before);
+        for (const char16_t* id : {u"1", u"2"})
+            travon::recordSpindleData(values({{u"*JOBID", id}, {u"*WZKO_Z", u"1 0 0"}, {u"*ORIG_Z", u"1 0 0"},
+                                              {u"*CYCLETYPE", u"Rofi"}, {u"*HORIZUSTEL", u"2.5"},
+                                              {u"*QX_CVFIXTURESLOTNAME", u"B"}}),
+                                      qx::directory(t.q()));
+        const std::string text = t.read("travon.cfg");
+        EXPECT_EQ(text.rfind(earlier + "*QX_CVFIXTURESLOTNAME " + slot + "\r\n\r\n[1]\r\n", 0), 0u) << text;
+        const auto r = records(t);
+        ASSERT_EQ(r.size(), 3u);
+        EXPECT_EQ(r[2].first, u"2");
+    }
+}
+
 TEST(handover, viewerJobsNamesAndSuffixes) {
     handover h;
     EXPECT_TRUE(h.job(with(origin0, {{u"*JOBID", u"1"}, {u"*MOD_NAME", u"Crown"}})));

@@ -1,6 +1,7 @@
 // The post-processing run: each job through the viewer for its spindle, the merger over
 // "ncmerger.cfg", its exit code and "error.log", and the custom post-processor in its place.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include "calculation.h"
 #include "ncOutput/customPostprocessor.h"
 
@@ -67,6 +68,7 @@ TEST(postprocessing, mergerFailures) {
         std::vector<std::string> after; // the messages after "generation started"
         bool earlierResult = false;     // an earlier calculation's merged file is there
         bool partial = false;           // the merger writes half the merged file, then fails
+        bool notExecutable = false;     // the merger is there but cannot be started
     };
     const row rows[] = {
         {"error.log lines once each, in order", "3", "A\r\n\r\nA\r\nB\r\n", false, false,
@@ -85,6 +87,9 @@ TEST(postprocessing, mergerFailures) {
          {"NC-files generated. Travon merge started.", "TravonNCMerger returned error code 5", "cannot write "}, false, true},
         {"merger fails before it writes", "2", nullptr, false, false,
          {"NC-files generated. Travon merge started.", "TravonNCMerger returned error code 2", "forced failure"}, true},
+        {"merger cannot be started", nullptr, nullptr, false, false,
+         {"NC-files generated. Travon merge started.", "TravonNcMerger not started.", "TravonNCMerger returned error code -1"},
+         true, false, true},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -95,7 +100,11 @@ TEST(postprocessing, mergerFailures) {
         if (r.errors) setenv("CALVORA_FAKE_MERGER_ERRORS", r.errors, 1);
         if (r.noResult) setenv("CALVORA_FAKE_MERGER_NO_RESULT", "1", 1);
         if (r.partial) setenv("CALVORA_FAKE_MERGER_PARTIAL", "1", 1);
-        if (r.removeMerger) c.file("pp/TravonNcMerger.exe").remove();
+        if (r.removeMerger || r.notExecutable) c.file("pp/TravonNcMerger.exe").remove();
+        if (r.notExecutable) {
+            c.write("pp/TravonNcMerger.exe", "#!/bin/sh\nexit 0\n");
+            ASSERT_EQ(chmod(c.at("pp/TravonNcMerger.exe").c_str(), 0644), 0);
+        }
         if (r.earlierResult) qx::file(u16(c.out("Job.nc"))).writeBytes("old", 3);
         c.write("calc/2024-01-31_10-15/TempNC/error.log", "stale\n"); // removed before the run
         EXPECT_FALSE(run(c));
@@ -134,6 +143,19 @@ TEST(postprocessing, nothingToMergeAndNoPostprocessorFolder) {
     EXPECT_TRUE(d.said("Travon MDF template file not found Travon_Left.mdf"));
     EXPECT_TRUE(d.said("TravonNcMerger executible not found"));
     EXPECT_TRUE(d.callsOf("TravonNcMerger.exe").empty());
+}
+
+// Without stocks there is no post-processor call file: the templates and the merger are
+// missing, nothing runs, and the run fails with its messages.
+TEST(postprocessing, aCalculationWithoutStocks) {
+    calculation c;
+    ASSERT_TRUE(c.start(stocks({})));
+    c.threeJobs();
+    EXPECT_FALSE(run(c));
+    EXPECT_TRUE(c.said("Travon MDF template file not found Travon_Left.mdf"));
+    EXPECT_TRUE(c.said("TravonNcMerger executible not found"));
+    EXPECT_TRUE(c.callsOf("TravonNcMerger.exe").empty());
+    EXPECT_FALSE(c.said("NC-file is saved"));
 }
 
 TEST(customPostprocessor, argumentsKeepBlanksAndQuotes) {
