@@ -487,3 +487,22 @@ TEST(CodeManagerCache, ManyVersionsLoadedKeptAndDropped) {
     }
     kept.clear();
 }
+
+// A definition whose body gives no statement is no function; a folder named like the module's
+// file is no file; a dll code call does nothing.
+TEST(CodeManagerFiles, NoUsableFunction) {
+    tempFolder d;
+    d.write("m.qxscr", "scrdef noscript() { }\n");
+    d.write("dir.qxscr/x", "");
+    const qx::string base = d.q();
+    EXPECT_TRUE(has(call(base, "callfunction(script$m$noscript)"), "Function \"noscript\" not found in file")) << call(base, "callfunction(script$m$noscript)");
+    const std::string dir = call(base, "callfunction(script$dir$f)");
+    EXPECT_TRUE(has(dir, "dir.qxsscr not found!")) << dir;
+    std::vector<qx::genericValue> args;
+    qx::genericValue r(qx::string(u"kept"));
+    scriptcontext ctx;
+    EXPECT_FALSE(codeManager::instance()->executeFunction(base, u"dll$a$b", ctx, args, r));
+    EXPECT_EQ(textOf(r), "kept");
+    EXPECT_THROW(codeManager::instance()->executeFunction(base, u"script$m$noscript", ctx, args, r),
+                 scriptFunctionNotFoundException);
+}

@@ -347,3 +347,26 @@ TEST(ControlClone, ClonesShareBodiesAndRunAlike) {
     copy->exec(ctx, r);
     EXPECT_EQ(textOf(r), "2");
 }
+
+// Values of the wrong kind: a loop's condition that is empty or no bool, a message that is no
+// text; a failing operand keeps its own error as the cause.
+TEST(ControlValues, ValuesOfTheWrongKind) {
+    const std::pair<const char*, const char*> rows[] = {
+        {"while(\"abc\", {})", "(error retrieving condition-result)"},
+        {"while(createarray(), {})", "(error retrieving condition-result)"},
+        {"{ createvar(e); while(e, {}) }", "(error retrieving condition-result)"},
+        {"if(createarray(), {})", "(error converting variable to bool)"},
+        {"throwerror(createarray())", "(Error retrieving throwerror-Message)"},
+        {"throwmessage(createarray())", "(Error retrieving throwerror-Message)"},
+        {"assert(createarray())", "(Error retrieving assert-Message)"},
+        {"messagebox(createarray())", "(Error retrieving messagebox-Message)"},
+        {"while(tfail(cause), {})", "\"tfail(cause)\" (cause)"},
+        {"for_each(x, tfail(cause), {})", "\"tfail(cause)\" (cause)"},
+        {"return(tfail(cause))", "\"tfail(cause)\" (cause)"},
+    };
+    for (auto [text, failure] : rows) {
+        const std::string got = runOutcome(text);
+        EXPECT_NE(got.find(failure), std::string::npos) << text << ": " << got;
+    }
+    EXPECT_EQ(runOutcome("for_each(x, nullref(), {})"), "ok");
+}

@@ -187,3 +187,39 @@ TEST(LocString, MessagesOnObjects) {
     EXPECT_EQ(o->messageList().size(), 1u);
     EXPECT_EQ(o->refCount(), count);
 }
+
+// Each value that cannot be had fails the call with its own text; nothing is added or removed.
+TEST(LocString, ValuesThatCannotBeHad) {
+    auto o = memoryObject::create();
+    scriptcontext run;
+    put(run, u"o", ref(o));
+    put(run, u"nothing", qx::genericValue());
+    put(run, u"plain", qx::string(u"x"));
+    const std::pair<const char*, const char*> rows[] = {
+        {"locstring(nothing, \"d\")", "Error retrieving message-id"},
+        {"locstring(\"i\", nothing)", "Error retrieving message-default"},
+        {"locstringfromid(nothing)", "Error retrieving message-id"},
+        {"locstring_insertparam(nothing, \"a\", \"b\")", "Error retrieving string"},
+        {"locstring_insertparam(\"\", \"a\", \"b\")", "Error retrieving string"},
+        {"locstring_insertparam(\"t\", nothing, \"b\")", "Error retrieving parameter id"},
+        {"locstring_insertparam(\"t\", \"a\", nothing)", "Error retrieving parameter value"},
+        {"locstring_insertparam(\"t\", \"a\", o)", "Error retrieving parameter value"},
+        {"locstring_getstring(nothing)", "Error retrieving string"},
+        {"locstring_getstring(o)", "Error retrieving string"},
+        {"objmsg_add(nothing, \"k\", \"e\", \"m\")", "Error retrieving object (1)"},
+        {"objmsg_add(plain, \"k\", \"e\", \"m\")", "Error retrieving object (1)"},
+        {"objmsg_add(o, nothing, \"e\", \"m\")", "Error retrieving message-id"},
+        {"objmsg_add(o, \"k\", nothing, \"m\")", "Error retrieving message-severity"},
+        {"objmsg_add(o, \"k\", \"e\", nothing)", "Error retrieving message-text"},
+        {"objmsg_add(o, \"k\", \"e\", o)", "Error retrieving message-text"},
+        {"objmsg_remove(nothing, \"k\")", "Error retrieving object"},
+        {"objmsg_remove(plain, \"k\")", "Error retrieving object"},
+        {"objmsg_remove(o, nothing)", "Error retrieving message-id"},
+    };
+    runScript(run, "objmsg_add(o, \"kept\", \"w\", \"m\")");
+    for (auto [text, failure] : rows) EXPECT_EQ(failureOf(run, text), failure) << text;
+    ASSERT_EQ(o->messageList().size(), 1u);
+    EXPECT_EQ(u8(o->messageList()[0].key), "kept");
+    EXPECT_EQ(parseFailureOf("objmsg_add(o, \"k\", \"e\")"),
+              "Error parsing objmsg_add(o, \"k\", \"e\") | Error parsing objmsg_add(...) | objmsg_add: Number of parameters < 4");
+}
