@@ -199,3 +199,33 @@ TEST_F(programs, KernelFaults) {
 }
 
 } // namespace
+
+// Three dimensions of odd sizes reach every work item once, with or without work groups; a
+// work-group size that does not divide the range is refused at the enqueue.
+TEST_F(programs, ThreeDimensionalRanges) {
+    ASSERT_TRUE(b->buildProgram("p", "kernel void ids(global int* out) { size_t x = get_global_id(0), "
+                                     "y = get_global_id(1), z = get_global_id(2); "
+                                     "out[(z * get_global_size(1) + y) * get_global_size(0) + x] = (int)(x + 100 * y + 10000 * z); }",
+                                ""));
+    b->registerKernelBuildInfo("ids", "p", "ids");
+    ASSERT_TRUE(b->getKernelFromProgram("p", "ids"));
+    const uint64_t global[] = {3, 5, 7};
+    const uint64_t whole[] = {1, 5, 7}, row[] = {3, 1, 1}, uneven[] = {2, 2, 2};
+    std::vector<int> expected;
+    for (int z = 0; z < 7; ++z)
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < 3; ++x) expected.push_back(x + 100 * y + 10000 * z);
+    for (const uint64_t* local : {static_cast<const uint64_t*>(nullptr), whole, row}) {
+        const uint64_t out = upload(std::vector<int>(expected.size(), -1));
+        b->setKernelDeviceBufferArg("ids", 0, out);
+        ASSERT_TRUE(b->runKernel("ids", 3, global, local, nullptr));
+        EXPECT_EQ(download<int>(out, expected.size()), expected);
+    }
+    const uint64_t out = upload(std::vector<int>(expected.size(), -1));
+    b->setKernelDeviceBufferArg("ids", 0, out);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(b->runKernel("ids", 3, global, uneven, nullptr));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "exception in enqueue kernel: 'clEnqueueNDRangeKernel', error code -54\n");
+    EXPECT_EQ(download<int>(out, expected.size()), std::vector<int>(expected.size(), -1));
+}
