@@ -69,6 +69,13 @@ TEST(StlReader, GoodFilesTable) {
          meshFileFormat::stlAscii, 2, 4, 2, 0},
         {"ascii, UTF-8 byte-order mark", "\xEF\xBB\xBF" + mb::asciiStl(mb::square()), meshFileFormat::stlAscii, 2, 4, 2, 0},
         {"ascii, odd blanks and case", oddBlanks, meshFileFormat::stlAscii, 2, 4, 2, 0},
+        // More blank lines than the 84 bytes a binary header holds.
+        {"ascii, 100 blank lines first", std::string(100, '\n') + mb::asciiStl(mb::square()), meshFileFormat::stlAscii, 2,
+         4, 2, 0},
+        {"ascii, solid across the head's end", std::string(81, ' ') + mb::asciiStl(mb::square()), meshFileFormat::stlAscii, 2,
+         4, 2, 0},
+        {"ascii, mark and 5000 blanks first", "\xEF\xBB\xBF" + std::string(5000, ' ') + mb::asciiStl(mb::square(), "\r\n"),
+         meshFileFormat::stlAscii, 2, 4, 2, 0},
         {"ascii, two solids", twoSolids, meshFileFormat::stlAscii, 2, 4, 2, 0},
         {"ascii, empty solid", "solid x\nendsolid x\n", meshFileFormat::stlAscii, 0, 0, 0, 0},
         {"degenerate triangle", mb::binaryStl({{0, 0, 0, 1, 0, 0, 0, 0, 0}, mb::square()[0]}), meshFileFormat::stlBinary,
@@ -147,6 +154,8 @@ TEST(StlReader, BadFilesTable) {
     const row rows[] = {
         {"empty", "", "the file is empty"},
         {"short garbage", std::string(50, 'x'), "50 bytes are too short"},
+        {"blanks only", std::string(5000, ' '), "the header counts 538976288 triangles"},
+        {"blank lines, then no solid", std::string(100, '\n') + "facet normal 0 0 1\n", "the header counts 168430090 triangles"},
         {"truncated binary", truncated, "the header counts 2 triangles (184 bytes), the file has 134 bytes"},
         {"count bigger than the file", mb::binaryStl({}, "big", 0xFFFFFFFFll), "the header counts 4294967295 triangles"},
         {"binary NaN", withNonFinite(NAN), "triangle 2 has a coordinate that is not a finite number"},

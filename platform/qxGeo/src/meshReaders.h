@@ -78,7 +78,7 @@ bool is3df(const fileHead& h);
 // may start with the magic too) and the 3DF chunk table does not fit them.
 bool is3dfFile(const byteSource& src, const fileHead& h);
 bool isBinaryStl(const fileHead& h);
-bool startsLikeAsciiStl(const fileHead& h);
+bool startsLikeAsciiStl(const byteSource& src, const fileHead& h);
 
 mesh3d readStlBinary(const byteSource& src, double tolerance, meshfactory::meshReadInfo& info);
 mesh3d readStlAscii(const byteSource& src, double tolerance, meshfactory::meshReadInfo& info);

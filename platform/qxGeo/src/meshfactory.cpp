@@ -22,7 +22,7 @@ mesh3d readFrom(const detail::byteSource& src, double tolerance, meshReadInfo& i
     const detail::fileHead h = detail::headOf(src);
     if (detail::is3dfFile(src, h)) return detail::read3df(src, tolerance, info);
     if (detail::isBinaryStl(h)) return detail::readStlBinary(src, tolerance, info);
-    if (detail::startsLikeAsciiStl(h)) return detail::readStlAscii(src, tolerance, info);
+    if (detail::startsLikeAsciiStl(src, h)) return detail::readStlAscii(src, tolerance, info);
     return detail::readStlBinary(src, tolerance, info); // says why the counts do not fit
 }
 

@@ -2,6 +2,7 @@
 // "vertex x y z", "endloop", "endfacet", and "endsolid name". Keywords in any letter case,
 // any blanks and line ends between tokens; several solids follow one another. A Ctrl-Z as the
 // last byte ends the text.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string_view>
@@ -94,10 +95,21 @@ private:
 
 } // namespace
 
-bool startsLikeAsciiStl(const fileHead& h) {
-    size_t i = byteOrderMarkAt(reinterpret_cast<const char*>(h.bytes), h.length);
-    while (i < h.length && isBlank(h.bytes[i])) ++i;
-    return h.length - i >= 5 && sameWord(std::string_view(reinterpret_cast<const char*>(h.bytes) + i, 5), "solid");
+bool startsLikeAsciiStl(const byteSource& src, const fileHead& h) {
+    // Blank lines may fill more than the head: the first word decides wherever it stands.
+    uint64_t at = byteOrderMarkAt(reinterpret_cast<const char*>(h.bytes), h.length);
+    while (at < h.length && isBlank(h.bytes[at])) ++at;
+    char block[4096];
+    for (bool blank = at == h.length; blank && at < src.size();) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(sizeof block, src.size() - at));
+        if (!src.readAt(at, block, n)) return false;
+        size_t k = 0;
+        while (k < n && isBlank(static_cast<unsigned char>(block[k]))) ++k;
+        at += k;
+        blank = k == n;
+    }
+    char word[5];
+    return src.size() - std::min(at, src.size()) >= 5 && src.readAt(at, word, 5) && sameWord(std::string_view(word, 5), "solid");
 }
 
 mesh3d readStlAscii(const byteSource& src, double tolerance, meshfactory::meshReadInfo& info) {
