@@ -33,6 +33,10 @@ TEST(IniFileReader, EdgeCases) {
         {"utf8", "[Zähne]\nName=Brücke\n", u"Zähne", u"Name", "Brücke"},
         {"latin1Fallback", "[s]\nName=Br\xFC" "cke\n", u"s", u"Name", "Brücke"},
         {"repeatedSectionMerges", "[s]\na=1\n[t]\nb=2\n[s]\nc=3\n", u"s", u"c", "3"},
+        // A comment after a section head, as Windows reads it: the pairs below are that section's.
+        {"commentAfterSection", "[mill]\nname=M1\n[cut] ; the laser\nname=L2\n", u"cut", u"name", "L2"},
+        {"commentAfterSectionKeepsTheOneBefore", "[mill]\nname=M1\n[cut]\t;x=1\nname=L2\n", u"mill", u"name", "M1"},
+        {"textAfterSectionIsNoComment", "[s]\n[a] = 5\n", u"s", u"[a]", "5"},
         {"emptyFile", "", u"s", u"k", "<missing>"},
     };
     for (const auto& c : cases) {

@@ -232,9 +232,13 @@ void keyValueFileReader::close() {
     mOpen = false;
 }
 
-bool keyValueFileReader::isHeader(std::u16string_view line, qx::string* name) {
-    const std::u16string_view t = trimmed(line);
-    if (t.size() < 2 || t.front() != u'[' || t.back() != u']') return false;
+bool keyValueFileReader::isHeader(std::u16string_view line, qx::string* name) const {
+    std::u16string_view t = trimmed(line);
+    if (t.size() < 2 || t.front() != u'[') return false;
+    // "[name] ; note": Windows takes a comment after a section head, and so do we.
+    for (size_t at = 0; t.back() != u']' && !mComment.empty() && (at = t.find(mComment, at + 1)) != t.npos;)
+        if (const std::u16string_view head = trimmed(t.substr(0, at)); head.back() == u']') t = head;
+    if (t.size() < 2 || t.back() != u']') return false;
     if (name) name->assign(trimmed(t.substr(1, t.size() - 2)));
     return true;
 }

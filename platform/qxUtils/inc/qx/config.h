@@ -2,9 +2,10 @@
 //
 // File rules shared by every reader: UTF-8 (a byte-order mark is skipped; text that is not
 // UTF-8 is read as Windows-1252); lines end in LF, CRLF or CR; blank lines and lines whose
-// first non-blank text is the comment text are skipped; "[name]" starts a section; a pair is
-// "key<separator>value" with both sides trimmed of blanks and tabs, and a value keeps anything
-// after the first separator (no trailing comments); a line without the separator is skipped.
+// first non-blank text is the comment text are skipped; "[name]" starts a section, and a comment
+// may follow it on its line; a pair is "key<separator>value" with both sides trimmed of blanks
+// and tabs, and a value keeps anything after the first separator (no trailing comments); a line
+// without the separator is skipped.
 // A key given twice in one section keeps the last value.
 #pragma once
 #include "qx/qxUtilsApi.h"
@@ -137,7 +138,7 @@ protected:
 private:
     // Every pair of the loaded text into out, then closes.
     void readOpened(configStructure& out);
-    static bool isHeader(std::u16string_view line, qx::string* name);
+    bool isHeader(std::u16string_view line, qx::string* name) const;
     bool isSkipped(std::u16string_view line) const;
     qx::file mFile;
     qx::string mComment;
