@@ -326,6 +326,18 @@ TEST(ProjectMetadata, OverpressAndToothOrder) {
     EXPECT_EQ(m.order(u"color"), "A2");  // an overpress keeps the root's shade
 }
 
+// The project file is named after the construction info without its last extension only:
+// beside "case.constructioninfo.xml" it is "case.constructioninfo.dentalproject".
+TEST(ProjectMetadata, ProjectFileBesideAnXmlConstructionInfo) {
+    metadataCase m("case_11.stl", "case.constructioninfo.xml", "<Color>A2</Color>",
+                   caseFolder::entry("case_11.stl", caseFolder::teeth({"11"})));
+    m.c.write("case.dentalproject", "<T><Teeth><Tooth><Number>11</Number><Color>C1</Color></Tooth></Teeth></T>");
+    m.c.write("case.constructioninfo.dentalproject",
+              "<T><Teeth><Tooth><Number>11</Number><Color>B2</Color></Tooth></Teeth></T>");
+    m.loader->copyProjectMetadata(m.p);
+    EXPECT_EQ(m.order(u"color"), "B2");
+}
+
 namespace {
 
 std::string margin(int points) {
