@@ -105,6 +105,30 @@ TEST(blankOutlines, usableOutlineTakesTheLargestPiece)
     EXPECT_NEAR(absArea(nesting), 1600, 1e-9);
 }
 
+// A slot boundary inside the blank, without its flag: the fixture holds the band around it,
+// and the slot inside the band stays usable, as the red land has it.
+TEST(blankOutlines, usableOutlineKeepsTheSlotInsideTheBand)
+{
+    struct row {
+        int32_t overlap;
+        double usableArea;
+    };
+    const double d = 5, osc = 2.5;
+    const row rows[] = {{1, 900}, {0, grownSquareArea(30, osc)}};
+    for (const row& r : rows) {
+        model m(square(0, 0, 40), square(0, 0, 40));
+        m.fixture->setSlotBoundary(0, square(0, 0, 30), false);
+        qxdental::landBuffer red;
+        qxGeo::polyline2dList contours;
+        ASSERT_TRUE(qxdental::buildFixtureSlotArea(m.blankModel->fixture(), m.blank, d, r.overlap, osc, contours, red));
+        polyline2d nesting;
+        qxGeo::polyline2dList pieces;
+        qxdental::buildUsableBlankOutline(m.blank, contours, nesting, pieces);
+        ASSERT_FALSE(pieces.empty()) << r.overlap;
+        EXPECT_NEAR(absArea(pieces[0]), r.usableArea, arcSlack(osc)) << r.overlap;
+    }
+}
+
 TEST(blankOutlines, referencePointCodes)
 {
     struct row {

@@ -83,7 +83,22 @@ void buildUsableBlankOutline(const qx::refPtr<blank>& b, const qxGeo::polyline2d
 {
     b->type()->geometry()->getNestingOutline(nestingOutline, eBlankGeometrySizeType::effective, qxGeo::matrix3d::kIdent);
     nestingOutline.setOrientation(qxGeo::kCounterClockwise);
-    qxGeo::polyline_difference({nestingOutline}, slotContours, pieces);
+    // The contours of a band may both run clockwise; taken as they are, the band would be
+    // filled to its far contour and the slot inside it lost. A contour lying inside an odd
+    // number of the others is a hole, whatever its own orientation.
+    qxGeo::polyline2dList slot;
+    for (const polyline2d& c : slotContours) slot.push_back(oriented(c, qxGeo::kCounterClockwise));
+    std::vector<bool> hole(slot.size(), false);
+    for (size_t k = 0; k < slot.size(); ++k)
+        for (size_t j = 0; j < slot.size(); ++j) {
+            if (j == k) continue;
+            qxGeo::polyline2dList outside;
+            qxGeo::polyline_difference({slot[k]}, {slot[j]}, outside);
+            if (outside.empty()) hole[k] = !hole[k];
+        }
+    for (size_t k = 0; k < slot.size(); ++k)
+        if (hole[k]) slot[k].setOrientation(qxGeo::kClockwise);
+    qxGeo::polyline_difference({nestingOutline}, slot, pieces);
     size_t best = 0;
     double bestArea = 0;
     for (size_t k = 0; k < pieces.size(); ++k) {
