@@ -61,7 +61,7 @@ TEST(ImportCam5, JobWithMarginPointFile) {
     ASSERT_EQ(o.code, 0) << o.err;
     const std::string lines =
         "prepline: type 32, 4 points, first 9 9 0, last 9 11 0, direction 0 0 -1, undercut no\n"
-        "prepline: type 1, 5 points, first 9 9 0, last 9 9 0, direction 0 0 0, undercut no\n"
+        "prepline: type 1, 5 points, first 9 9 0, last 9 9 0, direction 0 0 -1, undercut yes\n"
         "feature curve: type 3, 3 points, first 10 10 3\n"
         "feature curve: type 1, 2 points, first 10 10 0\n";
     EXPECT_NE(o.out.find(lines), std::string::npos) << o.out;

@@ -133,6 +133,34 @@ TEST(MarginFiles, UndercutQOfDentures) {
     }
 }
 
+// Through the curve stage: the part is a denture of the scheme's jaw by the time its margin
+// point files are read, so their "Q" line is marked; a crown bridge's is not.
+TEST(MarginFiles, QOfADentureJobThroughTheCurveStage) {
+    struct row {
+        const char* scheme;
+        int jobType;
+        bool undercut;
+    };
+    const row rows[] = {
+        {"15-14", 33, true},   // upper jaw
+        {"16-17", 53, true},   // lower jaw
+        {"0", 56, true},       // upper jaw
+        {"15-14", 40, false},  // crown bridge whatever the jaw
+    };
+    for (const row& r : rows) {
+        const std::string tooth = std::string(r.scheme).substr(0, std::string(r.scheme).find('-'));
+        createdPart c("<DentalScheme>" + std::string(r.scheme) + "</DentalScheme>" + order("Ord"));
+        c.state.jobType = r.jobType;
+        c.marginFile("Ord.pts", contour(tooth, square(0, 0)) + contour("Q", square(0, 0)));
+        c.addCurves();
+        ASSERT_EQ(c.part->prepLines().size(), 1u) << r.scheme << " " << r.jobType;
+        const auto& q = c.part->prepLines()[0];
+        EXPECT_EQ(q->preparationType(), 1);
+        EXPECT_EQ(q->undercut(), r.undercut) << r.scheme << " " << r.jobType;
+        EXPECT_EQ(q->insertionDirection(), r.undercut ? vector3d(0, 0, -1) : vector3d()) << r.scheme << " " << r.jobType;
+    }
+}
+
 TEST(MarginFiles, WhichFilesAreRead) {
     const std::string q = contour("11", square(0, 0)) + contour("Q", square(0, 0));
     struct row {

@@ -1,5 +1,6 @@
 // Tooth list, jaw, the job's curves and the margin point files beside the container.
 #include "curveTexts.h"
+#include "loaderValues.h"
 #include "partLoaderCAM5.h"
 
 namespace qxdental {
@@ -80,6 +81,9 @@ void partLoaderCAM5::addCurves(const qx::refPtr<part>& p, const qx::refPtr<qx::x
     const toothScheme teeth = readDentalScheme(scheme ? scheme->text() : qx::string());
     state.upperJaw = teeth.upperJaw;
     state.lowerJaw = teeth.lowerJaw;
+    // The margin point files mark a denture's "Q" line by the part's type, so the type goes on
+    // the part as soon as the jaw is known; the property stage writes the same value again.
+    if (partType type; partTypeFor(state, type)) setFieldValue(*p, u"parttype", type);
 
     const qx::refPtr<qx::xmlNode> additional = job->getFirstChildNode(u"AdditionalCurves", false);
     addCurvesOf(*p, job->getFirstChildNode(u"Curves", false), kCurves);

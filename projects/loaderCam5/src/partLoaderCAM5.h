@@ -52,6 +52,9 @@ struct cam5LoadState {
 // The job's "JobType" number, 0 when missing or no number.
 int jobTypeOf(const qx::refPtr<qx::xmlNode>& job);
 
+// The part type by job type and jaw; false when none applies.
+bool partTypeFor(const cam5LoadState& state, partType& type);
+
 class partLoaderCAM5 : public iPartLoader, public qx::refObj {
 public:
     partLoaderCAM5() = default;

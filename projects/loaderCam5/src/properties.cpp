@@ -20,15 +20,6 @@ bool isShade(const qx::string& s) {
     return false;
 }
 
-// The part type by job type and jaw; false when none applies.
-bool partTypeFor(const cam5LoadState& state, partType& type) {
-    if (state.jobType == 40) type = partType(partTypes::crown.asBridge());
-    else if (state.upperJaw) type = partType(partTypes::upperDenture);
-    else if (state.lowerJaw) type = partType(partTypes::lowerDenture);
-    else return false;
-    return true;
-}
-
 const char16_t* blankTypeFor(const cam5LoadState& state) {
     if (state.upperJaw) return u"Ivotion-Bicolor-Upper";
     if (state.lowerJaw) return u"Ivotion-Bicolor-Lower";
@@ -36,6 +27,14 @@ const char16_t* blankTypeFor(const cam5LoadState& state) {
 }
 
 } // namespace
+
+bool partTypeFor(const cam5LoadState& state, partType& type) {
+    if (state.jobType == 40) type = partType(partTypes::crown.asBridge());
+    else if (state.upperJaw) type = partType(partTypes::upperDenture);
+    else if (state.lowerJaw) type = partType(partTypes::lowerDenture);
+    else return false;
+    return true;
+}
 
 qx::string shadeOf(const qx::string& color) {
     std::vector<qx::string> pieces;

@@ -151,7 +151,7 @@ qx::refPtr<part> partLoaderCAM5::createPart(const qx::refPtr<qx::xmlNode>& job, 
     setFieldText(*p, u"modelfile", model.name().name(0));
     setFieldText(*p, u"reffile", container.name().name(0));
     setFieldText(*p, u"name", model.name().name(qx::FN_NOEXT));
-    // No type yet (code 0): the margin point files read it before the properties write one.
+    // No type yet (code 0): the curve stage sets one once "DentalScheme" gives the jaw.
     setFieldValue(*p, u"parttype", partType());
     return p;
 }
