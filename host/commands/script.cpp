@@ -77,16 +77,12 @@ qx::string argText(const std::string& arg) {
     }
 }
 
-// A name as the script's statements spell it: without blanks and tabs, in lower case. Given
-// another way ("my x", "X "), a parameter would be set that no script can read.
-qx::string scriptName(qx::string name) {
-    name.deleteAll(u" \t");
-    return name.toLower();
-}
+constexpr auto scriptName = &qx::script::codecontext::variableName;
 
 nameValue splitAssignment(const char* option, const std::string& arg) {
     qx::string t = argText(arg);
     const size_t eq = t.find(u'=');
+    // Spelled as statements spell names, or no script could read it.
     const qx::string name = eq == qx::string::npos ? qx::string() : scriptName(t.substr(0, eq));
     if (name.empty()) throw CLI::ValidationError(std::string(option) + " expects NAME=VALUE");
     return {name, t.substr(eq + 1)};

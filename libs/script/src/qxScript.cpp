@@ -20,6 +20,13 @@ void codecontext::noOuterBlock() {
 bool codecontext::hasGlobalContextVariable(const qx::scString& name) const {
     return mpOuterBlock->hasGlobalContextVariable(name);
 }
+qx::string codecontext::variableName(const qx::string& raw) {
+    qx::string name(raw);
+    name.deleteAll(u" \t");
+    name.toLower();
+    return name;
+}
+
 bool codecontext::setGlobalContextVariable(const qx::scString& name, const qx::genericValue& value) {
     return mpOuterBlock->setGlobalContextVariable(name, value);
 }

@@ -14,9 +14,7 @@ namespace {
 
 // Names are not evaluated: blanks and tabs go, case does not matter.
 qx::scString nameFrom(const qx::string& raw, qx::formatString<const char16_t*> emptyFormat) {
-    qx::string name(raw);
-    name.deleteAll(u" \t");
-    name.toLower();
+    const qx::string name = codecontext::variableName(raw);
     if (name.empty()) {
         creationFailure(emptyFormat, raw.c_str());
     }

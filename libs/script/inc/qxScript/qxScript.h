@@ -156,6 +156,9 @@ public:
     codecontext& operator=(const codecontext&) = delete;
 
     virtual ~codecontext() = default;
+    // A variable's or parameter's name as statements spell it: without blanks and tabs, in
+    // lower case. A caller setting one from outside spells it so, or no script can read it.
+    static qx::string variableName(const qx::string& raw);
     virtual bool hasVariable(const qx::scString& name) const {
         return const_cast<codecontext*>(this)->variableAddress(name).isValid();
     }
