@@ -10,6 +10,7 @@
 #include "tempFolder.h"
 #include <atomic>
 #include <cstdlib>
+#include <fstream>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -506,6 +507,28 @@ TEST(Log, OversizedNumericLevelIsIgnored) {
     EXPECT_EQ(qxlog::logManager::getLogger(u"levels::num")->getLevel(), qxlog::off);
     EXPECT_EQ(qxlog::logManager::getLogger(u"levels::ok")->getLevel(), qxlog::debug);
     ::unsetenv("CALVORA_LOG");
+    qxlog::logManager::configure();
+}
+
+// A rule whose name is no UTF-8 (a Latin-1 "ä") leaves the rules before and after it standing,
+// from the variable and from the configuration file alike.
+TEST(Log, ARuleNamedInBytesThatAreNoUtf8KeepsTheOtherRules) {
+    tempFolder t;
+    ASSERT_FALSE(t.path.empty());
+    const std::string rules[] = {"levels::first=info", "levels::\xe4=debug", "levels::last=warn"};
+    {
+        std::ofstream f(t.at("log.cfg"));
+        for (const std::string& r : rules) f << r << "\n";
+    }
+    for (const bool fromFile : {false, true}) {
+        if (fromFile) ::setenv("CALVORA_LOG_CONFIG", t.at("log.cfg").c_str(), 1);
+        else ::setenv("CALVORA_LOG", (rules[0] + "," + rules[1] + "," + rules[2]).c_str(), 1);
+        qxlog::logManager::configure();
+        EXPECT_EQ(qxlog::logManager::getLogger(u"levels::first")->getLevel(), qxlog::info) << fromFile;
+        EXPECT_EQ(qxlog::logManager::getLogger(u"levels::last")->getLevel(), qxlog::warn) << fromFile;
+        ::unsetenv("CALVORA_LOG");
+        ::unsetenv("CALVORA_LOG_CONFIG");
+    }
     qxlog::logManager::configure();
 }
 

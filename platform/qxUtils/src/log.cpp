@@ -66,7 +66,9 @@ struct registry {
             size_t eq = item.find('=');
             if (eq != std::string::npos) {
                 int lvl = parseLevel(trimmed(item.substr(eq + 1)));
-                if (lvl >= 0) rules.emplace_back(qx::string::fromUtf8(trimmed(item.substr(0, eq))), lvl);
+                // A name that is no UTF-8 names no logger; it must not end the reading of the rules
+                // after it.
+                if (lvl >= 0) rules.emplace_back(qx::string::fromMBCtoWC(trimmed(item.substr(0, eq))), lvl);
             }
             if (p == std::string::npos) break;
             start = p + 1;
