@@ -56,6 +56,13 @@ TEST(Conditions, Tests) {
         {u"empty or (>= 0 and <= 100)", qx::genericValue(50), true},
         {u"> 0 and < 10 or = 20", qx::genericValue(20), true},  // and binds closer than or
         {u"= inf", qx::genericValue(qx::string(u"inf")), true},  // a word that is no finite number is text
+        // A float compares with the literal as a float holds it, a double with the literal itself.
+        {u"= 0.1", qx::genericValue(0.1f), true},
+        {u"> 0.1", qx::genericValue(0.1f), false},
+        {u"in (0.3, 0.1)", qx::genericValue(0.1f), true},
+        {u"< 0.1", qx::genericValue(0.099999994f), true},
+        {u"= 0.1", qx::genericValue(double(0.1f)), false},
+        {u"< 1e39", qx::genericValue(3e38f), true},
         {u"= \"a \\\"q\\\" \\\\\"", qx::genericValue(qx::string(u"a \"q\" \\")), true},
     };
     for (const auto& c : cases) {

@@ -17,9 +17,12 @@ struct literal {
     qx::string text;
     bool numeric = false;
     double number = 0.0;
+    // The number as a float value is compared with: the text rounded once to float, as a
+    // float variable set from this text holds it; the number itself beyond the float range.
+    double asFloat = 0.0;
 };
 
-bool readNumber(const qx::string& word, double& out) {
+bool readNumber(const qx::string& word, double& out, double& asFloat) {
     if (word.empty() || word.size() > 64) return false;
     std::string narrow;
     narrow.reserve(word.size());
@@ -35,13 +38,17 @@ bool readNumber(const qx::string& word, double& out) {
     auto [end, ec] = std::from_chars(first, last, d);
     if (ec != std::errc() || end != last || !std::isfinite(d)) return false;
     out = d;
+    float f = 0.0f;
+    const auto r = std::from_chars(first, last, f);
+    if (r.ec == std::errc() && r.ptr == last) asFloat = f;
+    else asFloat = std::fabs(d) < 1.0 ? static_cast<float>(d) : d;  // below the float range: 0 or tiny
     return true;
 }
 
 literal makeLiteral(const qx::string& text, bool quoted) {
     literal l;
     l.text = text;
-    if (!quoted) l.numeric = readNumber(text, l.number);
+    if (!quoted) l.numeric = readNumber(text, l.number, l.asFloat);
     return l;
 }
 
@@ -52,7 +59,10 @@ bool compareTo(const qx::genericValue& value, const literal& lit, int& order) {
         double d = 0.0;
         if (value.getValue(d)) {
             if (std::isnan(d)) return false;
-            order = d < lit.number ? -1 : (d > lit.number ? 1 : 0);
+            // A float holds 0.1 as 0.100000001...: against the literal's double it would be
+            // greater than the 0.1 it was set to.
+            const double n = value.is<float>() ? lit.asFloat : lit.number;
+            order = d < n ? -1 : (d > n ? 1 : 0);
             return true;
         }
     }
