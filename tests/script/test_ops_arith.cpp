@@ -184,6 +184,10 @@ TEST(OpsArith, MinimumMaximumBitsAndRounding) {
         {R"(cutoff<double>("-1.99", "0"))", "double:-1"},
         {R"(round<float>("1.25", "1"))", "float:1.3"},  // 1.25 is exact in float; halves go away from zero
         {R"(cutoff<float>("2.75", "1"))", "float:2.7"},
+        // A float is placed as the decimal it reads as, not as its binary value just below it.
+        {R"(cutoff<float>("0.7", "1"))", "float:0.7"},
+        {R"(cutoff<float>("0.29", "2"))", "float:0.29"},
+        {R"(round<float>("1.005", "2"))", "float:1.01"},
         // Places left of the point come back as exact powers of ten, not 99999.99999999999.
         {R"(round<double>("123456", "-5"))", "double:1e+05"},
         {R"(cutoff<double>("-149999", "-5"))", "double:-1e+05"},

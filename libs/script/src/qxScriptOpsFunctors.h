@@ -2,6 +2,7 @@
 // Each names its argument and result types; the few that read the operand values themselves
 // (string comparisons, host-object identity) say so with takesValues.
 #pragma once
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <string_view>
@@ -65,6 +66,19 @@ inline bool sameText(const qx::genericValue& a, const qx::genericValue& b) {
     const qx::string& sa = textOf(a, la);
     const qx::string& sb = textOf(b, lb);
     return sa == sb;
+}
+
+// The value the place routines get. A float goes in as the decimal it reads as (0.7f as 0.7,
+// not 0.699999988...): their nudge is a few units of a double, far below a float's own
+// rounding, so cutting 0.7f at one place would give 0.6.
+inline double placeValue(double v) { return v; }
+inline double placeValue(float v) {
+    if (!std::isfinite(v)) return v;
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    double d = v;
+    std::from_chars(buf, r.ptr, d);
+    return d;
 }
 
 } // namespace opsdetail
@@ -179,14 +193,14 @@ struct bitorfunc {
 template <class T, class R = T>
 struct roundfunc {
     QX_BINARY_TYPES(T, int, R)
-    R operator()(const T& a, int places) const { return static_cast<R>(qx::roundImp(static_cast<double>(a), places)); }
+    R operator()(const T& a, int places) const { return static_cast<R>(qx::roundImp(opsdetail::placeValue(a), places)); }
 };
 
 template <class T, class R = T>
 struct cutofffunc {
     QX_BINARY_TYPES(T, int, R)
     R operator()(const T& a, int places) const {
-        return static_cast<R>(qx::cutOffImp(static_cast<double>(a), places));
+        return static_cast<R>(qx::cutOffImp(opsdetail::placeValue(a), places));
     }
 };
 
