@@ -38,6 +38,10 @@ TEST(LocString, Build) {
         run, "locstring(\"Id\", \"[O] [V] [B] [T]\", \"\", \"O\", \"0815\", \"V\", \"2.10\", \"B\", \" 12 \", \"T\", ten)"));
     EXPECT_EQ(u8(texts.string()), "0815 2.10  12  10");
 
+    // A float shows as the float it is, not as the double it widens to.
+    put(run, u"shrink", 0.1f);
+    EXPECT_EQ(u8(as<qx::locString>(runScript(run, "locstring(\"Id\", \"[S]\", \"\", \"S\", shrink)")).string()), "0.1");
+
     // The loop stops at the first pair without a name.
     put(run, u"nothing", qx::genericValue());
     auto gap = as<qx::locString>(

@@ -61,6 +61,9 @@ public:
             } else if (const qx::string* written = value.ptr<qx::string>()) {
                 // A text stays as written: read as a number, "0815" would show as 815.
                 message.params().set(name.c_str(), *written);
+            } else if (const float* single = value.ptr<float>()) {
+                // Widened first, 0.1f would show as 0.10000000149011612.
+                message.params().set(name.c_str(), qx::toString(*single));
             } else if (value.getValue(number)) {
                 message.params().set(name.c_str(), qx::toString(number));
             } else if (value.getValue(text)) {
