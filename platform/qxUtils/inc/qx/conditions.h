@@ -12,7 +12,8 @@
 //
 // Keywords are matched in any case. A numeric literal compares numerically with a value that
 // converts to a number (with a float value, as the float the literal reads as); any other
-// literal compares with the value's text, code unit by code unit. A value without a number or text form (or an empty value) fails every comparison;
+// literal compares with the value's text, code unit by code unit. A value without a number or
+// text form (or an empty value) fails every comparison;
 // "empty" holds for an empty value and for an empty text.
 #pragma once
 #include "qx/qxUtilsApi.h"
