@@ -65,6 +65,10 @@ TEST(BaseTransformation, FromAxes) {
         {"one listed direction", {}, {{1, x * -1.0}, {8, y * -1.0}}, x},
         {"third equals first: the first", {}, {{1, x * -2.0}, {1, y * -1.0}, {1, x * -1.0}}, x * 2.0},
         {"all different: the sum", {}, {{1, x * -1.0}, {1, y * -1.0}, {1, z * -1.0}}, (x + y + z).normalized()},
+        // A line without insertion direction agrees with no other line, whatever the signs of
+        // the other's components (its angle to a null vector came out 0 or 180 degrees by them).
+        {"a line without direction first: the other's", {}, {{1, {}}, {1, {0.3, 0, -1}}}, {-0.3, 0, 1}},
+        {"a line without direction between two: the sum", {}, {{1, x}, {1, {}}, {1, y}}, (x + y) * -1.0},
     };
     for (const row& r : rows) {
         auto p = boxPart();

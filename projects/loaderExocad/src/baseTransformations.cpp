@@ -76,9 +76,13 @@ void partLoaderExocad::setBaseTransformationFromAxes(const qx::refPtr<part>& p) 
     if (directions.size() == 1) {
         chosen = directions[0];
     } else if (directions.size() >= 2) {
+        // A line without insertion direction has none to share: the angle to a null vector
+        // would be 0 or 180 degrees by the signs of zeros, and a null first entry taken for
+        // the axis dropped every given direction.
         const double limit = qx::angle::fromDegree(0.005).radians();
-        for (size_t k = 1; k < directions.size(); ++k)
-            if (directions[k].angleTo(directions[0]) < limit) {
+        const bool firstHasDirection = directions[0].lengthSquared() > 0;
+        for (size_t k = 1; k < directions.size() && firstHasDirection; ++k)
+            if (directions[k].lengthSquared() > 0 && directions[k].angleTo(directions[0]) < limit) {
                 chosen = directions[0];
                 break;
             }
