@@ -15,6 +15,7 @@ TEST(evaluateExpression, firstPairOnly) {
         {u"no markers", u"no markers"},
         {u"%expr%%expr%", u"%expr%%expr%"},
         {u"%expr%1/0%expr%", u"%expr%1/0%expr%"},
+        {u"L=%expr%max(0,sqrt(4-9))%expr%", u"L=%expr%max(0,sqrt(4-9))%expr%"},
         {u"x%expr%max(2,3)*2^2-(1+0.5)%expr%y", u"x10.5y"},
         {u"%expr%1,5%expr%", u"%expr%1,5%expr%"},
         {u"%expr%-3%expr%%expr%", u"-3%expr%"},

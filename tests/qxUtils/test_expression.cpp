@@ -17,6 +17,9 @@ TEST(expression, evaluatesOrRejects) {
         {u"", false, 0},             {u"1+", false, 0},        {u"x*2", false, 0},
         {u"1/0", false, 0},          {u"1,5", false, 0},       {u"sqrt(-1)", false, 0},
         {u"system(1)", false, 0},
+        // A step without a number result stays one when min, max, sign or a comparison takes it.
+        {u"min(3, sqrt(-1))", false, 0}, {u"max(0, sqrt(-1))", false, 0}, {u"sign(0/0)", false, 0},
+        {u"sqrt(-1) < 1 ? 5 : 7", false, 0}, {u"acos(2) != 1", false, 0},
     };
     for (const exprCase& c : cases) {
         qx::expression e{qx::string(c.text)};

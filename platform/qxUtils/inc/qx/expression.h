@@ -19,7 +19,7 @@ public:
     expression(const expression&) = delete;
     expression& operator=(const expression&) = delete;
 
-    // The text parsed and evaluated to a finite number.
+    // The text parsed and evaluated to a finite number, every step of it to a number.
     bool isValid() const { return mValid; }
     // 0 when not valid.
     double result() const { return mResult; }
