@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 #include "realdata.h"
 #include "runProgram.h"
@@ -66,6 +67,19 @@ TEST(ImportCommand, OrderFieldsListedWithBlanks) {
         ASSERT_EQ(o.code, 0) << list << ": " << o.err;
         EXPECT_NE(o.out.find("\norder teeth: 11\n"), std::string::npos) << list << "\n" << o.out;
         EXPECT_NE(o.out.find("\norder order: case\n"), std::string::npos) << list << "\n" << o.out;
+    }
+}
+
+// Order fields are found ignoring case, so a list in other letters names the same fields.
+TEST(ImportCommand, OrderFieldsListedInAnyCase) {
+    tempFolder tmp;
+    tmp.write("case_11.stl", kTriangle);
+    tmp.write("case.constructionInfo", constructionInfo(""));
+    for (const auto& [teeth, order] : {std::pair{"teeth", "order"}, {"Teeth", "ORDER"}}) {
+        const programRun o = runImport({tmp.at("case_11.stl"), "--order-fields", std::string(teeth) + "," + order});
+        ASSERT_EQ(o.code, 0) << teeth << ": " << o.err;
+        EXPECT_NE(o.out.find("\norder " + std::string(teeth) + ": 11\n"), std::string::npos) << o.out;
+        EXPECT_NE(o.out.find("\norder " + std::string(order) + ": case\n"), std::string::npos) << o.out;
     }
 }
 

@@ -26,7 +26,8 @@ qx::const_sharedPtr<qxGeo::polyline3d> readPoly(const domainObject& o) {
 
 void writeOrderField(const part& p, const char16_t* field, const qx::string& value) {
     const qx::refPtr<orderData>& order = p.order();
-    if (order && order->classInfo() && order->classInfo()->fieldInfo(field, false, false))
+    // Found as set finds it, ignoring case: a field configured as "PatientName" is written too.
+    if (order && order->classInfo() && order->classInfo()->fieldInfo(field, true, false))
         order->set(field, qx::genericValue(value), 0, false);
 }
 
