@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include "commands/inputXml.h"
 #include "qx/exception.h"
@@ -199,15 +200,15 @@ void readFrame(const reader& r, const node& f, qxdental::nestedPart& p)
     p.millOutlineCalculator().setCutSinterFrameOutlines(a ? r.line(a) : qxGeo::polyline3d(), b ? r.line(b) : qxGeo::polyline3d());
 }
 
-void readPart(const reader& r, const node& n, scene& s, std::map<std::string, qx::guid>& ids)
+void readPart(const reader& r, const node& n, scene& s, std::set<std::string>& ids)
 {
     scenePart sp;
     sp.id = attr(n, "id");
     if (sp.id.empty()) r.fail(n, "part needs an id");
-    auto known = ids.find(sp.id);
-    const qx::guid id = known != ids.end() ? known->second : qx::guid::create();
-    ids[sp.id] = id;
-    qx::refPtr<qxdental::nestedPart> p(new qxdental::nestedPart(id));
+    // The plug-in takes parts of one id for one part: a part in the blank that shared a part's
+    // id to nest stopped being an obstacle, and that part was placed on top of it.
+    if (!ids.insert(sp.id).second) r.fail(n, "a second part \"" + sp.id + "\"");
+    qx::refPtr<qxdental::nestedPart> p(new qxdental::nestedPart);
     const double flags = r.attrNumber(n, "flags", 0);
     if (flags < 0 || flags > 0xFFFFFFFF || flags != std::floor(flags)) r.fail(n, "flags must be a whole number 0 to 4294967295");
     p->setFlags(static_cast<qxdental::nestedPart::systemFlags>(static_cast<uint32_t>(flags)));
@@ -296,7 +297,7 @@ void readSceneBody(const reader& r, const node& root, scene& s)
     node b = child(root, "blank");
     if (!b) r.fail(root, "the scene needs a blank");
     readBlank(r, b, s);
-    std::map<std::string, qx::guid> ids;
+    std::set<std::string> ids;
     for (const node& p : children(b, "part")) readPart(r, p, s, ids);
 }
 

@@ -439,6 +439,11 @@ TEST(nestCommand, badScenesAndUsage)
          ":2: part needs an equator or a mesh"},
         {"a missing mesh", "<nestScene><blank><outline>0,0 1,0 1,1</outline><part id=\"a\" mesh=\"none.stl\"/></blank></nestScene>",
          "mesh: "},
+        // The plug-in takes parts of one id for one part.
+        {"an id given twice",
+         "<nestScene><blank><outline>0,0 9,0 9,9</outline><part id=\"a\"><equator>0,0 1,0 1,1</equator></part>\n"
+         "<part id=\"a\" nest=\"1\"><equator>0,0 1,0 1,1</equator></part></blank></nestScene>",
+         ":2: a second part \"a\""},
         // Opening a pipe that has no writer would wait for ever.
         {"a mesh that is a named pipe",
          "<nestScene><blank><outline>0,0 1,0 1,1</outline><part id=\"a\" mesh=\"pipe.stl\"/></blank></nestScene>",
