@@ -172,7 +172,7 @@ TEST(GeometryTools, MillDirectionOfAMeshAsStlAnd3df) {
 }
 
 // A mesh without triangles, or normals that are all 0, hand the libraries empty arrays, not
-// missing ones: the status names what the file lacks.
+// missing ones: the status names what the mesh read lacks (a collapsed triangle leaves no point).
 TEST(GeometryTools, EmptyMeshesAndNormalsAreNamedAsEmpty) {
     tempFolder tmp;
     tmp.write("none.stl", "solid none\nendsolid none\n");
@@ -182,8 +182,8 @@ TEST(GeometryTools, EmptyMeshesAndNormalsAreNamedAsEmpty) {
     tmp.write("zero.txt", "0 0 0\n");
     const struct { std::vector<std::string> args; const char* err; } cases[] = {
         {{"region-mask", tmp.at("none.stl")}, "clipMsh2d returned -3: mesh without vertices"},
-        {{"region-mask", tmp.at("flat.stl")}, "clipMsh2d returned -4: mesh without triangles"},
-        {{"region-mask", tmp.at("flat.stl"), "--3d"}, "clipMsh3d returned -4: mesh without triangles"},
+        {{"region-mask", tmp.at("flat.stl")}, "clipMsh2d returned -3: mesh without vertices"},
+        {{"region-mask", tmp.at("flat.stl"), "--3d"}, "clipMsh3d returned -3: mesh without vertices"},
         {{"mill-direction", tmp.at("flat.stl")}, "fit_Con returned -2: no normals"},
         {{"mill-direction", tmp.at("zero.txt")}, "fit_Con returned -2: no normals"},
     };

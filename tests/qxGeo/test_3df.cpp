@@ -256,6 +256,36 @@ TEST(File3df, ReadsLikeTheStlOfItsTriangles) {
     }
 }
 
+// Two collapsed triangles: one far off whose corners no kept triangle uses, one that makes
+// points the kept triangles use later. The mesh holds only the kept triangles' points, numbered
+// as they first use them, so its box ends at them; written as 3DF or STL it reads back as it is.
+TEST(File3df, AWeldedMeshReadsBackAsItIs) {
+    std::vector<mb::tri> tris = {{0, 0, 0, 0, 0, 0, 2, 0, 0}, {90, 90, 9, 90, 90, 9, 91, 90, 9}};
+    for (const mb::tri& t : mb::square()) tris.push_back(t);
+    tris.push_back({1, 1, 0, 2, 0, 0, 2, 1, 0});
+    const std::vector<point3d> points = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 0, 0}, {2, 1, 0}};
+    const std::string stl = mb::binaryStl(tris);
+    tempFolder tmp;
+    for (const double tol : {0.0, 0.01}) {
+        SCOPED_TRACE(tol);
+        meshfactory::meshReadInfo info;
+        const mesh3d m = meshfactory::readMeshFromMemory(stl.data(), stl.size(), u"m.stl", tol, &info);
+        EXPECT_EQ(info.droppedTriangles, 2u);
+        EXPECT_EQ(m.nrOfPatches(), 3u);
+        EXPECT_EQ(m.points(), points);
+        EXPECT_EQ(m.boundingBox().maxPoint(), point3d(2, 1, 0));
+        const qx::file f3 = tmp.file("m.3df"), fs = tmp.file("m.stl");
+        write3df(f3, false, m);
+        meshfactory::writeMeshToStl(m, fs);
+        for (const qx::file& f : {f3, fs}) {
+            SCOPED_TRACE(f.name().name().toUtf8());
+            const mesh3d back = meshfactory::readMeshFromFile(f, tol);
+            EXPECT_EQ(back.points(), m.points());
+            EXPECT_EQ(back.patches(), m.patches());
+        }
+    }
+}
+
 namespace {
 
 // A strip of n triangles over n + 2 points, no index repeated within a triangle.

@@ -34,6 +34,22 @@ std::string failureOf(const std::string& bytes) {
     return "read without error";
 }
 
+// The brute-force welds make a point at every corner: only those the kept triangles use stay,
+// numbered as those triangles first use them.
+void keepUsedPoints(std::vector<point3d>& pts, std::vector<indexedTrianglePatch3d>& patches) {
+    std::vector<uint32_t> to(pts.size(), UINT32_MAX);
+    std::vector<point3d> used;
+    for (indexedTrianglePatch3d& t : patches)
+        for (uint32_t& i : t.idx) {
+            if (to[i] == UINT32_MAX) {
+                to[i] = uint32_t(used.size());
+                used.push_back(pts[i]);
+            }
+            i = to[i];
+        }
+    pts = used;
+}
+
 std::string withNonFinite(float v) {
     auto t = mb::square();
     t[1][4] = v;
@@ -248,13 +264,17 @@ TEST(StlWelding, Table) {
         {"within the tolerance, the first wins", {{1e-7f, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 0, 0, 1, 0, 0, 0, 0, 1}}, 1e-6,
          {{1e-7f, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, 2},
         {"compares with welded points, not corners", {{0, 0, 0, 0.8f, 0, 0, 0, 5, 0}, {0.8f, 0, 0, 1.6f, 0, 0, 0, 0, 5}},
-         1, {{0, 0, 0}, {0, 5, 0}, {1.6f, 0, 0}, {0, 0, 5}}, 1},
+         1, {{0, 0, 0}, {1.6f, 0, 0}, {0, 0, 5}}, 1},
         {"the earliest, not the nearest", {{0, 0, 0, 1.5f, 0, 0, 0, 5, 0}, {0.9f, 0, 0, 0, 0, 5, 0, -5, 0}}, 1,
          {{0, 0, 0}, {1.5f, 0, 0}, {0, 5, 0}, {0, 0, 5}, {0, -5, 0}}, 2},
         {"exactly at the tolerance welds", {{0, 0, 0, 3, 0, 0, 0, 3, 0}, {0.5f, 0, 0, 3, 0, 0, 0, 0, 3}}, 0.5,
          {{0, 0, 0}, {3, 0, 0}, {0, 3, 0}, {0, 0, 3}}, 2},
         {"collapsed triangles go", {{0, 0, 0, 0.001f, 0, 0, 0, 0.001f, 0}, {0, 0, 0, 1, 0, 0, 0, 1, 0}}, 0.01,
          {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, 1},
+        {"a point only collapsed triangles used goes", {{0, 0, 0, 0, 0, 0, 9, 9, 9}, {1, 0, 0, 0, 1, 0, 0, 0, 0}}, 0,
+         {{1, 0, 0}, {0, 1, 0}, {0, 0, 0}}, 1},
+        {"the same when welded away", {{5, 5, 5, 5.001f, 5, 5, 5, 5.001f, 5}, {1, 0, 0, 0, 1, 0, 0, 0, 0}}, 0.01,
+         {{1, 0, 0}, {0, 1, 0}, {0, 0, 0}}, 1},
         {"no welding", mb::square(), meshfactory::noWelding,
          {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 0, 0}, {1, 1, 0}, {0, 1, 0}}, 2},
     };
@@ -286,9 +306,11 @@ TEST(StlWelding, PointsKeepTheirFirstCornersBits) {
          {{-0.0, 0, -0.0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}},
         {"subnormals are apart at 0", {{tiny, 0, 0, 1, 0, 0, 0, 1, 0}, {-tiny, 0, 0, 0, 0, 0, 0, 0, 1}}, 0,
          {{tiny, 0, 0}, {1, 0, 0}, {0, 1, 0}, {-tiny, 0, 0}, {0, 0, 0}, {0, 0, 1}}},
-        {"subnormals weld", {{tiny, 0, 0, 1, 0, 0, 0, 1, 0}, {-tiny, 0, 0, 0, 0, 0, 0, 0, 1}}, 0.01,
+        {"subnormals weld", {{tiny, 0, 0, 1, 0, 0, 0, 1, 0}, {-tiny, 0, 0, 0, 0, 1, 0, 1, 0}}, 0.01,
          {{tiny, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}},
-        {"across cell borders", {{1, 0, 0, 5, 0, 0, 5, 5, 0}, {0.75f, 0, 0, 1.25f, 0, 0, -1, 4, 0}, {-1, 4.25f, 0, -1, 3.75f, 0, 2, 2, 2}},
+        {"across cell borders",
+         {{1, 0, 0, 5, 0, 0, 5, 5, 0}, {0.75f, 0, 0, 5, 0, 0, -1, 4, 0}, {-1, 4.25f, 0, 1.25f, 0, 0, 2, 2, 2},
+          {-1, 3.75f, 0, 5, 5, 0, 2, 2, 2}},
          0.25, {{1, 0, 0}, {5, 0, 0}, {5, 5, 0}, {-1, 4, 0}, {2, 2, 2}}},
     };
     const auto bitsOf = [](const std::vector<point3d>& pts) {
@@ -345,6 +367,7 @@ TEST(StlWelding, MatchesBruteForce) {
                 }
                 if (p[0] != p[1] && p[1] != p[2] && p[0] != p[2]) patches.push_back(p);
             }
+            keepUsedPoints(pts, patches);
             const mesh3d m = readText(mb::binaryStl(tris), tol);
             EXPECT_EQ(m.points(), pts) << "offset " << offset << " tol " << tol;
             EXPECT_EQ(m.patches(), patches) << "offset " << offset << " tol " << tol;
@@ -391,10 +414,11 @@ TEST(StlWelding, MatchesBruteForceFarOut) {
             text += "endloop\nendfacet\n";
             if (p[0] != p[1] && p[1] != p[2] && p[0] != p[2]) patches.push_back(p);
         }
+        EXPECT_GT(pts.size(), 1u);
+        keepUsedPoints(pts, patches);
         const mesh3d m = readText(text + "endsolid far\n", r.tol);
         EXPECT_EQ(m.points(), pts);
         EXPECT_EQ(m.patches(), patches);
-        EXPECT_GT(pts.size(), 1u);
     }
 }
 
@@ -421,6 +445,7 @@ TEST(StlWelding, LateRepeatsFindTheirPoint) {
         }
         if (t[0] != t[1] && t[1] != t[2] && t[0] != t[2]) patches.push_back(t);
     }
+    keepUsedPoints(pts, patches);
     const mesh3d m = readText(mb::binaryStl(tris), 0);
     EXPECT_EQ(m.points(), pts);
     EXPECT_EQ(m.patches(), patches);
@@ -464,6 +489,7 @@ TEST(StlWelding, LatticeVariantsWeldToTheFirstDrawn) {
             }
             if (t[0] != t[1] && t[1] != t[2] && t[0] != t[2]) patches.push_back(t);
         }
+        keepUsedPoints(pts, patches);
         meshReadInfo info;
         const mesh3d m = readText(mb::binaryStl(tris), tol, &info);
         EXPECT_EQ(m.points(), pts);

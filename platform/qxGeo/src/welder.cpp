@@ -175,6 +175,7 @@ void basicWelder<Real>::finish() {
     }
     const std::vector<uint32_t> pointOf = makePoints(firstOfEqual());
     rewritePatches(pointOf.data());
+    if (mDropped > 0) keepUsedPoints();
     mCoords.reset();
     mHashes.reset();
     mStandIns = mRoom = 0;
@@ -288,6 +289,26 @@ void basicWelder<Real>::rewritePatches(const uint32_t* pointOf) {
             mPatches[kept++] = {{a, b, c}};
     }
     mPatches.resize(kept);
+}
+
+// A dropped triangle may have made points that no kept triangle uses: they would stay in the
+// mesh's box and point count, and a file written from the mesh would read back without them.
+// The points go, and the others are numbered as the kept triangles first use them.
+template <class Real>
+void basicWelder<Real>::keepUsedPoints() {
+    std::vector<uint32_t> newIndex(mPoints.size(), kEmpty);
+    std::vector<point3d> used;
+    qx::reserveToFill(used, mPoints.size());
+    for (indexedTrianglePatch3d& t : mPatches)
+        for (uint32_t& i : t.idx) {
+            uint32_t& n = newIndex[i];
+            if (n == kEmpty) {
+                n = static_cast<uint32_t>(used.size());
+                used.push_back(mPoints[i]);
+            }
+            i = n;
+        }
+    mPoints = std::move(used);
 }
 
 template class basicWelder<float>;

@@ -66,6 +66,7 @@ private:
     std::vector<uint32_t> firstOfEqual() const;
     std::vector<uint32_t> makePoints(std::vector<uint32_t> first);
     void rewritePatches(const uint32_t* pointOf);
+    void keepUsedPoints();
 
     double mTol;
     bool mFinished = false;

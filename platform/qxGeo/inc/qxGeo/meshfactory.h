@@ -6,7 +6,9 @@
 //
 // Welding: each corner, in file order, becomes the earliest point already in the table that
 // lies within the tolerance (Euclidean, inclusive), else a new point at its own coordinates.
-// Triangles keep their order; a triangle two of whose corners became one point is dropped.
+// Triangles keep their order; a triangle two of whose corners became one point is dropped, and
+// so is a point that only dropped triangles used. Points are numbered as the kept triangles
+// first use them.
 // Tolerance 0 joins only identical coordinates; noWelding keeps every corner as its own point.
 //
 // Failures are qx::readFileException naming the file, with a meshFormatError cause giving the
