@@ -90,6 +90,13 @@ TEST(Conversion, TextToNumbers) {
     EXPECT_EQ(read<long32>(genericValue{string(u"-5")}), long32{-5});
     EXPECT_EQ(read<ulong32>(genericValue{string(u"4294967295")}), ulong32{4294967295u});
     EXPECT_EQ(read<ulong32>(genericValue{string(u"4294967296")}), std::nullopt);
+    // Text lengths are 64-bit counts: a decimal text of one reads exactly, also past the signed range.
+    EXPECT_EQ(read<uint64_t>(genericValue{string(u"18446744073709551615")}), UINT64_MAX);
+    EXPECT_EQ(read<uint64_t>(genericValue{string(u" +9223372036854775809 ")}), 9223372036854775809u);
+    EXPECT_EQ(read<uint64_t>(genericValue{string(u"18446744073709551616")}), std::nullopt);
+    EXPECT_EQ(read<uint64_t>(genericValue{string(u"-1")}), std::nullopt);
+    EXPECT_EQ(read<uint64_t>(genericValue{string(u"-0")}), 0u);
+    EXPECT_EQ(read<uint64_t>(genericValue{string(u"2.5")}), 2u);
     EXPECT_EQ(read<float>(genericValue{string(u"0.1")}), 0.1f);
 }
 

@@ -65,15 +65,16 @@ bool parseNum(const qx::string& s, num& n) {
     return false;
 }
 
-// A text read straight into a float. Through a double it would be rounded twice, and the
-// shortest text of a float can then come back as its neighbour (7.038531e-26). Out of the
-// float range it is not taken here.
-bool parseFloat(const qx::string& s, float& out) {
+// A text read straight into the target's own type, a float or a 64-bit count. Through a double
+// the shortest text of a float can come back as its neighbour (7.038531e-26), and a count past
+// the signed range was rounded ("9223372036854775809" gave ...808) or, the largest, refused. A
+// text out of the type's range is not taken here.
+template <class N> bool parseDirect(const qx::string& s, N& out) {
     const std::string t = narrowTrimmed(s);
-    float f;
-    auto r = std::from_chars(t.data(), t.data() + t.size(), f);
+    N v;
+    auto r = std::from_chars(t.data(), t.data() + t.size(), v);
     if (t.empty() || r.ec != std::errc() || r.ptr != t.data() + t.size()) return false;
-    out = f;
+    out = v;
     return true;
 }
 
@@ -134,8 +135,8 @@ template <class S, class T> bool conv(T& t, const S& s) {
             if (ciEquals(s, u"true")) { t = true; return true; }
             if (ciEquals(s, u"false")) { t = false; return true; }
         }
-        if constexpr (std::is_same_v<S, qx::string> && std::is_same_v<T, float>)
-            if (parseFloat(s, t)) return true;
+        if constexpr (std::is_same_v<S, qx::string> && (std::is_same_v<T, float> || std::is_same_v<T, uint64_t>))
+            if (parseDirect(s, t)) return true;
         num n;
         return toNum(s, n) && fromNum(n, t);
     }
