@@ -34,7 +34,8 @@
  * Fit_Amo: pattern search from the current placement, step amo_del halved down to amo_eps,
  *   at most amo_cnt steps. Fit_Fre / Fit_Fre_: overlap-reducing moves (fre_cnt rounds, step
  *   fre_del down to fre_eps). DetOverl: the exact overlap. GetAngle: the angle whose
- *   bounding box is smallest, returns 0. GetTrafo: 16 doubles, row-major.
+ *   bounding box is smallest, returns 0; without a land it writes nothing and returns 1.
+ *   GetTrafo: 16 doubles, row-major.
  * A step that is not a finite positive number takes its default; a non-finite or empty box,
  * or a grid over 10^6 cells, places nothing. A point that is not finite or lies more than
  * 4e9 units from the origin cannot be held on the grid: SetRonde or SetLands then returns -3,
@@ -66,8 +67,8 @@
  * from z 0 to 1); SavTrafo writes the placement as 4 lines of 4 numbers. A call journal
  * (anc_journal) records every call and its arguments; it is off unless a test turns it on.
  *
- * Functions return 0, or a negative number when the request is not open or an argument is
- * missing (SetParam with no record ends the open request); -2 when the call failed inside
+ * Functions return 0 (Fit_NxN and Set_NxN: 1 when they place nothing), or a negative number
+ * when the request is not open or an argument is missing (SetParam with no record ends the open request); -2 when the call failed inside
  * (memory or threads ran out): the request may then be half changed and is to be given up. One request lives in the process: callers serialise their requests. */
 #ifndef AUTONESTCORE_H
 #define AUTONESTCORE_H

@@ -97,7 +97,8 @@ public:
     bool isReadable() const;
     bool isWriteable() const;
     bool remove() const;
-    // Replaces an existing target only when overwrite is set. Copies bytes and the mode.
+    // Replaces an existing target only when overwrite is set. Copies the bytes, and the mode to
+    // a target it makes (a replaced target keeps its own).
     bool copy(const file& target, bool overwrite) const;
     // Moves the file; on success this object takes the new name.
     bool rename(const file& target);

@@ -33,8 +33,9 @@ extern "C" {
 // and outlines, -5 contours and given-pin lists, -6 contours and flag lists,
 // -7 contours and fixed-part bits differ in count; -8 .. -16 a working copy
 // could not be made; -17 fewer zone lists, -18 fewer part-segment lists,
-// -19 fewer part settings than parts; -20 a coordinate is not finite;
-// otherwise the generator's own code (-1 .. -24), or kPinUnexpected. The codes
+// -19 fewer part settings than parts; -20 a coordinate is not finite; -22 a
+// bit vector's words hold fewer bits than its count; otherwise the
+// generator's own code (-1 .. -24), or kPinUnexpected. The codes
 // by name, and their texts: pinStatus.h.
 QXMILLPINGENERATOR_API int DetPinsEntry(const int32_t* partIndex, const TPolyVec* contours, const TPolyVec* outlines,
                                         const TPinVec<TPolyVec>* zones, const TPinVec<TSegVec>* partSegments,

@@ -38,8 +38,8 @@ struct infoValues {
 // Tool changes over the jobs in order: a tool id other than the previous job's (the first job
 // compares with 0).
 int countToolChanges(const std::vector<qxdental::calculatedJob>& jobs);
-// G0 + G1 time of all jobs, the tool changes and the fixed time added, in whole minutes
-// rounded up.
+// G0 + G1 time of all jobs, the tool changes and the fixed time added: its whole minutes, plus
+// one when its seconds part is not 0 (60.5 s gives 1, 61 s gives 2).
 long long millingMinutes(const std::vector<qxdental::calculatedJob>& jobs, long long toolChangeSeconds,
                          long long addedSeconds);
 // Per distinct tool id, ascending.
@@ -54,7 +54,8 @@ qx::string materialTypeName(const qx::string& material, const qx::directory& tem
 infoValues fullInfoValues(const runView& run, const qx::directory& templateFolder, const qx::file& zvaFile);
 infoValues fullInfoValues(const runView& run, const qx::directory& templateFolder, const qx::file& zvaFile,
                           std::vector<toolRecord> tools);
-// Only "[cvmillingtime]" and "[cvblankname]" (the first stock's name without its last character).
+// Only "[cvmillingtime]" and "[cvblankname]" (the first stock's name without its last character
+// when it has more than one).
 infoValues shortInfoValues(const runView& run);
 
 // Fills the template's lines into out. A value with a line break on a written line throws
