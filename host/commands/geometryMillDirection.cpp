@@ -91,17 +91,15 @@ bool isMeshFile(const std::string& path) {
     return ext == ".stl" || ext == ".3df";
 }
 
-// A normals file's vector as the fit takes it, unit. One that is unit to four decimals stays as
-// written, so that a file's rounding does not move the result; a longer or shorter one is
-// divided by its length (its spread would be no number past 1, and too small below);
-// one of length 0 has no direction and is left out.
+// A normals file's vector made unit, also when it is nearly so: the fit's spread of a vector a
+// little longer than 1 is no number near its direction (passed over), and of one a little shorter
+// too large there. One of length 0 has no direction and is left out.
 void appendFileNormal(std::vector<T3DVECF>& normals, const T3DVECF& given) {
     const double m = std::max({std::fabs(given.x), std::fabs(given.y), std::fabs(given.z)});
     if (!(m > 0)) return;
     const T3DVECF n{given.x / m, given.y / m, given.z / m};  // no square overflows
     const double l = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
-    if (std::fabs(l * m - 1) <= 1e-4) normals.push_back(given);
-    else normals.push_back({n.x / l, n.y / l, n.z / l});
+    normals.push_back({n.x / l, n.y / l, n.z / l});
 }
 
 // Unit normals of the mesh's triangles (triangles without area are left out), or the

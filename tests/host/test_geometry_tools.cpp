@@ -1,5 +1,6 @@
 // calvora geometry clip | abutment | region-mask | mill-direction end to end.
 #include <gtest/gtest.h>
+#include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,6 +20,12 @@ size_t lineCount(const std::string& text) {
     size_t n = 0;
     for (char c : text) n += c == '\n';
     return n;
+}
+
+// The number on the line "KEY value" of a tool's output; no number when the line is missing.
+double resultField(const std::string& out, const std::string& key) {
+    const size_t at = ("\n" + out).find("\n" + key + " ");
+    return at == std::string::npos ? std::nan("") : std::stod(out.substr(at + key.size() + 1));
 }
 
 // A 4 x 4 grid of unit squares (two triangles each) as ASCII STL.
@@ -121,8 +128,8 @@ TEST(GeometryTools, AbutmentAndMillDirection) {
     o = geometry({"mill-direction", kSamples + "normals.txt"});
     ASSERT_EQ(o.code, 0) << o.err;
     EXPECT_EQ(lineCount(o.out), 34u);
-    EXPECT_NE(o.out.find("\nhalfAngle 25.0000"), std::string::npos) << o.out;
-    EXPECT_NE(o.out.find("\ntheta 12.0000"), std::string::npos) << o.out;
+    EXPECT_NEAR(resultField(o.out, "halfAngle"), 25, 1e-4) << o.out;
+    EXPECT_NEAR(resultField(o.out, "theta"), 12, 1e-4) << o.out;
     EXPECT_NE(o.out.find("\nrotation.22 "), std::string::npos) << o.out;
     // A box without (0, 0): the start value is the largest double.
     o = geometry({"mill-direction", kSamples + "normals.txt", "--set", "nxn_Box=5,0,40,360", "--set", "amo_Max=0"});
@@ -143,14 +150,22 @@ TEST(GeometryTools, AbutmentAndMillDirection) {
         EXPECT_NE(o.err.find(c.err), std::string::npos) << c.args[1] << ": " << o.err;
     }
     // Normals of any length are taken by their direction, a vector 0 has none: each file gives the
-    // cone of half angle 22.5 about theta 22.5 that the unit normals (0 0 1) and (0 .7071 .7071) give.
-    for (const char* normals : {"0 0 1\n0 0.7071067811865476 0.7071067811865476\n", "0 0 2\n0 0.2 0.2\n",
-                                "0 0 0.5\n0 0 0\n0 1e300 1e300\n"}) {
-        tmp.write("scaled.txt", normals);
+    // cone that its unit normals give, (0 0 1) with (0 .7071 .7071) or with (0 sin 1 cos 1) degree.
+    // Nearly unit ones too: as written, 1.00005 passed over every normal within 0.8 degrees of a
+    // direction (half angle 0) and 0.99995 widened the cone to 0.76.
+    const struct { const char* normals; double cone; } scaled[] = {
+        {"0 0 1\n0 0.7071067811865476 0.7071067811865476\n", 22.5},
+        {"0 0 2\n0 0.2 0.2\n", 22.5},
+        {"0 0 0.5\n0 0 0\n0 1e300 1e300\n", 22.5},
+        {"0 0 1.00005\n0 0.017453279 0.999897688\n", 0.5},
+        {"0 0 0.99995\n0 0.017451534 0.999797703\n", 0.5},
+    };
+    for (const auto& c : scaled) {
+        tmp.write("scaled.txt", c.normals);
         o = geometry({"mill-direction", tmp.at("scaled.txt")});
         ASSERT_EQ(o.code, 0) << o.err;
-        EXPECT_NE(o.out.find("\nhalfAngle 22.5000"), std::string::npos) << normals << o.out;
-        EXPECT_NE(o.out.find("\ntheta 22.5000"), std::string::npos) << normals << o.out;
+        EXPECT_NEAR(resultField(o.out, "halfAngle"), c.cone, 1e-4) << c.normals << o.out;
+        EXPECT_NEAR(resultField(o.out, "theta"), c.cone, 1e-4) << c.normals << o.out;
     }
     tmp.write("bad.txt", "0 0 1\n0 x 1\n");
     o = geometry({"mill-direction", tmp.at("bad.txt")});
