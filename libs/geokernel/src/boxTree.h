@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "spareBlock.h"
+
 namespace gk_detail {
 
 // NaN orders last so that the fallback sort stays a strict weak order.
@@ -105,8 +107,24 @@ void buildNodes(Node*& root, Leaf** leaves, uint32_t n, const Box& all, uint32_t
     buildNodes<Split>(root, leaves, n, all, minLeaves, [] { return new Node; });
 }
 
-// Frees every node, then the leaves and their table, and empties the fields.
-// Explicit stack: fallback splits can make a tree some hundreds of levels deep.
+// The 3D tree's leaf table and its leaves share one block: the table of
+// pointers first, rounded up to the leaves' alignment, then the leaves.
+template <class Leaf>
+size_t leafTableBytes(uint32_t n)
+{
+    const size_t a = alignof(Leaf);
+    return (size_t(n) * sizeof(Leaf*) + a - 1) / a * a;
+}
+
+template <class Leaf>
+size_t leafBlockBytes(uint32_t n)
+{
+    return leafTableBytes<Leaf>(n) + size_t(n) * sizeof(Leaf);
+}
+
+// Frees every node, then the block of leaves and their table, and empties
+// the fields. Explicit stack: fallback splits can make a tree some hundreds
+// of levels deep.
 template <class Node, class Leaf>
 void freeTree(Node*& root, Leaf**& leaves, uint32_t& leafCount)
 {
@@ -123,11 +141,7 @@ void freeTree(Node*& root, Leaf**& leaves, uint32_t& leafCount)
         delete n;
     }
     root = nullptr;
-    if (leaves) {
-        for (uint32_t i = 0; i < leafCount; ++i)
-            delete leaves[i];
-        delete[] leaves;
-    }
+    giveSpareBlock(leaves, leafBlockBytes<Leaf>(leafCount));
     leaves = nullptr;
     leafCount = 0;
 }

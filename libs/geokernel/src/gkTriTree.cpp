@@ -2,10 +2,12 @@
 
 #include <cmath>
 #include <cstdio>
+#include <new>
 
 #include "boxTree.h"
 #include "idxAppend.h"
 #include "nodeWalk.h"
+#include "spareBlock.h"
 #include "stlFacet.h"
 #include "geokernel/gkSpace.h"
 
@@ -50,15 +52,19 @@ bool C3DTriAABBTree::build(const T3DMESH& m)
 
     const uint32_t n = m.triangleCount;
     const uint32_t minLeaves = leafSize ? leafSize : 1;
-    leaves = new T3DAABBLeaf*[n]();
+    // The table and the leaves in one block: a leaf allocated on its own, some
+    // hundred thousand times over, cost more to allocate and free than the build.
+    size_t got = 0;
+    char* raw = static_cast<char*>(gk_detail::takeSpareBlock(gk_detail::leafBlockBytes<T3DAABBLeaf>(n), got));
+    leaves = reinterpret_cast<T3DAABBLeaf**>(raw);
+    auto* leaf = reinterpret_cast<T3DAABBLeaf*>(raw + gk_detail::leafTableBytes<T3DAABBLeaf>(n));
     leafCount = n;
     C3DAABB all;
     for (uint32_t i = 0; i < n; ++i) {
-        auto* leaf = new T3DAABBLeaf{i, {}};
+        T3DAABBLeaf* l = leaves[i] = new (leaf + i) T3DAABBLeaf{i, {}};
         for (int k = 0; k < 3; ++k)
-            leaf->box.include(corner(i, k));
-        leaves[i] = leaf;
-        all.include(leaf->box);
+            l->box.include(corner(i, k));
+        all.include(l->box);
     }
 
     gk_detail::buildNodes<TriSplit>(root, leaves, n, all, minLeaves);

@@ -79,8 +79,8 @@ public:
     // Debug dump of one node into the file at path.
     virtual void writeNodeStl(const T3DAABBNode* node, const char* path) const = 0;
 
-    // Frees every node after its subtrees, then the leaves present in the
-    // table, then the table. Safe on a partly built or empty tree.
+    // Frees every node after its subtrees, then the one block that holds the
+    // leaf table and the leaves. Safe on a partly built or empty tree.
     void clear();
 };
 
