@@ -461,8 +461,15 @@ void runDivision(const TUcReq& req, TUcRes& res)
     if (!d.section.alloc(d.mesh.triangleCount))
         throw -104;
     d.meshTree.setSkipOwn(1);
-    for (uint32_t t = 0; t < d.mesh.triangleCount; ++t)
-        d.section[t] = initialSection(d.mesh, t, d.prm.a_ph2, d.prm.b_ph2, 10.0);
+    // Sections for the kept triangles only, the ones the free gap reads: the
+    // pages of the others are then never touched. They differ in the apex.
+    const TSECTOR any = initialSection(d.mesh, 0, d.prm.a_ph2, d.prm.b_ph2, 10.0);
+    for (uint32_t i = 0; i < d.roi.count; ++i)
+        if (d.kept.test(i)) {
+            TSECTOR& s = d.section[d.roi.items[i]];
+            s = any;
+            s.apex = centroidOf(d.mesh, d.roi.items[i]);
+        }
 
     stage(rep, "remove : uc triangles if milling section cuts a significant part of mesh itself",
           [&] { freeGap(d); });
