@@ -4,12 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
-
-inline uint8_t maskOf(uint64_t i) { return static_cast<uint8_t>(0x80u >> (i & 7u)); }
-
-}  // namespace
-
 CBitVector::CBitVector(const CBitVector& other) { *this = other; }
 
 CBitVector::~CBitVector() { std::free(bits_); }
@@ -43,13 +37,6 @@ bool CBitVector::reset(uint64_t i)
         return false;
     bits_[i / 8] &= static_cast<uint8_t>(~maskOf(i));
     return true;
-}
-
-bool CBitVector::test(uint64_t i) const
-{
-    if (!bits_ || capacity_ == 0 || byteCount_ == 0 || bitCount_ == 0 || i >= bitCount_)
-        return false;
-    return (bits_[i / 8] & maskOf(i)) != 0;
 }
 
 void CBitVector::setAll()

@@ -19,7 +19,13 @@ public:
 
     bool set(uint64_t i);
     bool reset(uint64_t i);
-    bool test(uint64_t i) const;
+    // Inline: region walks test a bit per neighbour of every triangle.
+    bool test(uint64_t i) const
+    {
+        if (!bits_ || capacity_ == 0 || byteCount_ == 0 || bitCount_ == 0 || i >= bitCount_)
+            return false;
+        return (bits_[i / 8] & maskOf(i)) != 0;
+    }
     bool isClear(uint64_t i) const { return !test(i); }
 
     void setAll();
@@ -43,6 +49,8 @@ public:
     bool usable() const { return bits_ != nullptr && byteCount_ != 0; }
 
 private:
+    static uint8_t maskOf(uint64_t i) { return static_cast<uint8_t>(0x80u >> (i & 7u)); }
+
     uint8_t* bits_ = nullptr;
     uint64_t capacity_ = 0;   // bits the storage holds, a multiple of 8
     uint64_t byteCount_ = 0;

@@ -1,5 +1,6 @@
 #include "ucLands.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -15,12 +16,11 @@ constexpr uint32_t kNone = 0xFFFFFFFFu;
 
 // Breadth-first regions of triangles whose membership equals `member`. Each
 // region is handed to `visit` as its triangles from the last reached back to
-// the seed (the walk keeps the visit chain in `prev`).
+// the seed: the order they left the queue in, reversed.
 template <class Visit>
 void walkRegions(const TINCIDENCE& adj, const CBitVector& set, bool member, Visit visit)
 {
     const uint32_t n = uint32_t(set.size());
-    std::vector<uint32_t> prev(n, kNone);
     std::vector<uint8_t> seen(n, 0);
     std::deque<uint32_t> work;
     std::vector<uint32_t> land;
@@ -29,12 +29,11 @@ void walkRegions(const TINCIDENCE& adj, const CBitVector& set, bool member, Visi
             continue;
         seen[seed] = 1;
         work.push_back(seed);
-        uint32_t last = kNone;
+        land.clear();
         while (!work.empty()) {
             const uint32_t t = work.front();
             work.pop_front();
-            prev[t] = last;
-            last = t;
+            land.push_back(t);
             const uint32_t* nb = adj.lists[t];
             for (uint32_t k = 0; k < adj.counts[t]; ++k) {
                 const uint32_t u = nb[k];
@@ -44,9 +43,7 @@ void walkRegions(const TINCIDENCE& adj, const CBitVector& set, bool member, Visi
                 }
             }
         }
-        land.clear();
-        for (uint32_t t = last; t != kNone; t = prev[t])
-            land.push_back(t);
+        std::reverse(land.begin(), land.end());
         visit(land);
     }
 }
