@@ -87,6 +87,17 @@ TEST(naming, startFillsModelFolderAndName) {
     EXPECT_TRUE(r.sent.empty());
 }
 
+TEST(naming, aNameThatIsOnlyTheModelPlaceholderTakesTheModelsName) {
+    tempFolder t;
+    auto p = makePlugin();
+    qx::configSet c = config({{u"ppoutname", u"[MODELNAME]"}});
+    c.setValue(u"calculationpath", qx::string(t.q() + u"/calc"));
+    ASSERT_TRUE(p->initialize(c, stocks({makeStock(u"S")}), nullptr));
+    recorder r;
+    ASSERT_TRUE(p->canStartCalculation(makeModel(u"Crown:1", t.q() + u"/models/a"), &r));
+    EXPECT_EQ(where(*p).name, u"Crown 1");
+}
+
 TEST(naming, noFolderMeansNoOutput) {
     tempFolder t;
     const qx::string calc = t.q() + u"/calc";
