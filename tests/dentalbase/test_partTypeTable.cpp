@@ -76,7 +76,8 @@ TEST_F(tableFixture, WithoutTableFileNoExtendedTypeIsValid) {
 TEST_F(tableFixture, TableContentDecides) {
     storeProtected(xmlOf({{"veneer_single", "true"}, {"thimble_bridge", "TRUE"}, {"crown_single", "true"},
                           {"postandcore_single", "1"}, {"bitesplinttooth_single", nullptr},
-                          {"upperpartial_single", "false"}, {"upperpartial_single", "true"}}));
+                          {"upperpartial_single", "false"}, {"upperpartial_single", "true"},
+                          {"veneer_bridge", "maybe"}}));
     struct { const char16_t* type; bool valid; } cases[] = {
         {u"veneer_single", true}, {u"veneer_bridge", false}, {u"thimble_bridge", true},
         {u"postandcore_single", true}, {u"bitesplinttooth_single", false}, {u"upperpartial_single", false},
