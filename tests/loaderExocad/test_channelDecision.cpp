@@ -15,7 +15,7 @@ const point3d kBend(0, 0, 4);
 // The 48-gon walls of radius 1 show their inradius.
 const double kWall = std::cos(std::numbers::pi / 48);
 
-enum class meshKind { straight, bent, straightTilted, blindBend, flared, solid };
+enum class meshKind { straight, bent, straightTilted, blindBend, flaredBlindBend, flared, solid };
 
 qxGeo::mesh3d meshOf(meshKind k) {
     switch (k) {
@@ -26,11 +26,13 @@ qxGeo::mesh3d meshOf(meshKind k) {
         t.axis = {kBend - kUp * (4 / kUp.z()), kBend + kUp * (6 / kUp.z())};
         return tunnels::tunnelBlock(t);
     }
-    case meshKind::blindBend: {
+    case meshKind::blindBend:
+    case meshKind::flaredBlindBend: {
         tunnels::tunnelSpec t;
         t.axis = {kBend - kUp * 0.3, kBend + kUp * (6 / kUp.z())};
         t.axis[0] = {t.axis[0].x(), t.axis[0].y(), t.axis[0].z()};
         t.blind = true;
+        if (k == meshKind::flaredBlindBend) t.flare = 0.06;
         return tunnels::tunnelBlock(t);
     }
     case meshKind::flared: {
@@ -206,6 +208,16 @@ TEST(ChannelDecision, ATaperedDetectionWinsOverTheMerge) {
     EXPECT_EQ(d.f.cavity, kDetected);
     EXPECT_NE(d.f.occlusal, rTop);
     EXPECT_NE(d.channel->cylinderAt(0, true).taper(), 0.0);
+}
+
+TEST(ChannelDecision, ATaperedDetectionWithoutCavityCylinderIsTaken) {
+    const decided d = decide(angledTooth("61"), meshKind::flaredBlindBend);
+    ASSERT_TRUE(d.channel);
+    EXPECT_TRUE(d.f.angled);
+    EXPECT_NE(d.f.cavity, rTop);
+    bool tapered = false;
+    for (size_t i = 0; i < d.channel->nrOfCylinders(); ++i) tapered = tapered || d.channel->cylinderAt(i, false).taper() != 0.0;
+    EXPECT_TRUE(tapered);
 }
 
 TEST(ChannelDecision, WithoutCentreOrScrewAxisNothing) {
