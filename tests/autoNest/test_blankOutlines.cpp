@@ -99,6 +99,7 @@ TEST(blankOutlines, usableOutlineTakesTheLargestPiece)
     qxdental::buildUsableBlankOutline(m.blank, {rectangle(-2, -30, 2, 30)}, nesting, pieces);
     ASSERT_EQ(pieces.size(), 2u);
     EXPECT_NEAR(absArea(pieces[0]), absArea(pieces[1]), 1e-6);
+    EXPECT_NE(pieces[0].boundingBox().minPoint().x(), pieces[1].boundingBox().minPoint().x());
     // Nothing left: no pieces, the nesting outline serves.
     qxdental::buildUsableBlankOutline(m.blank, {square(0, 0, 50)}, nesting, pieces);
     EXPECT_TRUE(pieces.empty());

@@ -141,6 +141,16 @@ TEST(nestCommand, resultMessagesAndCounts)
     }
 }
 
+TEST(nestCommand, aPartThatFitsIsNestedWhenNoOverlapIsAllowed)
+{
+    tempFolder t;
+    sceneSpec s;
+    s.properties.push_back("fre_max=0");
+    s.parts = {{"a"}};
+    const result r = nest(s, t);
+    EXPECT_EQ(r.run.out, "Part was nested.\na placed\n") << r.run.err;
+}
+
 TEST(nestCommand, theThirdPartAvoidsTheFirst)
 {
     tempFolder t;
