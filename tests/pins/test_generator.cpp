@@ -673,6 +673,7 @@ TEST(PinPlacement, NestedZonesAndContacts)
         {{arc(0, 10, false), arc(2, 5, true)}, 1, {0}},       // zone inside a contact
         {{arc(3, 4, false), arc(1, 8, true)}, 1, {1}},        // contact inside a zone
         {{arc(0, 5, false), arc(4, 9, true)}, 1, {0, 4}},     // partly overlapping: both stay
+        {{arc(0, 10, false), arc(0, 5, true)}, 1, {0, 0}},    // a shared end is not inside
         {{arc(0, 10, false), arc(2, 5, false)}, 0, {0, 2}},   // no zones: nothing compared
         {{arc(2, 5, true)}, 2, {2}},                          // more zones than records
     };
