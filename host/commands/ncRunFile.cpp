@@ -1,5 +1,6 @@
 #include "ncRunFile.h"
 #include <cmath>
+#include <set>
 #include <type_traits>
 #include "inputXml.h"
 #include "qxGeo/meshfactory.h"
@@ -80,12 +81,16 @@ qx::refPtr<qxdental::memoryStockContext> readStock(const reader& r, const node& 
         stock->setTransformation(m);
     }
     for (auto& p : s->children(u"property")) stock->properties().set(r.text(p, u"name"), r.typed(p));
+    std::set<int> positions;
     for (auto& t : s->children(u"tool")) {
         qxdental::magazineSlot slot{r.number<int>(t, u"type", false, 0), r.number<int>(t, u"id", true, 0),
                                     r.text(t, u"name", false),          r.number<double>(t, u"radius", false, 0),
                                     r.number<double>(t, u"length", false, 0),
                                     r.number<double>(t, u"lifetime", false, 0)};
-        stock->setMagazineSlot(r.number<int>(t, u"pos", true, 0), slot);
+        // One slot holds one tool: a second at the same place would drop the first unseen.
+        const int pos = r.number<int>(t, u"pos", true, 0);
+        if (!positions.insert(pos).second) r.fail(t, "a second tool at position " + std::to_string(pos));
+        stock->setMagazineSlot(pos, slot);
     }
     return stock;
 }

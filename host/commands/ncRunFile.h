@@ -7,6 +7,7 @@
 //     <property name="machinename" value="M" [type="text|int|double|bool"]/>
 //     <property name="N" path="parts"/>                         a path (relative to the run file)
 //     <tool pos="1" id="12" type="3" name="Ball 2" radius="1" length="30" lifetime="100"/>
+//                  one tool per position
 //   </stock>
 //   <model name="Crown" stock="0" [stl="parts/crown.stl" [mesh="0"]]> <property .../> </model>
 //                  the STL's folder is the model's "modelPath", its file name the "modelName" and,

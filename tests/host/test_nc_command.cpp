@@ -83,6 +83,9 @@ TEST(NcCommand, BadRunFilesAndFailures) {
         {"<ncrun><stock name=\"s\"/><job stock=\"0\"><move g=\"2\" x=\"0\" y=\"0\" z=\"0\"/></job></ncrun>",
          "g must be 0 or 1"},
         {"<ncrun><stock name=\"s\"><property name=\"a\" value=\"x\" type=\"int\"/></stock></ncrun>", "not of type int"},
+        // The calculation XML would list only the second tool of the slot.
+        {"<ncrun><stock name=\"s\"><tool pos=\"1\" id=\"12\"/><tool pos=\"1\" id=\"7\"/></stock></ncrun>",
+         ":1: <tool>: a second tool at position 1"},
         // A job's header values go to its files as "key value" lines.
         {"<ncrun><stock name=\"s\"/><job stock=\"0\"><header key=\"*A B\" value=\"1\"/></job></ncrun>",
          "<header>: attribute \"key\" is not one word"},
