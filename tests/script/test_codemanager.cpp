@@ -220,8 +220,9 @@ TEST(CodeManagerFiles, ARememberedFileThatGoesIsSearchedAgain) {
 }
 
 // A remembered search answered for good: a file that came later where the search looks first
-// (an exact name beside one differing in case, a plain file beside a scrambled one) was passed
-// over for the rest of the process, while a fresh process took it.
+// (an exact name beside one differing in case, a plain file beside a scrambled one, a file of
+// the module's own name in the current folder) was passed over for the rest of the process,
+// while a fresh process took it.
 TEST(CodeManagerFiles, AFileThatComesWhereTheSearchLooksFirstIsTaken) {
     qx::binaryBuffer buf;
     const std::string text = "scrdef which() { return(\"first\") }\n";
@@ -231,9 +232,13 @@ TEST(CodeManagerFiles, AFileThatComesWhereTheSearchLooksFirstIsTaken) {
     struct row { const char* first; std::string firstBytes; const char* later; };
     for (const row& r : {row{"base/Folded.qxscr", "scrdef which() { return(\"first\") }\n", "base/folded.qxscr"},
                          row{"base/folded.qxsscr", scrambled, "base/folded.qxscr"},
-                         row{"base/FOLDED.QXSSCR", scrambled, "base/folded.qxsscr"}}) {
+                         row{"base/FOLDED.QXSSCR", scrambled, "base/folded.qxsscr"},
+                         row{"base/folded.qxscr", "scrdef which() { return(\"first\") }\n", "folded"}}) {
         SCOPED_TRACE(r.later);
         tempFolder d;
+        // The module's own name is looked up from the current folder.
+        const auto cwd = std::filesystem::current_path();
+        std::filesystem::current_path(d.path);
         d.write(r.first, r.firstBytes);
         const qx::string base = u16((d.path + "/base").c_str());
         EXPECT_EQ(call(base, "callfunction(script$folded$which)"), "first");
@@ -248,6 +253,7 @@ TEST(CodeManagerFiles, AFileThatComesWhereTheSearchLooksFirstIsTaken) {
         }() : std::string("scrdef which() { return(\"later\") }\n"));
         EXPECT_EQ(call(base, "callfunction(script$folded$which)"), "later");
         EXPECT_EQ(u8(codeManager::instance()->findScriptFile(base, u"folded").fullName()), d.path + "/" + later);
+        std::filesystem::current_path(cwd);
     }
 }
 

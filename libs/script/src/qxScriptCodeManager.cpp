@@ -99,6 +99,9 @@ struct foundFile {
     // The folders the search listed, with their stamps then: while none has changed, no file
     // has come or gone there that the search would have taken first.
     std::vector<std::pair<std::string, int64_t>> looked;
+    // The module's own name as the system takes it, from whatever folder is current: it goes
+    // before every folder, and a file of that name may come there at any time.
+    std::string asNamed;
 };
 
 struct codeManager::impl {
@@ -217,7 +220,7 @@ qx::file codeManager::findScriptFile(const qx::string& basePath, const qx::strin
                                      std::vector<std::pair<std::string, int64_t>>* looked) const {
     steady = false;
     // racy: a folder listed changed within the current clock tick. firstChoice: the plain file
-    // of the first folder listed, which no file added later can go before.
+    // of the first folder listed, which no file added later in a folder can go before.
     bool racy = false, firstChoice = false;
     const qx::string plain = module + u".qxscr";
     const qx::string scrambled = module + u".qxsscr";
@@ -293,12 +296,16 @@ std::shared_ptr<const foundFile> codeManager::locate(const qx::string& basePath,
             if (const auto& known = found->cache->definitions) known->ahead(nameHash);
         }
     }
-    if (found && scriptfile::fileStamp(found->path, modified) && foldersUnchanged(*found)) return found;
+    int64_t namedStamp = 0;
+    if (found && scriptfile::fileStamp(found->path, modified) && foldersUnchanged(*found) &&
+        !scriptfile::fileStamp(found->asNamed, namedStamp))
+        return found;
 
     bool steady = false;
     auto fresh = std::make_shared<foundFile>();
     fresh->file = findScriptFile(basePath, module, steady, &fresh->looked);
     fresh->path = fresh->file.utf8();
+    fresh->asNamed = qx::file(module, qx::string(), true).utf8();
     // Gone again since the search: as if it had not been found.
     if (!scriptfile::fileStamp(fresh->path, modified)) throw qx::fileNotFoundException(fresh->file);
     const qx::string name = fresh->file.fullName();
