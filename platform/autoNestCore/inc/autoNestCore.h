@@ -68,8 +68,10 @@
  * (anc_journal) records every call and its arguments; it is off unless a test turns it on.
  *
  * Functions return 0 (Fit_NxN and Set_NxN: 1 when they place nothing), or a negative number
- * when the request is not open or an argument is missing (SetParam with no record ends the open request); -2 when the call failed inside
- * (memory or threads ran out): the request may then be half changed and is to be given up. One request lives in the process: callers serialise their requests. */
+ * when the request is not open or an argument is missing (SetParam with no record ends the
+ * open request); -2 when the call failed inside (memory or threads ran out): the request may
+ * then be half changed and is to be given up. One request lives in the process: callers
+ * serialise their requests. */
 #ifndef AUTONESTCORE_H
 #define AUTONESTCORE_H
 
