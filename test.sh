@@ -14,6 +14,7 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 rm -rf build/asan/gtest-results
 # The count is most wanted when tests fail: it is printed before ctest's status ends the script.
 rc=0
+ctest --test-dir build/asan -N >build/asan/ctest-list.txt
 ctest --test-dir build/asan --output-on-failure -j"$(nproc)" || rc=$?
-cmake -DDIR=build/asan/gtest-results -P cmake/TestSummary.cmake
+cmake -DDIR=build/asan/gtest-results -DLIST=build/asan/ctest-list.txt -P cmake/TestSummary.cmake
 exit "$rc"

@@ -1,6 +1,9 @@
 # Adds up the GoogleTest results that the test processes wrote as XML, so that the count of
 # tests stays visible although one process runs many of them.
-#   cmake -DDIR=build/asan/gtest-results -P cmake/TestSummary.cmake
+#   cmake -DDIR=build/asan/gtest-results [-DLIST=file] -P cmake/TestSummary.cmake
+# LIST holds ctest's listing of the tests that ran (ctest -N with the run's options). A process
+# that crashed or was stopped writes no results, so its tests would be in no count; each entry
+# of a GoogleTest program (NAME.KofN) that left no results is named.
 file(GLOB files "${DIR}/*.xml")
 set(tests 0)
 set(failed 0)
@@ -17,7 +20,21 @@ foreach(f IN LISTS files)
     math(EXPR skipped "${skipped} + ${CMAKE_MATCH_1}")
   endforeach()
 endforeach()
+set(lost "")
+if(DEFINED LIST)
+  file(STRINGS "${LIST}" entries REGEX "Test +#[0-9]+: ")
+  foreach(e IN LISTS entries)
+    string(REGEX REPLACE "^.*Test +#[0-9]+: " "" name "${e}")
+    if(name MATCHES "\\.[0-9]+of[0-9]+$" AND NOT EXISTS "${DIR}/${name}.xml")
+      list(APPEND lost "${name}")
+    endif()
+  endforeach()
+endif()
 math(EXPR passed "${tests} - ${failed} - ${skipped}")
 list(LENGTH files processes)
 message("GoogleTest tests in ${processes} processes:")
 message("${passed} passed, ${failed} failed, ${skipped} skipped")
+if(lost)
+  list(JOIN lost ", " names)
+  message("Processes that left no results (crashed or stopped; their tests are in no count): ${names}")
+endif()

@@ -14,6 +14,7 @@ fi
 rm -rf build/tsan/gtest-results
 # The count is most wanted when tests fail: it is printed before ctest's status ends the script.
 rc=0
+ctest --test-dir build/tsan -L threads -N >build/tsan/ctest-list.txt
 "${run[@]}" ctest --test-dir build/tsan -L threads --output-on-failure -j"$(nproc)" || rc=$?
-cmake -DDIR=build/tsan/gtest-results -P cmake/TestSummary.cmake
+cmake -DDIR=build/tsan/gtest-results -DLIST=build/tsan/ctest-list.txt -P cmake/TestSummary.cmake
 exit "$rc"
