@@ -9,7 +9,7 @@
 // fails as on a full disk (exit 5).
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
+#include <iterator>
 #include <string>
 #include <vector>
 #include "fakeLog.h"
@@ -21,10 +21,12 @@ int fail(const std::string& why, int code) {
     return code;
 }
 
-bool append(std::ostringstream& merged, const std::string& path) {
+// Read as text, not streamed: a stream that takes in an empty file fails, and then takes in
+// nothing more, so every file after an empty one was left out of the merged file.
+bool append(std::string& merged, const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
-    merged << in.rdbuf();
+    merged.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     return true;
 }
 
@@ -41,10 +43,10 @@ int main(int argc, char** argv) {
     std::vector<std::string> lines;
     for (std::string l; std::getline(cfg, l);) lines.push_back(l);
     if (lines.size() < 6) return fail("configuration has fewer than 6 lines\n", 3);
-    std::ostringstream merged;
+    std::string merged;
     for (size_t i = 6; i < lines.size(); ++i) {
         if (lines[i] == "MERGE_WITH") {
-            merged << "; MERGE_WITH\n";
+            merged += "; MERGE_WITH\n";
             continue;
         }
         if (!append(merged, lines[i])) return fail("missing file " + lines[i] + "\n", 4);
@@ -52,11 +54,11 @@ int main(int argc, char** argv) {
     if (const char* skip = std::getenv("CALVORA_FAKE_MERGER_NO_RESULT"); skip && std::string(skip) == "1") return 0;
     std::ofstream out(lines[5], std::ios::binary);
     if (const char* partial = std::getenv("CALVORA_FAKE_MERGER_PARTIAL"); partial && std::string(partial) == "1") {
-        out << merged.str().substr(0, merged.str().size() / 2);
+        out << merged.substr(0, merged.size() / 2);
         return fail("cannot write " + lines[5] + "\n", 5);
     }
     // Flushed before the test: a small file sits in the stream's buffer, and a full disk only
     // shows when it goes out.
-    out << merged.str() << std::flush;
+    out << merged << std::flush;
     return out ? 0 : fail("cannot write " + lines[5] + "\n", 5);
 }

@@ -69,6 +69,10 @@ TEST(NcFakes, MergerAndCustomPostprocessor) {
     t.file("other.cfg", head + t.at("c.nc") + "\n");
     EXPECT_EQ(runProgram({FAKE_NC_MERGER, t.at("other.cfg")}, t.path).code, 0); // the configuration named
     EXPECT_EQ(slurp(t.at("merged.nc")), "C\n");
+    t.file("empty.nc", "");
+    t.file("other.cfg", head + t.at("empty.nc") + "\n" + t.at("a.nc") + "\nMERGE_WITH\n" + t.at("c.nc") + "\n");
+    EXPECT_EQ(runProgram({FAKE_NC_MERGER, t.at("other.cfg")}, t.path).code, 0); // an empty file adds nothing
+    EXPECT_EQ(slurp(t.at("merged.nc")), "A\n; MERGE_WITH\nC\n");
     t.file("ncmerger.cfg", head + t.at("gone.nc") + "\n");
     EXPECT_NE(runProgram({FAKE_NC_MERGER}, t.path).code, 0);
     EXPECT_NE(slurp(t.at("error.log")).find("gone.nc"), std::string::npos);
@@ -78,7 +82,7 @@ TEST(NcFakes, MergerAndCustomPostprocessor) {
     setenv("CALVORA_FAKE_CUSTOMPP_EXIT", "3", 1);
     EXPECT_EQ(runProgram({FAKE_CUSTOM_PP, t.at("out2.nc")}).code, 3);
     unsetenv("CALVORA_FAKE_CUSTOMPP_EXIT");
-    EXPECT_EQ(calvora::readFakeLog(f.log).size(), 5u);
+    EXPECT_EQ(calvora::readFakeLog(f.log).size(), 6u);
 }
 
 TEST(NcFakes, MergerAndCustomPostprocessorFailOnAFullDisk) {
