@@ -202,6 +202,14 @@ TEST(ScrewChannelFinder, StartCentreAndChannelsMadeThroughTheMesh) {
     point3d beyond(0, 0, -1e300);
     EXPECT_FALSE(screwChannelFinder::findStartCenterFromOutSide(p, beyond, {0, 0, 1}, false, 1.0, u""));
     EXPECT_TRUE(beyond.isEqualTo({0, 0, -1e300}, 0));
+    // The tunnel found lies across 2^48 (or -2^48) on the line, where a step of 0.02 still
+    // moves a sample on the near side and no longer on the far one: the walk along the tunnel
+    // stops there and finds nothing, rather than taking the same sample for ever.
+    for (const double z : {-0x1p48 + 5, 0x1p48 + 5}) {
+        point3d edge(0, 0, z);
+        EXPECT_FALSE(screwChannelFinder::findStartCenterFromOutSide(p, edge, {0, 0, 1}, false, 1.0, u"")) << z;
+        EXPECT_TRUE(edge.isEqualTo({0, 0, z}, 0)) << z;
+    }
     point3d beside(3.5, 3.5, 5);
     EXPECT_FALSE(screwChannelFinder::findStartCenterFromOutSide(p, beside, {0, 0, 1}, false, 0, u""));
     EXPECT_TRUE(beside.isEqualTo({3.5, 3.5, 5}, 0));

@@ -292,9 +292,12 @@ bool lineProbe::tunnelAt(double t, bool up, bool down, tunnel& out) const {
     std::vector<double> below, above;
     double hi = t, lo = t;
     bool openHigh = false, openLow = false;
+    // Far out on the line a step can stop moving the sample (0.02 from 2^48 on): the tunnel
+    // cannot be followed there, and the walk would take the same sample for ever.
     if (up)
         for (double u = t + mStep;; u += mStep) {
             if (u > mHi + mStep) { openHigh = true; break; }
+            if (!(u > hi)) return false;
             const slice s = sliceAt(u);
             if (!s.inside) { openHigh = !s.crossed; break; }
             hi = u;
@@ -303,6 +306,7 @@ bool lineProbe::tunnelAt(double t, bool up, bool down, tunnel& out) const {
     if (down)
         for (double u = t - mStep;; u -= mStep) {
             if (u < mLo - mStep) { openLow = true; break; }
+            if (!(u < lo)) return false;
             const slice s = sliceAt(u);
             if (!s.inside) { openLow = !s.crossed; break; }
             lo = u;
