@@ -169,6 +169,14 @@ TEST_F(MillDirection, SettersAndCodes)
         EXPECT_EQ(status, -3) << b[0] << " " << b[1] << " " << b[2] << " " << b[3];
     }
     TearDown();
+    // A step of exactly half the spacing of the box's values: the odd ends move on it, but from
+    // the even value between them the sum ties and rounds back, and the grid stood still.
+    const double odd[4] = {1 + 0x1p-52, 0, 1 + 0x1p-50 - 0x1p-52, 360}, half = 0x1p-53;
+    nxn_Box(&odd);
+    nxn_Dxx(&half);
+    fit(up, &status);
+    EXPECT_EQ(status, -3);
+    TearDown();
     const int32_t negative = -1;
     amo_Max(&negative);
     fit(up, &status);

@@ -57,6 +57,15 @@ struct coneSpread
     }
 };
 
+// Whether adding step moves every value from lo to hi on. The spacing of doubles upward is
+// widest at one of the ends, and the step must exceed half of it: a sum of exactly half rounds
+// to the value with an even last bit, so it moves an odd end but not the even value after it.
+bool stepMovesOn(double lo, double hi, double step)
+{
+    const double widest = std::fmax(std::nextafter(lo, INFINITY) - lo, std::nextafter(hi, INFINITY) - hi);
+    return step > widest / 2;
+}
+
 // Loops over these would not end, or not in any useful time.
 bool endless(const TAmoPar& a, const TNxnPar& g)
 {
@@ -66,8 +75,7 @@ bool endless(const TAmoPar& a, const TNxnPar& g)
     if (!(b[0] <= b[2]) || !(b[1] <= b[3]))
         return true;
     // A step lost in the rounding of the box's values would never move the grid on.
-    if (!(b[0] + g.thetaStep > b[0]) || !(b[2] + g.thetaStep > b[2]) || !(b[1] + g.phiStep > b[1]) ||
-        !(b[3] + g.phiStep > b[3]))
+    if (!stepMovesOn(b[0], b[2], g.thetaStep) || !stepMovesOn(b[1], b[3], g.phiStep))
         return true;
     const double nodes = (std::floor((b[2] - b[0]) / g.thetaStep) + 1) * (std::floor((b[3] - b[1]) / g.phiStep) + 1);
     return !(nodes <= 1e7);
