@@ -189,9 +189,11 @@ private:
         mModel->objects.push_back(std::move(o));
     }
 
-    // A typed value: type and value, or to for "ref", or item children for "array".
+    // A typed value: type and value, or to for "ref", or item children for "array". Neither
+    // type nor value is no value, as a dump writes an empty one (transient data, array items).
     qx::genericValue value(const node& n, int depth = 0) const {
         if (depth > kMaxDepth) fail(n, "arrays nested deeper than " + std::to_string(kMaxDepth) + " levels");
+        if (!has(n, "type") && !has(n, "value")) return qx::genericValue();
         const std::string type = has(n, "type") ? attr(n, "type") : "string";
         if (type == "ref") return qx::genericValue(objectFor(n, attr(n, "to")));
         if (type == "array") {

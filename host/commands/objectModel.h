@@ -10,7 +10,8 @@
 //                                                               type "array": <item .../> children;
 //                                                               neither type nor value: no value
 //     <relation name="N" [to="ID"]/>   or   <relation name="N" many="true"><to id="ID"/>...</relation>
-//     <data name="N" type="WORD" value="TEXT"/>                 (type "ref": to="ID")
+//     <data name="N" type="WORD" value="TEXT"/>                 (type "ref": to="ID"; an <item> or
+//                                                               <data> with neither: no value)
 //     <message key="K" severity="0|1|2" id="ID" default="TEXT" [file="F"]>
 //       <param name="P" value="TEXT"/>  or  <param name="P" id="ID" default="TEXT" [file="F"]>
 //                                               <param .../>...</param>  (a nested message) ...

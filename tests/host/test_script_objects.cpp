@@ -156,6 +156,30 @@ TEST(ScriptObjects, NestedMessagesAndFieldsWithoutValueReadBack) {
     EXPECT_TRUE(has(ghost.err, "field ghost")) << ghost.err;
 }
 
+// An empty value kept as transient data, alone or as an array item, is dumped without type and
+// value, and reads back empty, not as an empty text.
+TEST(ScriptObjects, EmptyTransientValuesReadBackEmpty) {
+    modelRun m;
+    const char* const probe =
+        "{ createvar(l, obj_gettransientdata(this, \"list\"));"
+        "  return(strcat(isnull(obj_gettransientdata(this, \"none\")), \" \", isnull(arrayelement(l, \"1\")))) }";
+    const programRun o = m.eval(
+        std::string("{ createvar(e); createvar(a, createarray()); addtoarray(a, \"1\"); addtoarray(a, e);"
+                    "  obj_settransientdata(this, \"none\", e); obj_settransientdata(this, \"list\", a); ") +
+            probe + " }",
+        true);
+    ASSERT_EQ(o.code, 0) << o.err;
+    ASSERT_TRUE(has(o.out, "true true\n")) << o.out;
+    const std::string dumped = o.out.substr(o.out.find('<'));
+    ASSERT_TRUE(has(dumped, "<data name=\"none\" />")) << dumped;
+
+    const std::string again = m.dir.write("again.xml", dumped);
+    const programRun second = runCalvora({"script", "eval", probe, "--objects", again, "--dump-objects"});
+    EXPECT_EQ(second.code, 0) << second.err;
+    EXPECT_TRUE(has(second.out, "true true\n")) << second.out;
+    EXPECT_EQ(second.out.substr(second.out.find('<')), dumped);
+}
+
 // A return value without a text form does not take the dump of the run's effect with it.
 TEST(ScriptObjects, DumpFollowsAReturnValueWithoutText) {
     modelRun m;
