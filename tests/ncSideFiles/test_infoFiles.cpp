@@ -167,6 +167,13 @@ TEST(infoText, repeatingLines) {
         {"per part from 0", "[idx0] [cvstrategycomment1][cvstrategycomment2]\n", "0 c1\n1 c2\n"},
         {"a part placeholder without its index drops the line", "x [cvpartname]\n", ""},
         {"unknown placeholders stay", "[cvunknown] [idx0]\n", "[cvunknown] [idx0]\n"},
+        // A last line without an end still gives one line a copy, parted by the line end before
+        // it (CRLF for a template of that line alone); the last copy ends as the template does.
+        {"per tool on a last line after CRLF", "a\r\nT[cvtnr] [cvtoolname]", "a\r\nT3 Ball\r\nT7 Flat"},
+        {"per tool on a last line after LF", "a\nT[cvtnr] [cvtoolname]", "a\nT3 Ball\nT7 Flat"},
+        {"per part, the only line", "[idx1] [cvpartname]", "1 Crown\r\n2 Bridge"},
+        {"two groups on a last line", "x\r[cvtnr] [cvtoolname] [cvtoollength_mm]",
+         "x\r3 Ball [cvtoollength_mm]\r7 Flat [cvtoollength_mm]\r3 [cvtoolname] 12.5\r7 [cvtoolname] 30"},
     };
     tempFolder tmp;
     for (const row& r : rows) EXPECT_EQ(fill(r.in, v, tmp), r.out) << r.what;

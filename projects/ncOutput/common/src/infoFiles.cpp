@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 #include "ncOutput/expressionText.h"
 #include "ncOutput/messages.h"
 #include "ncOutput/numberTexts.h"
@@ -175,7 +177,7 @@ textValues textsOf(const infoValues& values) {
 }
 
 // line is the template's own: the whole-line values go in with the same pass.
-void writeToolCopies(view line, lineEnd end, size_t group, textValues& values, textWriter& out) {
+void toolCopies(view line, size_t group, textValues& values, std::vector<std::string>& out) {
     const toolGroup& g = toolGroups[group];
     for (const toolTexts& t : values.tools) {
         const std::array<std::string, 2>& v = t.groups[group];
@@ -186,21 +188,19 @@ void writeToolCopies(view line, lineEnd end, size_t group, textValues& values, t
             return find(values.plain, token);
         });
         if (g.evaluate) evaluateExpression(copy, values.expressions);
-        out.line(copy, end);
+        out.push_back(std::move(copy));
     }
 }
 
-void writePartCopies(view line, lineEnd end, const textValues& values, textWriter& out) {
+void partCopies(view line, const textValues& values, std::vector<std::string>& out) {
     for (const partTexts& p : values.parts) {
-        out.line(substitute(line,
-                            [&](view token) -> const std::string* {
-                                if (token == partIndex0) return &p[0];
-                                if (token == partIndex1) return &p[1];
-                                for (size_t n = 0; n < partNames.size(); ++n)
-                                    if (token == partNames[n]) return &p[2 + n];
-                                return find(values.plain, token);
-                            }),
-                 end);
+        out.push_back(substitute(line, [&](view token) -> const std::string* {
+            if (token == partIndex0) return &p[0];
+            if (token == partIndex1) return &p[1];
+            for (size_t n = 0; n < partNames.size(); ++n)
+                if (token == partNames[n]) return &p[2 + n];
+            return find(values.plain, token);
+        }));
     }
 }
 
@@ -227,7 +227,11 @@ void fillInto(const qx::file& f, const textDocument& doc, const infoValues& valu
 
 void fillInfoText(const textDocument& in, const infoValues& values, textWriter& out) {
     textValues texts = textsOf(values);
+    // What ends the copies of a last line that has no end of its own: the line end before it.
+    lineEnd between = lineEnd::crlf;
+    std::vector<std::string> copies;
     for (const textLine& l : in.lines) {
+        if (l.end != lineEnd::none) between = l.end;
         const view text = in.line(l);
         if (text.find('[') == view::npos) {
             out.line(text, l.end);
@@ -241,9 +245,13 @@ void fillInfoText(const textDocument& in, const infoValues& values, textWriter& 
             continue;
         }
         // A repeating line without its index placeholder is dropped.
+        copies.clear();
         for (size_t g = 0; g < toolGroups.size(); ++g)
-            if (k.group[g] && k.toolIndex) writeToolCopies(text, l.end, g, texts, out);
-        if (k.part && k.partIndex) writePartCopies(text, l.end, texts, out);
+            if (k.group[g] && k.toolIndex) toolCopies(text, g, texts, copies);
+        if (k.part && k.partIndex) partCopies(text, texts, copies);
+        // Each copy is a line: copies of a last line without an end would run into one line.
+        for (size_t c = 0; c < copies.size(); ++c)
+            out.line(copies[c], l.end == lineEnd::none && c + 1 < copies.size() ? between : l.end);
     }
 }
 
