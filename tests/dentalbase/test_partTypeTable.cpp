@@ -125,6 +125,27 @@ TEST_F(tableFixture, FirstTableInAnEmptyFolder) {
     EXPECT_FALSE(partTypeSet::isExtendedValid(type(u"crown_single")));
 }
 
+// The switches of one configuration folder never reach the table of another that the process
+// moves to, and moving back reads the first folder's table again.
+TEST_F(tableFixture, AnotherConfigurationFolderHasItsOwnTable) {
+    const qx::string first = config;
+    partTypeSet::setExtendedValid(type(u"veneer_single"), true);
+    const auto firstBytes = tableFile().readBytes();
+
+    config = t.q() + u"/otherConfig";
+    qxdental::appGlobals::instance().setValue(u"configdbpath", config);
+    EXPECT_FALSE(partTypeSet::isExtendedValid(type(u"veneer_single")));
+    partTypeSet::setExtendedValid(type(u"veneer_bridge"), true);
+    for (const auto& [name, valid] : written())
+        EXPECT_EQ(valid, name == u"veneer_bridge" ? u"true" : u"false") << name.toUtf8();
+
+    config = first;
+    qxdental::appGlobals::instance().setValue(u"configdbpath", config);
+    EXPECT_TRUE(partTypeSet::isExtendedValid(type(u"veneer_single")));
+    EXPECT_FALSE(partTypeSet::isExtendedValid(type(u"veneer_bridge")));
+    EXPECT_EQ(tableFile().readBytes(), firstBytes);
+}
+
 TEST_F(tableFixture, FailedWriteKeepsThePreviousTable) {
     storeProtected(xmlOf({{"veneer_single", "true"}}));
     const auto before = tableFile().readBytes();

@@ -18,6 +18,9 @@ namespace {
 struct tableState {
     std::map<uint16_t, bool> validity;
     bool loaded = false;
+    // The "configdbpath" the table was loaded for: a process that moves to another
+    // configuration folder must not carry one folder's switches into the other's table.
+    qx::string folder;
 };
 
 tableState& state() {
@@ -25,11 +28,17 @@ tableState& state() {
     return s;
 }
 
+qx::string configuredFolder() {
+    qx::string path;
+    if (!qxdental::appGlobals::instance().value(u"configdbpath", path)) path.clear();
+    return path;
+}
+
 // The table's folder, made when missing (it may still be missing afterwards).
 qx::directory tableFolder() {
     qx::directory folder;
-    qx::string path;
-    if (qxdental::appGlobals::instance().value(u"configdbpath", path) && !path.empty()) folder = qx::directory(path);
+    const qx::string path = configuredFolder();
+    if (!path.empty()) folder = qx::directory(path);
     if (!folder.exists()) folder.create(true);
     return folder;
 }
@@ -88,7 +97,10 @@ bool readTable(const qx::file& f, std::map<uint16_t, bool>& validity) {
 // holds (under another installation key, or in a newer format) would be lost.
 void loadPartTypeTable(bool forChange = false) {
     tableState& s = state();
-    if (s.loaded) return;
+    const qx::string folder = configuredFolder();
+    if (s.loaded && s.folder == folder) return;
+    s.loaded = false;
+    s.folder = folder;
     s.validity.clear();
     const qx::file f = partTypeTableFile();
     // Another process saving the table on a file system without links moves it to its backup
