@@ -3,12 +3,15 @@
 // beside the undercut decomposition in one process.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <cfloat>
 #include <cstring>
 #include <cmath>
 #include <random>
 #include <vector>
 
+#include "../geokernel/meshes.h"
 #include "../geokernel/stl_fixture.h"
 #include "library.h"
 #include "qxOptimizeMillingDirection/fitCon.h"
@@ -245,4 +248,53 @@ TEST(MillDirectionBesideUndercut, EachClearsItsOwnRecord)
     std::memset(&res, 0x55, sizeof res);
     ASSERT_EQ(direction.function<decltype(&ini_Res)>("ini_Res")(&res), 0);
     EXPECT_EQ(res.rotation[8], 0.0);
+}
+
+// A library closed by the host and opened again starts from the defaults of its parameter
+// records, as a fresh load does: its kernel's kept blocks must not hold it in memory.
+TEST(UndercutLoadedAgain, StartsFromTheDefaults)
+{
+    // A ramp facing down 3 to 7 from the blank's border (the request and result by the byte
+    // offsets of the interface).
+    gkb::MeshBuf mesh = gkb::heightField(5, 5, [](double, double y) { return -y; });
+    for (size_t k = 0; k < mesh.t.size(); k += 3)
+        std::swap(mesh.t[k + 1], mesh.t[k + 2]);
+    std::vector<uint32_t> roi(mesh.t.size() / 3);
+    for (uint32_t t = 0; t < roi.size(); ++t)
+        roi[t] = t;
+    std::vector<T2DVECF> blankRing{{-10, -3}, {14, -3}, {14, 20}, {-10, 20}};
+    std::vector<T2DVECF> fixtureRing{{20, -2}, {22, -2}, {22, 1}, {20, 1}};
+    T2DPOLY blank{blankRing.data(), uint32_t(blankRing.size())};
+    T2DPOLY fixture{fixtureRing.data(), uint32_t(fixtureRing.size())};
+    auto singularCount = [&](const calvora::flatLibrary& lib) {
+        alignas(8) unsigned char req[116], res[1024];
+        lib.function<int (*)(void*)>("ini_Req")(req);
+        lib.function<int (*)(void*)>("ini_Res")(res);
+        const T3DMESH m = mesh.view();
+        const TIDXLIST r{roi.data(), uint32_t(roi.size()), uint32_t(roi.size())};
+        const T2DPOLYLIST b{&blank, 1}, f{&fixture, 1};
+        std::memcpy(req, &m, sizeof m);
+        std::memcpy(req + 24, &r, sizeof r);
+        std::memcpy(req + 56, &b, sizeof b);
+        std::memcpy(req + 68, &f, sizeof f);
+        testing::internal::CaptureStdout();  // the stage report
+        const int status = lib.function<int (*)(void*, void*)>("get_div")(req, res);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(status, 0);
+        uint32_t count = 0;
+        std::memcpy(&count, res + 24, sizeof count);  // the singular list's count
+        lib.function<int (*)(void*)>("clr_Res")(res);
+        return count;
+    };
+    uint32_t byDefault = 0;
+    {
+        calvora::flatLibrary lib(UNDERCUT_LIB);
+        byDefault = singularCount(lib);
+        const double near = 1.0;
+        lib.function<int (*)(const double*)>("div_f_eps")(&near);
+        ASSERT_NE(singularCount(lib), byDefault) << "the setting must show in the result";
+    }
+    EXPECT_EQ(dlopen(UNDERCUT_LIB, RTLD_NOW | RTLD_NOLOAD), nullptr) << "still loaded after the host closed it";
+    calvora::flatLibrary again(UNDERCUT_LIB);
+    EXPECT_EQ(singularCount(again), byDefault);
 }

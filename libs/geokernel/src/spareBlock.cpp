@@ -1,37 +1,42 @@
 #include "spareBlock.h"
 
+#include <atomic>
+#include <mutex>
 #include <new>
 
 namespace gk_detail {
 namespace {
 
 constexpr int kSlots = 4;
-constexpr size_t kKeepBytes = size_t(32) << 20;  // all of a thread's kept blocks
+constexpr size_t kKeepBytes = size_t(32) << 20;  // all kept blocks together
 
+// One store for the library, not one per thread: a thread-local object with a
+// destructor keeps its library mapped until the thread ends, so a host that
+// closes the library and opens it again would get the old process-wide
+// parameter records instead of the defaults of a fresh load.
 struct Spares
 {
+    std::mutex lock;
     void* block[kSlots] = {};
     size_t bytes[kSlots] = {};
     ~Spares();
 };
 
-// Plain flag, valid for the whole thread: once the spares are destroyed at
-// thread exit, later frees (a tree in a static object) go straight back.
-thread_local bool tSparesGone = false;
+// Set once the store is destroyed (unload or exit): later frees, a tree in a
+// static object, go straight back.
+std::atomic<bool> gSparesGone{false};
 
 Spares::~Spares()
 {
     for (int k = 0; k < kSlots; ++k)
         ::operator delete(block[k]);
-    tSparesGone = true;
+    gSparesGone.store(true, std::memory_order_relaxed);
 }
 
 Spares* spares()
 {
-    if (tSparesGone)
-        return nullptr;
-    thread_local Spares s;
-    return &s;
+    static Spares s;
+    return gSparesGone.load(std::memory_order_relaxed) ? nullptr : &s;
 }
 
 }  // namespace
@@ -39,6 +44,7 @@ Spares* spares()
 void* takeSpareBlock(size_t bytes, size_t& got)
 {
     if (Spares* s = spares()) {
+        std::lock_guard<std::mutex> hold(s->lock);
         // The smallest kept block that is large enough.
         int best = -1;
         for (int k = 0; k < kSlots; ++k)
@@ -66,26 +72,34 @@ void giveSpareBlock(void* block, size_t bytes)
         ::operator delete(block);
         return;
     }
-    // Room for it: the smallest kept blocks go first.
-    for (;;) {
-        size_t kept = 0;
-        int empty = -1, smallest = -1;
-        for (int k = 0; k < kSlots; ++k) {
-            kept += s->bytes[k];
-            if (!s->block[k])
-                empty = k;
-            else if (smallest < 0 || s->bytes[k] < s->bytes[smallest])
-                smallest = k;
+    void* dropped[kSlots] = {};
+    int droppedCount = 0;
+    {
+        std::lock_guard<std::mutex> hold(s->lock);
+        // Room for it: the smallest kept blocks go first.
+        for (;;) {
+            size_t kept = 0;
+            int empty = -1, smallest = -1;
+            for (int k = 0; k < kSlots; ++k) {
+                kept += s->bytes[k];
+                if (!s->block[k])
+                    empty = k;
+                else if (smallest < 0 || s->bytes[k] < s->bytes[smallest])
+                    smallest = k;
+            }
+            if (empty >= 0 && kept + bytes <= kKeepBytes) {
+                s->block[empty] = block;
+                s->bytes[empty] = bytes;
+                break;
+            }
+            dropped[droppedCount++] = s->block[smallest];
+            s->block[smallest] = nullptr;
+            s->bytes[smallest] = 0;
         }
-        if (empty >= 0 && kept + bytes <= kKeepBytes) {
-            s->block[empty] = block;
-            s->bytes[empty] = bytes;
-            return;
-        }
-        ::operator delete(s->block[smallest]);
-        s->block[smallest] = nullptr;
-        s->bytes[smallest] = 0;
     }
+    // Freed outside the lock: other threads' takes need not wait for it.
+    for (int k = 0; k < droppedCount; ++k)
+        ::operator delete(dropped[k]);
 }
 
 }  // namespace gk_detail
