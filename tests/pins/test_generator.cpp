@@ -641,6 +641,48 @@ TEST(PinPlacement, AZoneKeepsItsArcFreeWhicheverWayItsPointsRun)
         EXPECT_EQ(angles[k], angles[0]) << k;
 }
 
+TEST(PinPlacement, ALongZoneKeepsItsArcFreeHoweverItsPointsAreSpaced)
+{
+    // A zone from 60 to 305 degrees on a circle of radius 5: three points 95 degrees apart, then
+    // its last 55 degrees in fine steps. Read every other point (as a zone of more than 257
+    // points was), the first step spans 190 degrees and counts as 170 backwards, so the zone was
+    // turned round: it blocked the rest of the contour and both pins fell inside it.
+    const auto at = [](double r, double deg) { return T2DVECF{r * std::cos(deg * M_PI / 180), r * std::sin(deg * M_PI / 180)}; };
+    pinPart part;
+    part.set.pinCount = 2;
+    part.set.pinAngle = 90;
+    for (int k = 0; k < 360; ++k) {
+        part.contour.push_back(at(5, k));
+        part.outline.push_back(at(6, k));
+    }
+    part.segments = {{{0, 0}, {1, 0}}};
+    std::vector<std::vector<double>> angles;
+    for (const int fine : {10, 100, 256, 257, 600}) {
+        std::vector<T2DVECF> zone = {at(5, 60), at(5, 155), at(5, 250)};
+        for (int k = 1; k <= fine; ++k)
+            zone.push_back(at(5, 250 + 55.0 * k / fine));
+        for (const bool zoneReversed : {false, true}) {
+            part.zones = {zoneReversed ? std::vector<T2DVECF>(zone.rbegin(), zone.rend()) : zone};
+            pinJob job;
+            job.parts = {part};
+            const PinRun run(job);
+            ASSERT_EQ(run.status, 0);
+            ASSERT_GT(run.pins(0), 0u) << fine << zoneReversed;
+            std::vector<double> degrees;
+            for (size_t k = 0; k < run.pins(0); ++k) {
+                const T2DVECF& pin = run.res.pins[0].begin[k].a;
+                degrees.push_back(std::round(std::fmod(std::atan2(pin.y, pin.x) * 180 / M_PI + 360, 360) * 1e3) / 1e3);
+                EXPECT_FALSE(degrees.back() > 59 && degrees.back() < 306) << degrees.back() << " fine " << fine
+                                                                           << " reversed " << zoneReversed;
+            }
+            std::sort(degrees.begin(), degrees.end());
+            angles.push_back(degrees);
+        }
+    }
+    for (size_t k = 1; k < angles.size(); ++k)
+        EXPECT_EQ(angles[k], angles[0]) << k;
+}
+
 TEST(PinPlacement, RadialOnAConcaveContour)
 {
     pinJob job;

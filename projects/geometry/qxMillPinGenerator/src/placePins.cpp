@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "geokernel/gkArcLength.h"
+#include "geokernel/gkSgmTree.h"
 #include "pinSimplex.h"
 #include "pinVector.h"
 #include "pinWork.h"
@@ -73,22 +74,52 @@ bool coversContour(const Contour& c, const TPointList& s)
 // A zone whose points run against the contour (a clockwise contour's zone, once the contour
 // is made counter-clockwise) would block the rest of the contour and leave only itself free.
 // The direction is the sum of the steps between its points along the contour, each taken the
-// short way round; long zones are sampled, which keeps the cost linear in the contour.
+// short way round. Every step between neighbouring points counts: between points further apart
+// the short way round can be the wrong way. A long zone finds its points' places through a tree
+// of the contour's edges, which keeps the cost near linear in the contour.
 bool againstContour(const Contour& c, const TPointList& zone)
 {
-    constexpr size_t kSamples = 256;
-    const size_t last = zone.size() - 1, stride = last > kSamples ? last / kSamples : 1;
-    double along = 0.0, at = c.position(zone.front());
-    for (size_t k = 0; k < last;) {
-        k = std::min(k + stride, last);
-        const double next = c.position(zone[k]);
-        double step = next - at;
+    constexpr size_t kDirect = 257;
+    std::vector<double> at(zone.size());
+    C2DSgmAABBTree edges;
+    std::vector<uint32_t> pairs;
+    const uint32_t n = c.poly.count;
+    if (zone.size() > kDirect && n >= 2) {
+        pairs.resize(2 * size_t(n));
+        for (uint32_t e = 0; e < n; ++e) {
+            pairs[2 * size_t(e)] = e;
+            pairs[2 * size_t(e) + 1] = e + 1 < n ? e + 1 : 0;
+        }
+        edges.build(T2DPSLG{c.poly.points, n, pairs.data(), n});
+    }
+    if (edges.leafCount == 0) {
+        for (size_t k = 0; k < zone.size(); ++k)
+            at[k] = c.position(zone[k]);
+    } else {
+        uint32_t hint = 0xFFFFFFFFu;
+        for (size_t k = 0; k < zone.size(); ++k) {
+            edges.nearestSegmentDistance(zone[k], &hint);
+            if (hint >= edges.leafCount) {
+                at[k] = c.position(zone[k]);  // a point no edge was found for (not finite)
+                continue;
+            }
+            const uint32_t e = edges.leaves[hint]->index;
+            const T2DVECF& a = c.poly.points[e];
+            const T2DVECF& b = c.poly.points[e + 1 < n ? e + 1 : 0];
+            const double dx = b.x - a.x, dy = b.y - a.y, length2 = dx * dx + dy * dy;
+            const double t = length2 > 0.0 ? std::clamp(((zone[k].x - a.x) * dx + (zone[k].y - a.y) * dy) / length2, 0.0, 1.0)
+                                           : 0.0;
+            at[k] = c.table[e] + t * std::sqrt(length2);
+        }
+    }
+    double along = 0.0;
+    for (size_t k = 1; k < at.size(); ++k) {
+        double step = at[k] - at[k - 1];
         if (step > c.perimeter / 2)
             step -= c.perimeter;
         else if (step <= -c.perimeter / 2)
             step += c.perimeter;
         along += step;
-        at = next;
     }
     return along < 0.0;
 }
