@@ -102,9 +102,10 @@ TEST_F(MillDirection, ConeAboutATiltedAxis)
                            c * axis.z + s * (std::cos(a) * u.z + std::sin(a) * w.z)});
     }
     const TDirRes r = fit(normals);
-    EXPECT_NEAR(r.halfAngle, 20, 0.05);
-    EXPECT_NEAR(r.theta, 10, 0.2);
-    EXPECT_NEAR(r.phi, 90, 1.0);
+    // The grid starts on the axis and the simplex stays within its tolerance of it.
+    EXPECT_NEAR(r.halfAngle, 20, 1e-6);
+    EXPECT_NEAR(r.theta, 10, 1e-6);
+    EXPECT_NEAR(r.phi, 90, 1e-6);
     EXPECT_NEAR(r.tilt, r.theta, 1e-9);
     // The rotation turns the direction onto z.
     const double* m = r.rotation;

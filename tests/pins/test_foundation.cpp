@@ -59,7 +59,11 @@ TEST(PinSimplex, RunSimplexCases)
     TDoubleVec result;
     runSimplex(result, {0.0}, shifted, nullptr, job);
     ASSERT_EQ(result.size(), 1u);
-    EXPECT_NEAR(result[0], 3.0, 0.5);
+    // Reflections and contractions of a step of 1 land on 3 exactly; the run goes on until
+    // both vertices lie there (relative spread below 0.1 needs two values near 0).
+    EXPECT_EQ(result[0], 3.0);
+    EXPECT_EQ(job.bestValue, 0.0);
+    EXPECT_EQ(job.evaluations, 42);
     EXPECT_EQ(job.result, result);
 
     // A constant objective stops at once; the last vertex is lo.
