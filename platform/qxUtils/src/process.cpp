@@ -29,34 +29,39 @@ public:
         return *r;
     }
 
+    // Handles close in destructors: neither a thread that cannot start nor memory that cannot
+    // be had may end the process. Without memory for the list the child stays a zombie until
+    // the process ends; a child whose reaper cannot start waits in the list for the next try.
+    static void letGo(pid_t pid) noexcept {
+        try {
+            instance().adopt(pid);
+        } catch (...) {
+        }
+    }
+
     void adopt(pid_t pid) {
         std::lock_guard<std::mutex> lock(mMutex);
         mPids.push_back(pid);
         if (mRunning) return;
-        // Handles close in destructors: a thread that cannot start must not end the process.
-        // The child then waits in the list for the next adoption's try.
         try {
             std::thread([this] { run(); }).detach();
             mRunning = true;  // the thread waits for our lock before it looks
-        } catch (const std::system_error&) {
+        } catch (...) {
         }
     }
 
 private:
+    // Nothing here allocates: an exception would end the process from this thread. A poll
+    // does not wait, so the list is polled under the lock rather than copied.
     void run() {
         std::unique_lock<std::mutex> lock(mMutex);
         while (!mPids.empty()) {
-            std::vector<pid_t> pids = mPids;
-            lock.unlock();
-            std::vector<pid_t> gone;
-            for (pid_t pid : pids) {
+            std::erase_if(mPids, [](pid_t pid) {
                 int status;
                 pid_t r;
                 do { r = ::waitpid(pid, &status, WNOHANG); } while (r < 0 && errno == EINTR);
-                if (r == pid || (r < 0 && errno == ECHILD)) gone.push_back(pid);
-            }
-            lock.lock();
-            for (pid_t pid : gone) std::erase(mPids, pid);
+                return r == pid || (r < 0 && errno == ECHILD);
+            });
             if (!mPids.empty()) mWake.wait_for(lock, std::chrono::milliseconds(50));
         }
         mRunning = false;
@@ -123,7 +128,7 @@ bool processHandle::wait() {
 }
 
 void processHandle::close() {
-    if (mPid > 0 && !hasEnded()) reaper::instance().adopt(mPid);
+    if (mPid > 0 && !hasEnded()) reaper::letGo(mPid);
     mPid = -1;
     mEnded = false;
     mExitCode = -1;
