@@ -1,28 +1,16 @@
-// Letting a running program go while memory runs out. This program replaces operator new so
-// that a test can make every allocation fail for a while, which is why it is a program of its own.
+// Letting a running program go while memory runs out: a program of its own, as it replaces
+// operator new.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <signal.h>
 #include <unistd.h>
 #include <vector>
+#include "noMemory.h"
 #include "qx/process.h"
 
 namespace {
-std::atomic<bool> gNoMemory{false};
-} // namespace
 
-void* operator new(std::size_t n) {
-    if (gNoMemory.load()) throw std::bad_alloc();
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-
-namespace {
+using testSupport::noMemory;
 
 bool start(qx::processHandle& h, const char16_t* seconds) {
     return qx::startProcess(u"/bin/sleep", std::vector<qx::string>{seconds}, 0, &h, qx::directory());
@@ -34,9 +22,9 @@ int letGoWithoutMemory() {
     {
         qx::processHandle h;
         if (!start(h, u"0.2")) return 10;
-        gNoMemory = true;
+        noMemory = true;
     }
-    gNoMemory = false;
+    noMemory = false;
     return 0;
 }
 
@@ -49,11 +37,11 @@ int reapWithoutMemory() {
         if (!start(h, u"0.2")) return 10;
         pid = h.pid();
     }
-    gNoMemory = true;
+    noMemory = true;
     int waited = 0;
     while (::kill(pid, 0) == 0 && waited++ < 600) ::usleep(50 * 1000);
     const bool gone = ::kill(pid, 0) != 0;
-    gNoMemory = false;
+    noMemory = false;
     return gone ? 0 : 15;
 }
 

@@ -11,6 +11,7 @@
 #include <functional>
 #include <fcntl.h>
 #include <link.h>
+#include <memory>
 #include <pwd.h>
 #include <random>
 #include <string_view>
@@ -481,12 +482,13 @@ namespace {
 
 // Works on the bytes of the names: entries whose names are no UTF-8 go as well.
 void removeContents(const folderAt& folder) {
-    DIR* d = openListing(folder);
+    // Closed on every way out: the list of names can fail for want of memory.
+    std::unique_ptr<DIR, int (*)(DIR*)> d(openListing(folder), &::closedir);
     if (!d) return;
     std::vector<std::string> names;
-    while (dirent* e = ::readdir(d))
+    while (dirent* e = ::readdir(d.get()))
         if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
-    ::closedir(d);
+    d.reset();  // one listing open at a time, however deep the tree
     for (const std::string& n : names) {
         const std::string entry = folder.entry(n);
         struct stat st;
@@ -513,10 +515,9 @@ bool directory::remove(bool recursive) const {
     struct stat self;
     if (::lstat(utf8().c_str(), &self) != 0 || S_ISLNK(self.st_mode)) return false;
     if (recursive) {
-        DIR* d = ::opendir(utf8().c_str());
+        const std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(utf8().c_str()), &::closedir);
         if (!d) return false;
-        removeContents(folderAt{::dirfd(d), std::string()});
-        ::closedir(d);
+        removeContents(folderAt{::dirfd(d.get()), std::string()});
     }
     return ::rmdir(utf8().c_str()) == 0;
 }

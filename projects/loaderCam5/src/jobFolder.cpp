@@ -11,7 +11,12 @@ constexpr int kWaitForEnd = 0x202A;
 } // namespace
 
 cam5JobFolder::~cam5JobFolder() {
-    if (!mFolder.empty() && mFolder.exists()) mFolder.remove(true);
+    // Also reached while a failed load unwinds, often for want of memory, which listing the
+    // folder needs too: the folder then stays, and the load's own error goes on.
+    try {
+        if (!mFolder.empty() && mFolder.exists()) mFolder.remove(true);
+    } catch (...) {
+    }
 }
 
 bool cam5JobFolder::create() {
