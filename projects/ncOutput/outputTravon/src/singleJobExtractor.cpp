@@ -71,8 +71,18 @@ singleJobExtractor::singleJobExtractor(const qx::file& jobFile, const qx::direct
 }
 
 singleJobExtractor::~singleJobExtractor() {
-    for (const qx::file& f : mWritten) f.remove();
-    mRecordFile.remove();
+    // Also reached while a failed post-processing unwinds, often for want of memory, which a
+    // file's name needs too: what cannot be removed then stays behind.
+    for (const qx::file& f : mWritten) {
+        try {
+            f.remove();
+        } catch (...) {
+        }
+    }
+    try {
+        mRecordFile.remove();
+    } catch (...) {
+    }
 }
 
 void singleJobExtractor::readRecords() {
