@@ -135,8 +135,13 @@ public:
         t.clear();
         std::lock_guard<std::mutex> lock(mMutex);
         if (mSpares.size() < kKept && mBytes + bytesOf(t) <= kKeptBytes) {
-            mBytes += bytesOf(t);
-            mSpares.push_back(std::move(t));
+            // Given back from a destructor, also while a failure unwinds: a table the list
+            // has no room for is freed instead.
+            try {
+                mSpares.push_back(std::move(t));
+                mBytes += bytesOf(mSpares.back());
+            } catch (...) {
+            }
         }
     }
 
