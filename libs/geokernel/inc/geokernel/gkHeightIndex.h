@@ -73,16 +73,10 @@ bool C3DTriHeightIndex::visitSectorHits(const TSECTOR& s, bool skip, uint32_t ow
         if (skip && t.triangle == own)
             continue;
         const double scale = t.scale > apexScale ? t.scale : apexScale;
-        if (wedge.missesCorners(t.corner, scale))
-            continue;
         double cut[4];
-        const uint8_t code = sectionTriangleZ(t.corner, h, cut);
-        int8_t sure = 0;
-        if (code == 2 && t.corner[0].z != h && t.corner[1].z != h && t.corner[2].z != h)
-            sure = wedge.cutSign(cut, scale);
-        if (sure < 0 || (sure == 0 && !sectorHitsTriangle(t.corner[0], t.corner[1], t.corner[2], s)))
-            continue;
-        visit(t.triangle, static_cast<const double*>(cut), code);
+        uint8_t code = 0;
+        if (wedge.meets(s, t.corner, scale, cut, code))
+            visit(t.triangle, static_cast<const double*>(cut), code);
     }
     return true;
 }

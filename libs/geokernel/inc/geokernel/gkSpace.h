@@ -75,6 +75,12 @@ public:
         return outside(p, 2) ? -1 : 0;
     }
 
+    // Whether the section s (the one this was built for) meets the triangle,
+    // as sectorHitsTriangle, the two filters first. cut and code get
+    // sectionTriangleZ's at the apex height unless the corners miss plainly;
+    // scale bounds |x| and |y| of the corners and the apex.
+    bool meets(const TSECTOR& s, const T3DVECF corner[3], double scale, double cut[4], uint8_t& code) const;
+
 private:
     // Where a point lies against the two bounding lines, each side decided
     // only beyond the margin.
@@ -117,3 +123,16 @@ private:
 // 1 one vertex, 2 a segment, 3 the triangle lies in the plane. out gets
 // (x0, y0, x1, y1), DBL_MAX where nothing is written.
 uint8_t sectionTriangleZ(const T3DVECF triangle[3], double h, double out[4]);
+
+inline bool CWedgeSides::meets(const TSECTOR& s, const T3DVECF corner[3], double scale, double cut[4],
+                               uint8_t& code) const
+{
+    if (missesCorners(corner, scale))
+        return false;
+    const double h = s.apex.z;
+    code = sectionTriangleZ(corner, h, cut);
+    int8_t sure = 0;
+    if (code == 2 && corner[0].z != h && corner[1].z != h && corner[2].z != h)
+        sure = cutSign(cut, scale);
+    return sure > 0 || (sure == 0 && sectorHitsTriangle(corner[0], corner[1], corner[2], s));
+}

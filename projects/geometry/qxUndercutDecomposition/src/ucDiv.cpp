@@ -314,11 +314,7 @@ void freeGap(CDivision& d)
     for (uint32_t i = 0; i < d.roi.count; ++i) {
         if (!d.kept.test(i))
             continue;
-        TSECTOR& s = d.section[d.roi.items[i]];
-        if (s.from > s.to)
-            s.to += 360.0;
-        // A zero span leaves no free share at all.
-        if (!(span > 0.0) || !((s.to - s.from) / span > least))
+        if (!keepsFreeShare(d.section[d.roi.items[i]], span, least))
             d.kept.reset(i);
     }
 }

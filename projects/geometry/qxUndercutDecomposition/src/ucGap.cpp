@@ -22,6 +22,26 @@ constexpr double kDegToRad = 0.017453292519943295;
 
 }  // namespace
 
+bool angleInSection(double angle, double a, double b)
+{
+    return b >= a ? !(angle < a || angle > b) : !(angle > b && angle < a);
+}
+
+bool pairInterval(double al, double be, double a, double b, double& lo, double& hi)
+{
+    if (!angleInSection(al, a, b) || !angleInSection(be, a, b))
+        return false;
+    if (b < a) {
+        if (al <= b)
+            al += 360.0;
+        if (be <= b)
+            be += 360.0;
+    }
+    lo = al > be ? be : al;
+    hi = al > be ? al : be;
+    return true;
+}
+
 bool blockedInterval(const T3DPOLY& poly, const T3DVECF& apex, double a, double b, T2DVECF& out)
 {
     bool any = false;
@@ -30,24 +50,14 @@ bool blockedInterval(const T3DPOLY& poly, const T3DVECF& apex, double a, double 
     // An inner point ends one pair and starts the next: its angle is taken once.
     double next = poly.count ? angleOf(poly.points[0]) : 0.0;
     for (uint32_t i = 0; i + 1 < poly.count; ++i) {
-        double al = next;
-        double be = angleOf(poly.points[i + 1]);
+        const double al = next;
+        const double be = angleOf(poly.points[i + 1]);
         next = be;
-        if (b >= a) {
-            if (al < a || al > b || be < a || be > b)
-                continue;
-        } else {
-            if ((al > b && al < a) || (be > b && be < a))
-                continue;
-            if (al <= b)
-                al += 360.0;
-            if (be <= b)
-                be += 360.0;
-        }
-        if (al > be)
-            std::swap(al, be);
-        lo = any ? std::fmin(lo, al) : al;
-        hi = any ? std::fmax(hi, be) : be;
+        double pl, ph;
+        if (!pairInterval(al, be, a, b, pl, ph))
+            continue;
+        lo = any ? std::fmin(lo, pl) : pl;
+        hi = any ? std::fmax(hi, ph) : ph;
         any = true;
     }
     out = {lo, hi};
@@ -76,6 +86,14 @@ T2DVECF widestGap(const T2DVECF* iv, uint32_t n, double a, double b)
     }
     offer(cur[1], cur[1] > b ? b + 360.0 : b);
     return best;
+}
+
+bool keepsFreeShare(TSECTOR& s, double span, double least)
+{
+    if (s.from > s.to)
+        s.to += 360.0;
+    // A zero span leaves no free share at all.
+    return span > 0.0 && (s.to - s.from) / span > least;
 }
 
 TGapScratch::~TGapScratch()

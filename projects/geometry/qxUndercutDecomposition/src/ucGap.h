@@ -28,12 +28,23 @@ struct TUcWork
 // or exhausted memory; a graph without segments gives one-point polylines.
 bool chainSegmentGraph(const T3DPSLG* graph, T3DPOLYLIST* out);
 
+// Whether an angle lies in the section [a, b] (b < a wraps), as the pairs of
+// blockedInterval take it.
+bool angleInSection(double angle, double a, double b);
+// The interval [lo, hi] two consecutive points at angles al and be block in
+// [a, b]: false when either lies outside; when the section wraps, angles up
+// to b count past 360.
+bool pairInterval(double al, double be, double a, double b, double& lo, double& hi);
 // The blocked interval [x, y] of one polyline seen from apex within the
 // section [a, b] (b < a wraps; angles past 360 are kept); false when none.
 bool blockedInterval(const T3DPOLY& poly, const T3DVECF& apex, double a, double b, T2DVECF& out);
 // Widest free gap of [a, b] beside n >= 1 blocked intervals sorted ascending;
 // the earlier gap wins on equal widths.
 T2DVECF widestGap(const T2DVECF* blocked, uint32_t n, double a, double b);
+
+// Whether a narrowed section keeps more than least of the span free, as
+// the division decides; a section left wrapping is unwrapped in place.
+bool keepsFreeShare(TSECTOR& s, double span, double least);
 
 // Scratch a worker sizes once by the triangle count.
 struct TGapScratch
