@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "boxTree.h"
-#include "nodeWalk.h"
+#include "geokernel/gkNodeWalk.h"
 #include "spareBlock.h"
 #include "geokernel/gkPlanar.h"
 #include "geokernel/gkVector.h"

@@ -6,7 +6,7 @@
 
 #include "boxTree.h"
 #include "idxAppend.h"
-#include "nodeWalk.h"
+#include "geokernel/gkNodeWalk.h"
 #include "spareBlock.h"
 #include "stlFacet.h"
 #include "geokernel/gkSpace.h"

@@ -17,6 +17,7 @@
 #include "geokernel/gkTriTree.h"
 #include "geokernel/gkVector.h"
 #include "ucGap.h"
+#include "ucGapDecide.h"
 #include "ucLands.h"
 #include "ucParams.h"
 #include "ucDivision.h"
@@ -286,23 +287,36 @@ void freeGapIntervals(CDivision& d)
         }
 }
 
+// Only the share of a section's widest gap is read after the stage: where
+// that share can be decided from the middle of the section, the worker
+// methods decide it instead of narrowing.
+const CGapDecision* shareDecision(const CDivision& d, CGapDecision& decision)
+{
+    return decision.prepare(d.mesh, d.prm.a_ph2, d.prm.b_ph2, d.prm.f_prz / 100.0) ? &decision : nullptr;
+}
+
 void freeGap(CDivision& d)
 {
     const char* method = d.prm.M_gap;
+    CGapDecision decision;
     if (std::strcmp(method, "adt") == 0) {
         freeGapInline(d);
     } else if (std::strcmp(method, "chk") == 0) {
         CIdxListOwner list;
         keptTriangles(d, list, -114, -115);
-        TUcWork w{0, list.l.count, list.l, d.mesh, &d.meshTree, d.section.p, 0, nullptr};
-        if (list.l.count && freeGapWorker(&w, d.section.p) != 0)
-            throw -116;
+        TUcWork w{0, list.l.count, list.l, d.mesh, &d.meshTree, d.section.p, 0, nullptr, nullptr};
+        if (list.l.count) {
+            w.decision = shareDecision(d, decision);
+            if (freeGapWorker(&w, d.section.p) != 0)
+                throw -116;
+        }
     } else if (std::strcmp(method, "thr") == 0) {
         CIdxListOwner list;
         keptTriangles(d, list, -117, -118);
         static constexpr TThreadCodes kCodes{-119, -120, -121, -122, -123, -124, -125, -113};
         if (list.l.count)
-            runGapThreads(list.l, d.mesh, d.meshTree, d.section.p, d.prm.n_thr, kCodes);
+            runGapThreads(list.l, d.mesh, d.meshTree, d.section.p, d.prm.n_thr, kCodes,
+                          shareDecision(d, decision));
     } else if (std::strcmp(method, "ivl") == 0) {
         freeGapIntervals(d);
     }

@@ -293,10 +293,15 @@ int freeGapWorker(TUcWork* work, TSECTOR* sections)
             return -6;
         C3DTriHeightIndex own;
         scratch.heights = work->heights;
-        if (!scratch.heights && work->end - work->begin >= kHeightIndexFrom && own.build(*work->tree))
+        // With a decision only the few unsure triangles are narrowed: the tree answers them.
+        if (!scratch.heights && !work->decision && work->end - work->begin >= kHeightIndexFrom &&
+            own.build(*work->tree))
             scratch.heights = &own;
         for (uint32_t pos = work->begin; pos < work->end; ++pos) {
-            switch (narrowSection(*work->tree, sections, work->triangles.items[pos], false, scratch)) {
+            const uint32_t t = work->triangles.items[pos];
+            if (work->decision && work->decision->apply(*work->tree, sections[t], t))
+                continue;
+            switch (narrowSection(*work->tree, sections, t, false, scratch)) {
             case EGapStep::ok: break;
             case EGapStep::candidates: return -4;
             case EGapStep::weld: return -7;
@@ -410,12 +415,13 @@ void runWorkers(CWorkRecords& rec, uint32_t count, const TThreadCodes& codes)
 }  // namespace
 
 void runGapThreads(const TIDXLIST& list, const T3DMESH& mesh, const C3DTriAABBTree& tree,
-                   TSECTOR* sections, uint32_t nThreads, const TThreadCodes& codes)
+                   TSECTOR* sections, uint32_t nThreads, const TThreadCodes& codes,
+                   const CGapDecision* decision)
 {
     if (nThreads == 0)
         throw codes.noThreads;
     if (list.count < nThreads) {
-        TUcWork w{0, list.count, list, mesh, &tree, sections, 0, nullptr};
+        TUcWork w{0, list.count, list, mesh, &tree, sections, 0, nullptr, decision};
         if (freeGapWorker(&w, sections) != 0)
             throw codes.inlineFailed;
         return;
@@ -424,7 +430,7 @@ void runGapThreads(const TIDXLIST& list, const T3DMESH& mesh, const C3DTriAABBTr
     const TIDXLIST slices{distinct.data(), uint32_t(distinct.size()), uint32_t(distinct.size())};
     const uint32_t n = slices.count;
     if (n < nThreads) {
-        TUcWork w{0, n, slices, mesh, &tree, sections, 0, nullptr};
+        TUcWork w{0, n, slices, mesh, &tree, sections, 0, nullptr, decision};
         if (freeGapWorker(&w, sections) != 0)
             throw codes.inlineFailed;
         return;
@@ -445,11 +451,11 @@ void runGapThreads(const TIDXLIST& list, const T3DMESH& mesh, const C3DTriAABBTr
     const TIDXLIST arranged{dealt.data(), n, n};
     // One index for all slices, built before they start and only read.
     C3DTriHeightIndex heights;
-    const bool indexed = n >= kHeightIndexFrom && heights.build(tree);
+    const bool indexed = !decision && n >= kHeightIndexFrom && heights.build(tree);
     for (uint32_t k = 0; k < count; ++k) {
         const uint32_t b = k * per;
         rec.work[k] = TUcWork{b, k + 1 < count ? b + per : n, arranged, mesh, &tree, sections, 0,
-                              indexed ? &heights : nullptr};
+                              indexed ? &heights : nullptr, decision};
     }
     runWorkers(rec, count, codes);
 }

@@ -9,6 +9,7 @@
 #include "geokernel/gkHeightIndex.h"
 #include "geokernel/gkRecords.h"
 #include "geokernel/gkTriTree.h"
+#include "ucGapDecide.h"
 
 // One slice of the triangle list for one worker.
 struct TUcWork
@@ -21,6 +22,7 @@ struct TUcWork
     TSECTOR* sections;
     int status;  // the worker's result, read after the join
     const C3DTriHeightIndex* heights;  // shared by the slices; null: the worker builds its own
+    const CGapDecision* decision;      // the division's share decision; null: narrow every section
 };
 
 // Splits a graph into polylines by a depth-first walk from each open end,
@@ -94,8 +96,10 @@ struct TThreadCodes
 // Runs the worker over the list: inline when it is shorter than nThreads,
 // else over slices of a repeat-free copy on threads, all joined before it
 // returns. Throws the caller's code.
+// A decision, when given, stands in for the narrowing where it is sure.
 void runGapThreads(const TIDXLIST& list, const T3DMESH& mesh, const C3DTriAABBTree& tree,
-                   TSECTOR* sections, uint32_t nThreads, const TThreadCodes& codes);
+                   TSECTOR* sections, uint32_t nThreads, const TThreadCodes& codes,
+                   const CGapDecision* decision = nullptr);
 
 // Slice count of the partition (n >= nThreads >= 1).
 uint32_t sliceCount(uint32_t n, uint32_t nThreads);

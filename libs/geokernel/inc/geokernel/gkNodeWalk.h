@@ -7,10 +7,10 @@
 #include <cstddef>
 #include <vector>
 
-// enter(node) returns kWalkPrune, kWalkDescend, or kWalkScan (handle the node's whole
-// range like a leaf node's). atLeaf(node): false ends the walk. Returns false
-// when atLeaf ended it.
-enum : int { kWalkPrune = 0, kWalkDescend = 1, kWalkScan = 2 };
+// enter(node) returns kWalkPrune, kWalkDescend, kWalkScan (handle the node's whole
+// range like a leaf node's) or kWalkDescendRight (the right child first).
+// atLeaf(node): false ends the walk. Returns false when atLeaf ended it.
+enum : int { kWalkPrune = 0, kWalkDescend = 1, kWalkScan = 2, kWalkDescendRight = 3 };
 
 // Stack of walk items (a node, or a node with what was learnt of it): the
 // first 64 on the call stack, deeper ones on the heap.
@@ -60,10 +60,12 @@ bool walkNodes(const Node* root, Enter enter, AtLeaf atLeaf)
                 return false;
             continue;
         }
-        if (n->right)
-            stack.push(n->right);
-        if (n->left)
-            stack.push(n->left);
+        const Node* first = how == kWalkDescendRight ? n->right : n->left;
+        const Node* second = how == kWalkDescendRight ? n->left : n->right;
+        if (second)
+            stack.push(second);
+        if (first)
+            stack.push(first);
     }
     return true;
 }

@@ -1,0 +1,276 @@
+#include "ucGapDecide.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <numbers>
+#include <utility>
+
+#include "geokernel/gkNodeWalk.h"
+#include "geokernel/gkSpace.h"
+#include "geokernel/gkVector.h"
+#include "ucGap.h"
+#include "ucWorkData.h"
+
+namespace {
+
+// Half width, in degrees, of the window around the middle angle: far above
+// the rounding of the share arithmetic (angles up to 720), so that an
+// interval clear of it leaves every other gap plainly below one half.
+constexpr double kWindow = 1e-9;
+constexpr double kRadiansPerDegree = std::numbers::pi / 180.0;
+
+// Bound on the error of a computed angle (degrees) seen from the apex at
+// distance d, for points whose |x|, |y| stay within scale: about 1e-13 of
+// scale / d in truth (rounded differences, section cuts, atan2).
+double angleSlack(double scale, double d)
+{
+    return 1e-11 * (1.0 + scale / d);
+}
+
+// Whether [lo, hi] (raw angles, 0 to 360) meets [x, y] or its copies a
+// turn away; the section's angles run to 720 when it wraps.
+bool meetsTurns(double lo, double hi, double x, double y)
+{
+    for (double shift : {-360.0, 0.0, 360.0})
+        if (!(x + shift > hi || y + shift < lo))
+            return true;
+    return false;
+}
+
+// The vertices the triangles use (order) numbered by exact coordinates;
+// false when some edge of two such numbers lies in more than two triangles.
+bool edgeManifold(const T3DMESH& mesh, std::vector<uint32_t> order)
+{
+    const uint32_t n = mesh.triangleCount;
+    auto less = [&](uint32_t i, uint32_t j) {
+        const T3DVECF& p = mesh.vertices[i];
+        const T3DVECF& q = mesh.vertices[j];
+        return p.x < q.x || (p.x == q.x && (p.y < q.y || (p.y == q.y && p.z < q.z)));
+    };
+    std::sort(order.begin(), order.end(), less);
+    std::vector<uint32_t> id(mesh.vertexCount, 0);
+    uint32_t next = 0;
+    for (size_t k = 0; k < order.size(); ++k) {
+        if (k > 0 && less(order[k - 1], order[k]))
+            ++next;
+        id[order[k]] = next;
+    }
+    std::vector<uint64_t> edges;
+    edges.reserve(size_t(n) * 3);
+    for (uint32_t t = 0; t < n; ++t)
+        for (int k = 0; k < 3; ++k) {
+            const uint32_t p = id[mesh.triangles[3 * size_t(t) + k]];
+            const uint32_t q = id[mesh.triangles[3 * size_t(t) + (k + 1) % 3]];
+            edges.push_back(uint64_t(std::min(p, q)) << 32 | std::max(p, q));
+        }
+    std::sort(edges.begin(), edges.end());
+    for (size_t k = 2; k < edges.size(); ++k)
+        if (edges[k] == edges[k - 2])
+            return false;
+    return true;
+}
+
+}  // namespace
+
+bool CGapDecision::prepare(const T3DMESH& mesh, double a, double b, double least)
+{
+    heights_.clear();
+    try {
+        if (gather(mesh, a, b, least))
+            return true;
+    } catch (const std::bad_alloc&) {
+        // Without its tables the run narrows every section, as without a decision.
+    }
+    heights_.clear();
+    return false;
+}
+
+bool CGapDecision::gather(const T3DMESH& mesh, double a, double b, double least)
+{
+    if (!(least >= 0.5) || !std::isfinite(least) || !std::isfinite(a) || !std::isfinite(b))
+        return false;
+    double span = b - a;
+    if (a > b)
+        span += 360.0;
+    if (!(span > 0.0) || !mesh.vertices || !mesh.triangles || mesh.triangleCount == 0)
+        return false;
+    a_ = a;
+    b_ = b;
+    std::vector<uint8_t> used(mesh.vertexCount, 0);
+    std::vector<uint32_t> order;
+    for (size_t k = 0; k < size_t(mesh.triangleCount) * 3; ++k) {
+        const uint32_t v = mesh.triangles[k];
+        if (v >= mesh.vertexCount)
+            return false;
+        if (!used[v]) {
+            used[v] = 1;
+            order.push_back(v);
+        }
+    }
+    scale_ = 0.0;
+    double top = 0.0;
+    heights_.reserve(order.size());
+    for (uint32_t v : order) {
+        const T3DVECF& p = mesh.vertices[v];
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
+            return false;
+        scale_ = std::max({scale_, std::fabs(p.x), std::fabs(p.y)});
+        top = std::max(top, std::fabs(p.z));
+        heights_.push_back(p.z);
+    }
+    std::sort(heights_.begin(), heights_.end());
+    // A corner on the plane, or so near it that the cuts of two of its edges
+    // could round to one point, gives chains of more than two segments at a
+    // point.
+    nearHeight_ = 1e-9 * top;
+    return edgeManifold(mesh, std::move(order));
+}
+
+EGapDecision CGapDecision::decide(const C3DTriAABBTree& tree, const TSECTOR& s, uint32_t t, double& g1,
+                                  double& g2) const
+{
+    const double a = s.from, b = s.to;
+    const double h = s.apex.z, ax = s.apex.x, ay = s.apex.y;
+    if (heights_.empty() || a != a_ || b != b_ || !tree.root || !std::isfinite(h) || !std::isfinite(ax) ||
+        !std::isfinite(ay))
+        return EGapDecision::unsure;
+    const auto near = std::lower_bound(heights_.begin(), heights_.end(), h - nearHeight_);
+    if (near != heights_.end() && *near <= h + nearHeight_)
+        return EGapDecision::unsure;
+
+    const double end = b < a ? b + 360.0 : b;
+    const double m = (a + end) / 2.0;
+    g1 = a;
+    g2 = end;
+    bool covered = false, unsure = false;
+    // End points the angle test puts outside the section: each may end one
+    // segment only, else a chain leaves the section and comes back.
+    std::vector<T2DVECF> outside;
+    const double apexScale = std::max(std::fabs(ax), std::fabs(ay));
+    const double scale = std::max(scale_, apexScale);
+    const CWedgeSides wedge(s);
+    auto angleOf = [&](double x, double y) { return angleDeg2d(T2DVECF{x - ax, y - ay}); };
+
+    // The child whose centre lies nearer the middle direction goes first, so
+    // that the bounds close in early.
+    const double mx = std::cos(m * kRadiansPerDegree), my = std::sin(m * kRadiansPerDegree);
+    auto towardsMiddle = [&](const C3DAABB& box) {
+        const double cx = (box.min.x + box.max.x) / 2.0 - ax, cy = (box.min.y + box.max.y) / 2.0 - ay;
+        const double len = std::sqrt(cx * cx + cy * cy);
+        return len > 0.0 ? (cx * mx + cy * my) / len : 1.0;
+    };
+    auto enter = [&](const T3DAABBNode* n) {
+        const C3DAABB& box = n->box;
+        if (h < box.min.z || h > box.max.z)
+            return kWalkPrune;
+        const double dx = std::max({box.min.x - ax, ax - box.max.x, 0.0});
+        const double dy = std::max({box.min.y - ay, ay - box.max.y, 0.0});
+        const double d = std::sqrt(dx * dx + dy * dy);
+        if (!(d > 0.0))
+            return kWalkDescend;
+        const double slack = angleSlack(scale, d);
+        if (!(slack < 1.0))
+            return kWalkDescend;
+        // The box spans less than a half-turn: its outermost corners, found
+        // by the turn between corners, bound its directions.
+        const T2DVECF c[4] = {{box.min.x - ax, box.min.y - ay},
+                              {box.max.x - ax, box.min.y - ay},
+                              {box.min.x - ax, box.max.y - ay},
+                              {box.max.x - ax, box.max.y - ay}};
+        int first = 0, last = 0;
+        for (int k = 1; k < 4; ++k) {
+            if (c[first].x * c[k].y - c[first].y * c[k].x < 0.0)
+                first = k;
+            if (c[last].x * c[k].y - c[last].y * c[k].x > 0.0)
+                last = k;
+        }
+        double lo = angleDeg2d(c[first]);
+        double hi = angleDeg2d(c[last]);
+        // Across the 0/360 cut the range runs from 180 to 540.
+        const double floor = hi < lo ? 180.0 : 0.0;
+        if (hi < lo)
+            hi += 360.0;
+        lo -= slack;
+        hi += slack;
+        // Some point of the box could take its angle on the far side of a cut.
+        if (hi - lo > 180.0 || lo <= floor || hi >= floor + 360.0)
+            return kWalkDescend;
+        const bool wanted = meetsTurns(lo, hi, a - slack, a + slack) || meetsTurns(lo, hi, b - slack, b + slack) ||
+                            (!covered && meetsTurns(lo, hi, g1, g2));
+        if (!wanted)
+            return kWalkPrune;
+        return n->left && n->right && towardsMiddle(n->right->box) > towardsMiddle(n->left->box) ? kWalkDescendRight
+                                                                                                 : kWalkDescend;
+    };
+    auto atLeaf = [&](const T3DAABBNode* n) {
+        for (uint32_t k = n->first; k <= n->last; ++k) {
+            const uint32_t u = tree.leaves[k]->index;
+            if (tree.skipOwn && u == t)
+                continue;
+            const T3DVECF corner[3] = {tree.corner(u, 0), tree.corner(u, 1), tree.corner(u, 2)};
+            if (std::min({corner[0].z, corner[1].z, corner[2].z}) > h ||
+                std::max({corner[0].z, corner[1].z, corner[2].z}) < h)
+                continue;
+            double triScale = apexScale;
+            for (const T3DVECF& c : corner)
+                triScale = std::max({triScale, std::fabs(c.x), std::fabs(c.y)});
+            double cut[4];
+            uint8_t code = 0;
+            if (!wedge.meets(s, corner, triScale, cut, code) || code == 0)
+                continue;
+            if (code != 2 || (cut[0] == cut[2] && cut[1] == cut[3])) {
+                unsure = true;
+                return false;
+            }
+            const double al = angleOf(cut[0], cut[1]), be = angleOf(cut[2], cut[3]);
+            if (!angleInSection(al, a, b))
+                outside.push_back(T2DVECF{cut[0], cut[1]});
+            if (!angleInSection(be, a, b))
+                outside.push_back(T2DVECF{cut[2], cut[3]});
+            double lo, hi;
+            if (!pairInterval(al, be, a, b, lo, hi))
+                continue;
+            if (hi < m - kWindow) {
+                g1 = std::max(g1, hi);
+            } else if (lo > m + kWindow) {
+                g2 = std::min(g2, lo);
+            } else if (lo <= m - kWindow && hi >= m + kWindow) {
+                covered = true;
+            } else {
+                unsure = true;
+                return false;
+            }
+        }
+        return true;
+    };
+    walkNodes(tree.root, enter, atLeaf);
+    if (unsure)
+        return EGapDecision::unsure;
+    std::sort(outside.begin(), outside.end(),
+              [](const T2DVECF& p, const T2DVECF& q) { return p.x < q.x || (p.x == q.x && p.y < q.y); });
+    for (size_t k = 1; k < outside.size(); ++k)
+        if (outside[k].x == outside[k - 1].x && outside[k].y == outside[k - 1].y)
+            return EGapDecision::unsure;
+    return covered ? EGapDecision::removed : EGapDecision::gap;
+}
+
+bool CGapDecision::apply(const C3DTriAABBTree& tree, TSECTOR& s, uint32_t t) const
+{
+    double g1 = 0.0, g2 = 0.0;
+    EGapDecision decision = EGapDecision::unsure;
+    try {
+        decision = decide(tree, s, t, g1, g2);
+    } catch (const std::bad_alloc&) {
+        return false;  // the narrowing answers, as for any unsure triangle
+    }
+    switch (decision) {
+    case EGapDecision::unsure: return false;
+    case EGapDecision::removed: s.to = s.from; return true;
+    case EGapDecision::gap:
+        s.from = g1;
+        s.to = g2;
+        return true;
+    }
+    return false;
+}

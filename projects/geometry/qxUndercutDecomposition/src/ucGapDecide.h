@@ -1,0 +1,46 @@
+// The division's free-gap stage as a decision. The division keeps a
+// triangle when its widest free gap is wider than least of the span; with
+// least at one half or more such a gap holds the middle angle, so the
+// blocked intervals next to the middle decide, found by a bounded walk of
+// the triangle tree instead of cutting, welding and chaining all of them.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "geokernel/gkRecords.h"
+#include "geokernel/gkTriTree.h"
+
+enum class EGapDecision
+{
+    unsure,  // the full narrowing must answer
+    removed,  // some chain blocks the middle of the section
+    gap,  // the free gap around the middle
+};
+
+class CGapDecision
+{
+public:
+    // False when the decision cannot stand in for the narrowing on this
+    // run: least below one half or not finite, an empty or non-finite
+    // section, or an edge (by corner coordinates) in more than two triangles.
+    bool prepare(const T3DMESH& mesh, double a, double b, double least);
+
+    // The decision for the initial section s of triangle t, narrowed as the
+    // worker would (the tree's own-skip applies). gap: [g1, g2] is the
+    // gap the narrowing would leave, or whose share decides the same way.
+    EGapDecision decide(const C3DTriAABBTree& tree, const TSECTOR& s, uint32_t t, double& g1, double& g2) const;
+
+    // Writes the decided gap (removed: an empty one) into s; false, with s
+    // untouched, when unsure.
+    bool apply(const C3DTriAABBTree& tree, TSECTOR& s, uint32_t t) const;
+
+private:
+    // prepare's checks and tables.
+    bool gather(const T3DMESH& mesh, double a, double b, double least);
+
+    std::vector<double> heights_;  // corner heights, ascending
+    double a_ = 0.0, b_ = 0.0;
+    double scale_ = 0.0;  // largest |x| or |y| of the corners
+    double nearHeight_ = 0.0;  // a corner this close to the apex height needs the narrowing
+};
