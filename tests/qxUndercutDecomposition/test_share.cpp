@@ -1,0 +1,177 @@
+// The division's free-share decision against the full narrowing, triangle
+// by triangle, on the sample, the real meshes and a mesh with corners at
+// apex heights.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "geokernel/gkHeightIndex.h"
+#include "geokernel/gkTriTree.h"
+#include "realScene.h"
+#include "ucGap.h"
+#include "ucGapDecide.h"
+#include "ucWorkData.h"
+
+namespace {
+
+struct Setting
+{
+    double a, b, least;
+};
+
+// Wrapping sections and shares from one half to all of the span.
+const Setting kSettings[] = {
+    {45, 135, 0.5}, {300, 60, 0.5}, {45, 135, 0.6}, {10, 170, 0.9}, {300, 60, 1.0},
+};
+
+struct Tally
+{
+    size_t decided = 0, kept = 0, removed = 0;
+};
+
+// Every step-th triangle of tris: the decision, where it is sure, must
+// keep or remove as the narrowing does.
+Tally compare(const T3DMESH& m, const std::vector<uint32_t>& tris, size_t step, const std::string& what)
+{
+    Tally tally;
+    C3DTriAABBTree tree;
+    EXPECT_TRUE(tree.build(m)) << what;
+    tree.setSkipOwn(1);
+    C3DTriHeightIndex heights;
+    TGapScratch scratch;
+    EXPECT_TRUE(allocIdxList(scratch.candidates, m.triangleCount));
+    scratch.segments = static_cast<T3DSGM*>(std::malloc(sizeof(T3DSGM) * m.triangleCount));
+    scratch.intervals = static_cast<T2DVECF*>(std::malloc(sizeof(T2DVECF) * m.triangleCount));
+    if (heights.build(tree))
+        scratch.heights = &heights;
+    std::vector<TSECTOR> sections(m.triangleCount);
+    for (const Setting& c : kSettings) {
+        CGapDecision decision;
+        if (!decision.prepare(m, c.a, c.b, c.least)) {
+            ADD_FAILURE() << what << ": no decision for " << c.a << " " << c.b << " " << c.least;
+            continue;
+        }
+        const double span = c.b - c.a + (c.a > c.b ? 360.0 : 0.0);
+        for (size_t i = 0; i < tris.size(); i += step) {
+            const uint32_t t = tris[i];
+            sections[t] = initialSection(m, t, c.a, c.b, 10.0);
+            TSECTOR decided = sections[t];
+            EXPECT_EQ(narrowSection(tree, sections.data(), t, false, scratch), EGapStep::ok);
+            if (!decision.apply(tree, decided, t))
+                continue;
+            const bool kept = keepsFreeShare(sections[t], span, c.least);
+            ++tally.decided;
+            (kept ? tally.kept : tally.removed)++;
+            EXPECT_EQ(keepsFreeShare(decided, span, c.least), kept)
+                << what << " triangle " << t << " section " << c.a << " " << c.b << " least " << c.least;
+        }
+    }
+    return tally;
+}
+
+std::vector<uint32_t> sampleRoi(const std::string& path)
+{
+    std::ifstream in(path);
+    std::vector<uint32_t> roi;
+    std::string line;
+    while (std::getline(in, line))
+        if (!line.empty() && line[0] != '#')
+            roi.push_back(uint32_t(std::stoul(line)));
+    return roi;
+}
+
+}  // namespace
+
+TEST(UcShare, DecisionsEqualTheNarrowingOnTheSample)
+{
+    ucs::Scene s;
+    ASSERT_TRUE(ucs::loadReal(CALVORA_SAMPLES "/geometry/undercut.stl", s));
+    const std::vector<uint32_t> roi = sampleRoi(CALVORA_SAMPLES "/geometry/undercut_roi.txt");
+    ASSERT_FALSE(roi.empty());
+    const Tally t = compare(s.mesh.view(), roi, 1, "undercut.stl");
+    EXPECT_GT(t.kept, 0u);
+    EXPECT_GT(t.removed, 0u);
+}
+
+TEST(UcShare, DecisionsEqualTheNarrowingOnRealMeshes)
+{
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "no threads here: run under AddressSanitizer only";
+#endif
+    REALDATA_OR_SKIP("stl");
+    Tally all;
+    for (const char* name :
+         {"1723719crown.stl", "2134356crown.stl", "15257cgt.stl", "1723719pna.stl", "15257cpna_crop.stl"}) {
+        const std::string path = realdata::dir("stl") + "/" + name;
+        if (!std::filesystem::exists(path)) {
+            std::cout << path << " not available, skipped\n";
+            continue;
+        }
+        ucs::Scene s;
+        ASSERT_TRUE(ucs::loadReal(path, s)) << path;
+        // About 150 triangles of each: the narrowing is slow under the sanitizers.
+        const Tally t = compare(s.mesh.view(), s.roi, std::max<size_t>(1, s.roi.size() / 150), name);
+        all.decided += t.decided;
+        all.kept += t.kept;
+        all.removed += t.removed;
+    }
+    EXPECT_GT(all.kept, 0u);
+    EXPECT_GT(all.removed, 0u);
+}
+
+TEST(UcShare, CornersAtTheApexHeightLeaveItToTheNarrowing)
+{
+    // A fan around a corner at height 0 whose rim alternates between 1 and
+    // -1: every fan triangle has its centroid, the apex, at the height of
+    // the centre; a ring beyond it gives the sections more to meet.
+    gkb::MeshBuf mesh;
+    mesh.v.push_back({0, 0, 0});
+    const int n = 8;
+    for (int ring = 1; ring <= 2; ++ring)
+        for (int k = 0; k < n; ++k) {
+            const double w = 2 * M_PI * k / n;
+            mesh.v.push_back({ring * std::cos(w), ring * std::sin(w), ring == 1 ? (k % 2 ? -1.0 : 1.0) : 0.25 * k});
+        }
+    for (int k = 0; k < n; ++k) {
+        const uint32_t p = 1 + k, q = 1 + (k + 1) % n, P = 1 + n + k, Q = 1 + n + (k + 1) % n;
+        mesh.t.insert(mesh.t.end(), {0, p, q, p, P, Q, p, Q, q});
+    }
+    const T3DMESH m = mesh.view();
+    std::vector<uint32_t> all(m.triangleCount);
+    for (uint32_t t = 0; t < m.triangleCount; ++t)
+        all[t] = t;
+    compare(m, all, 1, "fan");
+
+    C3DTriAABBTree tree;
+    ASSERT_TRUE(tree.build(m));
+    tree.setSkipOwn(1);
+    CGapDecision decision;
+    ASSERT_TRUE(decision.prepare(m, 45, 135, 0.5));
+    double g1, g2;
+    for (uint32_t t = 0; t < m.triangleCount; t += 3)  // the fan's triangles
+        EXPECT_EQ(decision.decide(tree, initialSection(m, t, 45, 135, 10.0), t, g1, g2), EGapDecision::unsure) << t;
+}
+
+TEST(UcShare, NoDecisionBelowHalfTheSpanOrOnNonManifoldEdges)
+{
+    ucs::Scene s = ucs::rampWithWall();
+    const T3DMESH m = s.mesh.view();
+    CGapDecision decision;
+    EXPECT_TRUE(decision.prepare(m, 45, 135, 0.5));
+    EXPECT_FALSE(decision.prepare(m, 45, 135, 0.49));
+    EXPECT_FALSE(decision.prepare(m, 45, 45, 0.5));
+    EXPECT_FALSE(decision.prepare(m, 45, 135, NAN));
+    // Two fins more on one edge: three triangles or more there.
+    gkb::MeshBuf fin = s.mesh;
+    for (double z : {7.0, 9.0}) {
+        fin.v.push_back({fin.v[fin.t[0]].x, fin.v[fin.t[0]].y, z});
+        fin.tri(fin.t[0], fin.t[1], uint32_t(fin.v.size() - 1));
+    }
+    EXPECT_FALSE(decision.prepare(fin.view(), 45, 135, 0.5));
+}
