@@ -28,11 +28,27 @@ double angleSlack(double scale, double d)
     return 1e-11 * (1.0 + scale / d);
 }
 
-// Whether [lo, hi] (raw angles, 0 to 360) meets [x, y] or its copies a
-// turn away; the section's angles run to 720 when it wraps.
+// A direction as quarter turns, 0 to 4, rising with its angle though not
+// in proportion (per radian by 1/2 to 1): cheaper than atan2 for the boxes.
+double turnOf(double dx, double dy)
+{
+    if (dy >= 0.0)
+        return dx >= 0.0 ? dy / (dx + dy) : 1.0 - dx / (dy - dx);
+    return dx < 0.0 ? 2.0 + dy / (dx + dy) : 3.0 + dx / (dx - dy);
+}
+
+// The quarter turns of an angle in degrees (0 to 720), whole turns kept.
+double turnOfDegrees(double deg)
+{
+    const double whole = std::floor(deg / 360.0);
+    const double rest = (deg - 360.0 * whole) * kRadiansPerDegree;
+    return 4.0 * whole + turnOf(std::cos(rest), std::sin(rest));
+}
+
+// Whether [lo, hi] meets [x, y] or its copies a turn (4) away.
 bool meetsTurns(double lo, double hi, double x, double y)
 {
-    for (double shift : {-360.0, 0.0, 360.0})
+    for (double shift : {-4.0, 0.0, 4.0})
         if (!(x + shift > hi || y + shift < lo))
             return true;
     return false;
@@ -143,6 +159,8 @@ EGapDecision CGapDecision::decide(const C3DTriAABBTree& tree, const TSECTOR& s, 
     const double m = (a + end) / 2.0;
     g1 = a;
     g2 = end;
+    const double turnA = turnOfDegrees(a), turnB = turnOfDegrees(b);
+    double turnG1 = turnOfDegrees(g1), turnG2 = turnOfDegrees(g2);
     bool covered = false, unsure = false;
     // End points the angle test puts outside the section: each may end one
     // segment only, else a chain leaves the section and comes back.
@@ -185,19 +203,23 @@ EGapDecision CGapDecision::decide(const C3DTriAABBTree& tree, const TSECTOR& s, 
             if (c[last].x * c[k].y - c[last].y * c[k].x > 0.0)
                 last = k;
         }
-        double lo = angleDeg2d(c[first]);
-        double hi = angleDeg2d(c[last]);
-        // Across the 0/360 cut the range runs from 180 to 540.
-        const double floor = hi < lo ? 180.0 : 0.0;
+        double lo = turnOf(c[first].x, c[first].y);
+        double hi = turnOf(c[last].x, c[last].y);
+        // Across the 0/4 cut the range runs from 2 to 6.
+        const double floor = hi < lo ? 2.0 : 0.0;
         if (hi < lo)
-            hi += 360.0;
-        lo -= slack;
-        hi += slack;
+            hi += 4.0;
+        // Quarter turns move by at most the angle in radians; the constant
+        // covers the rounding of the turns themselves.
+        const double margin = slack * kRadiansPerDegree + 1e-12;
+        lo -= margin;
+        hi += margin;
         // Some point of the box could take its angle on the far side of a cut.
-        if (hi - lo > 180.0 || lo <= floor || hi >= floor + 360.0)
+        if (hi - lo > 2.0 || lo <= floor || hi >= floor + 4.0)
             return kWalkDescend;
-        const bool wanted = meetsTurns(lo, hi, a - slack, a + slack) || meetsTurns(lo, hi, b - slack, b + slack) ||
-                            (!covered && meetsTurns(lo, hi, g1, g2));
+        const bool wanted = meetsTurns(lo, hi, turnA - margin, turnA + margin) ||
+                            meetsTurns(lo, hi, turnB - margin, turnB + margin) ||
+                            (!covered && meetsTurns(lo, hi, turnG1, turnG2));
         if (!wanted)
             return kWalkPrune;
         return n->left && n->right && towardsMiddle(n->right->box) > towardsMiddle(n->left->box) ? kWalkDescendRight
@@ -232,9 +254,15 @@ EGapDecision CGapDecision::decide(const C3DTriAABBTree& tree, const TSECTOR& s, 
             if (!pairInterval(al, be, a, b, lo, hi))
                 continue;
             if (hi < m - kWindow) {
-                g1 = std::max(g1, hi);
+                if (hi > g1) {
+                    g1 = hi;
+                    turnG1 = turnOfDegrees(g1);
+                }
             } else if (lo > m + kWindow) {
-                g2 = std::min(g2, lo);
+                if (lo < g2) {
+                    g2 = lo;
+                    turnG2 = turnOfDegrees(g2);
+                }
             } else if (lo <= m - kWindow && hi >= m + kWindow) {
                 covered = true;
             } else {
