@@ -37,7 +37,8 @@ struct Tally
 
 // Every step-th triangle of tris: the decision, where it is sure, must
 // keep or remove as the narrowing does.
-Tally compare(const T3DMESH& m, const std::vector<uint32_t>& tris, size_t step, const std::string& what)
+Tally compare(const T3DMESH& m, const std::vector<uint32_t>& tris, size_t step, const std::string& what,
+              const std::vector<Setting>& settings = {std::begin(kSettings), std::end(kSettings)})
 {
     Tally tally;
     C3DTriAABBTree tree;
@@ -51,9 +52,9 @@ Tally compare(const T3DMESH& m, const std::vector<uint32_t>& tris, size_t step, 
     if (heights.build(tree))
         scratch.heights = &heights;
     std::vector<TSECTOR> sections(m.triangleCount);
-    for (const Setting& c : kSettings) {
+    for (const Setting& c : settings) {
         CGapDecision decision;
-        if (!decision.prepare(m, c.a, c.b, c.least)) {
+        if (!decision.prepare(tree, c.a, c.b, c.least)) {
             ADD_FAILURE() << what << ": no decision for " << c.a << " " << c.b << " " << c.least;
             continue;
         }
@@ -73,6 +74,15 @@ Tally compare(const T3DMESH& m, const std::vector<uint32_t>& tris, size_t step, 
         }
     }
     return tally;
+}
+
+// Whether a decision stands in for the narrowing on a run over m.
+bool decides(const T3DMESH& m, double a, double b, double least)
+{
+    C3DTriAABBTree tree;
+    EXPECT_TRUE(tree.build(m));
+    CGapDecision decision;
+    return decision.prepare(tree, a, b, least);
 }
 
 std::vector<uint32_t> sampleRoi(const std::string& path)
@@ -152,7 +162,7 @@ TEST(UcShare, CornersAtTheApexHeightLeaveItToTheNarrowing)
     ASSERT_TRUE(tree.build(m));
     tree.setSkipOwn(1);
     CGapDecision decision;
-    ASSERT_TRUE(decision.prepare(m, 45, 135, 0.5));
+    ASSERT_TRUE(decision.prepare(tree, 45, 135, 0.5));
     double g1, g2;
     for (uint32_t t = 0; t < m.triangleCount; t += 3)  // the fan's triangles
         EXPECT_EQ(decision.decide(tree, initialSection(m, t, 45, 135, 10.0), t, g1, g2), EGapDecision::unsure) << t;
@@ -162,16 +172,72 @@ TEST(UcShare, NoDecisionBelowHalfTheSpanOrOnNonManifoldEdges)
 {
     ucs::Scene s = ucs::rampWithWall();
     const T3DMESH m = s.mesh.view();
-    CGapDecision decision;
-    EXPECT_TRUE(decision.prepare(m, 45, 135, 0.5));
-    EXPECT_FALSE(decision.prepare(m, 45, 135, 0.49));
-    EXPECT_FALSE(decision.prepare(m, 45, 45, 0.5));
-    EXPECT_FALSE(decision.prepare(m, 45, 135, NAN));
+    EXPECT_TRUE(decides(m, 45, 135, 0.5));
+    EXPECT_FALSE(decides(m, 45, 135, 0.49));
+    EXPECT_FALSE(decides(m, 45, 45, 0.5));
+    EXPECT_FALSE(decides(m, 45, 135, NAN));
     // Two fins more on one edge: three triangles or more there.
     gkb::MeshBuf fin = s.mesh;
     for (double z : {7.0, 9.0}) {
         fin.v.push_back({fin.v[fin.t[0]].x, fin.v[fin.t[0]].y, z});
         fin.tri(fin.t[0], fin.t[1], uint32_t(fin.v.size() - 1));
     }
-    EXPECT_FALSE(decision.prepare(fin.view(), 45, 135, 0.5));
+    EXPECT_FALSE(decides(fin.view(), 45, 135, 0.5));
+}
+
+TEST(UcShare, NoDecisionWhereACornerLiesOnAnotherEdge)
+{
+    // A triangle from (0, 0, 0) to (4, 2, 6) and a fin whose edge lies on
+    // part of that edge: the two edges cut every plane of their common
+    // heights at one point. Where the fin's corner is just off the line, or
+    // it ends at the ends of the edge, the pieces meet at corners only.
+    struct Case
+    {
+        T3DVECF p, q;
+        bool decides;
+    };
+    const Case cases[] = {
+        {{1, 0.5, 1.5}, {3, 1.5, 4.5}, false},  // inside the edge
+        {{0, 0, 0}, {2, 1, 3}, false},  // from its end to its middle
+        {{2, 1, 3}, {6, 3, 9}, false},  // overlapping it and beyond
+        {{1, 0.5, 1.5}, {1, 0.5, 7}, false},  // a T: one corner on the edge
+        {{1, 0.5, 1.5 + 1e-9}, {3, 1.5, 4.5 + 1e-9}, true},  // just off it
+        {{0, 0, 0}, {4, 2, 6}, true},  // the same edge
+    };
+    for (const Case& c : cases) {
+        gkb::MeshBuf mesh;
+        mesh.v = {{0, 0, 0}, {4, 2, 6}, {4, -3, 0}, c.p, c.q, {-5, 4, 3}};
+        mesh.tri(0, 1, 2);
+        mesh.tri(3, 4, 5);
+        EXPECT_EQ(decides(mesh.view(), 45, 135, 0.5), c.decides) << c.p.x << " " << c.p.z << " " << c.q.z;
+    }
+}
+
+TEST(UcShare, DecisionsEqualTheNarrowingWhereTwoPiecesTouchAlongAVerticalLine)
+{
+    // A fin and a wall share the vertical line x = -1, y = 10 over different
+    // heights, so their edges there are different edges but both cut the
+    // plane z = 1 at (-1, 10): three cut segments meet at that point. The
+    // roi triangle's apex is the origin at z = 1, its section 60 to 120; the
+    // wall's cut from (-1, 10) to (4, 9) crosses the middle direction 90.
+    gkb::MeshBuf mesh;
+    auto add = [&](T3DVECF p, T3DVECF q, T3DVECF r) {
+        const uint32_t o = uint32_t(mesh.v.size());
+        mesh.v.insert(mesh.v.end(), {p, q, r});
+        mesh.tri(o, o + 1, o + 2);
+    };
+    add({0.5, 0, 0.5}, {-0.25, 0.5, 1.25}, {-0.25, -0.5, 1.25});
+    add({-1, 10, 0}, {-3, 11, 2}, {-1, 10, 2});
+    add({9, 8, -1}, {-1, 10, -1}, {-1, 10, 3});
+    add({-1, 10, -1}, {-1, 8, -1}, {-1, 8, 3});
+    add({-1, 10, -1}, {-1, 8, 3}, {-1, 10, 3});
+    add({-1, 8, -1}, {-13, 7, -1}, {-13, 7, 3});
+    add({-1, 8, -1}, {-13, 7, 3}, {-1, 8, 3});
+    const T3DMESH m = mesh.view();
+    // The fin's corners lie on the wall's edge: the narrowing answers the run.
+    EXPECT_FALSE(decides(m, 60, 120, 0.5));
+    // The fin moved off the wall's line leaves the cut points apart.
+    for (uint32_t k : {3u, 5u})
+        mesh.v[k].x = -1.5;
+    compare(mesh.view(), {0}, 1, "pieces apart", {{60, 120, 0.5}});
 }

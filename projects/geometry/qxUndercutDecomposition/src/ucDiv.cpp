@@ -292,7 +292,7 @@ void freeGapIntervals(CDivision& d)
 // methods decide it instead of narrowing.
 const CGapDecision* shareDecision(const CDivision& d, CGapDecision& decision)
 {
-    return decision.prepare(d.mesh, d.prm.a_ph2, d.prm.b_ph2, d.prm.f_prz / 100.0) ? &decision : nullptr;
+    return decision.prepare(d.meshTree, d.prm.a_ph2, d.prm.b_ph2, d.prm.f_prz / 100.0) ? &decision : nullptr;
 }
 
 void freeGap(CDivision& d)

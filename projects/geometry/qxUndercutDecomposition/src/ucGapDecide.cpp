@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "geokernel/gkNodeWalk.h"
+#include "geokernel/gkPlanar.h"
 #include "geokernel/gkSpace.h"
 #include "geokernel/gkVector.h"
 #include "ucGap.h"
@@ -54,21 +55,15 @@ bool meetsTurns(double lo, double hi, double x, double y)
     return false;
 }
 
-// The vertices the triangles use (order) numbered by exact coordinates;
-// false when some edge of two such numbers lies in more than two triangles.
-bool edgeManifold(const T3DMESH& mesh, std::vector<uint32_t> order)
+// The vertices the triangles use, sorted by exact coordinates (order);
+// false when some edge of two such points lies in more than two triangles.
+bool edgeManifold(const T3DMESH& mesh, const std::vector<uint32_t>& order)
 {
     const uint32_t n = mesh.triangleCount;
-    auto less = [&](uint32_t i, uint32_t j) {
-        const T3DVECF& p = mesh.vertices[i];
-        const T3DVECF& q = mesh.vertices[j];
-        return p.x < q.x || (p.x == q.x && (p.y < q.y || (p.y == q.y && p.z < q.z)));
-    };
-    std::sort(order.begin(), order.end(), less);
     std::vector<uint32_t> id(mesh.vertexCount, 0);
     uint32_t next = 0;
     for (size_t k = 0; k < order.size(); ++k) {
-        if (k > 0 && less(order[k - 1], order[k]))
+        if (k > 0 && !equal3d(mesh.vertices[order[k - 1]], mesh.vertices[order[k]]))
             ++next;
         id[order[k]] = next;
     }
@@ -87,13 +82,51 @@ bool edgeManifold(const T3DMESH& mesh, std::vector<uint32_t> order)
     return true;
 }
 
+// False when some of the points (sorted, as above) lies on the closed edge of
+// a tree triangle without being one of its ends. Two different edges along
+// one line overlap only so (a T-junction, a fin standing on part of an edge,
+// pieces touching along a line), and such edges cut every plane of their
+// common heights at one point, where three or more cut segments then meet.
+bool noPointInsideAnEdge(const C3DTriAABBTree& tree, const std::vector<uint32_t>& order)
+{
+    const T3DVECF* vertices = tree.mesh.vertices;
+    for (size_t k = 0; k < order.size(); ++k) {
+        const T3DVECF& v = vertices[order[k]];
+        if (k > 0 && equal3d(vertices[order[k - 1]], v))
+            continue;
+        auto holds = [&](const C3DAABB& b) {
+            return v.x >= b.min.x && v.x <= b.max.x && v.y >= b.min.y && v.y <= b.max.y && v.z >= b.min.z &&
+                   v.z <= b.max.z;
+        };
+        const bool clear = walkNodes(
+            tree.root, [&](const T3DAABBNode* n) { return holds(n->box) ? kWalkDescend : kWalkPrune; },
+            [&](const T3DAABBNode* n) {
+                for (uint32_t i = n->first; i <= n->last; ++i) {
+                    const T3DAABBLeaf* leaf = tree.leaves[i];
+                    if (!holds(leaf->box))
+                        continue;
+                    for (int e = 0; e < 3; ++e) {
+                        const T3DVECF& p = tree.corner(leaf->index, e);
+                        const T3DVECF& q = tree.corner(leaf->index, (e + 1) % 3);
+                        if (!equal3d(v, p) && !equal3d(v, q) && onSegment3dExact(v, p, q))
+                            return false;
+                    }
+                }
+                return true;
+            });
+        if (!clear)
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
-bool CGapDecision::prepare(const T3DMESH& mesh, double a, double b, double least)
+bool CGapDecision::prepare(const C3DTriAABBTree& tree, double a, double b, double least)
 {
     heights_.clear();
     try {
-        if (gather(mesh, a, b, least))
+        if (gather(tree, a, b, least))
             return true;
     } catch (const std::bad_alloc&) {
         // Without its tables the run narrows every section, as without a decision.
@@ -102,14 +135,15 @@ bool CGapDecision::prepare(const T3DMESH& mesh, double a, double b, double least
     return false;
 }
 
-bool CGapDecision::gather(const T3DMESH& mesh, double a, double b, double least)
+bool CGapDecision::gather(const C3DTriAABBTree& tree, double a, double b, double least)
 {
+    const T3DMESH& mesh = tree.mesh;
     if (!(least >= 0.5) || !std::isfinite(least) || !std::isfinite(a) || !std::isfinite(b))
         return false;
     double span = b - a;
     if (a > b)
         span += 360.0;
-    if (!(span > 0.0) || !mesh.vertices || !mesh.triangles || mesh.triangleCount == 0)
+    if (!(span > 0.0) || !tree.root || !mesh.vertices || !mesh.triangles || mesh.triangleCount == 0)
         return false;
     a_ = a;
     b_ = b;
@@ -140,7 +174,9 @@ bool CGapDecision::gather(const T3DMESH& mesh, double a, double b, double least)
     // could round to one point, gives chains of more than two segments at a
     // point.
     nearHeight_ = 1e-9 * top;
-    return edgeManifold(mesh, std::move(order));
+    std::sort(order.begin(), order.end(),
+              [&](uint32_t i, uint32_t j) { return lessXYZ(mesh.vertices[i], mesh.vertices[j]); });
+    return edgeManifold(mesh, order) && noPointInsideAnEdge(tree, order);
 }
 
 EGapDecision CGapDecision::decide(const C3DTriAABBTree& tree, const TSECTOR& s, uint32_t t, double& g1,

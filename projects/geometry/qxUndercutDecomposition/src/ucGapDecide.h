@@ -22,9 +22,10 @@ class CGapDecision
 {
 public:
     // False when the decision cannot stand in for the narrowing on this
-    // run: least below one half or not finite, an empty or non-finite
-    // section, or an edge (by corner coordinates) in more than two triangles.
-    bool prepare(const T3DMESH& mesh, double a, double b, double least);
+    // run over the tree's mesh: least below one half or not finite, an empty
+    // or non-finite section, an edge (by corner coordinates) in more than two
+    // triangles, or a corner on another edge than its own (exactly).
+    bool prepare(const C3DTriAABBTree& tree, double a, double b, double least);
 
     // The decision for the initial section s of triangle t, narrowed as the
     // worker would (the tree's own-skip applies). gap: [g1, g2] is the
@@ -37,7 +38,7 @@ public:
 
 private:
     // prepare's checks and tables.
-    bool gather(const T3DMESH& mesh, double a, double b, double least);
+    bool gather(const C3DTriAABBTree& tree, double a, double b, double least);
 
     std::vector<double> heights_;  // corner heights, ascending
     double a_ = 0.0, b_ = 0.0;
