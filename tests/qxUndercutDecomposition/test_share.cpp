@@ -137,35 +137,45 @@ TEST(UcShare, DecisionsEqualTheNarrowingOnRealMeshes)
 
 TEST(UcShare, CornersAtTheApexHeightLeaveItToTheNarrowing)
 {
-    // A fan around a corner at height 0 whose rim alternates between 1 and
-    // -1: every fan triangle has its centroid, the apex, at the height of
-    // the centre; a ring beyond it gives the sections more to meet.
-    gkb::MeshBuf mesh;
-    mesh.v.push_back({0, 0, 0});
-    const int n = 8;
-    for (int ring = 1; ring <= 2; ++ring)
+    // A fan around a corner at height zc whose rim alternates between 1 and
+    // -1: every fan triangle has its centroid, the apex, at zc / 3, the
+    // centre's height when zc is 0; a ring beyond it gives the sections more
+    // to meet. Far out in x and y the cuts round in steps of some 1e-10, so
+    // a centre 1e-6 from the apex height is too near there as well.
+    struct Place
+    {
+        double x, y, zc;
+    };
+    for (const Place& at : {Place{0, 0, 0}, Place{1e6, -2e6, 1e-6}}) {
+        gkb::MeshBuf mesh;
+        mesh.v.push_back({at.x, at.y, at.zc});
+        const int n = 8;
+        for (int ring = 1; ring <= 2; ++ring)
+            for (int k = 0; k < n; ++k) {
+                const double w = 2 * M_PI * k / n;
+                mesh.v.push_back({at.x + ring * std::cos(w), at.y + ring * std::sin(w),
+                                  ring == 1 ? (k % 2 ? -1.0 : 1.0) : 0.25 * k});
+            }
         for (int k = 0; k < n; ++k) {
-            const double w = 2 * M_PI * k / n;
-            mesh.v.push_back({ring * std::cos(w), ring * std::sin(w), ring == 1 ? (k % 2 ? -1.0 : 1.0) : 0.25 * k});
+            const uint32_t p = 1 + k, q = 1 + (k + 1) % n, P = 1 + n + k, Q = 1 + n + (k + 1) % n;
+            mesh.t.insert(mesh.t.end(), {0, p, q, p, P, Q, p, Q, q});
         }
-    for (int k = 0; k < n; ++k) {
-        const uint32_t p = 1 + k, q = 1 + (k + 1) % n, P = 1 + n + k, Q = 1 + n + (k + 1) % n;
-        mesh.t.insert(mesh.t.end(), {0, p, q, p, P, Q, p, Q, q});
-    }
-    const T3DMESH m = mesh.view();
-    std::vector<uint32_t> all(m.triangleCount);
-    for (uint32_t t = 0; t < m.triangleCount; ++t)
-        all[t] = t;
-    compare(m, all, 1, "fan");
+        const T3DMESH m = mesh.view();
+        std::vector<uint32_t> all(m.triangleCount);
+        for (uint32_t t = 0; t < m.triangleCount; ++t)
+            all[t] = t;
+        compare(m, all, 1, "fan");
 
-    C3DTriAABBTree tree;
-    ASSERT_TRUE(tree.build(m));
-    tree.setSkipOwn(1);
-    CGapDecision decision;
-    ASSERT_TRUE(decision.prepare(tree, 45, 135, 0.5));
-    double g1, g2;
-    for (uint32_t t = 0; t < m.triangleCount; t += 3)  // the fan's triangles
-        EXPECT_EQ(decision.decide(tree, initialSection(m, t, 45, 135, 10.0), t, g1, g2), EGapDecision::unsure) << t;
+        C3DTriAABBTree tree;
+        ASSERT_TRUE(tree.build(m));
+        tree.setSkipOwn(1);
+        CGapDecision decision;
+        ASSERT_TRUE(decision.prepare(tree, 45, 135, 0.5));
+        double g1, g2;
+        for (uint32_t t = 0; t < m.triangleCount; t += 3)  // the fan's triangles
+            EXPECT_EQ(decision.decide(tree, initialSection(m, t, 45, 135, 10.0), t, g1, g2), EGapDecision::unsure)
+                << t << " at " << at.x;
+    }
 }
 
 TEST(UcShare, NoDecisionBelowHalfTheSpanOrOnNonManifoldEdges)

@@ -172,8 +172,9 @@ bool CGapDecision::gather(const C3DTriAABBTree& tree, double a, double b, double
     std::sort(heights_.begin(), heights_.end());
     // A corner on the plane, or so near it that the cuts of two of its edges
     // could round to one point, gives chains of more than two segments at a
-    // point.
-    nearHeight_ = 1e-9 * top;
+    // point. The cuts round with the coordinates, so the margin scales with
+    // the largest of them, x and y as well as z.
+    nearHeight_ = 1e-9 * std::max(scale_, top);
     std::sort(order.begin(), order.end(),
               [&](uint32_t i, uint32_t j) { return lessXYZ(mesh.vertices[i], mesh.vertices[j]); });
     return edgeManifold(mesh, order) && noPointInsideAnEdge(tree, order);
