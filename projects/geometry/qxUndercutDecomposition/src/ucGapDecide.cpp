@@ -82,41 +82,46 @@ bool edgeManifold(const T3DMESH& mesh, const std::vector<uint32_t>& order)
     return true;
 }
 
-// False when some of the points (sorted, as above) lies on the closed edge of
-// a tree triangle without being one of its ends. Two different edges along
-// one line overlap only so (a T-junction, a fin standing on part of an edge,
-// pieces touching along a line), and such edges cut every plane of their
-// common heights at one point, where three or more cut segments then meet.
-bool noPointInsideAnEdge(const C3DTriAABBTree& tree, const std::vector<uint32_t>& order)
+// False when some corner lies on the closed edge of a tree triangle without
+// being one of its ends. Two different edges along one line overlap only so
+// (a T-junction, a fin standing on part of an edge, pieces touching along a
+// line), and such edges cut every plane of their common heights at one
+// point, where three or more cut segments then meet. Each corner walks the
+// boxes that hold it; taken in the tree's leaf order, walks one after the
+// other go down much the same nodes.
+bool noCornerInsideAnEdge(const C3DTriAABBTree& tree)
 {
-    const T3DVECF* vertices = tree.mesh.vertices;
-    for (size_t k = 0; k < order.size(); ++k) {
-        const T3DVECF& v = vertices[order[k]];
-        if (k > 0 && equal3d(vertices[order[k - 1]], v))
-            continue;
-        auto holds = [&](const C3DAABB& b) {
-            return v.x >= b.min.x && v.x <= b.max.x && v.y >= b.min.y && v.y <= b.max.y && v.z >= b.min.z &&
-                   v.z <= b.max.z;
-        };
-        const bool clear = walkNodes(
-            tree.root, [&](const T3DAABBNode* n) { return holds(n->box) ? kWalkDescend : kWalkPrune; },
-            [&](const T3DAABBNode* n) {
+    auto holds = [](const C3DAABB& b, const T3DVECF& v) {
+        return v.x >= b.min.x && v.x <= b.max.x && v.y >= b.min.y && v.y <= b.max.y && v.z >= b.min.z &&
+               v.z <= b.max.z;
+    };
+    std::vector<uint8_t> seen(tree.mesh.vertexCount, 0);
+    for (uint32_t k = 0; k < tree.leafCount; ++k)
+        for (int c = 0; c < 3; ++c) {
+            const uint32_t index = tree.mesh.triangles[3 * size_t(tree.leaves[k]->index) + c];
+            if (seen[index])
+                continue;
+            seen[index] = 1;
+            const T3DVECF& v = tree.mesh.vertices[index];
+            auto onOtherEdge = [&](const T3DAABBNode* n) {
                 for (uint32_t i = n->first; i <= n->last; ++i) {
                     const T3DAABBLeaf* leaf = tree.leaves[i];
-                    if (!holds(leaf->box))
+                    if (!holds(leaf->box, v))
                         continue;
                     for (int e = 0; e < 3; ++e) {
                         const T3DVECF& p = tree.corner(leaf->index, e);
                         const T3DVECF& q = tree.corner(leaf->index, (e + 1) % 3);
                         if (!equal3d(v, p) && !equal3d(v, q) && onSegment3dExact(v, p, q))
-                            return false;
+                            return true;
                     }
                 }
-                return true;
-            });
-        if (!clear)
-            return false;
-    }
+                return false;
+            };
+            if (!walkNodes(
+                    tree.root, [&](const T3DAABBNode* n) { return holds(n->box, v) ? kWalkDescend : kWalkPrune; },
+                    [&](const T3DAABBNode* n) { return !onOtherEdge(n); }))
+                return false;
+        }
     return true;
 }
 
@@ -177,7 +182,7 @@ bool CGapDecision::gather(const C3DTriAABBTree& tree, double a, double b, double
     nearHeight_ = 1e-9 * std::max(scale_, top);
     std::sort(order.begin(), order.end(),
               [&](uint32_t i, uint32_t j) { return lessXYZ(mesh.vertices[i], mesh.vertices[j]); });
-    return edgeManifold(mesh, order) && noPointInsideAnEdge(tree, order);
+    return edgeManifold(mesh, order) && noCornerInsideAnEdge(tree);
 }
 
 EGapDecision CGapDecision::decide(const C3DTriAABBTree& tree, const TSECTOR& s, uint32_t t, double& g1,
