@@ -271,6 +271,21 @@ EGapStep narrowBySegments(const T3DMESH& mesh, TSECTOR& s, TGapScratch& scratch,
     return EGapStep::ok;
 }
 
+namespace {
+
+// The triangles ts[0 .. n) as the tree's leaves list them.
+std::vector<uint32_t> inLeafOrder(const C3DTriAABBTree& tree, const uint32_t* ts, uint32_t n)
+{
+    std::vector<uint32_t> place(tree.mesh.triangleCount, 0);
+    for (uint32_t k = 0; k < tree.leafCount; ++k)
+        place[tree.leaves[k]->index] = k;
+    std::vector<uint32_t> order(ts, ts + n);
+    std::sort(order.begin(), order.end(), [&](uint32_t i, uint32_t j) { return place[i] < place[j]; });
+    return order;
+}
+
+}  // namespace
+
 int freeGapWorker(TUcWork* work, TSECTOR* sections)
 {
     try {
@@ -297,8 +312,18 @@ int freeGapWorker(TUcWork* work, TSECTOR* sections)
         if (!scratch.heights && !work->decision && work->end - work->begin >= kHeightIndexFrom &&
             own.build(*work->tree))
             scratch.heights = &own;
+        // Each section is decided on its own; in the tree's leaf order one
+        // decision's walk goes down much the same nodes as the last one's.
+        std::vector<uint32_t> order;
+        if (work->decision) {
+            try {
+                order = inLeafOrder(*work->tree, work->triangles.items + work->begin, work->end - work->begin);
+            } catch (const std::bad_alloc&) {
+                order.clear();  // the list's own order gives the same sections
+            }
+        }
         for (uint32_t pos = work->begin; pos < work->end; ++pos) {
-            const uint32_t t = work->triangles.items[pos];
+            const uint32_t t = order.empty() ? work->triangles.items[pos] : order[pos - work->begin];
             if (work->decision && work->decision->apply(*work->tree, sections[t], t))
                 continue;
             switch (narrowSection(*work->tree, sections, t, false, scratch)) {
