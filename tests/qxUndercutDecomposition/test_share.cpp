@@ -25,9 +25,9 @@ struct Setting
     double a, b, least;
 };
 
-// Wrapping sections and shares from one half to all of the span.
+// Wrapping sections, a whole turn, and shares from one half to all of the span.
 const Setting kSettings[] = {
-    {45, 135, 0.5}, {300, 60, 0.5}, {45, 135, 0.6}, {10, 170, 0.9}, {300, 60, 1.0},
+    {45, 135, 0.5}, {300, 60, 0.5}, {45, 135, 0.6}, {10, 170, 0.9}, {300, 60, 1.0}, {0, 360, 0.5},
 };
 
 struct Tally

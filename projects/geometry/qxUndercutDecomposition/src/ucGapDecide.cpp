@@ -130,6 +130,7 @@ bool noCornerInsideAnEdge(const C3DTriAABBTree& tree)
 bool CGapDecision::prepare(const C3DTriAABBTree& tree, double a, double b, double least)
 {
     heights_.clear();
+    least_ = least;
     try {
         if (gather(tree, a, b, least))
             return true;
@@ -201,12 +202,20 @@ EGapDecision CGapDecision::decide(const C3DTriAABBTree& tree, const TSECTOR& s, 
     const double m = (a + end) / 2.0;
     g1 = a;
     g2 = end;
+    // The division's keep rule, its span computed as the division does.
+    const double span = a_ > b_ ? b_ - a_ + 360.0 : b_ - a_;
+    auto kept = [&](double from, double to) {
+        TSECTOR k{};
+        k.from = from;
+        k.to = to;
+        return keepsFreeShare(k, span, least_);
+    };
+    // The narrowing's gap around the middle lies inside [g1, g2] at every
+    // step, and any other gap inside [a, m] or [m, end]: when neither half is
+    // kept by itself, a bound that is not kept answers at once.
+    const bool boundAnswers = !kept(a, m) && !kept(m, end);
     const double turnA = turnOfDegrees(a), turnB = turnOfDegrees(b);
-    double turnG1 = turnOfDegrees(g1), turnG2 = turnOfDegrees(g2);
-    bool covered = false, unsure = false;
-    // End points the angle test puts outside the section: each may end one
-    // segment only, else a chain leaves the section and comes back.
-    std::vector<T2DVECF> outside;
+    const double turnG1 = turnOfDegrees(g1), turnG2 = turnOfDegrees(g2);
     const double apexScale = std::max(std::fabs(ax), std::fabs(ay));
     const double scale = std::max(scale_, apexScale);
     const CWedgeSides wedge(s);
@@ -220,18 +229,33 @@ EGapDecision CGapDecision::decide(const C3DTriAABBTree& tree, const TSECTOR& s, 
         const double len = std::sqrt(cx * cx + cy * cy);
         return len > 0.0 ? (cx * mx + cy * my) / len : 1.0;
     };
-    auto enter = [&](const T3DAABBNode* n) {
-        const C3DAABB& box = n->box;
+    // Squared distance of a box from the apex in x and y.
+    auto awayFromApex = [&](const C3DAABB& box) {
+        const double dx = std::max({box.min.x - ax, ax - box.max.x, 0.0});
+        const double dy = std::max({box.min.y - ay, ay - box.max.y, 0.0});
+        return dx * dx + dy * dy;
+    };
+    // The directions of a box seen from the apex as quarter turns [lo, hi],
+    // widened by the rounding: kOffHeight when the box misses the apex
+    // height, kAnyTurn when they cannot be bounded (the box holds the apex,
+    // spans a half-turn or more, or crosses a cut).
+    enum
+    {
+        kOffHeight,
+        kAnyTurn,
+        kTurns
+    };
+    auto boxTurns = [&](const C3DAABB& box, double& lo, double& hi, double& margin) {
         if (h < box.min.z || h > box.max.z)
-            return kWalkPrune;
+            return kOffHeight;
         const double dx = std::max({box.min.x - ax, ax - box.max.x, 0.0});
         const double dy = std::max({box.min.y - ay, ay - box.max.y, 0.0});
         const double d = std::sqrt(dx * dx + dy * dy);
         if (!(d > 0.0))
-            return kWalkDescend;
+            return kAnyTurn;
         const double slack = angleSlack(scale, d);
         if (!(slack < 1.0))
-            return kWalkDescend;
+            return kAnyTurn;
         // The box spans less than a half-turn: its outermost corners, found
         // by the turn between corners, bound its directions.
         const T2DVECF c[4] = {{box.min.x - ax, box.min.y - ay},
@@ -245,76 +269,189 @@ EGapDecision CGapDecision::decide(const C3DTriAABBTree& tree, const TSECTOR& s, 
             if (c[last].x * c[k].y - c[last].y * c[k].x > 0.0)
                 last = k;
         }
-        double lo = turnOf(c[first].x, c[first].y);
-        double hi = turnOf(c[last].x, c[last].y);
+        lo = turnOf(c[first].x, c[first].y);
+        hi = turnOf(c[last].x, c[last].y);
         // Across the 0/4 cut the range runs from 2 to 6.
         const double floor = hi < lo ? 2.0 : 0.0;
         if (hi < lo)
             hi += 4.0;
         // Quarter turns move by at most the angle in radians; the constant
         // covers the rounding of the turns themselves.
-        const double margin = slack * kRadiansPerDegree + 1e-12;
+        margin = slack * kRadiansPerDegree + 1e-12;
         lo -= margin;
         hi += margin;
         // Some point of the box could take its angle on the far side of a cut.
-        if (hi - lo > 2.0 || lo <= floor || hi >= floor + 4.0)
-            return kWalkDescend;
-        const bool wanted = meetsTurns(lo, hi, turnA - margin, turnA + margin) ||
-                            meetsTurns(lo, hi, turnB - margin, turnB + margin) ||
-                            (!covered && meetsTurns(lo, hi, turnG1, turnG2));
-        if (!wanted)
-            return kWalkPrune;
-        return n->left && n->right && towardsMiddle(n->right->box) > towardsMiddle(n->left->box) ? kWalkDescendRight
-                                                                                                 : kWalkDescend;
+        return hi - lo > 2.0 || lo <= floor || hi >= floor + 4.0 ? kAnyTurn : kTurns;
     };
-    auto atLeaf = [&](const T3DAABBNode* n) {
+    // The section's cut of tree triangle u, unless u is no candidate; false
+    // with unsure set when the cut is not one proper segment.
+    bool unsure = false;
+    auto cutOf = [&](uint32_t u, double cut[4]) {
+        if (tree.skipOwn && u == t)
+            return false;
+        const T3DVECF corner[3] = {tree.corner(u, 0), tree.corner(u, 1), tree.corner(u, 2)};
+        if (std::min({corner[0].z, corner[1].z, corner[2].z}) > h ||
+            std::max({corner[0].z, corner[1].z, corner[2].z}) < h)
+            return false;
+        double triScale = apexScale;
+        for (const T3DVECF& c : corner)
+            triScale = std::max({triScale, std::fabs(c.x), std::fabs(c.y)});
+        uint8_t code = 0;
+        if (!wedge.meets(s, corner, triScale, cut, code) || code == 0)
+            return false;
+        if (code != 2 || (cut[0] == cut[2] && cut[1] == cut[3])) {
+            unsure = true;
+            return false;
+        }
+        return true;
+    };
+    // take(cut) for each candidate of a leaf node, until it returns false;
+    // false when the walk must end.
+    auto eachCut = [&](const T3DAABBNode* n, auto take) {
         for (uint32_t k = n->first; k <= n->last; ++k) {
-            const uint32_t u = tree.leaves[k]->index;
-            if (tree.skipOwn && u == t)
-                continue;
-            const T3DVECF corner[3] = {tree.corner(u, 0), tree.corner(u, 1), tree.corner(u, 2)};
-            if (std::min({corner[0].z, corner[1].z, corner[2].z}) > h ||
-                std::max({corner[0].z, corner[1].z, corner[2].z}) < h)
-                continue;
-            double triScale = apexScale;
-            for (const T3DVECF& c : corner)
-                triScale = std::max({triScale, std::fabs(c.x), std::fabs(c.y)});
             double cut[4];
-            uint8_t code = 0;
-            if (!wedge.meets(s, corner, triScale, cut, code) || code == 0)
-                continue;
-            if (code != 2 || (cut[0] == cut[2] && cut[1] == cut[3])) {
-                unsure = true;
-                return false;
-            }
-            const double al = angleOf(cut[0], cut[1]), be = angleOf(cut[2], cut[3]);
-            if (!angleInSection(al, a, b))
-                outside.push_back(T2DVECF{cut[0], cut[1]});
-            if (!angleInSection(be, a, b))
-                outside.push_back(T2DVECF{cut[2], cut[3]});
-            double lo, hi;
-            if (!pairInterval(al, be, a, b, lo, hi))
-                continue;
-            if (hi < m - kWindow) {
-                if (hi > g1) {
-                    g1 = hi;
-                    turnG1 = turnOfDegrees(g1);
-                }
-            } else if (lo > m + kWindow) {
-                if (lo < g2) {
-                    g2 = lo;
-                    turnG2 = turnOfDegrees(g2);
-                }
-            } else if (lo <= m - kWindow && hi >= m + kWindow) {
-                covered = true;
-            } else {
-                unsure = true;
+            if (cutOf(tree.leaves[k]->index, cut)) {
+                if (!take(cut))
+                    return false;
+            } else if (unsure) {
                 return false;
             }
         }
         return true;
     };
-    walkNodes(tree.root, enter, atLeaf);
+
+    // First the pairs next to the middle: a pair across it removes the
+    // triangle whatever else the walk would find, and so does a bound that
+    // is no longer kept.
+    bool covered = false, notKept = false, below = false, above = false;
+    // Pairs only narrow the gap. Once a side has a pair, the walk passes by
+    // boxes whose directions stay within a slice next to that side's bound
+    // (the slice is what the keep rule can spare), so the many boxes along a
+    // bound's own direction need not all be opened; then nothing hidden may
+    // reach past the slices: [hidden1, hidden2] must still be kept.
+    double low = g1, high = g2, hidden1 = g1, hidden2 = g2;
+    double turnLow = turnG1, turnHigh = turnG2, turnBound1 = turnG1, turnBound2 = turnG2;
+    bool slices = true;
+    auto newBounds = [&] {
+        low = g1;
+        high = g2;
+        const double spare = (g2 - g1 - least_ * span) / 4.0;
+        if (slices && spare > 0.0) {
+            if (below)
+                low = std::min(g1 + spare, (g1 + m - kWindow) / 2.0);
+            if (above)
+                high = std::max(g2 - spare, (g2 + m + kWindow) / 2.0);
+        }
+        turnLow = turnOfDegrees(low);
+        turnHigh = turnOfDegrees(high);
+    };
+    // Whether a box's directions meet a boundary ray.
+    auto onRays = [&](double lo, double hi, double margin) {
+        return meetsTurns(lo, hi, turnA - margin, turnA + margin) || meetsTurns(lo, hi, turnB - margin, turnB + margin);
+    };
+    // In a section of half a turn or more a cut can have both ends inside
+    // and pass through the directions outside, the pair's interval then
+    // spanning the other way round: such a cut crosses both rays, so the
+    // walk opens the boxes on them too.
+    const bool wide = !(end - a < 179.0);
+    auto enterMiddle = [&](const T3DAABBNode* n) {
+        double lo, hi, margin;
+        const int turns = boxTurns(n->box, lo, hi, margin);
+        if (turns == kOffHeight)
+            return kWalkPrune;
+        if (turns == kAnyTurn)
+            return n->left && n->right && awayFromApex(n->right->box) < awayFromApex(n->left->box) ? kWalkDescendRight
+                                                                                                   : kWalkDescend;
+        if (!meetsTurns(lo, hi, turnLow, turnHigh) && !(wide && onRays(lo, hi, margin))) {
+            if (meetsTurns(lo, hi, turnBound1, turnBound2)) {
+                hidden1 = std::max(hidden1, low);
+                hidden2 = std::min(hidden2, high);
+            }
+            return kWalkPrune;
+        }
+        return n->left && n->right && towardsMiddle(n->right->box) > towardsMiddle(n->left->box) ? kWalkDescendRight
+                                                                                                 : kWalkDescend;
+    };
+    auto atMiddleLeaf = [&](const T3DAABBNode* n) {
+        return eachCut(n, [&](const double* cut) {
+            const double al = angleOf(cut[0], cut[1]), be = angleOf(cut[2], cut[3]);
+            double lo, hi;
+            if (!pairInterval(al, be, a, b, lo, hi))
+                return true;
+            if (hi < m - kWindow) {
+                below = true;
+                if (hi > g1) {
+                    g1 = hi;
+                    turnBound1 = turnOfDegrees(g1);
+                    newBounds();
+                } else if (low == g1) {
+                    newBounds();
+                }
+            } else if (lo > m + kWindow) {
+                above = true;
+                if (lo < g2) {
+                    g2 = lo;
+                    turnBound2 = turnOfDegrees(g2);
+                    newBounds();
+                } else if (high == g2) {
+                    newBounds();
+                }
+            } else if (lo <= m - kWindow && hi >= m + kWindow) {
+                covered = true;
+                return false;
+            } else {
+                unsure = true;
+                return false;
+            }
+            notKept = boundAnswers && !kept(g1, g2);
+            return !notKept;
+        });
+    };
+    walkNodes(tree.root, enterMiddle, atMiddleLeaf);
+    if (!unsure && !covered && !notKept && kept(g1, g2) && !kept(std::max(g1, hidden1), std::min(g2, hidden2))) {
+        // The bounds closed in past a slice taken while they were wider:
+        // walk again opening every box.
+        slices = false;
+        g1 = low = hidden1 = a;
+        g2 = high = hidden2 = end;
+        turnLow = turnBound1 = turnG1;
+        turnHigh = turnBound2 = turnG2;
+        below = above = false;
+        walkNodes(tree.root, enterMiddle, atMiddleLeaf);
+    }
+    if (unsure)
+        return EGapDecision::unsure;
+    if (covered || notKept)
+        return EGapDecision::removed;
+    if (!kept(g1, g2))
+        return EGapDecision::gap;
+    // A chain's hull reaches past its own pairs only by joining pairs on
+    // both sides of the middle: with pairs on one side only (every pair
+    // lies within [a, end] for such a section), the gap is the pairs' own.
+    if (!(below && above) && a >= 0.0 && a < 360.0 && b >= 0.0 && b < 360.0)
+        return EGapDecision::gap;
+
+    // A kept gap stands only if no chain leaves the section and comes back:
+    // each end point the angle test puts outside may end one segment only.
+    // A cut with such an end crosses a boundary ray or passes the apex.
+    std::vector<T2DVECF> outside;
+    auto enterRays = [&](const T3DAABBNode* n) {
+        double lo, hi, margin;
+        const int turns = boxTurns(n->box, lo, hi, margin);
+        if (turns == kOffHeight)
+            return kWalkPrune;
+        return turns == kAnyTurn || onRays(lo, hi, margin) ? kWalkDescend : kWalkPrune;
+    };
+    auto atRayLeaf = [&](const T3DAABBNode* n) {
+        return eachCut(n, [&](const double* cut) {
+            if (!angleInSection(angleOf(cut[0], cut[1]), a, b))
+                outside.push_back(T2DVECF{cut[0], cut[1]});
+            if (!angleInSection(angleOf(cut[2], cut[3]), a, b))
+                outside.push_back(T2DVECF{cut[2], cut[3]});
+            return true;
+        });
+    };
+    walkNodes(tree.root, enterRays, atRayLeaf);
     if (unsure)
         return EGapDecision::unsure;
     std::sort(outside.begin(), outside.end(),
@@ -322,7 +459,7 @@ EGapDecision CGapDecision::decide(const C3DTriAABBTree& tree, const TSECTOR& s, 
     for (size_t k = 1; k < outside.size(); ++k)
         if (outside[k].x == outside[k - 1].x && outside[k].y == outside[k - 1].y)
             return EGapDecision::unsure;
-    return covered ? EGapDecision::removed : EGapDecision::gap;
+    return EGapDecision::gap;
 }
 
 bool CGapDecision::apply(const C3DTriAABBTree& tree, TSECTOR& s, uint32_t t) const

@@ -14,7 +14,7 @@
 enum class EGapDecision
 {
     unsure,  // the full narrowing must answer
-    removed,  // some chain blocks the middle of the section
+    removed,  // not kept: some chain blocks the middle, or the gap there is too narrow
     gap,  // the free gap around the middle
 };
 
@@ -42,6 +42,7 @@ private:
 
     std::vector<double> heights_;  // corner heights, ascending
     double a_ = 0.0, b_ = 0.0;
+    double least_ = 0.0;  // the division's share
     double scale_ = 0.0;  // largest |x| or |y| of the corners
     double nearHeight_ = 0.0;  // a corner this close to the apex height needs the narrowing
 };
