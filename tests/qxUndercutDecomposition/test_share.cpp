@@ -195,12 +195,14 @@ TEST(UcShare, NoDecisionBelowHalfTheSpanOrOnNonManifoldEdges)
     EXPECT_FALSE(decides(fin.view(), 45, 135, 0.5));
 }
 
-TEST(UcShare, NoDecisionWhereACornerLiesOnAnotherEdge)
+TEST(UcShare, NoDecisionWhereCutsOfTwoEdgesCouldRoundToOnePoint)
 {
-    // A triangle from (0, 0, 0) to (4, 2, 6) and a fin whose edge lies on
-    // part of that edge: the two edges cut every plane of their common
-    // heights at one point. Where the fin's corner is just off the line, or
-    // it ends at the ends of the edge, the pieces meet at corners only.
+    // A triangle with the edge (0, 0, 0)-(4, 2, 6) and a fin whose edge lies
+    // on part of that edge (the two edges cut every plane of their common
+    // heights at one point), crosses it, or passes it so near that the cuts
+    // of some plane could round to one point. Where the fin's edge is
+    // plainly off the line, or it ends at the ends of the edge, the pieces
+    // meet at corners only.
     struct Case
     {
         T3DVECF p, q;
@@ -213,6 +215,9 @@ TEST(UcShare, NoDecisionWhereACornerLiesOnAnotherEdge)
         {{1, 0.5, 1.5}, {1, 0.5, 7}, false},  // a T: one corner on the edge
         {{1, 0.5, 1.5 + 1e-9}, {3, 1.5, 4.5 + 1e-9}, true},  // just off it
         {{0, 0, 0}, {4, 2, 6}, true},  // the same edge
+        {{1, 2, 2}, {3, 0, 4}, false},  // crossing it at (2, 1, 3)
+        {{1, 2, 2 + 1e-14}, {3, 0, 4 + 1e-14}, false},  // passing it within rounding of the cuts
+        {{1, 2, 2 + 1e-9}, {3, 0, 4 + 1e-9}, true},  // passing it farther off
     };
     for (const Case& c : cases) {
         gkb::MeshBuf mesh;
@@ -220,6 +225,81 @@ TEST(UcShare, NoDecisionWhereACornerLiesOnAnotherEdge)
         mesh.tri(0, 1, 2);
         mesh.tri(3, 4, 5);
         EXPECT_EQ(decides(mesh.view(), 45, 135, 0.5), c.decides) << c.p.x << " " << c.p.z << " " << c.q.z;
+    }
+}
+
+TEST(UcShare, NoDecisionWhereTwoShellsCrossOnAnApexPlane)
+{
+    // Two tetrahedra whose edges 0-1 and 4-5 cross at (1000.3, -700.2, 300.1):
+    // at z = 300.1 both cut there, so four cut segments meet at one point.
+    // Seen from (1000.814, -700.132, 300.1) over 170.1-237.1 at least 0.6 the
+    // narrowing keeps the share (the whole section is free), while the
+    // decision, taking every cut as a pair of its chain, found the middle
+    // blocked.
+    gkb::MeshBuf mesh;
+    mesh.v = {{1000.7922566799593, -699.55015963693506, 300.67912940140093},
+              {999.80774332004057, -700.84984036306503, 299.52087059859912},
+              {1000.9410962282867, -699.73199072266868, 300.00018545993532},
+              {1000.6359014495857, -700.6204120490321, 300.28622951270017},
+              {999.35009497210353, -700.08772962198998, 300.39167756204182},
+              {1001.2499050278964, -700.31227037801011, 299.80832243795822},
+              {1000.4843757022788, -700.93252447250904, 300.36346441426622},
+              {1000.5432402016592, -699.89595557287635, 300.77512874970267},
+              {1002.3, -703.2, 298.1},
+              {1002.3, -697.2, 298.1},
+              {1002.8, -700.2, 303.1},
+              {1000, -700, 295},
+              {1000.01, -700, 295},
+              {1000, -699.99, 294.99}};
+    mesh.t = {0, 1, 2, 0, 3, 1, 1, 3, 2, 0, 2, 3, 4, 5, 6, 4, 7, 5, 5, 7, 6, 4, 6, 7, 8, 9, 10, 11, 12, 13};
+    const T3DMESH m = mesh.view();
+    C3DTriAABBTree tree;
+    ASSERT_TRUE(tree.build(m));
+    tree.setSkipOwn(1);
+    TSECTOR s = initialSection(m, 9, 170.095991, 237.122142, 10.0);
+    s.apex = {1000.8140649764774, -700.13151542535718, 300.1};
+    TSECTOR narrowed = s;
+    std::vector<TSECTOR> sections(m.triangleCount, s);
+    TGapScratch scratch;
+    ASSERT_TRUE(allocIdxList(scratch.candidates, m.triangleCount));
+    scratch.segments = static_cast<T3DSGM*>(std::malloc(sizeof(T3DSGM) * m.triangleCount));
+    scratch.intervals = static_cast<T2DVECF*>(std::malloc(sizeof(T2DVECF) * m.triangleCount));
+    ASSERT_EQ(narrowSection(tree, sections.data(), 9, false, scratch), EGapStep::ok);
+    narrowed = sections[9];
+    const double span = 237.122142 - 170.095991;
+    EXPECT_TRUE(keepsFreeShare(narrowed, span, 0.6));
+    CGapDecision decision;
+    EXPECT_FALSE(decision.prepare(tree, 170.095991, 237.122142, 0.6));
+    EXPECT_FALSE(decision.apply(tree, s, 9));
+}
+
+TEST(UcShare, ApexHeightsNearACornerOfASliverLeaveItToTheNarrowing)
+{
+    // The corner (0, 0, 0) with two rising edges to (3, 0, 3) and
+    // (3, 3e-10, 3): 1e-10 rad apart, their cuts of z = h lie only
+    // 1e-10 h apart, within rounding of each other up to h of about 1e-5.
+    // Triangles whose apex lies that near the corner's height are left to
+    // the narrowing (a margin from the corner's edges, far above 1e-9 of
+    // the coordinates); the run itself is still decided.
+    gkb::MeshBuf mesh;
+    mesh.v = {{0, 0, 0}, {3, 0, 3}, {3, 3e-10, 3}, {-2, 2, 2}, {-1, -3, 1}};
+    mesh.tri(0, 1, 2);
+    mesh.tri(0, 2, 3);
+    mesh.tri(0, 3, 4);
+    mesh.tri(0, 4, 1);
+    mesh.v.insert(mesh.v.end(), {{-5, -5, -3}, {-4.9, -5, -3}, {-5, -4.9, -3.1}});
+    mesh.tri(5, 6, 7);
+    const T3DMESH m = mesh.view();
+    C3DTriAABBTree tree;
+    ASSERT_TRUE(tree.build(m));
+    tree.setSkipOwn(1);
+    CGapDecision decision;
+    ASSERT_TRUE(decision.prepare(tree, 300, 60, 0.5));
+    for (double h : {1e-8, 1e-6, -1e-7, 1e-5}) {
+        TSECTOR s = initialSection(m, 4, 300, 60, 10.0);
+        s.apex = {-1, 1, h};
+        double g1, g2;
+        EXPECT_EQ(decision.decide(tree, s, 4, g1, g2), EGapDecision::unsure) << h;
     }
 }
 

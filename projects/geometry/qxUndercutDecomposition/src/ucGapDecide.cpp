@@ -55,73 +55,357 @@ bool meetsTurns(double lo, double hi, double x, double y)
     return false;
 }
 
-// The vertices the triangles use, sorted by exact coordinates (order);
-// false when some edge of two such points lies in more than two triangles.
-bool edgeManifold(const T3DMESH& mesh, const std::vector<uint32_t>& order)
+// Rounding of the section cuts. sectionTriangleZ puts the cut of an edge
+// lo-hi (z strictly on either side of h) at (1 - t) lo.x + t hi.x with
+// t = (h - lo.z) / (hi.z - lo.z), and likewise in y. With u = 2^-53 the
+// computed t is t (1 + d), |d| <= 3.0001 u, and lies in [0, 1] (rounding
+// keeps |h - lo.z| <= |hi.z - lo.z|); 1 - t then errs by at most
+// u (1 + 2.0002 t), the two products and the sum by u each, so x errs by at
+// most 3.001 u |lo.x| + 5.001 u |hi.x| <= 10.002 u M, M the largest |x| or
+// |y| of the corners. The constant below leaves room for underflow.
+constexpr double kUnit = 0x1p-53;
+double cutError(double scale) { return 11.0 * kUnit * scale + 0x1p-1000; }
+
+// Corners are numbered by exact coordinates, in the order the tree's leaves
+// first use them (so that neighbours in the tree have near numbers): id[v]
+// for each vertex, rep[i] a vertex and at[i] the coordinates of number i.
+struct CornerIds
 {
-    const uint32_t n = mesh.triangleCount;
-    std::vector<uint32_t> id(mesh.vertexCount, 0);
-    uint32_t next = 0;
+    std::vector<uint32_t> id, rep;
+    std::vector<T3DVECF> at;
+    std::vector<uint32_t> byLeaf;  // the numbers of the corners of the triangle at each leaf place
+};
+
+// order: the vertices the triangles use, sorted by exact coordinates.
+CornerIds numberCorners(const C3DTriAABBTree& tree, const std::vector<uint32_t>& order)
+{
+    const T3DMESH& mesh = tree.mesh;
+    CornerIds c;
+    c.id.assign(mesh.vertexCount, 0);
+    uint32_t groups = 0;
     for (size_t k = 0; k < order.size(); ++k) {
         if (k > 0 && !equal3d(mesh.vertices[order[k - 1]], mesh.vertices[order[k]]))
-            ++next;
-        id[order[k]] = next;
+            ++groups;
+        c.id[order[k]] = groups;
     }
-    std::vector<uint64_t> edges;
-    edges.reserve(size_t(n) * 3);
-    for (uint32_t t = 0; t < n; ++t)
+    constexpr uint32_t kNone = 0xFFFFFFFFu;
+    std::vector<uint32_t> label(order.empty() ? 0 : groups + 1, kNone);
+    c.rep.reserve(label.size());
+    c.byLeaf.resize(3 * size_t(tree.leafCount));
+    for (uint32_t i = 0; i < tree.leafCount; ++i)
         for (int k = 0; k < 3; ++k) {
-            const uint32_t p = id[mesh.triangles[3 * size_t(t) + k]];
-            const uint32_t q = id[mesh.triangles[3 * size_t(t) + (k + 1) % 3]];
-            edges.push_back(uint64_t(std::min(p, q)) << 32 | std::max(p, q));
+            const uint32_t v = mesh.triangles[3 * size_t(tree.leaves[i]->index) + k];
+            uint32_t& l = label[c.id[v]];
+            if (l == kNone) {
+                l = uint32_t(c.rep.size());
+                c.rep.push_back(v);
+            }
+            c.byLeaf[3 * size_t(i) + k] = l;
         }
-    std::sort(edges.begin(), edges.end());
-    for (size_t k = 2; k < edges.size(); ++k)
-        if (edges[k] == edges[k - 2])
-            return false;
+    for (uint32_t v : order)
+        c.id[v] = label[c.id[v]];
+    c.at.resize(c.rep.size());
+    for (size_t i = 0; i < c.rep.size(); ++i)
+        c.at[i] = mesh.vertices[c.rep[i]];
+    return c;
+}
+
+// The edges of the tree's triangles by corner numbers: each once in
+// `edges` (smaller number first), and for each leaf place three bits, set
+// for the edges whose first triangle in leaf order it is.
+struct EdgeTable
+{
+    std::vector<std::pair<uint32_t, uint32_t>> edges;
+    std::vector<uint8_t> first;
+};
+
+// False when an edge lies in more than two triangles. Counting sorts by
+// the smaller corner number, then the few edges of one corner by the other.
+bool edgeManifold(const CornerIds& c, EdgeTable& table)
+{
+    const size_t slots = c.byLeaf.size(), n = c.rep.size();
+    std::vector<uint32_t> start(n + 1, 0);
+    auto ends = [&](size_t slot) {
+        const uint32_t p = c.byLeaf[slot];
+        const uint32_t q = c.byLeaf[slot % 3 == 2 ? slot - 2 : slot + 1];
+        return std::make_pair(std::min(p, q), std::max(p, q));
+    };
+    for (size_t k = 0; k < slots; ++k)
+        ++start[ends(k).first + 1];
+    for (size_t i = 0; i < n; ++i)
+        start[i + 1] += start[i];
+    std::vector<std::pair<uint32_t, uint32_t>> other(slots);  // (larger number, slot) by smaller number
+    {
+        std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+        for (size_t k = 0; k < slots; ++k) {
+            const auto e = ends(k);
+            other[fill[e.first]++] = {e.second, uint32_t(k)};
+        }
+    }
+    table.edges.clear();
+    table.edges.reserve(slots / 2 + 1);
+    table.first.assign(slots / 3, 0);
+    for (size_t i = 0; i < n; ++i) {
+        auto* b = other.data() + start[i];
+        auto* e = other.data() + start[i + 1];
+        std::sort(b, e);
+        for (auto* g = b; g != e;) {
+            auto* h = g + 1;
+            while (h != e && h->first == g->first)
+                ++h;
+            if (h - g > 2)
+                return false;
+            table.edges.emplace_back(uint32_t(i), g->first);
+            table.first[g->second / 3] |= uint8_t(1u << (g->second % 3));
+            g = h;
+        }
+    }
     return true;
 }
 
-// False when some corner lies on the closed edge of a tree triangle without
-// being one of its ends. Two different edges along one line overlap only so
-// (a T-junction, a fin standing on part of an edge, pieces touching along a
-// line), and such edges cut every plane of their common heights at one
-// point, where three or more cut segments then meet. Each corner walks the
-// boxes that hold it; taken in the tree's leaf order, walks one after the
-// other go down much the same nodes.
-bool noCornerInsideAnEdge(const C3DTriAABBTree& tree)
+// The point of the edge p-q (p.z < q.z) at height h, p.z <= h <= q.z,
+// rounded as a section cut is (cutError's bound holds).
+T2DVECF pointAtHeight(const T3DVECF& p, const T3DVECF& q, double h)
 {
-    auto holds = [](const C3DAABB& b, const T3DVECF& v) {
-        return v.x >= b.min.x && v.x <= b.max.x && v.y >= b.min.y && v.y <= b.max.y && v.z >= b.min.z &&
-               v.z <= b.max.z;
+    if (h == p.z)
+        return {p.x, p.y};
+    if (h == q.z)
+        return {q.x, q.y};
+    const double t = (h - p.z) / (q.z - p.z);
+    return {(1.0 - t) * p.x + t * q.x, (1.0 - t) * p.y + t * q.y};
+}
+
+// Whether at every height strictly inside both edges' height ranges their
+// points differ by more than r in x or in y, as seen through rounding of
+// up to r / 2 in each (the callers' r covers that). The difference of the
+// points is affine in the height: its values at both ends of the common
+// range span a segment that must miss the square [-r, r]^2; the ends are
+// rounded as cuts are, the square test is exact.
+bool apartAtEveryHeight(T3DVECF p1, T3DVECF q1, T3DVECF p2, T3DVECF q2, double r)
+{
+    if (q1.z < p1.z)
+        std::swap(p1, q1);
+    if (q2.z < p2.z)
+        std::swap(p2, q2);
+    const double low = std::max(p1.z, p2.z), high = std::min(q1.z, q2.z);
+    if (!(low < high))
+        return true;
+    const T2DVECF a1 = pointAtHeight(p1, q1, low), a2 = pointAtHeight(p2, q2, low);
+    const T2DVECF b1 = pointAtHeight(p1, q1, high), b2 = pointAtHeight(p2, q2, high);
+    const T2DVECF f0{a1.x - a2.x, a1.y - a2.y}, f1{b1.x - b2.x, b1.y - b2.y};
+    if ((f0.x > r && f1.x > r) || (f0.x < -r && f1.x < -r) || (f0.y > r && f1.y > r) || (f0.y < -r && f1.y < -r))
+        return true;
+    int side = 0;
+    for (const T2DVECF& c : {T2DVECF{r, r}, T2DVECF{-r, r}, T2DVECF{-r, -r}, T2DVECF{r, -r}}) {
+        const int8_t o = orient2dSign(f0, f1, c);
+        if (o == 0 || (side != 0 && o != side))
+            return false;
+        side = o;
+    }
+    return true;
+}
+
+// Boxes that no pair of points at one height, one in each, within r of
+// each other in x and y can come from.
+bool boxesApart(const T3DVECF& aMin, const T3DVECF& aMax, const T3DVECF& bMin, const T3DVECF& bMax, double r)
+{
+    return aMin.x - bMax.x > r || bMin.x - aMax.x > r || aMin.y - bMax.y > r || bMin.y - aMax.y > r ||
+           aMax.z <= bMin.z || bMax.z <= aMin.z;
+}
+
+// False when two edges without a common corner come within r of each
+// other in x and y at one height inside both (the pairs found by walking
+// the tree against itself). Cuts of such edges could round to one point,
+// where three or more cut segments would then meet.
+bool edgesApart(const C3DTriAABBTree& tree, const CornerIds& c, const EdgeTable& table, double r)
+{
+    // Corner numbers and boxes (in floats, rounded outwards) by leaf place:
+    // most pairs are settled by the boxes, read side by side.
+    struct Box
+    {
+        float min[3], max[3];
     };
-    std::vector<uint8_t> seen(tree.mesh.vertexCount, 0);
-    for (uint32_t k = 0; k < tree.leafCount; ++k)
-        for (int c = 0; c < 3; ++c) {
-            const uint32_t index = tree.mesh.triangles[3 * size_t(tree.leaves[k]->index) + c];
-            if (seen[index])
+    // A float is within 2^-24 of the value (2^-150 below 2^-126): moved by
+    // more first, it lies on the wanted side. Coordinates stay below 2^100.
+    auto down = [](double v) { return float(v - (std::fabs(v) * 0x1p-22 + 0x1p-130)); };
+    auto up = [](double v) { return float(v + (std::fabs(v) * 0x1p-22 + 0x1p-130)); };
+    const std::vector<uint32_t>& ids = c.byLeaf;
+    std::vector<Box> boxes(tree.leafCount);
+    for (uint32_t i = 0; i < tree.leafCount; ++i) {
+        const T3DVECF& p = c.at[ids[3 * size_t(i)]];
+        const T3DVECF& q = c.at[ids[3 * size_t(i) + 1]];
+        const T3DVECF& w = c.at[ids[3 * size_t(i) + 2]];
+        boxes[i] = {{down(std::min({p.x, q.x, w.x})), down(std::min({p.y, q.y, w.y})), down(std::min({p.z, q.z, w.z}))},
+                    {up(std::max({p.x, q.x, w.x})), up(std::max({p.y, q.y, w.y})), up(std::max({p.z, q.z, w.z}))}};
+    }
+    auto meets = [&](const Box& a, const Box& b) {
+        return !(double(a.min[0]) - b.max[0] > r || double(b.min[0]) - a.max[0] > r ||
+                 double(a.min[1]) - b.max[1] > r || double(b.min[1]) - a.max[1] > r || a.max[2] <= b.min[2] ||
+                 b.max[2] <= a.min[2]);
+    };
+    auto boxesMeet = [&](uint32_t i, uint32_t j) { return meets(boxes[i], boxes[j]); };
+    // A node's box, rounded outwards as the triangles' are.
+    auto nodeBox = [&](const T3DAABBNode* n) {
+        return Box{{down(n->box.min.x), down(n->box.min.y), down(n->box.min.z)},
+                   {up(n->box.max.x), up(n->box.max.y), up(n->box.max.z)}};
+    };
+    std::vector<uint32_t> nearA, nearB;
+    struct Tri
+    {
+        const uint32_t* id;
+        T3DVECF corner[3];
+    };
+    auto load = [&](uint32_t i) {
+        Tri t;
+        t.id = &ids[3 * size_t(i)];
+        for (int k = 0; k < 3; ++k)
+            t.corner[k] = c.at[t.id[k]];
+        return t;
+    };
+    auto trianglesApart = [&](uint32_t i, uint32_t j) {
+        const uint8_t firstU = table.first[i], firstW = table.first[j];
+        if (!firstU || !firstW || !boxesMeet(i, j))
+            return true;
+        const Tri u = load(i), w = load(j);
+        for (int e = 0; e < 3; ++e) {
+            if (!(firstU >> e & 1))
                 continue;
-            seen[index] = 1;
-            const T3DVECF& v = tree.mesh.vertices[index];
-            auto onOtherEdge = [&](const T3DAABBNode* n) {
-                for (uint32_t i = n->first; i <= n->last; ++i) {
-                    const T3DAABBLeaf* leaf = tree.leaves[i];
-                    if (!holds(leaf->box, v))
-                        continue;
-                    for (int e = 0; e < 3; ++e) {
-                        const T3DVECF& p = tree.corner(leaf->index, e);
-                        const T3DVECF& q = tree.corner(leaf->index, (e + 1) % 3);
-                        if (!equal3d(v, p) && !equal3d(v, q) && onSegment3dExact(v, p, q))
-                            return true;
-                    }
-                }
-                return false;
-            };
-            if (!walkNodes(
-                    tree.root, [&](const T3DAABBNode* n) { return holds(n->box, v) ? kWalkDescend : kWalkPrune; },
-                    [&](const T3DAABBNode* n) { return !onOtherEdge(n); }))
-                return false;
+            const int e1 = e == 2 ? 0 : e + 1;
+            const T3DVECF& p = u.corner[e];
+            const T3DVECF& q = u.corner[e1];
+            const T3DVECF eMin{std::min(p.x, q.x), std::min(p.y, q.y), std::min(p.z, q.z)};
+            const T3DVECF eMax{std::max(p.x, q.x), std::max(p.y, q.y), std::max(p.z, q.z)};
+            for (int f = 0; f < 3; ++f) {
+                if (!(firstW >> f & 1))
+                    continue;
+                const int f1 = f == 2 ? 0 : f + 1;
+                if (u.id[e] == w.id[f] || u.id[e] == w.id[f1] || u.id[e1] == w.id[f] || u.id[e1] == w.id[f1])
+                    continue;
+                const T3DVECF& a = w.corner[f];
+                const T3DVECF& b = w.corner[f1];
+                if (boxesApart(eMin, eMax, {std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z)},
+                               {std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z)}, r))
+                    continue;
+                if (!apartAtEveryHeight(p, q, a, b, r))
+                    return false;
+            }
         }
+        return true;
+    };
+    struct NodePair
+    {
+        const T3DAABBNode* a;
+        const T3DAABBNode* b;
+    };
+    NodeStack<NodePair> stack;
+    stack.push({tree.root, tree.root});
+    while (!stack.empty()) {
+        const NodePair p = stack.pop();
+        const T3DAABBNode* a = p.a;
+        const T3DAABBNode* b = p.b;
+        if (a == b) {
+            if (a->isLeaf()) {
+                for (uint32_t i = a->first; i <= a->last; ++i)
+                    for (uint32_t j = i + 1; j <= a->last; ++j)
+                        if (!trianglesApart(i, j))
+                            return false;
+            } else {
+                stack.push({a->left, a->left});
+                stack.push({a->left, a->right});
+                stack.push({a->right, a->right});
+            }
+            continue;
+        }
+        if (boxesApart(a->box.min, a->box.max, b->box.min, b->box.max, r))
+            continue;
+        if (a->isLeaf() && b->isLeaf()) {
+            // Only the triangles near the other node's box can pair.
+            const Box boxA = nodeBox(a), boxB = nodeBox(b);
+            nearA.clear();
+            nearB.clear();
+            for (uint32_t i = a->first; i <= a->last; ++i)
+                if (meets(boxes[i], boxB))
+                    nearA.push_back(i);
+            for (uint32_t j = b->first; j <= b->last; ++j)
+                if (meets(boxes[j], boxA))
+                    nearB.push_back(j);
+            for (uint32_t i : nearA)
+                for (uint32_t j : nearB)
+                    if (!trianglesApart(i, j))
+                        return false;
+        } else if (b->isLeaf() || (!a->isLeaf() && a->last - a->first >= b->last - b->first)) {
+            stack.push({a->left, b});
+            stack.push({a->right, b});
+        } else {
+            stack.push({a, b->left});
+            stack.push({a, b->right});
+        }
+    }
+    return true;
+}
+
+// Two edges from one corner v, both rising or both falling from it, meet
+// the plane z = h at points |h - v.z| |g1 - g2| apart, g the edges'
+// horizontal runs per unit of height. Each corner's smallest such
+// difference (in x or y, a bound from below through rounding) gives the
+// height margin outside of which their cuts differ by more than two cut
+// errors: margin[i] for corner number i, or false when some difference
+// may be zero (edges along one line) or is not finite.
+bool cornerMargins(const CornerIds& c, const EdgeTable& table, double error,
+                   double atLeast, std::vector<double>& margin)
+{
+    const size_t n = c.rep.size();
+    const auto& edges = table.edges;
+    std::vector<uint32_t> first(n + 1, 0), other(2 * edges.size());
+    for (const auto& e : edges) {
+        ++first[e.first + 1];
+        ++first[e.second + 1];
+    }
+    for (size_t i = 0; i < n; ++i)
+        first[i + 1] += first[i];
+    std::vector<uint32_t> fill(first.begin(), first.end() - 1);
+    for (const auto& e : edges) {
+        const uint32_t p = e.first, q = e.second;
+        other[fill[p]++] = q;
+        other[fill[q]++] = p;
+    }
+    struct Run
+    {
+        double x, y;
+        bool up;
+    };
+    std::vector<Run> runs;
+    margin.assign(n, atLeast);
+    for (size_t i = 0; i < n; ++i) {
+        const T3DVECF& v = c.at[i];
+        runs.clear();
+        for (uint32_t k = first[i]; k < first[i + 1]; ++k) {
+            const T3DVECF& w = c.at[other[k]];
+            const double dz = w.z - v.z;
+            if (dz != 0.0)
+                runs.push_back({(w.x - v.x) / dz, (w.y - v.y) / dz, dz > 0.0});
+        }
+        double smallest = INFINITY;
+        for (size_t j = 0; j < runs.size(); ++j)
+            for (size_t k = j + 1; k < runs.size(); ++k) {
+                const Run& g = runs[j];
+                const Run& h = runs[k];
+                if (g.up != h.up)
+                    continue;
+                // Each run errs by 3.0001 u of itself, the difference by u.
+                auto least = [](double p, double q) {
+                    return std::fabs(p - q) * (1.0 - 4.0 * kUnit) - 4.0 * kUnit * (std::fabs(p) + std::fabs(q));
+                };
+                const double dx = least(g.x, h.x), dy = least(g.y, h.y);
+                const double d = std::max(dx, dy);
+                if (!(d > 0x1p-900) || !std::isfinite(d))
+                    return false;
+                smallest = std::min(smallest, d);
+            }
+        // Twice what is needed: the division and the bound itself round.
+        if (smallest < INFINITY)
+            margin[i] = std::max(atLeast, 4.0 * error / smallest);
+    }
     return true;
 }
 
@@ -129,7 +413,8 @@ bool noCornerInsideAnEdge(const C3DTriAABBTree& tree)
 
 bool CGapDecision::prepare(const C3DTriAABBTree& tree, double a, double b, double least)
 {
-    heights_.clear();
+    nearLow_.clear();
+    nearHigh_.clear();
     least_ = least;
     try {
         if (gather(tree, a, b, least))
@@ -137,7 +422,8 @@ bool CGapDecision::prepare(const C3DTriAABBTree& tree, double a, double b, doubl
     } catch (const std::bad_alloc&) {
         // Without its tables the run narrows every section, as without a decision.
     }
-    heights_.clear();
+    nearLow_.clear();
+    nearHigh_.clear();
     return false;
 }
 
@@ -149,7 +435,8 @@ bool CGapDecision::gather(const C3DTriAABBTree& tree, double a, double b, double
     double span = b - a;
     if (a > b)
         span += 360.0;
-    if (!(span > 0.0) || !tree.root || !mesh.vertices || !mesh.triangles || mesh.triangleCount == 0)
+    if (!(span > 0.0) || !tree.root || !mesh.vertices || !mesh.triangles || mesh.triangleCount == 0 ||
+        tree.leafCount != mesh.triangleCount)
         return false;
     a_ = a;
     b_ = b;
@@ -166,24 +453,51 @@ bool CGapDecision::gather(const C3DTriAABBTree& tree, double a, double b, double
     }
     scale_ = 0.0;
     double top = 0.0;
-    heights_.reserve(order.size());
     for (uint32_t v : order) {
         const T3DVECF& p = mesh.vertices[v];
         if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
             return false;
         scale_ = std::max({scale_, std::fabs(p.x), std::fabs(p.y)});
         top = std::max(top, std::fabs(p.z));
-        heights_.push_back(p.z);
     }
-    std::sort(heights_.begin(), heights_.end());
-    // A corner on the plane, or so near it that the cuts of two of its edges
-    // could round to one point, gives chains of more than two segments at a
-    // point. The cuts round with the coordinates, so the margin scales with
-    // the largest of them, x and y as well as z.
-    nearHeight_ = 1e-9 * std::max(scale_, top);
+    // The bounds below take differences and products of coordinates as
+    // finite, and boxes of them in floats.
+    if (scale_ > 0x1p100 || top > 0x1p100)
+        return false;
     std::sort(order.begin(), order.end(),
               [&](uint32_t i, uint32_t j) { return lessXYZ(mesh.vertices[i], mesh.vertices[j]); });
-    return edgeManifold(mesh, order) && noCornerInsideAnEdge(tree);
+    const CornerIds corners = numberCorners(tree, order);
+    EdgeTable edges;
+    if (!edgeManifold(corners, edges))
+        return false;
+    // Cut points of one apex plane must come from one edge each (an edge in
+    // at most two triangles), else chains of more than two segments meet
+    // there. Two different edges' cuts can coincide only within two cut
+    // errors of each other: edges without a common corner must stay
+    // farther apart at every height (the rest is the rounding of that test,
+    // 22.01 u M), edges from one corner are apart beyond a height margin.
+    const double error = cutError(scale_);
+    if (!edgesApart(tree, corners, edges, 2.0 * error + 26.0 * kUnit * scale_))
+        return false;
+    // A corner on the plane gives such chains too. Each corner's margin
+    // covers both; it never goes below 1e-9 of the largest coordinate.
+    std::vector<double> margin;
+    if (!cornerMargins(corners, edges, error, 1e-9 * std::max(scale_, top), margin))
+        return false;
+    std::vector<std::pair<double, double>> near(corners.rep.size());
+    for (size_t i = 0; i < near.size(); ++i) {
+        const double z = corners.at[i].z;
+        near[i] = {z - margin[i], z + margin[i]};
+    }
+    std::sort(near.begin(), near.end());
+    for (const auto& r : near)
+        if (!nearHigh_.empty() && r.first <= nearHigh_.back()) {
+            nearHigh_.back() = std::max(nearHigh_.back(), r.second);
+        } else {
+            nearLow_.push_back(r.first);
+            nearHigh_.push_back(r.second);
+        }
+    return true;
 }
 
 EGapDecision CGapDecision::decide(const C3DTriAABBTree& tree, const TSECTOR& s, uint32_t t, double& g1,
@@ -191,11 +505,11 @@ EGapDecision CGapDecision::decide(const C3DTriAABBTree& tree, const TSECTOR& s, 
 {
     const double a = s.from, b = s.to;
     const double h = s.apex.z, ax = s.apex.x, ay = s.apex.y;
-    if (heights_.empty() || a != a_ || b != b_ || !tree.root || !std::isfinite(h) || !std::isfinite(ax) ||
+    if (nearLow_.empty() || a != a_ || b != b_ || !tree.root || !std::isfinite(h) || !std::isfinite(ax) ||
         !std::isfinite(ay))
         return EGapDecision::unsure;
-    const auto near = std::lower_bound(heights_.begin(), heights_.end(), h - nearHeight_);
-    if (near != heights_.end() && *near <= h + nearHeight_)
+    const auto near = std::lower_bound(nearHigh_.begin(), nearHigh_.end(), h);
+    if (near != nearHigh_.end() && nearLow_[size_t(near - nearHigh_.begin())] <= h)
         return EGapDecision::unsure;
 
     const double end = b < a ? b + 360.0 : b;

@@ -24,7 +24,9 @@ public:
     // False when the decision cannot stand in for the narrowing on this
     // run over the tree's mesh: least below one half or not finite, an empty
     // or non-finite section, an edge (by corner coordinates) in more than two
-    // triangles, or a corner on another edge than its own (exactly).
+    // triangles, two edges without a common corner whose cuts of some plane
+    // could round to one point, or two edges from one corner along one line
+    // (as far as rounding can tell).
     bool prepare(const C3DTriAABBTree& tree, double a, double b, double least);
 
     // The decision for the initial section s of triangle t, narrowed as the
@@ -40,9 +42,10 @@ private:
     // prepare's checks and tables.
     bool gather(const C3DTriAABBTree& tree, double a, double b, double least);
 
-    std::vector<double> heights_;  // corner heights, ascending
+    // Apex heights in [nearLow_[k], nearHigh_[k]] (disjoint, ascending) lie
+    // so near some corner's height that the narrowing must answer.
+    std::vector<double> nearLow_, nearHigh_;
     double a_ = 0.0, b_ = 0.0;
     double least_ = 0.0;  // the division's share
     double scale_ = 0.0;  // largest |x| or |y| of the corners
-    double nearHeight_ = 0.0;  // a corner this close to the apex height needs the narrowing
 };
