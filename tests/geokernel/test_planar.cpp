@@ -109,31 +109,6 @@ TEST(Planar, SegmentIntersectionCases)
     }
 }
 
-TEST(Planar, PointOnSegment3dExact)
-{
-    struct Case
-    {
-        T3DVECF p, a, b;
-        bool want;
-    };
-    const double above = std::nextafter(2.0, 3.0);
-    const Case cases[] = {
-        {{2, 1, 3}, {0, 0, 0}, {4, 2, 6}, true},  // inside
-        {{0, 0, 0}, {0, 0, 0}, {4, 2, 6}, true},  // an end
-        {{2, 1, above}, {0, 0, 0}, {4, 2, 4}, false},  // one step off the line in z only
-        {{6, 3, 9}, {0, 0, 0}, {4, 2, 6}, false},  // on the line, beyond the end
-        {{2, 1, 3}, {2, 1, 3}, {2, 1, 3}, true},  // a one-point segment
-        {{2, 1, 4}, {2, 1, 3}, {2, 1, 3}, false},
-        {{1e8, 1e8, 1}, {1e8 - 1, 1e8 - 1, 0}, {1e8 + 1, 1e8 + 1, 2}, true},  // far out
-        {{1e8, 1e8 + 1.0 / 64, 1}, {1e8 - 1, 1e8 - 1, 0}, {1e8 + 1, 1e8 + 1, 2}, false},
-        {{1, 2, 0}, {0, 0, 0}, {2, 4, 1}, false},  // on the line in x, y only
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(onSegment3dExact(c.p, c.a, c.b), c.want) << c.p.x << " " << c.p.y << " " << c.p.z;
-        EXPECT_EQ(onSegment3dExact(c.p, c.b, c.a), c.want);
-    }
-}
-
 TEST(Planar, SegmentIntersectionMatchesIntegerOracle)
 {
     exactinit();

@@ -89,16 +89,6 @@ int8_t directionSideExact(const T3DVECF& o, const T3DVECF& p, const T3DVECF& q, 
     return det3Sign(o, p, q, w, true);
 }
 
-bool onSegment3dExact(const T3DVECF& p, const T3DVECF& a, const T3DVECF& b)
-{
-    auto within = [](double v, double s, double t) { return v >= std::fmin(s, t) && v <= std::fmax(s, t); };
-    if (!within(p.x, a.x, b.x) || !within(p.y, a.y, b.y) || !within(p.z, a.z, b.z))
-        return false;
-    return orient2dSign({a.x, a.y}, {b.x, b.y}, {p.x, p.y}) == 0 &&
-           orient2dSign({a.x, a.z}, {b.x, b.z}, {p.x, p.z}) == 0 &&
-           orient2dSign({a.y, a.z}, {b.y, b.z}, {p.y, p.z}) == 0;
-}
-
 int8_t heightSign(const TSECTOR& section, const T3DVECF& p) { return sign(p.z - section.apex.z); }
 
 namespace {

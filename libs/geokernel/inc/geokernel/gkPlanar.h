@@ -21,10 +21,6 @@ int8_t orientSign3d(const T3DVECF& a, const T3DVECF& b, const T3DVECF& c, const 
 // of a rounded second point.
 int8_t orient3dSignExact(const T3DVECF& a, const T3DVECF& b, const T3DVECF& c, const T3DVECF& d);
 int8_t directionSideExact(const T3DVECF& o, const T3DVECF& p, const T3DVECF& q, const T3DVECF& w);
-// Whether p lies on the closed segment a-b, exactly: within its box and on
-// its line in all three coordinate planes (finite input). A one-point
-// segment holds only that point.
-bool onSegment3dExact(const T3DVECF& p, const T3DVECF& a, const T3DVECF& b);
 // Sign of p.z minus the section's height.
 int8_t heightSign(const TSECTOR& section, const T3DVECF& p);
 int8_t sign(double x);
