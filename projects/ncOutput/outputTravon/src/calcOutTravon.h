@@ -70,6 +70,8 @@ private:
     // From count on, the first count whose NC name neither an NC file nor a viewer job has.
     int freeNameCount(const qx::configSet& header, const qx::file& blank, int count) const;
     void endCalculation(qx::iMessageTarget* target, bool aborted);
+    // The steps of an end that calculated jobs, in calculationEnd.cpp.
+    class endRun;
     // The post-processing of the end of calculation, with the viewer after a failure;
     // byProductsWait: the by-products follow, so the viewer's notice says the plug-in waits.
     enum class ppOutcome { folderNotCreated, ncFiles, noNcFiles };

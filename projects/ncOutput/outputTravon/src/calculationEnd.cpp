@@ -41,13 +41,6 @@ const endRow& rowOf(endPath p) {
     return endTable[0];
 }
 
-struct endSettings {
-    bool ask = false, postprocess = false;
-    bool calcXml = false, jobSpec = false, toolSpec = false, createInfo = false;
-    bool screenDump = false, documentDump = false;
-    qx::file jobFile;
-};
-
 bool flag(const qx::configSet& c, const char16_t* key) {
     bool on = false;
     c.getValue(key, on);
@@ -57,25 +50,6 @@ bool flag(const qx::configSet& c, const char16_t* key) {
 bool dumpWanted(const qx::configSet& c, const char16_t* onKey, const char16_t* fileKey) {
     qx::string path;
     return flag(c, onKey) && c.getValue(fileKey, path) && !path.empty() && qx::file(path).exists();
-}
-
-endSettings readSettings(const qx::configSet& c) {
-    endSettings s;
-    qx::string mode = u"autoexec";
-    c.getValue(u"ppoutmodetravon", mode);
-    mode.toLower();
-    s.ask = mode == u"startlx_ask";
-    s.postprocess = s.ask || mode == u"autoexec";
-    s.calcXml = flag(c, u"ppwrite_calcxml");
-    s.jobSpec = flag(c, u"ppoutjobspec");
-    s.toolSpec = flag(c, u"ppouttoolspec");
-    s.createInfo = flag(c, u"ppoutcreateinfo");
-    s.screenDump = dumpWanted(c, u"screenshotbeforecalc", u"calculationScreenDump");
-    s.documentDump = dumpWanted(c, u"docOutAutoBeforeCalc", u"calculationDocumentDump");
-    qx::string calc;
-    c.getValue(u"calculationpath", calc);
-    if (!calc.empty()) s.jobFile = qx::file(qx::directory(calc), u"blank.lx");
-    return s;
 }
 
 // The calculation XML as the progress file holds it; none when it cannot be loaded.
@@ -108,96 +82,164 @@ void calcOutTravon::handleCalculationEnd(qx::iMessageTarget* target, bool aborte
     ncout::guardedVoid(target, [&] { endCalculation(target, aborted); });
 }
 
-void calcOutTravon::endCalculation(qx::iMessageTarget* target, bool aborted) {
-    if (jobs().empty() || aborted) {
-        calculationXml::close(mOutputFolder, mOutputName, aborted, target);
-        return;
+// One end of a calculation that calculated jobs. Its steps share the settings, the
+// calculation XML opened for its final updates and the NC file's reference in it.
+class calcOutTravon::endRun {
+public:
+    endRun(calcOutTravon& out, qx::iMessageTarget* target)
+        : mOut(out), mTarget(target), mSettings(read(out.config())),
+          mHaveJobFile(!mSettings.jobFile.empty() && mSettings.jobFile.exists()) {}
+
+    void run() {
+        startViewer();
+        if (mSettings.calcXml) mXml = loadedCalcXml(mOut.mOutputFolder, mOut.mOutputName, mTarget);
+        mNcRef = u"./" + mOut.mOutputName + mOut.dottedNcExtension();
+        endPath path = chosenPath();
+        // Whatever fails on the way, the XML is closed and the folder tidied below.
+        try {
+            path = follow(path);
+        } catch (const qx::exception& e) {
+            ncout::sendChain(mTarget, e);
+        } catch (const std::exception& e) {
+            ncout::reportUnexpected(mTarget, e.what());
+        }
+        tidy(path);
     }
-    const endSettings s = readSettings(config());
-    const bool haveJobFile = !s.jobFile.empty() && s.jobFile.exists();
-    if (s.ask && haveJobFile) {
-        const bool wait = s.calcXml || s.createInfo || s.screenDump || s.documentDump || mOutputInSubFolder;
-        if (wait) ncout::sendInfo(target, u"Msg_WaitCloseLX", u"*** Waiting until Lumetra is closed!");
+
+private:
+    // What the configuration asks of the end.
+    struct settings {
+        bool ask = false, postprocess = false;
+        bool calcXml = false, jobSpec = false, toolSpec = false, createInfo = false;
+        bool screenDump = false, documentDump = false;
+        qx::file jobFile;
+    };
+
+    static settings read(const qx::configSet& c) {
+        settings s;
+        qx::string mode = u"autoexec";
+        c.getValue(u"ppoutmodetravon", mode);
+        mode.toLower();
+        s.ask = mode == u"startlx_ask";
+        s.postprocess = s.ask || mode == u"autoexec";
+        s.calcXml = flag(c, u"ppwrite_calcxml");
+        s.jobSpec = flag(c, u"ppoutjobspec");
+        s.toolSpec = flag(c, u"ppouttoolspec");
+        s.createInfo = flag(c, u"ppoutcreateinfo");
+        s.screenDump = dumpWanted(c, u"screenshotbeforecalc", u"calculationScreenDump");
+        s.documentDump = dumpWanted(c, u"docOutAutoBeforeCalc", u"calculationDocumentDump");
+        qx::string calc;
+        c.getValue(u"calculationpath", calc);
+        if (!calc.empty()) s.jobFile = qx::file(qx::directory(calc), u"blank.lx");
+        return s;
+    }
+
+    // The ask mode shows the jobs first; it waits when later steps need the viewer closed.
+    void startViewer() const {
+        if (!mSettings.ask || !mHaveJobFile) return;
+        const settings& s = mSettings;
+        const bool wait = s.calcXml || s.createInfo || s.screenDump || s.documentDump || mOut.mOutputInSubFolder;
+        if (wait) ncout::sendInfo(mTarget, u"Msg_WaitCloseLX", u"*** Waiting until Lumetra is closed!");
         qxmill::startLumetra(s.jobFile, wait);
     }
 
-    std::optional<calculationXml> xml;
-    if (s.calcXml) xml = loadedCalcXml(mOutputFolder, mOutputName, target);
-    const qx::string ncRef = u"./" + mOutputName + dottedNcExtension();
-    auto saveXml = [&] {
-        if (xml) xml->saveAndNotify(target);
-    };
-    auto byProducts = [&] {
-        // Both dumps and the information file are named after the output: a dump with the
-        // other's extension, or an ".xml" one, must not take the place of what came before it.
-        std::vector<qx::file> beside;
-        if (s.createInfo) {
-            writeNcInfoAndRunPartScripts(target);
-            beside.push_back(ncInfoFile());
-        }
-        if (s.screenDump)
-            ncout::copyDumpBeside(config(), u"calculationScreenDump", mOutputFolder, mOutputName, beside, target);
-        if (s.documentDump)
-            ncout::copyDumpBeside(config(), u"calculationDocumentDump", mOutputFolder, mOutputName, beside, target);
-    };
+    // The mode, the user's answer and the files decide the path; the question is asked here.
+    endPath chosenPath() const {
+        if (!mSettings.postprocess) return mOut.ncFilesExist() ? endPath::ncFilesFound : endPath::noNcFiles;
+        if (mSettings.ask && ncout::send(mTarget, ncout::catQuestion, ncout::lvlQuestion, u"Msg_ContinueWithPP",
+                                         u"Continue with automatic postprocessing?") == ncout::answerNo)
+            return endPath::declined;
+        if (!mHaveJobFile) return endPath::jobFileMissing;
+        if (mSettings.jobSpec || mSettings.toolSpec) return endPath::splitOnly;
+        return endPath::postprocessed;
+    }
 
-    endPath path;
-    if (!s.postprocess) path = ncFilesExist() ? endPath::ncFilesFound : endPath::noNcFiles;
-    else if (s.ask && ncout::send(target, ncout::catQuestion, ncout::lvlQuestion, u"Msg_ContinueWithPP",
-                                  u"Continue with automatic postprocessing?") == ncout::answerNo)
-        path = endPath::declined;
-    else if (!haveJobFile) path = endPath::jobFileMissing;
-    else if (s.jobSpec || s.toolSpec) path = endPath::splitOnly;
-    else path = endPath::postprocessed;
-
-    // Whatever fails on the way, the XML is closed and the folder tidied below.
-    try {
+    // The path's own work; returns the path as it ended, which a missing folder can change.
+    endPath follow(endPath path) {
         switch (path) {
         case endPath::ncFilesFound:
             byProducts();
-            if (xml) xml->endWithNcFiles(ncRef);
-            saveXml();
-            addFinalWorkSteps(target);
+            endXml(true);
+            mOut.addFinalWorkSteps(mTarget);
             break;
         case endPath::noNcFiles:
-            if (xml) xml->endWithoutNcFiles(ncRef);
-            saveXml();
+            endXml(false);
             break;
         case endPath::declined:
             saveXml();
             break;
         case endPath::jobFileMissing:
-            ncout::sendError(target, u"Msg_EFileNotFound", u"File [File] not found!", {{u"File", s.jobFile.fullName()}});
+            ncout::sendError(mTarget, u"Msg_EFileNotFound", u"File [File] not found!",
+                             {{u"File", mSettings.jobFile.fullName()}});
             saveXml();
             break;
         case endPath::splitOnly:
-            addFinalWorkSteps(target);
+            mOut.addFinalWorkSteps(mTarget);
             break;
         case endPath::postprocessed:
-        case endPath::folderNotCreated: {
-            const ppOutcome outcome = postprocessAtEnd(s.jobFile, s.createInfo || s.screenDump, byProducts, target);
-            if (outcome == ppOutcome::folderNotCreated) {
-                path = endPath::folderNotCreated;
-                break;
-            }
-            // A failed post-processing that left no NC files, not even by hand in the viewer,
-            // names none.
-            if (xml && outcome == ppOutcome::ncFiles) xml->endWithNcFiles(ncRef);
-            else if (xml) xml->endWithoutNcFiles(ncRef);
-            saveXml();
-            addFinalWorkSteps(target);
-            break;
+        case endPath::folderNotCreated:
+            return postprocess();
         }
-        }
-    } catch (const qx::exception& e) {
-        ncout::sendChain(target, e);
-    } catch (const std::exception& e) {
-        ncout::reportUnexpected(target, e.what());
+        return path;
     }
 
-    const endRow& row = rowOf(path);
-    if (row.closeXml) calculationXml::close(mOutputFolder, mOutputName, false, target);
-    if (row.removeSubFolder) removeCreatedSubFolder();
+    endPath postprocess() {
+        const ppOutcome outcome = mOut.postprocessAtEnd(mSettings.jobFile, mSettings.createInfo || mSettings.screenDump,
+                                                        [this] { byProducts(); }, mTarget);
+        if (outcome == ppOutcome::folderNotCreated) return endPath::folderNotCreated;
+        // A failed post-processing that left no NC files, not even by hand in the viewer,
+        // names none.
+        endXml(outcome == ppOutcome::ncFiles);
+        mOut.addFinalWorkSteps(mTarget);
+        return endPath::postprocessed;
+    }
+
+    // Both dumps and the information file are named after the output: a dump with the
+    // other's extension, or an ".xml" one, must not take the place of what came before it.
+    void byProducts() {
+        std::vector<qx::file> beside;
+        if (mSettings.createInfo) {
+            mOut.writeNcInfoAndRunPartScripts(mTarget);
+            beside.push_back(mOut.ncInfoFile());
+        }
+        const qx::configSet& c = mOut.config();
+        if (mSettings.screenDump)
+            ncout::copyDumpBeside(c, u"calculationScreenDump", mOut.mOutputFolder, mOut.mOutputName, beside, mTarget);
+        if (mSettings.documentDump)
+            ncout::copyDumpBeside(c, u"calculationDocumentDump", mOut.mOutputFolder, mOut.mOutputName, beside, mTarget);
+    }
+
+    // The XML's NC file list as the end found it, then saved.
+    void endXml(bool ncFiles) {
+        if (mXml && ncFiles) mXml->endWithNcFiles(mNcRef);
+        else if (mXml) mXml->endWithoutNcFiles(mNcRef);
+        saveXml();
+    }
+
+    void saveXml() {
+        if (mXml) mXml->saveAndNotify(mTarget);
+    }
+
+    void tidy(endPath path) {
+        const endRow& row = rowOf(path);
+        if (row.closeXml) calculationXml::close(mOut.mOutputFolder, mOut.mOutputName, false, mTarget);
+        if (row.removeSubFolder) mOut.removeCreatedSubFolder();
+    }
+
+    calcOutTravon& mOut;
+    qx::iMessageTarget* const mTarget;
+    const settings mSettings;
+    const bool mHaveJobFile;
+    std::optional<calculationXml> mXml;
+    qx::string mNcRef;
+};
+
+void calcOutTravon::endCalculation(qx::iMessageTarget* target, bool aborted) {
+    if (jobs().empty() || aborted) {
+        calculationXml::close(mOutputFolder, mOutputName, aborted, target);
+        return;
+    }
+    endRun(*this, target).run();
 }
 
 calcOutTravon::ppOutcome calcOutTravon::postprocessAtEnd(const qx::file& jobFile, bool byProductsWait,
