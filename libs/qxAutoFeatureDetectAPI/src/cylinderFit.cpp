@@ -316,11 +316,17 @@ std::vector<Cylinder> findCylinders(const TriMesh3& mesh, float tolerance)
     return found;
 }
 
-void computeBoundaryLoops(Cylinder& c)
+namespace {
+
+using RimEdge = std::pair<uint32_t, uint32_t>;
+using RimChain = std::vector<RimEdge>;
+
+// The wall's rim: each side of a wall face that no wall face lies beyond.
+std::vector<RimEdge> rimEdges(const Cylinder& c)
 {
     const TriMesh3& mesh = *c.mesh;
     const FaceList wall(c.faces);
-    std::vector<std::pair<uint32_t, uint32_t>> edges;
+    std::vector<RimEdge> edges;
     for (uint32_t f : c.faces) {
         const TriMesh3::Triangle& t = mesh.triangles[f];
         const uint32_t ends[3][2] = {{t.a, t.b}, {t.b, t.c}, {t.c, t.a}};
@@ -330,59 +336,85 @@ void computeBoundaryLoops(Cylinder& c)
                 edges.push_back({e[0], e[1]});
         }
     }
-    // The edges left are those not taken; the first left at a vertex is found through the
-    // positions of its edges, ascending. Searching the whole list at every step made the chaining
-    // quadratic in the rim: a bore turned with 32,000 segments took 28 s in the test build.
-    // Edges are only ever taken, so each vertex's first edge left never moves back.
-    std::vector<bool> taken(edges.size(), false);
+    return edges;
+}
+
+// Chains the rim edges into closed loops of ten edges or more; a chain that no edge
+// continues is dropped.
+// The edges left are those not taken; the first left at a vertex is found through the
+// positions of its edges, ascending. Searching the whole list at every step made the chaining
+// quadratic in the rim: a bore turned with 32,000 segments took 28 s in the test build.
+// Edges are only ever taken, so each vertex's first edge left never moves back.
+class RimChainer
+{
+public:
+    explicit RimChainer(std::vector<RimEdge> rim) : edges(std::move(rim)), taken(edges.size(), false)
+    {
+        for (size_t k = 0; k < edges.size(); ++k) {
+            at[edges[k].first].positions.push_back(k);
+            at[edges[k].second].positions.push_back(k);
+        }
+    }
+
+    std::vector<RimChain> loops()
+    {
+        std::vector<RimChain> found;
+        for (size_t front = 0;;) {
+            while (front < edges.size() && taken[front])
+                ++front;
+            if (front == edges.size())
+                return found;
+            RimChain chain{edges[front]};
+            taken[front] = true;
+            if (closed(chain) && chain.size() >= 10)
+                found.push_back(std::move(chain));
+        }
+    }
+
+private:
     struct EdgesAt
     {
         std::vector<size_t> positions;
         size_t firstLeft = 0;
     };
-    std::unordered_map<uint32_t, EdgesAt> at;
-    for (size_t k = 0; k < edges.size(); ++k) {
-        at[edges[k].first].positions.push_back(k);
-        at[edges[k].second].positions.push_back(k);
-    }
-    auto firstLeftAt = [&](uint32_t v) {
+
+    // The first edge left at v; edges.size() when none is.
+    size_t firstLeftAt(uint32_t v)
+    {
         EdgesAt& a = at[v];
         while (a.firstLeft < a.positions.size() && taken[a.positions[a.firstLeft]])
             ++a.firstLeft;
         return a.firstLeft < a.positions.size() ? a.positions[a.firstLeft] : edges.size();
-    };
-    std::vector<std::vector<std::pair<uint32_t, uint32_t>>> loops;
-    std::vector<std::pair<uint32_t, uint32_t>> chain;
-    for (size_t front = 0;;) {
-        if (chain.empty()) {
-            while (front < edges.size() && taken[front])
-                ++front;
-            if (front == edges.size())
-                break;
-            chain.push_back(edges[front]);
-            taken[front] = true;
-            continue;
-        }
-        const uint32_t last = chain.back().second;
-        const size_t next = firstLeftAt(last);
-        if (next == edges.size()) {
-            chain.clear();  // no edge goes on: dropped
-            continue;
-        }
-        const std::pair<uint32_t, uint32_t>& e = edges[next];
-        chain.push_back(e.first == last ? e : std::pair{e.second, e.first});
-        taken[next] = true;
+    }
+
+    // Continues the chain edge by edge until it comes back to its start (true) or no edge
+    // goes on (false).
+    bool closed(RimChain& chain)
+    {
         const uint32_t first = chain.front().first;
-        if (chain.size() >= 2 && (chain.back().first == first || chain.back().second == first)) {
-            if (chain.size() >= 10)
-                loops.push_back(chain);
-            chain.clear();
+        for (;;) {
+            const uint32_t last = chain.back().second;
+            const size_t next = firstLeftAt(last);
+            if (next == edges.size())
+                return false;
+            const RimEdge& e = edges[next];
+            chain.push_back(e.first == last ? e : RimEdge{e.second, e.first});
+            taken[next] = true;
+            if (chain.back().first == first || chain.back().second == first)
+                return true;
         }
     }
-    if (loops.empty())
-        return;
+
+    const std::vector<RimEdge> edges;
+    std::vector<bool> taken;
+    std::unordered_map<uint32_t, EdgesAt> at;
+};
+
+// The loops that reach furthest up and down the axis: the channel's two ends.
+std::pair<size_t, size_t> endLoops(const Cylinder& c, const std::vector<RimChain>& loops)
+{
     const Mat4 inv = afd::inverse(c.frame);
-    auto axial = [&](uint32_t v) { return afd::transformPoint(inv, mesh.vertices[v])[0]; };
+    auto axial = [&](uint32_t v) { return afd::transformPoint(inv, c.mesh->vertices[v])[0]; };
     size_t top = 0, bottom = 0;
     float topValue = -FLT_MAX, bottomValue = FLT_MAX;
     for (size_t k = 0; k < loops.size(); ++k)
@@ -394,15 +426,28 @@ void computeBoundaryLoops(Cylinder& c)
                 if (a < bottomValue)
                     bottomValue = a, bottom = k;
             }
-    auto fill = [](MeshLoop& loop, const std::vector<std::pair<uint32_t, uint32_t>>& boundary) {
-        loop.vertices.clear();
-        loop.vertices.push_back(boundary.front().first);
-        for (const auto& e : boundary)
-            loop.vertices.push_back(e.second);
-    };
-    fill(c.upperBoundary, loops[top]);
+    return {top, bottom};
+}
+
+void fillLoop(MeshLoop& loop, const RimChain& boundary)
+{
+    loop.vertices.clear();
+    loop.vertices.push_back(boundary.front().first);
+    for (const auto& e : boundary)
+        loop.vertices.push_back(e.second);
+}
+
+}  // namespace
+
+void computeBoundaryLoops(Cylinder& c)
+{
+    const std::vector<RimChain> loops = RimChainer(rimEdges(c)).loops();
+    if (loops.empty())
+        return;
+    const auto [top, bottom] = endLoops(c, loops);
+    fillLoop(c.upperBoundary, loops[top]);
     if (bottom != top)
-        fill(c.lowerBoundary, loops[bottom]);
+        fillLoop(c.lowerBoundary, loops[bottom]);
 }
 
 }  // namespace ScrewChannelModule
