@@ -155,6 +155,70 @@ struct PolyIvlBuilder
         return lower[k - lo - 1].y;
     }
 
+    // The median y of the merged halves (on equal y the lower end first); false when a
+    // NaN leaves the merge without records to take.
+    bool medianOf(Pos s, Pos a, Pos e, double& h) const
+    {
+        const Pos steps = (e - s + 1) / 2;
+        if (noNaN) {
+            h = mergedAt(s, a, e, steps);
+            return true;
+        }
+        Pos i = s, j = a;
+        for (Pos n = 0; n < steps; ++n) {
+            const bool takeA = j <= e && (i >= a || rec[j].y <= rec[i].y);
+            if (!takeA && i >= a)
+                return false;
+            h = takeA ? rec[j++].y : rec[i++].y;
+        }
+        return true;
+    }
+
+    // An edge wholly below h (its upper end is) or wholly above it (its lower end is) takes
+    // its other end along: marks (or clears) both kinds.
+    void markLeaving(Pos s, Pos below, Pos e, Pos above, uint8_t mark)
+    {
+        for (Pos k = s; k < s + below; ++k)
+            leaving[rec[k].edge] = mark;
+        for (Pos k = e - above + 1; k <= e; ++k)
+            leaving[rec[k].edge] = mark;
+    }
+
+    // Where the node's own records lie once the slice is laid out.
+    struct NodeRecords
+    {
+        Pos first, aStart, last;
+    };
+
+    // Lays the slice out in scratch: the records below h, the node's own upper ends and
+    // lower ends, the records above h. Needs the leaving edges marked.
+    NodeRecords layOut(Pos s, Pos a, Pos e, Pos below, Pos above)
+    {
+        auto leaves = [&](Pos k) { return leaving[rec[k].edge] != 0; };
+        Pos out = s;
+        auto move = [&](Pos k) { scratch[out++] = rec[k]; };
+        for (Pos k = s; k < s + below; ++k)
+            move(k);
+        for (Pos k = a; k <= e - above; ++k)
+            if (leaves(k))
+                move(k);
+        const Pos first = out;
+        for (Pos k = s + below; k < a; ++k)
+            if (!leaves(k))
+                move(k);
+        const Pos aStart = out;
+        for (Pos k = a; k <= e - above; ++k)
+            if (!leaves(k))
+                move(k);
+        const Pos last = out - 1;
+        for (Pos k = s + below; k < a; ++k)
+            if (leaves(k))
+                move(k);
+        for (Pos k = e - above + 1; k <= e; ++k)
+            move(k);
+        return {first, aStart, last};
+    }
+
     // Splits [s, e] ('b' records in [s, a - 1], 'a' records in [a, e]) into
     // the node at link; the edges above continue in a loop, those below
     // recurse (at most half of the slice each time).
@@ -165,88 +229,43 @@ struct PolyIvlBuilder
     {
         TIvlEndpoint* const from = rec;
         TIvlEndpoint* const to = scratch;
-        // What no node took (a slice whose median failed) stays as it came.
-        auto finish = [&] {
-            if (rec != kept)
-                for (Pos k = s; k <= e; ++k)
-                    kept[k] = rec[k];
-            rec = from;
-            scratch = to;
-        };
         TPolyIvlNode<Pos>** at = &link;
         while (s < e) {
-            // Median of the merged halves; on equal y the lower end first.
-            const Pos steps = (e - s + 1) / 2;
             double h = 0.0;
-            if (noNaN) {
-                h = mergedAt(s, a, e, steps);
-            } else {
-                Pos i = s, j = a;
-                for (Pos n = 0; n < steps; ++n) {
-                    const bool takeA = j <= e && (i >= a || rec[j].y <= rec[i].y);
-                    if (!takeA && i >= a) {
-                        std::fputs("err.: median\n", stdout);
-                        finish();
-                        return;
-                    }
-                    h = takeA ? rec[j++].y : rec[i++].y;
-                }
+            if (!medianOf(s, a, e, h)) {
+                std::fputs("err.: median\n", stdout);
+                break;
             }
             Pos below = 0, above = 0;
             while (s + below < a && rec[s + below].y < h)
                 ++below;
             while (e - above >= a && rec[e - above].y > h)
                 ++above;
-            // An edge wholly below h (its upper end is) or wholly above it (its
-            // lower end is) takes its other end along.
-            for (Pos k = s; k < s + below; ++k)
-                leaving[rec[k].edge] = 1;
-            for (Pos k = e - above + 1; k <= e; ++k)
-                leaving[rec[k].edge] = 1;
-            auto leaves = [&](Pos k) { return leaving[rec[k].edge] != 0; };
-
-            Pos out = s;
-            auto move = [&](Pos k) { scratch[out++] = rec[k]; };
-            for (Pos k = s; k < s + below; ++k)
-                move(k);
-            for (Pos k = a; k <= e - above; ++k)
-                if (leaves(k))
-                    move(k);
-            const Pos first = out;
-            for (Pos k = s + below; k < a; ++k)
-                if (!leaves(k))
-                    move(k);
-            const Pos aStart = out;
-            for (Pos k = a; k <= e - above; ++k)
-                if (!leaves(k))
-                    move(k);
-            const Pos last = out - 1;
-            for (Pos k = s + below; k < a; ++k)
-                if (leaves(k))
-                    move(k);
-            for (Pos k = e - above + 1; k <= e; ++k)
-                move(k);
-            for (Pos k = s; k < s + below; ++k)
-                leaving[rec[k].edge] = 0;
-            for (Pos k = e - above + 1; k <= e; ++k)
-                leaving[rec[k].edge] = 0;
+            markLeaving(s, below, e, above, 1);
+            const NodeRecords own = layOut(s, a, e, below, above);
+            markLeaving(s, below, e, above, 0);
             if (scratch != kept)
-                for (Pos k = first; k <= last; ++k)
+                for (Pos k = own.first; k <= own.last; ++k)
                     kept[k] = scratch[k];
             std::swap(rec, scratch);
 
             auto* node = new (pool + used++) TPolyIvlNode<Pos>;
             node->split = h;
-            node->start = first;
-            node->aStart = aStart;
-            node->end = last;
+            node->start = own.first;
+            node->aStart = own.aStart;
+            node->end = own.last;
             *at = node;
-            split(node->left, s, s + below, first - 1);
+            split(node->left, s, s + below, own.first - 1);
             at = &node->right;
-            s = last + 1;
+            s = own.last + 1;
             a = e - above + 1;
         }
-        finish();
+        // What no node took (a slice whose median failed) stays as it came.
+        if (rec != kept)
+            for (Pos k = s; k <= e; ++k)
+                kept[k] = rec[k];
+        rec = from;
+        scratch = to;
     }
 };
 
