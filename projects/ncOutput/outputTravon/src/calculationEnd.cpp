@@ -14,25 +14,25 @@ namespace travon {
 
 namespace {
 
-// The ways an end of calculation can take, each with what follows it: (F) the calculation
-// XML gets its final name, (R) the output's sub-folder goes when it stayed empty.
+// The ways an end of calculation can take. Every way ends with the calculation XML's final
+// name, also when the output folder could not be created, so that the host still gets its
+// final notice; the ways differ in whether the output's sub-folder goes when it stayed empty.
 enum class endPath { ncFilesFound, noNcFiles, declined, jobFileMissing, splitOnly, postprocessed, folderNotCreated };
 
 struct endRow {
     endPath path;
-    bool closeXml;        // (F)
-    bool removeSubFolder; // (R)
+    bool removeSubFolder;
 };
 
 constexpr endRow endTable[] = {
-    {endPath::ncFilesFound, true, false},
-    {endPath::noNcFiles, true, false},
-    {endPath::declined, true, true},
-    {endPath::jobFileMissing, true, true},
-    {endPath::splitOnly, true, true},
-    {endPath::postprocessed, true, true},
-    // The host still gets its final notice and no empty folder is left behind.
-    {endPath::folderNotCreated, true, true},
+    {endPath::ncFilesFound, false},
+    {endPath::noNcFiles, false},
+    {endPath::declined, true},
+    {endPath::jobFileMissing, true},
+    {endPath::splitOnly, true},
+    {endPath::postprocessed, true},
+    // No empty folder is left behind.
+    {endPath::folderNotCreated, true},
 };
 
 const endRow& rowOf(endPath p) {
@@ -221,9 +221,8 @@ private:
     }
 
     void tidy(endPath path) {
-        const endRow& row = rowOf(path);
-        if (row.closeXml) calculationXml::close(mOut.mOutputFolder, mOut.mOutputName, false, mTarget);
-        if (row.removeSubFolder) mOut.removeCreatedSubFolder();
+        calculationXml::close(mOut.mOutputFolder, mOut.mOutputName, false, mTarget);
+        if (rowOf(path).removeSubFolder) mOut.removeCreatedSubFolder();
     }
 
     calcOutTravon& mOut;
