@@ -1,7 +1,7 @@
 #include "channelReport.h"
 #include <cstdio>
 #include <string>
-#include "partReport.h"
+#include "outputText.h"
 #include "qx/convert.h"
 
 namespace calvora {

@@ -1,5 +1,6 @@
 // Text the host prints for others to read line by line.
 #pragma once
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,12 @@ inline std::string oneLine(std::string_view value) {
         else out += c;
     }
     return out;
+}
+
+// One "key: value" line on standard output, whatever line breaks the value (a file name, a
+// text of the job) holds.
+inline void printFact(const char* key, const std::string& value) {
+    std::printf("%s: %s\n", key, oneLine(value).c_str());
 }
 
 } // namespace calvora

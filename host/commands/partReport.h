@@ -6,7 +6,5 @@
 namespace calvora {
 
 void printPart(const qxdental::part& part);
-// One "key: value" line; a line break inside the value is written as a backslash and "n" or "r".
-void printFact(const char* key, const std::string& value);
 
 } // namespace calvora
