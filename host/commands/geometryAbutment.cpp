@@ -25,8 +25,7 @@ struct abutmentOptions {
 };
 
 int runAbutment(const abutmentOptions& o) {
-    std::vector<std::vector<polyPoint>> file;
-    if (!loadPolygons(o.contour, file)) return exitBadInput;
+    const std::vector<std::vector<polyPoint>> file = readPolygonFile(o.contour);
     if (file.size() != 1) throw inputError(o.contour, 0, "expected one contour, found " + std::to_string(file.size()));
     const toolPolygons2d polygon(file);
     const T2DPOLY contour = polygon.items[0];

@@ -45,8 +45,8 @@ bool writeKept(const clipOptions& o, const toolMesh& mesh, const std::vector<uin
 
 int runClip(const clipOptions& o) {
     toolMesh mesh;
-    std::vector<std::vector<polyPoint>> file;
-    if (!loadMesh(o.mesh, mesh, !o.out.empty()) || !loadPolygons(o.contours, file)) return exitBadInput;
+    loadMesh(o.mesh, mesh, !o.out.empty());
+    const std::vector<std::vector<polyPoint>> file = readPolygonFile(o.contours);
     toolPolygons3d polygons(file);
     const T3DPOLYSET set{polygons.items.data(), uint32_t(polygons.items.size())};
     const T3DMESH view = mesh.view();
@@ -66,8 +66,8 @@ int runClip(const clipOptions& o) {
 
 int runRegionMask(const clipOptions& o) {
     toolMesh mesh;
-    std::vector<std::vector<polyPoint>> file;
-    if (!loadMesh(o.mesh, mesh, !o.out.empty()) || !loadPolygons(o.contours, file)) return exitBadInput;
+    loadMesh(o.mesh, mesh, !o.out.empty());
+    const std::vector<std::vector<polyPoint>> file = readPolygonFile(o.contours);
     if (file.size() != 1)
         throw inputError(o.contours, 0, "expected one region polygon, found " + std::to_string(file.size()));
     const toolPolygons2d flat(file);

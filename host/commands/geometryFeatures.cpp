@@ -10,6 +10,7 @@
 #include <vector>
 #include "command.h"
 #include "exitCodes.h"
+#include "geometryTool.h"
 #include "inputFile.h"
 #include "qx/exception.h"
 #include "qx/file.h"
@@ -98,10 +99,7 @@ int runFeatures(const featuresOptions& o) {
     try {
         mesh = qxGeo::meshfactory::readMeshFromFile(qx::file(qx::string::fromUtf8(o.mesh)), 0);
     } catch (const qx::exception& e) {
-        std::string text;
-        for (const qx::string& l : e.chain()) text += (text.empty() ? "" : ": ") + l.toUtf8();
-        std::fprintf(stderr, "calvora: %s\n", text.c_str());
-        return exitBadInput;
+        throw meshReadError(o.mesh, e);
     }
     // Both folders are made before the run: the library drops a dump it cannot write without a
     // word, so a dump folder that cannot be made would otherwise end in exit 0 without dumps.

@@ -22,8 +22,7 @@ struct circleOptions {
 };
 
 int runIncircle(const circleOptions& o) {
-    std::vector<std::vector<polyPoint>> file;
-    if (!loadPolygons(o.polygons, file)) return exitBadInput;
+    const std::vector<std::vector<polyPoint>> file = readPolygonFile(o.polygons);
     toolPolygons2d polygons(file);
     const T2DPOLYSET set{polygons.items.data(), uint32_t(polygons.items.size())};
 
@@ -45,8 +44,7 @@ int runIncircle(const circleOptions& o) {
 }
 
 int runMaxcircle(const circleOptions& o) {
-    std::vector<std::vector<polyPoint>> file;
-    if (!loadPolygons(o.polygons, file)) return exitBadInput;
+    const std::vector<std::vector<polyPoint>> file = readPolygonFile(o.polygons);
     toolPolygons3d polygons(file);
     const T3DPOLYSET set{polygons.items.data(), uint32_t(polygons.items.size())};
 

@@ -104,10 +104,10 @@ void appendFileNormal(std::vector<T3DVECF>& normals, const T3DVECF& given) {
 
 // Unit normals of the mesh's triangles (triangles without area are left out), or the
 // vectors of a normals file, made unit where they are not.
-bool readNormals(const std::string& path, std::vector<T3DVECF>& normals) {
+void readNormals(const std::string& path, std::vector<T3DVECF>& normals) {
     if (isMeshFile(path)) {
         toolMesh mesh;
-        if (!loadMesh(path, mesh)) return false;
+        loadMesh(path, mesh);
         for (uint32_t t = 0; t < mesh.triangleCount(); ++t) {
             const T3DVECF& a = mesh.vertices[mesh.triangles[3 * t]];
             const T3DVECF& b = mesh.vertices[mesh.triangles[3 * t + 1]];
@@ -118,20 +118,17 @@ bool readNormals(const std::string& path, std::vector<T3DVECF>& normals) {
             const double l = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
             if (l > 0) normals.push_back({n.x / l, n.y / l, n.z / l});
         }
-        return true;
+        return;
     }
-    std::vector<std::vector<polyPoint>> file;
-    if (!loadPolygons(path, file)) return false;
-    for (const auto& block : file)
+    for (const auto& block : readPolygonFile(path))
         for (const polyPoint& q : block) appendFileNormal(normals, {q.x, q.y, q.z});
-    return true;
 }
 
 int runMill(const millOptions& o) {
     std::vector<millSetting> settings;
     for (const std::string& s : o.sets) settings.push_back(parseSetting(s));
     std::vector<T3DVECF> normals;
-    if (!readNormals(o.input, normals)) return exitBadInput;
+    readNormals(o.input, normals);
 
     flatLibrary lib(besideHost(o.library));
     for (const millSetting& s : settings) apply(lib, s);

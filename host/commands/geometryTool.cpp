@@ -15,11 +15,6 @@ void addLibraryOption(CLI::App& cmd, std::string& file) {
     cmd.add_option("--lib", file, "The flat library to load (default: " + file + " beside calvora)");
 }
 
-bool loadPolygons(const std::string& path, std::vector<std::vector<polyPoint>>& out) {
-    out = readPolygonFile(path);
-    return true;
-}
-
 namespace {
 
 // The file's triangles read again unwelded: welded, exactly those whose corners are three
@@ -56,33 +51,31 @@ std::vector<uint32_t> toolMesh::fromFile(const std::vector<uint32_t>& indices) c
     return out;
 }
 
-bool loadMesh(const std::string& path, toolMesh& mesh, bool fileNumbers) {
+void loadMesh(const std::string& path, toolMesh& mesh, bool fileNumbers) {
     try {
         const qx::file file(qx::string::fromUtf8(path));
         qxGeo::meshfactory::meshReadInfo info;
         const qxGeo::mesh3d m = qxGeo::meshfactory::readMeshFromFile(file, 0, &info);
-        if (m.nrOfPoints() > UINT32_MAX || m.nrOfPatches() > UINT32_MAX / 3 || info.fileTriangles > UINT32_MAX) {
-            std::fprintf(stderr, "calvora: %s: too many points or triangles\n", path.c_str());
-            return false;
-        }
+        if (m.nrOfPoints() > UINT32_MAX || m.nrOfPatches() > UINT32_MAX / 3 || info.fileTriangles > UINT32_MAX)
+            throw inputError(path, 0, "too many points or triangles");
         for (const qxGeo::point3d& p : m.points()) mesh.vertices.push_back({p.x(), p.y(), p.z()});
         for (const qxGeo::indexedTrianglePatch3d& t : m.patches())
             mesh.triangles.insert(mesh.triangles.end(), t.idx, t.idx + 3);
         mesh.fileTriangles = uint32_t(info.fileTriangles);
-        if (fileNumbers && info.droppedTriangles > 0 && !numberAsInFile(file, info.fileTriangles, mesh)) {
-            std::fprintf(stderr,
-                         "calvora: %s: %zu collapsed triangles (two corners on one point) cannot be placed, so "
-                         "triangle indices would not be the file's\n",
-                         path.c_str(), info.droppedTriangles);
-            return false;
-        }
-        return true;
+        if (fileNumbers && info.droppedTriangles > 0 && !numberAsInFile(file, info.fileTriangles, mesh))
+            throw inputError(path, 0,
+                             std::to_string(info.droppedTriangles) +
+                                 " collapsed triangles (two corners on one point) cannot be placed, so triangle "
+                                 "indices would not be the file's");
     } catch (const qx::exception& e) {
-        std::string text;
-        for (const qx::string& l : e.chain()) text += (text.empty() ? "" : ": ") + l.toUtf8();
-        std::fprintf(stderr, "calvora: %s\n", text.c_str());
-        return false;
+        throw meshReadError(path, e);
     }
+}
+
+inputError meshReadError(const std::string& path, const qx::exception& e) {
+    std::string text;
+    for (const qx::string& l : e.chain()) text += (text.empty() ? "" : ": ") + l.toUtf8();
+    return inputError::readerMessage(path, text);
 }
 
 void writeTrianglesStl(const toolMesh& mesh, const uint32_t* triangles, size_t count, const std::string& path) {

@@ -7,16 +7,18 @@
 #include <type_traits>
 #include <vector>
 #include "flatRecords/flatRecords.h"
+#include "inputError.h"
 #include "polygonFile.h"
+
+namespace qx {
+class exception;
+}
 
 namespace calvora {
 
 // Adds --lib FILE bound to `file`, which holds the default file name (looked
 // up beside calvora).
 void addLibraryOption(CLI::App& cmd, std::string& file);
-
-// Reads a polygon file; a fault leaves as inputError (exit 4). True when read.
-bool loadPolygons(const std::string& path, std::vector<std::vector<polyPoint>>& out);
 
 // A polygon file's polygons as a flat library reads them: points holds the
 // coordinates (z only where Vec has one), items views them one polygon each.
@@ -66,11 +68,12 @@ struct toolMesh {
     }
 };
 
-// Reads an STL through the geometry layer's reader, points welded only when identical; on a
-// fault prints the file, line and reason and returns false (exit 4). With fileNumbers the
-// mesh also learns each triangle's number in the file (fileIndex), and a file whose collapsed
-// triangles cannot be placed is such a fault.
-bool loadMesh(const std::string& path, toolMesh& mesh, bool fileNumbers = false);
+// Reads an STL through the geometry layer's reader, points welded only when identical; a fault
+// leaves as inputError (exit 4). With fileNumbers the mesh also learns each triangle's number
+// in the file (fileIndex), and a file whose collapsed triangles cannot be placed is such a fault.
+void loadMesh(const std::string& path, toolMesh& mesh, bool fileNumbers = false);
+// The geometry layer reader's fault on a mesh file, with the reader's message on one line.
+inputError meshReadError(const std::string& path, const qx::exception& e);
 
 // The listed triangles of the mesh as a binary STL; throws qx::exception.
 void writeTrianglesStl(const toolMesh& mesh, const uint32_t* triangles, size_t count, const std::string& path);

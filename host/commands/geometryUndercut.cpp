@@ -51,22 +51,13 @@ std::vector<uint32_t> facingDown(const requestData& d) {
     return roi;
 }
 
-bool readRoi(const undercutOptions& o, requestData& d) {
-    if (o.roiDown) {
-        d.roi = facingDown(d);
-        return true;
-    }
-    d.roi = d.fromFile(readRoiFile(o.roi));
-    return true;
+void readRoi(const undercutOptions& o, requestData& d) {
+    d.roi = o.roiDown ? facingDown(d) : d.fromFile(readRoiFile(o.roi));
 }
 
 // The XY contours of a polygon file (z is dropped); an empty path leaves the list empty.
-bool readContours(const std::string& path, toolPolygons2d& contours) {
-    if (path.empty()) return true;
-    std::vector<std::vector<polyPoint>> file;
-    if (!loadPolygons(path, file)) return false;
-    contours = toolPolygons2d(file);
-    return true;
+void readContours(const std::string& path, toolPolygons2d& contours) {
+    if (!path.empty()) contours = toolPolygons2d(readPolygonFile(path));
 }
 
 TIDXLIST asList(std::vector<uint32_t>& v) {
@@ -168,9 +159,10 @@ int run(const undercutOptions& o, computation which) {
     for (const std::string& s : o.sets) settings.push_back(parseUndercutSetting(s));
 
     requestData d;
-    if (!loadMesh(o.mesh, d, !o.roi.empty() || !o.out.empty()) || !readRoi(o, d)) return exitBadInput;
-    if (!readContours(o.blank, d.blank) || !readContours(o.fixture, d.fixture))
-        return exitBadInput;
+    loadMesh(o.mesh, d, !o.roi.empty() || !o.out.empty());
+    readRoi(o, d);
+    readContours(o.blank, d.blank);
+    readContours(o.fixture, d.fixture);
 
     flatLibrary lib(besideHost(o.library));
     const char* exportName = division ? "get_div" : "get_opt";

@@ -188,6 +188,41 @@ TEST(BadInput, HostFilesNameFileAndLine) {
     EXPECT_TRUE(has(calvora({"geometry", "pins", t.at("pins.xml")}).err, "\"pinAngle\" is not a finite number"));
 }
 
+// A mesh that a geometry tool cannot read: exit 4 and the reader's message, on one line and the
+// same from every tool that reads a mesh.
+TEST(BadInput, UnreadableMeshesGiveTheReadersMessage) {
+    tempFolder t;
+    t.file("broken.stl", "solid x\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 zz 0\n");
+    t.file("square.pol", "<a>\n0 0\n1 0\n1 1\n0 1\n</a>\n");
+    const std::string mesh = t.at("broken.stl");
+    const std::string said = "Error reading file " + mesh + ": line 5: expected a number, found \"zz\"\n";
+    const std::vector<std::string> runs[] = {
+        {"geometry", "undercut", "div", mesh, "--roi-down"},
+        {"geometry", "clip", mesh, t.at("square.pol"), "--classes", "i", "--choice", "a"},
+        {"geometry", "region-mask", mesh, t.at("square.pol"), "--cell", "1", "--height", "0", "--region-filter", "i-",
+         "--height-filter", "--"},
+        {"geometry", "mill-direction", mesh},
+        {"geometry", "features", "both", mesh},
+    };
+    for (const std::vector<std::string>& args : runs) {
+        const programRun p = calvora(args);
+        EXPECT_EQ(p.code, 4) << args[1] << "\n" << p.err;
+        EXPECT_EQ(p.err, said) << args[1];
+    }
+
+    // What the host itself refuses in a mesh it read is a bad file like its others: FILE:0.
+    ASSERT_EQ(calvora({"mesh", "convert", CALVORA_SAMPLES "/meshes/tetra.stl", t.at("tetra.3DF")}).code, 0);
+    std::string twice = t.read("tetra.3DF");
+    twice.replace(twice.size() - 4, 4, twice.substr(twice.size() - 8, 4));  // the last triangle: c := b
+    t.file("twice.3DF", twice);
+    const programRun p =
+        calvora({"geometry", "clip", t.at("twice.3DF"), t.at("square.pol"), "--classes", "i", "--choice", "a", "--out",
+                 t.at("kept.txt")});
+    EXPECT_EQ(p.code, 4) << p.err;
+    EXPECT_EQ(p.err, t.at("twice.3DF") + ":0: 1 collapsed triangles (two corners on one point) cannot be placed, so "
+                                         "triangle indices would not be the file's\n");
+}
+
 // Numbers of a run file that are not finite are a bad file, not values for the plug-in.
 TEST(BadInput, RunFileNumbersAreFinite) {
     tempFolder t;
