@@ -6,6 +6,7 @@
 #include <limits>
 #include "qx/exception.h"
 #include "qxDental/millOutlineCalculator.h"
+#include "qxDental/nestedPart.h"
 #include "qxGeo/meshfactory.h"
 #include "realdata.h"
 #include "triangleUnion.h"
@@ -27,14 +28,16 @@ double areaOf(const polyline2dList& region)
 }
 
 // Same region: equal areas and nothing of either outside the other, within rel of the area.
-void expectSameRegion(const polyline2d& got, const polyline2d& want, double rel, const std::string& what)
+// The outline is taken as the region operations take it (the non-zero rule), the wanted
+// rings as one region.
+void expectSameRegion(const polyline2d& got, const polyline2dList& want, double rel, const std::string& what)
 {
-    const double area = want.signedArea();
+    const double area = qxGeo::polyline_area(want);
     ASSERT_GT(area, 0) << what;
-    EXPECT_NEAR(got.signedArea(), area, rel * area) << what;
+    EXPECT_NEAR(qxGeo::polyline_area({got}), area, rel * area) << what;
     polyline2dList more, less;
-    qxGeo::polyline_difference({got}, {want}, more);
-    qxGeo::polyline_difference({want}, {got}, less);
+    qxGeo::polyline_difference({got}, want, more);
+    qxGeo::polyline_difference(want, {got}, less);
     EXPECT_LE(areaOf(more) + areaOf(less), rel * area) << what;
 }
 
@@ -120,6 +123,23 @@ mesh3d flatRingWithAWall()
     return mesh;
 }
 
+// A flat triangle of sides 0.01 at (x, y), as scan debris leaves them.
+mesh3d speck(double x, double y)
+{
+    mesh3d mesh;
+    for (auto [dx, dy] : {std::pair{0.0, 0.0}, {0.01, 0.0}, {0.0, 0.01}}) mesh.addPoint(point3d(x + dx, y + dy, 0));
+    mesh.addPatch({{0, 1, 2}});
+    return mesh;
+}
+
+// A cap with four small ones around it, each joined on another side.
+mesh3d capWithFourAround()
+{
+    mesh3d all = openCap(10);
+    for (auto [x, y] : {std::pair{25.0, 3.0}, {-4.0, 30.0}, {-26.0, -2.0}, {40.0, -20.0}}) all = joined(all, openCap(2, x, y));
+    return all;
+}
+
 TEST(silhouette, isTheUnionOfAllTrianglesForOpenAndOddMeshes)
 {
     matrix3d tilt;
@@ -137,12 +157,16 @@ TEST(silhouette, isTheUnionOfAllTrianglesForOpenAndOddMeshes)
         {"bell: a skirt facing down reaches out", shell(10, {{6, 8}, {10, 0}, {14, -5}}), matrix3d::kIdent, 3 * 14 * 14},
         {"every other triangle turned", everyOtherTriangleTurned(cap), matrix3d::kIdent, dodecagon},
         {"unwelded", unwelded(cap), tilt, 0},
-        {"two caps: the larger one", joined(openCap(2, 30, 0), cap), matrix3d::kIdent, dodecagon},
+        {"two caps: both", joined(openCap(2, 30, 0), cap), matrix3d::kIdent, dodecagon + 12},
+        {"a cap far from the main body", joined(cap, openCap(3, 500, -300)), matrix3d::kIdent, dodecagon + 27},
+        {"a tiny stray shell", joined(cap, speck(40, 5)), matrix3d::kIdent, dodecagon + 5e-5},
+        {"five shells, tilted", capWithFourAround(), tilt, 0},
         {"ring with a wall: the outer boundary", flatRingWithAWall(), matrix3d::kIdent, dodecagon},
+        {"a cap inside a ring's hole", joined(flatRingWithAWall(), openCap(2)), matrix3d::kIdent, dodecagon},
     };
     for (const auto& c : cases) {
         const polyline2d got = millOutlineCalculator::silhouette(c.mesh, c.m);
-        expectSameRegion(got, triangleUnion::outline(c.mesh, c.m), 1e-12, c.what);
+        expectSameRegion(got, triangleUnion::outerRings(c.mesh, c.m), 1e-12, c.what);
         if (c.area > 0) {
             EXPECT_NEAR(got.signedArea(), c.area, 1e-6 * c.area) << c.what;
         }
@@ -163,6 +187,23 @@ TEST(silhouette, meshesWithoutAreaOrWithAPointThatIsNoNumber)
     EXPECT_THROW(millOutlineCalculator::silhouette(odd, matrix3d::kIdent), qx::exception);
 }
 
+// Grown by its margin, the outline of a part of two shells still covers both, and the bridge
+// between them adds no more than a strip as wide as twice the margin.
+TEST(silhouette, grownOutlineCoversEveryShell)
+{
+    const mesh3d mesh = joined(openCap(10), openCap(2, 30, 0));
+    qx::refPtr<qxdental::nestedPart> part(new qxdental::nestedPart);
+    part->setMesh(qx::makeShared<mesh3d>(mesh));
+    part->millOutlineCalculator().setMargin(1);
+    polyline2d out;
+    ASSERT_TRUE(part->millOutlineCalculator().getMergedMillingOutline(10, 0, polyline2d(), false, out));
+    polyline2dList left;
+    qxGeo::polyline_difference(triangleUnion::outerRings(mesh, matrix3d::kIdent), {out}, left);
+    EXPECT_TRUE(left.empty()) << areaOf(left);
+    const double grown = 3 * 11 * 11 + 3 * 3 * 3 + M_PI * 2;  // both grown, near enough
+    EXPECT_LT(qxGeo::polyline_area({out}), grown + 2 * 30);
+}
+
 TEST(silhouette, realCrownIsTheUnionOfAllItsTriangles)
 {
     REALDATA_OR_SKIP("stl");
@@ -174,7 +215,7 @@ TEST(silhouette, realCrownIsTheUnionOfAllItsTriangles)
     });
     const mesh3d crown = qxGeo::meshfactory::readMeshFromFile(qx::file(qx::string::fromUtf8(file)), 1e-6);
     const polyline2d got = millOutlineCalculator::silhouette(crown, matrix3d::kIdent);
-    expectSameRegion(got, triangleUnion::outline(crown, matrix3d::kIdent), 1e-9, file);
+    expectSameRegion(got, triangleUnion::outerRings(crown, matrix3d::kIdent), 1e-9, file);
 }
 
 } // namespace

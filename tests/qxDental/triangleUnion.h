@@ -1,7 +1,7 @@
 // A mesh seen from above the plain way, for tests and benchmarks to compare with: every
 // triangle with area, counter-clockwise, united in runs of `run` triangles, the runs' results
-// then pairwise; the largest outer boundary. One run of all triangles is the brute-force
-// union; runs of 64 are the anchor the benchmark measures the silhouette against.
+// then pairwise; its outer boundaries, or the largest one. One run of all triangles is the
+// brute-force union; runs of 64 are the anchor the benchmark measures the silhouette against.
 #pragma once
 #include <cstddef>
 #include <limits>
@@ -28,8 +28,9 @@ inline qxGeo::polyline2dList unitedRuns(const qxGeo::polyline2dList& triangles, 
     return out;
 }
 
-inline qxGeo::polyline2d outline(const qxGeo::mesh3d& mesh, const qxGeo::matrix3d& m,
-                                 size_t run = std::numeric_limits<size_t>::max())
+// Every outer boundary of the union (its holes left out), largest first.
+inline qxGeo::polyline2dList outerRings(const qxGeo::mesh3d& mesh, const qxGeo::matrix3d& m,
+                                        size_t run = std::numeric_limits<size_t>::max())
 {
     qxGeo::polyline2dList triangles;
     for (const qxGeo::indexedTrianglePatch3d& t : mesh.patches()) {
@@ -43,9 +44,16 @@ inline qxGeo::polyline2d outline(const qxGeo::mesh3d& mesh, const qxGeo::matrix3
         tri.setOrientation(qxGeo::kCounterClockwise);
         triangles.push_back(std::move(tri));
     }
-    const qxGeo::polyline2dList united = unitedRuns(triangles, 0, triangles.size(), run);
-    if (united.empty() || united.front().signedArea() <= 0) return {};
-    return united.front();
+    qxGeo::polyline2dList united = unitedRuns(triangles, 0, triangles.size(), run);
+    while (!united.empty() && united.back().signedArea() <= 0) united.pop_back();
+    return united;
+}
+
+inline qxGeo::polyline2d outline(const qxGeo::mesh3d& mesh, const qxGeo::matrix3d& m,
+                                 size_t run = std::numeric_limits<size_t>::max())
+{
+    const qxGeo::polyline2dList rings = outerRings(mesh, m, run);
+    return rings.empty() ? qxGeo::polyline2d() : rings.front();
 }
 
 }  // namespace triangleUnion

@@ -1,4 +1,5 @@
-// A mesh seen from above: the outer boundary of the union of its projected triangles.
+// A mesh seen from above: the outer boundary of the union of its projected triangles, one
+// contour for all its shells.
 //
 // Each triangle, turned counter-clockwise, winds once around the points it covers, so the sum
 // of all triangle boundaries winds around every point as often as triangles cover it. Where two
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <numeric>
+#include "joinedRings.h"
 #include "qxDental/millOutlineCalculator.h"
 
 namespace qxdental {
@@ -130,6 +132,22 @@ qxGeo::polyline2dList closedLoops(std::vector<std::pair<uint32_t, uint32_t>> edg
     }
     return loops;
 }
+
+// The union's outer boundaries (first in its list) as one outline. A mesh of several shells
+// (split bridges, a sprue, scan debris) has several, and each is in the way when milled.
+// Holes are not kept, so a ring inside another's hole is covered already: the outer rings
+// united once more leave the ones that stand alone.
+qxGeo::polyline2d outerBoundary(const qxGeo::polyline2dList& merged)
+{
+    if (merged.empty() || merged.front().signedArea() <= 0) return {};
+    if (merged.size() == 1 || merged[1].signedArea() <= 0) return merged.front();
+    qxGeo::polyline2dList outer, alone;
+    for (const qxGeo::polyline2d& p : merged)
+        if (p.signedArea() > 0) outer.push_back(p);
+    qxGeo::polyline_union(outer, alone);
+    while (!alone.empty() && alone.back().signedArea() <= 0) alone.pop_back();
+    return joinedRings(alone);
+}
 } // namespace
 
 qxGeo::polyline2d millOutlineCalculator::silhouette(const qxGeo::mesh3d& mesh, const qxGeo::matrix3d& m)
@@ -144,8 +162,7 @@ qxGeo::polyline2d millOutlineCalculator::silhouette(const qxGeo::mesh3d& mesh, c
     const std::vector<uint32_t> label = pointLabels(pts, labelled);
     qxGeo::polyline2dList merged;
     qxGeo::polyline_union(closedLoops(boundaryEdges(mesh, label, labelled), labelled), merged);
-    if (merged.empty() || merged.front().signedArea() <= 0) return {};
-    return merged.front();
+    return outerBoundary(merged);
 }
 
 } // namespace qxdental

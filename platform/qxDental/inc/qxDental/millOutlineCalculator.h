@@ -12,9 +12,10 @@ namespace qxdental {
 class nestedPart;
 
 // The merged milling outline of a part given by a mesh is the outer boundary of the union of
-// its triangles projected on XY (in world coordinates), grown by the part's milling margin and
-// clipped to the clip outline when that has points and leaves it in one piece (a clip that
-// cuts it in several leaves it whole). A part may carry an explicit outline instead (part
+// its triangles projected on XY (in world coordinates; the boundaries of several shells joined
+// into one by bridges of no width), grown by the part's milling margin and clipped to the clip
+// outline when that has points and leaves it in one piece (a clip that cuts it in several
+// leaves it whole). A part may carry an explicit outline instead (part
 // coordinates), which is moved, grown and clipped the same way.
 class QXDENTAL_API millOutlineCalculator {
 public:
@@ -32,8 +33,8 @@ public:
     void getAllBottomScrewChannelOutletOpenings(std::vector<qxGeo::polyline3d>& out) const;
     bool getCutSinterFrameOutlines(qxGeo::polyline3d& first, qxGeo::polyline3d& second) const;
 
-    // The outer boundary of the projected triangles of the mesh moved by m; empty for a mesh
-    // without area seen from above.
+    // The outer boundary of the projected triangles of the mesh moved by m, every shell's
+    // joined into one; empty for a mesh without area seen from above.
     static qxGeo::polyline2d silhouette(const qxGeo::mesh3d& mesh, const qxGeo::matrix3d& m);
     // The owner's mesh seen from above in part coordinates (computed once per mesh).
     const qxGeo::polyline2d& silhouetteInPartCoordinates() const { return partSilhouette(); }
