@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -127,12 +128,6 @@ int encrypt(const dbOptions& o) {
     return exitDone;
 }
 
-int decrypt(const dbOptions& o) {
-    const qx::binaryBuffer payload = readPayload(qx::file(pathText(o.in)), o.exportFile);
-    qx::replaceFile(qx::file(pathText(o.out)), payload.data(), payload.size());
-    return exitDone;
-}
-
 int format(const dbOptions& o) {
     const qx::file f(pathText(o.file));
     // The library answers -1 for a missing file, as for one of the older layout.
@@ -180,18 +175,31 @@ bool isXmlText(const unsigned char* data, size_t size) {
     }
 }
 
+// The payload of a protected file that the command rewrites or hands on. The older layout has no
+// header, so any file that is no compound document reads as one; but every database file holds
+// an XML document, so a read that gives none is no protected file (a picture, say) and is
+// refused before anything is written. With plainXml, a file of plain XML is taken as it stands
+// (the part-type table's reader takes such a file so): read as the older layout it was lost.
+qx::binaryBuffer protectedPayload(const qx::file& f, bool exportFile, bool plainXml) {
+    qx::binaryBuffer payload = readPayload(f, exportFile);
+    if (readFormatNumber(f) != -1 || isXmlText(payload.data(), payload.size())) return payload;
+    qx::binaryBuffer plain;
+    if (plainXml && plain.readFromFile(f) && isXmlText(plain.data(), plain.size())) return plain;
+    throw std::runtime_error(f.fullName().toUtf8() +
+                             ": not a protected file: no compound document, and no XML document in the older layout");
+}
+
+int decrypt(const dbOptions& o) {
+    const qx::binaryBuffer payload = protectedPayload(qx::file(pathText(o.in)), o.exportFile, false);
+    qx::replaceFile(qx::file(pathText(o.out)), payload.data(), payload.size());
+    return exitDone;
+}
+
 // Rewrites a database file in the current format; the backup is put back on any failure, and
 // a convert killed half-way leaves the database file in place.
 int convert(const dbOptions& o) {
     const qx::file f(pathText(o.file));
-    qx::binaryBuffer payload = readPayload(f, false);
-    // A file that is no compound document is read through the older layout. One that holds plain
-    // XML (the part-type table's reader takes such a file as it stands) comes out of that read
-    // scrambled, and stored so its content was lost: it is protected as it stands.
-    if (readFormatNumber(f) == -1 && !isXmlText(payload.data(), payload.size())) {
-        qx::binaryBuffer plain;
-        if (plain.readFromFile(f) && isXmlText(plain.data(), plain.size())) payload = std::move(plain);
-    }
+    const qx::binaryBuffer payload = protectedPayload(f, false, true);
     replaceDatabaseFile(f, [&](const qx::file& fresh) {
         qx::binaryBuffer stored = payload;
         encryptDatabaseFile(stored, fresh);

@@ -136,9 +136,13 @@ TEST_F(dbCommand, FailedConvertPutsTheFileBack) {
 // A convert cut short while the new file is written (the system ends it at its first write past
 // the size limit, as a kill would) leaves the database file as it was.
 TEST_F(dbCommand, ConvertCutShortKeepsTheDatabaseFile) {
-    std::string payload(1 << 20, '\0');
+    // An XML document (as every database file holds) of random letters, which gzip cannot shrink
+    // below the limit.
+    const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-.";
+    std::string payload(1 << 20, 'a');
     std::mt19937 random(7);
-    for (char& c : payload) c = static_cast<char>(random());
+    for (char& c : payload) c = letters[random() % 64];
+    payload = "<parts>" + payload + "</parts>";
     olderLayout("db/parts.cvdb", payload);
     ::mkdir(t.at("db/dbBackup").c_str(), 0755);
     ::mkdir(t.at("db/dbBackup/v3").c_str(), 0755);
@@ -157,6 +161,44 @@ TEST_F(dbCommand, ConvertCutShortKeepsTheDatabaseFile) {
     o = db(t, {"--db", t.at("db"), "decrypt", t.at("db/parts.cvdb"), t.at("out.bin")});
     ASSERT_EQ(o.code, 0) << o.err;
     EXPECT_TRUE(read("out.bin") == payload);
+}
+
+// A gray 1 x 1 PNG picture.
+const std::string kPicture(
+    "\x89\x50\x4E\x47\x0D\x0A\x1A\x0A\x00\x00\x00\x0D\x49\x48\x44\x52\x00\x00\x00\x01\x00\x00\x00\x01\x08\x00"
+    "\x00\x00\x00\x3A\x7E\x9B\x55\x00\x00\x00\x0A\x49\x44\x41\x54\x78\x9C\x63\x68\x00\x00\x00\x82\x00\x81"
+    "\x77\xCD\x72\xB6\x00\x00\x00\x00\x49\x45\x4E\x44\xAE\x42\x60\x82",
+    67);
+
+// The older layout has no header, so any file reads as one: a picture was rewritten as a protected
+// file of its scrambled bytes (convert printed 3, with no backup) and decrypt wrote garbage. A
+// file that is no compound document and gives no XML document is refused and left as it is.
+TEST_F(dbCommand, AFileThatIsNoProtectedFileIsRefused) {
+    const std::string said = ": not a protected file: no compound document, and no XML document in the older layout\n";
+    for (const std::string& bytes : {kPicture, std::string("plain text, no XML\n"), std::string()}) {
+        t.file("db/picture.png", bytes);
+        const std::vector<std::vector<std::string>> runs = {
+            {"--db", t.at("db"), "convert", t.at("db/picture.png")},
+            {"--db", t.at("db"), "decrypt", t.at("db/picture.png"), t.at("out.xml")},
+            {"--db", t.at("db"), "decrypt", t.at("db/picture.png"), t.at("out.xml"), "--export"},
+        };
+        for (const auto& args : runs) {
+            const programRun o = db(t, args);
+            EXPECT_EQ(o.code, 2) << args[2] << " " << bytes.size() << "\n" << o.out;
+            EXPECT_EQ(o.out, "");
+            EXPECT_EQ(o.err, "calvora: " + t.at("db/picture.png") + said);
+            EXPECT_TRUE(read("db/picture.png") == bytes) << args[2] << ": the file was changed";
+            struct stat st;
+            for (const char* left : {"db/picture.backup", "db/dbBackup", "out.xml"})
+                EXPECT_NE(::stat(t.at(left).c_str(), &st), 0) << args[2] << " left " << left;
+        }
+    }
+    // A compound document is known by its header, whatever it holds.
+    t.file("db/picture.png", kPicture);
+    ASSERT_EQ(db(t, {"--db", t.at("db"), "encrypt", t.at("db/picture.png"), t.at("db/p.cvdb")}).code, 0);
+    programRun o = db(t, {"--db", t.at("db"), "decrypt", t.at("db/p.cvdb"), t.at("out.png")});
+    ASSERT_EQ(o.code, 0) << o.err;
+    EXPECT_TRUE(read("out.png") == kPicture);
 }
 
 // A name that is not there is backed up by nothing: no success, and no backup of its folder.
