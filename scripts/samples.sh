@@ -48,8 +48,8 @@ rm -rf "$nctmp"
 echo "== NC output: an Imes calculation, its jobs named by the NC index, post-processed by the viewer"
 nctmp="$(mktemp -d)"
 cp -r "$here/samples/ncoutput/imes" "$here/samples/ncoutput/rendaq" "$nctmp/"
-# The post-processor leaves its version file in the output folder.
-mkdir -p "$nctmp/calc/2026-02-03_09-05/NC" && cp "$nctmp/imes/pp/Imes.ver" "$nctmp/calc/2026-02-03_09-05/NC/"
+# A calculation gets a fresh folder: the post-processor's version file cannot be laid into its
+# output folder beforehand, so the version is the post-processor file's date.
 "$bin/calvora" nc run outputImes.so "$nctmp/imes/run.xml" --calc "$nctmp/calc/2026-02-03_09-05"
 for nc in "$nctmp/calc/2026-02-03_09-05/NC/"*.nc; do echo "-- $(basename "$nc")"; cat "$nc"; done
 echo "-- the machining-order file, the dump copies; the info files are gone again"

@@ -105,6 +105,18 @@ std::optional<qx::directory> calculationFolder(const runOptions& o, qx::configSe
     return qx::directory(calcPath);
 }
 
+// Each calculation of the host has a folder of its own: the plug-ins add to what an earlier
+// calculation left there ("blank.lx", NC files) and then fail on it. Refused before anything
+// is written; a missing or empty folder is used.
+void refuseUsedCalculationFolder(const runOptions& o, const qx::configSet& config) {
+    qx::string path = qx::string::fromUtf8(o.calc);
+    if (o.calc.empty() && !config.getValue(u"calculationpath", path)) return;
+    const qx::directory folder(path);
+    if (folder.exists() && !folder.isEmpty())
+        throw CLI::ValidationError("the calculation folder " + folder.utf8() +
+                                   " holds an earlier calculation; use a fresh one");
+}
+
 // The host's order once the plug-in has accepted the calculation: every job prepared, then
 // each handed over with its files, the failed parts, the end. False when a hand-over was refused.
 bool handOver(qxdental::iCalculationOutput& out, const ncRun& r, const qx::directory& calcFolder,
@@ -151,6 +163,7 @@ int run(const runOptions& o) {
     // Values the plug-in stored in the stocks hold its code: the module goes last.
     std::optional<ncPlugin> p;
     ncRun r = readRunFile(qx::file(qx::string::fromUtf8(o.runFile)));
+    refuseUsedCalculationFolder(o, r.config);
     if (!o.machines.empty()) qxmill::setMachineFolder(qx::directory(qx::string::fromUtf8(o.machines)));
     if (!o.overlay.empty()) useOverlayFolder(qx::directory(qx::string::fromUtf8(o.overlay)));
     if (!o.viewer.empty()) qxmill::setViewerProgram(qx::file(qx::string::fromUtf8(besideHost(o.viewer))));

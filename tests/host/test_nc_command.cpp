@@ -127,6 +127,37 @@ TEST(NcCommand, NoCalculationFolderInTheTempFolderIsAFailure) {
     EXPECT_TRUE(std::filesystem::is_empty(t.at("here")));
 }
 
+// A calculation folder that holds an earlier calculation is refused before anything is written:
+// the plug-ins would add to its files ("blank.lx") and then fail on them. An empty one is used.
+TEST(NcCommand, RefusesTheFolderOfAnEarlierCalculation) {
+    tempFolder t;
+    const std::string calc = t.at("calc");
+    std::string withPath = runFile;
+    withPath.insert(withPath.find("<stock"), "<config key=\"calculationpath\" value=\"" + calc + "\"/>\n  ");
+    t.file("run.xml", runFile);
+    t.file("path.xml", withPath);
+    std::filesystem::create_directory(calc);
+    ASSERT_EQ(nc({"run", "outputTravon.so", t.at("run.xml"), "--calc", calc}).code, 0);
+    auto listing = [&] {
+        std::string all;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(calc))
+            all += e.path().string() + (e.is_regular_file() ? " " + fileBytes(e.path().string()) : "") + "\n";
+        return all;
+    };
+    const std::string before = listing();
+    for (const std::vector<std::string>& how : {std::vector<std::string>{t.at("run.xml"), "--calc", calc},
+                                                std::vector<std::string>{t.at("path.xml")}}) {
+        std::vector<std::string> args = {"run", "outputTravon.so"};
+        args.insert(args.end(), how.begin(), how.end());
+        const programRun r = nc(args);
+        EXPECT_EQ(r.code, 64) << how[0] << r.out << r.err;
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n')),
+                  "calvora: the calculation folder " + calc + " holds an earlier calculation; use a fresh one");
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(listing(), before);
+    }
+}
+
 TEST(NcCommand, NoCalculationFolderWithoutAPlugin) {
     // The default calculation folder is made in TMPDIR: here the test's own.
     tempFolder t, tmp;

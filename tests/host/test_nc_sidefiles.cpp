@@ -82,14 +82,20 @@ TEST(NcSideFiles, ImesWritesMachiningOrderAndDumpsAndRemovesItsInfoFiles) {
 TEST(NcSideFiles, AFailingSideFileStillRemovesTheInfoFiles) {
     sideSetup s;
     s.t.write("pp/info.cvi", "[cvncname]\n");
-    std::filesystem::create_directories(s.calc + "/NC");
-    std::filesystem::create_symlink("/proc/self/mem", s.calc + "/NC/pp.ver");
-    const std::string runFile = s.run("<config key=\"ppoutmode\" value=\"autoexec\"/>\n", job(0, 1));
+    // A fixed output folder: the calculation's own folder must be fresh.
+    const std::string out = s.t.at("out");
+    std::filesystem::create_directories(out);
+    std::filesystem::create_symlink("/proc/self/mem", out + "/pp.ver");
+    const std::string runFile = s.run("<config key=\"ppoutmode\" value=\"autoexec\"/>\n"
+                                      "<config key=\"ppoutdir\" value=\"fix\"/>\n"
+                                      "<config key=\"ppoutfixdir\" value=\"" + out + "\"/>\n"
+                                      "<config key=\"ppoutcreatesub\" value=\"false\"/>\n",
+                                      job(0, 1));
     const programRun r = nc({"outputImes.so", runFile, "--calc", s.calc});
     EXPECT_EQ(r.code, 1) << r.out << r.err;
     EXPECT_TRUE(has(r.out, "100.2 ")) << r.out;
     struct stat st;
-    EXPECT_NE(::stat((s.calc + "/NC/info.cvi").c_str(), &st), 0);
+    EXPECT_NE(::stat((out + "/info.cvi").c_str(), &st), 0);
 }
 
 TEST(NcSideFiles, RendaqCutJobsNcInformationAndPartScripts) {
