@@ -8,6 +8,7 @@
 #include <vector>
 #include "command.h"
 #include "exitCodes.h"
+#include "inputFile.h"
 #include "inputText.h"
 #include "objectModel.h"
 #include "qx/exception.h"
@@ -269,7 +270,8 @@ CLI::App* addVerb(CLI::App& cmd, const char* name, const char* what, const char*
         ->allow_extra_args(false);
     CLI::Option* objects =
         verb->add_option("--objects", w.objects, "Host objects from a model file; the start object is \"this\"")
-            ->type_name("MODEL.xml");
+            ->type_name("MODEL.xml")
+            ->check(inputFile());
     verb->add_flag("--dump-objects", w.dumpObjects, "After the run, print the objects as model XML")
         ->needs(objects);
     verb->add_option("--answer", w.answer,
@@ -288,6 +290,7 @@ commandRun defineScript(CLI::App& cmd) {
                "(file, line and reason), 64 wrong usage.");
     auto w = std::make_shared<words>();
     CLI::App* runVerb = addVerb(cmd, "run", "Run a script file", "FILE", "The script file (UTF-8)", *w);
+    runVerb->get_option("FILE")->check(inputFile());
     CLI::App* evalVerb = addVerb(cmd, "eval", "Run a script text", "TEXT", "The script text", *w);
     return [w, runVerb, evalVerb]() -> int {
         const bool isFile = runVerb->parsed();

@@ -261,6 +261,10 @@ TEST(BadInput, InputsThatAreNoRegularFilesAreRefused) {
         {"compute", "pgm", fifo},
         {"db", "--key-file", fifo, "check"},
         {"db", "--key-bases", fifo, "check"},
+        {"script", "run", fifo},
+        {"script", "run", t.path},
+        {"script", "run", "/dev/null"},
+        {"script", "eval", "1", "--objects", t.path},
     };
     for (const auto& args : runs) {
         const programRun p = calvora(args);

@@ -120,8 +120,9 @@ TEST(Runner, RunReadsAFile) {
     EXPECT_EQ(o.code, 2);
     EXPECT_NE(o.err.find("not found"), std::string::npos);
 
+    // A folder is no script file: wrong usage, as in every command.
     o = runCalvora({"script", "run", "/"});
-    EXPECT_EQ(o.code, 2);
+    EXPECT_EQ(o.code, 64);
 }
 
 

@@ -237,7 +237,7 @@ TEST(ScriptObjects, BadModelFilesNameFileLineAndReason) {
         EXPECT_TRUE(has(o.err, file + ":" + std::to_string(r.line) + ": " + r.reason)) << o.err;
     }
     EXPECT_EQ(runCalvora({"script", "eval", "return(1)", "--objects", dir.at("none.xml")}).code, 4);
-    EXPECT_EQ(runCalvora({"script", "eval", "return(1)", "--objects", dir.path}).code, 4);
+    EXPECT_EQ(runCalvora({"script", "eval", "return(1)", "--objects", dir.path}).code, 64);  // not a regular file
     EXPECT_EQ(runCalvora({"script", "eval", "return(1)", "--dump-objects"}).code, 64);
 }
 
