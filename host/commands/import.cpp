@@ -12,6 +12,7 @@
 #include "partReport.h"
 #include "plugin.h"
 #include "qx/exception.h"
+#include "qx/log.h"
 #include "qxDental/iPartLoader.h"
 #include "qxDentalpart/orderData.h"
 #include "qxDentalpart/partType.h"
@@ -81,9 +82,22 @@ int offer(const std::string& library, const qx::string& file, const qxdental::lo
     return code;
 }
 
+// A loader that does not take a file answers with no part; the CAM5 loader logs why it gave up
+// on a container it had opened (and what it left out), the only reasons there are to tell.
+void sayLoaderReasons() {
+    const char16_t* const name = u"partLoaderCAM5::load";
+    if (qxlog::logManager::getLogger(name)->getLevel() > qxlog::warn) qxlog::logManager::setLevel(name, qxlog::warn);
+}
+
 int run(const words& w) {
     applySettings(w);
     const qx::string file = utf16(w.file, "FILE");
+    // Not a file the loaders refuse: said as every command says it.
+    if (!qx::file(file).exists()) {
+        std::fprintf(stderr, "%s\n", qx::fileNotFoundException(file).text().toUtf8().c_str());
+        return exitFailed;
+    }
+    sayLoaderReasons();
     qxdental::loadOptions options;
     options.fullDentureHandling = w.fullDenture;
 
@@ -102,6 +116,10 @@ int run(const words& w) {
         return exitFailed;
     }
     std::printf("taken: no\n");
+    std::string names;
+    for (const std::string& l : libraries) names += (names.empty() ? "" : ", ") + l.substr(l.rfind('/') + 1);
+    std::fprintf(stderr, "calvora: %s: no loader takes this file (offered to: %s)\n", w.file.c_str(),
+                 names.empty() ? "none" : names.c_str());
     return exitNo;
 }
 

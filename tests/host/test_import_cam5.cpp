@@ -77,19 +77,21 @@ TEST(ImportCam5, ExitCodes) {
     struct row {
         std::vector<std::string> args;
         int code;
+        std::string why;  // on standard error
     };
     const row rows[] = {
-        {{good, "--full-denture"}, 0},
-        {{good}, 1},  // the switch is off
-        {{three, "--full-denture"}, 1},
-        {{other, "--full-denture"}, 1},
-        {{t.at("missing.cam5zip"), "--full-denture"}, 1},
+        {{good, "--full-denture"}, 0, ""},
+        {{good}, 1, "no loader takes this file"},  // the switch is off
+        {{three, "--full-denture"}, 1, "ended with 3 on"},
+        {{other, "--full-denture"}, 1, "job type 12 is not one the loader knows"},
+        {{t.at("missing.cam5zip"), "--full-denture"}, 2, "File " + t.at("missing.cam5zip") + " not found!\n"},
     };
     for (const row& r : rows) {
         std::vector<std::string> args = {CALVORA_EXE, "import"};
         args.insert(args.end(), r.args.begin(), r.args.end());
         const programRun o = runProgram(args);
         EXPECT_EQ(o.code, r.code) << r.args[0] << "\n" << o.err;
+        EXPECT_NE(o.err.find(r.why), std::string::npos) << r.args[0] << "\n" << o.err;
         if (r.code == 1) {
             EXPECT_EQ(o.out, "taken: no\n");
         }

@@ -83,6 +83,31 @@ TEST(ImportCommand, OrderFieldsListedInAnyCase) {
     }
 }
 
+// A missing file is said as every command says it; a file no loader takes says so and why.
+TEST(ImportCommand, FailuresSayWhy) {
+    tempFolder tmp;
+    tmp.write("empty.stl", "");
+    tmp.write("garbage.stl", std::string("\x01\xff garbage \x00\x7f", 14));
+    struct row {
+        std::string file;
+        int code;
+        std::string out, err;
+    };
+    const row rows[] = {
+        {tmp.at("missing.stl"), 2, "", "File " + tmp.at("missing.stl") + " not found!\n"},
+        {tmp.at("empty.stl"), 1, "taken: no\n",
+         "calvora: " + tmp.at("empty.stl") + ": no loader takes this file (offered to: loaderExocad.so, loaderCam5.so)\n"},
+        {tmp.at("garbage.stl"), 1, "taken: no\n",
+         "calvora: " + tmp.at("garbage.stl") + ": no loader takes this file (offered to: loaderExocad.so, loaderCam5.so)\n"},
+    };
+    for (const row& r : rows) {
+        const programRun o = runImport({r.file});
+        EXPECT_EQ(o.code, r.code) << r.file << "\n" << o.err;
+        EXPECT_EQ(o.out, r.out) << r.file;
+        EXPECT_EQ(o.err, r.err) << r.file;
+    }
+}
+
 TEST(ImportCommand, ExitCodes) {
     tempFolder tmp;
     tmp.write("case_11.stl", kTriangle);
