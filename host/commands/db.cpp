@@ -121,6 +121,12 @@ qx::binaryBuffer readPayload(const qx::file& f, bool exportFile) {
 int encrypt(const dbOptions& o) {
     qx::binaryBuffer payload;
     payload.readFromFile(qx::file(pathText(o.in)));
+    // The library writes no database file of an empty payload (an export file it does write):
+    // said as such, not as a write that failed.
+    if (!o.exportFile && payload.empty()) {
+        printLine(stderr, "calvora: " + o.in + ": the input is empty, nothing written");
+        return exitFailed;
+    }
     qx::replaceFile(qx::file(pathText(o.out)), [&](const qx::file& target) {
         if (o.exportFile) encryptExportFile(payload, target);
         else encryptDatabaseFile(payload, target);

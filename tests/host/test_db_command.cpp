@@ -270,6 +270,22 @@ TEST_F(dbCommand, PartTypeSwitchWritesTheFirstTable) {
     EXPECT_NE(o.out.find("0 cap_single on\n"), std::string::npos) << o.out;
 }
 
+// A database file of an empty payload is not written: said as such, and OUT stays as it was.
+TEST_F(dbCommand, EmptyInputWritesNoDatabaseFile) {
+    t.file("empty.xml", "");
+    t.file("old.cvdb", "old");
+    for (const char* out : {"new.cvdb", "old.cvdb"}) {
+        const programRun o = db(t, {"--db", t.at("db"), "encrypt", t.at("empty.xml"), t.at(out)});
+        EXPECT_EQ(o.code, 2) << out;
+        EXPECT_EQ(o.err, "calvora: " + t.at("empty.xml") + ": the input is empty, nothing written\n") << out;
+    }
+    EXPECT_FALSE(t.file("new.cvdb").exists());
+    EXPECT_EQ(read("old.cvdb"), "old");
+    // An export file of an empty payload is written.
+    EXPECT_EQ(db(t, {"--db", t.at("db"), "encrypt", "--export", t.at("empty.xml"), t.at("e.cvdb")}).code, 0);
+    EXPECT_TRUE(t.file("e.cvdb").exists());
+}
+
 TEST_F(dbCommand, Faults) {
     struct { std::vector<std::string> args; int code; } cases[] = {
         {{"check"}, 64},
