@@ -11,6 +11,7 @@
 #include "exitCodes.h"
 #include "finiteOption.h"
 #include "inputFile.h"
+#include "outputFiles.h"
 #include "qx/exception.h"
 #include "qx/file.h"
 #include "qx/log.h"
@@ -151,7 +152,7 @@ bool writeDepthGraymap(const std::string& name, const std::vector<int32_t>& dept
             checkGraymapWritten(temporary, pixels * 2);
         });
     } catch (const qx::exception& e) {
-        std::fprintf(stderr, "calvora: %s\n", e.chain().front().toUtf8().c_str());
+        std::fprintf(stderr, "calvora: %s\n", failureLine(e).c_str());
         return false;
     }
     return true;

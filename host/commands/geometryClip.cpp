@@ -36,7 +36,7 @@ bool writeKept(const clipOptions& o, const toolMesh& mesh, const std::vector<uin
         if (!o.stlOut.empty()) writeTrianglesStl(mesh, kept.data(), kept.size(), o.stlOut);
         return true;
     } catch (const qx::exception& e) {
-        std::fprintf(stderr, "calvora: %s\n", e.chain().front().toUtf8().c_str());
+        std::fprintf(stderr, "calvora: %s\n", failureLine(e).c_str());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "calvora: %s\n", e.what());
     }

@@ -12,6 +12,7 @@
 #include "exitCodes.h"
 #include "geometryTool.h"
 #include "inputFile.h"
+#include "outputFiles.h"
 #include "qx/exception.h"
 #include "qx/file.h"
 #include "qx/log.h"
@@ -39,8 +40,8 @@ bool writeLine(const std::string& dir, const std::string& name, const qxGeo::pol
     try {
         qx::replaceFile(qx::file(qx::string::fromUtf8(path)), text.data(), text.size());
         return true;
-    } catch (const qx::exception&) {
-        std::fprintf(stderr, "calvora: %s: cannot be written\n", path.c_str());
+    } catch (const qx::exception& e) {
+        std::fprintf(stderr, "calvora: %s\n", failureLine(e).c_str());
         return false;
     }
 }

@@ -109,7 +109,7 @@ void writeResult(const std::string& path, const TPinRes& res, size_t parts) {
 }
 
 // Contours, outlines, contacts, supports and pins, y up.
-bool writeSvg(const std::string& path, const pinJob& job, const TPinRes& res) {
+void writeSvg(const std::string& path, const pinJob& job, const TPinRes& res) {
     double box[4] = {DBL_MAX, DBL_MAX, -DBL_MAX, -DBL_MAX};
     for (const pinPart& p : job.parts)
         for (const auto* pts : {&p.contour, &p.outline})
@@ -155,12 +155,7 @@ bool writeSvg(const std::string& path, const pinJob& job, const TPinRes& res) {
     }
     f << "</svg>\n";
     const std::string text = f.str();
-    try {
-        qx::replaceFile(qx::file(qx::string::fromUtf8(path)), text.data(), text.size());
-        return true;
-    } catch (const qx::exception&) {
-        return false;
-    }
+    qx::replaceFile(qx::file(qx::string::fromUtf8(path)), text.data(), text.size());
 }
 
 int runPins(const pinsOptions& o) {
@@ -191,9 +186,9 @@ int runPins(const pinsOptions& o) {
     }
     try {
         if (!o.out.empty()) writeResult(o.out, res, parts);
-        if (!o.svg.empty() && !writeSvg(o.svg, job, res)) throw std::runtime_error("cannot write " + o.svg);
+        if (!o.svg.empty()) writeSvg(o.svg, job, res);
     } catch (const qx::exception& e) {
-        std::fprintf(stderr, "calvora: %s\n", e.chain().empty() ? "write failed" : e.chain().front().toUtf8().c_str());
+        std::fprintf(stderr, "calvora: %s\n", failureLine(e).c_str());
         code = exitFailed;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "calvora: %s\n", e.what());

@@ -14,6 +14,7 @@
 #include "geometryTool.h"
 #include "inputFile.h"
 #include "library.h"
+#include "outputFiles.h"
 #include "qx/exception.h"
 #include "qx/file.h"
 #include "qx/replaceFile.h"
@@ -203,7 +204,7 @@ int run(const undercutOptions& o, computation which) {
                 const outFolder out(o.out, d);
                 division ? writeDivision(out, res) : writeOptimisation(out, res);
             } catch (const qx::exception& e) {
-                std::fprintf(stderr, "calvora: %s\n", e.chain().front().toUtf8().c_str());
+                std::fprintf(stderr, "calvora: %s\n", failureLine(e).c_str());
                 result = exitFailed;
             } catch (const std::exception& e) {
                 std::fprintf(stderr, "calvora: %s\n", e.what());

@@ -117,6 +117,9 @@ int run(const options& o)
     try {
         if (!o.out.empty()) nest::writePlaced(s, placed, o.out);
         if (!o.svg.empty()) nest::writeSvg(s, o.svg);
+    } catch (const qx::exception& e) {
+        printLine(stderr, failureLine(e));
+        return exitFailed;
     } catch (const std::exception& e) {
         printLine(stderr, e.what());
         return exitFailed;

@@ -1,10 +1,12 @@
 // Commands that write two files: the two names must not lead to one file. The second write would
-// replace the first without a word, and the command would still end as done.
+// replace the first without a word, and the command would still end as done. And a write that
+// failed said on one line with its reason.
 #pragma once
 #include <CLI/CLI.hpp>
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include "qx/exception.h"
 #include "qx/file.h"
 
 namespace calvora {
@@ -29,6 +31,14 @@ inline std::filesystem::path writtenEntry(const std::string& name) {
 inline void distinctOutputs(const std::string& a, const char* aOption, const std::string& b, const char* bOption) {
     if (a.empty() || b.empty() || detail::writtenEntry(a) != detail::writtenEntry(b)) return;
     throw CLI::ValidationError(std::string(aOption) + " and " + bOption + " name the same file: " + b);
+}
+
+// What failed and why, each cause after a colon: "Error writing file out.stl: No space left on
+// device". The first link alone would drop the system's reason.
+inline std::string failureLine(const qx::exception& e) {
+    std::string line;
+    for (const qx::string& text : e.chain()) line += (line.empty() ? "" : ": ") + text.toUtf8();
+    return line;
 }
 
 } // namespace calvora

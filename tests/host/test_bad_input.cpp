@@ -7,6 +7,7 @@
 #include <fstream>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 #include "runProgram.h"
 #include "tempFolder.h"
@@ -273,6 +274,52 @@ TEST(BadInput, InputsThatAreNoRegularFilesAreRefused) {
     }
 }
 
+namespace {
+
+// Each writing command with OUT standing for its output file.
+struct writingRun {
+    std::vector<std::string> args;
+    std::string name;  // the output's file name
+};
+
+std::vector<writingRun> writingRuns(const std::string& dbFolder) {
+    const std::string s = CALVORA_SAMPLES;
+    return {
+        {{"mesh", "convert", s + "/meshes/tetra.stl", "OUT"}, "out.stl"},
+        {{"mesh", "convert", s + "/meshes/tetra.stl", "OUT"}, "out.3df"},
+        {{"geometry", "clip", s + "/geometry/undercut.stl", s + "/geometry/clip_contour.pol", "--classes", "ir",
+          "--choice", "a", "--out", "OUT"}, "kept.txt"},
+        {{"geometry", "pins", s + "/geometry/pins.xml", "--svg", "OUT"}, "pins.svg"},
+        {{"geometry", "pins", s + "/geometry/pins.xml", "--out", "OUT"}, "pins.xml"},
+        {{"nest", s + "/nesting/scene.xml", "--svg", "OUT"}, "scene.svg"},
+        {{"nest", s + "/nesting/scene.xml", "--out", "OUT"}, "placed.xml"},
+        {{"db", "--db", dbFolder, "encrypt", s + "/db/parts.xml", "OUT"}, "parts.cvdb"},
+    };
+}
+
+std::vector<std::string> withOutput(std::vector<std::string> args, const std::string& out) {
+    for (std::string& a : args)
+        if (a == "OUT") a = out;
+    return args;
+}
+
+} // namespace
+
+// A write that fails says why, as the system gives it, beside the file it names.
+TEST(BadInput, FailedWritesSayWhy) {
+    tempFolder t;
+    t.write("plain", "x");
+    for (const writingRun& w : writingRuns(t.path)) {
+        for (const auto& [folder, reason] : {std::pair<std::string, std::string>{"missing", "No such file or directory"},
+                                             std::pair<std::string, std::string>{"plain", "Not a directory"}}) {
+            const std::string out = t.at(folder + "/" + w.name);
+            const programRun p = calvora(withOutput(w.args, out));
+            EXPECT_EQ(p.code, 2) << w.args[0] << " " << out << "\n" << p.err;
+            EXPECT_TRUE(has(p.err, out) && has(p.err, reason)) << w.args[0] << " " << out << "\n" << p.err;
+        }
+    }
+}
+
 // A write that fails is reported, exit 2 naming the file, and never leaves a cut-short file.
 TEST(BadInput, FailedWritesAreNoSuccess) {
     tempFolder t;
@@ -281,6 +328,7 @@ TEST(BadInput, FailedWritesAreNoSuccess) {
     if (p.code == 1) GTEST_SKIP() << "no OpenCL device on this machine";
     EXPECT_EQ(p.code, 2) << p.out << p.err;
     EXPECT_TRUE(has(p.err, t.at("missing/depth.pgm"))) << p.err;
+    EXPECT_TRUE(has(p.err, "No such file or directory")) << p.err;
 
     // A full disk is the helper's own test (qxUtils ReplaceFile): a file size limit here would
     // also stop the OpenCL compiler's files.

@@ -467,6 +467,36 @@ TEST(ReplaceFile, WholeOrNotAtAll) {
     EXPECT_EQ(entriesIn(t.path), 1u) << "no temporary file stays behind";
 }
 
+// A failed write says why, as the system gives it, in the cause of the exception; whatever
+// failed, no temporary file stays behind.
+TEST(ReplaceFile, FailuresCarryTheSystemsReason) {
+    tempFolder t;
+    t.write("plain", "x");
+    const qx::file missing(u16(t.at("missing/out.bin"))), under(u16(t.at("plain/out.bin"))),
+        target(u16(t.at("out.bin")));
+    const std::string big(64 * 1024, 'x');
+    auto reasonOf = [](const std::function<void()>& write) -> std::string {
+        try {
+            write();
+        } catch (const qx::writeFileException& e) {
+            return e.cause() ? e.cause()->text().toUtf8() : "(no cause)";
+        }
+        return "(no failure)";
+    };
+    auto writer = [&](const std::string& bytes) {
+        return [&bytes](const qx::file& temporary) { temporary.writeBytes(bytes.data(), bytes.size()); };
+    };
+    EXPECT_EQ(reasonOf([&] { qx::replaceFile(missing, "x", 1); }), "No such file or directory");
+    EXPECT_EQ(reasonOf([&] { qx::replaceFile(under, "x", 1); }), "Not a directory");
+    EXPECT_EQ(reasonOf([&] { qx::replaceFile(under, writer("x")); }), "Not a directory");
+    {
+        fileSizeLimit full(4096);
+        EXPECT_EQ(reasonOf([&] { qx::replaceFile(target, big.data(), big.size()); }), "File too large");
+        EXPECT_EQ(reasonOf([&] { qx::replaceFile(target, writer(big)); }), "File too large");
+    }
+    EXPECT_EQ(entriesIn(t.path), 1u) << "no temporary file stays behind";
+}
+
 // A process killed while it wrote leaves its temporary files, and a later process can have its
 // id (a container's first process has the same one on every start): the names those files
 // hold are passed over. Taken, the first write of each later run failed.

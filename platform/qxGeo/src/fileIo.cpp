@@ -21,9 +21,10 @@ replacingFile::replacingFile(const qx::file& target, bool appendInPlace) : mTarg
         mFd = ::open(target.utf8().c_str(), O_WRONLY | O_CLOEXEC);
         const off_t end = mFd < 0 ? -1 : ::lseek(mFd, 0, SEEK_END);
         if (end < 0) {
+            const int error = errno;
             if (mFd >= 0) ::close(mFd);
             mFd = -1;
-            throw qx::writeFileException(mTarget.fullName());
+            throw qx::writeFailure(mTarget, error);
         }
         mOldSize = end;
         return;
@@ -32,7 +33,7 @@ replacingFile::replacingFile(const qx::file& target, bool appendInPlace) : mTarg
     mFd = qx::createTemporaryBeside(target, 0666, mTemp);
     if (mFd < 0) {
         mTemp.clear();
-        throw qx::writeFileException(mTarget.fullName());
+        throw qx::writeFailure(mTarget, errno);
     }
 }
 
@@ -48,9 +49,9 @@ void replacingFile::drop() noexcept {
     mTemp.clear();
 }
 
-void replacingFile::fail() {
+void replacingFile::fail(int error) {
     drop();
-    throw qx::writeFileException(mTarget.fullName());
+    throw qx::writeFailure(mTarget, error);
 }
 
 void replacingFile::flush() {
@@ -58,14 +59,14 @@ void replacingFile::flush() {
     while (done < mBuf.size()) {
         const ssize_t n = ::write(mFd, mBuf.data() + done, mBuf.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) fail();
+        if (n <= 0) fail(n < 0 ? errno : 0);
         done += static_cast<size_t>(n);
     }
     mBuf.clear();
 }
 
 void replacingFile::write(const void* data, size_t size) {
-    if (mFd < 0) fail();
+    if (mFd < 0) fail(0);
     const unsigned char* p = static_cast<const unsigned char*>(data);
     while (size > 0) {
         const size_t room = mBuf.capacity() - mBuf.size();
@@ -78,24 +79,27 @@ void replacingFile::write(const void* data, size_t size) {
 }
 
 void replacingFile::commit() {
-    if (mFd < 0) fail();
+    if (mFd < 0) fail(0);
     flush();
     if (mOldSize >= 0) {
         const int fd = mFd;
         mFd = -1;
         if (::close(fd) != 0) {
+            const int error = errno;
             // Written bytes may be lost: back to the old file.
             cutTo(mTarget.utf8(), mOldSize);
-            throw qx::writeFileException(mTarget.fullName());
+            throw qx::writeFailure(mTarget, error);
         }
         return;
     }
     if (::close(mFd) != 0) {
+        const int error = errno;
         mFd = -1;
-        fail();
+        fail(error);
     }
     mFd = -1;
-    if (!qx::renameOver(mTemp, mTarget)) fail();
+    errno = 0;
+    if (!qx::renameOver(mTemp, mTarget)) fail(errno);
     mTemp.clear();
 }
 

@@ -23,7 +23,8 @@ public:
 
 private:
     void flush();
-    [[noreturn]] void fail();
+    // error: the system's error number, 0 when the failure was not the system's.
+    [[noreturn]] void fail(int error);
     // Closes and drops what was written: the temporary file, or the appended bytes.
     void drop() noexcept;
     qx::file mTarget;

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cerrno>
 #include <string>
+#include <system_error>
 #include "besideName.h"
 #include "systemName.h"
 #include "qx/exception.h"
@@ -12,12 +13,22 @@
 
 namespace qx {
 
+writeFileException writeFailure(const file& target, int error) {
+    if (error == 0) return writeFileException(target.fullName());
+    locString reason(u"Msg_ESystemError", u"[Text]");
+    reason.params().set(u"Text", string::fromUtf8(std::generic_category().message(error)));
+    const exception cause(reason);
+    return writeFileException(target.fullName(), &cause);
+}
+
 namespace {
 
 void moveOver(const std::string& temporary, const file& target) {
+    errno = 0;
     if (!renameOver(temporary, target)) {
+        const int error = errno;
         ::unlink(temporary.c_str());
-        throw writeFileException(target.fullName());
+        throw writeFailure(target, error);
     }
 }
 
@@ -92,28 +103,48 @@ void replaceFile(const file& target, const void* data, size_t size) {
     if (target.empty()) throw writeFileException(target.fullName());
     std::string temporary;
     const int fd = createTemporaryBeside(target, 0666, temporary);
-    if (fd < 0) throw writeFileException(target.fullName());
+    if (fd < 0) throw writeFailure(target, errno);
+    errno = 0;
     bool ok = writeAll(fd, data, size);
-    if (::close(fd) != 0) ok = false;
+    int error = errno;
+    if (::close(fd) != 0) {
+        if (ok) error = errno;
+        ok = false;
+    }
     if (!ok) {
         ::unlink(temporary.c_str());
-        throw writeFileException(target.fullName());
+        throw writeFailure(target, error);
     }
     moveOver(temporary, target);
 }
+
+namespace {
+
+// The writer's own report that the temporary file could not be written (or read back) adds
+// nothing but the temporary name: the system's reason stands in for it.
+bool aboutTemporary(const exception& e, const file& temporary) {
+    const string* name = e.message().params().find(u"File");
+    return dynamic_cast<const fileException*>(&e) && name && *name == temporary.fullName();
+}
+
+} // namespace
 
 void replaceFile(const file& target, const std::function<void(const file& temporary)>& write) {
     if (target.empty()) throw writeFileException(target.fullName());
     const std::string temporary = temporaryNameBeside(target);
     const file temp(nameFromSystem(temporary));
+    errno = 0;
     try {
         write(temp);
     } catch (const exception& e) {
+        const int error = errno;
         ::unlink(temporary.c_str());
+        if (error != 0 && aboutTemporary(e, temp)) throw writeFailure(target, error);
         throw writeFileException(target.fullName(), &e);
     } catch (...) {
+        const int error = errno;
         ::unlink(temporary.c_str());
-        throw writeFileException(target.fullName());
+        throw writeFailure(target, error);
     }
     if (!temp.exists()) throw writeFileException(target.fullName());
     moveOver(temporary, target);

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include "qx/exception.h"
 #include "qx/file.h"
 
 namespace qx {
@@ -17,6 +18,10 @@ QXUTILS_API void replaceFile(const file& target, const void* data, size_t size);
 // the temporary file then replaces target. Throws writeFileException naming target (with the
 // writer's exception as the cause where it was one of this library's).
 QXUTILS_API void replaceFile(const file& target, const std::function<void(const file& temporary)>& write);
+
+// The exception of a failed write of target, with the system's reason (the text of the error
+// number) as its cause; error 0, a failure that was not the system's, gives none.
+QXUTILS_API writeFileException writeFailure(const file& target, int error);
 
 // A new name beside target (UTF-8) for a file that is to replace it: unique to this process
 // and call, and short enough for a folder entry even when target's own name is near the limit.
