@@ -77,6 +77,9 @@ int main(int argc, char** argv) {
     // A reader that goes away (`calvora ... | head -1`) would otherwise end the process in the
     // middle of a command, before its files are written; the lost output is reported below.
     std::signal(SIGPIPE, SIG_IGN);
+    // Past a file-size limit (ulimit -f) a write fails like any other and is reported, where the
+    // signal would end the process without a word and leave its temporary file.
+    std::signal(SIGXFSZ, SIG_IGN);
     const int code = run(argc, argv);
     if (!outputWritten()) {
         std::fprintf(stderr, "calvora: standard output could not be written\n");

@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 #include <vector>
+#include "fileSizeLimit.h"
 #include "runProgram.h"
 #include "tempFolder.h"
 
@@ -317,6 +318,28 @@ TEST(BadInput, FailedWritesSayWhy) {
             EXPECT_EQ(p.code, 2) << w.args[0] << " " << out << "\n" << p.err;
             EXPECT_TRUE(has(p.err, out) && has(p.err, reason)) << w.args[0] << " " << out << "\n" << p.err;
         }
+    }
+}
+
+// Past a file-size limit (ulimit -f) a write fails as any other: exit 2 naming the file and the
+// reason, where the signal ended the process without a word and left its temporary file.
+TEST(BadInput, AFileSizeLimitIsAFailedWrite) {
+    const std::string s = CALVORA_SAMPLES;
+    const std::vector<writingRun> runs = {
+        {{"mesh", "convert", s + "/geometry/undercut.stl", "OUT"}, "big.stl"},
+        {{"db", "--db", "DB", "encrypt", s + "/db/parts.xml", "OUT"}, "parts.cvdb"},
+    };
+    for (const writingRun& w : runs) {
+        tempFolder t;
+        const std::string out = t.at(w.name);
+        std::vector<std::string> args = withOutput(w.args, out);
+        for (std::string& a : args)
+            if (a == "DB") a = t.path;
+        args.insert(args.begin(), CALVORA_EXE);
+        const programRun p = runUnderFileSizeLimit(1024, args);
+        EXPECT_EQ(p.code, 2) << w.name << "\n" << p.err;
+        EXPECT_TRUE(has(p.err, out) && has(p.err, "File too large")) << p.err;
+        EXPECT_TRUE(fs::is_empty(t.path)) << w.name << ": a temporary file stayed behind";
     }
 }
 

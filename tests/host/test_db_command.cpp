@@ -133,8 +133,8 @@ TEST_F(dbCommand, FailedConvertPutsTheFileBack) {
     EXPECT_FALSE(t.file("db/parts.backup").exists());
 }
 
-// A convert cut short while the new file is written (the system ends it at its first write past
-// the size limit, as a kill would) leaves the database file as it was.
+// A convert cut short while the new file is written (its first write past the size limit fails;
+// the host does not let the signal end it) leaves the database file as it was.
 TEST_F(dbCommand, ConvertCutShortKeepsTheDatabaseFile) {
     // An XML document (as every database file holds) of random letters, which gzip cannot shrink
     // below the limit.
@@ -149,12 +149,8 @@ TEST_F(dbCommand, ConvertCutShortKeepsTheDatabaseFile) {
     const std::string before = read("db/parts.cvdb");
     std::vector<std::string> args = {CALVORA_EXE, "db", "--key-bases", t.at("bases.txt"), "--db", t.at("db"),
                                      "convert", t.at("db/parts.cvdb")};
-    ASSERT_TRUE(killedWhileWriting(256 * 1024, [&] {
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ::execv(argv[0], argv.data());
-    }));
+    const programRun cut = runUnderFileSizeLimit(256 * 1024, args);
+    ASSERT_EQ(cut.code, 2) << cut.err;
     EXPECT_TRUE(read("db/parts.cvdb") == before) << "the database file is gone or changed";
     programRun o = db(t, {"--db", t.at("db"), "convert", t.at("db/parts.cvdb")});
     ASSERT_EQ(o.code, 0) << o.err;
