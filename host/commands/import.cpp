@@ -93,8 +93,8 @@ int run(const words& w) {
     applySettings(w);
     const qx::string file = utf16(w.file, "FILE");
     // Not a file the loaders refuse: said as every command says it.
-    if (!qx::file(file).exists()) {
-        std::fprintf(stderr, "%s\n", qx::fileNotFoundException(file).text().toUtf8().c_str());
+    if (const qx::file f(file); !f.exists()) {
+        std::fprintf(stderr, "%s\n", qx::fileNotFoundException(f).text().toUtf8().c_str());
         return exitFailed;
     }
     sayLoaderReasons();

@@ -106,6 +106,9 @@ TEST(ImportCommand, FailuresSayWhy) {
         EXPECT_EQ(o.out, r.out) << r.file;
         EXPECT_EQ(o.err, r.err) << r.file;
     }
+    // Named in full, as the other commands name a missing input.
+    const programRun o = runProgram({CALVORA_EXE, "import", "missing.stl"}, tmp.path);
+    EXPECT_EQ(o.err, "File " + tmp.at("missing.stl") + " not found!\n");
 }
 
 TEST(ImportCommand, ExitCodes) {
