@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fstream>
 #include "exitCodes.h"
+#include "outputFiles.h"
 #include "qx/exception.h"
 #include "qx/file.h"
 #include "qx/replaceFile.h"
@@ -73,9 +74,7 @@ void loadMesh(const std::string& path, toolMesh& mesh, bool fileNumbers) {
 }
 
 inputError meshReadError(const std::string& path, const qx::exception& e) {
-    std::string text;
-    for (const qx::string& l : e.chain()) text += (text.empty() ? "" : ": ") + l.toUtf8();
-    return inputError::readerMessage(path, text);
+    return inputError::readerMessage(path, failureLine(e));
 }
 
 void writeTrianglesStl(const toolMesh& mesh, const uint32_t* triangles, size_t count, const std::string& path) {
