@@ -10,6 +10,10 @@ namespace testSupport {
 inline std::atomic<bool> noMemory{false};
 } // namespace testSupport
 
+// Optimised builds see std::free on memory from operator new and warn; this operator new is
+// malloc itself.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t n) {
     if (testSupport::noMemory.load()) throw std::bad_alloc();
     if (void* p = std::malloc(n ? n : 1)) return p;
@@ -17,3 +21,4 @@ void* operator new(std::size_t n) {
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
