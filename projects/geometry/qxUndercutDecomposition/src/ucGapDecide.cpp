@@ -213,126 +213,87 @@ bool boxesApart(const T3DVECF& aMin, const T3DVECF& aMax, const T3DVECF& bMin, c
            aMax.z <= bMin.z || bMax.z <= aMin.z;
 }
 
-// False when two edges without a common corner come within r of each
-// other in x and y at one height inside both (the pairs found by walking
-// the tree against itself). Cuts of such edges could round to one point,
-// where three or more cut segments would then meet.
-bool edgesApart(const C3DTriAABBTree& tree, const CornerIds& c, const EdgeTable& table, double r)
+// A float is within 2^-24 of the value (2^-150 below 2^-126): moved by
+// more first, it lies on the wanted side. Coordinates stay below 2^100.
+float floatBelow(double v) { return float(v - (std::fabs(v) * 0x1p-22 + 0x1p-130)); }
+float floatAbove(double v) { return float(v + (std::fabs(v) * 0x1p-22 + 0x1p-130)); }
+
+// A box in floats, rounded outwards: most pairs of the proximity check are
+// settled by such boxes, read side by side.
+struct FloatBox
 {
-    // Corner numbers and boxes (in floats, rounded outwards) by leaf place:
-    // most pairs are settled by the boxes, read side by side.
-    struct Box
-    {
-        float min[3], max[3];
-    };
-    // A float is within 2^-24 of the value (2^-150 below 2^-126): moved by
-    // more first, it lies on the wanted side. Coordinates stay below 2^100.
-    auto down = [](double v) { return float(v - (std::fabs(v) * 0x1p-22 + 0x1p-130)); };
-    auto up = [](double v) { return float(v + (std::fabs(v) * 0x1p-22 + 0x1p-130)); };
-    const std::vector<uint32_t>& ids = c.byLeaf;
-    std::vector<Box> boxes(tree.leafCount);
-    for (uint32_t i = 0; i < tree.leafCount; ++i) {
-        const T3DVECF& p = c.at[ids[3 * size_t(i)]];
-        const T3DVECF& q = c.at[ids[3 * size_t(i) + 1]];
-        const T3DVECF& w = c.at[ids[3 * size_t(i) + 2]];
-        boxes[i] = {{down(std::min({p.x, q.x, w.x})), down(std::min({p.y, q.y, w.y})), down(std::min({p.z, q.z, w.z}))},
-                    {up(std::max({p.x, q.x, w.x})), up(std::max({p.y, q.y, w.y})), up(std::max({p.z, q.z, w.z}))}};
-    }
-    auto meets = [&](const Box& a, const Box& b) {
-        return !(double(a.min[0]) - b.max[0] > r || double(b.min[0]) - a.max[0] > r ||
-                 double(a.min[1]) - b.max[1] > r || double(b.min[1]) - a.max[1] > r || a.max[2] <= b.min[2] ||
-                 b.max[2] <= a.min[2]);
-    };
-    auto boxesMeet = [&](uint32_t i, uint32_t j) { return meets(boxes[i], boxes[j]); };
-    // A node's box, rounded outwards as the triangles' are.
-    auto nodeBox = [&](const T3DAABBNode* n) {
-        return Box{{down(n->box.min.x), down(n->box.min.y), down(n->box.min.z)},
-                   {up(n->box.max.x), up(n->box.max.y), up(n->box.max.z)}};
-    };
-    std::vector<uint32_t> nearA, nearB;
-    struct Tri
-    {
-        const uint32_t* id;
-        T3DVECF corner[3];
-    };
-    auto load = [&](uint32_t i) {
-        Tri t;
-        t.id = &ids[3 * size_t(i)];
-        for (int k = 0; k < 3; ++k)
-            t.corner[k] = c.at[t.id[k]];
-        return t;
-    };
-    auto trianglesApart = [&](uint32_t i, uint32_t j) {
-        const uint8_t firstU = table.first[i], firstW = table.first[j];
-        if (!firstU || !firstW || !boxesMeet(i, j))
-            return true;
-        const Tri u = load(i), w = load(j);
-        for (int e = 0; e < 3; ++e) {
-            if (!(firstU >> e & 1))
-                continue;
-            const int e1 = e == 2 ? 0 : e + 1;
-            const T3DVECF& p = u.corner[e];
-            const T3DVECF& q = u.corner[e1];
-            const T3DVECF eMin{std::min(p.x, q.x), std::min(p.y, q.y), std::min(p.z, q.z)};
-            const T3DVECF eMax{std::max(p.x, q.x), std::max(p.y, q.y), std::max(p.z, q.z)};
-            for (int f = 0; f < 3; ++f) {
-                if (!(firstW >> f & 1))
-                    continue;
-                const int f1 = f == 2 ? 0 : f + 1;
-                if (u.id[e] == w.id[f] || u.id[e] == w.id[f1] || u.id[e1] == w.id[f] || u.id[e1] == w.id[f1])
-                    continue;
-                const T3DVECF& a = w.corner[f];
-                const T3DVECF& b = w.corner[f1];
-                if (boxesApart(eMin, eMax, {std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z)},
-                               {std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z)}, r))
-                    continue;
-                if (!apartAtEveryHeight(p, q, a, b, r))
-                    return false;
-            }
-        }
-        return true;
-    };
+    float min[3], max[3];
+};
+
+FloatBox floatBox(const T3DVECF& lo, const T3DVECF& hi)
+{
+    return {{floatBelow(lo.x), floatBelow(lo.y), floatBelow(lo.z)}, {floatAbove(hi.x), floatAbove(hi.y), floatAbove(hi.z)}};
+}
+
+// The check that two edges without a common corner never come within r
+// of each other in x and y at one height inside both, by walking the tree
+// against itself. Cuts of such edges could round to one point, where three
+// or more cut segments would then meet.
+class CEdgeProximity
+{
+public:
+    CEdgeProximity(const C3DTriAABBTree& tree, const CornerIds& c, const EdgeTable& table, double r);
+    bool apart();
+
+private:
     struct NodePair
     {
         const T3DAABBNode* a;
         const T3DAABBNode* b;
     };
+
+    bool meets(const FloatBox& a, const FloatBox& b) const;
+    bool nodeApart(const T3DAABBNode* a, NodeStack<NodePair>& stack) const;
+    bool leavesApart(const T3DAABBNode* a, const T3DAABBNode* b);
+    bool trianglesApart(uint32_t i, uint32_t j) const;
+    bool edgeApart(const uint32_t* idU, const T3DVECF& p, const T3DVECF& q, int e, uint32_t j) const;
+
+    const C3DTriAABBTree& tree_;
+    const CornerIds& c_;
+    const EdgeTable& table_;
+    const double r_;
+    std::vector<FloatBox> boxes_;  // by leaf place
+    std::vector<uint32_t> nearA_, nearB_;
+};
+
+CEdgeProximity::CEdgeProximity(const C3DTriAABBTree& tree, const CornerIds& c, const EdgeTable& table, double r)
+    : tree_(tree), c_(c), table_(table), r_(r), boxes_(tree.leafCount)
+{
+    const std::vector<uint32_t>& ids = c.byLeaf;
+    for (uint32_t i = 0; i < tree.leafCount; ++i) {
+        const T3DVECF& p = c.at[ids[3 * size_t(i)]];
+        const T3DVECF& q = c.at[ids[3 * size_t(i) + 1]];
+        const T3DVECF& w = c.at[ids[3 * size_t(i) + 2]];
+        boxes_[i] = floatBox({std::min({p.x, q.x, w.x}), std::min({p.y, q.y, w.y}), std::min({p.z, q.z, w.z})},
+                             {std::max({p.x, q.x, w.x}), std::max({p.y, q.y, w.y}), std::max({p.z, q.z, w.z})});
+    }
+}
+
+// Pairs of nodes whose boxes come near are opened, the larger node first;
+// a node against itself gives its children's three pairs.
+bool CEdgeProximity::apart()
+{
     NodeStack<NodePair> stack;
-    stack.push({tree.root, tree.root});
+    stack.push({tree_.root, tree_.root});
     while (!stack.empty()) {
         const NodePair p = stack.pop();
         const T3DAABBNode* a = p.a;
         const T3DAABBNode* b = p.b;
         if (a == b) {
-            if (a->isLeaf()) {
-                for (uint32_t i = a->first; i <= a->last; ++i)
-                    for (uint32_t j = i + 1; j <= a->last; ++j)
-                        if (!trianglesApart(i, j))
-                            return false;
-            } else {
-                stack.push({a->left, a->left});
-                stack.push({a->left, a->right});
-                stack.push({a->right, a->right});
-            }
+            if (!nodeApart(a, stack))
+                return false;
             continue;
         }
-        if (boxesApart(a->box.min, a->box.max, b->box.min, b->box.max, r))
+        if (boxesApart(a->box.min, a->box.max, b->box.min, b->box.max, r_))
             continue;
         if (a->isLeaf() && b->isLeaf()) {
-            // Only the triangles near the other node's box can pair.
-            const Box boxA = nodeBox(a), boxB = nodeBox(b);
-            nearA.clear();
-            nearB.clear();
-            for (uint32_t i = a->first; i <= a->last; ++i)
-                if (meets(boxes[i], boxB))
-                    nearA.push_back(i);
-            for (uint32_t j = b->first; j <= b->last; ++j)
-                if (meets(boxes[j], boxA))
-                    nearB.push_back(j);
-            for (uint32_t i : nearA)
-                for (uint32_t j : nearB)
-                    if (!trianglesApart(i, j))
-                        return false;
+            if (!leavesApart(a, b))
+                return false;
         } else if (b->isLeaf() || (!a->isLeaf() && a->last - a->first >= b->last - b->first)) {
             stack.push({a->left, b});
             stack.push({a->right, b});
@@ -340,6 +301,88 @@ bool edgesApart(const C3DTriAABBTree& tree, const CornerIds& c, const EdgeTable&
             stack.push({a, b->left});
             stack.push({a, b->right});
         }
+    }
+    return true;
+}
+
+bool CEdgeProximity::meets(const FloatBox& a, const FloatBox& b) const
+{
+    return !(double(a.min[0]) - b.max[0] > r_ || double(b.min[0]) - a.max[0] > r_ ||
+             double(a.min[1]) - b.max[1] > r_ || double(b.min[1]) - a.max[1] > r_ || a.max[2] <= b.min[2] ||
+             b.max[2] <= a.min[2]);
+}
+
+// A leaf's triangles against each other, or an inner node's children's pairs pushed.
+bool CEdgeProximity::nodeApart(const T3DAABBNode* a, NodeStack<NodePair>& stack) const
+{
+    if (!a->isLeaf()) {
+        stack.push({a->left, a->left});
+        stack.push({a->left, a->right});
+        stack.push({a->right, a->right});
+        return true;
+    }
+    for (uint32_t i = a->first; i <= a->last; ++i)
+        for (uint32_t j = i + 1; j <= a->last; ++j)
+            if (!trianglesApart(i, j))
+                return false;
+    return true;
+}
+
+// Two leaves: only the triangles near the other leaf's box can pair.
+bool CEdgeProximity::leavesApart(const T3DAABBNode* a, const T3DAABBNode* b)
+{
+    const FloatBox boxA = floatBox(a->box.min, a->box.max), boxB = floatBox(b->box.min, b->box.max);
+    nearA_.clear();
+    nearB_.clear();
+    for (uint32_t i = a->first; i <= a->last; ++i)
+        if (meets(boxes_[i], boxB))
+            nearA_.push_back(i);
+    for (uint32_t j = b->first; j <= b->last; ++j)
+        if (meets(boxes_[j], boxA))
+            nearB_.push_back(j);
+    for (uint32_t i : nearA_)
+        for (uint32_t j : nearB_)
+            if (!trianglesApart(i, j))
+                return false;
+    return true;
+}
+
+// The edges each of two triangles is the first to hold, pairwise; each
+// edge is checked once, with its first triangle.
+bool CEdgeProximity::trianglesApart(uint32_t i, uint32_t j) const
+{
+    const uint8_t firstU = table_.first[i], firstW = table_.first[j];
+    if (!firstU || !firstW || !meets(boxes_[i], boxes_[j]))
+        return true;
+    const uint32_t* id = &c_.byLeaf[3 * size_t(i)];
+    for (int e = 0; e < 3; ++e)
+        if (firstU >> e & 1 && !edgeApart(id, c_.at[id[e]], c_.at[id[e == 2 ? 0 : e + 1]], e, j))
+            return false;
+    return true;
+}
+
+// Edge e (p-q) of a triangle with corner numbers idU against the first-held
+// edges of triangle j that share no corner with it.
+bool CEdgeProximity::edgeApart(const uint32_t* idU, const T3DVECF& p, const T3DVECF& q, int e, uint32_t j) const
+{
+    const uint8_t firstW = table_.first[j];
+    const uint32_t* idW = &c_.byLeaf[3 * size_t(j)];
+    const int e1 = e == 2 ? 0 : e + 1;
+    const T3DVECF eMin{std::min(p.x, q.x), std::min(p.y, q.y), std::min(p.z, q.z)};
+    const T3DVECF eMax{std::max(p.x, q.x), std::max(p.y, q.y), std::max(p.z, q.z)};
+    for (int f = 0; f < 3; ++f) {
+        if (!(firstW >> f & 1))
+            continue;
+        const int f1 = f == 2 ? 0 : f + 1;
+        if (idU[e] == idW[f] || idU[e] == idW[f1] || idU[e1] == idW[f] || idU[e1] == idW[f1])
+            continue;
+        const T3DVECF& a = c_.at[idW[f]];
+        const T3DVECF& b = c_.at[idW[f1]];
+        if (boxesApart(eMin, eMax, {std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z)},
+                       {std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z)}, r_))
+            continue;
+        if (!apartAtEveryHeight(p, q, a, b, r_))
+            return false;
     }
     return true;
 }
@@ -409,6 +452,59 @@ bool cornerMargins(const CornerIds& c, const EdgeTable& table, double error,
     return true;
 }
 
+// The vertices the triangles use, each once in order of first use; false
+// for a vertex number beyond the vertices.
+bool usedCorners(const T3DMESH& mesh, std::vector<uint32_t>& order)
+{
+    std::vector<uint8_t> used(mesh.vertexCount, 0);
+    for (size_t k = 0; k < size_t(mesh.triangleCount) * 3; ++k) {
+        const uint32_t v = mesh.triangles[k];
+        if (v >= mesh.vertexCount)
+            return false;
+        if (!used[v]) {
+            used[v] = 1;
+            order.push_back(v);
+        }
+    }
+    return true;
+}
+
+// The largest |x| or |y| (scale) and |z| (top) of the corners; false when
+// a coordinate is not finite or too large for the bounds, which take
+// differences and products of coordinates as finite, and boxes of them in floats.
+bool measureCorners(const T3DMESH& mesh, const std::vector<uint32_t>& order, double& scale, double& top)
+{
+    scale = 0.0;
+    for (uint32_t v : order) {
+        const T3DVECF& p = mesh.vertices[v];
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
+            return false;
+        scale = std::max({scale, std::fabs(p.x), std::fabs(p.y)});
+        top = std::max(top, std::fabs(p.z));
+    }
+    return !(scale > 0x1p100 || top > 0x1p100);
+}
+
+// The apex heights within each corner's margin of its height, as disjoint
+// ascending intervals [low[k], high[k]].
+void nearHeights(const CornerIds& c, const std::vector<double>& margin, std::vector<double>& low,
+                 std::vector<double>& high)
+{
+    std::vector<std::pair<double, double>> near(c.rep.size());
+    for (size_t i = 0; i < near.size(); ++i) {
+        const double z = c.at[i].z;
+        near[i] = {z - margin[i], z + margin[i]};
+    }
+    std::sort(near.begin(), near.end());
+    for (const auto& r : near)
+        if (!high.empty() && r.first <= high.back()) {
+            high.back() = std::max(high.back(), r.second);
+        } else {
+            low.push_back(r.first);
+            high.push_back(r.second);
+        }
+}
+
 }  // namespace
 
 bool CGapDecision::prepare(const C3DTriAABBTree& tree, double a, double b, double least)
@@ -440,29 +536,9 @@ bool CGapDecision::gather(const C3DTriAABBTree& tree, double a, double b, double
         return false;
     a_ = a;
     b_ = b;
-    std::vector<uint8_t> used(mesh.vertexCount, 0);
     std::vector<uint32_t> order;
-    for (size_t k = 0; k < size_t(mesh.triangleCount) * 3; ++k) {
-        const uint32_t v = mesh.triangles[k];
-        if (v >= mesh.vertexCount)
-            return false;
-        if (!used[v]) {
-            used[v] = 1;
-            order.push_back(v);
-        }
-    }
-    scale_ = 0.0;
     double top = 0.0;
-    for (uint32_t v : order) {
-        const T3DVECF& p = mesh.vertices[v];
-        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
-            return false;
-        scale_ = std::max({scale_, std::fabs(p.x), std::fabs(p.y)});
-        top = std::max(top, std::fabs(p.z));
-    }
-    // The bounds below take differences and products of coordinates as
-    // finite, and boxes of them in floats.
-    if (scale_ > 0x1p100 || top > 0x1p100)
+    if (!usedCorners(mesh, order) || !measureCorners(mesh, order, scale_, top))
         return false;
     std::sort(order.begin(), order.end(),
               [&](uint32_t i, uint32_t j) { return lessXYZ(mesh.vertices[i], mesh.vertices[j]); });
@@ -477,303 +553,387 @@ bool CGapDecision::gather(const C3DTriAABBTree& tree, double a, double b, double
     // farther apart at every height (the rest is the rounding of that test,
     // 22.01 u M), edges from one corner are apart beyond a height margin.
     const double error = cutError(scale_);
-    if (!edgesApart(tree, corners, edges, 2.0 * error + 26.0 * kUnit * scale_))
+    if (!CEdgeProximity(tree, corners, edges, 2.0 * error + 26.0 * kUnit * scale_).apart())
         return false;
     // A corner on the plane gives such chains too. Each corner's margin
     // covers both; it never goes below 1e-9 of the largest coordinate.
     std::vector<double> margin;
     if (!cornerMargins(corners, edges, error, 1e-9 * std::max(scale_, top), margin))
         return false;
-    std::vector<std::pair<double, double>> near(corners.rep.size());
-    for (size_t i = 0; i < near.size(); ++i) {
-        const double z = corners.at[i].z;
-        near[i] = {z - margin[i], z + margin[i]};
-    }
-    std::sort(near.begin(), near.end());
-    for (const auto& r : near)
-        if (!nearHigh_.empty() && r.first <= nearHigh_.back()) {
-            nearHigh_.back() = std::max(nearHigh_.back(), r.second);
-        } else {
-            nearLow_.push_back(r.first);
-            nearHigh_.push_back(r.second);
-        }
+    nearHeights(corners, margin, nearLow_, nearHigh_);
     return true;
 }
 
-EGapDecision CGapDecision::decide(const C3DTriAABBTree& tree, const TSECTOR& s, uint32_t t, double& g1,
-                                  double& g2) const
-{
-    const double a = s.from, b = s.to;
-    const double h = s.apex.z, ax = s.apex.x, ay = s.apex.y;
-    if (nearLow_.empty() || a != a_ || b != b_ || !tree.root || !std::isfinite(h) || !std::isfinite(ax) ||
-        !std::isfinite(ay))
-        return EGapDecision::unsure;
-    const auto near = std::lower_bound(nearHigh_.begin(), nearHigh_.end(), h);
-    if (near != nearHigh_.end() && nearLow_[size_t(near - nearHigh_.begin())] <= h)
-        return EGapDecision::unsure;
+namespace {
 
-    const double end = b < a ? b + 360.0 : b;
-    const double m = (a + end) / 2.0;
-    g1 = a;
-    g2 = end;
-    // The division's keep rule, its span computed as the division does.
-    const double span = a_ > b_ ? b_ - a_ + 360.0 : b_ - a_;
-    auto kept = [&](double from, double to) {
-        TSECTOR k{};
-        k.from = from;
-        k.to = to;
-        return keepsFreeShare(k, span, least_);
+// One triangle's decision: a walk of the tree from the apex, first for the
+// pairs next to the middle, then, for a kept gap, along the boundary rays.
+class CGapWalk
+{
+public:
+    CGapWalk(const C3DTriAABBTree& tree, const TSECTOR& s, uint32_t t, double scale, double span, double least)
+        : tree_(tree), s_(s), t_(t), a_(s.from), b_(s.to), end_(b_ < a_ ? b_ + 360.0 : b_), m_((a_ + end_) / 2.0),
+          span_(span), least_(least), ax_(s.apex.x), ay_(s.apex.y), h_(s.apex.z),
+          apexScale_(std::max(std::fabs(ax_), std::fabs(ay_))), scale_(std::max(scale, apexScale_)),
+          turnA_(turnOfDegrees(a_)), turnB_(turnOfDegrees(b_)), turnEnd_(turnOfDegrees(end_)),
+          mx_(std::cos(m_ * kRadiansPerDegree)), my_(std::sin(m_ * kRadiansPerDegree)), wedge_(s),
+          boundAnswers_(!kept(a_, m_) && !kept(m_, end_)), wide_(!(end_ - a_ < 179.0))
+    {
+        openBounds(true);
+    }
+
+    EGapDecision run();
+    double g1() const { return g1_; }
+    double g2() const { return g2_; }
+
+private:
+    enum class EBoxTurns
+    {
+        offHeight,  // the box misses the apex height
+        anyTurn,  // its directions cannot be bounded
+        turns,  // within [lo, hi]
     };
+
+    bool kept(double from, double to) const;
+    void openBounds(bool slices);
+    void newBounds();
+    bool needsFullWalk() const;
+    void walkMiddle();
+    int enterMiddle(const T3DAABBNode* n);
+    bool takeMiddlePair(const double* cut);
+    bool raysClear();
+    EBoxTurns boxTurns(const C3DAABB& box, double& lo, double& hi, double& margin) const;
+    bool onRays(double lo, double hi, double margin) const;
+    double towardsMiddle(const C3DAABB& box) const;
+    double awayFromApex(const C3DAABB& box) const;
+    double angleOf(double x, double y) const { return angleDeg2d(T2DVECF{x - ax_, y - ay_}); }
+    bool cutOf(uint32_t u, double cut[4]);
+    template <class Take>
+    bool eachCut(const T3DAABBNode* n, Take take);
+
+    const C3DTriAABBTree& tree_;
+    const TSECTOR& s_;
+    const uint32_t t_;
+    const double a_, b_, end_, m_;  // the section, end_ past a_, and its middle
+    const double span_, least_;  // the division's keep rule
+    const double ax_, ay_, h_;  // the apex
+    const double apexScale_, scale_;
+    const double turnA_, turnB_, turnEnd_;
+    const double mx_, my_;  // the middle direction
+    const CWedgeSides wedge_;
     // The narrowing's gap around the middle lies inside [g1, g2] at every
     // step, and any other gap inside [a, m] or [m, end]: when neither half is
     // kept by itself, a bound that is not kept answers at once.
-    const bool boundAnswers = !kept(a, m) && !kept(m, end);
-    const double turnA = turnOfDegrees(a), turnB = turnOfDegrees(b);
-    const double turnG1 = turnOfDegrees(g1), turnG2 = turnOfDegrees(g2);
-    const double apexScale = std::max(std::fabs(ax), std::fabs(ay));
-    const double scale = std::max(scale_, apexScale);
-    const CWedgeSides wedge(s);
-    auto angleOf = [&](double x, double y) { return angleDeg2d(T2DVECF{x - ax, y - ay}); };
+    const bool boundAnswers_;
+    // In a section of half a turn or more a cut can have both ends inside
+    // and pass through the directions outside, the pair's interval then
+    // spanning the other way round: such a cut crosses both rays, so the
+    // walk opens the boxes on them too.
+    const bool wide_;
 
-    // The child whose centre lies nearer the middle direction goes first, so
-    // that the bounds close in early.
-    const double mx = std::cos(m * kRadiansPerDegree), my = std::sin(m * kRadiansPerDegree);
-    auto towardsMiddle = [&](const C3DAABB& box) {
-        const double cx = (box.min.x + box.max.x) / 2.0 - ax, cy = (box.min.y + box.max.y) / 2.0 - ay;
-        const double len = std::sqrt(cx * cx + cy * cy);
-        return len > 0.0 ? (cx * mx + cy * my) / len : 1.0;
-    };
-    // Squared distance of a box from the apex in x and y.
-    auto awayFromApex = [&](const C3DAABB& box) {
-        const double dx = std::max({box.min.x - ax, ax - box.max.x, 0.0});
-        const double dy = std::max({box.min.y - ay, ay - box.max.y, 0.0});
-        return dx * dx + dy * dy;
-    };
-    // The directions of a box seen from the apex as quarter turns [lo, hi],
-    // widened by the rounding: kOffHeight when the box misses the apex
-    // height, kAnyTurn when they cannot be bounded (the box holds the apex,
-    // spans a half-turn or more, or crosses a cut).
-    enum
-    {
-        kOffHeight,
-        kAnyTurn,
-        kTurns
-    };
-    auto boxTurns = [&](const C3DAABB& box, double& lo, double& hi, double& margin) {
-        if (h < box.min.z || h > box.max.z)
-            return kOffHeight;
-        const double dx = std::max({box.min.x - ax, ax - box.max.x, 0.0});
-        const double dy = std::max({box.min.y - ay, ay - box.max.y, 0.0});
-        const double d = std::sqrt(dx * dx + dy * dy);
-        if (!(d > 0.0))
-            return kAnyTurn;
-        const double slack = angleSlack(scale, d);
-        if (!(slack < 1.0))
-            return kAnyTurn;
-        // The box spans less than a half-turn: its outermost corners, found
-        // by the turn between corners, bound its directions.
-        const T2DVECF c[4] = {{box.min.x - ax, box.min.y - ay},
-                              {box.max.x - ax, box.min.y - ay},
-                              {box.min.x - ax, box.max.y - ay},
-                              {box.max.x - ax, box.max.y - ay}};
-        int first = 0, last = 0;
-        for (int k = 1; k < 4; ++k) {
-            if (c[first].x * c[k].y - c[first].y * c[k].x < 0.0)
-                first = k;
-            if (c[last].x * c[k].y - c[last].y * c[k].x > 0.0)
-                last = k;
-        }
-        lo = turnOf(c[first].x, c[first].y);
-        hi = turnOf(c[last].x, c[last].y);
-        // Across the 0/4 cut the range runs from 2 to 6.
-        const double floor = hi < lo ? 2.0 : 0.0;
-        if (hi < lo)
-            hi += 4.0;
-        // Quarter turns move by at most the angle in radians; the constant
-        // covers the rounding of the turns themselves.
-        margin = slack * kRadiansPerDegree + 1e-12;
-        lo -= margin;
-        hi += margin;
-        // Some point of the box could take its angle on the far side of a cut.
-        return hi - lo > 2.0 || lo <= floor || hi >= floor + 4.0 ? kAnyTurn : kTurns;
-    };
-    // The section's cut of tree triangle u, unless u is no candidate; false
-    // with unsure set when the cut is not one proper segment.
-    bool unsure = false;
-    auto cutOf = [&](uint32_t u, double cut[4]) {
-        if (tree.skipOwn && u == t)
-            return false;
-        const T3DVECF corner[3] = {tree.corner(u, 0), tree.corner(u, 1), tree.corner(u, 2)};
-        if (std::min({corner[0].z, corner[1].z, corner[2].z}) > h ||
-            std::max({corner[0].z, corner[1].z, corner[2].z}) < h)
-            return false;
-        double triScale = apexScale;
-        for (const T3DVECF& c : corner)
-            triScale = std::max({triScale, std::fabs(c.x), std::fabs(c.y)});
-        uint8_t code = 0;
-        if (!wedge.meets(s, corner, triScale, cut, code) || code == 0)
-            return false;
-        if (code != 2 || (cut[0] == cut[2] && cut[1] == cut[3])) {
-            unsure = true;
-            return false;
-        }
-        return true;
-    };
-    // take(cut) for each candidate of a leaf node, until it returns false;
-    // false when the walk must end.
-    auto eachCut = [&](const T3DAABBNode* n, auto take) {
-        for (uint32_t k = n->first; k <= n->last; ++k) {
-            double cut[4];
-            if (cutOf(tree.leaves[k]->index, cut)) {
-                if (!take(cut))
-                    return false;
-            } else if (unsure) {
-                return false;
-            }
-        }
-        return true;
-    };
-
-    // First the pairs next to the middle: a pair across it removes the
-    // triangle whatever else the walk would find, and so does a bound that
-    // is no longer kept.
-    bool covered = false, notKept = false, below = false, above = false;
+    double g1_ = 0.0, g2_ = 0.0;  // the gap so far
     // Pairs only narrow the gap. Once a side has a pair, the walk passes by
     // boxes whose directions stay within a slice next to that side's bound
     // (the slice is what the keep rule can spare), so the many boxes along a
     // bound's own direction need not all be opened; then nothing hidden may
     // reach past the slices: [hidden1, hidden2] must still be kept.
-    double low = g1, high = g2, hidden1 = g1, hidden2 = g2;
-    double turnLow = turnG1, turnHigh = turnG2, turnBound1 = turnG1, turnBound2 = turnG2;
-    bool slices = true;
-    auto newBounds = [&] {
-        low = g1;
-        high = g2;
-        const double spare = (g2 - g1 - least_ * span) / 4.0;
-        if (slices && spare > 0.0) {
-            if (below)
-                low = std::min(g1 + spare, (g1 + m - kWindow) / 2.0);
-            if (above)
-                high = std::max(g2 - spare, (g2 + m + kWindow) / 2.0);
-        }
-        turnLow = turnOfDegrees(low);
-        turnHigh = turnOfDegrees(high);
-    };
-    // Whether a box's directions meet a boundary ray.
-    auto onRays = [&](double lo, double hi, double margin) {
-        return meetsTurns(lo, hi, turnA - margin, turnA + margin) || meetsTurns(lo, hi, turnB - margin, turnB + margin);
-    };
-    // In a section of half a turn or more a cut can have both ends inside
-    // and pass through the directions outside, the pair's interval then
-    // spanning the other way round: such a cut crosses both rays, so the
-    // walk opens the boxes on them too.
-    const bool wide = !(end - a < 179.0);
-    auto enterMiddle = [&](const T3DAABBNode* n) {
-        double lo, hi, margin;
-        const int turns = boxTurns(n->box, lo, hi, margin);
-        if (turns == kOffHeight)
-            return kWalkPrune;
-        if (turns == kAnyTurn)
-            return n->left && n->right && awayFromApex(n->right->box) < awayFromApex(n->left->box) ? kWalkDescendRight
-                                                                                                   : kWalkDescend;
-        if (!meetsTurns(lo, hi, turnLow, turnHigh) && !(wide && onRays(lo, hi, margin))) {
-            if (meetsTurns(lo, hi, turnBound1, turnBound2)) {
-                hidden1 = std::max(hidden1, low);
-                hidden2 = std::min(hidden2, high);
-            }
-            return kWalkPrune;
-        }
-        return n->left && n->right && towardsMiddle(n->right->box) > towardsMiddle(n->left->box) ? kWalkDescendRight
-                                                                                                 : kWalkDescend;
-    };
-    auto atMiddleLeaf = [&](const T3DAABBNode* n) {
-        return eachCut(n, [&](const double* cut) {
-            const double al = angleOf(cut[0], cut[1]), be = angleOf(cut[2], cut[3]);
-            double lo, hi;
-            if (!pairInterval(al, be, a, b, lo, hi))
-                return true;
-            if (hi < m - kWindow) {
-                below = true;
-                if (hi > g1) {
-                    g1 = hi;
-                    turnBound1 = turnOfDegrees(g1);
-                    newBounds();
-                } else if (low == g1) {
-                    newBounds();
-                }
-            } else if (lo > m + kWindow) {
-                above = true;
-                if (lo < g2) {
-                    g2 = lo;
-                    turnBound2 = turnOfDegrees(g2);
-                    newBounds();
-                } else if (high == g2) {
-                    newBounds();
-                }
-            } else if (lo <= m - kWindow && hi >= m + kWindow) {
-                covered = true;
-                return false;
-            } else {
-                unsure = true;
-                return false;
-            }
-            notKept = boundAnswers && !kept(g1, g2);
-            return !notKept;
-        });
-    };
-    walkNodes(tree.root, enterMiddle, atMiddleLeaf);
-    if (!unsure && !covered && !notKept && kept(g1, g2) && !kept(std::max(g1, hidden1), std::min(g2, hidden2))) {
-        // The bounds closed in past a slice taken while they were wider:
-        // walk again opening every box.
-        slices = false;
-        g1 = low = hidden1 = a;
-        g2 = high = hidden2 = end;
-        turnLow = turnBound1 = turnG1;
-        turnHigh = turnBound2 = turnG2;
-        below = above = false;
-        walkNodes(tree.root, enterMiddle, atMiddleLeaf);
+    double low_ = 0.0, high_ = 0.0, hidden1_ = 0.0, hidden2_ = 0.0;
+    double turnLow_ = 0.0, turnHigh_ = 0.0, turnBound1_ = 0.0, turnBound2_ = 0.0;
+    bool slices_ = true;
+    bool below_ = false, above_ = false;  // a pair on that side of the middle
+    bool covered_ = false;  // a pair across the middle
+    bool notKept_ = false;  // a bound the keep rule does not keep
+    bool unsure_ = false;  // a cut that is not one proper segment, or a pair at the middle
+    std::vector<T2DVECF> outside_;  // cut ends the angle test puts outside
+};
+
+EGapDecision CGapWalk::run()
+{
+    walkMiddle();
+    if (needsFullWalk()) {
+        openBounds(false);
+        walkMiddle();
     }
-    if (unsure)
+    if (unsure_)
         return EGapDecision::unsure;
-    if (covered || notKept)
+    if (covered_ || notKept_)
         return EGapDecision::removed;
-    if (!kept(g1, g2))
+    if (!kept(g1_, g2_))
         return EGapDecision::gap;
     // A chain's hull reaches past its own pairs only by joining pairs on
     // both sides of the middle: with pairs on one side only (every pair
     // lies within [a, end] for such a section), the gap is the pairs' own.
-    if (!(below && above) && a >= 0.0 && a < 360.0 && b >= 0.0 && b < 360.0)
+    if (!(below_ && above_) && a_ >= 0.0 && a_ < 360.0 && b_ >= 0.0 && b_ < 360.0)
         return EGapDecision::gap;
+    return raysClear() ? EGapDecision::gap : EGapDecision::unsure;
+}
 
-    // A kept gap stands only if no chain leaves the section and comes back:
-    // each end point the angle test puts outside may end one segment only.
-    // A cut with such an end crosses a boundary ray or passes the apex.
-    std::vector<T2DVECF> outside;
-    auto enterRays = [&](const T3DAABBNode* n) {
+// The division's keep rule, its span computed as the division does.
+bool CGapWalk::kept(double from, double to) const
+{
+    TSECTOR k{};
+    k.from = from;
+    k.to = to;
+    return keepsFreeShare(k, span_, least_);
+}
+
+// The whole section as the gap, before any pair is seen.
+void CGapWalk::openBounds(bool slices)
+{
+    slices_ = slices;
+    g1_ = low_ = hidden1_ = a_;
+    g2_ = high_ = hidden2_ = end_;
+    turnLow_ = turnBound1_ = turnA_;
+    turnHigh_ = turnBound2_ = turnEnd_;
+    below_ = above_ = false;
+}
+
+// The directions the walk must open: [g1, g2] less the slices next to a
+// bound that has a pair.
+void CGapWalk::newBounds()
+{
+    low_ = g1_;
+    high_ = g2_;
+    const double spare = (g2_ - g1_ - least_ * span_) / 4.0;
+    if (slices_ && spare > 0.0) {
+        if (below_)
+            low_ = std::min(g1_ + spare, (g1_ + m_ - kWindow) / 2.0);
+        if (above_)
+            high_ = std::max(g2_ - spare, (g2_ + m_ + kWindow) / 2.0);
+    }
+    turnLow_ = turnOfDegrees(low_);
+    turnHigh_ = turnOfDegrees(high_);
+}
+
+// The bounds closed in past a slice taken while they were wider: what the
+// slices hid might change the answer, so the walk goes again opening every box.
+bool CGapWalk::needsFullWalk() const
+{
+    return !unsure_ && !covered_ && !notKept_ && kept(g1_, g2_) &&
+           !kept(std::max(g1_, hidden1_), std::min(g2_, hidden2_));
+}
+
+// First the pairs next to the middle: a pair across it removes the triangle
+// whatever else the walk would find, and so does a bound that is no longer kept.
+void CGapWalk::walkMiddle()
+{
+    walkNodes(
+        tree_.root, [this](const T3DAABBNode* n) { return enterMiddle(n); },
+        [this](const T3DAABBNode* n) { return eachCut(n, [this](const double* cut) { return takeMiddlePair(cut); }); });
+}
+
+// Boxes holding the apex nearest first, the others nearer the middle first,
+// so that the bounds close in early.
+int CGapWalk::enterMiddle(const T3DAABBNode* n)
+{
+    double lo, hi, margin;
+    const EBoxTurns turns = boxTurns(n->box, lo, hi, margin);
+    if (turns == EBoxTurns::offHeight)
+        return kWalkPrune;
+    if (turns == EBoxTurns::anyTurn)
+        return n->left && n->right && awayFromApex(n->right->box) < awayFromApex(n->left->box) ? kWalkDescendRight
+                                                                                               : kWalkDescend;
+    if (!meetsTurns(lo, hi, turnLow_, turnHigh_) && !(wide_ && onRays(lo, hi, margin))) {
+        if (meetsTurns(lo, hi, turnBound1_, turnBound2_)) {
+            hidden1_ = std::max(hidden1_, low_);
+            hidden2_ = std::min(hidden2_, high_);
+        }
+        return kWalkPrune;
+    }
+    return n->left && n->right && towardsMiddle(n->right->box) > towardsMiddle(n->left->box) ? kWalkDescendRight
+                                                                                             : kWalkDescend;
+}
+
+// A pair on one side of the middle narrows the gap; one across it removes the
+// triangle. False when the walk can end.
+bool CGapWalk::takeMiddlePair(const double* cut)
+{
+    const double al = angleOf(cut[0], cut[1]), be = angleOf(cut[2], cut[3]);
+    double lo, hi;
+    if (!pairInterval(al, be, a_, b_, lo, hi))
+        return true;
+    if (hi < m_ - kWindow) {
+        below_ = true;
+        if (hi > g1_) {
+            g1_ = hi;
+            turnBound1_ = turnOfDegrees(g1_);
+            newBounds();
+        } else if (low_ == g1_) {
+            newBounds();
+        }
+    } else if (lo > m_ + kWindow) {
+        above_ = true;
+        if (lo < g2_) {
+            g2_ = lo;
+            turnBound2_ = turnOfDegrees(g2_);
+            newBounds();
+        } else if (high_ == g2_) {
+            newBounds();
+        }
+    } else if (lo <= m_ - kWindow && hi >= m_ + kWindow) {
+        covered_ = true;
+        return false;
+    } else {
+        unsure_ = true;
+        return false;
+    }
+    notKept_ = boundAnswers_ && !kept(g1_, g2_);
+    return !notKept_;
+}
+
+// A kept gap stands only if no chain leaves the section and comes back:
+// each end point the angle test puts outside may end one segment only.
+// A cut with such an end crosses a boundary ray or passes the apex.
+bool CGapWalk::raysClear()
+{
+    auto enter = [this](const T3DAABBNode* n) {
         double lo, hi, margin;
-        const int turns = boxTurns(n->box, lo, hi, margin);
-        if (turns == kOffHeight)
+        const EBoxTurns turns = boxTurns(n->box, lo, hi, margin);
+        if (turns == EBoxTurns::offHeight)
             return kWalkPrune;
-        return turns == kAnyTurn || onRays(lo, hi, margin) ? kWalkDescend : kWalkPrune;
+        return turns == EBoxTurns::anyTurn || onRays(lo, hi, margin) ? kWalkDescend : kWalkPrune;
     };
-    auto atRayLeaf = [&](const T3DAABBNode* n) {
-        return eachCut(n, [&](const double* cut) {
-            if (!angleInSection(angleOf(cut[0], cut[1]), a, b))
-                outside.push_back(T2DVECF{cut[0], cut[1]});
-            if (!angleInSection(angleOf(cut[2], cut[3]), a, b))
-                outside.push_back(T2DVECF{cut[2], cut[3]});
+    auto atLeaf = [this](const T3DAABBNode* n) {
+        return eachCut(n, [this](const double* cut) {
+            if (!angleInSection(angleOf(cut[0], cut[1]), a_, b_))
+                outside_.push_back(T2DVECF{cut[0], cut[1]});
+            if (!angleInSection(angleOf(cut[2], cut[3]), a_, b_))
+                outside_.push_back(T2DVECF{cut[2], cut[3]});
             return true;
         });
     };
-    walkNodes(tree.root, enterRays, atRayLeaf);
-    if (unsure)
-        return EGapDecision::unsure;
-    std::sort(outside.begin(), outside.end(),
+    walkNodes(tree_.root, enter, atLeaf);
+    if (unsure_)
+        return false;
+    std::sort(outside_.begin(), outside_.end(),
               [](const T2DVECF& p, const T2DVECF& q) { return p.x < q.x || (p.x == q.x && p.y < q.y); });
-    for (size_t k = 1; k < outside.size(); ++k)
-        if (outside[k].x == outside[k - 1].x && outside[k].y == outside[k - 1].y)
-            return EGapDecision::unsure;
-    return EGapDecision::gap;
+    for (size_t k = 1; k < outside_.size(); ++k)
+        if (outside_[k].x == outside_[k - 1].x && outside_[k].y == outside_[k - 1].y)
+            return false;
+    return true;
+}
+
+// The directions of a box seen from the apex as quarter turns [lo, hi],
+// widened by the rounding; anyTurn when the box holds the apex, spans a
+// half-turn or more, or crosses a cut.
+CGapWalk::EBoxTurns CGapWalk::boxTurns(const C3DAABB& box, double& lo, double& hi, double& margin) const
+{
+    if (h_ < box.min.z || h_ > box.max.z)
+        return EBoxTurns::offHeight;
+    const double d = std::sqrt(awayFromApex(box));
+    if (!(d > 0.0))
+        return EBoxTurns::anyTurn;
+    const double slack = angleSlack(scale_, d);
+    if (!(slack < 1.0))
+        return EBoxTurns::anyTurn;
+    // The box spans less than a half-turn: its outermost corners, found
+    // by the turn between corners, bound its directions.
+    const T2DVECF c[4] = {{box.min.x - ax_, box.min.y - ay_},
+                          {box.max.x - ax_, box.min.y - ay_},
+                          {box.min.x - ax_, box.max.y - ay_},
+                          {box.max.x - ax_, box.max.y - ay_}};
+    int first = 0, last = 0;
+    for (int k = 1; k < 4; ++k) {
+        if (c[first].x * c[k].y - c[first].y * c[k].x < 0.0)
+            first = k;
+        if (c[last].x * c[k].y - c[last].y * c[k].x > 0.0)
+            last = k;
+    }
+    lo = turnOf(c[first].x, c[first].y);
+    hi = turnOf(c[last].x, c[last].y);
+    // Across the 0/4 cut the range runs from 2 to 6.
+    const double floor = hi < lo ? 2.0 : 0.0;
+    if (hi < lo)
+        hi += 4.0;
+    // Quarter turns move by at most the angle in radians; the constant
+    // covers the rounding of the turns themselves.
+    margin = slack * kRadiansPerDegree + 1e-12;
+    lo -= margin;
+    hi += margin;
+    // Some point of the box could take its angle on the far side of a cut.
+    return hi - lo > 2.0 || lo <= floor || hi >= floor + 4.0 ? EBoxTurns::anyTurn : EBoxTurns::turns;
+}
+
+// Whether a box's directions meet a boundary ray.
+bool CGapWalk::onRays(double lo, double hi, double margin) const
+{
+    return meetsTurns(lo, hi, turnA_ - margin, turnA_ + margin) || meetsTurns(lo, hi, turnB_ - margin, turnB_ + margin);
+}
+
+// The cosine between a box's centre and the middle direction.
+double CGapWalk::towardsMiddle(const C3DAABB& box) const
+{
+    const double cx = (box.min.x + box.max.x) / 2.0 - ax_, cy = (box.min.y + box.max.y) / 2.0 - ay_;
+    const double len = std::sqrt(cx * cx + cy * cy);
+    return len > 0.0 ? (cx * mx_ + cy * my_) / len : 1.0;
+}
+
+// Squared distance of a box from the apex in x and y.
+double CGapWalk::awayFromApex(const C3DAABB& box) const
+{
+    const double dx = std::max({box.min.x - ax_, ax_ - box.max.x, 0.0});
+    const double dy = std::max({box.min.y - ay_, ay_ - box.max.y, 0.0});
+    return dx * dx + dy * dy;
+}
+
+// The section's cut of tree triangle u, unless u is no candidate; false
+// with unsure set when the cut is not one proper segment.
+bool CGapWalk::cutOf(uint32_t u, double cut[4])
+{
+    if (tree_.skipOwn && u == t_)
+        return false;
+    const T3DVECF corner[3] = {tree_.corner(u, 0), tree_.corner(u, 1), tree_.corner(u, 2)};
+    if (std::min({corner[0].z, corner[1].z, corner[2].z}) > h_ ||
+        std::max({corner[0].z, corner[1].z, corner[2].z}) < h_)
+        return false;
+    double triScale = apexScale_;
+    for (const T3DVECF& c : corner)
+        triScale = std::max({triScale, std::fabs(c.x), std::fabs(c.y)});
+    uint8_t code = 0;
+    if (!wedge_.meets(s_, corner, triScale, cut, code) || code == 0)
+        return false;
+    if (code != 2 || (cut[0] == cut[2] && cut[1] == cut[3])) {
+        unsure_ = true;
+        return false;
+    }
+    return true;
+}
+
+// take(cut) for each candidate of a leaf node, until it returns false;
+// false when the walk must end.
+template <class Take>
+bool CGapWalk::eachCut(const T3DAABBNode* n, Take take)
+{
+    for (uint32_t k = n->first; k <= n->last; ++k) {
+        double cut[4];
+        if (cutOf(tree_.leaves[k]->index, cut)) {
+            if (!take(cut))
+                return false;
+        } else if (unsure_) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+EGapDecision CGapDecision::decide(const C3DTriAABBTree& tree, const TSECTOR& s, uint32_t t, double& g1,
+                                  double& g2) const
+{
+    const double h = s.apex.z;
+    if (nearLow_.empty() || s.from != a_ || s.to != b_ || !tree.root || !std::isfinite(h) ||
+        !std::isfinite(s.apex.x) || !std::isfinite(s.apex.y))
+        return EGapDecision::unsure;
+    const auto near = std::lower_bound(nearHigh_.begin(), nearHigh_.end(), h);
+    if (near != nearHigh_.end() && nearLow_[size_t(near - nearHigh_.begin())] <= h)
+        return EGapDecision::unsure;
+    const double span = a_ > b_ ? b_ - a_ + 360.0 : b_ - a_;
+    CGapWalk walk(tree, s, t, scale_, span, least_);
+    const EGapDecision decision = walk.run();
+    g1 = walk.g1();
+    g2 = walk.g2();
+    return decision;
 }
 
 bool CGapDecision::apply(const C3DTriAABBTree& tree, TSECTOR& s, uint32_t t) const
