@@ -354,3 +354,53 @@ TEST(UcStatus, TextsByRange)
     for (const auto& c : cases)
         EXPECT_STREQ(ucStatus::statusText(c.s, c.code), c.text) << c.code;
 }
+
+namespace {
+
+template <class Code>
+struct NamedCase
+{
+    Code code;
+    int32_t number;
+    const char* text;
+};
+
+template <class Code, size_t N>
+void expectNamed(const NamedCase<Code> (&cases)[N])
+{
+    for (const auto& c : cases) {
+        EXPECT_EQ(int32_t(c.code), c.number);
+        EXPECT_STREQ(ucStatus::statusText(c.code), c.text) << c.number;
+    }
+}
+
+}  // namespace
+
+// The names stand for the numbers the flat interface has always returned, and read as their step.
+TEST(UcStatus, NamedCodesKeepTheirNumbers)
+{
+    using ucStatus::division;
+    using ucStatus::optimisation;
+    const NamedCase<division> divisions[] = {
+        {division::noVertexArray, -14, "load: mesh, roi, blank or fixture missing or empty"},
+        {division::roiIndex, -25, "load: a roi index is not below the triangle count"},
+        {division::fixtureGraphPointCount, -47, "conv: blank and fixture polylines to graphs (no contour of 3 points, or a point not finite)"},
+        {division::noDistanceMethod, -77, "calc: distance field method (M_dfi) names no method"},
+        {division::keptBits, -85, "remove: triangles far from the blank border"},
+        {division::threadWorkerFailed, -113, "remove: free milling-section gap"},
+        {division::zeroSlice, -121, "remove: free milling-section gap"},
+        {division::regularSpikesAgain, -209, "merging: lands"},
+        {division::regularLands, -213, "save: result lists"},
+        {division::failure, kUcFailure, "out of memory or an unexpected failure"},
+    };
+    expectNamed(divisions);
+    const NamedCase<optimisation> optimisations[] = {
+        {optimisation::emptyRoi, -15, "load: mesh or roi missing or empty"},
+        {optimisation::bPh2Above360, -30, "load: an angle parameter out of range"},
+        {optimisation::threadWorkerFailed, -48, "calc(gap): free milling-section gap"},
+        {optimisation::noSeed, -68, "calc(cri): no roi triangle has a free gap of non-zero width"},
+        {optimisation::narrowSeedMode3, -90, "land(bfs): the seed's free gap is narrower than f_wid"},
+        {optimisation::failure, kUcFailure, "out of memory or an unexpected failure"},
+    };
+    expectNamed(optimisations);
+}

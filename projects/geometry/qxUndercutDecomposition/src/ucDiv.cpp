@@ -3,7 +3,6 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
-#include <new>
 
 #include "geokernel/gkBitVector.h"
 #include "geokernel/gkCircle.h"
@@ -14,6 +13,7 @@
 #include "geokernel/gkPredicates.h"
 #include "geokernel/gkQueue.h"
 #include "geokernel/gkSgmTree.h"
+#include "geokernel/gkStatus.h"
 #include "geokernel/gkTriTree.h"
 #include "geokernel/gkVector.h"
 #include "ucGap.h"
@@ -21,6 +21,7 @@
 #include "ucLands.h"
 #include "ucParams.h"
 #include "ucDivision.h"
+#include "ucFail.h"
 #include "ucPipelines.h"
 #include "ucStage.h"
 #include "ucWorkData.h"
@@ -30,34 +31,38 @@ namespace {
 constexpr uint32_t kNoSegment = 0xFFFFFFFFu;
 constexpr double kDegToRad = 0.017453292519943295;
 
+using ucStatus::division;
+
 }  // namespace
 
 void checkRequest(const CDivision& d)
 {
     const T3DMESH& m = d.mesh;
-    const struct { bool bad; int code; } checks[] = {
-        {m.vertices == nullptr, -14},       {m.triangles == nullptr, -15},
-        {m.vertexCount == 0, -16},          {m.triangleCount == 0, -17},
-        {d.roi.items == nullptr, -18},      {d.roi.capacity == 0, -19},
-        {d.roi.count == 0, -20},            {d.blank.items == nullptr, -21},
-        {d.blank.count == 0, -22},          {d.fixture.items == nullptr, -23},
-        {d.fixture.count == 0, -24},
+    const struct { bool bad; division code; } checks[] = {
+        {m.vertices == nullptr, division::noVertexArray},  {m.triangles == nullptr, division::noTriangleArray},
+        {m.vertexCount == 0, division::noVertices},        {m.triangleCount == 0, division::noTriangles},
+        {d.roi.items == nullptr, division::noRoiArray},    {d.roi.capacity == 0, division::noRoiCapacity},
+        {d.roi.count == 0, division::emptyRoi},            {d.blank.items == nullptr, division::noBlankArray},
+        {d.blank.count == 0, division::emptyBlank},        {d.fixture.items == nullptr, division::noFixtureArray},
+        {d.fixture.count == 0, division::emptyFixture},
     };
     for (const auto& c : checks)
         if (c.bad)
-            throw c.code;
+            fail(c.code);
     for (uint32_t i = 0; i < d.roi.count; ++i)
         if (d.roi.items[i] >= m.triangleCount)
-            throw -25;
+            fail(division::roiIndex);
     const TUcDivPrm& p = d.prm;
     // Written as "not at least 0" so that NaN fails as well.
-    const struct { bool bad; int code; } angles[] = {
-        {!(p.a_th2 >= 0), -30}, {!(p.b_th2 >= 0), -31}, {!(p.a_ph2 >= 0), -32}, {!(p.b_ph2 >= 0), -33},
-        {p.a_th2 > 180, -34}, {p.b_th2 > 180, -35}, {p.a_ph2 > 360, -36}, {p.b_ph2 > 360, -37},
+    const struct { bool bad; division code; } angles[] = {
+        {!(p.a_th2 >= 0), division::aTh2Negative}, {!(p.b_th2 >= 0), division::bTh2Negative},
+        {!(p.a_ph2 >= 0), division::aPh2Negative}, {!(p.b_ph2 >= 0), division::bPh2Negative},
+        {p.a_th2 > 180, division::aTh2Above180},   {p.b_th2 > 180, division::bTh2Above180},
+        {p.a_ph2 > 360, division::aPh2Above360},   {p.b_ph2 > 360, division::bPh2Above360},
     };
     for (const auto& c : angles)
         if (c.bad)
-            throw c.code;
+            fail(c.code);
 }
 
 void buildGraphs(CDivision& d)
@@ -65,42 +70,43 @@ void buildGraphs(CDivision& d)
     // A point that is not finite puts no border anywhere; the distances and
     // hits would quietly come out for some other border.
     if (!polygonSetFinite(d.blank) || !contoursToGraph(d.blank, d.blankGraph.g))
-        throw -38;
+        fail(division::blankGraph);
     if (!polygonSetFinite(d.fixture) || !contoursToGraph(d.fixture, d.fixtureGraph.g))
-        throw -39;
+        fail(division::fixtureGraph);
     const T2DPSLG* graphs[2] = {&d.blankGraph.g, &d.fixtureGraph.g};
+    static constexpr division kGraph[2][4] = {
+        {division::blankGraphPoints, division::blankGraphPairs, division::blankGraphSegments,
+         division::blankGraphPointCount},
+        {division::fixtureGraphPoints, division::fixtureGraphPairs, division::fixtureGraphSegments,
+         division::fixtureGraphPointCount},
+    };
     for (int k = 0; k < 2; ++k) {
         const T2DPSLG& g = *graphs[k];
-        const int base = -40 - 4 * k;
-        if (!g.points)
-            throw base;
-        if (!g.pairs)
-            throw base - 1;
-        if (g.segmentCount == 0)
-            throw base - 2;
-        if (g.pointCount == 0)
-            throw base - 3;
+        const bool bad[4] = {!g.points, !g.pairs, g.segmentCount == 0, g.pointCount == 0};
+        for (int c = 0; c < 4; ++c)
+            if (bad[c])
+                fail(kGraph[k][c]);
     }
 }
 
 void buildAdjacency(CDivision& d)
 {
     if (triangleAdjacency(d.mesh, d.adj.inc) != 0)
-        throw -52;
+        fail(division::adjacency);
     if (!d.adj.inc.lists)
-        throw -53;
+        fail(division::adjacencyLists);
     if (!d.adj.inc.counts)
-        throw -54;
+        fail(division::adjacencyCounts);
 }
 
 namespace {
 
 // Nearest blank segment over all segments.
-void nearestByScan(CDivision& d, uint32_t t, int code)
+void nearestByScan(CDivision& d, uint32_t t, division code)
 {
     d.dist[t] = nearestSegment(d.centreXY(t), d.blankGraph.g, d.seg[t]);
     if (d.seg[t] == kNoSegment)
-        throw code;
+        fail(code);
 }
 
 void distanceByPropagation(CDivision& d)
@@ -113,38 +119,36 @@ void distanceByPropagation(CDivision& d)
         Queue::Pool& p;
         ~PoolOwner() { p.release(); }
     } poolOwner{pool};
-    try {
+    codeOnExhaustion(codeOf(division::queuePool), [&] {
         if (n > uint32_t(INT32_MAX) || !pool.init(int32_t(n)))
-            throw -68;
-    } catch (const std::bad_alloc&) {
-        throw -68;
-    }
+            fail(division::queuePool);
+    });
     Queue queue;
     queue.pool = &pool;
     CBitVector open;
     if (!open.resize(n))
-        throw -69;
+        fail(division::openBits);
     open.resetAll();
     open.setList(d.roi);
 
     const double tol = std::fmax(0.0, d.prm.f_tol);
-    auto enqueue = [&](uint32_t t, int code) {
+    auto enqueue = [&](uint32_t t, division code) {
         const int32_t before = queue.count;
         queue.push(t);
         if (queue.count == before)
-            throw code;
+            fail(code);
     };
     for (uint32_t i = 0; i < d.roi.count; ++i) {
         const uint32_t seed = d.roi.items[i];
         if (!open.test(seed))
             continue;
-        nearestByScan(d, seed, -70);
+        nearestByScan(d, seed, division::seedNoSegment);
         if (!open.reset(seed))
-            throw -71;
-        enqueue(seed, -72);
+            fail(division::seedBit);
+        enqueue(seed, division::seedQueue);
         while (!queue.empty()) {
             if (pool.top >= pool.capacity)
-                throw -73;
+                fail(division::queueFull);
             const uint32_t t = uint32_t(queue.pop());
             const T2DVECF ct = d.centreXY(t);
             for (uint32_t k = 0; k < d.adj.inc.counts[t]; ++k) {
@@ -160,12 +164,12 @@ void distanceByPropagation(CDivision& d)
                 if (s == kNoSegment)
                     dd = nearestSegment(cn, d.blankGraph.g, s);
                 if (s == kNoSegment)
-                    throw -74;
+                    fail(division::neighbourNoSegment);
                 d.dist[nb] = dd;
                 d.seg[nb] = s;
                 if (!open.reset(nb))
-                    throw -75;
-                enqueue(nb, -76);
+                    fail(division::neighbourBit);
+                enqueue(nb, division::neighbourQueue);
             }
         }
     }
@@ -177,20 +181,20 @@ void distanceField(CDivision& d)
 {
     const uint32_t n = d.mesh.triangleCount;
     if (!d.dist.alloc(n))
-        throw -65;
+        fail(division::distances);
     if (!d.seg.alloc(n))
-        throw -66;
+        fail(division::nearestSegments);
     for (uint32_t t = 0; t < n; ++t) {
         d.dist[t] = DBL_MAX;
         d.seg[t] = kNoSegment;
     }
     if (std::strcmp(d.prm.M_dfi, "bfc") == 0) {
         for (uint32_t i = 0; i < d.roi.count; ++i)
-            nearestByScan(d, d.roi.items[i], -67);
+            nearestByScan(d, d.roi.items[i], division::scanNoSegment);
     } else if (std::strcmp(d.prm.M_dfi, "adt") == 0) {
         distanceByPropagation(d);
     } else {
-        throw -77;  // no method: the projection would read unset segments
+        fail(division::noDistanceMethod);  // the projection would read unset segments
     }
 }
 
@@ -199,7 +203,7 @@ namespace {
 void projectFeet(CDivision& d)
 {
     if (!d.foot.alloc(d.mesh.triangleCount))
-        throw -81;
+        fail(division::feet);
     for (uint32_t i = 0; i < d.roi.count; ++i) {
         const uint32_t t = d.roi.items[i];
         const uint32_t s = d.seg[t];
@@ -226,18 +230,18 @@ T2DVECF towardsFoot(const CDivision& d, uint32_t t)
     return v;
 }
 
-void keptTriangles(const CDivision& d, CIdxListOwner& list, int allocCode, int lengthCode)
+void keptTriangles(const CDivision& d, CIdxListOwner& list, division allocCode, division lengthCode)
 {
     const uint64_t n = d.kept.count();
     if (n == 0)
         return;
     if (!allocIdxList(list.l, uint32_t(n)))
-        throw allocCode;
+        fail(allocCode);
     for (uint32_t i = 0; i < d.roi.count; ++i)
         if (d.kept.test(i))
             list.l.items[list.l.count++] = d.roi.items[i];
     if (list.l.count != n)
-        throw lengthCode;
+        fail(lengthCode);
 }
 
 void freeGapInline(CDivision& d)
@@ -246,12 +250,12 @@ void freeGapInline(CDivision& d)
     TGapScratch scratch;
     scratch.intervals = static_cast<T2DVECF*>(std::malloc(sizeof(T2DVECF) * n));
     if (!scratch.intervals)
-        throw -105;
+        fail(division::gapIntervals);
     if (!allocIdxList(scratch.candidates, n))
-        throw -106;
+        fail(division::gapCandidates);
     scratch.segments = static_cast<T3DSGM*>(std::malloc(sizeof(T3DSGM) * n));
     if (!scratch.segments)
-        throw -107;
+        fail(division::gapSegments);
     C3DTriHeightIndex heights;
     if (d.kept.count() >= kHeightIndexFrom && heights.build(d.meshTree))
         scratch.heights = &heights;
@@ -260,9 +264,9 @@ void freeGapInline(CDivision& d)
             continue;
         switch (narrowSection(d.meshTree, d.section.p, d.roi.items[i], true, scratch)) {
         case EGapStep::ok: break;
-        case EGapStep::candidates: throw -106;
-        case EGapStep::weld: throw -110;
-        case EGapStep::chain: throw -112;
+        case EGapStep::candidates: fail(division::gapCandidates);
+        case EGapStep::weld: fail(division::gapWeld);
+        case EGapStep::chain: fail(division::gapChain);
         }
     }
 }
@@ -273,12 +277,12 @@ void freeGapIntervals(CDivision& d)
     const uint32_t n = d.mesh.triangleCount;
     CIdxListOwner candidates;
     if (!allocIdxList(candidates.l, n))
-        throw -126;
+        fail(division::intervalCandidates);
     CHeapArray<double> lower, upper;
     if (!lower.alloc(n))
-        throw -127;
+        fail(division::intervalLower);
     if (!upper.alloc(n))
-        throw -128;
+        fail(division::intervalUpper);
     C3DTriIvlTree heights;
     for (uint32_t i = 0; i < d.roi.count; ++i)
         if (d.kept.test(i)) {
@@ -303,17 +307,20 @@ void freeGap(CDivision& d)
         freeGapInline(d);
     } else if (std::strcmp(method, "chk") == 0) {
         CIdxListOwner list;
-        keptTriangles(d, list, -114, -115);
+        keptTriangles(d, list, division::checkListMemory, division::checkListLength);
         TUcWork w{0, list.l.count, list.l, d.mesh, &d.meshTree, d.section.p, 0, nullptr, nullptr};
         if (list.l.count) {
             w.decision = shareDecision(d, decision);
-            if (freeGapWorker(&w, d.section.p) != 0)
-                throw -116;
+            if (freeGapWorker(&w, d.section.p) != kWorkerDone)
+                fail(division::checkWorkerFailed);
         }
     } else if (std::strcmp(method, "thr") == 0) {
         CIdxListOwner list;
-        keptTriangles(d, list, -117, -118);
-        static constexpr TThreadCodes kCodes{-119, -120, -121, -122, -123, -124, -125, -113};
+        keptTriangles(d, list, division::threadListMemory, division::threadListLength);
+        static constexpr TThreadCodes kCodes{
+            codeOf(division::noThreads),     codeOf(division::threadInlineFailed), codeOf(division::zeroSlice),
+            codeOf(division::threadRecords), codeOf(division::threadHandles),      codeOf(division::threadCreate),
+            codeOf(division::threadJoin),    codeOf(division::threadWorkerFailed)};
         if (list.l.count)
             runGapThreads(list.l, d.mesh, d.meshTree, d.section.p, d.prm.n_thr, kCodes,
                           shareDecision(d, decision));
@@ -338,13 +345,13 @@ void saveResult(const CDivision& d, TUcRes& res)
     CIdxListOwner singular, regular;
     CIdxListsOwner singularLands, regularLands;
     if (!listFromBits(d.S, singular.l))
-        throw -210;
+        fail(division::singularList);
     if (!findLands(d.adj.inc, d.S, singularLands.l))
-        throw -211;
+        fail(division::singularLands);
     if (!listFromBits(d.R, regular.l))
-        throw -212;
+        fail(division::regularList);
     if (!findLands(d.adj.inc, d.R, regularLands.l))
-        throw -213;
+        fail(division::regularLands);
     // Hand over; the result's former lists are the caller's to release first.
     res.singular = singular.l;
     res.regular = regular.l;
@@ -383,15 +390,15 @@ void loadAndBuild(CDivision& d, const TUcReq& req, CStageReport& rep)
     stage(rep, "conv  :: blank and fixture polylines to psl graphs", [&] { buildGraphs(d); });
     stage(rep, "build :: aabb tree for 2d pslg blank graph", [&] {
         if (!d.blankTree.build(d.blankGraph.g))
-            throw -48;
+            fail(division::blankTree);
     });
     stage(rep, "build :: aabb tree for 2d pslg fixture graph", [&] {
         if (!d.fixtureTree.build(d.fixtureGraph.g))
-            throw -49;
+            fail(division::fixtureTree);
     });
     stage(rep, "build :: aabb tree for 3d dental mesh", [&] {
         if (!d.meshTree.build(d.mesh) || !cornersFinite(d.mesh))
-            throw -50;
+            fail(division::meshTree);
     });
     stage(rep, "calc  :: t2t adjacency for dental prothesis msh", [&] { buildAdjacency(d); });
     stage(rep, "calc  :: distance field over a roi of triangles incl. nearest segments",
@@ -405,7 +412,7 @@ void removeByBorders(CDivision& d, CStageReport& rep)
 {
     stage(rep, "remove : uc triangles far away from blank border", [&] {
         if (!d.kept.resize(d.roi.count))
-            throw -85;
+            fail(division::keptBits);
         d.kept.setAll();
         for (uint32_t i = 0; i < d.roi.count; ++i)
             if (d.dist[d.roi.items[i]] > d.prm.f_eps)
@@ -441,9 +448,9 @@ void divideKept(CDivision& d, TUcRes& res, CStageReport& rep)
 {
     stage(rep, "divide : uc triangles in singular and regular millable triangle sets", [&] {
         if (!d.S.resize(d.mesh.triangleCount))
-            throw -136;
+            fail(division::singularBits);
         if (!d.R.resize(d.mesh.triangleCount))
-            throw -137;
+            fail(division::regularBits);
         d.S.resetAll();
         d.R.resetAll();
         for (uint32_t i = 0; i < d.roi.count; ++i)
@@ -469,7 +476,7 @@ void runDivision(const TUcReq& req, TUcRes& res)
     removeByBorders(d, rep);
 
     if (!d.section.alloc(d.mesh.triangleCount))
-        throw -104;
+        fail(division::sections);
     d.meshTree.setSkipOwn(1);
     // Sections for the kept triangles only, the ones the free gap reads: the
     // pages of the others are then never touched. They differ in the apex.

@@ -291,21 +291,21 @@ int freeGapWorker(TUcWork* work, TSECTOR* sections)
     try {
         const T3DMESH& mesh = work->mesh;
         if (!mesh.vertices || !mesh.triangles || mesh.triangleCount == 0)
-            return -1;
+            return kWorkerNoMesh;
         if (!work->tree)
-            return -2;
+            return kWorkerNoTree;
         if (!sections)
-            return -3;
+            return kWorkerNoSections;
         const uint32_t n = mesh.triangleCount;
         TGapScratch scratch;
         if (!allocIdxList(scratch.candidates, n))
-            return -4;
+            return kWorkerNoMemory;
         scratch.segments = static_cast<T3DSGM*>(std::malloc(sizeof(T3DSGM) * n));
         if (!scratch.segments)
-            return -5;
+            return kWorkerNoSegments;
         scratch.intervals = static_cast<T2DVECF*>(std::malloc(sizeof(T2DVECF) * n));
         if (!scratch.intervals)
-            return -6;
+            return kWorkerNoIntervals;
         C3DTriHeightIndex own;
         scratch.heights = work->heights;
         // With a decision only the few unsure triangles are narrowed: the tree answers them.
@@ -328,15 +328,16 @@ int freeGapWorker(TUcWork* work, TSECTOR* sections)
                 continue;
             switch (narrowSection(*work->tree, sections, t, false, scratch)) {
             case EGapStep::ok: break;
-            case EGapStep::candidates: return -4;
-            case EGapStep::weld: return -7;
-            case EGapStep::chain: return -8;
+            case EGapStep::candidates: return kWorkerNoMemory;
+            case EGapStep::weld: return kWorkerWeld;
+            case EGapStep::chain: return kWorkerChain;
             }
         }
-        return 0;
-    } catch (...) {
-        // Out of memory inside a kernel routine: the worker reports, never throws.
-        return -4;
+        return kWorkerDone;
+    } catch (const std::bad_alloc&) {
+        // Out of memory inside a kernel routine (the only throw there): the
+        // worker reports, never throws, as it may run on a thread of its own.
+        return kWorkerNoMemory;
     }
 }
 
@@ -433,7 +434,7 @@ void runWorkers(CWorkRecords& rec, uint32_t count, const TThreadCodes& codes)
     if (failure != 0)
         throw failure;
     for (uint32_t k = 0; k < count; ++k)
-        if (rec.work[k].status != 0)
+        if (rec.work[k].status != kWorkerDone)
             throw codes.workerFailed;
 }
 
@@ -447,7 +448,7 @@ void runGapThreads(const TIDXLIST& list, const T3DMESH& mesh, const C3DTriAABBTr
         throw codes.noThreads;
     if (list.count < nThreads) {
         TUcWork w{0, list.count, list, mesh, &tree, sections, 0, nullptr, decision};
-        if (freeGapWorker(&w, sections) != 0)
+        if (freeGapWorker(&w, sections) != kWorkerDone)
             throw codes.inlineFailed;
         return;
     }
@@ -456,7 +457,7 @@ void runGapThreads(const TIDXLIST& list, const T3DMESH& mesh, const C3DTriAABBTr
     const uint32_t n = slices.count;
     if (n < nThreads) {
         TUcWork w{0, n, slices, mesh, &tree, sections, 0, nullptr, decision};
-        if (freeGapWorker(&w, sections) != 0)
+        if (freeGapWorker(&w, sections) != kWorkerDone)
             throw codes.inlineFailed;
         return;
     }

@@ -76,7 +76,22 @@ constexpr uint32_t kHeightIndexFrom = 64;
 EGapStep narrowSection(const C3DTriAABBTree& tree, TSECTOR* sections, uint32_t t, bool withOwn,
                        TGapScratch& scratch);
 
-// 0, or -1 to -8; never throws.
+// What the free-gap worker answers (TUcWork::status); the stage that runs
+// it turns a failure into a code of its own.
+enum EWorkerStatus : int
+{
+    kWorkerDone = 0,
+    kWorkerNoMesh = -1,
+    kWorkerNoTree = -2,
+    kWorkerNoSections = -3,
+    kWorkerNoMemory = -4,  // the candidate list, or any allocation on the way
+    kWorkerNoSegments = -5,
+    kWorkerNoIntervals = -6,
+    kWorkerWeld = -7,
+    kWorkerChain = -8,
+};
+
+// An EWorkerStatus; never throws.
 int freeGapWorker(TUcWork* work, TSECTOR* sections);
 void* freeGapThread(void* arg);
 

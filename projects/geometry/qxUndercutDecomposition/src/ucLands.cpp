@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "geokernel/gkVector.h"
+#include "ucFail.h"
 
 namespace {
 
@@ -251,6 +252,8 @@ bool landInSet(const TIDXLIST& land, const CBitVector& set)
 
 namespace {
 
+using ucStatus::division;
+
 // Owns a TIDXLISTS for the length of one step.
 struct CLands
 {
@@ -263,11 +266,11 @@ void resetAll(CBitVector& v, const TIDXLIST& l) { v.resetList(l); }
 
 // Steps 2 and 4: enclosed lands of `own` go to it; `other` gives up what is small.
 void absorbEnclosed(const TMergeArgs& a, CBitVector& own, CBitVector& other, CBitVector& N,
-                    CBitVector& W, int codeEnclosed, int codeLands)
+                    CBitVector& W, division codeEnclosed, division codeLands)
 {
     CLands enclosed;
     if (!enclosedLands(a.adj, own, enclosed.l))
-        throw codeEnclosed;
+        fail(codeEnclosed);
     for (uint32_t i = 0; i < enclosed.l.count; ++i) {
         const TIDXLIST& L = enclosed.l.items[i];
         setAll(own, L);
@@ -287,7 +290,7 @@ void absorbEnclosed(const TMergeArgs& a, CBitVector& own, CBitVector& other, CBi
                     W.set(L.items[k]);
             CLands pieces;
             if (!findLands(a.adj, W, pieces.l))
-                throw codeLands;
+                fail(codeLands);
             for (uint32_t m = 0; m < pieces.l.count; ++m)
                 if (landArea(a.mesh, pieces.l.items[m]) < a.f_srf)
                     resetAll(other, pieces.l.items[m]);
@@ -296,11 +299,11 @@ void absorbEnclosed(const TMergeArgs& a, CBitVector& own, CBitVector& other, CBi
 }
 
 // Steps 3 and 5: small lands of `from` that touch `to` move over.
-void handOverSmall(const TMergeArgs& a, CBitVector& from, CBitVector& to, int code)
+void handOverSmall(const TMergeArgs& a, CBitVector& from, CBitVector& to, division code)
 {
     CLands lands;
     if (!findLands(a.adj, from, lands.l))
-        throw code;
+        fail(code);
     for (uint32_t i = 0; i < lands.l.count; ++i) {
         const TIDXLIST& L = lands.l.items[i];
         if (landArea(a.mesh, L) >= a.f_srf)
@@ -325,29 +328,31 @@ void mergeLands(const TMergeArgs& a, CBitVector& S, CBitVector& R)
     const uint64_t n = a.mesh.triangleCount;
     CBitVector N, W;
     if (!N.resize(n))
-        throw -168;
+        fail(division::unsetBits);
     if (!W.resize(n))
-        throw -169;
+        fail(division::workBits);
     N.setAll();
     N.subtract(S);
     N.subtract(R);
 
-    absorbEnclosed(a, S, R, N, W, -170, -171);
-    handOverSmall(a, R, S, -176);
-    absorbEnclosed(a, R, S, N, W, -181, -182);
-    handOverSmall(a, S, R, -187);
+    absorbEnclosed(a, S, R, N, W, division::singularEnclosed, division::singularEnclosedPieces);
+    handOverSmall(a, R, S, division::regularSmallLands);
+    absorbEnclosed(a, R, S, N, W, division::regularEnclosed, division::regularEnclosedPieces);
+    handOverSmall(a, S, R, division::singularSmallLands);
 
     if (!fillHoles(a.adj, S))
-        throw -192;
+        fail(division::singularHoles);
     if (!fillHoles(a.adj, R))
-        throw -193;
-    static constexpr int kNotch[4] = {-198, -199, -200, -201};
-    static constexpr int kSpike[4] = {-206, -207, -208, -209};
+        fail(division::regularHoles);
+    static constexpr division kNotch[4] = {division::singularNotches, division::singularNotchesAgain,
+                                           division::regularNotches, division::regularNotchesAgain};
+    static constexpr division kSpike[4] = {division::singularSpikes, division::singularSpikesAgain,
+                                           division::regularSpikes, division::regularSpikesAgain};
     CBitVector* sets[4] = {&S, &S, &R, &R};
     for (int i = 0; i < 4; ++i)
         if (!fillNotches(a.adj, *sets[i]))
-            throw kNotch[i];
+            fail(kNotch[i]);
     for (int i = 0; i < 4; ++i)
         if (!removeSpikes(a.adj, *sets[i]))
-            throw kSpike[i];
+            fail(kSpike[i]);
 }

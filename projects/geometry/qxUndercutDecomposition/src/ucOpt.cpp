@@ -4,38 +4,44 @@
 
 #include "geokernel/gkIncidence.h"
 #include "geokernel/gkPredicates.h"
+#include "ucFail.h"
 #include "ucGap.h"
 #include "ucOptimisation.h"
 #include "ucPipelines.h"
 
 namespace {
 
+using ucStatus::optimisation;
+
 void checkRequest(COptimisation& o)
 {
     const T3DMESH& m = o.mesh;
-    const struct { bool bad; int code; } checks[] = {
-        {m.vertices == nullptr, -9},  {m.triangles == nullptr, -10}, {m.vertexCount == 0, -11},
-        {m.triangleCount == 0, -12},  {o.roi.items == nullptr, -13}, {o.roi.capacity == 0, -14},
-        {o.roi.count == 0, -15},
+    const struct { bool bad; optimisation code; } checks[] = {
+        {m.vertices == nullptr, optimisation::noVertexArray}, {m.triangles == nullptr, optimisation::noTriangleArray},
+        {m.vertexCount == 0, optimisation::noVertices},       {m.triangleCount == 0, optimisation::noTriangles},
+        {o.roi.items == nullptr, optimisation::noRoiArray},   {o.roi.capacity == 0, optimisation::noRoiCapacity},
+        {o.roi.count == 0, optimisation::emptyRoi},
     };
     for (const auto& c : checks)
         if (c.bad)
-            throw c.code;
+            fail(c.code);
     if (!o.roiBits.resize(m.triangleCount))
-        throw -21;
+        fail(optimisation::roiBits);
     o.roiBits.resetAll();
     for (uint32_t i = 0; i < o.roi.count; ++i)
         if (!o.roiBits.set(o.roi.items[i]))
-            throw -22;
+            fail(optimisation::roiIndex);
     const TUcOptPrm& p = o.prm;
     // Written as "not at least 0" so that NaN fails as well.
-    const struct { bool bad; int code; } angles[] = {
-        {!(p.a_th2 >= 0), -23}, {!(p.b_th2 >= 0), -24}, {!(p.a_ph2 >= 0), -25}, {!(p.b_ph2 >= 0), -26},
-        {p.a_th2 > 180, -27}, {p.b_th2 > 180, -28}, {p.a_ph2 > 360, -29}, {p.b_ph2 > 360, -30},
+    const struct { bool bad; optimisation code; } angles[] = {
+        {!(p.a_th2 >= 0), optimisation::aTh2Negative}, {!(p.b_th2 >= 0), optimisation::bTh2Negative},
+        {!(p.a_ph2 >= 0), optimisation::aPh2Negative}, {!(p.b_ph2 >= 0), optimisation::bPh2Negative},
+        {p.a_th2 > 180, optimisation::aTh2Above180},   {p.b_th2 > 180, optimisation::bTh2Above180},
+        {p.a_ph2 > 360, optimisation::aPh2Above360},   {p.b_ph2 > 360, optimisation::bPh2Above360},
     };
     for (const auto& c : angles)
         if (c.bad)
-            throw c.code;
+            fail(c.code);
 }
 
 void freeGapsInline(COptimisation& o)
@@ -43,11 +49,11 @@ void freeGapsInline(COptimisation& o)
     const uint32_t n = o.mesh.triangleCount;
     TGapScratch scratch;
     if (!allocIdxList(scratch.candidates, n))
-        throw kUcFailure;
+        fail(optimisation::failure);
     scratch.segments = static_cast<T3DSGM*>(std::malloc(sizeof(T3DSGM) * n));
     scratch.intervals = static_cast<T2DVECF*>(std::malloc(sizeof(T2DVECF) * n));
     if (!scratch.segments || !scratch.intervals)
-        throw kUcFailure;
+        fail(optimisation::failure);
     C3DTriHeightIndex heights;
     if (o.roi.count >= kHeightIndexFrom && heights.build(o.tree))
         scratch.heights = &heights;
@@ -55,9 +61,9 @@ void freeGapsInline(COptimisation& o)
     for (uint32_t i = 0; i < o.roi.count; ++i)
         switch (narrowSection(o.tree, o.sections.p, o.roi.items[i], false, scratch)) {
         case EGapStep::ok: break;
-        case EGapStep::candidates: throw kUcFailure;
-        case EGapStep::weld: throw -41;
-        case EGapStep::chain: throw -43;
+        case EGapStep::candidates: fail(optimisation::failure);
+        case EGapStep::weld: fail(optimisation::gapWeld);
+        case EGapStep::chain: fail(optimisation::gapChain);
         }
 }
 
@@ -66,7 +72,11 @@ void freeGaps(COptimisation& o)
     if (std::strcmp(o.prm.M_gap, "adt") == 0) {
         freeGapsInline(o);
     } else if (std::strcmp(o.prm.M_gap, "thr") == 0) {
-        static constexpr TThreadCodes kCodes{-46, -47, kUcFailure, -49, -50, -51, -52, -48};
+        static constexpr TThreadCodes kCodes{
+            codeOf(optimisation::noThreads),     codeOf(optimisation::threadInlineFailed),
+            codeOf(optimisation::failure),       codeOf(optimisation::threadRecords),
+            codeOf(optimisation::threadHandles), codeOf(optimisation::threadCreate),
+            codeOf(optimisation::threadJoin),    codeOf(optimisation::threadWorkerFailed)};
         runGapThreads(o.roi, o.mesh, o.tree, o.sections.p, o.prm.n_thr, kCodes);
     }
     for (uint32_t i = 0; i < o.roi.count; ++i) {
@@ -91,19 +101,19 @@ void prepareOptimisation(COptimisation& o, const TUcReq& req, CStageReport& rep)
 
     stage(rep, "calc(adt) :: aabb tree for 3d dental mesh", [&] {
         if (!o.tree.build(o.mesh) || !cornersFinite(o.mesh))
-            throw -32;
+            fail(optimisation::meshTree);
     });
     stage(rep, "calc(t2t) :: t2t adjacency for dental prothesis msh", [&] {
         if (triangleAdjacency(o.mesh, o.adj.inc) != 0)
-            throw -33;
+            fail(optimisation::adjacency);
         if (!o.adj.inc.lists)
-            throw -34;
+            fail(optimisation::adjacencyLists);
         if (!o.adj.inc.counts)
-            throw -35;
+            fail(optimisation::adjacencyCounts);
     });
     o.tree.setSkipOwn(1);
     if (!o.sections.alloc(o.mesh.triangleCount))
-        throw kUcFailure;
+        fail(optimisation::failure);
     for (uint32_t t = 0; t < o.mesh.triangleCount; ++t)
         o.sections[t] = initialSection(o.mesh, t, o.prm.a_ph2, o.prm.b_ph2, o.prm.f_rad);
 

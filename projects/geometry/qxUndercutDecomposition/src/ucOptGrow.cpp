@@ -9,6 +9,7 @@
 
 #include "geokernel/gkFrames.h"
 #include "geokernel/gkQueue.h"
+#include "ucFail.h"
 #include "ucOptimisation.h"
 
 namespace {
@@ -94,11 +95,13 @@ public:
 
     void run(int mode, uint32_t seed)
     {
-        static constexpr int kNarrowSeed[4] = {0, -78, -84, -90};
+        using ucStatus::optimisation;
+        static constexpr optimisation kNarrowSeed[4] = {optimisation::ok, optimisation::narrowSeedMode1,
+                                                        optimisation::narrowSeedMode2, optimisation::narrowSeedMode3};
         o_.common[0] = o_.sections[seed].from;
         o_.common[1] = o_.sections[seed].to;
         if (o_.common[1] - o_.common[0] < o_.prm.f_wid)
-            throw kNarrowSeed[mode];
+            fail(kNarrowSeed[mode]);
         o_.acceptedBits.set(seed);
         o_.visitedBits.set(seed);
         lookAround(seed);

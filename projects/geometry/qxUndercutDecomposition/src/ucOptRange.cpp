@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "geokernel/gkFrames.h"
+#include "ucFail.h"
 #include "ucOptimisation.h"
 
 namespace {
@@ -31,7 +32,7 @@ uint32_t bestSeed(COptimisation& o)
 {
     CHeapArray<TKEYIDX> seeds;
     if (!seeds.alloc(o.roi.count))
-        throw -67;
+        fail(ucStatus::optimisation::seeds);
     uint32_t n = 0;
     for (uint32_t i = 0; i < o.roi.count; ++i) {
         const uint32_t t = o.roi.items[i];
@@ -40,7 +41,7 @@ uint32_t bestSeed(COptimisation& o)
             seeds[n++] = TKEYIDX{-w, t};
     }
     if (n == 0)
-        throw -68;
+        fail(ucStatus::optimisation::noSeed);
     quickSortByKey(seeds.p, 0, n - 1);
     return seeds[0].index;
 }
@@ -55,9 +56,9 @@ void runLaterStages(COptimisation& o, TUcRes& res, CStageReport& rep)
         const uint32_t seed = bestSeed(o);
         rep.end();
         if (!o.visitedBits.resize(o.mesh.triangleCount))
-            throw -69;
+            fail(ucStatus::optimisation::visitedBits);
         if (!o.acceptedBits.resize(o.mesh.triangleCount))
-            throw -70;
+            fail(ucStatus::optimisation::acceptedBits);
         o.visitedBits.resetAll();
         o.acceptedBits.resetAll();
         growRegion(o, seed, rep);

@@ -88,6 +88,152 @@ UC_API int get_opt(TUcReq* req, TUcRes* res);
 // codes of its own range.
 namespace ucStatus {
 
+// get_div's codes by name; the texts are those of the step each belongs to (kDivision).
+enum class division : int32_t {
+    ok = 0,
+    noVertexArray = -14,
+    noTriangleArray = -15,
+    noVertices = -16,
+    noTriangles = -17,
+    noRoiArray = -18,
+    noRoiCapacity = -19,
+    emptyRoi = -20,
+    noBlankArray = -21,
+    emptyBlank = -22,
+    noFixtureArray = -23,
+    emptyFixture = -24,
+    roiIndex = -25,         // not below the triangle count
+    aTh2Negative = -30,     // or not a number
+    bTh2Negative = -31,
+    aPh2Negative = -32,
+    bPh2Negative = -33,
+    aTh2Above180 = -34,
+    bTh2Above180 = -35,
+    aPh2Above360 = -36,
+    bPh2Above360 = -37,
+    blankGraph = -38,       // no contour of 3 points, or a point not finite
+    fixtureGraph = -39,
+    blankGraphPoints = -40, // the graph's arrays and counts, blank then fixture
+    blankGraphPairs = -41,
+    blankGraphSegments = -42,
+    blankGraphPointCount = -43,
+    fixtureGraphPoints = -44,
+    fixtureGraphPairs = -45,
+    fixtureGraphSegments = -46,
+    fixtureGraphPointCount = -47,
+    blankTree = -48,
+    fixtureTree = -49,
+    meshTree = -50,         // a vertex index beyond the vertices, or a corner not finite or too large
+    adjacency = -52,
+    adjacencyLists = -53,
+    adjacencyCounts = -54,
+    distances = -65,
+    nearestSegments = -66,
+    scanNoSegment = -67,    // M_dfi "bfc": a roi triangle without a nearest segment
+    queuePool = -68,        // M_dfi "adt" from here to -76
+    openBits = -69,
+    seedNoSegment = -70,
+    seedBit = -71,
+    seedQueue = -72,
+    queueFull = -73,
+    neighbourNoSegment = -74,
+    neighbourBit = -75,
+    neighbourQueue = -76,
+    noDistanceMethod = -77, // M_dfi names no method
+    feet = -81,
+    keptBits = -85,
+    sections = -104,
+    gapIntervals = -105,    // M_gap "adt": its scratch and its narrowing's steps
+    gapCandidates = -106,
+    gapSegments = -107,
+    gapWeld = -110,
+    gapChain = -112,
+    threadWorkerFailed = -113, // M_gap "thr": some threaded worker failed
+    checkListMemory = -114, // M_gap "chk": the list of kept triangles and its worker
+    checkListLength = -115,
+    checkWorkerFailed = -116,
+    threadListMemory = -117, // M_gap "thr" from here to -125
+    threadListLength = -118,
+    noThreads = -119,       // n_thr 0
+    threadInlineFailed = -120,
+    zeroSlice = -121,
+    threadRecords = -122,
+    threadHandles = -123,
+    threadCreate = -124,
+    threadJoin = -125,
+    intervalCandidates = -126, // M_gap "ivl"
+    intervalLower = -127,
+    intervalUpper = -128,
+    singularBits = -136,
+    regularBits = -137,
+    unsetBits = -168,       // merging: triangles in neither set
+    workBits = -169,
+    singularEnclosed = -170,
+    singularEnclosedPieces = -171,
+    regularSmallLands = -176,
+    regularEnclosed = -181,
+    regularEnclosedPieces = -182,
+    singularSmallLands = -187,
+    singularHoles = -192,
+    regularHoles = -193,
+    singularNotches = -198, // each set's notches and spikes are cleaned twice
+    singularNotchesAgain = -199,
+    regularNotches = -200,
+    regularNotchesAgain = -201,
+    singularSpikes = -206,
+    singularSpikesAgain = -207,
+    regularSpikes = -208,
+    regularSpikesAgain = -209,
+    singularList = -210,
+    singularLands = -211,
+    regularList = -212,
+    regularLands = -213,
+    failure = kUcFailure,
+};
+
+// get_opt's codes by name; the texts are those of kOptimisation.
+enum class optimisation : int32_t {
+    ok = 0,
+    noVertexArray = -9,
+    noTriangleArray = -10,
+    noVertices = -11,
+    noTriangles = -12,
+    noRoiArray = -13,
+    noRoiCapacity = -14,
+    emptyRoi = -15,
+    roiBits = -21,
+    roiIndex = -22,
+    aTh2Negative = -23,     // or not a number
+    bTh2Negative = -24,
+    aPh2Negative = -25,
+    bPh2Negative = -26,
+    aTh2Above180 = -27,
+    bTh2Above180 = -28,
+    aPh2Above360 = -29,
+    bPh2Above360 = -30,
+    meshTree = -32,
+    adjacency = -33,
+    adjacencyLists = -34,
+    adjacencyCounts = -35,
+    gapWeld = -41,          // M_gap "adt"
+    gapChain = -43,
+    noThreads = -46,        // M_gap "thr" from here to -52
+    threadInlineFailed = -47,
+    threadWorkerFailed = -48,
+    threadRecords = -49,
+    threadHandles = -50,
+    threadCreate = -51,
+    threadJoin = -52,
+    seeds = -67,
+    noSeed = -68,           // no roi triangle has a free gap of non-zero width
+    visitedBits = -69,
+    acceptedBits = -70,
+    narrowSeedMode1 = -78,  // the seed's gap is narrower than f_wid, by T_bfs 1 to 3
+    narrowSeedMode2 = -84,
+    narrowSeedMode3 = -90,
+    failure = kUcFailure,   // a zero slice and the scratch of M_gap "adt" among them
+};
+
 enum class stage { division, optimisation };
 
 inline constexpr flatStatus::namedRange kDivision[] = {
@@ -129,6 +275,10 @@ inline constexpr flatStatus::namedRange kOptimisation[] = {
 constexpr const char* statusText(stage s, int32_t code) {
     return s == stage::division ? flatStatus::textOf(kDivision, code) : flatStatus::textOf(kOptimisation, code);
 }
+
+// The text of a named code: its step's.
+constexpr const char* statusText(division code) { return statusText(stage::division, int32_t(code)); }
+constexpr const char* statusText(optimisation code) { return statusText(stage::optimisation, int32_t(code)); }
 
 } // namespace ucStatus
 
