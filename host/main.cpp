@@ -1,13 +1,17 @@
 // calvora: the command-line host. The first word picks a command from the table.
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <exception>
 #include <iostream>
 #include <map>
+#include <string>
+#include <vector>
 #include "commands/command.h"
 #include "commands/inputError.h"
 #include "exitCodes.h"
+#include "usageFault.h"
 
 // Sanitizer builds: the runtime asks the program for these, never a command's module, so they
 // live here. PoCL, LLVM and the ICD loader keep some memory until the process ends, by design;
@@ -21,16 +25,6 @@ extern "C" __attribute__((visibility("default"))) const char* __asan_default_opt
     return "intercept_tls_get_addr=0";
 }
 
-namespace {
-
-// Wrong usage: one line saying what is wrong, then the usage of the command it was aimed at.
-int usageFault(const CLI::App& app, const CLI::Error& e) {
-    std::cerr << "calvora: " << e.what() << "\n" << app.help();
-    return calvora::exitUsage;
-}
-
-} // namespace
-
 // The output a command printed: whether all of it reached standard output (a full disk, a
 // closed pipe and the like lose it).
 bool outputWritten() {
@@ -40,7 +34,7 @@ bool outputWritten() {
 
 int run(int argc, char** argv) {
     CLI::App app{"calvora: the stand-in host that drives each deliverable on files", "calvora"};
-    app.set_version_flag("--version", std::string("calvora ") + CALVORA_VERSION);
+    app.set_version_flag("-V,--version", std::string("calvora ") + CALVORA_VERSION);
     app.require_subcommand(1);
     app.failure_message(CLI::FailureMessage::simple);
 
@@ -50,19 +44,24 @@ int run(int argc, char** argv) {
         runs[sub] = c.define(*sub);
     }
 
+    std::vector<std::string> args = calvora::helpWordAsFlag({argv + std::min(argc, 1), argv + argc});
+    std::reverse(args.begin(), args.end());
     try {
-        app.parse(argc, argv);
+        app.parse(args);
     } catch (const CLI::Success& e) {  // --help, --version
+        // "calvora scrpt --help" asks about a command there is not.
+        const CLI::App* level = nullptr;
+        if (!calvora::unknownWord(app, level).empty()) return calvora::usageFault(app, e);
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        return usageFault(app, e);
+        return calvora::usageFault(app, e);
     }
 
     const CLI::App* chosen = app.get_subcommands().at(0);
     try {
         return runs.at(chosen)();
     } catch (const CLI::ParseError& e) {
-        return usageFault(app, e);
+        return calvora::usageFault(app, e);
     } catch (const calvora::inputError& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return calvora::exitBadInput;

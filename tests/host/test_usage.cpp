@@ -1,0 +1,78 @@
+// Wrong usage named for what it is: a word no command level knows.
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+#include "runProgram.h"
+
+namespace {
+
+struct usageRow {
+    std::vector<std::string> args;
+    int code;
+    std::string said;  // the first line on standard error, or a part of standard error
+    std::string usage;  // the usage shown after it ("" for none)
+};
+
+void expectRows(const std::vector<usageRow>& rows, bool wholeLine) {
+    for (const usageRow& r : rows) {
+        std::vector<std::string> argv = r.args;
+        argv.insert(argv.begin(), CALVORA_EXE);
+        const programRun p = runProgram(argv);
+        std::string shown;
+        for (const std::string& a : r.args) shown += " " + a;
+        EXPECT_EQ(p.code, r.code) << shown << "\n" << p.err;
+        if (wholeLine) EXPECT_EQ(p.err.substr(0, p.err.find('\n')), r.said) << shown;
+        else EXPECT_NE(p.err.find(r.said), std::string::npos) << shown << "\n" << p.err;
+        EXPECT_NE(p.err.find(r.usage), std::string::npos) << shown << "\n" << p.err;
+    }
+}
+
+} // namespace
+
+// The subcommand requirement was checked first: every one of these said "A subcommand is
+// required", without the word at fault.
+TEST(Usage, UnknownWordsAreNamedAtEveryLevel) {
+    const std::string top = "Usage: calvora [OPTIONS] SUBCOMMAND";
+    expectRows({
+        {{"scrpt", "run", "x"}, 64, "calvora: unknown command 'scrpt'; did you mean 'script'?", top},
+        {{"frobnicate"}, 64, "calvora: unknown command 'frobnicate'", top},
+        {{"--verison"}, 64, "calvora: unknown option '--verison'; did you mean '--version'?", top},
+        {{"-v"}, 64, "calvora: unknown option '-v'; did you mean '-V'?", top},
+        {{"--bogus", "script", "eval", "1"}, 64, "calvora: unknown option '--bogus'", top},
+        {{"scrpt", "--help"}, 64, "calvora: unknown command 'scrpt'; did you mean 'script'?", top},
+        {{"help", "scrpt"}, 64, "calvora: unknown command 'scrpt'; did you mean 'script'?", top},
+        {{"mesh", "--version"}, 64, "calvora: unknown option '--version'", "Usage: calvora mesh [OPTIONS] SUBCOMMAND"},
+        {{"geometry", "incirle", "F"}, 64, "calvora: unknown command 'incirle'; did you mean 'incircle'?",
+         "Usage: calvora geometry [OPTIONS] SUBCOMMAND"},
+        {{"geometry", "undercut", "opx"}, 64, "calvora: unknown command 'opx'; did you mean 'opt'?",
+         "Usage: calvora geometry undercut [OPTIONS] SUBCOMMAND"},
+        {{"script", "rn", "F"}, 64, "calvora: unknown command 'rn'; did you mean 'run'?",
+         "Usage: calvora script [OPTIONS] SUBCOMMAND"},
+        {{"db", "chek"}, 64, "calvora: unknown command 'chek'; did you mean 'check'?", "Usage: calvora db [OPTIONS]"},
+        {{"nc", "rnu"}, 64, "calvora: unknown command 'rnu'; did you mean 'run'?", "Usage: calvora nc [OPTIONS]"},
+        {{"compute", "devics"}, 64, "calvora: unknown command 'devics'; did you mean 'devices'?",
+         "Usage: calvora compute [OPTIONS]"},
+        {{"script", "eval", "1", "--parm", "a=1"}, 64, "calvora: unknown option '--parm'; did you mean '--param'?",
+         "Usage: calvora script eval [OPTIONS] TEXT"},
+    }, true);
+}
+
+TEST(Usage, HelpWordAndShortVersion) {
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+    } rows[] = {
+        {{"help"}, "Usage: calvora [OPTIONS] SUBCOMMAND"},
+        {{"help", "geometry"}, "Usage: calvora geometry [OPTIONS] SUBCOMMAND"},
+        {{"help", "script", "eval"}, "Usage: calvora script eval [OPTIONS] TEXT"},
+        {{"-V"}, "calvora " CALVORA_VERSION "\n"},
+    };
+    for (const auto& r : rows) {
+        std::vector<std::string> argv = r.args;
+        argv.insert(argv.begin(), CALVORA_EXE);
+        const programRun p = runProgram(argv);
+        EXPECT_EQ(p.code, 0) << r.args.back() << "\n" << p.err;
+        EXPECT_EQ(p.err, "") << r.args.back();
+        EXPECT_NE(p.out.find(r.out), std::string::npos) << r.args.back() << "\n" << p.out;
+    }
+}
