@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include "choiceOption.h"
 #include "command.h"
 #include "exitCodes.h"
 #include "finiteOption.h"
@@ -41,6 +42,15 @@ qx::string utf16(const std::string& s, const char* what) {
     }
 }
 
+// A field no loader writes would only drop the order lines it was meant to keep.
+void knownOrderFields(const std::vector<qx::string>& names) {
+    std::vector<std::string> known;
+    for (const qx::string& n : qxdental::orderData::defaultFieldNames()) known.push_back(n.toUtf8());
+    for (const qx::string& n : names)
+        if (const std::string wrong = nameNotIn("field", n.toUtf8(), known); !wrong.empty())
+            throw CLI::ValidationError("--order-fields", wrong);
+}
+
 void applySettings(const words& w) {
     qxdental::partTypeSet::setExtendedParttypes(w.extendedTypes);
     if (w.orderFields == "none") {
@@ -51,6 +61,7 @@ void applySettings(const words& w) {
         // "teeth, order" lists the field order: with its blank it named a field nothing sets.
         for (qx::string& name : pieces)
             if (!name.trim().empty()) names.push_back(name);
+        knownOrderFields(names);
         qxdental::orderData::configure(names);
     }
     for (const std::string& a : w.app) {

@@ -1,4 +1,5 @@
-// Wrong usage named for what it is: a word no command level knows.
+// Wrong usage named for what it is: a word no command level knows, and option values that mean
+// nothing to the library they are meant for, refused before any work.
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -26,6 +27,8 @@ void expectRows(const std::vector<usageRow>& rows, bool wholeLine) {
         EXPECT_NE(p.err.find(r.usage), std::string::npos) << shown << "\n" << p.err;
     }
 }
+
+const std::string kSamples = CALVORA_SAMPLES;
 
 } // namespace
 
@@ -75,4 +78,30 @@ TEST(Usage, HelpWordAndShortVersion) {
         EXPECT_EQ(p.err, "") << r.args.back();
         EXPECT_NE(p.out.find(r.out), std::string::npos) << r.args.back() << "\n" << p.out;
     }
+}
+
+// Each of these ran to the end and kept nothing, dropped lines, or failed in the library.
+TEST(Usage, OptionValuesThatMeanNothingAreRefused) {
+    const std::string g = kSamples + "/geometry/", mesh = g + "undercut.stl", contour = g + "clip_contour.pol";
+    const std::string tetra = kSamples + "/meshes/tetra.stl";
+    const std::vector<std::string> regionMask = {"geometry", "region-mask", mesh, contour, "--cell", "0.05",
+                                                 "--height", "0", "--height-filter", "u-", "--region-filter"};
+    auto with = [](std::vector<std::string> args, const std::vector<std::string>& more) {
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
+    };
+    expectRows({
+        {with(regionMask, {"zz"}), 64, "--region-filter: \"zz\" is not allowed: one or two of i, o, r, ?, -", ""},
+        {with(regionMask, {"ior"}), 64, "--region-filter: \"ior\" is not allowed", ""},
+        {{"geometry", "region-mask", mesh, contour, "--cell", "0.05", "--height", "0", "--region-filter", "i",
+          "--height-filter", "x"}, 64, "--height-filter: \"x\" is not allowed: one or two of u, l, r, -", ""},
+        {{"geometry", "clip", mesh, contour, "--classes", "x", "--choice", "a"}, 64,
+         "--classes: \"x\" is not allowed: letters of i, o, r", ""},
+        {{"geometry", "clip", mesh, contour, "--classes", "i", "--choice", "z"}, 64,
+         "--choice: \"z\" is not allowed: letters of a, l, t, 0, 1, 2, 3, 4, 5, 6", ""},
+        {{"import", kSamples + "/import/case_11.stl", "--order-fields", "bogus"}, 64,
+         "--order-fields: unknown field 'bogus' (allowed: order, teeth, creationdate,", ""},
+        {{"import", kSamples + "/import/case_11.stl", "--order-fields", "teeth, ordr"}, 64,
+         "--order-fields: unknown field 'ordr'; did you mean 'order'?", ""},
+    }, false);
 }
