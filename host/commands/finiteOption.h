@@ -3,7 +3,9 @@
 #pragma once
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 namespace calvora {
@@ -33,6 +35,22 @@ inline CLI::Validator wholeNumber() {
             text.erase(at, end - at);
             long long v = 0;
             if (!CLI::detail::lexical_cast(text, v)) return "expected a whole number, not \"" + given + "\"";
+            return {};
+        },
+        "");
+}
+
+// A number option with bounds, said as a person writes them ("0 to 1e+300", "above 0"), not as
+// the option parser would (a 300-digit number). Give it after finiteNumber().
+inline CLI::Validator numberRange(double low, double high, bool lowAllowed = true) {
+    char text[64];
+    if (!lowAllowed && high == DBL_MAX) std::snprintf(text, sizeof text, "above %g", low);
+    else std::snprintf(text, sizeof text, "%g to %g", low, high);
+    return CLI::Validator(
+        [low, high, lowAllowed, allowed = std::string(text)](std::string& given) -> std::string {
+            double v = 0;
+            if (!CLI::detail::lexical_cast(given, v)) return {};
+            if (v < low || v > high || (!lowAllowed && v == low)) return given + " is not allowed: " + allowed;
             return {};
         },
         "");

@@ -158,9 +158,18 @@ void writeSvg(const std::string& path, const pinJob& job, const TPinRes& res) {
     qx::replaceFile(qx::file(qx::string::fromUtf8(path)), text.data(), text.size());
 }
 
+// The generator answers a part beyond the job only with "flag lists differ in count".
+void partInJob(int32_t part, size_t parts) {
+    if (part < 0 || size_t(part) < parts) return;
+    const std::string allowed = parts ? "0 to " + std::to_string(parts - 1) + ", or -1: all" : "-1: all";
+    throw CLI::ValidationError("--part", std::to_string(part) + " is not allowed: the job has " +
+                                             std::to_string(parts) + " parts (" + allowed + ")");
+}
+
 int runPins(const pinsOptions& o) {
     distinctOutputs(o.out, "--out", o.svg, "--svg");
     const pinJob job = readPinJob(qx::file(qx::string::fromUtf8(o.job)));
+    partInJob(o.part, job.parts.size());
     flatLibrary lib(besideHost(o.library));
     const auto detPins = lib.function<decltype(&DetPinsEntry)>("DetPinsEntry");
     const auto setRes = lib.function<decltype(&set_res)>("set_res");
@@ -206,7 +215,9 @@ commandRun defineGeometryPins(CLI::App& cmd) {
         ->required()
         ->check(inputFile());
     cmd.add_option("--part", o->part, "Work on this part only (default -1: all parts)")->transform(wholeNumber());
-    cmd.add_option("--resolution", o->resolution, "Grid resolution of the overlap tests (set_res; default 0.04)")->check(finiteNumber());
+    cmd.add_option("--resolution", o->resolution, "Grid resolution of the overlap tests (set_res; default 0.04)")
+        ->check(finiteNumber())
+        ->check(numberRange(0, DBL_MAX, false));
     cmd.add_option("--out", o->out, "Write every result list to this XML file")->type_name("RESULT.xml");
     cmd.add_option("--svg", o->svg, "Draw contours, outlines, contacts, supports and pins")->type_name("FILE");
     addLibraryOption(cmd, o->library);

@@ -101,7 +101,7 @@ void addWeld(CLI::App* verb, words& w) {
     verb->add_option("--weld", w.weld, "Weld points closer than TOL (default 0: identical points only)")
         ->type_name("TOL")
         ->check(finiteNumber())
-        ->check(CLI::Range(0.0, 1e300));
+        ->check(numberRange(0, 1e300));
 }
 
 } // namespace

@@ -103,5 +103,10 @@ TEST(Usage, OptionValuesThatMeanNothingAreRefused) {
          "--order-fields: unknown field 'bogus' (allowed: order, teeth, creationdate,", ""},
         {{"import", kSamples + "/import/case_11.stl", "--order-fields", "teeth, ordr"}, 64,
          "--order-fields: unknown field 'ordr'; did you mean 'order'?", ""},
+        {{"geometry", "pins", g + "pins.xml", "--part", "7"}, 64,
+         "--part: 7 is not allowed: the job has 3 parts (0 to 2, or -1: all)", "Usage: calvora geometry pins"},
+        {{"geometry", "pins", g + "pins.xml", "--resolution", "0"}, 64, "--resolution: 0 is not allowed: above 0", ""},
+        {{"geometry", "pins", g + "pins.xml", "--resolution", "-0.04"}, 64, "--resolution: -0.04 is not allowed", ""},
+        {{"mesh", "info", tetra, "--weld", "-1"}, 64, "calvora: --weld: -1 is not allowed: 0 to 1e+300\n", ""},
     }, false);
 }
