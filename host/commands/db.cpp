@@ -144,8 +144,13 @@ int format(const dbOptions& o) {
     return newer ? exitNo : exitDone;
 }
 
+// A folder option a command cannot do without: the library would look in a folder of no name.
+void needs(const std::string& folder, const char* command, const char* option) {
+    if (folder.empty()) throw CLI::ValidationError(std::string(command) + " needs " + option);
+}
+
 int check(const dbOptions& o) {
-    if (o.db.empty()) throw CLI::ValidationError("check needs --db");
+    needs(o.db, "check", "--db");
     const databaseConfig* config = databaseConfig::instance();
     // A folder that is not there holds nothing newer: the library would answer ok.
     if (!config->folder.exists()) throw qx::dirNotFoundException(config->folder.fullName());
@@ -218,6 +223,7 @@ int convert(const dbOptions& o) {
 }
 
 int listPartTypes(const dbOptions& o) {
+    needs(o.configDb, "parttypes", "--config-db (the folder of the part-type table)");
     std::vector<partType> types;
     partTypeSet::allPartTypes(types, o.all);
     for (const partType& t : types)
@@ -233,6 +239,7 @@ int switchPartType(const dbOptions& o) {
     if (!partTypeSet::isExtendedType(t) || partTypeSet::partTypeString(t) != pathText(o.name).lower() ||
         !partTypeSet::isValidPartTypeValue(t.value))
         throw CLI::ValidationError("not an extended part type: " + o.name);
+    needs(o.configDb, "parttype", "--config-db (the folder of the part-type table)");
     partTypeSet::setExtendedValid(t, o.state == "on");
     return exitDone;
 }

@@ -291,7 +291,7 @@ TEST_F(dbCommand, Faults) {
         {{"decrypt", "/nonexistent/x.cvdb", "/tmp/never"}, 2},
         {{"format", "/nonexistent/x.cvdb"}, 2},
         {{"--db", "/nonexistent/db", "check"}, 2},
-        {{"parttypes"}, 2},  // no "configdbpath": the folder cannot be made
+        {{"parttypes"}, 64},  // no "configdbpath": a folder of no name
     };
     for (const auto& c : cases) {
         programRun o = db(t, c.args);

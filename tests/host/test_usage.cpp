@@ -107,6 +107,7 @@ TEST(Usage, OptionValuesThatMeanNothingAreRefused) {
          "--part: 7 is not allowed: the job has 3 parts (0 to 2, or -1: all)", "Usage: calvora geometry pins"},
         {{"geometry", "pins", g + "pins.xml", "--resolution", "0"}, 64, "--resolution: 0 is not allowed: above 0", ""},
         {{"geometry", "pins", g + "pins.xml", "--resolution", "-0.04"}, 64, "--resolution: -0.04 is not allowed", ""},
+        {{"db", "parttypes"}, 64, "parttypes needs --config-db", "Usage: calvora db parttypes"},
         {{"mesh", "info", tetra, "--weld", "-1"}, 64, "calvora: --weld: -1 is not allowed: 0 to 1e+300\n", ""},
     }, false);
 }
