@@ -15,6 +15,7 @@
 #include "inputFile.h"
 #include "library.h"
 #include "outputFiles.h"
+#include "outputFolder.h"
 #include "qx/exception.h"
 #include "qx/file.h"
 #include "qx/replaceFile.h"
@@ -156,6 +157,7 @@ enum class computation { division, optimisation };
 int run(const undercutOptions& o, computation which) {
     const bool division = which == computation::division;
     if (o.roiDown == !o.roi.empty()) throw CLI::ValidationError("give one of --roi FILE and --roi-down");
+    if (!o.out.empty()) writableFolder(o.out, "--out");
     std::vector<undercutSetting> settings;
     for (const std::string& s : o.sets) settings.push_back(parseUndercutSetting(s));
 

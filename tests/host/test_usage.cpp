@@ -1,9 +1,13 @@
 // Wrong usage named for what it is: a word no command level knows, and option values that mean
 // nothing to the library they are meant for, refused before any work.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <filesystem>
 #include <string>
 #include <vector>
 #include "runProgram.h"
+#include "tempFolder.h"
+#include "unprivileged.h"
 
 namespace {
 
@@ -109,5 +113,28 @@ TEST(Usage, OptionValuesThatMeanNothingAreRefused) {
         {{"geometry", "pins", g + "pins.xml", "--resolution", "-0.04"}, 64, "--resolution: -0.04 is not allowed", ""},
         {{"db", "parttypes"}, 64, "parttypes needs --config-db", "Usage: calvora db parttypes"},
         {{"mesh", "info", tetra, "--weld", "-1"}, 64, "calvora: --weld: -1 is not allowed: 0 to 1e+300\n", ""},
+        {{"geometry", "undercut", "opt", mesh, "--roi-down", "--out", tetra}, 64,
+         "--out: not a folder: " + tetra + ": Not a directory", ""},
+        {{"geometry", "undercut", "div", mesh, "--roi-down", "--out", tetra + "/results"}, 64,
+         "--out: not a folder: " + tetra + "/results: Not a directory", ""},
     }, false);
+}
+
+// A result folder that refuses writing failed only when the results came to be written, after
+// the whole computation.
+TEST(Usage, ResultFolderThatCannotBeWrittenFailsFirst) {
+    tempFolder tmp;
+    ASSERT_EQ(::chmod(tmp.path.c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(tmp.at("locked").c_str(), 0555), 0);
+    const std::string out = tmp.at("locked/results");
+    const int answer = asUnprivilegedUser(
+        [&] {
+            const programRun p = runProgram({CALVORA_EXE, "geometry", "undercut", "opt", kSamples + "/geometry/undercut.stl",
+                                             "--roi-down", "--out", out});
+            const bool named = p.err == "calvora: cannot write into " + out + ": Permission denied\n";
+            return p.code == 2 && named && p.out.empty() ? 0 : 1;
+        },
+        99);
+    EXPECT_EQ(answer, 0);
+    EXPECT_FALSE(std::filesystem::exists(out));
 }
