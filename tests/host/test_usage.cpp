@@ -120,6 +120,7 @@ TEST(Usage, OptionValuesThatMeanNothingAreRefused) {
     }, false);
 }
 
+
 // A result folder that refuses writing failed only when the results came to be written, after
 // the whole computation.
 TEST(Usage, ResultFolderThatCannotBeWrittenFailsFirst) {
@@ -137,4 +138,11 @@ TEST(Usage, ResultFolderThatCannotBeWrittenFailsFirst) {
         99);
     EXPECT_EQ(answer, 0);
     EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+// A text file that is no mesh was read as a binary STL counting its letters as triangles.
+TEST(Usage, TextThatIsNoMeshIsNamedSo) {
+    expectRows({
+        {{"mesh", "info", kSamples + "/geometry/contours.pol"}, 2, "the file is not an STL or 3DF mesh", ""},
+    }, false);
 }

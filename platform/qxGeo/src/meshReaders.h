@@ -78,6 +78,9 @@ bool is3df(const fileHead& h);
 // may start with the magic too) and the 3DF chunk table does not fit them.
 bool is3dfFile(const byteSource& src, const fileHead& h);
 bool isBinaryStl(const fileHead& h);
+// The whole head is plain text, the triangle count too: a binary STL would have to count over
+// 150 million triangles for that, so a size that does not fit it means a text file.
+bool isTextHead(const fileHead& h);
 bool startsLikeAsciiStl(const byteSource& src, const fileHead& h);
 
 mesh3d readStlBinary(const byteSource& src, double tolerance, meshfactory::meshReadInfo& info);

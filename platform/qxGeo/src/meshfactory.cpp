@@ -23,6 +23,7 @@ mesh3d readFrom(const detail::byteSource& src, double tolerance, meshReadInfo& i
     if (detail::is3dfFile(src, h)) return detail::read3df(src, tolerance, info);
     if (detail::isBinaryStl(h)) return detail::readStlBinary(src, tolerance, info);
     if (detail::startsLikeAsciiStl(src, h)) return detail::readStlAscii(src, tolerance, info);
+    if (detail::isTextHead(h)) detail::formatError(u"the file is not an STL or 3DF mesh");
     return detail::readStlBinary(src, tolerance, info); // says why the counts do not fit
 }
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 #include "meshReaders.h"
 #include "vectorClones.h"
@@ -95,6 +96,12 @@ fileHead headOf(const byteSource& src) {
     h.length = h.size < sizeof h.bytes ? static_cast<size_t>(h.size) : sizeof h.bytes;
     if (!src.readAt(0, h.bytes, h.length)) formatError(u"the file ends early");
     return h;
+}
+
+bool isTextHead(const fileHead& h) {
+    if (h.length < kHeader) return false;
+    const auto text = [](unsigned char c) { return (c >= ' ' && c <= '~') || (c >= '\t' && c <= '\r'); };
+    return std::all_of(h.bytes, h.bytes + h.length, text);
 }
 
 bool isBinaryStl(const fileHead& h) {
