@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "qxUndercutDecomposition/ucApi.h"
 #include "ucStage.h"
 
 namespace {
@@ -68,4 +69,35 @@ TEST(UcStage, ReportOnlyWhenSwitchedOnAndNoLineEndForAFailedStage)
     EXPECT_EQ(out.substr(100, 19), "... done ! :: [ 0 m");
     const size_t second = out.find('\n') + 1;
     EXPECT_EQ(out.substr(second), "two" + std::string(97, '.'));
+}
+
+TEST(UcStage, ProgressFollowsTheStageAndItsTriangles)
+{
+    // What get_prg tells a watcher, reported or not: the stage begun last, its triangles
+    // done of those expected, and nothing counted once it has ended.
+    for (bool report : {false, true}) {
+        std::FILE* out = std::tmpfile();
+        ASSERT_NE(out, nullptr);
+        CStageReport rep(report, out);
+        const char* name = nullptr;
+        uint32_t done = 9, total = 9;
+        rep.begin("calc(gap) :: gaps");
+        stageExpect(3);
+        stageExpect(2);
+        stageStep();
+        stageStep();
+        ASSERT_EQ(get_prg(&name, &done, &total), 0);
+        EXPECT_STREQ(name, "calc(gap) :: gaps");
+        EXPECT_EQ(done, 2u);
+        EXPECT_EQ(total, 5u);
+        rep.end();
+        get_prg(&name, &done, &total);
+        EXPECT_EQ(done, 0u);
+        EXPECT_EQ(total, 0u);
+        rep.begin("next");
+        get_prg(&name, &done, &total);
+        EXPECT_STREQ(name, "next");
+        rep.end();
+        std::fclose(out);
+    }
 }

@@ -259,7 +259,8 @@ void freeGapInline(CDivision& d)
     C3DTriHeightIndex heights;
     if (d.kept.count() >= kHeightIndexFrom && heights.build(d.meshTree))
         scratch.heights = &heights;
-    for (uint32_t i = 0; i < d.roi.count; ++i) {
+    stageExpect(d.roi.count);
+    for (uint32_t i = 0; i < d.roi.count; ++i, stageStep()) {
         if (!d.kept.test(i))
             continue;
         switch (narrowSection(d.meshTree, d.section.p, d.roi.items[i], true, scratch)) {

@@ -12,6 +12,7 @@
 #include "geokernel/gkSpace.h"
 #include "geokernel/gkVector.h"
 #include "ucWorkData.h"
+#include "ucStage.h"
 
 int (*ucThreadCreate)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*) = pthread_create;
 int (*ucThreadJoin)(pthread_t, void**) = pthread_join;
@@ -322,7 +323,8 @@ int freeGapWorker(TUcWork* work, TSECTOR* sections)
                 order.clear();  // the list's own order gives the same sections
             }
         }
-        for (uint32_t pos = work->begin; pos < work->end; ++pos) {
+        stageExpect(work->end - work->begin);
+        for (uint32_t pos = work->begin; pos < work->end; ++pos, stageStep()) {
             const uint32_t t = order.empty() ? work->triangles.items[pos] : order[pos - work->begin];
             if (work->decision && work->decision->apply(*work->tree, sections[t], t))
                 continue;

@@ -58,7 +58,8 @@ void freeGapsInline(COptimisation& o)
     if (o.roi.count >= kHeightIndexFrom && heights.build(o.tree))
         scratch.heights = &heights;
     // A repeated entry is narrowed again from its narrowed section.
-    for (uint32_t i = 0; i < o.roi.count; ++i)
+    stageExpect(o.roi.count);
+    for (uint32_t i = 0; i < o.roi.count; ++i, stageStep())
         switch (narrowSection(o.tree, o.sections.p, o.roi.items[i], false, scratch)) {
         case EGapStep::ok: break;
         case EGapStep::candidates: fail(optimisation::failure);

@@ -1,6 +1,34 @@
 #include "ucStage.h"
 
+#include <atomic>
 #include <cstring>
+
+#include "qxUndercutDecomposition/ucApi.h"
+
+namespace {
+
+std::atomic<const char*> gStage{nullptr};
+std::atomic<uint32_t> gDone{0}, gTotal{0};
+
+}  // namespace
+
+void stageExpect(uint32_t triangles)
+{
+    gTotal.fetch_add(triangles, std::memory_order_relaxed);
+}
+
+void stageStep()
+{
+    gDone.fetch_add(1, std::memory_order_relaxed);
+}
+
+UC_API int get_prg(const char** stage, uint32_t* done, uint32_t* total)
+{
+    *stage = gStage.load();
+    *done = gDone.load(std::memory_order_relaxed);
+    *total = gTotal.load(std::memory_order_relaxed);
+    return 0;
+}
 
 void CStageReport::begin(const char* name)
 {
@@ -12,6 +40,9 @@ void CStageReport::begin(const char* name)
     while (n < 100)
         label_[n++] = '.';
     label_[n] = '\0';
+    gDone = 0;
+    gTotal = 0;
+    gStage = name;
     if (!on_)
         return;
     start_ = std::chrono::steady_clock::now();
@@ -27,6 +58,9 @@ void CStageReport::formatElapsed(unsigned ms, char* buf, size_t size)
 
 void CStageReport::end()
 {
+    // A watcher sees the stage end before its report line does.
+    gDone = 0;
+    gTotal = 0;
     if (!on_)
         return;
     // Wall time of this thread's stage; CPU time would add up the workers.

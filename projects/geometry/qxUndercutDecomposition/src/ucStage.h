@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 
 class CStageReport
@@ -26,6 +27,13 @@ private:
     std::chrono::steady_clock::time_point start_{};
     char label_[256] = {};
 };
+
+// How far the running computation has come, for a caller watching from
+// another thread (get_prg): a stage that counts its triangles expects them
+// (workers add their share) and steps once per triangle done; begin starts
+// each stage at 0 of 0.
+void stageExpect(uint32_t triangles);
+void stageStep();
 
 // One reported stage: label, work, time. A throw leaves the label open.
 template <class F>

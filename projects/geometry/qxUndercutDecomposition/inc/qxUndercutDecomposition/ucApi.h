@@ -83,6 +83,9 @@ UC_API int ini_Res(TUcRes* res);
 UC_API int clr_Res(TUcRes* res);
 UC_API int get_div(TUcReq* req, TUcRes* res);
 UC_API int get_opt(TUcReq* req, TUcRes* res);
+// For a watcher on another thread while get_div or get_opt runs: the name of the stage begun last
+// (null before any), and in a stage that counts its triangles how many are done of how many.
+UC_API int get_prg(const char** stage, uint32_t* done, uint32_t* total);
 
 // What a failing get_div or get_opt code says: each step of the two computations answers with
 // codes of its own range.
