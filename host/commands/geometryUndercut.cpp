@@ -1,5 +1,6 @@
 // calvora geometry undercut div|opt: the undercut decomposition on an STL mesh.
 #include <CLI/CLI.hpp>
+#include <unistd.h>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "library.h"
 #include "outputFiles.h"
 #include "outputFolder.h"
+#include "progressLine.h"
 #include "qx/exception.h"
 #include "qx/file.h"
 #include "qx/replaceFile.h"
@@ -30,7 +32,7 @@ namespace {
 struct undercutOptions {
     std::string mesh, roi, blank, fixture, out;
     std::string library = "libqxUndercutDecomposition.so";
-    bool roiDown = false;
+    bool roiDown = false, quiet = false;
     std::optional<double> aPh2, bPh2;
     std::vector<std::string> sets;
 };
@@ -154,6 +156,25 @@ void writeOptimisation(const outFolder& out, const TUcRes& r) {
 
 enum class computation { division, optimisation };
 
+// The stage report's labels are this wide (dots to column 100).
+constexpr int kStageLabelWidth = 100;
+
+// The running stage's share done, read from the library while it works. When its stage report
+// stands on the same terminal, the share goes after the report's open label; alone, the line
+// names the stage.
+progressLine::measure stageShare(decltype(&get_prg) progressOf, bool afterLabel)
+{
+    return [progressOf, afterLabel] {
+        const char* stage = nullptr;
+        uint32_t done = 0, total = 0;
+        progressOf(&stage, &done, &total);
+        const std::string share = percent(done, total);
+        if (afterLabel) return share.empty() ? share : " " + share;
+        if (!stage) return std::string();
+        return "undercut: " + (share.empty() ? share : share + " of ") + stage;
+    };
+}
+
 int run(const undercutOptions& o, computation which) {
     const bool division = which == computation::division;
     if (o.roiDown == !o.roi.empty()) throw CLI::ValidationError("give one of --roi FILE and --roi-down");
@@ -192,7 +213,13 @@ int run(const undercutOptions& o, computation which) {
     std::memset(static_cast<void*>(&res), 0, sizeof res);
     iniRes(&res);
 
-    const int32_t status = compute(&req, &res);
+    const bool afterLabel = report && isatty(STDOUT_FILENO) && isatty(STDERR_FILENO);
+    int32_t status = 0;
+    {
+        progressLine progress(o.quiet, stageShare(lib.function<decltype(&get_prg)>("get_prg"), afterLabel),
+                              afterLabel ? kStageLabelWidth : 0);
+        status = compute(&req, &res);
+    }
     std::fflush(stdout);
     // A failing stage leaves its report line open.
     if (status < 0 && report) std::printf("\n");
@@ -228,6 +255,7 @@ void defineCommon(CLI::App& cmd, undercutOptions& o) {
     cmd.add_option("--b-ph2", o.bPh2, "End of the milling section in degrees (default 170)")->check(finiteNumber());
     cmd.add_option("--set", o.sets, "A setter of the library, e.g. div_M_gap=chk (repeatable)")->type_name("NAME=VALUE");
     cmd.add_option("--out", o.out, "Folder for the result lists and meshes")->type_name("DIR");
+    addQuietFlag(cmd, o.quiet);
     addLibraryOption(cmd, o.library);
 }
 

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 #include "command.h"
 #include "exitCodes.h"
 #include "inputFile.h"
@@ -12,6 +13,7 @@
 #include "nest/scene.h"
 #include "outputText.h"
 #include "plugin.h"
+#include "progressLine.h"
 #include "qxDental/iAutonesting.h"
 #include "qxDental/nestInitConditionProperties.h"
 #include "qxappBase/appGlobals.h"
@@ -23,6 +25,7 @@ namespace {
 struct options {
     std::string scene, out, svg;
     std::string pluginFile = "nestingApi.so";
+    bool quiet = false;
 };
 
 void printLine(std::FILE* f, const std::string& s)
@@ -31,13 +34,19 @@ void printLine(std::FILE* f, const std::string& s)
     std::fputc('\n', f);
 }
 
-// Prints each message event's text as it is fired.
+// Keeps each message event's text and prints it once the progress line is gone.
 struct messagePrinter : qx::refObj, qx::iObserver {
+    std::vector<std::string> texts;
     void onEvent(int32_t event, qx::iObservable*, const char16_t*, qx::iEventParams* params) override
     {
         if (event != qxdental::kEventMessage || !params) return;
         const auto* p = static_cast<const qxdental::eventParams201*>(params);
-        if (p->text) printLine(stdout, qx::string(p->text).toUtf8());
+        if (p->text) texts.push_back(qx::string(p->text).toUtf8());
+    }
+    void print()
+    {
+        for (const std::string& t : texts) printLine(stdout, t);
+        texts.clear();
     }
 };
 
@@ -71,31 +80,53 @@ struct journal {
     }
 };
 
+using callCounts = std::map<const qxdental::nestedPart*, int>;
+
+// A part is placed once the plug-in has switched its nesting controller.
+bool placedSince(const qxdental::nestedPart& p, const callCounts& before)
+{
+    return p.nestingControllerCalls() > before.at(&p);
+}
+
+// Parts placed of parts to place, while the plug-in runs.
+progressLine::measure placedCount(const nest::scene& s, const callCounts& before)
+{
+    return [&s, &before] {
+        size_t placed = 0;
+        for (const auto& p : s.request) placed += placedSince(*p, before);
+        return "nest: " + std::to_string(placed) + " of " + std::to_string(s.request.size()) + " parts placed";
+    };
+}
+
 int run(const options& o)
 {
     distinctOutputs(o.out, "--out", o.svg, "--svg");
     nest::scene s = nest::readScene(o.scene);
     applyHostState(s);
 
-    std::map<const qxdental::nestedPart*, int> callsBefore;
+    callCounts callsBefore;
     for (const auto& p : s.request) callsBefore[p.get()] = p->nestingControllerCalls();
     bool result = false;
+    qx::refPtr<messagePrinter> printer(new messagePrinter);
     try {
         plugin<qxdental::iAutonesting> nester(besideHost(o.pluginFile), "createInterface", {"a nesting plug-in", 1});
         qx::refPtr<qxdental::iAutonesting> api = nester.create();
-        qx::refPtr<messagePrinter> printer(new messagePrinter);
         api->addObserver(printer.get());
         {
             journal j;
+            progressLine progress(o.quiet, placedCount(s, callsBefore));
             result = api->nest(s.model, s.request);
         }
+        printer->print();
         api->removeAllObservers();
         nester.release(api);
         nester.unload();
     } catch (const qx::exception& e) {
+        printer->print();
         for (const qx::string& l : e.chain()) printLine(stderr, l.toUtf8());
         return exitFailed;
     } catch (const std::exception& e) {
+        printer->print();
         printLine(stderr, e.what());
         return exitFailed;
     }
@@ -108,7 +139,7 @@ int run(const options& o)
     bool all = true;
     for (const nest::scenePart& sp : s.parts) {
         if (!sp.requested) continue;
-        const bool done = sp.part->nestingControllerCalls() > callsBefore[sp.part.get()];
+        const bool done = placedSince(*sp.part, callsBefore);
         placed[sp.part.get()] = done;
         all = all && done;
         // An id with a line break must not print a line that reads as another part's result.
@@ -136,6 +167,7 @@ commandRun defineNest(CLI::App& cmd)
     cmd.add_option("--out", o->out, "Write the scene with the new transformations and placed=\"1|0\"");
     cmd.add_option("--svg", o->svg, "Draw the blank, its areas and the parts");
     cmd.add_option("--plugin", o->pluginFile, "The nesting plug-in (default: nestingApi.so beside calvora)");
+    addQuietFlag(cmd, o->quiet);
     return [o] { return run(*o); };
 }
 

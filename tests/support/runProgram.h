@@ -18,6 +18,21 @@ struct programRun {
     std::string out, err;
 };
 
+// Starts argv[0] with the given file actions and this process's environment.
+inline bool spawnProgram(std::vector<std::string>& argv, const posix_spawn_file_actions_t& fa, pid_t& pid) {
+    std::vector<char*> args;
+    for (std::string& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    return posix_spawn(&pid, args[0], &fa, nullptr, args.data(), environ) == 0;
+}
+
+// Waits for a started program: its exit code, -1 when it did not exit normally.
+inline int exitCodeOf(pid_t pid) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 // As `outTo`: a pipe whose reader has gone before the program writes (`calvora ... | head -c0`).
 inline const std::string closedPipe = "|closed pipe|";
 
@@ -43,18 +58,11 @@ inline programRun runProgram(std::vector<std::string> argv, const std::string& c
     }
     posix_spawn_file_actions_addopen(&fa, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
-    std::vector<char*> args;
-    for (std::string& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
     programRun r;
     pid_t pid;
-    const bool started = posix_spawn(&pid, args[0], &fa, nullptr, args.data(), environ) == 0;
+    const bool started = spawnProgram(argv, fa, pid);
     if (pipeEnds[1] >= 0) close(pipeEnds[1]);
-    if (started) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
+    if (started) r.code = exitCodeOf(pid);
     posix_spawn_file_actions_destroy(&fa);
     auto slurp = [](const std::string& path) {
         std::ifstream f(path, std::ios::binary);

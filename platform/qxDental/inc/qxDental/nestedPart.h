@@ -1,6 +1,7 @@
 // A part placed in a blank: its geometry in part coordinates, moved by its nesting
 // transformation into blank world coordinates.
 #pragma once
+#include <atomic>
 #include <utility>
 #include <vector>
 #include "qx/guid.h"
@@ -64,7 +65,7 @@ private:
     systemFlags mFlags = kNone;
     bool mExcluded = false, mRotationLocked = false, mTiltLocked = false, mToolPaths = false;
     bool mController = false;
-    int mControllerCalls = 0;
+    std::atomic<int> mControllerCalls = 0;  // read by the host while the plug-in runs
     qx::refPtr<qxdental::part> mPart;
     std::vector<angleRange> mRanges;
     qx::refPtr<qxdental::sinterFrame> mFrame;

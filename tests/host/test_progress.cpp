@@ -1,0 +1,80 @@
+// Long work shows a progress line on a terminal's standard error and nothing elsewhere.
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+#include "realdata.h"
+#include "runOnTerminal.h"
+#include "runProgram.h"
+#include "scopedEnv.h"
+#include "tempFolder.h"
+
+namespace {
+
+const std::string kSamples = CALVORA_SAMPLES;
+
+// A command that shows progress: its arguments ("OUT" stands for a file or folder of the run's
+// own) and a piece of the line it shows.
+struct longRun {
+    const char* name;
+    std::vector<std::string> args;
+    const char* line;
+    const char* written;  // a file below OUT whose bytes must not depend on the progress line
+};
+
+std::vector<longRun> longRuns() {
+    std::vector<longRun> runs = {
+        {"nest", {"nest", kSamples + "/nesting/scene.xml", "--out", "OUT"}, " of 6 parts placed", ""},
+    };
+    const std::string stl = realdata::dir("stl");
+    // Without the stage report, whose times differ from run to run.
+    if (!stl.empty())
+        runs.push_back({"undercut opt",
+                        {"geometry", "undercut", "opt", stl + "/1723719crown.stl", "--roi-down", "--set", "opt_b_rti=0",
+                         "--out", "OUT"},
+                        " % of calc(gap) :: ",
+                        "/covered.txt"});
+    return runs;
+}
+
+std::vector<std::string> command(const longRun& r, const std::string& out, std::vector<std::string> extra = {}) {
+    std::vector<std::string> a = {CALVORA_EXE};
+    for (const std::string& s : r.args) a.push_back(s == "OUT" ? out : s);
+    a.insert(a.end(), extra.begin(), extra.end());
+    return a;
+}
+
+} // namespace
+
+TEST(Progress, OnATerminalOnlyAndNeverInTheOutput) {
+    scopedEnv soon("CALVORA_PROGRESS_AFTER_MS", "0");
+    for (const longRun& r : longRuns()) {
+        tempFolder tmp;
+        const programRun shown = runOnTerminal(command(r, tmp.at("shown")));
+        const programRun plain = runProgram(command(r, tmp.at("plain")));
+        const programRun quiet = runOnTerminal(command(r, tmp.at("quiet"), {"--quiet"}));
+        ASSERT_EQ(plain.code, 0) << r.name << "\n" << plain.err;
+        EXPECT_EQ(shown.code, plain.code) << r.name;
+        EXPECT_EQ(quiet.code, plain.code) << r.name;
+        // One line, rewritten in place and cleared at the end.
+        EXPECT_NE(shown.err.find(r.line), std::string::npos) << r.name << "\n" << shown.err;
+        EXPECT_EQ(shown.err.rfind("\r", 0), 0u) << r.name;
+        EXPECT_TRUE(shown.err.ends_with("\r\x1b[K")) << r.name << "\n" << shown.err;
+        EXPECT_EQ(shown.err.find('\n'), std::string::npos) << r.name;
+        EXPECT_EQ(plain.err, "") << r.name;
+        EXPECT_EQ(quiet.err, "") << r.name;
+        EXPECT_EQ(shown.out, plain.out) << r.name;
+        EXPECT_EQ(quiet.out, plain.out) << r.name;
+        EXPECT_EQ(tmp.read(std::string("shown") + r.written), tmp.read(std::string("plain") + r.written)) << r.name;
+        EXPECT_NE(tmp.read(std::string("plain") + r.written), "") << r.name;
+    }
+}
+
+TEST(Progress, ShortWorkStaysQuiet) {
+    // The default wait of about a second outlasts the small sample.
+    scopedEnv unset("CALVORA_PROGRESS_AFTER_MS", nullptr);
+    const programRun o = runOnTerminal({CALVORA_EXE, "nest", kSamples + "/nesting/scene.xml"});
+    EXPECT_EQ(o.code, 0);
+    EXPECT_EQ(o.err, "");
+}
