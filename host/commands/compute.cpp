@@ -14,7 +14,6 @@
 #include "outputFiles.h"
 #include "qx/exception.h"
 #include "qx/file.h"
-#include "qx/log.h"
 #include "qx/replaceFile.h"
 #include "qxCompute/qxComputeApiManager.h"
 #include "qxCompute/qxComputeOpenCL.h"
@@ -43,7 +42,6 @@ cl_device_type typesOf(const std::string& word) {
 // Enables OpenCL with the device types asked for; the back end, or null when no device was chosen.
 ComputeApiOpenCL* openCl(const computeOptions& o) {
     ComputeApiOpenCL::setAcceptedDeviceTypes(typesOf(o.deviceTypes));
-    qxlog::logManager::setLevel(u"qxCompute", qxlog::trace);
     computeApiSelection(1);
     qxComputeApiManager* m = qxComputeApiManager::instance();
     if (!m->isApiEnabledAndWorking(qxComputeApiManager::OpenCL)) return nullptr;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 #include "runProgram.h"
+#include "scopedEnv.h"
 #include "tempFolder.h"
 
 namespace {
@@ -32,7 +33,11 @@ private:
 };
 
 TEST(ComputeCommand, DevicesAndTheTestProgram) {
-    programRun o = compute({"devices", "--device-types", "cpu"});
+    programRun o;
+    {
+        scopedEnv log("CALVORA_LOG", "qxCompute=trace");
+        o = compute({"devices", "--device-types", "cpu"});
+    }
     if (o.code == 1) GTEST_SKIP() << "no OpenCL device on this machine";
     ASSERT_EQ(o.code, 0) << o.err;
     EXPECT_EQ(o.out.rfind("device: ", 0), 0u) << o.out;
@@ -76,6 +81,18 @@ TEST(ComputeCommand, MeshFromFile) {
         o = compute({"run-test-program", "--device-types", "cpu", "--mesh", t.at(bad)});
         EXPECT_EQ(o.code, 2) << bad << "\n" << o.out;
         EXPECT_NE(o.err.find(bad), std::string::npos) << o.err;
+    }
+}
+
+TEST(ComputeCommand, TraceOnlyWhenTheLogAsksForIt) {
+    const struct { const char* log; bool trace; } cases[] = {
+        {nullptr, false}, {"*=warn", false}, {"qxCompute=trace", true}};
+    for (const auto& c : cases) {
+        scopedEnv log("CALVORA_LOG", c.log);
+        const programRun o = compute({"devices", "--device-types", "cpu"});
+        if (o.code == 1) GTEST_SKIP() << "no OpenCL device on this machine";
+        ASSERT_EQ(o.code, 0) << o.err;
+        EXPECT_EQ(o.err.find("TRACE") != std::string::npos, c.trace) << (c.log ? c.log : "unset") << "\n" << o.err;
     }
 }
 
