@@ -31,6 +31,7 @@ struct computeOptions {
     std::string deviceTypes = "gpu";
     std::string mesh, pgmOut, pgmIn;
     uint32_t size = 256;
+    bool rawDepths = false;
 };
 
 cl_device_type typesOf(const std::string& word) {
@@ -136,13 +137,32 @@ void reportDepth(const std::vector<int32_t>& depth, uint32_t hidden, uint64_t nu
     std::printf("occluded faces: %u of %llu\n", hidden, static_cast<unsigned long long>(numFaces));
 }
 
-// Depths as 16-bit samples; pixels nothing covered are white. False (said on stderr) when the
-// file could not be written whole.
-bool writeDepthGraymap(const std::string& name, const std::vector<int32_t>& depth, uint32_t size) {
-    const size_t pixels = depth.size();
-    std::vector<uint16_t> samples(pixels);
-    for (size_t i = 0; i < pixels; ++i)
+// Raw depths as samples, clamped below white.
+std::vector<uint16_t> rawSamples(const std::vector<int32_t>& depth) {
+    std::vector<uint16_t> samples(depth.size());
+    for (size_t i = 0; i < depth.size(); ++i)
         samples[i] = static_cast<uint16_t>(depth[i] == INT_MAX ? 65535 : std::clamp(depth[i], 0, 65534));
+    return samples;
+}
+
+// Depths stretched so that a viewer shows them: the least depth black, the greatest white (one
+// depth alone is black). Raw depths of a few hundred are all but black on 0 to 65535.
+std::vector<uint16_t> stretchedSamples(const std::vector<int32_t>& depth) {
+    int64_t lo = INT_MAX, hi = INT_MIN;
+    for (int32_t d : depth)
+        if (d < INT_MAX) lo = std::min<int64_t>(lo, d), hi = std::max<int64_t>(hi, d);
+    const int64_t span = std::max<int64_t>(hi - lo, 1);
+    std::vector<uint16_t> samples(depth.size());
+    for (size_t i = 0; i < depth.size(); ++i)
+        samples[i] = static_cast<uint16_t>(depth[i] == INT_MAX ? 65535 : ((depth[i] - lo) * 65535 + span / 2) / span);
+    return samples;
+}
+
+// Depths as 16-bit samples, stretched unless raw; pixels nothing covered are white, beyond every
+// depth. False (said on stderr) when the file could not be written whole.
+bool writeDepthGraymap(const std::string& name, const std::vector<int32_t>& depth, uint32_t size, bool raw) {
+    const size_t pixels = depth.size();
+    std::vector<uint16_t> samples = raw ? rawSamples(depth) : stretchedSamples(depth);
     utils::PortableGraymap g{size, size, 2, reinterpret_cast<unsigned char*>(samples.data())};
     try {
         qx::replaceFile(qx::file(qx::string::fromUtf8(name)), [&](const qx::file& temporary) {
@@ -250,7 +270,7 @@ int runTestProgram(const computeOptions& o) {
     reportDepth(depth, hidden, numFaces);
     std::printf("times: build %.1f ms, clear %.1f ms, rasterize %.1f ms, occlusion %.1f ms\n", buildMs, clearMs, rasterMs,
                 occlusionMs);
-    if (!o.pgmOut.empty() && !writeDepthGraymap(o.pgmOut, depth, o.size)) return exitFailed;
+    if (!o.pgmOut.empty() && !writeDepthGraymap(o.pgmOut, depth, o.size, o.rawDepths)) return exitFailed;
     return exitDone;
 }
 
@@ -281,6 +301,7 @@ commandRun defineCompute(CLI::App& cmd) {
     test->add_option("--mesh", o->mesh, "mesh file (x, y in pixels, z depth)")->check(inputFile());
     test->add_option("--size", o->size, "depth buffer of N x N pixels (default 256)")->transform(wholeNumber());
     test->add_option("--pgm", o->pgmOut, "write the depth buffer as a 16-bit graymap");
+    test->add_flag("--raw-depths", o->rawDepths, "write the depths as they are, not stretched over black to white");
     CLI::App* image = cmd.add_subcommand("pgm", "print the size of a binary graymap");
     image->add_option("FILE", o->pgmIn)->required()->check(inputFile());
     return [o, dev, test]() -> int {

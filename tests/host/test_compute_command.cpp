@@ -1,5 +1,7 @@
 // calvora compute end to end on the machine's OpenCL device (PoCL's CPU device here).
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -93,6 +95,29 @@ TEST(ComputeCommand, TraceOnlyWhenTheLogAsksForIt) {
         if (o.code == 1) GTEST_SKIP() << "no OpenCL device on this machine";
         ASSERT_EQ(o.code, 0) << o.err;
         EXPECT_EQ(o.err.find("TRACE") != std::string::npos, c.trace) << (c.log ? c.log : "unset") << "\n" << o.err;
+    }
+}
+
+// The built-in scene at 32 x 32: its depths run from 100 (the apex) to 2000 (the floor, in the
+// corner); the samples are the file's last bytes, most significant first.
+TEST(ComputeCommand, GraymapSpansBlackToWhiteUnlessRaw) {
+    const struct { std::vector<std::string> extra; unsigned least, greatest; } cases[] = {
+        {{}, 0, 65535}, {{"--raw-depths"}, 100, 2000}};
+    for (const auto& c : cases) {
+        tempFolder t;
+        std::vector<std::string> args = {"run-test-program", "--device-types", "cpu", "--size", "32", "--pgm", t.at("d.pgm")};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        const programRun o = compute(args);
+        if (o.code == 1) GTEST_SKIP() << "no OpenCL device on this machine";
+        ASSERT_EQ(o.code, 0) << o.err;
+        const std::string bytes = t.read("d.pgm");
+        ASSERT_GE(bytes.size(), 2u * 32 * 32);
+        std::vector<unsigned> samples;
+        for (size_t at = bytes.size() - 2 * 32 * 32; at < bytes.size(); at += 2)
+            samples.push_back(unsigned(uint8_t(bytes[at])) << 8 | uint8_t(bytes[at + 1]));
+        EXPECT_EQ(*std::min_element(samples.begin(), samples.end()), c.least);
+        EXPECT_EQ(*std::max_element(samples.begin(), samples.end()), c.greatest);
+        EXPECT_EQ(samples.front(), c.greatest);
     }
 }
 
