@@ -19,6 +19,7 @@
 #include "qx/exception.h"
 #include "qx/replaceFile.h"
 #include "qx/xml.h"
+#include "svgLegend.h"
 
 namespace calvora {
 
@@ -108,7 +109,17 @@ void writeResult(const std::string& path, const TPinRes& res, size_t parts) {
     qx::replaceFile(qx::file(qx::string::fromUtf8(path)), [&](const qx::file& temporary) { doc->save(temporary); });
 }
 
-// Contours, outlines, contacts, supports and pins, y up.
+// The drawing's colours, in the styles it draws with.
+constexpr legendEntry kPinsLegend[] = {
+    {legendEntry::line, "stroke:#222;stroke-width:0.06", "part contour"},
+    {legendEntry::line, "stroke:#9ab;stroke-width:0.04;stroke-dasharray:0.2", "part outline"},
+    {legendEntry::line, "stroke:#d33;stroke-width:0.12", "contact stretch"},
+    {legendEntry::line, "stroke:#e90;stroke-width:0.06", "contact chain"},
+    {legendEntry::line, "stroke:#36c;stroke-width:0.1", "support"},
+    {legendEntry::line, "stroke:#2a2;stroke-width:0.1", "pin"},
+};
+
+// Contours, outlines, contacts, supports and pins, y up; the key to the right.
 void writeSvg(const std::string& path, const pinJob& job, const TPinRes& res) {
     double box[4] = {DBL_MAX, DBL_MAX, -DBL_MAX, -DBL_MAX};
     for (const pinPart& p : job.parts)
@@ -118,7 +129,9 @@ void writeSvg(const std::string& path, const pinJob& job, const TPinRes& res) {
                 box[2] = std::max(box[2], q.x), box[3] = std::max(box[3], q.y);
             }
     if (box[0] > box[2]) box[0] = box[1] = 0, box[2] = box[3] = 1;
-    const double margin = 3.0, w = box[2] - box[0] + 2 * margin, h = box[3] - box[1] + 2 * margin;
+    const double margin = 3.0, drawn = box[2] - box[0] + 2 * margin, shape = box[3] - box[1] + 2 * margin;
+    const double row = std::max(drawn, shape) / 30, w = drawn + legendWidth(kPinsLegend, row);
+    const double h = std::max(shape, margin + row * double(std::size(kPinsLegend)));
     std::ostringstream f;
     const auto xy = [&](const T2DVECF& q) {
         std::string s;
@@ -153,7 +166,7 @@ void writeSvg(const std::string& path, const pinJob& job, const TPinRes& res) {
         for (size_t k = 0; res.pins && k < countOf(res.pins[i]); ++k)
             line(res.pins[i].begin[k], "stroke:#2a2;stroke-width:0.1");
     }
-    f << "</svg>\n";
+    f << svgLegend(kPinsLegend, drawn, margin, row) << "</svg>\n";
     const std::string text = f.str();
     qx::replaceFile(qx::file(qx::string::fromUtf8(path)), text.data(), text.size());
 }

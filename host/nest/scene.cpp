@@ -8,6 +8,7 @@
 #include <set>
 #include <sstream>
 #include "commands/inputXml.h"
+#include "commands/svgLegend.h"
 #include "qx/exception.h"
 #include "qx/replaceFile.h"
 #include "qxGeo/meshfactory.h"
@@ -374,6 +375,17 @@ void writePlaced(const scene& s, const std::map<const qxdental::nestedPart*, boo
     qx::replaceFile(qx::file(qx::string::fromUtf8(path)), bytes.data(), bytes.size());
 }
 
+// The picture's colours, in the styles it draws with.
+constexpr legendEntry kNestLegend[] = {
+    {legendEntry::line, "stroke:black;stroke-width:0.2", "blank"},
+    {legendEntry::line, "stroke:blue;stroke-width:0.2", "nesting outline"},
+    {legendEntry::line, "stroke:red;stroke-width:0.2", "slot boundary"},
+    {legendEntry::area, "stroke:gray;fill:lightgray;stroke-width:0.2", "exclude area"},
+    {legendEntry::line, "stroke:green;stroke-width:0.2", "milling outline"},
+    {legendEntry::area, "stroke:red;fill:mistyrose;stroke-width:0.2", "part to place (equator)"},
+    {legendEntry::area, "stroke:red;fill:silver;stroke-width:0.2", "part in the blank (equator)"},
+};
+
 void writeSvg(const scene& s, const std::string& path)
 {
     polyline2d blank, nesting;
@@ -381,10 +393,11 @@ void writeSvg(const scene& s, const std::string& path)
     geometry->getOutline(blank, qxdental::eBlankGeometrySizeType::effective, qxGeo::matrix3d::kIdent);
     geometry->getNestingOutline(nesting, qxdental::eBlankGeometrySizeType::effective, qxGeo::matrix3d::kIdent);
     const qxGeo::boundBox2d box = blank.boundingBox();
-    const double margin = 15;
+    const double margin = 15, width = box.maxPoint().x() - box.minPoint().x() + 2 * margin;
+    const double height = box.maxPoint().y() - box.minPoint().y() + 2 * margin, row = std::max(width, height) / 30;
     std::string out = "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"" + num(box.minPoint().x() - margin) + " " +
-                      num(-box.maxPoint().y() - margin) + " " + num(box.maxPoint().x() - box.minPoint().x() + 2 * margin) +
-                      " " + num(box.maxPoint().y() - box.minPoint().y() + 2 * margin) + "\">\n";
+                      num(-box.maxPoint().y() - margin) + " " + num(width + legendWidth(kNestLegend, row)) + " " +
+                      num(std::max(height, margin + row * double(std::size(kNestLegend)))) + "\">\n";
     out += pathOf(blank, "black", "none");
     out += pathOf(nesting, "blue", "none");
     const auto& slot = s.model->fixture();
@@ -407,7 +420,7 @@ void writeSvg(const scene& s, const std::string& path)
             out += pathOf(polyline2d::projected(w), "red", sp.requested ? "mistyrose" : "silver");
         }
     }
-    out += "</svg>\n";
+    out += svgLegend(kNestLegend, box.maxPoint().x() + margin, -box.maxPoint().y(), row) + "</svg>\n";
     qx::replaceFile(qx::file(qx::string::fromUtf8(path)), out.data(), out.size());
 }
 

@@ -1,4 +1,5 @@
-// Long work shows a progress line on a terminal's standard error and nothing elsewhere.
+// Long work shows a progress line on a terminal's standard error and nothing elsewhere; the
+// pictures the commands write carry their key; depth graymaps span black to white.
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cstdint>
@@ -77,4 +78,28 @@ TEST(Progress, ShortWorkStaysQuiet) {
     const programRun o = runOnTerminal({CALVORA_EXE, "nest", kSamples + "/nesting/scene.xml"});
     EXPECT_EQ(o.code, 0);
     EXPECT_EQ(o.err, "");
+}
+
+TEST(Pictures, DrawingsCarryTheirKey) {
+    const struct {
+        std::vector<std::string> args;
+        std::vector<const char*> key;
+    } cases[] = {
+        {{"geometry", "pins", kSamples + "/geometry/pins.xml", "--svg"},
+         {"part contour", "part outline", "contact stretch", "contact chain", "support", ">pin<"}},
+        {{"nest", kSamples + "/nesting/scene.xml", "--svg"},
+         {">blank<", "nesting outline", "slot boundary", "exclude area", "milling outline", "part to place",
+          "part in the blank"}},
+    };
+    for (const auto& c : cases) {
+        tempFolder tmp;
+        std::vector<std::string> args = {CALVORA_EXE};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back(tmp.at("picture.svg"));
+        const programRun o = runProgram(args);
+        ASSERT_EQ(o.code, 0) << c.args[0] << "\n" << o.err;
+        const std::string svg = tmp.read("picture.svg");
+        for (const char* text : c.key) EXPECT_NE(svg.find(text), std::string::npos) << c.args[0] << ": " << text;
+        EXPECT_TRUE(svg.ends_with("</g>\n</svg>\n")) << c.args[0];
+    }
 }
