@@ -3,6 +3,9 @@
 set -euo pipefail
 bin="$1"
 here="$(cd "$(dirname "$0")/.." && pwd)"
+# The files the samples write, beside the programs' folder rather than among them.
+out="$(cd "$bin/.." && pwd)/samples-out"
+mkdir -p "$out"
 echo "== part script calling a script module"
 "$bin/calvora" script run "$here/samples/scripts/part.qxs"
 echo "== part script against host objects (fields, a relation, a message)"
@@ -26,7 +29,7 @@ echo "== abutment contour point (Pnt), milling direction (fit_Con)"
 "$bin/calvora" geometry abutment "$g/abutment.pol" --threshold 5 --step 0.5
 "$bin/calvora" geometry mill-direction "$g/normals.txt"
 echo "== connector pins of three crowns in a row (DetPinsEntry), drawn as SVG"
-"$bin/calvora" geometry pins "$g/pins.xml" --svg "$bin/pins.svg"
+"$bin/calvora" geometry pins "$g/pins.xml" --svg "$out/pins.svg"
 echo "== screw channel and preparation lines of an abutment with a bore (autoFeatureDetect)"
 ftmp="$(mktemp -d)"
 "$bin/calvora" geometry features both "$g/abutment_bore.stl" --out "$ftmp/out" --dumps "$ftmp/dumps" \
@@ -93,7 +96,9 @@ cmp "$here/samples/db/parts.xml" "$dbtmp/parts.xml"
 rm -rf "$dbtmp"
 echo "== depth rasterisation of a small mesh on an OpenCL CPU device"
 rc=0
-"$bin/calvora" compute run-test-program --device-types cpu --size 64 --mesh "$here/samples/compute/steps.stl" || rc=$?
+"$bin/calvora" compute run-test-program --device-types cpu --size 64 --mesh "$here/samples/compute/steps.stl" \
+  --pgm "$out/depth.pgm" || rc=$?
 if [ "$rc" -eq 1 ]; then echo "(exit 1: no OpenCL CPU device here)"; elif [ "$rc" -ne 0 ]; then exit "$rc"; fi
 echo "== nesting six crowns in a 98.5 mm disc"
-"$bin/calvora" nest "$here/samples/nesting/scene.xml"
+"$bin/calvora" nest "$here/samples/nesting/scene.xml" --svg "$out/nesting.svg"
+echo "outputs in $out"
