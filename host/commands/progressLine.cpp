@@ -32,7 +32,7 @@ std::string toColumn(int column) {
 } // namespace
 
 void addQuietFlag(CLI::App& cmd, bool& quiet) {
-    cmd.add_flag("-q,--quiet", quiet, "Show no progress on standard error");
+    cmd.add_flag("--quiet", quiet, "Show no progress on standard error");
 }
 
 std::string percent(uint64_t done, uint64_t total) {

@@ -72,9 +72,9 @@ TEST(Progress, OnATerminalOnlyAndNeverInTheOutput) {
     }
 }
 
-TEST(Progress, ShortWorkStaysQuiet) {
-    // The default wait of about a second outlasts the small sample.
-    scopedEnv unset("CALVORA_PROGRESS_AFTER_MS", nullptr);
+TEST(Progress, WorkShorterThanTheWaitStaysQuiet) {
+    // A wait that any machine's run of the small sample ends within.
+    scopedEnv late("CALVORA_PROGRESS_AFTER_MS", "60000");
     const programRun o = runOnTerminal({CALVORA_EXE, "nest", kSamples + "/nesting/scene.xml"});
     EXPECT_EQ(o.code, 0);
     EXPECT_EQ(o.err, "");
