@@ -29,11 +29,12 @@ std::vector<longRun> longRuns() {
         {"nest", {"nest", kSamples + "/nesting/scene.xml", "--out", "OUT"}, " of 6 parts placed", ""},
     };
     const std::string stl = realdata::dir("stl");
-    // Without the stage report, whose times differ from run to run.
+    // Without the stage report, whose times differ from run to run; on one thread the gap stage
+    // of this mesh lasts over a second, several turns of the line.
     if (!stl.empty())
         runs.push_back({"undercut opt",
-                        {"geometry", "undercut", "opt", stl + "/1723719crown.stl", "--roi-down", "--set", "opt_b_rti=0",
-                         "--out", "OUT"},
+                        {"geometry", "undercut", "opt", stl + "/15257cpna_crop.stl", "--roi-down", "--set", "opt_b_rti=0",
+                         "--set", "opt_n_thr=1", "--out", "OUT"},
                         " % of calc(gap) :: ",
                         "/covered.txt"});
     return runs;
