@@ -82,14 +82,20 @@ TEST(UcStage, ProgressFollowsTheStageAndItsTriangles)
         const char* name = nullptr;
         uint32_t done = 9, total = 9;
         rep.begin("calc(gap) :: gaps");
-        stageExpect(3);
-        stageExpect(2);
-        stageStep();
-        stageStep();
+        stageExpect(300);
+        stageExpect(200);
+        {
+            // A loop's steps arrive in batches while it runs, the rest when it ends.
+            CStageSteps steps;
+            for (int i = 0; i < 257; ++i)
+                steps.step();
+            ASSERT_EQ(get_prg(&name, &done, &total), 0);
+            EXPECT_EQ(done, 256u);
+        }
         ASSERT_EQ(get_prg(&name, &done, &total), 0);
         EXPECT_STREQ(name, "calc(gap) :: gaps");
-        EXPECT_EQ(done, 2u);
-        EXPECT_EQ(total, 5u);
+        EXPECT_EQ(done, 257u);
+        EXPECT_EQ(total, 500u);
         rep.end();
         get_prg(&name, &done, &total);
         EXPECT_EQ(done, 0u);

@@ -260,7 +260,8 @@ void freeGapInline(CDivision& d)
     if (d.kept.count() >= kHeightIndexFrom && heights.build(d.meshTree))
         scratch.heights = &heights;
     stageExpect(d.roi.count);
-    for (uint32_t i = 0; i < d.roi.count; ++i, stageStep()) {
+    CStageSteps steps;
+    for (uint32_t i = 0; i < d.roi.count; ++i, steps.step()) {
         if (!d.kept.test(i))
             continue;
         switch (narrowSection(d.meshTree, d.section.p, d.roi.items[i], true, scratch)) {

@@ -324,7 +324,8 @@ int freeGapWorker(TUcWork* work, TSECTOR* sections)
             }
         }
         stageExpect(work->end - work->begin);
-        for (uint32_t pos = work->begin; pos < work->end; ++pos, stageStep()) {
+        CStageSteps steps;
+        for (uint32_t pos = work->begin; pos < work->end; ++pos, steps.step()) {
             const uint32_t t = order.empty() ? work->triangles.items[pos] : order[pos - work->begin];
             if (work->decision && work->decision->apply(*work->tree, sections[t], t))
                 continue;

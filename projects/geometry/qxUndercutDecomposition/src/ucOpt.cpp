@@ -59,7 +59,8 @@ void freeGapsInline(COptimisation& o)
         scratch.heights = &heights;
     // A repeated entry is narrowed again from its narrowed section.
     stageExpect(o.roi.count);
-    for (uint32_t i = 0; i < o.roi.count; ++i, stageStep())
+    CStageSteps steps;
+    for (uint32_t i = 0; i < o.roi.count; ++i, steps.step())
         switch (narrowSection(o.tree, o.sections.p, o.roi.items[i], false, scratch)) {
         case EGapStep::ok: break;
         case EGapStep::candidates: fail(optimisation::failure);

@@ -17,9 +17,9 @@ void stageExpect(uint32_t triangles)
     gTotal.fetch_add(triangles, std::memory_order_relaxed);
 }
 
-void stageStep()
+void stageStep(uint32_t triangles)
 {
-    gDone.fetch_add(1, std::memory_order_relaxed);
+    gDone.fetch_add(triangles, std::memory_order_relaxed);
 }
 
 UC_API int get_prg(const char** stage, uint32_t* done, uint32_t* total)

@@ -33,7 +33,30 @@ private:
 // (workers add their share) and steps once per triangle done; begin starts
 // each stage at 0 of 0.
 void stageExpect(uint32_t triangles);
-void stageStep();
+void stageStep(uint32_t triangles);
+
+// One loop's steps, handed on in batches: a counter that every worker bumped
+// per triangle would pass its cache line from core to core.
+class CStageSteps
+{
+public:
+    CStageSteps() = default;
+    CStageSteps(const CStageSteps&) = delete;
+    CStageSteps& operator=(const CStageSteps&) = delete;
+    ~CStageSteps() { stageStep(pending_); }
+
+    void step()
+    {
+        if (++pending_ == kBatch) {
+            stageStep(pending_);
+            pending_ = 0;
+        }
+    }
+
+private:
+    static constexpr uint32_t kBatch = 256;
+    uint32_t pending_ = 0;
+};
 
 // One reported stage: label, work, time. A throw leaves the label open.
 template <class F>
