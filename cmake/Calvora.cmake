@@ -8,9 +8,9 @@
 #     Symbols are hidden; a shared library exports what its export macro marks. A plug-in is
 #     a module without the "lib" prefix. EXPORTS names a file of regular expressions over the
 #     demangled dynamic exports (one a line, `#` comments): every export must match a line, and
-#     a line that is a plain name must be exported. The check runs as a test. A list of plain
-#     names only (flat interfaces, plug-ins) also becomes the linker's version script, so
-#     nothing else can leak out, not even template code from the standard library.
+#     a line that is a plain name must be exported. The check runs as a test. The list also
+#     becomes the linker's version script (cmake/VersionScript.cmake), so nothing else can
+#     leak out, not even template code from the standard library.
 #   calvora_library(NAME KIND INTERFACE [DEPS t...])
 #     A header-only library: `inc/` and the DEPS, nothing compiled, nothing exported.
 #   calvora_test(NAME SOURCES f... [DEPS t...] [LABEL unit|threads] [SHARDS n])
@@ -18,6 +18,7 @@
 #   calvora_fuzz(NAME SOURCES f... [DEPS t...])      with CALVORA_FUZZ (clang) only
 #   calvora_bench(NAME SOURCES f... [DEPS t...])     with CALVORA_BENCH only
 include_guard(GLOBAL)
+include(${CMAKE_CURRENT_LIST_DIR}/VersionScript.cmake)
 
 get_filename_component(CALVORA_REALDATA "${CMAKE_SOURCE_DIR}/../shared/realdata" ABSOLUTE)
 
@@ -98,32 +99,11 @@ function(calvora_library name)
     target_link_options(${name} PRIVATE -Wl,--no-undefined)
   endif()
 
-  if(A_EXPORTS)
-    file(STRINGS ${CMAKE_CURRENT_SOURCE_DIR}/${A_EXPORTS} lines REGEX "^[^#]")
-    set(plain TRUE)
-    set(globals "")
-    foreach(l IN LISTS lines)
-      string(STRIP "${l}" l)
-      if(NOT l MATCHES "^[A-Za-z_][A-Za-z0-9_]*$")
-        set(plain FALSE)
-      endif()
-      string(APPEND globals " ${l};")
-    endforeach()
-    if(plain AND NOT A_KIND STREQUAL "STATIC")
-      set(vs ${CMAKE_CURRENT_BINARY_DIR}/${name}.map)
-      # Written again with the same text, the script would be newer than the library after every
-      # configure and relink it.
-      set(text "{ global:${globals} local: *; };\n")
-      set(old "")
-      if(EXISTS ${vs})
-        file(READ ${vs} old)
-      endif()
-      if(NOT old STREQUAL text)
-        file(WRITE ${vs} "${text}")
-      endif()
-      target_link_options(${name} PRIVATE -Wl,--version-script=${vs})
-      set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${vs})
-    endif()
+  if(A_EXPORTS AND NOT A_KIND STREQUAL "STATIC")
+    set(vs ${CMAKE_CURRENT_BINARY_DIR}/${name}.map)
+    calvora_version_script(${CMAKE_CURRENT_SOURCE_DIR}/${A_EXPORTS} ${vs})
+    target_link_options(${name} PRIVATE -Wl,--version-script=${vs})
+    set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${vs})
   endif()
   if(A_EXPORTS AND CALVORA_TESTS)
     add_test(NAME ${name}.exports
