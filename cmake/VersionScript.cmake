@@ -142,7 +142,9 @@ function(calvora_version_script list script)
   if(globs)
     set(globs " extern \"C++\" {${globs} };")
   endif()
-  set(text "{ global:${names}${globs} local: *; };\n")
+  # AddressSanitizer's ODR indicators keep their global's visibility: an exported global's
+  # indicator stays beside it, so that a second definition in another module is reported.
+  set(text "{ global:${names}${globs} __odr_asan.*; local: *; };\n")
   set(old "")
   if(EXISTS ${script})
     file(READ ${script} old)
