@@ -290,6 +290,8 @@ int pgm(const computeOptions& o) {
 commandRun defineCompute(CLI::App& cmd) {
     auto o = std::make_shared<computeOptions>();
     cmd.require_subcommand(1);
+    cmd.footer("Exit: 0 done, 1 no OpenCL device chosen, 2 a mesh or graymap that cannot be read or written,\n"
+               "or a program, kernel or transfer that failed, 64 wrong usage.");
     auto types = [&](CLI::App* sub) {
         sub->add_option("--device-types", o->deviceTypes, "device types that may be chosen (default gpu)")
             ->check(CLI::IsMember({"gpu", "cpu", "all"}));
@@ -303,7 +305,7 @@ commandRun defineCompute(CLI::App& cmd) {
     test->add_option("--pgm", o->pgmOut, "write the depth buffer as a 16-bit graymap");
     test->add_flag("--raw-depths", o->rawDepths, "write the depths as they are, not stretched over black to white");
     CLI::App* image = cmd.add_subcommand("pgm", "print the size of a binary graymap");
-    image->add_option("FILE", o->pgmIn)->required()->check(inputFile());
+    image->add_option("FILE", o->pgmIn, "a binary graymap (\"P5\", one or two bytes a sample)")->required()->check(inputFile());
     return [o, dev, test]() -> int {
         if (dev->parsed()) return devices(*o);
         if (test->parsed()) return runTestProgram(*o);

@@ -247,6 +247,8 @@ int switchPartType(const dbOptions& o) {
 } // namespace
 
 commandRun defineDb(CLI::App& cmd) {
+    cmd.footer("Exit: 0 done, 1 a file in a newer format (format, check), 2 the library failed (each\n"
+               "exception of the chain on standard error), 4 a bad key or key-base file, 64 wrong usage.");
     auto o = std::make_shared<dbOptions>();
     cmd.add_option("--db", o->db, "database folder (initialises the configuration)");
     cmd.add_option("--config-db", o->configDb, "folder of the configuration database (\"configdbpath\")");

@@ -36,6 +36,10 @@ const command tools[] = {
 
 commandRun defineGeometry(CLI::App& cmd) {
     cmd.require_subcommand(1);
+    // Set before the tools are added: each tool's help takes it over.
+    cmd.footer("Exit: 0 done, 2 the library not loadable or failing (a negative status: export, code and\n"
+               "stage on standard error), or a file or folder that cannot be written, 4 a bad input file (file,\n"
+               "line and reason) or a mesh that cannot be read, 64 wrong usage.");
     auto runs = std::make_shared<std::map<const CLI::App*, commandRun>>();
     for (const command& t : tools) {
         CLI::App* sub = cmd.add_subcommand(t.name, t.summary);

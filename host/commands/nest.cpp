@@ -162,6 +162,9 @@ int run(const options& o)
 
 commandRun defineNest(CLI::App& cmd)
 {
+    cmd.footer("Exit: 0 all placed, 1 some not, 2 the plug-in not loadable, answering false or failing (chain\n"
+               "on standard error), or an output that cannot be written, 4 a bad scene (file, line and reason),\n"
+               "64 wrong usage.");
     auto o = std::make_shared<options>();
     cmd.add_option("scene", o->scene, "The scene: blank, fixture and parts (XML)")->required()->check(inputFile());
     cmd.add_option("--out", o->out, "Write the scene with the new transformations and placed=\"1|0\"");

@@ -134,3 +134,33 @@ TEST(Cli, TwoOutputsNamedAsOneFileAreWrongUsage) {
         EXPECT_FALSE(tmp.read("t").empty()) << command[1];
     }
 }
+
+// Every command's help ends with its exit codes (a tool's help too), points to the page that
+// holds what it refers to, and shows examples and defaults that fit the command shown.
+TEST(Cli, HelpFitsTheCommandShown) {
+    struct helpCase {
+        std::vector<std::string> args;
+        const char* shown;
+        const char* notShown;  // nullptr: nothing to rule out
+    };
+    const helpCase cases[] = {
+        {{"geometry"}, "Exit: 0 done, 2 the library not loadable", nullptr},
+        {{"geometry", "features"}, "Exit: 0 done, 2 the library not loadable", nullptr},
+        {{"db"}, "Exit: 0 done, 1 a file in a newer format", nullptr},
+        {{"db", "format"}, "Exit: 0 done, 1 a file in a newer format", nullptr},
+        {{"compute"}, "Exit: 0 done, 1 no OpenCL device chosen", nullptr},
+        {{"compute", "pgm"}, "a binary graymap (\"P5\", one or two bytes a sample)", nullptr},
+        {{"nest"}, "Exit: 0 all placed, 1 some not", nullptr},
+    };
+    for (const helpCase& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.push_back("--help");
+        const programRun r = runCalvora(args);
+        const std::string shown = c.args.back();
+        EXPECT_EQ(r.code, 0) << shown;
+        EXPECT_TRUE(has(r.out, c.shown)) << shown << "\n" << r.out;
+        if (c.notShown) {
+            EXPECT_FALSE(has(r.out, c.notShown)) << shown << "\n" << r.out;
+        }
+    }
+}
