@@ -246,14 +246,14 @@ int run(const undercutOptions& o, computation which) {
     return result;
 }
 
-void defineCommon(CLI::App& cmd, undercutOptions& o) {
+void defineCommon(CLI::App& cmd, undercutOptions& o, const std::string& setExample) {
     cmd.add_option("MESH", o.mesh, "The dental mesh (binary or ASCII STL), welded exactly")->required()->check(inputFile());
     auto* roi = cmd.add_option("--roi", o.roi, "The undercut triangles: one triangle index a line")->check(inputFile());
     auto* down = cmd.add_flag("--roi-down", o.roiDown, "The undercut triangles are those whose normal has z < 0");
     roi->excludes(down);
     cmd.add_option("--a-ph2", o.aPh2, "Start of the milling section in degrees (default 10)")->check(finiteNumber());
     cmd.add_option("--b-ph2", o.bPh2, "End of the milling section in degrees (default 170)")->check(finiteNumber());
-    cmd.add_option("--set", o.sets, "A setter of the library, e.g. div_M_gap=chk (repeatable)")->type_name("NAME=VALUE");
+    cmd.add_option("--set", o.sets, "A setter of the library, e.g. " + setExample + " (repeatable)")->type_name("NAME=VALUE");
     cmd.add_option("--out", o.out, "Folder for the result lists and meshes")->type_name("DIR");
     addQuietFlag(cmd, o.quiet);
     addLibraryOption(cmd, o.library);
@@ -270,11 +270,11 @@ commandRun defineGeometryUndercut(CLI::App& cmd) {
     auto div = std::make_shared<undercutOptions>();
     auto opt = std::make_shared<undercutOptions>();
     CLI::App* divCmd = cmd.add_subcommand("div", "Divide the undercut triangles into singular and regular sets (get_div)");
-    defineCommon(*divCmd, *div);
+    defineCommon(*divCmd, *div, "div_M_gap=chk");
     divCmd->add_option("--blank", div->blank, "Polygon file: the blank's border contours (XY)")->check(inputFile());
     divCmd->add_option("--fixture", div->fixture, "Polygon file: the fixture's border contours (XY)")->check(inputFile());
     CLI::App* optCmd = cmd.add_subcommand("opt", "Find a milling direction over the undercut triangles (get_opt)");
-    defineCommon(*optCmd, *opt);
+    defineCommon(*optCmd, *opt, "opt_n_thr=2");
     const commandRun runDiv = runWith(div, computation::division), runOpt = runWith(opt, computation::optimisation);
     return [divCmd, runDiv, runOpt]() { return divCmd->parsed() ? runDiv() : runOpt(); };
 }

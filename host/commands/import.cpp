@@ -137,7 +137,7 @@ int run(const words& w) {
 } // namespace
 
 commandRun defineImport(CLI::App& cmd) {
-    cmd.footer("Prints one \"key: value\" fact a line (see the README).\n"
+    cmd.footer("Prints one \"key: value\" fact a line (see docs/import.md).\n"
                "Exit: 0 a part, 1 no loader took the file, 2 a loader failed (its error chain on\n"
                "standard error), 64 wrong usage.");
     auto w = std::make_shared<words>();

@@ -257,10 +257,10 @@ int run(const options& o) {
 
 // run FILE and eval TEXT share their options.
 CLI::App* addVerb(CLI::App& cmd, const char* name, const char* what, const char* sourceName,
-                  const char* sourceHelp, words& w) {
+                  const char* sourceHelp, const char* baseDefault, words& w) {
     CLI::App* verb = cmd.add_subcommand(name, what);
     verb->add_option(sourceName, w.source, sourceHelp)->required()->type_name("");
-    verb->add_option("--base", w.base, "The \"scriptbasepath\" (default: the folder of FILE, or the current folder)")
+    verb->add_option("--base", w.base, std::string("The \"scriptbasepath\" (default: ") + baseDefault + ")")
         ->type_name("DIR");
     verb->add_option("--param", w.params, "A parameter of the script (repeatable)")
         ->type_name("NAME=VALUE")
@@ -289,9 +289,9 @@ commandRun defineScript(CLI::App& cmd) {
                "missing, unreadable or not UTF-8, 3 the script's own message, 4 a bad object model\n"
                "(file, line and reason), 64 wrong usage.");
     auto w = std::make_shared<words>();
-    CLI::App* runVerb = addVerb(cmd, "run", "Run a script file", "FILE", "The script file (UTF-8)", *w);
+    CLI::App* runVerb = addVerb(cmd, "run", "Run a script file", "FILE", "The script file (UTF-8)", "the folder of FILE", *w);
     runVerb->get_option("FILE")->check(inputFile());
-    CLI::App* evalVerb = addVerb(cmd, "eval", "Run a script text", "TEXT", "The script text", *w);
+    CLI::App* evalVerb = addVerb(cmd, "eval", "Run a script text", "TEXT", "The script text", "the current folder", *w);
     return [w, runVerb, evalVerb]() -> int {
         const bool isFile = runVerb->parsed();
         const options o = toOptions(isFile, *w, isFile ? *runVerb : *evalVerb);

@@ -146,11 +146,16 @@ TEST(Cli, HelpFitsTheCommandShown) {
     const helpCase cases[] = {
         {{"geometry"}, "Exit: 0 done, 2 the library not loadable", nullptr},
         {{"geometry", "features"}, "Exit: 0 done, 2 the library not loadable", nullptr},
+        {{"geometry", "undercut", "div"}, "e.g. div_M_gap=chk", nullptr},
+        {{"geometry", "undercut", "opt"}, "e.g. opt_n_thr=2", "div_"},
         {{"db"}, "Exit: 0 done, 1 a file in a newer format", nullptr},
         {{"db", "format"}, "Exit: 0 done, 1 a file in a newer format", nullptr},
         {{"compute"}, "Exit: 0 done, 1 no OpenCL device chosen", nullptr},
         {{"compute", "pgm"}, "a binary graymap (\"P5\", one or two bytes a sample)", nullptr},
         {{"nest"}, "Exit: 0 all placed, 1 some not", nullptr},
+        {{"import"}, "(see docs/import.md)", "README"},
+        {{"script", "run"}, "(default: the folder of FILE)", "current folder"},
+        {{"script", "eval"}, "(default: the current folder)", "folder of FILE"},
     };
     for (const helpCase& c : cases) {
         std::vector<std::string> args = c.args;
