@@ -30,7 +30,7 @@ echo "== abutment contour point (Pnt), milling direction (fit_Con)"
 "$bin/calvora" geometry mill-direction "$g/normals.txt"
 echo "== connector pins of three crowns in a row (DetPinsEntry), drawn as SVG"
 "$bin/calvora" geometry pins "$g/pins.xml" --svg "$out/pins.svg"
-echo "== screw channel and preparation lines of an abutment with a bore (autoFeatureDetect)"
+echo "== screw channel of an abutment with a bore; the channel keeps its rim out of the line search (autoFeatureDetect)"
 ftmp="$(mktemp -d)"
 "$bin/calvora" geometry features both "$g/abutment_bore.stl" --out "$ftmp/out" --dumps "$ftmp/dumps" \
   | grep -v '^\[fitCylinders\|^vRoot\|^--> '
