@@ -29,6 +29,9 @@ TEST(FeaturesCommand, BothOnTheSample) {
     EXPECT_TRUE(has(o.out, "cylinder 1 centre ")) << o.out;
     EXPECT_TRUE(has(o.out, " axis 0.000000 0.000000 1.000000 radius 1.19")) << o.out;
     EXPECT_TRUE(has(o.out, " accepted!\n")) << o.out;
+    // The rim that prep finds has every underside triangle on the bore's boundary: with the
+    // channel found first, the library leaves it out, so both gives no line.
+    EXPECT_FALSE(has(o.out, "\nline ")) << o.out;
     for (const char* f : {"out/channel_1_boundary_1.pol", "out/channel_1_boundary_2.pol",
                           "out/channel_1_abutmentBase.pol", "out/channel_1_emergenceProfile.pol",
                           "dumps/autoFeatureDetectAPI/findScrewChannels/1_abutmentbase.bnd",
