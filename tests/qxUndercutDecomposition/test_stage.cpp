@@ -1,8 +1,11 @@
 // Stage report on standard output.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "qxUndercutDecomposition/ucApi.h"
 #include "ucStage.h"
@@ -106,4 +109,41 @@ TEST(UcStage, ProgressFollowsTheStageAndItsTriangles)
         rep.end();
         std::fclose(out);
     }
+}
+
+TEST(UcStage, AWatcherReadsWhileWorkersStep)
+{
+    // The host's progress line asks from a thread of its own while the gap workers count.
+    CStageReport rep(false);
+    rep.begin("calc(gap) :: gaps");
+    constexpr uint32_t kWorkers = 4, kEach = 1000;
+    stageExpect(kWorkers * kEach);
+    std::atomic<bool> working{true};
+    std::thread watcher([&] {
+        uint32_t last = 0;
+        while (working.load()) {
+            const char* name = nullptr;
+            uint32_t done = 0, total = 0;
+            get_prg(&name, &done, &total);
+            EXPECT_GE(done, last);
+            EXPECT_LE(done, total);
+            last = done;
+        }
+    });
+    std::vector<std::thread> workers;
+    for (uint32_t w = 0; w < kWorkers; ++w)
+        workers.emplace_back([] {
+            CStageSteps steps;
+            for (uint32_t i = 0; i < kEach; ++i)
+                steps.step();
+        });
+    for (std::thread& t : workers)
+        t.join();
+    working = false;
+    watcher.join();
+    const char* name = nullptr;
+    uint32_t done = 0, total = 0;
+    get_prg(&name, &done, &total);
+    EXPECT_EQ(done, kWorkers * kEach);
+    rep.end();
 }
