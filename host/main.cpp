@@ -45,7 +45,7 @@ int run(int argc, char** argv) {
     }
 
     std::vector<std::string> args = calvora::helpWordAsFlag({argv + std::min(argc, 1), argv + argc});
-    std::reverse(args.begin(), args.end());
+    std::reverse(args.begin(), args.end());  // CLI11 takes a word list last word first
     try {
         app.parse(args);
     } catch (const CLI::Success& e) {  // --help, --version
