@@ -142,9 +142,9 @@ void replaceFile(const file& target, const std::function<void(const file& tempor
         if (error != 0 && aboutTemporary(e, temp)) throw writeFailure(target, error);
         throw writeFileException(target.fullName(), &e);
     } catch (...) {
-        const int error = errno;
+        // Not a write that the system refused (memory, say): errno may be left from anything.
         ::unlink(temporary.c_str());
-        throw writeFailure(target, error);
+        throw writeFileException(target.fullName());
     }
     if (!temp.exists()) throw writeFileException(target.fullName());
     moveOver(temporary, target);
