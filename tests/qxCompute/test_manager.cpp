@@ -121,6 +121,9 @@ int withoutPlatforms() {
     auto* api = new ComputeApiOpenCL();
     const auto status = api->initializeApi(qx::string(), nullptr);
     const bool working = api->isApiWorking();
+    // Kept for callers that say why nothing was chosen: the loader's failed call and its code.
+    const bool errorKept = api->initErrors.size() == 1 && api->initErrors[0].call == "clGetPlatformIDs" &&
+                           api->initErrors[0].code == -1001 && api->initErrors[0].platform.empty();
     api->destroy(api);
     qxlog::logManager::configure();
     std::ifstream f(log);
@@ -128,6 +131,7 @@ int withoutPlatforms() {
     if (status != iComputeApi::statusNotReady) return 1;
     if (working) return 2;
     if (text.find("OpenCL initialization platform errorclGetPlatformIDs(-1001)") == std::string::npos) return 3;
+    if (!errorKept) return 4;
     return 0;
 }
 

@@ -127,6 +127,10 @@ TEST_F(programs, SecondInitialisation) {
         EXPECT_EQ(download<int>(out, 4), std::vector<int>(4, 42));
     }
     EXPECT_EQ(b->platformContexts.size(), b->contextDevices.size());
+    // What the second run met, told afresh: the machine's device built the test program.
+    EXPECT_TRUE(b->initErrors.empty());
+    EXPECT_EQ(b->compileTests.count(b->selectedDevice()), 1u);
+    EXPECT_TRUE(b->compileTests[b->selectedDevice()]);
 }
 
 TEST_F(programs, OptionsEndingInABlank) {

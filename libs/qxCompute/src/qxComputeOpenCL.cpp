@@ -48,6 +48,7 @@ const char* depthRasterizationProgramText() { return depthRasterizationProgram; 
 
 void ComputeApiOpenCL::setAcceptedDeviceTypes(cl_device_type types) { gAcceptedTypes.store(types); }
 cl_device_type ComputeApiOpenCL::acceptedDeviceTypes() { return gAcceptedTypes.load(); }
+bool ComputeApiOpenCL::acceptsDeviceType(cl_device_type type) { return isAcceptedType(type, acceptedDeviceTypes()); }
 
 const std::map<int, cl_mem_flags>& bufferUsageFlags() {
     static const std::map<int, cl_mem_flags> table = {
@@ -142,7 +143,8 @@ void ComputeApiOpenCL::considerDevice(const cl::Platform& platform, const std::s
                            (info.supportsDoubles() ? u"supports doubles" : u"does not support doubles") + u"\n");
 
     const choiceStep step = decideDevice(
-        choice, info.deviceType, estimate, acceptedDeviceTypes(), [&] { return info.isCodeCompilable(context); },
+        choice, info.deviceType, estimate, acceptedDeviceTypes(),
+        [&] { return compileTests[device()] = info.isCodeCompilable(context); },
         [&] { return info.isNvidia() || info.isAmd(); });
     if (step == choiceStep::skipped) {
         trace(kInitLogger, u"OpenCL GPU device skipped as NVidia or AMD already found\n" + deviceLines(platformName, device) +
@@ -157,18 +159,23 @@ void ComputeApiOpenCL::considerDevice(const cl::Platform& platform, const std::s
 }
 
 iComputeApi::eComputeApiStatus ComputeApiOpenCL::initializeApi(const qx::string&, void*) {
-    auto fail = [](const cl::Error& e) {
+    std::string platformName;
+    auto fail = [&](const cl::Error& e) {
         trace(kInitLogger, u"OpenCL initialization platform error" + wide(e.what()) + u"(" +
                                num(static_cast<int32_t>(e.err())) + u")");
+        initErrors.push_back({platformName, e.what(), static_cast<int32_t>(e.err())});
     };
+    initErrors.clear();
+    compileTests.clear();
     try {
         platforms.clear();
         cl::Platform::get(&platforms);
         deviceChoice choice;
         // A platform that fails is reported and left out; the others still get their chance.
         for (const cl::Platform& platform : platforms) {
+            platformName.clear();
             try {
-                const std::string platformName = platform.getInfo<CL_PLATFORM_NAME>();
+                platformName = platform.getInfo<CL_PLATFORM_NAME>();
                 trace(kInitLogger, u"OpenCL platform name: " + wide(platformName));
                 cl_context_properties props[] = {CL_CONTEXT_PLATFORM,
                                                  reinterpret_cast<cl_context_properties>(platform()), 0};
@@ -188,6 +195,7 @@ iComputeApi::eComputeApiStatus ComputeApiOpenCL::initializeApi(const qx::string&
         fail(e);
     } catch (...) {
         trace(kInitLogger, u"OpenCL initialization platform unknown error");
+        initErrors.push_back({platformName, {}, 0});
     }
     return isApiWorking() ? statusReady : statusNotReady;
 }

@@ -79,6 +79,8 @@ struct QXCOMPUTE_API ComputeApiOpenCL final : iComputeApi {
     // bits. The default is CL_DEVICE_TYPE_GPU; CL_DEVICE_TYPE_CPU lets a CPU device stand in.
     static void setAcceptedDeviceTypes(cl_device_type types);
     static cl_device_type acceptedDeviceTypes();
+    // Whether the accepted types take a device of this type, as the choice decides it.
+    static bool acceptsDeviceType(cl_device_type type);
 
     std::vector<cl::Platform> platforms;
     std::map<cl_platform_id, cl::Context> platformContexts;
@@ -95,6 +97,19 @@ struct QXCOMPUTE_API ComputeApiOpenCL final : iComputeApi {
     std::map<std::string, std::pair<std::string, std::string>> kernelBuildInfos;
     std::map<std::string, std::pair<int32_t, cl::Program>> programs;
     std::map<std::string, std::pair<int32_t, cl::Kernel>> kernels;
+
+    // An OpenCL error of the last initialisation: the failed call and its code, on the named
+    // platform (none: before any platform). An error that is no OpenCL error has no call.
+    struct InitError {
+        std::string platform;
+        std::string call;
+        int32_t code = 0;
+    };
+    // What the trace lines tell of the last initialisation, kept for callers that say why no
+    // device was chosen: the errors that ended it or left a platform out, and the compile test's
+    // result for each device it was run on.
+    std::vector<InitError> initErrors;
+    std::map<cl_device_id, bool> compileTests;
 
     // The buffer object stored under handle, or null.
     cl::Buffer* findDeviceBuffer(uint64_t handle);
