@@ -12,6 +12,7 @@
 #include "finiteOption.h"
 #include "inputFile.h"
 #include "outputFiles.h"
+#include "outputText.h"
 #include "qx/exception.h"
 #include "qx/file.h"
 #include "qx/replaceFile.h"
@@ -34,28 +35,178 @@ struct computeOptions {
     bool rawDepths = false;
 };
 
+// The values of --device-types and the device types each lets be chosen.
+struct typesWord {
+    const char* word;
+    cl_device_type types;
+};
+constexpr typesWord kTypesWords[] = {
+    {"gpu", CL_DEVICE_TYPE_GPU},
+    {"cpu", CL_DEVICE_TYPE_CPU},
+    {"all", CL_DEVICE_TYPE_GPU | CL_DEVICE_TYPE_CPU | CL_DEVICE_TYPE_ACCELERATOR},
+};
+
 cl_device_type typesOf(const std::string& word) {
-    if (word == "cpu") return CL_DEVICE_TYPE_CPU;
-    if (word == "all") return CL_DEVICE_TYPE_GPU | CL_DEVICE_TYPE_CPU | CL_DEVICE_TYPE_ACCELERATOR;
+    for (const typesWord& w : kTypesWords)
+        if (word == w.word) return w.types;
     return CL_DEVICE_TYPE_GPU;
 }
 
-// Enables OpenCL with the device types asked for; the back end, or null when no device was chosen.
+// Enables OpenCL with the device types asked for; the back end, chosen device or not (null only
+// when none could be made).
 ComputeApiOpenCL* openCl(const computeOptions& o) {
     ComputeApiOpenCL::setAcceptedDeviceTypes(typesOf(o.deviceTypes));
     computeApiSelection(1);
-    qxComputeApiManager* m = qxComputeApiManager::instance();
-    if (!m->isApiEnabledAndWorking(qxComputeApiManager::OpenCL)) return nullptr;
-    return static_cast<ComputeApiOpenCL*>(m->apis[qxComputeApiManager::OpenCL]);
+    return static_cast<ComputeApiOpenCL*>(qxComputeApiManager::instance()->apis[qxComputeApiManager::OpenCL]);
+}
+
+// The device types by name, and how a hint speaks of a device of one type.
+struct deviceTypeName {
+    cl_device_type bit;
+    const char* name;
+    const char* oneOf;
+};
+constexpr deviceTypeName kDeviceTypes[] = {
+    {CL_DEVICE_TYPE_GPU, "GPU", "a GPU"},
+    {CL_DEVICE_TYPE_CPU, "CPU", "a CPU device"},
+    {CL_DEVICE_TYPE_ACCELERATOR, "accelerator", "an accelerator"},
+    {CL_DEVICE_TYPE_DEFAULT, "default", "a default device"},
+    {CL_DEVICE_TYPE_CUSTOM, "custom", "a custom device"},
+};
+
+// "GPU", or every bit a driver set ("GPU+default").
+std::string typeText(cl_device_type type) {
+    std::string text;
+    for (const deviceTypeName& t : kDeviceTypes)
+        if (type & t.bit) text += (text.empty() ? "" : "+") + std::string(t.name);
+    return text.empty() ? "none" : text;
+}
+
+std::string counted(size_t n, const char* what) {
+    return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+}
+
+// A driver's text; a device that no longer answers gets the failed call in its place.
+template <class F>
+std::string asked(F query) {
+    try {
+        return query();
+    } catch (const cl::Error& e) {
+        return std::string("(") + e.what() + " failed)";
+    }
+}
+
+// A device the back end examined, in platform and device order.
+struct seenDevice {
+    std::string platform, name;
+    const ComputeApiOpenCL::DeviceInfo& info;
+    bool accepted;
+};
+
+std::vector<seenDevice> seenDevices(const ComputeApiOpenCL& api) {
+    std::vector<seenDevice> seen;
+    for (const cl::Platform& p : api.platforms) {
+        const auto devices = api.platformDevices.find(p());
+        if (devices == api.platformDevices.end()) continue;
+        const std::string platform = asked([&] { return p.getInfo<CL_PLATFORM_NAME>(); });
+        for (const cl::Device& d : devices->second) {
+            const auto info = api.deviceInfos.find(d());
+            if (info == api.deviceInfos.end()) continue;
+            seen.push_back({platform, asked([&] { return info->second.name(); }), info->second,
+                            ComputeApiOpenCL::acceptsDeviceType(info->second.deviceType)});
+        }
+    }
+    return seen;
+}
+
+void printDevice(const seenDevice& d) {
+    printFact("device", d.name);
+    printFact("platform", d.platform);
+    printFact("type", typeText(d.info.deviceType));
+    printFact("compute units", std::to_string(d.info.maxComputeUnits));
+    printFact("clock", std::to_string(d.info.maxClockFrequency) + " MHz");
+    printFact("performance estimate", std::to_string(d.info.performanceEstimate()));
+    printFact("accepted", d.accepted ? "yes" : "no");
+}
+
+// The first --device-types value that lets a device of this type be chosen, or null.
+const char* wordFor(cl_device_type type) {
+    for (const typesWord& w : kTypesWords)
+        if (type & w.types) return w.word;
+    return nullptr;
+}
+
+// "; --device-types cpu lets a CPU device stand in" for each type seen that another value of the
+// option accepts.
+std::string typeHints(const std::vector<seenDevice>& seen) {
+    std::string hints;
+    for (const deviceTypeName& t : kDeviceTypes) {
+        const bool wasSeen =
+            std::any_of(seen.begin(), seen.end(), [&](const seenDevice& d) { return d.info.deviceType == t.bit; });
+        const char* word = wordFor(t.bit);
+        if (wasSeen && word && !ComputeApiOpenCL::acceptsDeviceType(t.bit))
+            hints += "; --device-types " + std::string(word) + " lets " + t.oneOf + " stand in";
+    }
+    return hints;
+}
+
+std::string notAccepted(const std::vector<seenDevice>& seen, const std::string& word) {
+    std::string names;
+    for (const seenDevice& d : seen)
+        names += (names.empty() ? "" : ", ") + d.name + " (" + typeText(d.info.deviceType) + ")";
+    return "no device of the accepted types (" + word + ") among the " + counted(seen.size(), "device") +
+           " seen: " + names + typeHints(seen);
+}
+
+// Accepted devices that were not chosen, each with what kept it out.
+std::string notChosen(const std::vector<seenDevice>& seen, const ComputeApiOpenCL& api) {
+    std::string names;
+    size_t n = 0;
+    for (const seenDevice& d : seen) {
+        if (!d.accepted) continue;
+        const auto test = api.compileTests.find(d.info.device());
+        const char* why = test != api.compileTests.end() && !test->second ? "did not build the test program"
+                          : d.info.performanceEstimate() == 0                ? "performance estimate 0"
+                                                                              : "left out by an error";
+        names += (names.empty() ? "" : ", ") + d.name + " (" + why + ")";
+        ++n;
+    }
+    return "none of the " + counted(n, "accepted device") + " could be chosen: " + names;
+}
+
+std::string errorText(const ComputeApiOpenCL::InitError& e) {
+    const std::string where = e.platform.empty() ? "" : e.platform + ": ";
+    if (e.call.empty()) return where + "an error that is no OpenCL error";
+    return where + e.call + " failed with error " + std::to_string(e.code);
+}
+
+// One line: why the back end chose no device.
+std::string noDeviceLine(const ComputeApiOpenCL* api, const std::string& word) {
+    std::string why = "no OpenCL back end";
+    if (api) {
+        const std::vector<seenDevice> seen = seenDevices(*api);
+        const bool anyAccepted =
+            std::any_of(seen.begin(), seen.end(), [](const seenDevice& d) { return d.accepted; });
+        if (api->platforms.empty()) why = "no OpenCL platform";
+        else if (seen.empty()) why = "no OpenCL device on " + counted(api->platforms.size(), "platform");
+        else if (!anyAccepted) why = notAccepted(seen, word);
+        else why = notChosen(seen, *api);
+        std::string errors;
+        for (const auto& e : api->initErrors) errors += (errors.empty() ? "" : "; ") + errorText(e);
+        if (!errors.empty()) why += " (" + errors + ")";
+    }
+    return oneLine("no device chosen: " + why);
 }
 
 int devices(const computeOptions& o) {
     ComputeApiOpenCL* api = openCl(o);
-    if (!api) {
-        std::printf("no device chosen\n");
+    if (api)
+        for (const seenDevice& d : seenDevices(*api)) printDevice(d);
+    if (!api || !api->isApiWorking()) {
+        std::printf("%s\n", noDeviceLine(api, o.deviceTypes).c_str());
         return exitNo;
     }
-    std::printf("device: %s\n", api->selectedDevice.getInfo<CL_DEVICE_NAME>().c_str());
+    printFact("chosen", asked([&] { return api->selectedDevice.getInfo<CL_DEVICE_NAME>(); }));
     return exitDone;
 }
 
@@ -232,8 +383,8 @@ int runTestProgram(const computeOptions& o) {
     if (o.mesh.empty()) fixture(o.size, verts, faces);
     else if (!meshFromFile(o.mesh, verts, faces)) return exitFailed;
     ComputeApiOpenCL* api = openCl(o);
-    if (!api) {
-        std::fprintf(stderr, "no OpenCL device chosen\n");
+    if (!api || !api->isApiWorking()) {
+        std::fprintf(stderr, "%s\n", noDeviceLine(api, o.deviceTypes).c_str());
         return exitNo;
     }
     const uint64_t numFaces = faces.size() / 3, pixels = uint64_t(o.size) * o.size;

@@ -1,6 +1,7 @@
 // calvora compute end to end on the machine's OpenCL device (PoCL's CPU device here).
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -60,6 +61,94 @@ TEST(ComputeCommand, DevicesAndTheTestProgram) {
     o = compute({"pgm", t.at("depth.pgm")});
     EXPECT_EQ(o.code, 0) << o.err;
     EXPECT_EQ(o.out, "width=32 height=32 bytesPerSample=2\n");
+}
+
+// The lines of a text, without their line ends.
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = std::min(text.find('\n', at), text.size());
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return lines;
+}
+
+// What the ICD loader finds: PoCL as the system installs it, the fake driver with the devices
+// its variable lists, or an empty folder (no platform at all).
+enum class vendors { pocl, fake, none };
+
+// `devices` lists every device it saw and the one it chose; without one, its last line says why,
+// and run-test-program says the same on standard error. "{1}" stands for the name of the first
+// device listed (PoCL's device is named after the processor).
+TEST(ComputeCommand, DevicesListedWithTheReasonWhenNoneIsChosen) {
+    const char* const poclIcd = "/etc/OpenCL/vendors/pocl.icd";
+    const struct {
+        const char* what;
+        vendors from;
+        const char* fakeDevices;
+        std::vector<std::string> options;
+        int code;
+        std::vector<std::string> facts;  // lines the listing holds
+        std::string last;
+    } rows[] = {
+        {"PoCL's CPU device under the default types", vendors::pocl, nullptr, {}, 1,
+         {"platform: Portable Computing Language", "type: CPU", "accepted: no"},
+         "no device chosen: no device of the accepted types (gpu) among the 1 device seen: {1} (CPU); "
+         "--device-types cpu lets a CPU device stand in"},
+        {"PoCL's CPU device standing in", vendors::pocl, nullptr, {"--device-types", "cpu"}, 0,
+         {"type: CPU", "accepted: yes"}, "chosen: {1}"},
+        {"no platform", vendors::none, nullptr, {}, 1, {},
+         "no device chosen: no OpenCL platform (clGetPlatformIDs failed with error -1001)"},
+        {"a platform without devices", vendors::fake, "", {}, 1, {},
+         "no device chosen: no OpenCL device on 1 platform (Calvora fake OpenCL: clCreateContextFromType failed "
+         "with error -1)"},
+        {"a GPU beside a CPU", vendors::fake, "cpu,gpu", {}, 0,
+         {"device: fake cpu 1", "platform: Calvora fake OpenCL", "type: CPU", "compute units: 4", "clock: 1000 MHz",
+          "performance estimate: 4000", "accepted: no", "device: fake gpu 2", "type: GPU", "accepted: yes"},
+         "chosen: fake gpu 2"},
+        {"a GPU among all types", vendors::fake, "gpu", {"--device-types", "all"}, 0, {"accepted: yes"},
+         "chosen: fake gpu 1"},
+        {"a CPU when only GPUs are taken", vendors::fake, "cpu,cpu", {"--device-types", "gpu"}, 1, {},
+         "no device chosen: no device of the accepted types (gpu) among the 2 devices seen: fake cpu 1 (CPU), "
+         "fake cpu 2 (CPU); --device-types cpu lets a CPU device stand in"},
+        {"a GPU whose compiler refuses the test program", vendors::fake, "gpu-nobuild", {}, 1, {"accepted: yes"},
+         "no device chosen: none of the 1 accepted device could be chosen: fake gpu-nobuild 1 (did not build the "
+         "test program)"},
+    };
+    tempFolder t;
+    std::filesystem::create_directories(t.at("none"));
+    t.write("fake/fake.icd", std::string(FAKE_OPENCL_DRIVER) + "\n");
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        if (r.from == vendors::pocl && !std::filesystem::exists(poclIcd)) {
+            std::printf("skipped \"%s\": PoCL is not installed (%s)\n", r.what, poclIcd);
+            continue;
+        }
+        const std::string vendorsAt = r.from == vendors::pocl ? poclIcd : t.at(r.from == vendors::fake ? "fake" : "none");
+        scopedEnv icd("OCL_ICD_VENDORS", vendorsAt.c_str());
+        scopedEnv fake("CALVORA_FAKE_CL_DEVICES", r.fakeDevices);
+        std::vector<std::string> args = {"devices"};
+        args.insert(args.end(), r.options.begin(), r.options.end());
+        programRun o = compute(args);
+        EXPECT_EQ(o.code, r.code) << o.out << o.err;
+        const std::vector<std::string> lines = linesOf(o.out);
+        ASSERT_FALSE(lines.empty());
+        std::string last = r.last;
+        if (const size_t at = last.find("{1}"); at != std::string::npos) {
+            ASSERT_EQ(lines[0].rfind("device: ", 0), 0u) << o.out;
+            last.replace(at, 3, lines[0].substr(8));
+        }
+        EXPECT_EQ(lines.back(), last) << o.out;
+        for (const std::string& fact : r.facts)
+            EXPECT_NE(std::find(lines.begin(), lines.end(), fact), lines.end()) << fact << "\n" << o.out;
+        if (r.code != 1) continue;
+        args[0] = "run-test-program";
+        o = compute(args);
+        EXPECT_EQ(o.code, 1) << o.err;
+        EXPECT_EQ(o.out, "");
+        EXPECT_EQ(o.err, last + "\n");
+    }
 }
 
 TEST(ComputeCommand, MeshFromFile) {
