@@ -142,7 +142,8 @@ TEST(ComputeCommand, DevicesListedWithTheReasonWhenNoneIsChosen) {
         EXPECT_EQ(lines.back(), last) << o.out;
         for (const std::string& fact : r.facts)
             EXPECT_NE(std::find(lines.begin(), lines.end(), fact), lines.end()) << fact << "\n" << o.out;
-        if (r.code != 1) continue;
+        // PoCL takes seconds to start under the sanitizers; the fake's CPU-only row shows the same case.
+        if (r.code != 1 || r.from == vendors::pocl) continue;
         args[0] = "run-test-program";
         o = compute(args);
         EXPECT_EQ(o.code, 1) << o.err;
