@@ -109,7 +109,7 @@ TEST_F(manager, UnknownApiValuesAreIgnored) {
     EXPECT_FALSE(m->isApiEnabledAndWorking(static_cast<M::eComputeApi>(-1)));
 }
 
-// Without any OpenCL platform: Message 8 names clGetPlatformIDs and nothing is chosen.
+// Without any OpenCL platform: the platform error trace names clGetPlatformIDs and nothing is chosen.
 int withoutPlatforms() {
     tempFolder t;
     const std::string log = t.at("log.txt");
