@@ -122,21 +122,28 @@ TEST(Usage, OptionValuesThatMeanNothingAreRefused) {
 
 
 // A result folder that refuses writing failed only when the results came to be written, after
-// the whole computation.
+// the whole computation. The program and the mesh run from a folder that user can reach.
 TEST(Usage, ResultFolderThatCannotBeWrittenFailsFirst) {
+    const std::string bin = std::filesystem::path(CALVORA_EXE).parent_path();
+    reachableCopy copy(bin, {"calvora", "calvora_geometry.so", "libqxUndercutDecomposition.so"});
+    const std::string mesh = copy.add(kSamples + "/geometry/undercut.stl", "undercut.stl");
+    ASSERT_TRUE(copy.made());
     tempFolder tmp;
     ASSERT_EQ(::chmod(tmp.path.c_str(), 0755), 0);
     ASSERT_EQ(::mkdir(tmp.at("locked").c_str(), 0555), 0);
     const std::string out = tmp.at("locked/results");
+    enum { named, other, cannotRunHere };
     const int answer = asUnprivilegedUser(
         [&] {
-            const programRun p = runProgram({CALVORA_EXE, "geometry", "undercut", "opt", kSamples + "/geometry/undercut.stl",
-                                             "--roi-down", "--out", out});
-            const bool named = p.err == "calvora: cannot write into " + out + ": Permission denied\n";
-            return p.code == 2 && named && p.out.empty() ? 0 : 1;
+            if (!canRunFrom(copy)) return cannotRunHere;
+            const programRun p = runProgram({copy.at("calvora"), "geometry", "undercut", "opt", mesh, "--roi-down",
+                                             "--out", out});
+            const bool said = p.err == "calvora: cannot write into " + out + ": Permission denied\n";
+            return p.code == 2 && said && p.out.empty() ? named : other;
         },
-        99);
-    EXPECT_EQ(answer, 0);
+        cannotRunHere);
+    if (answer == cannotRunHere) GTEST_SKIP() << "the unprivileged user cannot run a program from " << copy.at("");
+    EXPECT_EQ(answer, named);
     EXPECT_FALSE(std::filesystem::exists(out));
 }
 

@@ -395,16 +395,21 @@ TEST_F(CAM5Sibling, ContainerWithoutTheDiscNameIsItsOwnSibling) {
 }
 
 // A read-only container that is its own sibling: its second copy goes where the first is. Root
-// may write any file, so the load runs as an unprivileged user when the test is root.
+// may write any file, so the load runs as an unprivileged user when the test is root, with the
+// decryptor stand-in from a folder that user can reach.
 TEST_F(CAM5Sibling, ReadOnlyContainerIsItsOwnSibling) {
     const std::string c = pack("case.cam5zip", jobFiles(matrixXml(jobMatrix())));
     namespace fs = std::filesystem;
     fs::permissions(c, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     fs::permissions(jobs.path, fs::perms::all);
     fs::permissions(tmp.path, fs::perms::all);
+    const reachableCopy programs(FAKE_FOLDER, {"WielandCAMDecryptor.exe"});
+    ASSERT_TRUE(programs.made());
+    loader->setProgramFolder(qx::directory(u16(programs.at(""))));
     enum { loaded, noPart, cannotRunHere };
     auto run = [&]() -> int {
-        if (::access(FAKE_DECRYPTOR, X_OK) != 0 || ::access(c.c_str(), R_OK) != 0) return cannotRunHere;
+        if (::access(programs.at("WielandCAMDecryptor.exe").c_str(), X_OK) != 0 || ::access(c.c_str(), R_OK) != 0)
+            return cannotRunHere;
         return load(c) ? loaded : noPart;
     };
     const int outcome = asUnprivilegedUser(run, cannotRunHere);
