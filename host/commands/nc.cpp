@@ -107,7 +107,8 @@ std::optional<qx::directory> calculationFolder(const runOptions& o, qx::configSe
 
 // Each calculation of the host has a folder of its own: the plug-ins add to what an earlier
 // calculation left there ("blank.lx", NC files) and then fail on it. Refused before anything
-// is written; a missing or empty folder is used.
+// is written; a missing or empty folder is used. One that cannot be listed may hold anything:
+// its read error (folder and the system's reason) fails the run, exit 2.
 void refuseUsedCalculationFolder(const runOptions& o, const qx::configSet& config) {
     qx::string path = qx::string::fromUtf8(o.calc);
     if (o.calc.empty() && !config.getValue(u"calculationpath", path)) return;

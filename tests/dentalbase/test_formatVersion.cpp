@@ -265,6 +265,36 @@ TEST_F(formatFixture, CompleteBackupPassesOverAFileItCannotRead) {
     EXPECT_EQ(t.read("license.key"), "private") << "left where it is";
 }
 
+// A database folder that cannot be listed passed for one without newer files ("db check" said
+// ok), and its one-time backup was made empty and kept as complete. Both are read errors, and no
+// backup is left. Root lists any folder, so the work is the unprivileged user's.
+TEST_F(formatFixture, AFolderThatCannotBeListedIsAReadError) {
+    const int32_t sum = static_cast<int32_t>(referenceChecksum(databaseBase()));
+    withFormat("newer.cvdb", {5, sum, 4});
+    writeOlderLayout(t.file("parts.cvdb"), "<old/>", databaseBase(), false);
+    ASSERT_EQ(::chmod(t.path.c_str(), 0333), 0);
+    enum { readErrors, checked, backedUp, cannotRunHere };
+    auto run = [&]() -> int {
+        if (::access(t.path.c_str(), R_OK) == 0) return cannotRunHere;
+        try {
+            databaseConfig::instance()->checkDatabaseVersion();
+            return checked;
+        } catch (const qx::readDirException&) {
+        }
+        try {
+            createCompleteBackupIfNecessary(t.file("parts.cvdb"));
+            return backedUp;
+        } catch (const qx::readDirException&) {
+            return readErrors;
+        }
+    };
+    const int outcome = asUnprivilegedUser(run, cannotRunHere);
+    ASSERT_EQ(::chmod(t.path.c_str(), 0700), 0);
+    if (outcome == cannotRunHere) GTEST_SKIP() << "no unprivileged user here, or it may list the folder";
+    EXPECT_EQ(outcome, readErrors);
+    EXPECT_FALSE(qx::directory(t.q() + u"/dbBackup/v3").exists());
+}
+
 TEST_F(formatFixture, NoCompleteBackupWhenAnotherFileIsConverted) {
     const int32_t sum = static_cast<int32_t>(referenceChecksum(databaseBase()));
     withFormat("a.cvdb", {5, sum, 3});

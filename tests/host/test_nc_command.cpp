@@ -1,5 +1,6 @@
 // calvora nc: an NC output plug-in loaded by file name and driven through a run file.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -11,6 +12,7 @@
 #include "qxGeo/meshfactory.h"
 #include "runProgram.h"
 #include "tempFolder.h"
+#include "unprivileged.h"
 
 namespace {
 
@@ -20,6 +22,14 @@ programRun nc(std::vector<std::string> args) {
 }
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// Every entry under folder, with the bytes of each file.
+std::string treeOf(const std::string& folder) {
+    std::string all;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+        all += e.path().string() + (e.is_regular_file() ? " " + fileBytes(e.path().string()) : "") + "\n";
+    return all;
+}
 
 const char* runFile = R"(<ncrun>
   <config key="ppoutname" value="[STOCKNAME:0-1]x"/>
@@ -138,12 +148,7 @@ TEST(NcCommand, RefusesTheFolderOfAnEarlierCalculation) {
     t.file("path.xml", withPath);
     std::filesystem::create_directory(calc);
     ASSERT_EQ(nc({"run", "outputTravon.so", t.at("run.xml"), "--calc", calc}).code, 0);
-    auto listing = [&] {
-        std::string all;
-        for (const auto& e : std::filesystem::recursive_directory_iterator(calc))
-            all += e.path().string() + (e.is_regular_file() ? " " + fileBytes(e.path().string()) : "") + "\n";
-        return all;
-    };
+    auto listing = [&] { return treeOf(calc); };
     const std::string before = listing();
     for (const std::vector<std::string>& how : {std::vector<std::string>{t.at("run.xml"), "--calc", calc},
                                                 std::vector<std::string>{t.at("path.xml")}}) {
@@ -156,6 +161,36 @@ TEST(NcCommand, RefusesTheFolderOfAnEarlierCalculation) {
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(listing(), before);
     }
+}
+
+// A used calculation folder that cannot be listed passed as empty: the run added its jobs to the
+// earlier calculation's files and failed late. It is refused before anything is written, naming the folder and
+// the system's reason. Root lists any folder, so the run is the unprivileged user's, with the
+// program in a folder that user can reach.
+TEST(NcCommand, RefusesACalculationFolderItCannotList) {
+    reachableCopy copy(std::filesystem::path(CALVORA_EXE).parent_path(),
+                       {"calvora", "calvora_nc.so", "outputTravon.so", "fakeLumetra"});
+    ASSERT_TRUE(copy.made());
+    tempFolder t;
+    ASSERT_EQ(::chmod(t.path.c_str(), 0755), 0);
+    const std::string calc = t.at("calc");
+    const std::string runXml = t.write("run.xml", runFile);
+    ASSERT_EQ(runProgram({copy.at("calvora"), "nc", "run", "outputTravon.so", runXml, "--calc", calc}).code, 0);
+    const std::string before = treeOf(calc);
+    ASSERT_EQ(::chmod(calc.c_str(), 0333), 0);
+    enum { refused, other, cannotRunHere };
+    const int answer = asUnprivilegedUser(
+        [&] {
+            if (!canRunFrom(copy)) return cannotRunHere;
+            const programRun r = runProgram({copy.at("calvora"), "nc", "run", "outputTravon.so", runXml, "--calc", calc});
+            const bool named = r.err == "Error reading directory " + calc + "\nPermission denied\n";
+            return r.code == 2 && named && r.out.empty() ? refused : other;
+        },
+        cannotRunHere);
+    ASSERT_EQ(::chmod(calc.c_str(), 0755), 0);
+    if (answer == cannotRunHere) GTEST_SKIP() << "the unprivileged user cannot run a program from " << copy.at("");
+    EXPECT_EQ(answer, refused);
+    EXPECT_EQ(treeOf(calc), before);
 }
 
 TEST(NcCommand, NoCalculationFolderWithoutAPlugin) {

@@ -20,6 +20,7 @@
 #include "fileSizeLimit.h"
 #include "lockTurns.h"
 #include "tempFolder.h"
+#include "unprivileged.h"
 
 namespace {
 
@@ -219,6 +220,49 @@ TEST(Directory, CreateListRemove) {
     EXPECT_FALSE(qx::directory(t.q(), u"x").exists());
     EXPECT_TRUE(qx::directory(t.q(), u"missing").isEmpty());
     EXPECT_EQ(qx::directory(t.q(), u"missing").fileIt().count(), 0u);
+}
+
+// A folder that cannot be listed was answered as empty (a used calculation folder was taken for a
+// fresh one), and copied as an empty one. Both are read errors with the system's reason; a
+// missing folder, or a name that is no folder, is still empty. Root lists any folder, so the
+// listing is the unprivileged user's.
+TEST(Directory, AFolderThatCannotBeListedIsAReadError) {
+    tempFolder t;
+    ASSERT_EQ(::chmod(t.path.c_str(), 0755), 0);
+    writeText(t.at("file"), "x");
+    ASSERT_EQ(::mkdir(t.at("empty").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(t.at("used").c_str(), 0755), 0);
+    writeText(t.at("used/blank.lx"), "x");
+    const struct { const char* name; bool empty; } cases[] = {
+        {"missing", true}, {"file", true}, {"empty", true}, {"used", false}};
+    for (const auto& c : cases) EXPECT_EQ(qx::directory(t.q(), u16(c.name)).isEmpty(), c.empty) << c.name;
+
+    ASSERT_EQ(::chmod(t.at("used").c_str(), 0333), 0);
+    ASSERT_EQ(::mkdir(t.at("out").c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(t.at("out").c_str(), 0777), 0);
+    const qx::directory used(t.q(), u"used"), copy(t.q(), u"out/copy");
+    enum { readErrors, answered, otherError, cannotRunHere };
+    auto readError = [&](const std::function<void()>& work) {
+        try {
+            work();
+            return answered;
+        } catch (const qx::readDirException& e) {
+            const bool said = e.text() == u"Error reading directory " + used.fullName() && e.cause() &&
+                              e.cause()->text() == u"Permission denied";
+            return said ? readErrors : otherError;
+        }
+    };
+    const int outcome = asUnprivilegedUser(
+        [&]() -> int {
+            if (::access(t.at("used").c_str(), R_OK) == 0) return cannotRunHere;
+            const int listed = readError([&] { used.isEmpty(); });
+            const int copied = readError([&] { qx::copyFolderContent(used, copy, nullptr); });
+            return listed != readErrors ? listed : copied != readErrors ? copied : copy.exists() ? answered : readErrors;
+        },
+        cannotRunHere);
+    ASSERT_EQ(::chmod(t.at("used").c_str(), 0755), 0);
+    if (outcome == cannotRunHere) GTEST_SKIP() << "no unprivileged user here, or it may list the folder";
+    EXPECT_EQ(outcome, readErrors);
 }
 
 namespace {

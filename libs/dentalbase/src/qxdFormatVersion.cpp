@@ -25,6 +25,8 @@ bool isInNewerFormatInner(const qx::file& file, uint32_t version) {
 }
 
 bool databaseConfig::checkDatabaseVersion() const {
+    // Throws for a folder that cannot be listed: it may hold anything, a newer file too.
+    if (folder.isEmpty()) return true;
     for (auto it = folder.fileIt(u"*.cvdb", qx::DI_SYSTEM | qx::DI_HIDDEN); !it.atEnd(); it.next())
         if (newerThan(it.entry(), currentFormatNumber)) return false;
     return true;

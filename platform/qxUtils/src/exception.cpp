@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <system_error>
 #include <utility>
 #include "qx/file.h"
 #include "qx/log.h"
@@ -167,6 +168,14 @@ dirException::dirException(const locString& message, const qx::string& path, con
 }
 dirNotFoundException::dirNotFoundException(const qx::string& path, const exception* cause)
     : dirException(locString(u"Msg_EDirNotFound", u"Directory [Dir] not found!"), path, cause) {}
+readDirException::readDirException(const qx::string& path, const exception* cause)
+    : dirException(locString(u"Msg_EReadDir", u"Error reading directory [Dir]"), path, cause) {}
+
+exception systemReason(int error) {
+    locString reason(u"Msg_ESystemError", u"[Text]");
+    reason.params().set(u"Text", string::fromUtf8(std::generic_category().message(error)));
+    return exception(reason);
+}
 
 static void defaultAssert(const qx::string& text) {
     std::fprintf(stderr, "%s\n", text.toUtf8().c_str());

@@ -467,15 +467,33 @@ bool directory::create(bool withParents) const {
 
 bool directory::makeCurrent() const { return !empty() && ::chdir(utf8().c_str()) == 0; }
 
+namespace {
+
+[[noreturn]] void failListing(const qx::string& folder, int error) {
+    const exception cause = systemReason(error);
+    throw readDirException(folder, &cause);
+}
+
+} // namespace
+
+// A folder that cannot be listed is never taken for an empty one: a used calculation folder
+// made unreadable was taken as fresh, and the run added to the old calculation in it.
 bool directory::isEmpty() const {
-    DIR* d = empty() ? nullptr : ::opendir(utf8().c_str());
-    if (!d) return true;
-    bool none = true;
-    while (dirent* e = ::readdir(d)) {
-        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) { none = false; break; }
+    if (empty()) return true;
+    const std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(utf8().c_str()), &::closedir);
+    if (!d) {
+        if (errno == ENOENT || errno == ENOTDIR) return true;
+        failListing(fullName(), errno);
     }
-    ::closedir(d);
-    return none;
+    for (;;) {
+        errno = 0;
+        const dirent* e = ::readdir(d.get());
+        if (!e) {
+            if (errno != 0) failListing(fullName(), errno);
+            return true;
+        }
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) return false;
+    }
 }
 
 namespace {
@@ -598,14 +616,16 @@ void copyLevel(const folderAt& from, const folderAt& to, qx::string& toName,
 
 void copyFolderContent(const directory& source, const directory& target,
                        const std::function<bool(const qx::string& folderName)>& skipFolder) {
+    // A missing source is copied empty. One that cannot be listed gave an empty copy that passed
+    // for a whole one (a database folder's one-time backup, never made again): a read error.
+    heldFolder heldFrom;
+    heldFrom.fd = source.empty() ? -1 : ::open(source.utf8().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (heldFrom.fd < 0 && !source.empty() && errno != ENOENT && errno != ENOTDIR) failListing(source.fullName(), errno);
     if (!target.create(true)) throw writeFileException(target.fullName());
     const int to = ::open(target.utf8().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (to < 0) throw writeFileException(target.fullName());
     heldFolder heldTo;
     heldTo.fd = to;
-    // A source that cannot be opened is copied empty, as one that cannot be read.
-    heldFolder heldFrom;
-    heldFrom.fd = source.empty() ? -1 : ::open(source.utf8().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (heldFrom.fd < 0) return;
     qx::string toName = target.fullName();
     copyLevel(folderAt{heldFrom.fd, std::string()}, folderAt{to, std::string()}, toName, skipFolder);

@@ -5,7 +5,6 @@
 #include <atomic>
 #include <cerrno>
 #include <string>
-#include <system_error>
 #include "besideName.h"
 #include "systemName.h"
 #include "qx/exception.h"
@@ -15,9 +14,7 @@ namespace qx {
 
 writeFileException writeFailure(const file& target, int error) {
     if (error == 0) return writeFileException(target.fullName());
-    locString reason(u"Msg_ESystemError", u"[Text]");
-    reason.params().set(u"Text", string::fromUtf8(std::generic_category().message(error)));
-    const exception cause(reason);
+    const exception cause = systemReason(error);
     return writeFileException(target.fullName(), &cause);
 }
 

@@ -155,6 +155,15 @@ public:
     explicit dirNotFoundException(const qx::string& path, const exception* cause = nullptr);
     QX_EXCEPTION_CLONE(dirNotFoundException)
 };
+class QXUTILS_API readDirException : public dirException {
+public:
+    explicit readDirException(const qx::string& path, const exception* cause = nullptr);
+    QX_EXCEPTION_CLONE(readDirException)
+};
+
+// The system's reason for a failed call (the text of the error number), to be the cause of a
+// file or folder failure.
+QXUTILS_API exception systemReason(int error);
 
 // Reports a formatted diagnostic and returns. The text goes to the assertion handler
 // (standard error by default). Outside text belongs in an argument of "%s".

@@ -138,7 +138,8 @@ public:
     // With parents, like mkdir -p. True when the folder exists afterwards.
     bool create(bool withParents = false) const;
     bool makeCurrent() const;
-    // True also for a folder that cannot be read or does not exist.
+    // True also for a folder that does not exist (or a name that is no folder); throws
+    // readDirException, with the system's reason as its cause, for one that cannot be listed.
     bool isEmpty() const;
     // Without recursive only an empty folder goes.
     bool remove(bool recursive = false) const;
@@ -175,9 +176,10 @@ private:
 // replacing files of the same names there; hidden entries are copied too. Folders are reached
 // from open handles, so no limit on the length of a full name applies inside either tree.
 // Passed over: folders for which skipFolder answers true (at any depth), links to folders, and
-// files that this process may not read. A folder that cannot be read is copied empty.
-// Throws writeFileException naming the first folder or file that could not be
-// made.
+// files that this process may not read. A folder inside source that cannot be read is copied
+// empty, as is a missing source. Throws readDirException (with the system's reason) for a source
+// that cannot be listed, before anything is made, and writeFileException naming the first folder
+// or file that could not be made.
 QXUTILS_API void copyFolderContent(const directory& source, const directory& target,
                                    const std::function<bool(const qx::string& folderName)>& skipFolder);
 

@@ -21,7 +21,15 @@ bool ensureOutputFolder(const qx::directory& folder, bool& created) {
 }
 
 void removeCreatedSubFolder(const qx::directory& folder, bool addedSubFolder, bool created) {
-    if (addedSubFolder && created && folder.exists() && folder.isEmpty()) folder.remove(false);
+    if (!addedSubFolder || !created || !folder.exists()) return;
+    // A folder that can no longer be listed may hold the output: it stays, as a full one does,
+    // and the calculation's end goes on.
+    try {
+        if (!folder.isEmpty()) return;
+    } catch (const qx::readDirException&) {
+        return;
+    }
+    folder.remove(false);
 }
 
 } // namespace ncout
