@@ -2,6 +2,7 @@
 // part the first one that takes it builds.
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -93,12 +94,45 @@ int offer(const std::string& library, const qx::string& file, const qxdental::lo
     return code;
 }
 
-// A loader that does not take a file answers with no part; the CAM5 loader logs why it gave up
-// on a container it had opened (and what it left out), the only reasons there are to tell.
+// A loader that does not take a file answers with no part; each logs why on its load logger:
+// the kind of file it takes, what it needs beside it (info), and why it gave up on a file it had
+// opened or what it left out (warn).
 void sayLoaderReasons() {
-    const char16_t* const name = u"partLoaderCAM5::load";
-    if (qxlog::logManager::getLogger(name)->getLevel() > qxlog::warn) qxlog::logManager::setLevel(name, qxlog::warn);
+    for (const char16_t* name : {u"partLoaderExocad::load", u"partLoaderCAM5::load"})
+        if (qxlog::logManager::getLogger(name)->getLevel() > qxlog::info) qxlog::logManager::setLevel(name, qxlog::info);
 }
+
+// The log lines of one loader's turn, held back: why a loader did not take the file is worth
+// showing only when no loader takes it.
+class heldLog {
+public:
+    heldLog() : mMemory(::open_memstream(&mText, &mSize)) {
+        if (mMemory) mBefore = qxlog::logManager::setOutput(mMemory);
+    }
+    ~heldLog() {
+        end();
+        std::free(mText);
+    }
+    heldLog(const heldLog&) = delete;
+    heldLog& operator=(const heldLog&) = delete;
+
+    // Ends the hold: the lines written meanwhile; the log goes where it went before.
+    std::string end() {
+        if (mMemory) {
+            qxlog::logManager::setOutput(mBefore);
+            std::fclose(mMemory);
+            mMemory = nullptr;
+        }
+        return mText ? std::string(mText, mSize) : std::string();
+    }
+    std::FILE* before() const { return mBefore; }
+
+private:
+    char* mText = nullptr;
+    size_t mSize = 0;
+    std::FILE* mMemory;
+    std::FILE* mBefore = stderr;
+};
 
 int run(const words& w) {
     applySettings(w);
@@ -119,9 +153,21 @@ int run(const words& w) {
             const std::string path = besideHost(l);
             if (qx::file(qx::string::fromUtf8(path)).exists()) libraries.push_back(path);
         }
+    std::string reasons;
+    std::FILE* logOut = stderr;
     try {
-        for (const std::string& l : libraries)
-            if (const int code = offer(l, file, options); code != exitNo) return code;
+        for (const std::string& l : libraries) {
+            heldLog held;
+            const int code = offer(l, file, options);
+            logOut = held.before();
+            const std::string lines = held.end();
+            if (code == exitNo) {
+                reasons += lines;
+                continue;
+            }
+            std::fputs(lines.c_str(), logOut);
+            return code;
+        }
     } catch (const loadError& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return exitFailed;
@@ -131,6 +177,8 @@ int run(const words& w) {
     for (const std::string& l : libraries) names += (names.empty() ? "" : ", ") + l.substr(l.rfind('/') + 1);
     std::fprintf(stderr, "calvora: %s: no loader takes this file (offered to: %s)\n", w.file.c_str(),
                  names.empty() ? "none" : names.c_str());
+    std::fflush(stderr);
+    std::fputs(reasons.c_str(), logOut);
     return exitNo;
 }
 

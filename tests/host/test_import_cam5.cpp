@@ -82,6 +82,7 @@ TEST(ImportCam5, ExitCodes) {
     const row rows[] = {
         {{good, "--full-denture"}, 0, ""},
         {{good}, 1, "no loader takes this file"},  // the switch is off
+        {{good}, 1, "[partLoaderCAM5::load] " + good + ": full-denture handling is off in the load options\n"},
         {{three, "--full-denture"}, 1, "ended with 3 on"},
         {{other, "--full-denture"}, 1, "job type 12 is not one the loader knows"},
         {{t.at("missing.cam5zip"), "--full-denture"}, 2, "File " + t.at("missing.cam5zip") + " not found!\n"},
@@ -94,6 +95,10 @@ TEST(ImportCam5, ExitCodes) {
         EXPECT_NE(o.err.find(r.why), std::string::npos) << r.args[0] << "\n" << o.err;
         if (r.code == 1) {
             EXPECT_EQ(o.out, "taken: no\n");
+        }
+        // The exocad loader's reason for passing over a container is no news once another takes it.
+        if (r.code == 0) {
+            EXPECT_EQ(o.err, "") << r.args[0];
         }
     }
 }

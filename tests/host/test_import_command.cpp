@@ -25,6 +25,18 @@ std::string constructionInfo(const std::string& entryInner) {
            entryInner + "</ConstructionFile></ConstructionFileList><Teeth/></ConstructionInfo>";
 }
 
+// Log lines without their time stamps ("2026-01-02 03:04:05.678 ").
+std::vector<std::string> logLines(const std::string& text) {
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = text.find('\n', at);
+        const std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end + 1 - at);
+        lines.push_back(line.size() > 24 ? line.substr(24) : line);
+        at = end == std::string::npos ? text.size() : end + 1;
+    }
+    return lines;
+}
+
 } // namespace
 
 TEST(ImportCommand, RealCrownBecomesAPart) {
@@ -83,32 +95,65 @@ TEST(ImportCommand, OrderFieldsListedInAnyCase) {
     }
 }
 
-// A missing file is said as every command says it; a file no loader takes says so and why.
+// A missing file is said as every command says it; a file no loader takes says so and why: after
+// the loaders offered, each loader's own reason, one log line each.
 TEST(ImportCommand, FailuresSayWhy) {
     tempFolder tmp;
     tmp.write("empty.stl", "");
     tmp.write("garbage.stl", std::string("\x01\xff garbage \x00\x7f", 14));
+    tmp.write("notes.txt", "x");
+    const std::string noCi = "no construction info beside it: an exocad STL needs NAME.constructionInfo (or "
+                             "NAME.constructionInfo.xml) in its folder, its own name beginning with NAME\n";
+    const std::string noCam5 = "not a CAM5 job (.cam5zip)\n";
     struct row {
         std::string file;
         int code;
-        std::string out, err;
+        std::string out, err;  // err: the first line
+        std::vector<std::string> reasons;  // the lines after it, past their time stamps
+    };
+    auto refused = [](const std::string& file) {
+        return "calvora: " + file + ": no loader takes this file (offered to: loaderExocad.so, loaderCam5.so)\n";
     };
     const row rows[] = {
-        {tmp.at("missing.stl"), 2, "", "File " + tmp.at("missing.stl") + " not found!\n"},
-        {tmp.at("empty.stl"), 1, "taken: no\n",
-         "calvora: " + tmp.at("empty.stl") + ": no loader takes this file (offered to: loaderExocad.so, loaderCam5.so)\n"},
-        {tmp.at("garbage.stl"), 1, "taken: no\n",
-         "calvora: " + tmp.at("garbage.stl") + ": no loader takes this file (offered to: loaderExocad.so, loaderCam5.so)\n"},
+        {tmp.at("missing.stl"), 2, "", "File " + tmp.at("missing.stl") + " not found!\n", {}},
+        {tmp.at("empty.stl"), 1, "taken: no\n", refused(tmp.at("empty.stl")),
+         {"INFO  [partLoaderExocad::load] " + tmp.at("empty.stl") + ": " + noCi,
+          "INFO  [partLoaderCAM5::load] " + tmp.at("empty.stl") + ": " + noCam5}},
+        {tmp.at("garbage.stl"), 1, "taken: no\n", refused(tmp.at("garbage.stl")),
+         {"INFO  [partLoaderExocad::load] " + tmp.at("garbage.stl") + ": " + noCi,
+          "INFO  [partLoaderCAM5::load] " + tmp.at("garbage.stl") + ": " + noCam5}},
+        {tmp.at("notes.txt"), 1, "taken: no\n", refused(tmp.at("notes.txt")),
+         {"INFO  [partLoaderExocad::load] " + tmp.at("notes.txt") + ": not an STL file (.stl)\n",
+          "INFO  [partLoaderCAM5::load] " + tmp.at("notes.txt") + ": " + noCam5}},
     };
     for (const row& r : rows) {
         const programRun o = runImport({r.file});
         EXPECT_EQ(o.code, r.code) << r.file << "\n" << o.err;
         EXPECT_EQ(o.out, r.out) << r.file;
-        EXPECT_EQ(o.err, r.err) << r.file;
+        EXPECT_EQ(o.err.substr(0, o.err.find('\n') + 1), r.err) << r.file;
+        EXPECT_EQ(logLines(o.err.substr(o.err.find('\n') + 1)), r.reasons) << r.file;
     }
     // Named in full, as the other commands name a missing input.
     const programRun o = runProgram({CALVORA_EXE, "import", "missing.stl"}, tmp.path);
     EXPECT_EQ(o.err, "File " + tmp.at("missing.stl") + " not found!\n");
+}
+
+// A real crown alone: the exocad loader says what it needs beside the STL, the CAM5 loader what
+// it takes.
+TEST(ImportCommand, RealCrownWithoutItsCaseSaysWhatIsMissing) {
+    REALDATA_OR_SKIP("stl");
+    for (const std::string& crown : realdata::files("stl", "crown.stl")) {
+        const programRun o = runImport({crown});
+        EXPECT_EQ(o.code, 1) << crown << "\n" << o.err;
+        EXPECT_EQ(o.out, "taken: no\n") << crown;
+        EXPECT_EQ(logLines(o.err.substr(o.err.find('\n') + 1)),
+                  (std::vector<std::string>{"INFO  [partLoaderExocad::load] " + crown +
+                                                ": no construction info beside it: an exocad STL needs "
+                                                "NAME.constructionInfo (or NAME.constructionInfo.xml) in its folder, "
+                                                "its own name beginning with NAME\n",
+                                            "INFO  [partLoaderCAM5::load] " + crown + ": not a CAM5 job (.cam5zip)\n"}))
+            << o.err;
+    }
 }
 
 TEST(ImportCommand, ExitCodes) {

@@ -38,7 +38,10 @@ struct registry {
     std::map<qx::string, std::unique_ptr<logger>> loggers;
     std::vector<std::pair<qx::string, int>> rules; // pattern "*" or a name prefix
     FILE* out = stderr;
+    FILE* opened = nullptr;  // the configured log file, when one could be opened
     std::mutex writeLock;
+
+    FILE* configuredOutput() const { return opened ? opened : stderr; }
 
     int levelFor(const qx::string& name) const {
         int best = off;
@@ -85,15 +88,14 @@ struct registry {
         if (const char* e = std::getenv("CALVORA_LOG")) {
             try { addRules(e, ','); } catch (...) {}
         }
-        FILE* next = stderr;
-        if (const char* f = std::getenv("CALVORA_LOG_FILE")) {
-            if (FILE* fp = std::fopen(f, "a")) next = fp;
-        }
+        FILE* next = nullptr;
+        if (const char* f = std::getenv("CALVORA_LOG_FILE")) next = std::fopen(f, "a");
         {
             // Writers hold writeLock, not lock: the stream changes under theirs.
             std::lock_guard<std::mutex> g(writeLock);
-            if (out != stderr && out) std::fclose(out);
-            out = next;
+            if (opened) std::fclose(opened);
+            opened = next;
+            out = configuredOutput();
         }
         for (auto& l : loggers) l.second->setLevel(levelFor(l.first));
     }
@@ -132,6 +134,14 @@ void logManager::setLevel(const qx::string& pattern, int lvl) {
     std::lock_guard<std::mutex> g(r.lock);
     r.rules.emplace_back(pattern, lvl);
     for (auto& l : r.loggers) l.second->setLevel(r.levelFor(l.first));
+}
+
+FILE* logManager::setOutput(FILE* to) {
+    registry& r = reg();
+    std::lock_guard<std::mutex> g(r.writeLock);
+    FILE* before = r.out;
+    r.out = to ? to : r.configuredOutput();
+    return before;
 }
 
 void logger::writeText(int lvl, const qx::string& text) {

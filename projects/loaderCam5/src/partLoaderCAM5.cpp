@@ -3,6 +3,18 @@
 
 namespace qxdental {
 
+namespace {
+
+// Why the loader does not take the file; null when it does.
+const char16_t* notTaken(const qx::file& container, const loadOptions& options) {
+    if (!container.exists()) return u"no such file";
+    if (container.name().extension(0).lower() != u"cam5zip") return u"not a CAM5 job (.cam5zip)";
+    if (!options.fullDentureHandling) return u"full-denture handling is off in the load options";
+    return nullptr;
+}
+
+} // namespace
+
 qx::file partLoaderCAM5::decryptor() const {
     qx::directory folder = m_programFolder;
     if (folder.empty() && !qx::getModulePath(u"loaderCam5", folder)) return qx::file();
@@ -14,9 +26,12 @@ qx::refPtr<part> partLoaderCAM5::load(const qx::string& path, const loadOptions&
     // Whatever fails, the host gets no half-built part: it sees the load give up.
     try {
         const qx::file container(path);
-        if (!container.exists()) return {};
-        if (container.name().extension(0).lower() != u"cam5zip") return {};
-        if (!options.fullDentureHandling) return {};
+        // A file of another kind is no failure: its reason is told at info, below the warnings
+        // of a container the loader gave up on.
+        if (const char16_t* why = notTaken(container, options)) {
+            qxlog::log_info(log, u"%s: %s", container.fullName().c_str(), why);
+            return {};
+        }
         return loadJob(container, log);
     } catch (const qx::exception& e) {
         for (const qx::string& line : e.chain()) qxlog::log_error(log, u"%s", line.c_str());

@@ -1,14 +1,28 @@
 #include "partLoaderExocad.h"
 #include "loaderError.h"
+#include "qx/log.h"
 
 namespace qxdental {
 
+namespace {
+
+// A file the loader does not take: the host gets no part and may offer the file to another
+// loader; the reason goes to the load's logger, where the host can show it.
+qx::refPtr<part> declined(const qx::file& file, const char16_t* why) {
+    qxlog::log_info(qxlog::logManager::getLogger(u"partLoaderExocad::load"), u"%s: %s", file.fullName().c_str(), why);
+    return qx::refPtr<part>();
+}
+
+} // namespace
+
 qx::refPtr<part> partLoaderExocad::load(const qx::string& path, const loadOptions& options) {
     const qx::file stl(path);
-    if (!stl.exists()) return qx::refPtr<part>();
-    if (stl.name().extension().lower() != u"stl") return qx::refPtr<part>();
+    if (!stl.exists()) return declined(stl, u"no such file");
+    if (stl.name().extension().lower() != u"stl") return declined(stl, u"not an STL file (.stl)");
     qx::file ci;
-    if (!findConstructionInfo(stl, ci) || !ci.exists()) return qx::refPtr<part>();
+    if (!findConstructionInfo(stl, ci) || !ci.exists())
+        return declined(stl, u"no construction info beside it: an exocad STL needs NAME.constructionInfo (or "
+                             u"NAME.constructionInfo.xml) in its folder, its own name beginning with NAME");
 
     const bool optionsFlag = options.fullDentureHandling;
     m_file = stl;

@@ -6,6 +6,7 @@
 #pragma once
 #include "qx/qxUtilsApi.h"
 #include <atomic>
+#include <cstdio>
 #include "qx/string.h"
 
 namespace qxlog {
@@ -36,6 +37,9 @@ public:
     static void configure();
     // Sets the level of a name pattern as the configuration would.
     static void setLevel(const qx::string& pattern, int lvl);
+    // Sends every logger's lines to `to` (not closed here) until the next call or configure();
+    // null: back to the configured output. Answers where the lines went before.
+    static std::FILE* setOutput(std::FILE* to);
 };
 
 template <class... A>
