@@ -8,17 +8,12 @@
 #include <filesystem>
 #include <string>
 #include "cam5Container.h"
+#include "scratchFolder.h"
 
 namespace fs = std::filesystem;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static char parent[] = "/tmp/fuzz_unpackXXXXXX";
-    static const bool made = [] {
-        if (!::mkdtemp(parent)) abort();
-        std::atexit([] { fs::remove_all(parent); });
-        return true;
-    }();
-    (void)made;
+    static const std::string parent = fuzzscratch::folder();
     const fs::path folder = fs::path(parent) / "job";
     fs::create_directory(folder);
     calvora::cam5::unpackEntries(data, size, folder.string());

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 #include "partLoaderExocad.h"
+#include "scratchFolder.h"
 #include "qxDentalpart/partType.h"
 
 namespace {
@@ -15,8 +16,7 @@ namespace {
 struct caseDir {
     std::string dir;
     caseDir() {
-        char t[] = "/tmp/calvoraFuzzCiXXXXXX";
-        dir = ::mkdtemp(t);
+        dir = fuzzscratch::folder();
         const std::string tri =
             "solid t\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\nendloop\nendfacet\n"
             "endsolid t\n";

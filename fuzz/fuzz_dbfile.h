@@ -1,17 +1,16 @@
 // One scratch folder per fuzzing process, with the configuration pointing at it.
 #pragma once
-#include <stdlib.h>
 #include <string>
 #include "qx/binaryBuffer.h"
 #include "qxDentalBase/databaseConfig.h"
 #include "qxappBase/appGlobals.h"
+#include "scratchFolder.h"
 
 namespace fuzzdb {
 
 inline const qx::string& scratch() {
     static const qx::string folder = [] {
-        std::string t = "/tmp/calvorafuzzXXXXXX";
-        qx::string f = ::mkdtemp(t.data()) ? qx::string::fromUtf8(t) : qx::string();
+        const qx::string f = qx::string::fromUtf8(fuzzscratch::folder());
         qx::directory d(f);
         qxdentalbase::databaseConfig::initialize(d, d, d, d, qx::string(), false);
         qxdental::appGlobals::instance().setValue(u"configdbpath", f);

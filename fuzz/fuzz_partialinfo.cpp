@@ -7,14 +7,14 @@
 #include <fstream>
 #include <string>
 #include "partLoaderExocad.h"
+#include "scratchFolder.h"
 
 namespace {
 
 struct caseDir {
     std::string dir;
     caseDir() {
-        char t[] = "/tmp/calvoraFuzzPiXXXXXX";
-        dir = ::mkdtemp(t);
+        dir = fuzzscratch::folder();
         std::ofstream(dir + "/case-lowerjaw-partialframework_cad.stl")
             << "solid t\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\nendloop\nendfacet\n"
                "endsolid t\n";

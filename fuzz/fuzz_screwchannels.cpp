@@ -10,6 +10,7 @@
 #include <string>
 #include "../tests/qxDentalpart/tunnelMeshes.h"
 #include "partLoaderExocad.h"
+#include "scratchFolder.h"
 #include "qx/log.h"
 #include "qxDentalpart/partType.h"
 
@@ -18,8 +19,7 @@ namespace {
 struct caseDir {
     std::string dir;
     caseDir() {
-        char t[] = "/tmp/calvoraFuzzScXXXXXX";
-        dir = ::mkdtemp(t);
+        dir = fuzzscratch::folder();
         qxGeo::mesh3d mesh;
         tunnels::tunnelSpec straight = tunnels::straightTunnel(), bent = tunnels::bentTunnel();
         straight.segments = bent.segments = 16;

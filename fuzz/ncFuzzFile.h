@@ -1,15 +1,15 @@
-// The fuzz input as a file in a private temp folder, for readers that take files.
+// The fuzz input as a file in the scratch folder, for readers that take files.
 #pragma once
-#include <unistd.h>
 #include <cstdint>
 #include <fstream>
 #include <string>
 #include "qx/file.h"
+#include "scratchFolder.h"
 
 namespace ncfuzz {
 
 inline const qx::directory& folder() {
-    static qx::directory d = qx::directory::generateRandomDirectory(qx::directory::systemTempDir());
+    static const qx::directory d(qx::string::fromUtf8(fuzzscratch::folder()));
     return d;
 }
 
