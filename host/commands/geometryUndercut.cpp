@@ -159,15 +159,16 @@ enum class computation { division, optimisation };
 // The stage report's labels are this wide (dots to column 100).
 constexpr int kStageLabelWidth = 100;
 
-// The running stage's share done, read from the library while it works. When its stage report
+// The share done of the stage that the library's computation on one request is running, read
+// while it works. When its stage report
 // stands on the same terminal, the share goes after the report's open label; alone, the line
 // names the stage.
-progressLine::measure stageShare(decltype(&get_prg) progressOf, bool afterLabel)
+progressLine::measure stageShare(decltype(&get_prg) progressOf, const TUcReq* req, bool afterLabel)
 {
-    return [progressOf, afterLabel] {
+    return [progressOf, req, afterLabel] {
         const char* stage = nullptr;
         uint32_t done = 0, total = 0;
-        progressOf(&stage, &done, &total);
+        progressOf(req, &stage, &done, &total);
         const std::string share = percent(done, total);
         if (afterLabel) return share.empty() ? share : " " + share;
         if (!stage) return std::string();
@@ -214,9 +215,12 @@ int run(const undercutOptions& o, computation which) {
     iniRes(&res);
 
     const bool afterLabel = report && isatty(STDOUT_FILENO) && isatty(STDERR_FILENO);
+    // The progress reader is the library's own addition: a library without it runs the same,
+    // without a progress line.
+    const auto progressOf = lib.exports("get_prg") ? lib.function<decltype(&get_prg)>("get_prg") : nullptr;
     int32_t status = 0;
     {
-        progressLine progress(o.quiet, stageShare(lib.function<decltype(&get_prg)>("get_prg"), afterLabel),
+        progressLine progress(o.quiet || !progressOf, stageShare(progressOf, &req, afterLabel),
                               afterLabel ? kStageLabelWidth : 0);
         status = compute(&req, &res);
     }

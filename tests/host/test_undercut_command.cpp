@@ -7,7 +7,9 @@
 #include "polygonFile.h"
 #include "realdata.h"
 #include "roiFile.h"
+#include "runOnTerminal.h"
 #include "runProgram.h"
+#include "scopedEnv.h"
 #include "tempFolder.h"
 
 namespace {
@@ -206,6 +208,30 @@ TEST(UndercutCommand, IndicesAreTheFilesBesideCollapsedTriangles) {
     ASSERT_EQ(o.code, 0) << o.err;
     EXPECT_EQ(tmp.read("byFile/singular.txt"), tmp.read("padded/singular.txt"));
     EXPECT_EQ(tmp.read("byFile/regular.txt"), tmp.read("padded/regular.txt"));
+}
+
+// A library with the documented functions only, without the progress reader: the same run and
+// results, on a terminal or not, and no progress line.
+TEST(UndercutCommand, ALibraryWithoutTheProgressReader) {
+    scopedEnv soon("CALVORA_PROGRESS_AFTER_MS", "0");
+    const std::string forward = std::string(FIXTURE_DIR) + "/libfixtureUndercutForward.so";
+    // The stage report's times differ from run to run: the block after it is compared.
+    const auto results = [](const std::string& out) { return out.substr(std::min(out.find("status "), out.size())); };
+    for (const std::vector<std::string>& args : {divArgs(), std::vector<std::string>{"opt", kMesh, "--roi-down"}}) {
+        const programRun real = runCalvora(args);
+        ASSERT_EQ(real.code, 0) << real.err;
+        std::vector<std::string> viaForward = args;
+        viaForward.insert(viaForward.end(), {"--lib", forward});
+        std::vector<std::string> onTerminal = {CALVORA_EXE, "geometry", "undercut"};
+        onTerminal.insert(onTerminal.end(), viaForward.begin(), viaForward.end());
+        const programRun runs[] = {runCalvora(viaForward), runOnTerminal(onTerminal)};
+        for (const programRun& r : runs) {
+            EXPECT_EQ(r.code, 0) << args[0] << "\n" << r.err;
+            EXPECT_EQ(r.err, "") << args[0];
+            EXPECT_EQ(results(r.out), results(real.out)) << args[0];
+            EXPECT_NE(results(r.out), "") << args[0];
+        }
+    }
 }
 
 TEST(UndercutCommand, RealCrown) {

@@ -172,7 +172,7 @@ TEST(UcWorker, Codes)
     ASSERT_TRUE(tree.build(m.view()));
     std::vector<TSECTOR> sections(8);
     std::vector<uint32_t> list = {0};
-    TUcWork w{0, 1, TIDXLIST{list.data(), 1, 1}, m.view(), &tree, sections.data(), 0, nullptr, nullptr};
+    TUcWork w{0, 1, TIDXLIST{list.data(), 1, 1}, m.view(), &tree, sections.data(), 0, nullptr, nullptr, nullptr};
     TUcWork noVerts = w;
     noVerts.mesh.vertices = nullptr;
     TUcWork noTris = w;
@@ -209,7 +209,7 @@ TEST(UcPartition, ThreadedSectionsEqualOneWorkersSections)
     }
     const TIDXLIST l{list.data(), uint32_t(list.size()), uint32_t(list.size())};
     std::vector<TSECTOR> want = start;
-    TUcWork one{0, l.count, l, mesh, &tree, want.data(), 0, nullptr, nullptr};
+    TUcWork one{0, l.count, l, mesh, &tree, want.data(), 0, nullptr, nullptr, nullptr};
     ASSERT_EQ(freeGapWorker(&one, want.data()), 0);
     int narrowed = 0;
     for (uint32_t t : list)

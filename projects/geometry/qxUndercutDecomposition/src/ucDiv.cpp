@@ -259,8 +259,8 @@ void freeGapInline(CDivision& d)
     C3DTriHeightIndex heights;
     if (d.kept.count() >= kHeightIndexFrom && heights.build(d.meshTree))
         scratch.heights = &heights;
-    stageExpect(d.roi.count);
-    CStageSteps steps;
+    stageExpect(d.progress, d.roi.count);
+    CStageSteps steps(d.progress);
     for (uint32_t i = 0; i < d.roi.count; ++i, steps.step()) {
         if (!d.kept.test(i))
             continue;
@@ -310,7 +310,8 @@ void freeGap(CDivision& d)
     } else if (std::strcmp(method, "chk") == 0) {
         CIdxListOwner list;
         keptTriangles(d, list, division::checkListMemory, division::checkListLength);
-        TUcWork w{0, list.l.count, list.l, d.mesh, &d.meshTree, d.section.p, 0, nullptr, nullptr};
+        TUcWork w{0, list.l.count, list.l, d.mesh, &d.meshTree, d.section.p, 0, nullptr, nullptr, d.progress};
+        stageExpect(d.progress, list.l.count);
         if (list.l.count) {
             w.decision = shareDecision(d, decision);
             if (freeGapWorker(&w, d.section.p) != kWorkerDone)
@@ -325,7 +326,7 @@ void freeGap(CDivision& d)
             codeOf(division::threadJoin),    codeOf(division::threadWorkerFailed)};
         if (list.l.count)
             runGapThreads(list.l, d.mesh, d.meshTree, d.section.p, d.prm.n_thr, kCodes,
-                          shareDecision(d, decision));
+                          shareDecision(d, decision), d.progress);
     } else if (std::strcmp(method, "ivl") == 0) {
         freeGapIntervals(d);
     }
@@ -472,7 +473,9 @@ void runDivision(const TUcReq& req, TUcRes& res)
     copyDivParams(d.prm, divParams());
     d.prm.a_ph2 = req.a_ph2;
     d.prm.b_ph2 = req.b_ph2;
-    CStageReport rep(d.prm.b_rti != 0);
+    CStageProgress progress(&req);
+    d.progress = &progress;
+    CStageReport rep(d.prm.b_rti != 0, stdout, &progress);
 
     loadAndBuild(d, req, rep);
     removeByBorders(d, rep);

@@ -9,6 +9,8 @@
 #include "ucParams.h"
 #include "ucWorkData.h"
 
+class CStageProgress;
+
 // Everything one call owns; members go in reverse order, trees before graphs.
 struct CDivision
 {
@@ -26,6 +28,7 @@ struct CDivision
     CHeapArray<T2DVECF> foot;
     CHeapArray<TSECTOR> section;
     CBitVector kept, S, R;
+    CStageProgress* progress = nullptr;  // what get_prg reads of this call; null: none
 
     T2DVECF centreXY(uint32_t t) const
     {

@@ -323,8 +323,7 @@ int freeGapWorker(TUcWork* work, TSECTOR* sections)
                 order.clear();  // the list's own order gives the same sections
             }
         }
-        stageExpect(work->end - work->begin);
-        CStageSteps steps;
+        CStageSteps steps(work->progress);
         for (uint32_t pos = work->begin; pos < work->end; ++pos, steps.step()) {
             const uint32_t t = order.empty() ? work->triangles.items[pos] : order[pos - work->begin];
             if (work->decision && work->decision->apply(*work->tree, sections[t], t))
@@ -445,12 +444,13 @@ void runWorkers(CWorkRecords& rec, uint32_t count, const TThreadCodes& codes)
 
 void runGapThreads(const TIDXLIST& list, const T3DMESH& mesh, const C3DTriAABBTree& tree,
                    TSECTOR* sections, uint32_t nThreads, const TThreadCodes& codes,
-                   const CGapDecision* decision)
+                   const CGapDecision* decision, CStageProgress* progress)
 {
     if (nThreads == 0)
         throw codes.noThreads;
     if (list.count < nThreads) {
-        TUcWork w{0, list.count, list, mesh, &tree, sections, 0, nullptr, decision};
+        stageExpect(progress, list.count);
+        TUcWork w{0, list.count, list, mesh, &tree, sections, 0, nullptr, decision, progress};
         if (freeGapWorker(&w, sections) != kWorkerDone)
             throw codes.inlineFailed;
         return;
@@ -458,8 +458,9 @@ void runGapThreads(const TIDXLIST& list, const T3DMESH& mesh, const C3DTriAABBTr
     std::vector<uint32_t> distinct = distinctTriangles(list, mesh.triangleCount);
     const TIDXLIST slices{distinct.data(), uint32_t(distinct.size()), uint32_t(distinct.size())};
     const uint32_t n = slices.count;
+    stageExpect(progress, n);
     if (n < nThreads) {
-        TUcWork w{0, n, slices, mesh, &tree, sections, 0, nullptr, decision};
+        TUcWork w{0, n, slices, mesh, &tree, sections, 0, nullptr, decision, progress};
         if (freeGapWorker(&w, sections) != kWorkerDone)
             throw codes.inlineFailed;
         return;
@@ -484,7 +485,7 @@ void runGapThreads(const TIDXLIST& list, const T3DMESH& mesh, const C3DTriAABBTr
     for (uint32_t k = 0; k < count; ++k) {
         const uint32_t b = k * per;
         rec.work[k] = TUcWork{b, k + 1 < count ? b + per : n, arranged, mesh, &tree, sections, 0,
-                              indexed ? &heights : nullptr, decision};
+                              indexed ? &heights : nullptr, decision, progress};
     }
     runWorkers(rec, count, codes);
 }

@@ -11,6 +11,8 @@
 #include "geokernel/gkTriTree.h"
 #include "ucGapDecide.h"
 
+class CStageProgress;
+
 // One slice of the triangle list for one worker.
 struct TUcWork
 {
@@ -23,6 +25,7 @@ struct TUcWork
     int status;  // the worker's result, read after the join
     const C3DTriHeightIndex* heights;  // shared by the slices; null: the worker builds its own
     const CGapDecision* decision;      // the division's share decision; null: narrow every section
+    CStageProgress* progress;          // counts the slice's triangles done; null: not counted
 };
 
 // Splits a graph into polylines by a depth-first walk from each open end,
@@ -112,9 +115,10 @@ struct TThreadCodes
 // else over slices of a repeat-free copy on threads, all joined before it
 // returns. Throws the caller's code.
 // A decision, when given, stands in for the narrowing where it is sure.
+// Progress, when given, expects every triangle before any worker starts.
 void runGapThreads(const TIDXLIST& list, const T3DMESH& mesh, const C3DTriAABBTree& tree,
                    TSECTOR* sections, uint32_t nThreads, const TThreadCodes& codes,
-                   const CGapDecision* decision = nullptr);
+                   const CGapDecision* decision = nullptr, CStageProgress* progress = nullptr);
 
 // Slice count of the partition (n >= nThreads >= 1).
 uint32_t sliceCount(uint32_t n, uint32_t nThreads);

@@ -58,8 +58,8 @@ void freeGapsInline(COptimisation& o)
     if (o.roi.count >= kHeightIndexFrom && heights.build(o.tree))
         scratch.heights = &heights;
     // A repeated entry is narrowed again from its narrowed section.
-    stageExpect(o.roi.count);
-    CStageSteps steps;
+    stageExpect(o.progress, o.roi.count);
+    CStageSteps steps(o.progress);
     for (uint32_t i = 0; i < o.roi.count; ++i, steps.step())
         switch (narrowSection(o.tree, o.sections.p, o.roi.items[i], false, scratch)) {
         case EGapStep::ok: break;
@@ -79,7 +79,7 @@ void freeGaps(COptimisation& o)
             codeOf(optimisation::failure),       codeOf(optimisation::threadRecords),
             codeOf(optimisation::threadHandles), codeOf(optimisation::threadCreate),
             codeOf(optimisation::threadJoin),    codeOf(optimisation::threadWorkerFailed)};
-        runGapThreads(o.roi, o.mesh, o.tree, o.sections.p, o.prm.n_thr, kCodes);
+        runGapThreads(o.roi, o.mesh, o.tree, o.sections.p, o.prm.n_thr, kCodes, nullptr, o.progress);
     }
     for (uint32_t i = 0; i < o.roi.count; ++i) {
         TSECTOR& s = o.sections[o.roi.items[i]];
@@ -128,7 +128,9 @@ void runOptimisation(const TUcReq& req, TUcRes& res)
     COptimisation o;
     exactinit();
     copyOptParams(o.prm, optParams());
-    CStageReport rep(o.prm.b_rti != 0);
+    CStageProgress progress(&req);
+    o.progress = &progress;
+    CStageReport rep(o.prm.b_rti != 0, stdout, &progress);
     prepareOptimisation(o, req, rep);
     runLaterStages(o, res, rep);
 }

@@ -24,6 +24,7 @@ struct COptimisation
     double common[2] = {0, 0};   // the common range, lower <= upper
     bool cutOk = false;          // one range serves every roi triangle
     CBitVector visitedBits, acceptedBits;
+    CStageProgress* progress = nullptr;  // what get_prg reads of this call; null: none
 };
 
 // Entry stages up to the free gaps on o.prm (already copied): request

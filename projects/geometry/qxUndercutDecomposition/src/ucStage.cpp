@@ -1,32 +1,79 @@
 #include "ucStage.h"
 
-#include <atomic>
 #include <cstring>
 
 #include "qxUndercutDecomposition/ucApi.h"
 
 namespace {
 
-std::atomic<const char*> gStage{nullptr};
-std::atomic<uint32_t> gDone{0}, gTotal{0};
+// The running computations, the one begun last first. Its lock is held to
+// add, remove or read one; a computation's own steps take only its own lock.
+std::mutex gRunningLock;
+CStageProgress* gRunning = nullptr;
 
 }  // namespace
 
-void stageExpect(uint32_t triangles)
+CStageProgress::CStageProgress(const void* key) : key_(key)
 {
-    gTotal.fetch_add(triangles, std::memory_order_relaxed);
+    const std::lock_guard<std::mutex> hold(gRunningLock);
+    older_ = gRunning;
+    gRunning = this;
 }
 
-void stageStep(uint32_t triangles)
+CStageProgress::~CStageProgress()
 {
-    gDone.fetch_add(triangles, std::memory_order_relaxed);
+    const std::lock_guard<std::mutex> hold(gRunningLock);
+    for (CStageProgress** p = &gRunning; *p; p = &(*p)->older_)
+        if (*p == this) {
+            *p = older_;
+            break;
+        }
 }
 
-UC_API int get_prg(const char** stage, uint32_t* done, uint32_t* total)
+void CStageProgress::begin(const char* stage)
 {
-    *stage = gStage.load();
-    *done = gDone.load(std::memory_order_relaxed);
-    *total = gTotal.load(std::memory_order_relaxed);
+    const std::lock_guard<std::mutex> hold(lock_);
+    state_ = {stage, 0, 0};
+}
+
+void CStageProgress::end()
+{
+    const std::lock_guard<std::mutex> hold(lock_);
+    state_.done = 0;
+    state_.total = 0;
+}
+
+void CStageProgress::expect(uint32_t triangles)
+{
+    const std::lock_guard<std::mutex> hold(lock_);
+    state_.total += triangles;
+}
+
+void CStageProgress::step(uint32_t triangles)
+{
+    const std::lock_guard<std::mutex> hold(lock_);
+    state_.done += triangles;
+}
+
+bool CStageProgress::find(const void* key, TState& out)
+{
+    const std::lock_guard<std::mutex> hold(gRunningLock);
+    for (CStageProgress* p = gRunning; p; p = p->older_)
+        if (p->key_ == key) {
+            const std::lock_guard<std::mutex> own(p->lock_);
+            out = p->state_;
+            return true;
+        }
+    return false;
+}
+
+UC_API int get_prg(const TUcReq* req, const char** stage, uint32_t* done, uint32_t* total)
+{
+    CStageProgress::TState s{nullptr, 0, 0};
+    CStageProgress::find(req, s);
+    *stage = s.stage;
+    *done = s.done;
+    *total = s.total;
     return 0;
 }
 
@@ -40,9 +87,8 @@ void CStageReport::begin(const char* name)
     while (n < 100)
         label_[n++] = '.';
     label_[n] = '\0';
-    gDone = 0;
-    gTotal = 0;
-    gStage = name;
+    if (progress_)
+        progress_->begin(name);
     if (!on_)
         return;
     start_ = std::chrono::steady_clock::now();
@@ -59,8 +105,8 @@ void CStageReport::formatElapsed(unsigned ms, char* buf, size_t size)
 void CStageReport::end()
 {
     // A watcher sees the stage end before its report line does.
-    gDone = 0;
-    gTotal = 0;
+    if (progress_)
+        progress_->end();
     if (!on_)
         return;
     // Wall time of this thread's stage; CPU time would add up the workers.

@@ -83,9 +83,12 @@ UC_API int ini_Res(TUcRes* res);
 UC_API int clr_Res(TUcRes* res);
 UC_API int get_div(TUcReq* req, TUcRes* res);
 UC_API int get_opt(TUcReq* req, TUcRes* res);
-// For a watcher on another thread while get_div or get_opt runs: the name of the stage begun last
-// (null before any), and in a stage that counts its triangles how many are done of how many.
-UC_API int get_prg(const char** stage, uint32_t* done, uint32_t* total);
+// For a watcher on another thread while get_div or get_opt runs on req: the name of that
+// computation's stage begun last, and in a stage that counts its triangles how many are done of
+// how many (0 of 0 in the others). Each computation counts its own, so those running at the same
+// time on other requests never change what it reads; the three are read at one moment. Null and
+// 0 of 0 while nothing runs on req.
+UC_API int get_prg(const TUcReq* req, const char** stage, uint32_t* done, uint32_t* total);
 
 // What a failing get_div or get_opt code says: each step of the two computations answers with
 // codes of its own range.
