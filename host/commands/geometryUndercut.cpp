@@ -1,9 +1,12 @@
 // calvora geometry undercut div|opt: the undercut decomposition on an STL mesh.
 #include <CLI/CLI.hpp>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -156,25 +159,53 @@ void writeOptimisation(const outFolder& out, const TUcRes& r) {
 
 enum class computation { division, optimisation };
 
-// The stage report's labels are this wide (dots to column 100).
+// The stage report's labels are this wide (dots to column 100), each ending in a dot.
 constexpr int kStageLabelWidth = 100;
 
+// Whether standard output and standard error are one terminal, where the stage report and the
+// progress line share the rows.
+bool oneTerminal() {
+    struct stat out {}, err {};
+    return isatty(STDOUT_FILENO) && isatty(STDERR_FILENO) && fstat(STDOUT_FILENO, &out) == 0 &&
+           fstat(STDERR_FILENO, &err) == 0 && out.st_rdev == err.st_rdev;
+}
+
 // The share done of the stage that the library's computation on one request is running, read
-// while it works. When its stage report
-// stands on the same terminal, the share goes after the report's open label; alone, the line
-// names the stage.
-progressLine::measure stageShare(decltype(&get_prg) progressOf, const TUcReq* req, bool afterLabel)
-{
-    return [progressOf, req, afterLabel] {
+// while it works. When its stage report stands on the same terminal, the share goes after the
+// report's open label; alone, the line names the stage.
+class stageShare {
+public:
+    stageShare(decltype(&get_prg) progressOf, const TUcReq* req, bool afterLabel)
+        : mProgressOf(progressOf), mReq(req), mAfterLabel(afterLabel) {}
+
+    // Called on the progress line's thread only.
+    std::string operator()() {
+        // A failed stage leaves its label open, and the share last shown after it stands.
+        if (mFailed) return mLast;
         const char* stage = nullptr;
         uint32_t done = 0, total = 0;
-        progressOf(req, &stage, &done, &total);
+        mProgressOf(mReq, &stage, &done, &total);
         const std::string share = percent(done, total);
-        if (afterLabel) return share.empty() ? share : " " + share;
-        if (!stage) return std::string();
-        return "undercut: " + (share.empty() ? share : share + " of ") + stage;
-    };
-}
+        if (!mAfterLabel) mLast = stage ? "undercut: " + (share.empty() ? share : share + " of ") + stage : "";
+        // A label is only as wide as the report pads it when its name is shorter.
+        else mLast = share.empty() || std::strlen(stage) >= size_t(kStageLabelWidth) ? "" : " " + share;
+        return mLast;
+    }
+
+    // The computation has failed; called before the progress line goes.
+    void failed() { mFailed = true; }
+
+    openText after() const {
+        return mAfterLabel ? openText{kStageLabelWidth, '.'} : openText{};
+    }
+
+private:
+    decltype(&get_prg) mProgressOf;
+    const TUcReq* mReq;
+    bool mAfterLabel;
+    std::atomic<bool> mFailed{false};
+    std::string mLast;
+};
 
 int run(const undercutOptions& o, computation which) {
     const bool division = which == computation::division;
@@ -214,15 +245,15 @@ int run(const undercutOptions& o, computation which) {
     std::memset(static_cast<void*>(&res), 0, sizeof res);
     iniRes(&res);
 
-    const bool afterLabel = report && isatty(STDOUT_FILENO) && isatty(STDERR_FILENO);
     // The progress reader is the library's own addition: a library without it runs the same,
     // without a progress line.
     const auto progressOf = lib.exports("get_prg") ? lib.function<decltype(&get_prg)>("get_prg") : nullptr;
     int32_t status = 0;
     {
-        progressLine progress(o.quiet || !progressOf, stageShare(progressOf, &req, afterLabel),
-                              afterLabel ? kStageLabelWidth : 0);
+        stageShare share(progressOf, &req, report && oneTerminal());
+        progressLine progress(o.quiet || !progressOf, std::ref(share), share.after());
         status = compute(&req, &res);
+        if (status < 0) share.failed();
     }
     std::fflush(stdout);
     // A failing stage leaves its report line open.

@@ -10,6 +10,7 @@
 #include "runProgram.h"
 #include "scopedEnv.h"
 #include "tempFolder.h"
+#include "vtScreen.h"
 
 namespace {
 
@@ -70,6 +71,42 @@ TEST(Progress, OnATerminalOnlyAndNeverInTheOutput) {
         EXPECT_EQ(quiet.out, plain.out) << r.name;
         EXPECT_EQ(tmp.read(std::string("shown") + r.written), tmp.read(std::string("plain") + r.written)) << r.name;
         EXPECT_NE(tmp.read(std::string("plain") + r.written), "") << r.name;
+    }
+}
+
+// The stage report and the line on one terminal: at the end it shows what a run without the
+// line shows, at widths where the report's labels end within a row, wrap, or fill a row exactly.
+TEST(Progress, BesideTheStageReportTheScreenIsAsWithoutIt) {
+    REALDATA_OR_SKIP("stl");
+    scopedEnv soon("CALVORA_PROGRESS_AFTER_MS", "0");
+    // On one thread the gap stage of this crown lasts about a second here, several turns of the
+    // line; at 100 columns the report's labels fill their rows, at 80 they wrap.
+    const std::vector<std::string> args = {CALVORA_EXE, "geometry", "undercut", "opt",
+                                           realdata::dir("stl") + "/2134356crown.stl", "--roi-down", "--set",
+                                           "opt_n_thr=1"};
+    const programRun plain = runProgram(args);
+    ASSERT_EQ(plain.code, 0) << plain.err;
+    // What a terminal gets of the plain run's output: its line ends as CR LF.
+    std::string sent;
+    for (const char c : plain.out) sent += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    // The stage report's times differ from run to run, in their digits and the blanks that
+    // align them.
+    const auto masked = [](std::vector<std::string> lines) {
+        for (std::string& l : lines) {
+            std::replace_if(l.begin(), l.end(), [](char c) { return c >= '0' && c <= '9'; }, '#');
+            for (size_t at; (at = l.find(" #")) != std::string::npos;) l[at] = '#';
+        }
+        return lines;
+    };
+    for (const int width : {100, 80}) {
+        const programRun shown = runOnTerminal(args, true, width);
+        EXPECT_EQ(shown.code, 0) << width;
+        vtScreen got(24, width), want(24, width);
+        got.feed(shown.err);
+        want.feed(sent);
+        ASSERT_EQ(got.unknown, "") << width;
+        EXPECT_EQ(masked(got.lines()), masked(want.lines())) << width;
+        EXPECT_NE(shown.err.find(" %\x1b[K"), std::string::npos) << width << ": the line never showed";
     }
 }
 

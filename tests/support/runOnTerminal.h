@@ -14,11 +14,11 @@
 #include "tempFolder.h"
 
 // `out` is empty when standard output shares the terminal; `err` holds all the terminal got.
-inline programRun runOnTerminal(std::vector<std::string> argv, bool outOnTerminal = false) {
+inline programRun runOnTerminal(std::vector<std::string> argv, bool outOnTerminal = false, int columns = 200) {
     int master = -1, slave = -1;
     winsize size{};
     size.ws_row = 24;
-    size.ws_col = 200;
+    size.ws_col = static_cast<unsigned short>(columns);
     if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) return {};
     const char* tmp = std::getenv("TMPDIR");
     const std::string outPath = std::string(tmp && *tmp ? tmp : "/tmp") + "/calvora_tty_" + std::to_string(getpid()) + ".out";
