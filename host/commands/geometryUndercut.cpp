@@ -37,6 +37,7 @@ struct undercutOptions {
     std::string library = "libqxUndercutDecomposition.so";
     bool roiDown = false, quiet = false;
     std::optional<double> aPh2, bPh2;
+    std::string aPh2Given, bPh2Given;  // as the command line had them
     std::vector<std::string> sets;
 };
 
@@ -207,12 +208,57 @@ private:
     std::string mLast;
 };
 
+// The parameter fields a code of the library comes from where their values alone need not
+// fail: its status line names the options that set them.
+struct fieldCode {
+    ucStatus::stage computation;
+    int32_t code;
+    const char* fields[3];  // null after the last
+};
+
+constexpr ucStatus::stage kDiv = ucStatus::stage::division, kOpt = ucStatus::stage::optimisation;
+constexpr fieldCode kFieldCodes[] = {
+    {kDiv, int32_t(ucStatus::division::noThreads), {"n_thr"}},
+    {kOpt, int32_t(ucStatus::optimisation::noSeed), {"a_ph2", "b_ph2"}},
+    {kOpt, int32_t(ucStatus::optimisation::narrowSeedMode1), {"f_wid", "a_ph2", "b_ph2"}},
+    {kOpt, int32_t(ucStatus::optimisation::narrowSeedMode2), {"f_wid", "a_ph2", "b_ph2"}},
+    {kOpt, int32_t(ucStatus::optimisation::narrowSeedMode3), {"f_wid", "a_ph2", "b_ph2"}},
+};
+
+// The option that set a field of the computation's record or request; empty when none did.
+std::string optionOf(const undercutOptions& o, const std::vector<undercutSetting>& settings, const std::string& prefix,
+                     const std::string& field) {
+    if (field == "a_ph2" && o.aPh2) return "--a-ph2 " + o.aPh2Given;
+    if (field == "b_ph2" && o.bPh2) return "--b-ph2 " + o.bPh2Given;
+    // The last setting of a field is the one in force.
+    for (auto s = settings.rbegin(); s != settings.rend(); ++s)
+        if (settingField(*s, prefix) == field) return "--set " + s->given;
+    return {};
+}
+
+// The failing code's text, and the options the run set its fields from.
+std::string statusLine(const undercutOptions& o, const std::vector<undercutSetting>& settings, ucStatus::stage stage,
+                       int32_t status) {
+    const std::string prefix = stage == ucStatus::stage::division ? "div_" : "opt_";
+    std::string options;
+    for (const fieldCode& row : kFieldCodes) {
+        if (row.computation != stage || row.code != status) continue;
+        for (const char* field : row.fields) {
+            const std::string option = field ? optionOf(o, settings, prefix, field) : "";
+            if (!option.empty()) options += (options.empty() ? "" : ", ") + option;
+        }
+    }
+    const std::string text = ucStatus::statusText(stage, status);
+    return options.empty() ? text : text + " (set by " + options + ")";
+}
+
 int run(const undercutOptions& o, computation which) {
     const bool division = which == computation::division;
     if (o.roiDown == !o.roi.empty()) throw CLI::ValidationError("give one of --roi FILE and --roi-down");
     if (!o.out.empty()) writableFolder(o.out, "--out");
     std::vector<undercutSetting> settings;
     for (const std::string& s : o.sets) settings.push_back(parseUndercutSetting(s));
+    checkUndercutSettings(settings, division ? "div_" : "opt_");
 
     requestData d;
     loadMesh(o.mesh, d, !o.roi.empty() || !o.out.empty());
@@ -259,7 +305,7 @@ int run(const undercutOptions& o, computation which) {
     // A failing stage leaves its report line open.
     if (status < 0 && report) std::printf("\n");
     const ucStatus::stage stage = division ? ucStatus::stage::division : ucStatus::stage::optimisation;
-    const int code = reportStatus(exportName, status, ucStatus::statusText(stage, status));
+    const int code = reportStatus(exportName, status, statusLine(o, settings, stage, status).c_str());
     int result = code;
     if (status == 0) {
         division ? printDivision(res) : printOptimisation(res);
@@ -286,8 +332,15 @@ void defineCommon(CLI::App& cmd, undercutOptions& o, const std::string& setExamp
     auto* roi = cmd.add_option("--roi", o.roi, "The undercut triangles: one triangle index a line")->check(inputFile());
     auto* down = cmd.add_flag("--roi-down", o.roiDown, "The undercut triangles are those whose normal has z < 0");
     roi->excludes(down);
-    cmd.add_option("--a-ph2", o.aPh2, "Start of the milling section in degrees (default 10)")->check(finiteNumber());
-    cmd.add_option("--b-ph2", o.bPh2, "End of the milling section in degrees (default 170)")->check(finiteNumber());
+    // The library refuses a section end below 0 or above 360 whatever the mesh.
+    cmd.add_option("--a-ph2", o.aPh2, "Start of the milling section in degrees, 0 to 360 (default 10)")
+        ->check(finiteNumber())
+        ->check(numberRange(0, 360))
+        ->each([&o](const std::string& given) { o.aPh2Given = given; });
+    cmd.add_option("--b-ph2", o.bPh2, "End of the milling section in degrees, 0 to 360 (default 170)")
+        ->check(finiteNumber())
+        ->check(numberRange(0, 360))
+        ->each([&o](const std::string& given) { o.bPh2Given = given; });
     cmd.add_option("--set", o.sets, "A setter of the library, e.g. " + setExample + " (repeatable)")->type_name("NAME=VALUE");
     cmd.add_option("--out", o.out, "Folder for the result lists and meshes")->type_name("DIR");
     addQuietFlag(cmd, o.quiet);
@@ -306,8 +359,13 @@ commandRun defineGeometryUndercut(CLI::App& cmd) {
     auto opt = std::make_shared<undercutOptions>();
     CLI::App* divCmd = cmd.add_subcommand("div", "Divide the undercut triangles into singular and regular sets (get_div)");
     defineCommon(*divCmd, *div, "div_M_gap=chk");
-    divCmd->add_option("--blank", div->blank, "Polygon file: the blank's border contours (XY)")->check(inputFile());
-    divCmd->add_option("--fixture", div->fixture, "Polygon file: the fixture's border contours (XY)")->check(inputFile());
+    // get_div refuses a request without both.
+    divCmd->add_option("--blank", div->blank, "Polygon file: the blank's border contours (XY)")
+        ->required()
+        ->check(inputFile());
+    divCmd->add_option("--fixture", div->fixture, "Polygon file: the fixture's border contours (XY)")
+        ->required()
+        ->check(inputFile());
     CLI::App* optCmd = cmd.add_subcommand("opt", "Find a milling direction over the undercut triangles (get_opt)");
     defineCommon(*optCmd, *opt, "opt_n_thr=2");
     const commandRun runDiv = runWith(div, computation::division), runOpt = runWith(opt, computation::optimisation);

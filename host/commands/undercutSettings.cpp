@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include "finiteOption.h"
 #include "library.h"
 #include "qxUndercutDecomposition/ucApi.h"
 
@@ -62,6 +63,27 @@ long long wholeInteger(const std::string& v, const std::string& arg, long long l
     return n;
 }
 
+// Values of a field that the library refuses in every run, said as the other number options
+// say theirs; empty when allowed.
+std::string refusal(const undercutSetting& s, const std::string& value) {
+    const std::string field = std::string(s.setter->name).substr(4);
+    if (field == "a_th2" || field == "b_th2") {
+        std::string text = value;
+        return numberRange(0, 180)(text);
+    }
+    if (std::string(s.setter->name) == "div_M_dfi" && value != "bfc" && value != "adt")
+        return "\"" + value + "\" is not allowed: bfc or adt";
+    return {};
+}
+
+// The value a computation reads for a field: the last setting's, else the record's default.
+std::string lastText(const std::vector<undercutSetting>& settings, const std::string& name, const char* otherwise) {
+    std::string v = otherwise;
+    for (const undercutSetting& s : settings)
+        if (name == s.setter->name) v = s.text.substr(0, 63);  // the setter keeps 63 characters
+    return v;
+}
+
 } // namespace
 
 std::span<const undercutSetter> undercutSetters() {
@@ -73,6 +95,7 @@ undercutSetting parseUndercutSetting(const std::string& arg) {
     if (eq == std::string::npos) bad(arg, "expected NAME=VALUE");
     const std::string name = arg.substr(0, eq), value = arg.substr(eq + 1);
     undercutSetting s;
+    s.given = arg;
     for (const undercutSetter& row : kSetters)
         if (name == row.name) s.setter = &row;
     if (!s.setter) bad(arg, "not a setter of the undercut library (div_NAME or opt_NAME)");
@@ -83,7 +106,24 @@ undercutSetting parseUndercutSetting(const std::string& arg) {
     case setterType::integer: s.integer = int32_t(wholeInteger(value, arg, INT32_MIN, INT32_MAX)); break;
     case setterType::text: s.text = value; break;  // the library keeps at most 63 characters
     }
+    if (const std::string why = refusal(s, value); !why.empty()) bad(arg, why.c_str());
     return s;
+}
+
+void checkUndercutSettings(const std::vector<undercutSetting>& settings, const std::string& prefix) {
+    // The optimisation narrows every roi triangle's gap, so its threaded method always needs a
+    // thread; the division's may have no triangle left for it by then.
+    if (prefix != "opt_" || lastText(settings, "opt_M_gap", "thr") != "thr") return;
+    for (auto s = settings.rbegin(); s != settings.rend(); ++s)
+        if (std::string(s->setter->name) == "opt_n_thr") {
+            if (s->count == 0) bad(s->given, "0 is not allowed while opt_M_gap is thr: 1 to 4294967295");
+            return;
+        }
+}
+
+std::string settingField(const undercutSetting& s, const std::string& prefix) {
+    const std::string name = s.setter->name;
+    return name.rfind(prefix, 0) == 0 ? name.substr(prefix.size()) : std::string();
 }
 
 int applyUndercutSetting(const flatLibrary& lib, const undercutSetting& s) {

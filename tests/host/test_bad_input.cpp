@@ -199,7 +199,7 @@ TEST(BadInput, UnreadableMeshesGiveTheReadersMessage) {
     const std::string mesh = t.at("broken.stl");
     const std::string said = "Error reading file " + mesh + ": line 5: expected a number, found \"zz\"\n";
     const std::vector<std::string> runs[] = {
-        {"geometry", "undercut", "div", mesh, "--roi-down"},
+        {"geometry", "undercut", "div", mesh, "--roi-down", "--blank", t.at("square.pol"), "--fixture", t.at("square.pol")},
         {"geometry", "clip", mesh, t.at("square.pol"), "--classes", "i", "--choice", "a"},
         {"geometry", "region-mask", mesh, t.at("square.pol"), "--cell", "1", "--height", "0", "--region-filter", "i-",
          "--height-filter", "--"},

@@ -115,7 +115,9 @@ TEST(Usage, OptionValuesThatMeanNothingAreRefused) {
         {{"mesh", "info", tetra, "--weld", "-1"}, 64, "calvora: --weld: -1 is not allowed: 0 to 1e+300\n", ""},
         {{"geometry", "undercut", "opt", mesh, "--roi-down", "--out", tetra}, 64,
          "--out: not a folder: " + tetra + ": Not a directory", ""},
-        {{"geometry", "undercut", "div", mesh, "--roi-down", "--out", tetra + "/results"}, 64,
+        {{"geometry", "undercut", "div", mesh, "--roi-down", "--blank", contour, "--fixture", contour, "--out",
+          tetra + "/results"},
+         64,
          "--out: not a folder: " + tetra + "/results: Not a directory", ""},
     }, false);
 }
