@@ -171,7 +171,7 @@ TEST(CodeManagerFiles, SearchOrder) {
     (void)named;
 
     try {
-        codeManager::instance()->findScriptFile(base, u"absent");
+        codeManager::impl::instance().findScriptFile(base, u"absent");
         FAIL();
     } catch (const qx::fileNotFoundException& e) {
         const std::string expected = u8(qx::directory::current().fullName()) + "/absent.qxsscr";
@@ -252,7 +252,7 @@ TEST(CodeManagerFiles, AFileThatComesWhereTheSearchLooksFirstIsTaken) {
             return std::string(reinterpret_cast<const char*>(b.data()), b.size());
         }() : std::string("scrdef which() { return(\"later\") }\n"));
         EXPECT_EQ(call(base, "callfunction(script$folded$which)"), "later");
-        EXPECT_EQ(u8(codeManager::instance()->findScriptFile(base, u"folded").fullName()), d.path + "/" + later);
+        EXPECT_EQ(u8(codeManager::impl::instance().findScriptFile(base, u"folded").fullName()), d.path + "/" + later);
         std::filesystem::current_path(cwd);
     }
 }
@@ -261,7 +261,7 @@ TEST(CodeManagerCache, ReloadsWhenTheFileTimeChangesAndKeysByPath) {
     tempFolder d;
     const std::string file = d.write("c.qxscr", "scrdef v() { return(\"one\") }\n", 1000);
     const qx::string base = d.q();
-    codeManager* cm = codeManager::instance();
+    codeManager::impl* cm = &codeManager::impl::instance();
     const size_t loads = cm->loadCount();
     EXPECT_EQ(call(base, "callfunction(script$c$v)"), "one");
     EXPECT_EQ(call(base, "callfunction(script$c$v)"), "one");
@@ -320,7 +320,7 @@ TEST(CodeManagerCache, AFileIsReadOncePerVersion) {
     for (int i = 0; i < 50; ++i) text += "scrdef f" + std::to_string(i) + "() { return(\"" + std::to_string(i) + "\") }\n";
     const std::string file = d.write("many.qxscr", text, 1000);
     const qx::string base = d.q();
-    codeManager* cm = codeManager::instance();
+    codeManager::impl* cm = &codeManager::impl::instance();
     const size_t loads = cm->loadCount();
     for (int i = 0; i < 50; ++i) EXPECT_EQ(call(base, "callfunction(script$many$F" + std::to_string(i) + ")"), std::to_string(i));
     EXPECT_EQ(cm->loadCount(), loads + 1);
@@ -338,7 +338,7 @@ TEST(CodeManagerCache, AFileIsReadOncePerVersion) {
 // runs its own file's function, also one read again after the cache started anew.
 TEST(CodeManagerCache, KeepsABoundedNumberOfFiles) {
     tempFolder d;
-    codeManager* cm = codeManager::instance();
+    codeManager::impl* cm = &codeManager::impl::instance();
     for (int i = 0; i < 300; ++i) {
         const std::string n = std::to_string(i);
         d.write("order" + n + "/m.qxscr", "scrdef v() { return(\"" + n + "\") }\n");
@@ -366,8 +366,8 @@ TEST(CodeManagerCache, TwoThreadsLoadingTheSameFunction) {
     for (auto& t : threads) t.join();
     for (size_t i = 0; i < results.size(); ++i) EXPECT_EQ(results[i], std::to_string(i));
     // Every thread now gets the one cached record.
-    auto a = codeManager::instance()->getFunction(base, u"t", u"f");
-    auto b = codeManager::instance()->getFunction(base, u"t", u"f");
+    auto a = codeManager::impl::instance().getFunction(base, u"t", u"f");
+    auto b = codeManager::impl::instance().getFunction(base, u"t", u"f");
     EXPECT_EQ(a.get(), b.get());
 }
 
@@ -477,7 +477,7 @@ TEST(CodeManagerCache, ManyVersionsLoadedKeptAndDropped) {
             });
         for (auto& t : threads) t.join();
         for (int t = 0; t < kThreads; ++t) EXPECT_EQ(wrong[t], "") << "version " << v;
-        if (v % 4 == 0) kept.push_back(codeManager::instance()->getFunction(base, u"ver", u"f1"));
+        if (v % 4 == 0) kept.push_back(codeManager::impl::instance().getFunction(base, u"ver", u"f1"));
     }
     d.write("ver.qxscr", "scrdef other() { return(\"last\") }\n", 5000);
     EXPECT_EQ(call(base, "callfunction(script$ver$other)"), "last");  // the older versions are let go

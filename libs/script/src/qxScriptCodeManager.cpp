@@ -104,15 +104,6 @@ struct foundFile {
     std::string asNamed;
 };
 
-struct codeManager::impl {
-    // By the file's full name; the manager's mutex guards the entries and their contents.
-    std::unordered_map<qx::string, std::shared_ptr<fileCache>> mFiles;
-    // Where a module was found, by base path and module name; used while that file is there.
-    std::unordered_map<qx::string, std::shared_ptr<const foundFile>> mFound;
-    std::mutex mMutex;
-    std::atomic<size_t> mLoads{0};
-};
-
 namespace {
 
 // How many script files and module searches the cache keeps at most.
@@ -177,11 +168,11 @@ codeManager* codeManager::instance() {
     return h.manager;
 }
 
-size_t codeManager::loadCount() const { return mpImpl->mLoads.load(); }
+size_t codeManager::impl::loadCount() const { return mLoads.load(); }
 
-size_t codeManager::filesKept() const {
-    std::lock_guard<std::mutex> g(mpImpl->mMutex);
-    return mpImpl->mFiles.size();
+size_t codeManager::impl::filesKept() const {
+    std::lock_guard<std::mutex> g(mMutex);
+    return mFiles.size();
 }
 
 bool codeManager::parseCodeCall(const qx::string& code, eCodeType& type, qx::string& module,
@@ -211,12 +202,12 @@ bool codeManager::parseCodeCall(const qx::string& code, eCodeType& type, qx::str
     return !module.empty() && !function.empty();
 }
 
-qx::file codeManager::findScriptFile(const qx::string& basePath, const qx::string& module) const {
+qx::file codeManager::impl::findScriptFile(const qx::string& basePath, const qx::string& module) const {
     bool steady = false;
     return findScriptFile(basePath, module, steady, nullptr);
 }
 
-qx::file codeManager::findScriptFile(const qx::string& basePath, const qx::string& module, bool& steady,
+qx::file codeManager::impl::findScriptFile(const qx::string& basePath, const qx::string& module, bool& steady,
                                      std::vector<std::pair<std::string, int64_t>>* looked) const {
     steady = false;
     // racy: a folder listed changed within the current clock tick. firstChoice: the plain file
@@ -280,7 +271,7 @@ qx::file codeManager::findScriptFile(const qx::string& basePath, const qx::strin
     throw qx::fileNotFoundException(qx::file(current, scrambled));
 }
 
-std::shared_ptr<const foundFile> codeManager::locate(const qx::string& basePath, const qx::string& module,
+std::shared_ptr<const foundFile> codeManager::impl::locate(const qx::string& basePath, const qx::string& module,
                                                     uint64_t nameHash, int64_t& modified) {
     // The file found before is taken while it is there and no folder searched has changed: a
     // file that came later where the search looks first (an exact name beside one differing in
@@ -288,9 +279,9 @@ std::shared_ptr<const foundFile> codeManager::locate(const qx::string& basePath,
     const qx::string key = foundKey(basePath, module);
     std::shared_ptr<const foundFile> found;
     {
-        std::lock_guard<std::mutex> g(mpImpl->mMutex);
-        auto it = mpImpl->mFound.find(key);
-        if (it != mpImpl->mFound.end()) {
+        std::lock_guard<std::mutex> g(mMutex);
+        auto it = mFound.find(key);
+        if (it != mFound.end()) {
             found = it->second;
             // In a large module that slot is a cache miss; the stat takes longer than the fetch.
             if (const auto& known = found->cache->definitions) known->ahead(nameHash);
@@ -310,29 +301,29 @@ std::shared_ptr<const foundFile> codeManager::locate(const qx::string& basePath,
     if (!scriptfile::fileStamp(fresh->path, modified)) throw qx::fileNotFoundException(fresh->file);
     const qx::string name = fresh->file.fullName();
     // Let go after the lock, like every other function that leaves the cache.
-    decltype(mpImpl->mFiles) droppedFiles;
-    decltype(mpImpl->mFound) droppedSearches;
-    std::lock_guard<std::mutex> g(mpImpl->mMutex);
+    decltype(mFiles) droppedFiles;
+    decltype(mFound) droppedSearches;
+    std::lock_guard<std::mutex> g(mMutex);
     // A host that runs for days may call modules in ever new folders: past these counts what is
     // kept goes as a whole and is read again when called. Searches hold their files' caches, so
     // they go with the files.
-    if (mpImpl->mFiles.size() >= kFilesKept && !mpImpl->mFiles.count(name)) {
-        droppedFiles.swap(mpImpl->mFiles);
-        droppedSearches.swap(mpImpl->mFound);
+    if (mFiles.size() >= kFilesKept && !mFiles.count(name)) {
+        droppedFiles.swap(mFiles);
+        droppedSearches.swap(mFound);
     }
-    std::shared_ptr<fileCache>& cache = mpImpl->mFiles[name];
+    std::shared_ptr<fileCache>& cache = mFiles[name];
     if (!cache) cache = std::make_shared<fileCache>();
     fresh->cache = cache;
     if (steady) {
-        if (mpImpl->mFound.size() >= kSearchesKept && !mpImpl->mFound.count(key)) droppedSearches.swap(mpImpl->mFound);
-        mpImpl->mFound[key] = fresh;
+        if (mFound.size() >= kSearchesKept && !mFound.count(key)) droppedSearches.swap(mFound);
+        mFound[key] = fresh;
     } else {
-        mpImpl->mFound.erase(key);
+        mFound.erase(key);
     }
     return fresh;
 }
 
-std::shared_ptr<function> codeManager::getFunction(const qx::string& basePath, const qx::string& module,
+std::shared_ptr<function> codeManager::impl::getFunction(const qx::string& basePath, const qx::string& module,
                                                    const qx::string& functionName) {
     const qx::string name = functionName.lower();
     int64_t modified = 0;
@@ -343,7 +334,7 @@ std::shared_ptr<function> codeManager::getFunction(const qx::string& basePath, c
     std::shared_ptr<const scriptfile::definitionFile> defs;
     std::ptrdiff_t at = -1;
     {
-        std::lock_guard<std::mutex> g(mpImpl->mMutex);
+        std::lock_guard<std::mutex> g(mMutex);
         const fileCache& cache = *found->cache;
         if (cache.definitions && cache.definitions->mStamp == modified) {
             defs = cache.definitions;
@@ -361,16 +352,16 @@ std::shared_ptr<function> codeManager::getFunction(const qx::string& basePath, c
     return storeFunction(*found, *defs, static_cast<size_t>(at), loaded);
 }
 
-std::shared_ptr<const scriptfile::definitionFile> codeManager::definitions(const foundFile& found, int64_t modified) {
+std::shared_ptr<const scriptfile::definitionFile> codeManager::impl::definitions(const foundFile& found, int64_t modified) {
     {
-        std::lock_guard<std::mutex> g(mpImpl->mMutex);
+        std::lock_guard<std::mutex> g(mMutex);
         const auto& known = found.cache->definitions;
         if (known && known->mStamp == modified) return known;
     }
     std::shared_ptr<const scriptfile::definitionFile> read = scriptfile::readDefinitionFile(found.file);
-    mpImpl->mLoads.fetch_add(1);
+    mLoads.fetch_add(1);
     fileCache::slots dropped;  // let go after the lock
-    std::lock_guard<std::mutex> g(mpImpl->mMutex);
+    std::lock_guard<std::mutex> g(mMutex);
     fileCache& cache = *found.cache;
     // Two reads of the same version: the first one stored stays.
     if (!cache.definitions || cache.definitions->mStamp != read->mStamp) {
@@ -383,10 +374,10 @@ std::shared_ptr<const scriptfile::definitionFile> codeManager::definitions(const
     return cache.definitions;
 }
 
-std::shared_ptr<function> codeManager::storeFunction(const foundFile& found, const scriptfile::definitionFile& defs,
+std::shared_ptr<function> codeManager::impl::storeFunction(const foundFile& found, const scriptfile::definitionFile& defs,
                                                      size_t position, const std::shared_ptr<function>& loaded) {
     std::shared_ptr<function> released;  // let go after the lock
-    std::lock_guard<std::mutex> g(mpImpl->mMutex);
+    std::lock_guard<std::mutex> g(mMutex);
     fileCache& cache = *found.cache;
     // Another version came meanwhile: the function serves this call and is not kept.
     if (cache.definitions.get() != &defs) return loaded;
@@ -438,10 +429,10 @@ bool codeManager::executeFunction(const qx::string& basePath, const qx::string& 
     qx::string module, name;
     parseCodeCall(code, type, module, name);
     if (type == dllCode) return false;
-    return executeScriptFunction(basePath, module, name, context, arguments, result);
+    return mpImpl->executeScriptFunction(basePath, module, name, context, arguments, result);
 }
 
-bool codeManager::executeScriptFunction(const qx::string& basePath, const qx::string& module, const qx::string& name,
+bool codeManager::impl::executeScriptFunction(const qx::string& basePath, const qx::string& module, const qx::string& name,
                                         scriptcontext& context, std::vector<qx::genericValue>& arguments,
                                         qx::genericValue& result) {
     const std::shared_ptr<function> fn = getFunction(basePath, module, name);
@@ -520,7 +511,7 @@ public:
         }
         // A dll code call does nothing.
         if (mType == codeManager::scriptCode)
-            codeManager::instance()->executeScriptFunction(baseText, mModule, mName, callContext, arguments, result);
+            codeManager::impl::instance().executeScriptFunction(baseText, mModule, mName, callContext, arguments, result);
     }
 
 private:

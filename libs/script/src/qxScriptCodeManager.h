@@ -1,7 +1,11 @@
-// The code manager: finds the script file of a module, loads and caches its functions and
-// runs them; and the two statements that call code: callfunction and treatasfunction.
+// What lies behind the code manager: the search for a module's script file, the cache of its
+// functions and the run of one; and the two statements that call code: callfunction and
+// treatasfunction.
 #pragma once
+#include <atomic>
 #include <memory>
+#include <mutex>
+#include <unordered_map>
 #include <vector>
 #include "qxScript/qxScript.h"
 #include "qxScriptFileReader.h"
@@ -9,23 +13,15 @@
 namespace qx::script {
 
 struct foundFile;
+struct fileCache;
 
-class codeManager {
-public:
-    enum eCodeType { scriptCode = 0, dllCode = 1 };
+struct codeManager::impl {
+    // The manager's own, made with it.
+    static impl& of(codeManager& manager) { return *manager.mpImpl; }
+    static impl& instance() { return of(*codeManager::instance()); }
 
-    // The process-wide manager, made once (a failed creation is tried again next time).
-    static codeManager* instance();
-
-    // "type$module$function": true for a known type and non-empty module and function.
-    bool parseCodeCall(const qx::string& code, eCodeType& type, qx::string& module, qx::string& function) const;
-
-    // Runs the function that code names in context (fresh, lent the caller's globals), the
-    // arguments bound by position; its return value goes to result. False for dll code and
-    // for a function without statement; every other failure is an exception.
-    bool executeFunction(const qx::string& basePath, const qx::string& code, scriptcontext& context,
-                         std::vector<qx::genericValue>& arguments, qx::genericValue& result);
-    // The same for a script code call split beforehand (callfunction splits its text once).
+    // The same as executeFunction for a script code call split beforehand (callfunction
+    // splits its text once).
     bool executeScriptFunction(const qx::string& basePath, const qx::string& module, const qx::string& name,
                                scriptcontext& context, std::vector<qx::genericValue>& arguments,
                                qx::genericValue& result);
@@ -44,12 +40,7 @@ public:
     // How many script files the cache holds now.
     size_t filesKept() const;
 
-    ~codeManager();
-    codeManager(const codeManager&) = delete;
-    codeManager& operator=(const codeManager&) = delete;
-
 private:
-    codeManager();
     // steady: the answer holds whatever the current folder is, so it may be remembered.
     // looked: each folder listed on the way, with its stamp from just before it was listed
     // (folderStamp); a file added there later may change the answer.
@@ -65,9 +56,13 @@ private:
     // (the one stored first when two calls load it together).
     std::shared_ptr<function> storeFunction(const foundFile& found, const scriptfile::definitionFile& defs,
                                             size_t position, const std::shared_ptr<function>& loaded);
-    friend struct codeManagerHolder;
-    struct impl;
-    impl* mpImpl;
+
+    // By the file's full name; mMutex guards the entries and their contents.
+    std::unordered_map<qx::string, std::shared_ptr<fileCache>> mFiles;
+    // Where a module was found, by base path and module name; used while that file is there.
+    std::unordered_map<qx::string, std::shared_ptr<const foundFile>> mFound;
+    mutable std::mutex mMutex;
+    std::atomic<size_t> mLoads{0};
 };
 
 // The statement factories for "callfunction" and "treatasfunction" (asked by the control module).

@@ -513,6 +513,43 @@ private:
     std::shared_ptr<const std::vector<scriptModule*>> mModules;
 };
 
+// ---------------------------------------------------------------------------------------------
+// Script functions. Of the code manager only instance, parseCodeCall and executeFunction are
+// exported; the file search and the cache behind them are the library's own.
+
+class codeManager {
+public:
+    enum eCodeType { scriptCode = 0, dllCode = 1 };
+
+    // The process-wide manager, made on the first call.
+    QXSCRIPT_API static codeManager* instance();
+
+    // Splits "type$module$function": true for the type "script", "dll" or none and non-empty
+    // module and function names; the names come back in lower case.
+    QXSCRIPT_API bool parseCodeCall(const qx::string& code, eCodeType& type, qx::string& module,
+                                    qx::string& function) const;
+
+    // Runs the script function that code names, with context as its run context and the
+    // arguments bound by position (an empty one takes its default, which it then keeps); the
+    // return value goes to result. The module's file is looked for in basePath, beside the
+    // program and in the current folder. False for a dll code call and for a function without
+    // statement; every other failure is an exception.
+    QXSCRIPT_API bool executeFunction(const qx::string& basePath, const qx::string& code, scriptcontext& context,
+                                      std::vector<qx::genericValue>& arguments, qx::genericValue& result);
+
+    codeManager(const codeManager&) = delete;
+    codeManager& operator=(const codeManager&) = delete;
+
+    // Defined in the library's sources.
+    struct impl;
+
+private:
+    friend struct codeManagerHolder;
+    codeManager();
+    ~codeManager();
+    impl* mpImpl;
+};
+
 // The script data type numbers.
 enum scriptType : int {
     typeVoid = 0, typeBool = 1, typeShort = 2, typeInt = 3, typeLong = 4, typeUshort = 5, typeUint = 6,
