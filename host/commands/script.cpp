@@ -193,9 +193,13 @@ using statementPtr = std::unique_ptr<qx::script::statement, void (*)(qx::script:
 
 // exitDone with a statement to run, or with none for a text of blanks; else the parse error
 // is printed.
-int parseScript(const options& o, const qx::string& text, statementPtr& stmt) {
+int parseScript(const qx::string& text, statementPtr& stmt) {
+    qx::string blank(text);
+    blank.deleteAll(u" \t\r\n");
+    if (blank.empty()) return exitDone;  // nothing to run
     try {
-        stmt.reset(qx::script::statement::createFrom(text, 0));
+        // Text that holds no statement is an error, not an empty success.
+        stmt.reset(qx::script::statement::createRequired(text, 0));
     } catch (const qx::exception& e) {
         printChain(e);
         return exitParseError;
@@ -203,13 +207,7 @@ int parseScript(const options& o, const qx::string& text, statementPtr& stmt) {
         std::fprintf(stderr, "calvora: the script could not be parsed\n");
         return exitParseError;
     }
-    if (stmt) return exitDone;
-    qx::string blank(text);
-    blank.deleteAll(u" \t\r\n");
-    if (blank.empty()) return exitDone;  // nothing to run
-    // Text that holds no statement is an error, not an empty success.
-    printChain(qx::script::errParsingException(o.isFile ? o.source : text));
-    return exitParseError;
+    return exitDone;
 }
 
 // "#return#" on standard output, when the script set it; one without a text form is said on
@@ -242,7 +240,7 @@ int run(const options& o) {
     prepareContext(o, base, model.get(), context);
 
     statementPtr stmt(nullptr, [](qx::script::statement* s) { if (s) s->destroy(); });
-    const int parsed = parseScript(o, text, stmt);
+    const int parsed = parseScript(text, stmt);
     if (parsed != exitDone) return parsed;
 
     // A text of blanks runs nothing, and the objects are still dumped as they are.
