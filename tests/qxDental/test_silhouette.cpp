@@ -9,6 +9,7 @@
 #include "qxDental/nestedPart.h"
 #include "qxGeo/meshfactory.h"
 #include "realdata.h"
+#include "shellMeshes.h"
 #include "triangleUnion.h"
 
 namespace {
@@ -202,6 +203,72 @@ TEST(silhouette, grownOutlineCoversEveryShell)
     EXPECT_TRUE(left.empty()) << areaOf(left);
     const double grown = 3 * 11 * 11 + 3 * 3 * 3 + M_PI * 2;  // both grown, near enough
     EXPECT_LT(qxGeo::polyline_area({out}), grown + 2 * 30);
+}
+
+double perimeter(const polyline2d& p)
+{
+    double s = 0;
+    for (size_t k = 0; k < p.nrOfPoints(); ++k) s += p.pointAt(k).distanceTo(p.pointAt((k + 1) % p.nrOfPoints()));
+    return s;
+}
+
+// The length of a shortest tree over the rings, each pair a step as long as their nearest
+// corners are apart: Prim's over every pair.
+double shortestTreeLength(const polyline2dList& rings)
+{
+    const size_t n = rings.size();
+    auto gap = [&](size_t a, size_t b) {
+        double best = std::numeric_limits<double>::infinity();
+        for (const qxGeo::point2d& p : rings[a])
+            for (const qxGeo::point2d& q : rings[b]) best = std::min(best, p.distanceTo(q));
+        return best;
+    };
+    std::vector<double> reach(n, std::numeric_limits<double>::infinity());
+    std::vector<bool> in(n, false);
+    double total = 0;
+    size_t next = 0;
+    reach[0] = 0;
+    for (size_t round = 0; round < n; ++round) {
+        in[next] = true;
+        total += reach[next];
+        const size_t added = next;
+        next = n;
+        for (size_t k = 0; k < n; ++k) {
+            if (in[k]) continue;
+            reach[k] = std::min(reach[k], gap(added, k));
+            if (next == n || reach[k] < reach[next]) next = k;
+        }
+    }
+    return total;
+}
+
+// Every shell of a mesh of many stays in the outline, and the bridges between them, each walked
+// there and back, are as short as a tree over the shells can be: the outline is as long as the
+// shells' boundaries and twice that tree.
+TEST(silhouette, manyShellsAreJoinedAlongAShortestTree)
+{
+    using namespace shellMeshes;
+    std::vector<corners> mixed = speckCloud(60, {0, 40, 0, 30}, 0.5, 3);
+    for (const rect& b : {rect{5, 9, 32, 35}, rect{20, 26, 33, 34}, rect{31, 33, 32, 45}}) mixed.push_back(b.ring());
+    const struct {
+        const char* what;
+        std::vector<corners> shells;
+    } cases[] = {
+        {"scattered specks", speckCloud(150, {0, 30, 0, 20}, 0.02, 7)},
+        {"specks on a grid", speckGrid(120, 1.0, 0.02, 5)},
+        {"specks and boxes", mixed},
+    };
+    for (const auto& c : cases) {
+        const mesh3d mesh = prisms(c.shells);
+        const polyline2d got = millOutlineCalculator::silhouette(mesh, matrix3d::kIdent);
+        const polyline2dList rings = triangleUnion::outerRings(mesh, matrix3d::kIdent);
+        ASSERT_GT(rings.size(), c.shells.size() / 2) << c.what;  // a speck may fall on another
+        expectSameRegion(got, rings, 1e-9, c.what);
+        double boundaries = 0;
+        for (const polyline2d& r : rings) boundaries += perimeter(r);
+        const double tree = shortestTreeLength(rings);
+        EXPECT_NEAR(perimeter(got) - boundaries, 2 * tree, 1e-9 * perimeter(got)) << c.what;
+    }
 }
 
 TEST(silhouette, realCrownIsTheUnionOfAllItsTriangles)

@@ -1,9 +1,10 @@
-// Rings joined by bridges of no width, along a shortest tree (Prim's, over nearest corners).
+// Rings joined by bridges of no width, along a shortest tree (Kruskal's, over near corners).
 #include "joinedRings.h"
 #include <algorithm>
 #include <cstdint>
-#include <limits>
+#include <numeric>
 #include <vector>
+#include "sectorNeighbours.h"
 
 namespace qxdental {
 
@@ -11,68 +12,85 @@ namespace {
 using qxGeo::point2d;
 using qxGeo::polyline2d;
 
-double squared(const point2d& a, const point2d& b)
-{
-    const double dx = a.x() - b.x(), dy = a.y() - b.y();
-    return dx * dx + dy * dy;
-}
-
-// No two corners of the rings' boxes are nearer: checking a pair's corners can wait.
-double boxGap(const qxGeo::boundBox2d& a, const qxGeo::boundBox2d& b)
-{
-    const double dx = std::max({0.0, a.minPoint().x() - b.maxPoint().x(), b.minPoint().x() - a.maxPoint().x()});
-    const double dy = std::max({0.0, a.minPoint().y() - b.maxPoint().y(), b.minPoint().y() - a.maxPoint().y()});
-    return dx * dx + dy * dy;
-}
-
 // A bridge from corner `at` of one ring to corner `to` of ring `child`.
 struct bridge {
-    double length = std::numeric_limits<double>::infinity();
     uint32_t at = 0, child = 0, to = 0;
 };
 
-bridge nearestCorners(const polyline2d& a, const polyline2d& b, uint32_t child)
+// The rings' sets, joined one bridge at a time.
+class ringSets {
+public:
+    explicit ringSets(size_t n) : mUp(n) { std::iota(mUp.begin(), mUp.end(), 0u); }
+    uint32_t root(uint32_t k)
+    {
+        while (mUp[k] != k) k = mUp[k] = mUp[mUp[k]];
+        return k;
+    }
+    bool join(uint32_t a, uint32_t b)
+    {
+        a = root(a), b = root(b);
+        if (a == b) return false;
+        mUp[std::max(a, b)] = std::min(a, b);
+        return true;
+    }
+
+private:
+    std::vector<uint32_t> mUp;
+};
+
+struct corner {
+    uint32_t ring, index;
+};
+
+// The bridges of a shortest tree over the rings, each between the nearest corners of two
+// rings: Kruskal's over the near pairs of corners. A pair that rounding kept out of the near
+// pairs cannot leave the rings apart: a ring still apart is bridged from its first corner.
+std::vector<std::pair<corner, corner>> shortestBridges(const qxGeo::polyline2dList& rings)
 {
-    bridge best;
-    best.child = child;
-    for (uint32_t i = 0; i < a.nrOfPoints(); ++i)
-        for (uint32_t j = 0; j < b.nrOfPoints(); ++j) {
-            const double d = squared(a.pointAt(i), b.pointAt(j));
-            if (d < best.length) best = {d, i, child, j};
+    std::vector<point2d> points;
+    std::vector<uint32_t> ringOf;
+    std::vector<corner> of;
+    for (uint32_t r = 0; r < rings.size(); ++r)
+        for (uint32_t k = 0; k < rings[r].nrOfPoints(); ++k) {
+            points.push_back(rings[r].pointAt(k));
+            ringOf.push_back(r);
+            of.push_back({r, k});
         }
-    return best;
+    ringSets sets(rings.size());
+    std::vector<std::pair<corner, corner>> out;
+    for (const nearPair& p : sectorNeighbours(points, ringOf))
+        if (sets.join(of[p.a].ring, of[p.b].ring)) out.emplace_back(of[p.a], of[p.b]);
+    for (uint32_t r = 1; r < rings.size(); ++r)
+        if (sets.join(0, r)) out.emplace_back(corner{0, 0}, corner{r, 0});
+    return out;
 }
 
-// For each ring the bridges that leave it, in the order of its corners; the tree grows from
-// ring 0, each time by the shortest bridge to a ring outside it.
+// For each ring the bridges that leave it, with the tree hung from ring 0, in the order of
+// the ring's corners from the one it is entered at.
 std::vector<std::vector<bridge>> shortestTree(const qxGeo::polyline2dList& rings)
 {
     const size_t n = rings.size();
-    std::vector<qxGeo::boundBox2d> boxes;
-    for (const polyline2d& r : rings) boxes.push_back(r.boundingBox());
-    std::vector<bridge> nearest(n);    // the best bridge to ring k from the tree so far
-    std::vector<uint32_t> parent(n, 0);
-    std::vector<bool> inTree(n, false);
-    std::vector<std::vector<bridge>> out(n);
-    uint32_t added = 0;
-    for (size_t round = 0; round < n; ++round) {
-        inTree[added] = true;
-        if (round > 0) out[parent[added]].push_back(nearest[added]);
-        for (uint32_t k = 0; k < n; ++k) {
-            if (inTree[k] || boxGap(boxes[added], boxes[k]) >= nearest[k].length) continue;
-            const bridge b = nearestCorners(rings[added], rings[k], k);
-            if (b.length < nearest[k].length) { nearest[k] = b; parent[k] = added; }
-        }
-        uint32_t next = 0;
-        for (uint32_t k = 0; k < n; ++k)
-            if (!inTree[k] && (inTree[next] || nearest[k].length < nearest[next].length)) next = k;
-        added = next;
+    std::vector<std::vector<std::pair<corner, corner>>> touching(n);
+    for (const auto& [a, b] : shortestBridges(rings)) {
+        touching[a.ring].emplace_back(a, b);
+        touching[b.ring].emplace_back(b, a);
     }
-    // In the order the walk meets the corners, from the one the ring is entered at.
+    std::vector<std::vector<bridge>> out(n);
+    std::vector<uint32_t> entry(n, 0), queue{0};
+    std::vector<bool> reached(n, false);
+    reached[0] = true;
+    for (size_t q = 0; q < queue.size(); ++q)
+        for (const auto& [from, to] : touching[queue[q]])
+            if (!reached[to.ring]) {
+                reached[to.ring] = true;
+                entry[to.ring] = to.index;
+                out[from.ring].push_back({from.index, to.ring, to.index});
+                queue.push_back(to.ring);
+            }
     for (uint32_t k = 0; k < n; ++k) {
-        const size_t corners = rings[k].nrOfPoints(), entry = k == 0 ? 0 : nearest[k].to;
+        const size_t corners = rings[k].nrOfPoints();
         std::stable_sort(out[k].begin(), out[k].end(), [&](const bridge& x, const bridge& y) {
-            return (x.at + corners - entry) % corners < (y.at + corners - entry) % corners;
+            return (x.at + corners - entry[k]) % corners < (y.at + corners - entry[k]) % corners;
         });
     }
     return out;
