@@ -139,6 +139,16 @@ struct kernelTest : ::testing::Test {
         ASSERT_EQ(SetParam(&p), 0);
         ASSERT_EQ(SetRonde(blankRed.get(), blankGreen.get()), 0);
     }
+    // Adds the land where it lies to the fixed set, and to the oracle's.
+    static void fix(land& red, land& green, oracle& o)
+    {
+        SetLands(red.get(), green.get());
+        SetIdent();
+        SetMagnet();
+        AddLands();
+        o.reds.push_back(regionOf(red));
+        o.greens.push_back(regionOf(green));
+    }
 };
 
 TEST_F(kernelTest, measureMatchesAnIndependentComputationOnRandomPolygons)
@@ -154,12 +164,7 @@ TEST_F(kernelTest, measureMatchesAnIndependentComputationOnRandomPolygons)
             red.in = {star(g, x, y, 6)};
             green.in = {star(g, x, y, 8)};
             if (k == 3) green.ou = {circle(x, y, 1.0, 12)};  // a hole in a fixed green
-            SetLands(red.get(), green.get());
-            SetIdent();
-            SetMagnet();
-            AddLands();
-            o.reds.push_back(regionOf(red));
-            o.greens.push_back(regionOf(green));
+            fix(red, green, o);
         }
         land red, green;
         red.in = {star(g, 3, -2, 7), star(g, 5, 1, 3)};  // overlapping rings fill once
@@ -183,6 +188,44 @@ TEST_F(kernelTest, measureMatchesAnIndependentComputationOnRandomPolygons)
         EXPECT_NEAR(exact, expected, 1e-4) << "round " << round;
         EXPECT_DOUBLE_EQ(t[15], 1.0);
         EXPECT_NEAR(t[0] * t[0] + t[4] * t[4], 1.0, 1e-12);  // a rotation
+    }
+}
+
+// Fixed lands of many rings each (scattered pieces wider than the grid step, so none is
+// covered): the measure still counts every ring the land meets.
+TEST_F(kernelTest, measureOverFixedLandsOfManyRingsMatchesTheOracle)
+{
+    p.nxn_del = 0.5;
+    std::mt19937 g(5);
+    std::uniform_real_distribution<double> jitter(-0.5, 0.5);
+    for (int round = 0; round < 4; ++round) {
+        open();
+        oracle o{regionOf(blankRed), regionOf(blankGreen), {}, {}};
+        land red, green;
+        for (int i = -6; i <= 6; ++i)
+            for (int j = -6; j <= 6; ++j) {
+                const double x = 3 * i + jitter(g), y = 3 * j + jitter(g);
+                red.in.push_back(circle(x, y, 0.8, 12));
+                green.in.push_back(circle(x, y, 1.1, 12));
+            }
+        green.ou = {circle(0, 0, 0.5, 8)};
+        fix(red, green, o);
+        land mr, mg;
+        const double x = 6 * jitter(g), y = 6 * jitter(g);
+        mr.in = {star(g, x, y, 4)};
+        mg.in = {star(g, x, y, 5)};
+        SetLands(mr.get(), mg.get());
+        SetIdent();
+        double ov = -1;
+        ASSERT_EQ(GetOverl(&ov), 0);
+        EXPECT_NEAR(ov, o.measure(regionOf(mr), regionOf(mg)), 1e-6) << "round " << round << " at identity";
+        Fit_NxN(0);
+        Fit_Amo(0);
+        double t[16];
+        GetTrafo(t);
+        double exact = -1;
+        ASSERT_EQ(DetOverl(&exact, 0), 0);
+        EXPECT_NEAR(exact, o.measure(movedBy(regionOf(mr), t), movedBy(regionOf(mg), t)), 1e-4) << "round " << round;
     }
 }
 

@@ -61,7 +61,8 @@
  * Searches give the same placement on any number of threads. The measure is exact: Clipper
  * computes it, except where cheaper exact tests prove it 0 (no outline meets another) or a
  * floor from the boundaries proves that a candidate cannot win; the fixed set is indexed
- * once, when AddLands adds to it.
+ * once, when AddLands adds to it, and a measure takes only the contours whose boxes meet the
+ * land's.
  *
  * Debug: SavRonde writes the fixed set (reds, greens) as ASCII STL walls (each ring extruded
  * from z 0 to 1); SavTrafo writes the placement as 4 lines of 4 numbers. A call journal

@@ -40,12 +40,6 @@ int meeting(const IntPoint& a, const IntPoint& b, const IntPoint& c, const IntPo
 
 bool touch(const IntPoint& a, const IntPoint& b, const IntPoint& c, const IntPoint& d) { return meeting(a, b, c, d) != 0; }
 
-bool meets(const IntRect& a, const IntRect& b)
-{
-    return a.left <= a.right && b.left <= b.right && a.left <= b.right && b.left <= a.right && a.top <= b.bottom &&
-           b.top <= a.bottom;
-}
-
 IntRect boxOf(const Path& p)
 {
     IntRect r{0, 0, -1, -1};
@@ -70,11 +64,15 @@ IntRect unionOf(const std::vector<IntRect>& rs)
 
 IntRect shiftedBox(const IntRect& r, cInt dx, cInt dy) { return {r.left + dx, r.top + dy, r.right + dx, r.bottom + dy}; }
 
-// The winding number of the contours around q, which lies on none of them.
-int winding(const Paths& paths, const IntPoint& q)
+// The winding number of the contours around q, which lies on none of them; a contour whose
+// box leaves q out winds around it 0 times.
+int winding(const Paths& paths, const std::vector<IntRect>& boxes, const IntPoint& q)
 {
     int w = 0;
-    for (const Path& p : paths)
+    for (size_t r = 0; r < paths.size(); ++r) {
+        const IntRect& around = boxes[r];
+        if (q.X < around.left || q.X > around.right || q.Y < around.top || q.Y > around.bottom) continue;
+        const Path& p = paths[r];
         for (size_t k = 0, n = p.size(); k < n; ++k) {
             const IntPoint& a = p[k];
             const IntPoint& b = p[k + 1 == n ? 0 : k + 1];
@@ -84,6 +82,7 @@ int winding(const Paths& paths, const IntPoint& q)
                 --w;
             }
         }
+    }
     return w;
 }
 
@@ -128,6 +127,12 @@ bool edgesTouch(const movingRegion& m, cInt dx, cInt dy, const indexedRegion& f)
 }
 
 } // namespace
+
+bool meets(const IntRect& a, const IntRect& b)
+{
+    return a.left <= a.right && b.left <= b.right && a.left <= b.right && b.left <= a.right && a.top <= b.bottom &&
+           b.top <= a.bottom;
+}
 
 indexedRegion::indexedRegion(region r) : shape(std::move(r))
 {
@@ -186,11 +191,12 @@ bool provenApart(const movingRegion& m, cInt dx, cInt dy, const indexedRegion& f
     // No boundary meets the other: each contour lies wholly inside or outside the other region.
     const Paths& mp = m.shape.paths;
     for (size_t r = 0; r < mp.size(); ++r)
-        if (meets(shiftedBox(m.ringBox[r], dx, dy), f.box) && winding(f.shape.paths, {mp[r][0].X + dx, mp[r][0].Y + dy}) != 0)
+        if (meets(shiftedBox(m.ringBox[r], dx, dy), f.box) &&
+            winding(f.shape.paths, f.ringBox, {mp[r][0].X + dx, mp[r][0].Y + dy}) != 0)
             return false;
     for (size_t r = 0; r < f.shape.paths.size(); ++r) {
         const IntPoint& q = f.shape.paths[r][0];
-        if (meets(f.ringBox[r], mb) && winding(mp, {q.X - dx, q.Y - dy}) != 0) return false;
+        if (meets(f.ringBox[r], mb) && winding(mp, m.ringBox, {q.X - dx, q.Y - dy}) != 0) return false;
     }
     return true;
 }
@@ -204,10 +210,10 @@ bool provenInside(const movingRegion& m, cInt dx, cInt dy, const indexedRegion& 
     if (edgesTouch(m, dx, dy, f)) return false;
     const Paths& mp = m.shape.paths;
     for (const Path& p : mp)
-        if (winding(f.shape.paths, {p[0].X + dx, p[0].Y + dy}) == 0) return false;
+        if (winding(f.shape.paths, f.ringBox, {p[0].X + dx, p[0].Y + dy}) == 0) return false;
     for (size_t r = 0; r < f.shape.paths.size(); ++r) {
         const IntPoint& q = f.shape.paths[r][0];
-        if (meets(f.ringBox[r], mb) && winding(mp, {q.X - dx, q.Y - dy}) != 0) return false;
+        if (meets(f.ringBox[r], mb) && winding(mp, m.ringBox, {q.X - dx, q.Y - dy}) != 0) return false;
     }
     return true;
 }
@@ -305,12 +311,12 @@ bool crossArea(const movingRegion& m, cInt dx, cInt dy, const indexedRegion& f, 
     // Contours whose box misses the other region lie outside it; others are asked once.
     insidePieces(mp, dx, dy, onM, [&](size_t r) {
         if (!meets(shiftedBox(m.ringBox[r], dx, dy), f.box)) return false;
-        return winding(f.shape.paths, {mp[r][0].X + dx, mp[r][0].Y + dy}) != 0;
+        return winding(f.shape.paths, f.ringBox, {mp[r][0].X + dx, mp[r][0].Y + dy}) != 0;
     }, area, length);
     insidePieces(f.shape.paths, 0, 0, onF, [&](size_t r) {
         if (!meets(f.ringBox[r], mb)) return false;
         const IntPoint& q = f.shape.paths[r][0];
-        return winding(mp, {q.X - dx, q.Y - dy}) != 0;
+        return winding(mp, m.ringBox, {q.X - dx, q.Y - dy}) != 0;
     }, area, length);
     // Clipper rounds each crossing to the grid (under 0.71 of a step): the area it finds may
     // differ by up to 0.71 x the pieces' length, plus its own rounding in the sum.

@@ -27,6 +27,9 @@ struct indexedRegion {
     bool empty() const { return shape.empty(); }
 };
 
+// Whether the closed boxes share a point (an empty box, right < left, meets nothing).
+bool meets(const ClipperLib::IntRect& a, const ClipperLib::IntRect& b);
+
 // A region moving by integer shifts, with its contours' boxes computed once.
 struct movingRegion {
     region shape;

@@ -6,12 +6,21 @@
 namespace anc {
 
 namespace {
+// The contours of the items whose boxes meet b: under the non-zero rule a contour adds nothing
+// outside its box, so the region inside b stays the same.
 ClipperLib::Paths meeting(const std::vector<indexedRegion>& items, const indexedRegion* extra, const box& b)
 {
     ClipperLib::Paths out;
-    if (extra && extra->shape.bounds.meets(b)) out.insert(out.end(), extra->shape.paths.begin(), extra->shape.paths.end());
-    for (const indexedRegion& it : items)
-        if (it.shape.bounds.meets(b)) out.insert(out.end(), it.shape.paths.begin(), it.shape.paths.end());
+    // b in grid units, a unit wider each way than its rounding could shrink it.
+    const ClipperLib::IntRect within{std::llround(std::floor(b.x0 * kScale)) - 1, std::llround(std::floor(b.y0 * kScale)) - 1,
+                                     std::llround(std::ceil(b.x1 * kScale)) + 1, std::llround(std::ceil(b.y1 * kScale)) + 1};
+    auto add = [&](const indexedRegion& it) {
+        if (!it.shape.bounds.meets(b)) return;
+        for (size_t k = 0; k < it.shape.paths.size(); ++k)
+            if (meets(it.ringBox[k], within)) out.push_back(it.shape.paths[k]);
+    };
+    if (extra) add(*extra);
+    for (const indexedRegion& it : items) add(it);
     return out;
 }
 

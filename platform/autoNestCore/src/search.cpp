@@ -26,11 +26,14 @@ int guardedThreads(int32_t v)
     return std::clamp<int>(v, 1, hw);
 }
 
-// Winding of a region's contours around a point; 0 outside, and on an edge "boundary".
+// Winding of a region's contours around a point; 0 outside, and on an edge "boundary". A
+// contour whose box leaves the point out neither winds around it nor passes through it.
 bool strictlyInside(const indexedRegion& r, const IntPoint& q)
 {
     int winding = 0;
     for (size_t k = 0; k < r.shape.paths.size(); ++k) {
+        const IntRect& b = r.ringBox[k];
+        if (q.X < b.left || q.X > b.right || q.Y < b.top || q.Y > b.bottom) continue;
         const int in = PointInPolygon(q, r.shape.paths[k]);
         if (in < 0) return false;
         if (in > 0) winding += r.ccw[k] ? 1 : -1;
