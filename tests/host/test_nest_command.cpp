@@ -1,39 +1,42 @@
 // calvora nest end to end on small scenes made here.
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cmath>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 #include "qxGeo/meshfactory.h"
 #include "runProgram.h"
+#include "shellMeshes.h"
 #include "tempFolder.h"
 
 namespace {
 
-struct rect {
-    double x0, x1, y0, y1;
+using shellMeshes::corners;
+using shellMeshes::rect;
+
+// A shell seen from above: its outline less its hole (none: an empty hole).
+struct shell {
+    corners outline, hole;
 };
 
-// Closed boxes from z 0 to 5 in one mesh, one shell each.
-void writeBoxes(const qx::file& target, const std::vector<rect>& boxes)
+// Points as a scene gives them: "x,y" separated by blanks.
+std::string pointsText(const corners& c)
 {
-    qxGeo::mesh3d mesh;
-    const int faces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
-    for (const rect& b : boxes) {
-        const auto first = static_cast<uint32_t>(mesh.nrOfPoints());
-        for (double x : {b.x0, b.x1})
-            for (double y : {b.y0, b.y1})
-                for (double z : {0.0, 5.0}) mesh.addPoint(qxGeo::point3d(x, y, z));
-        for (const auto& f : faces) {
-            mesh.addPatch({{first + f[0], first + f[1], first + f[2]}});
-            mesh.addPatch({{first + f[0], first + f[2], first + f[3]}});
-        }
-    }
-    qxGeo::meshfactory::writeMeshToStl(mesh, target);
+    std::ostringstream o;
+    for (const qxGeo::point2d& p : c) o << p.x() << ',' << p.y() << ' ';
+    return o.str();
 }
 
-// A part already in a strip 14 x 5.2 (the mesh), and two 3 x 3 squares to place beside it.
-const char* kStripScene = R"(<?xml version="1.0" encoding="UTF-8"?>
+// The scene: the fixed part in the blank given by shells.stl, and squares of the given side to
+// place in the nesting outline beside it.
+std::string sceneText(const rect& outline, int squares, double side)
+{
+    const rect blank{outline.x0 - 1, outline.x1 + 1, outline.y0 - 1, outline.y1 + 1};
+    const std::string square = pointsText(rect{0, side, 0, side}.ring());
+    std::ostringstream o;
+    o << R"(<?xml version="1.0" encoding="UTF-8"?>
 <nestScene>
   <setting name="partsecurityoffset" value="0"/>
   <fixture>
@@ -43,50 +46,146 @@ const char* kStripScene = R"(<?xml version="1.0" encoding="UTF-8"?>
     <property name="rot_typ" value="0"/>
   </fixture>
   <blank id="strip" minZ="0" maxZ="10">
-    <outline>-8,-3.6 8,-3.6 8,3.6 -8,3.6</outline>
-    <nestingOutline>-7,-2.6 7,-2.6 7,2.6 -7,2.6</nestingOutline>
-    <part id="in-blank" nest="0" mesh="shells.stl"/>
-    <part id="sq-1" nest="1"><equator>0,0 3,0 3,3 0,3</equator><milling>0,0 3,0 3,3 0,3</milling></part>
-    <part id="sq-2" nest="1"><equator>0,0 3,0 3,3 0,3</equator><milling>0,0 3,0 3,3 0,3</milling></part>
-  </blank>
-</nestScene>
-)";
+    <outline>)" << pointsText(blank.ring()) << "</outline>\n    <nestingOutline>" << pointsText(outline.ring())
+      << "</nestingOutline>\n    <part id=\"in-blank\" nest=\"0\" mesh=\"shells.stl\"/>\n";
+    for (int k = 1; k <= squares; ++k)
+        o << "    <part id=\"sq-" << k << "\" nest=\"1\"><equator>" << square << "</equator><milling>" << square
+          << "</milling></part>\n";
+    o << "  </blank>\n</nestScene>\n";
+    return o.str();
+}
 
-double overlap(const rect& a, const rect& b)
+// The area of a convex polygon inside the rectangle (the polygon clipped at each side in turn).
+double areaInside(corners p, const rect& r)
 {
-    return std::max(0.0, std::min(a.x1, b.x1) - std::max(a.x0, b.x0)) *
-           std::max(0.0, std::min(a.y1, b.y1) - std::max(a.y0, b.y0));
+    const struct {
+        double nx, ny, at;  // inside: nx x + ny y <= at
+    } sides[] = {{-1, 0, -r.x0}, {1, 0, r.x1}, {0, -1, -r.y0}, {0, 1, r.y1}};
+    for (const auto& s : sides) {
+        corners kept;
+        for (size_t k = 0; k < p.size(); ++k) {
+            const qxGeo::point2d& a = p[k];
+            const qxGeo::point2d& b = p[(k + 1) % p.size()];
+            const double da = s.nx * a.x() + s.ny * a.y() - s.at, db = s.nx * b.x() + s.ny * b.y() - s.at;
+            if (da <= 0) kept.push_back(a);
+            if ((da < 0) != (db < 0) && da != db) {
+                const double t = da / (da - db);
+                kept.emplace_back(a.x() + t * (b.x() - a.x()), a.y() + t * (b.y() - a.y()));
+            }
+        }
+        p.swap(kept);
+    }
+    double twice = 0;
+    for (size_t k = 0; k < p.size(); ++k)
+        twice += p[k].x() * p[(k + 1) % p.size()].y() - p[(k + 1) % p.size()].x() * p[k].y();
+    return std::fabs(twice) / 2;
+}
+
+double overlap(const rect& square, const shell& s)
+{
+    return areaInside(s.outline, square) - (s.hole.empty() ? 0 : areaInside(s.hole, square));
+}
+
+rect boundsOf(const corners& c)
+{
+    rect b{c[0].x(), c[0].x(), c[0].y(), c[0].y()};
+    for (const qxGeo::point2d& p : c) b = {std::min(b.x0, p.x()), std::max(b.x1, p.x()), std::min(b.y0, p.y()), std::max(b.y1, p.y())};
+    return b;
+}
+
+double gap(const rect& a, const rect& b)
+{
+    return std::hypot(std::max({0.0, a.x0 - b.x1, b.x0 - a.x1}), std::max({0.0, a.y0 - b.y1, b.y0 - a.y1}));
+}
+
+struct scene {
+    const char* what;
+    std::vector<shell> shells;
+    rect outline;
+    int squares;
+    double side;
+    int placed;      // how many squares find room
+    int nearSpecks;  // at least this many squares come within 0.5 of a speck
+};
+
+scene boxes(const char* what, const std::vector<rect>& boxes, int placed)
+{
+    scene s{what, {}, {-7, 7, -2.6, 2.6}, 2, 3, placed, 0};
+    for (const rect& b : boxes) s.shells.push_back({b.ring(), {}});
+    return s;
+}
+
+// A box and a cloud of specks (0.02 legs, 5 high), as scan debris leaves them.
+scene boxAndSpecks()
+{
+    scene s{"a box and 400 specks", {{rect{1, 5, 1, 5}.ring(), {}}}, {0, 16, 0, 11}, 30, 1.5, 30, 6};
+    for (const corners& c : shellMeshes::speckCloud(400, {8, 14, 4, 9}, 0.02, 79)) s.shells.push_back({c, {}});
+    return s;
+}
+
+// A frame holding a frame holding a box, each a shell: the shells nested three deep.
+scene nestedThreeDeep()
+{
+    return {"shells nested three deep",
+            {{rect{2, 12, 2, 12}.ring(), rect{4, 10, 4, 10}.ring()},
+             {rect{5, 9, 5, 9}.ring(), rect{6, 8, 6, 8}.ring()},
+             {rect{6.5, 7.5, 6.5, 7.5}.ring(), {}}},
+            {0, 20, 0, 14},
+            12,
+            3,
+            8,
+            0};
+}
+
+void writeShells(const qx::file& target, const std::vector<shell>& shells)
+{
+    qxGeo::mesh3d mesh;
+    for (const shell& s : shells) {
+        if (s.hole.empty()) {
+            shellMeshes::addPrism(mesh, s.outline);
+            continue;
+        }
+        shellMeshes::addFrame(mesh, boundsOf(s.outline), boundsOf(s.hole));
+    }
+    qxGeo::meshfactory::writeMeshToStl(mesh, target);
 }
 
 // Every shell of a mesh is in the way, not only the largest one: with the second box (or a
-// speck) left out, both squares were placed, one of them on it.
+// speck) left out, both squares were placed, one of them on it. No square overlaps a shell, to
+// a hundred-thousandth of a millimetre (the printed placement's rounding), however many
+// shells there are and however they lie in each other.
 TEST(NestCommand, EveryShellOfAMeshIsInTheWay)
 {
     const rect left{-6, -2, -2, 2};
-    const struct {
-        const char* what;
-        std::vector<rect> shells;
-        int placed;
-    } cases[] = {
-        {"one box: room for both", {left}, 2},
-        {"two boxes: only the gap is free", {left, {2, 6, -2, 2}}, 1},
-        {"a box and a speck", {left, {3.9, 4.1, -0.1, 0.1}}, 1},
+    const scene cases[] = {
+        boxes("one box: room for both", {left}, 2),
+        boxes("two boxes: only the gap is free", {left, {2, 6, -2, 2}}, 1),
+        boxes("a box and a speck", {left, {3.9, 4.1, -0.1, 0.1}}, 1),
+        boxAndSpecks(),
+        nestedThreeDeep(),
     };
-    for (const auto& c : cases) {
+    for (const scene& c : cases) {
         tempFolder t;
-        writeBoxes(t.file("shells.stl"), c.shells);
-        t.file("scene.xml", kStripScene);
+        writeShells(t.file("shells.stl"), c.shells);
+        t.file("scene.xml", sceneText(c.outline, c.squares, c.side));
         const programRun o = runProgram({CALVORA_EXE, "nest", t.at("scene.xml"), "--out", t.at("placed.xml")});
-        ASSERT_EQ(o.code, c.placed == 2 ? 0 : 1) << c.what << "\n" << o.out << o.err;
+        ASSERT_EQ(o.code, c.placed == c.squares ? 0 : 1) << c.what << "\n" << o.out << o.err;
         const std::string placed = t.read("placed.xml");
-        const std::regex square(R"(<part id="sq-\d" nest="1" placed="1">[^]*?<transform>1 0 0 (\S+) 0 1 0 (\S+) )");
-        int n = 0;
+        const std::regex square(R"(<part id="sq-\d+" nest="1" placed="1">[^]*?<transform>1 0 0 (\S+) 0 1 0 (\S+) )");
+        int n = 0, near = 0;
         for (auto it = std::sregex_iterator(placed.begin(), placed.end(), square); it != std::sregex_iterator(); ++it) {
-            const double x = std::stod((*it)[1]), y = std::stod((*it)[2]);
-            for (const rect& s : c.shells) EXPECT_LT(overlap({x, x + 3, y, y + 3}, s), 1e-4) << c.what << " at " << x << " " << y;
+            const double x = std::stod((*it)[1]), y = std::stod((*it)[2]), e = 1e-5;
+            const rect inset{x + e, x + c.side - e, y + e, y + c.side - e};
+            bool close = false;
+            for (const shell& s : c.shells) {
+                EXPECT_LE(overlap(inset, s), 1e-12) << c.what << " at " << x << " " << y;
+                close = close || (s.outline.size() == 3 && gap(inset, boundsOf(s.outline)) < 0.5);
+            }
+            near += close;
             ++n;
         }
         EXPECT_EQ(n, c.placed) << c.what << "\n" << placed;
+        EXPECT_GE(near, c.nearSpecks) << c.what;
     }
 }
 

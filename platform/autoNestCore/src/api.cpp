@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 #include "request.h"
+#include "specks.h"
 
 namespace {
 
@@ -80,8 +81,13 @@ int32_t SetLands(const nestLand* red, const nestLand* green)
         note("SetLands(" + landText(red) + ";" + landText(green) + ")");
         if (!open(r)) return -1;
         bool whole = true;
+        const double step = anc::searchSettings::of(r.params).nxnDel;
+        anc::region g = anc::regionOf(green, whole);
         r.red = anc::regionOf(red, whole);
-        r.green = anc::regionOf(green, whole);
+        // A part given by a mesh has one outline for both: its specks are covered once.
+        const bool same = g.paths == r.red.paths;
+        r.red = anc::coveredSpecks(std::move(r.red), step);
+        r.green = same ? r.red : anc::coveredSpecks(std::move(g), step);
         r.landWhole = whole;
         r.haveLand = true;
         return whole ? 0 : -3;

@@ -40,17 +40,6 @@ int meeting(const IntPoint& a, const IntPoint& b, const IntPoint& c, const IntPo
 
 bool touch(const IntPoint& a, const IntPoint& b, const IntPoint& c, const IntPoint& d) { return meeting(a, b, c, d) != 0; }
 
-IntRect boxOf(const Path& p)
-{
-    IntRect r{0, 0, -1, -1};
-    for (size_t k = 0; k < p.size(); ++k) {
-        if (k == 0) { r = {p[0].X, p[0].Y, p[0].X, p[0].Y}; continue; }
-        r.left = std::min(r.left, p[k].X); r.right = std::max(r.right, p[k].X);
-        r.top = std::min(r.top, p[k].Y); r.bottom = std::max(r.bottom, p[k].Y);
-    }
-    return r;
-}
-
 IntRect unionOf(const std::vector<IntRect>& rs)
 {
     IntRect u{0, 0, -1, -1};
@@ -127,6 +116,17 @@ bool edgesTouch(const movingRegion& m, cInt dx, cInt dy, const indexedRegion& f)
 }
 
 } // namespace
+
+IntRect boxOf(const Path& p)
+{
+    IntRect r{0, 0, -1, -1};
+    for (size_t k = 0; k < p.size(); ++k) {
+        if (k == 0) { r = {p[0].X, p[0].Y, p[0].X, p[0].Y}; continue; }
+        r.left = std::min(r.left, p[k].X); r.right = std::max(r.right, p[k].X);
+        r.top = std::min(r.top, p[k].Y); r.bottom = std::max(r.bottom, p[k].Y);
+    }
+    return r;
+}
 
 bool meets(const IntRect& a, const IntRect& b)
 {

@@ -27,6 +27,8 @@ struct indexedRegion {
     bool empty() const { return shape.empty(); }
 };
 
+// The box of a contour's points (empty, right < left, for none).
+ClipperLib::IntRect boxOf(const ClipperLib::Path& p);
 // Whether the closed boxes share a point (an empty box, right < left, meets nothing).
 bool meets(const ClipperLib::IntRect& a, const ClipperLib::IntRect& b);
 

@@ -180,15 +180,6 @@ bool convolution(const Paths& fixed, const Paths& land, size_t limit, segments& 
     return true;
 }
 
-Paths united(const Paths& parts)
-{
-    Clipper c;
-    c.AddPaths(parts, ptSubject, true);
-    Paths out;
-    c.Execute(ctUnion, out, pftNonZero, pftNonZero);
-    return out;
-}
-
 bool allOuter(const Paths& paths)
 {
     return std::all_of(paths.begin(), paths.end(), [](const Path& p) { return Orientation(p); });

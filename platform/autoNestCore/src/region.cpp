@@ -138,6 +138,15 @@ double differenceArea(const region& a, const region& b)
     return areaOf(out);
 }
 
+Paths united(const Paths& parts)
+{
+    Clipper c;
+    c.AddPaths(parts, ptSubject, true);
+    Paths out;
+    c.Execute(ctUnion, out, pftNonZero, pftNonZero);
+    return out;
+}
+
 double intersectionArea(const region& a, const Paths& b)
 {
     if (a.empty() || b.empty()) return 0;

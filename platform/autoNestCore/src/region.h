@@ -56,6 +56,8 @@ region moved(const region& r, const motion& m);
 region shifted(const region& r, ClipperLib::cInt dx, ClipperLib::cInt dy);
 
 double areaOf(const ClipperLib::Paths& p);  // in units^2
+// The union of the contours under the non-zero rule.
+ClipperLib::Paths united(const ClipperLib::Paths& parts);
 // area(a \ b), area(a & b) with b under the non-zero rule.
 double differenceArea(const region& a, const region& b);
 double intersectionArea(const region& a, const ClipperLib::Paths& b);

@@ -1,0 +1,98 @@
+// Specks of a land covered together: never less than the land, not much more, few contours.
+#include <gtest/gtest.h>
+#include <polyclipping/clipper.hpp>
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+#include "esicupNest.h"
+#include "specks.h"
+
+namespace {
+
+using namespace ClipperLib;
+constexpr double kUnit = 1e6;
+
+Path triangle(double x, double y, double leg)
+{
+    return {{std::llround(x * kUnit), std::llround(y * kUnit)}, {std::llround((x + leg) * kUnit), std::llround(y * kUnit)},
+            {std::llround(x * kUnit), std::llround((y + leg) * kUnit)}};
+}
+
+Path box(double x0, double y0, double x1, double y1)
+{
+    return {{std::llround(x0 * kUnit), std::llround(y0 * kUnit)}, {std::llround(x1 * kUnit), std::llround(y0 * kUnit)},
+            {std::llround(x1 * kUnit), std::llround(y1 * kUnit)}, {std::llround(x0 * kUnit), std::llround(y1 * kUnit)}};
+}
+
+// A region as the kernel holds one: the union of the contours (a clockwise one cuts a hole).
+anc::region kernelRegion(const Paths& contours)
+{
+    anc::region r;
+    r.paths = esicup::clipped(ctUnion, contours, {});
+    r.updateBounds();
+    return r;
+}
+
+Paths cloud(size_t n, double x0, double y0, double w, double h, unsigned seed)
+{
+    std::mt19937 g(seed);
+    std::uniform_real_distribution<double> x(x0, x0 + w), y(y0, y0 + h);
+    Paths out;
+    for (size_t k = 0; k < n; ++k) out.push_back(triangle(x(g), y(g), 0.02));
+    return out;
+}
+
+// A dense cloud of specks beside a box: one contour covers the cloud, holding every speck, with
+// no corner further from them than the step.
+TEST(coveredSpecks, aDenseCloudBecomesOneContourThatHoldsEverySpeck)
+{
+    const double step = 0.5;
+    for (size_t n : {1000u, 3000u}) {
+        const Paths specks = cloud(n, 8, 4, 6, 5, 17);
+        Paths given = specks;
+        given.push_back(box(-6, -2, -2, 2));
+        const anc::region r = anc::coveredSpecks(kernelRegion(given), step);
+        EXPECT_TRUE(esicup::clipped(ctDifference, given, r.paths).empty()) << n << " specks: one is not covered";
+        size_t outer = 0;
+        double farthest = 0;
+        for (const Path& p : r.paths) {
+            outer += Orientation(p);
+            for (const IntPoint& v : p) {
+                if (v.X < 0) continue;  // the box's
+                double nearest = INFINITY;
+                for (const Path& q : specks)
+                    for (const IntPoint& c : q) nearest = std::min(nearest, std::hypot(double(v.X - c.X), double(v.Y - c.Y)) / kUnit);
+                farthest = std::max(farthest, nearest);
+            }
+        }
+        EXPECT_EQ(outer, 2u) << n << " specks";
+        EXPECT_LT(r.paths.size(), 12u) << n << " specks";
+        EXPECT_LT(farthest, step) << n << " specks";
+    }
+}
+
+// What has no near speck beside it is left to the letter.
+TEST(coveredSpecks, aLoneSpeckAndLargerContoursStayAsGiven)
+{
+    Paths farApart;
+    for (int i = 0; i < 6; ++i)
+        for (int j = 0; j < 4; ++j) farApart.push_back(triangle(i * 1.2, j * 1.2, 0.02));
+    const struct {
+        const char* what;
+        Paths given;
+    } cases[] = {
+        {"one speck", {triangle(3, 4, 0.02)}},
+        {"a box and a speck beside it", {box(0, 0, 4, 4), triangle(4.1, 1, 0.02)}},
+        {"specks more than a step apart", farApart},
+        {"contours wider than the step, close together", {box(0, 0, 0.6, 0.1), box(0, 0.2, 0.6, 0.3), box(0, 0.4, 0.1, 0.9)}},
+        {"a speck inside a ring's hole", {box(0, 0, 4, 4), box(1, 3, 3, 1), triangle(2, 2, 0.02)}},
+    };
+    for (const auto& c : cases) {
+        const anc::region given = kernelRegion(c.given);
+        const anc::region r = anc::coveredSpecks(given, 0.5);
+        EXPECT_EQ(r.paths, given.paths) << c.what;
+    }
+}
+
+} // namespace
