@@ -6,11 +6,13 @@
 #include <exception>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 #include "commands/command.h"
 #include "commands/inputError.h"
 #include "exitCodes.h"
+#include "helpFormat.h"
 #include "usageFault.h"
 
 // Sanitizer builds: the runtime asks the program for these, never a command's module, so they
@@ -37,6 +39,8 @@ int run(int argc, char** argv) {
     app.set_version_flag("-V,--version", std::string("calvora ") + CALVORA_VERSION);
     app.require_subcommand(1);
     app.failure_message(CLI::FailureMessage::simple);
+    // Set before the commands are added: each takes it over.
+    app.formatter(std::make_shared<calvora::helpFormat>());
 
     std::map<const CLI::App*, calvora::commandRun> runs;
     for (const calvora::command& c : calvora::commands()) {

@@ -444,19 +444,22 @@ commandRun defineCompute(CLI::App& cmd) {
     cmd.footer("Exit: 0 done, 1 no OpenCL device chosen, 2 a mesh or graymap that cannot be read or written,\n"
                "or a program, kernel or transfer that failed, 64 wrong usage.");
     auto types = [&](CLI::App* sub) {
-        sub->add_option("--device-types", o->deviceTypes, "device types that may be chosen (default gpu)")
+        sub->add_option("--device-types", o->deviceTypes, "Device types that may be chosen (default gpu)")
+            ->type_name("gpu|cpu|all")
             ->check(CLI::IsMember({"gpu", "cpu", "all"}));
     };
-    CLI::App* dev = cmd.add_subcommand("devices", "list the OpenCL devices and choose one");
+    CLI::App* dev = cmd.add_subcommand("devices", "List the OpenCL devices and choose one");
     types(dev);
-    CLI::App* test = cmd.add_subcommand("run-test-program", "rasterise a mesh into a depth buffer on the chosen device");
+    CLI::App* test = cmd.add_subcommand("run-test-program", "Rasterise a mesh into a depth buffer on the chosen device");
     types(test);
-    test->add_option("--mesh", o->mesh, "mesh file (x, y in pixels, z depth)")->check(inputFile());
-    test->add_option("--size", o->size, "depth buffer of N x N pixels (default 256)")->transform(wholeNumber());
-    test->add_option("--pgm", o->pgmOut, "write the depth buffer as a 16-bit graymap");
-    test->add_flag("--raw-depths", o->rawDepths, "write the depths as they are, not stretched over black to white");
-    CLI::App* image = cmd.add_subcommand("pgm", "print the size of a binary graymap");
-    image->add_option("FILE", o->pgmIn, "a binary graymap (\"P5\", one or two bytes a sample)")->required()->check(inputFile());
+    test->add_option("--mesh", o->mesh, "Mesh file (x, y in pixels, z depth)")->type_name("FILE")->check(inputFile());
+    test->add_option("--size", o->size, "Depth buffer of N x N pixels (default 256)")
+        ->type_name("N")
+        ->transform(wholeNumber());
+    test->add_option("--pgm", o->pgmOut, "Write the depth buffer as a 16-bit graymap")->type_name("FILE");
+    test->add_flag("--raw-depths", o->rawDepths, "Write the depths as they are, not stretched over black to white");
+    CLI::App* image = cmd.add_subcommand("pgm", "Print the size of a binary graymap");
+    image->add_option("FILE", o->pgmIn, "A binary graymap (\"P5\", one or two bytes a sample)")->required()->check(inputFile());
     return [o, dev, test]() -> int {
         if (dev->parsed()) return devices(*o);
         if (test->parsed()) return runTestProgram(*o);

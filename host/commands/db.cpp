@@ -250,12 +250,16 @@ commandRun defineDb(CLI::App& cmd) {
     cmd.footer("Exit: 0 done, 1 a file in a newer format (format, check), 2 the library failed (each\n"
                "exception of the chain on standard error), 4 a bad key or key-base file, 64 wrong usage.");
     auto o = std::make_shared<dbOptions>();
-    cmd.add_option("--db", o->db, "database folder (initialises the configuration)");
-    cmd.add_option("--config-db", o->configDb, "folder of the configuration database (\"configdbpath\")");
-    cmd.add_option("--key-file", o->keyFile, "file whose first line is the installation key")
+    cmd.add_option("--db", o->db, "Database folder (initialises the configuration; check needs it)")->type_name("DIR");
+    cmd.add_option("--config-db", o->configDb,
+                   "Folder of the part-type table, \"configdbpath\" (parttypes and parttype need it)")
+        ->type_name("DIR");
+    cmd.add_option("--key-file", o->keyFile, "File whose first line is the installation key")
+        ->type_name("FILE")
         ->check(CLI::ExistingFile)
         ->check(inputFile());
-    cmd.add_option("--key-bases", o->keyBases, "file of three key bases: database, alternative, export")
+    cmd.add_option("--key-bases", o->keyBases, "File of three key bases: database, alternative, export")
+        ->type_name("FILE")
         ->check(CLI::ExistingFile)
         ->check(inputFile());
     cmd.require_subcommand(1);
@@ -267,24 +271,33 @@ commandRun defineDb(CLI::App& cmd) {
         (*runOf)[sub] = r;
         return sub;
     };
-    for (auto [name, help, r] : {std::tuple{"encrypt", "write IN's bytes as a protected file OUT", &encrypt},
-                                 std::tuple{"decrypt", "write the payload of protected file IN (either layout) to OUT", &decrypt}}) {
+    for (auto [name, help, r] : {std::tuple{"encrypt", "Write IN's bytes as a protected file OUT", &encrypt},
+                                 std::tuple{"decrypt", "Write the payload of protected file IN (either layout) to OUT", &decrypt}}) {
         CLI::App* sub = add(name, help, r);
-        sub->add_option("IN", o->in)->required()->check(inputFile());
-        sub->add_option("OUT", o->out)->required();
-        sub->add_flag("--export", o->exportFile, "an export file");
+        const bool plain = r == &encrypt;
+        sub->add_option("IN", o->in, plain ? "The bytes to protect" : "The protected file")->required()->check(inputFile());
+        sub->add_option("OUT", o->out, plain ? "The protected file to write" : "The file to write the payload to")
+            ->required();
+        sub->add_flag("--export", o->exportFile, "An export file");
     }
-    add("format", "print the format number of FILE (\"newer\" when above 3)", &format)
-        ->add_option("FILE", o->file)->required()->check(inputFile());
-    add("check", "check the database folder for files in a newer format", &check);
-    add("backup", "back FILE up before it is rewritten: FILE is renamed to NAME.backup; prints the backup", &backup)
-        ->add_option("FILE", o->file)->required()->check(inputFile());
-    add("convert", "rewrite database FILE in the current format", &convert)->add_option("FILE", o->file)->required()->check(inputFile());
-    add("parttypes", "list the part types: value, name, on/off", &listPartTypes)
-        ->add_flag("--all", o->all, "also extended types that are off");
-    CLI::App* pt = add("parttype", "switch an extended part type on or off", &switchPartType);
-    pt->add_option("NAME", o->name)->required();
-    pt->add_option("STATE", o->state)->required()->check(CLI::IsMember({"on", "off"}));
+    add("format", "Print the format number of FILE (\"newer\" when above 3)", &format)
+        ->add_option("FILE", o->file, "A protected file")
+        ->required()
+        ->check(inputFile());
+    add("check", "Check the database folder for files in a newer format (needs --db)", &check);
+    add("backup", "Back FILE up before it is rewritten: FILE is renamed to NAME.backup; prints the backup", &backup)
+        ->add_option("FILE", o->file, "The database file to back up")
+        ->required()
+        ->check(inputFile());
+    add("convert", "Rewrite database FILE in the current format", &convert)
+        ->add_option("FILE", o->file, "The database file to rewrite")
+        ->required()
+        ->check(inputFile());
+    add("parttypes", "List the part types: value, name, on/off (needs --config-db)", &listPartTypes)
+        ->add_flag("--all", o->all, "Every part type, also extended ones that are off");
+    CLI::App* pt = add("parttype", "Switch an extended part type on or off (needs --config-db)", &switchPartType);
+    pt->add_option("NAME", o->name, "An extended part type, e.g. veneer_single")->required();
+    pt->add_option("STATE", o->state, "on or off")->required()->check(CLI::IsMember({"on", "off"}));
 
     return [o, runOf, &cmd]() -> int {
         const CLI::App* chosen = cmd.get_subcommands().at(0);

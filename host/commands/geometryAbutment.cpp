@@ -44,9 +44,12 @@ commandRun defineGeometryAbutment(CLI::App& cmd) {
     auto o = std::make_shared<abutmentOptions>();
     cmd.add_option("CONTOUR", o->contour, "Polygon file of one closed contour (x y a line)")->required()->check(inputFile());
     cmd.add_option("--threshold", o->threshold, "Spread of a run and width of the window of mean angles, degrees")
+        ->type_name("DEGREES")
         ->required()
         ->check(finiteNumber());
-    cmd.add_option("--step", o->step, "Longest segment after resampling (default 0: none)")->check(finiteNumber());
+    cmd.add_option("--step", o->step, "Longest segment after resampling (default 0: none)")
+        ->type_name("LENGTH")
+        ->check(finiteNumber());
     addLibraryOption(cmd, o->library);
     return [o]() { return runAbutment(*o); };
 }

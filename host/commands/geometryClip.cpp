@@ -118,9 +118,11 @@ commandRun defineGeometryClip(CLI::App& cmd) {
     cmd.add_option("MESH", o->mesh, "The mesh (binary or ASCII STL)")->required()->check(inputFile());
     cmd.add_option("CONTOURS", o->contours, "Polygon file of closed contours (x y [z] a line)")->required()->check(inputFile());
     cmd.add_option("--classes", o->classes, "Letters of the classes to keep: i inside, o outside, r across")
+        ->type_name("LETTERS")
         ->required()
         ->check(lettersOf("ior"));
     cmd.add_option("--choice", o->choice, "a: all kept; else l, t, 0 ... 6: one connected piece, highest first")
+        ->type_name("LETTERS")
         ->required()
         ->check(lettersOf("alt0123456"));
     addOutputs(cmd, *o);
@@ -132,12 +134,17 @@ commandRun defineGeometryRegionMask(CLI::App& cmd) {
     o->library = "libqxClipXYRegionFromMesh.so";
     cmd.add_option("MESH", o->mesh, "The mesh (binary or ASCII STL)")->required()->check(inputFile());
     cmd.add_option("REGION", o->contours, "Polygon file of one closed region (x y [z] a line)")->required()->check(inputFile());
-    cmd.add_option("--cell", o->cell, "Side of a raster cell")->required()->check(finiteNumber());
-    cmd.add_option("--height", o->height, "Height of the height classes")->required()->check(finiteNumber());
+    cmd.add_option("--cell", o->cell, "Side of a raster cell")
+        ->type_name("SIZE")
+        ->required()
+        ->check(finiteNumber());
+    cmd.add_option("--height", o->height, "Height of the height classes")->type_name("Z")->required()->check(finiteNumber());
     cmd.add_option("--region-filter", o->regionFilter, "Two letters of i, o, r, ? or - (every class)")
+        ->type_name("LETTERS")
         ->required()
         ->check(lettersOf("ior?-", 2));
     cmd.add_option("--height-filter", o->heightFilter, "Two letters of u, l, r or - (every class)")
+        ->type_name("LETTERS")
         ->required()
         ->check(lettersOf("ulr-", 2));
     cmd.add_flag("--3d", o->threeD, "Hand the region over with its z (clipMsh3d)");

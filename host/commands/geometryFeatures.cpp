@@ -134,8 +134,9 @@ commandRun defineGeometryFeatures(CLI::App& cmd) {
         ->required()
         ->check(CLI::IsMember({"prep", "screws", "both"}));
     cmd.add_option("MESH", o->mesh, "The mesh (binary or ASCII STL)")->required()->check(inputFile());
-    cmd.add_option("--out", o->out, "Folder for every line and contour as a polygon file (x y z a line)");
-    cmd.add_option("--dumps", o->dumps, "Folder for the library's debug dumps (switches them on)");
+    cmd.add_option("--out", o->out, "Folder for every line and contour as a polygon file (x y z a line)")
+        ->type_name("DIR");
+    cmd.add_option("--dumps", o->dumps, "Folder for the library's debug dumps (switches them on)")->type_name("DIR");
     return [o]() { return runFeatures(*o); };
 }
 

@@ -227,8 +227,11 @@ commandRun defineGeometryPins(CLI::App& cmd) {
     cmd.add_option("JOB", o->job, "Job file: parts with contours, outlines, zones, settings and given pins (XML)")
         ->required()
         ->check(inputFile());
-    cmd.add_option("--part", o->part, "Work on this part only (default -1: all parts)")->transform(wholeNumber());
+    cmd.add_option("--part", o->part, "Work on this part only (default -1: all parts)")
+        ->type_name("N")
+        ->transform(wholeNumber());
     cmd.add_option("--resolution", o->resolution, "Grid resolution of the overlap tests (set_res; default 0.04)")
+        ->type_name("SIZE")
         ->check(finiteNumber())
         ->check(numberRange(0, DBL_MAX, false));
     cmd.add_option("--out", o->out, "Write every result list to this XML file")->type_name("RESULT.xml");

@@ -13,7 +13,7 @@
 namespace calvora {
 
 void addLibraryOption(CLI::App& cmd, std::string& file) {
-    cmd.add_option("--lib", file, "The flat library to load (default: " + file + " beside calvora)");
+    cmd.add_option("--lib", file, "The flat library to load (default: " + file + " beside calvora)")->type_name("FILE");
 }
 
 namespace {

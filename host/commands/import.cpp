@@ -190,15 +190,15 @@ commandRun defineImport(CLI::App& cmd) {
                "standard error), 64 wrong usage.");
     auto w = std::make_shared<words>();
     cmd.add_option("FILE", w->file, "The file to import (an exocad STL, a CAM5 job)")->required()->type_name("")->check(inputFile());
-    cmd.add_option("--loader", w->loaders, "A loader plug-in to offer the file to, in the order given "
-                                           "(default: loaderExocad.so, loaderCam5.so beside calvora)")
+    cmd.add_option("--loader", w->loaders, "A loader plug-in to offer the file to, in the order given (repeatable; "
+                                           "default: loaderExocad.so, loaderCam5.so beside calvora)")
         ->type_name("LIB");
     cmd.add_flag("--full-denture", w->fullDenture, "Set the load options' full-denture switch");
     cmd.add_option("--extended-types", w->extendedTypes, "The extended part-type indices of the installation")
         ->delimiter(',')
         ->type_name("N,...")
         ->transform(wholeNumber());
-    cmd.add_option("--app", w->app, "An application value the loaders read")->type_name("NAME=VALUE");
+    cmd.add_option("--app", w->app, "An application value the loaders read (repeatable)")->type_name("NAME=VALUE");
     cmd.add_option("--order-fields", w->orderFields,
                    "The fields of the parts' order objects (default: all the loaders write), or none: no order object")
         ->type_name("LIST|none");

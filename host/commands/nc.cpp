@@ -209,10 +209,13 @@ commandRun defineNc(CLI::App& cmd) {
     CLI::App* runVerb = cmd.add_subcommand("run", "Hand a calculation described by a run file to a plug-in");
     runVerb->add_option("PLUGIN", o->pluginFile, "The plug-in's file (beside calvora unless a path)")->required();
     runVerb->add_option("RUNFILE", o->runFile, "The run file (XML)")->required()->check(inputFile());
-    runVerb->add_option("--answer", o->answer, "The answer to every question (2 means no)")->transform(wholeNumber());
+    runVerb->add_option("--answer", o->answer, "The answer to every question (2 means no)")
+        ->type_name("N")
+        ->transform(wholeNumber());
     runVerb->add_flag("--aborted", o->aborted, "End the calculation as aborted");
     // A mistyped viewer is wrong usage: it cannot be started, which the viewer-only modes pass over.
     runVerb->add_option("--viewer", o->viewer, "The viewer program (default: fakeLumetra beside calvora)")
+        ->type_name("PROGRAM")
         ->check(CLI::Validator(
             [](std::string& name) -> std::string {
                 const std::string path = besideHost(name);
@@ -224,7 +227,8 @@ commandRun defineNc(CLI::App& cmd) {
             ""));
     runVerb->add_option("--calc", o->calc,
                         "The calculation folder (default: the run file's \"calculationpath\", else a new one in the "
-                        "temp folder)");
+                        "temp folder)")
+        ->type_name("DIR");
     // A mistyped folder is wrong usage: the run would go on without its scripts or machines.
     runVerb->add_option("--overlay", o->overlay, "Overlay scripts: a call of NAME runs NAME.qxs from this folder")
         ->type_name("DIR")

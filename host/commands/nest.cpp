@@ -166,10 +166,11 @@ commandRun defineNest(CLI::App& cmd)
                "on standard error), or an output that cannot be written, 4 a bad scene (file, line and reason),\n"
                "64 wrong usage.");
     auto o = std::make_shared<options>();
-    cmd.add_option("scene", o->scene, "The scene: blank, fixture and parts (XML)")->required()->check(inputFile());
-    cmd.add_option("--out", o->out, "Write the scene with the new transformations and placed=\"1|0\"");
-    cmd.add_option("--svg", o->svg, "Draw the blank, its areas and the parts");
-    cmd.add_option("--plugin", o->pluginFile, "The nesting plug-in (default: nestingApi.so beside calvora)");
+    cmd.add_option("SCENE", o->scene, "The scene: blank, fixture and parts (XML)")->required()->check(inputFile());
+    cmd.add_option("--out", o->out, "Write the scene with the new transformations and placed=\"1|0\"")->type_name("FILE");
+    cmd.add_option("--svg", o->svg, "Draw the blank, its areas and the parts")->type_name("FILE");
+    cmd.add_option("--plugin", o->pluginFile, "The nesting plug-in (default: nestingApi.so beside calvora)")
+        ->type_name("FILE");
     addQuietFlag(cmd, o->quiet);
     return [o] { return run(*o); };
 }

@@ -1,5 +1,7 @@
 // calvora's command line: help, version and wrong usage, for the program and each command.
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <sstream>
 #include <string>
 #include <vector>
 #include <unistd.h>
@@ -151,11 +153,13 @@ TEST(Cli, HelpFitsTheCommandShown) {
         {{"db"}, "Exit: 0 done, 1 a file in a newer format", nullptr},
         {{"db", "format"}, "Exit: 0 done, 1 a file in a newer format", nullptr},
         {{"compute"}, "Exit: 0 done, 1 no OpenCL device chosen", nullptr},
-        {{"compute", "pgm"}, "a binary graymap (\"P5\", one or two bytes a sample)", nullptr},
+        {{"compute", "pgm"}, "A binary graymap (\"P5\", one or two bytes a sample)", nullptr},
         {{"nest"}, "Exit: 0 all placed, 1 some not", nullptr},
         {{"import"}, "(see docs/import.md)", "README"},
         {{"script", "run"}, "(default: the folder of FILE)", "current folder"},
         {{"script", "eval"}, "(default: the current folder)", "folder of FILE"},
+        {{"db", "check"}, "(needs --db)", nullptr},
+        {{"script", "run"}, "(needs --objects)", "Needs:"},
     };
     for (const helpCase& c : cases) {
         std::vector<std::string> args = c.args;
@@ -168,4 +172,55 @@ TEST(Cli, HelpFitsTheCommandShown) {
             EXPECT_FALSE(has(r.out, c.notShown)) << shown << "\n" << r.out;
         }
     }
+}
+
+// The parser's own markers stood in the help ("--overlay DIR:DIR", "--key-file TEXT:FILE",
+// "--device-types TEXT:{gpu,cpu,all}", "--classes TEXT REQUIRED"), and db encrypt's IN and OUT
+// had no description. Every help page, found from the program's down through each list of
+// commands: an option shows the name of its value as its command gives it, and every operand
+// says what it is.
+TEST(Cli, EveryHelpIsInOneForm) {
+    const std::string parserNames[] = {"TEXT", "INT", "UINT", "FLOAT", "BOOLEAN"};
+    std::vector<std::vector<std::string>> pages = {{}};
+    size_t seen = 0;
+    while (!pages.empty()) {
+        const std::vector<std::string> page = pages.back();
+        pages.pop_back();
+        std::vector<std::string> args = page;
+        args.push_back("--help");
+        const programRun r = runCalvora(args);
+        std::string shown = "calvora";
+        for (const std::string& w : page) shown += " " + w;
+        ASSERT_EQ(r.code, 0) << shown;
+        ++seen;
+        EXPECT_FALSE(has(r.out, ":{")) << shown << "\n" << r.out;
+        std::istringstream lines(r.out);
+        std::string section, line;
+        while (std::getline(lines, line)) {
+            if (!line.starts_with("  ")) {
+                section = line;
+                continue;
+            }
+            if (line.starts_with("   ")) continue;  // a description on a line of its own
+            const size_t gap = line.find("  ", 2);
+            const std::string left = line.substr(2, gap == std::string::npos ? std::string::npos : gap - 2);
+            const bool described = gap != std::string::npos && line.find_first_not_of(' ', gap) != std::string::npos;
+            if (section == "Subcommands:") {
+                std::vector<std::string> below = page;
+                below.push_back(left);
+                pages.push_back(below);
+            } else if (section == "Operands:") {
+                EXPECT_TRUE(described) << shown << ": " << line;
+            } else if (section == "Options:") {
+                std::istringstream words(left);
+                for (std::string w; words >> w;) {
+                    EXPECT_EQ(std::find(std::begin(parserNames), std::end(parserNames), w), std::end(parserNames))
+                        << shown << ": " << line;
+                    EXPECT_EQ(w.find(':'), std::string::npos) << shown << ": " << line;
+                    EXPECT_NE(w, "...") << shown << ": " << line;
+                }
+            }
+        }
+    }
+    EXPECT_GE(seen, 30u);
 }
