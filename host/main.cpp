@@ -42,6 +42,8 @@ int run(int argc, char** argv) {
     // Set before the commands are added: each takes it over.
     app.formatter(std::make_shared<calvora::helpFormat>());
 
+    // Before the commands: each takes its own once its module has declared its operands.
+    calvora::takeStrayOperands(app);
     std::map<const CLI::App*, calvora::commandRun> runs;
     for (const calvora::command& c : calvora::commands()) {
         CLI::App* sub = app.add_subcommand(c.name, c.summary);
@@ -54,12 +56,12 @@ int run(int argc, char** argv) {
         app.parse(args);
     } catch (const CLI::Success& e) {  // --help, --version
         // "calvora scrpt --help" asks about a command there is not.
-        const CLI::App* level = nullptr;
-        if (!calvora::unknownWord(app, level).empty()) return calvora::usageFault(app, e);
+        if (const calvora::wrongWord w = calvora::findWrongWord(app, true)) return calvora::usageFault(w);
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
         return calvora::usageFault(app, e);
     }
+    if (const calvora::wrongWord w = calvora::findWrongWord(app)) return calvora::usageFault(w);
 
     const CLI::App* chosen = app.get_subcommands().at(0);
     try {

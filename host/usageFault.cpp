@@ -1,4 +1,5 @@
 #include "usageFault.h"
+#include <algorithm>
 #include <iostream>
 #include "commands/closeNames.h"
 #include "exitCodes.h"
@@ -7,9 +8,20 @@ namespace calvora {
 
 namespace {
 
-const CLI::App* chosenBelow(const CLI::App* app) {
-    const std::vector<CLI::App*> chosen = app->get_subcommands();
-    return chosen.empty() ? nullptr : chosen.front();
+// The name of the last operand of every level; it has no group, so the help leaves it out.
+constexpr const char* kStray = "STRAY";
+
+using levels = std::vector<const CLI::App*>;
+
+// The levels of the command line: the program, then each command chosen below it.
+levels chosenLevels(const CLI::App& app) {
+    levels chain;
+    for (const CLI::App* at = &app; at;) {
+        chain.push_back(at);
+        const std::vector<CLI::App*> chosen = at->get_subcommands();
+        at = chosen.empty() ? nullptr : chosen.front();
+    }
+    return chain;
 }
 
 std::vector<std::string> optionNames(const CLI::App& app) {
@@ -28,16 +40,103 @@ std::vector<std::string> commandNames(const CLI::App& app) {
     return names;
 }
 
-std::string unknownAt(const CLI::App& app, const std::string& word) {
-    if (word.size() > 1 && word[0] == '-' && word != "--")
-        return unknownName("option", word.substr(0, word.find('=')), optionNames(app));
-    if (app.get_subcommands([](const CLI::App*) { return true; }).empty()) return {};
-    return unknownName("command", word, commandNames(app));
+bool isOptionWord(const std::string& word) {
+    return word.size() > 1 && word[0] == '-' && word != "--";
 }
 
 // "calvora geometry": the names from the top down to `app`.
 std::string pathOf(const CLI::App& app) {
     return app.get_parent() ? pathOf(*app.get_parent()) + " " + app.get_name() : app.get_name();
+}
+
+std::vector<std::string> strayOperands(const CLI::App& app) {
+    const CLI::Option* stray = app.get_option_no_throw(kStray);
+    return stray ? stray->results() : std::vector<std::string>();
+}
+
+bool takesOperands(const CLI::App& app) {
+    const std::vector<const CLI::Option*> own =
+        app.get_options([](const CLI::Option* o) { return o->get_positional() && !o->get_group().empty(); });
+    return !own.empty();
+}
+
+std::string quoted(const std::vector<std::string>& words) {
+    std::string text;
+    for (const std::string& w : words) text += (text.empty() ? "'" : ", '") + w + "'";
+    return text;
+}
+
+// "--out --quiet": the parser takes the next word as the value, whatever it is.
+wrongWord optionAsValue(const levels& chain) {
+    std::vector<std::string> names;
+    for (const CLI::App* level : chain) {
+        const std::vector<std::string> own = optionNames(*level);
+        names.insert(names.end(), own.begin(), own.end());
+    }
+    const auto isName = [&](const std::string& w) {
+        return isOptionWord(w) && std::find(names.begin(), names.end(), w.substr(0, w.find('='))) != names.end();
+    };
+    for (const CLI::App* level : chain)
+        for (const CLI::Option* o : level->get_options()) {
+            if (o->get_positional() || o->get_type_size() == 0) continue;
+            for (const std::string& value : o->results())
+                if (isName(value)) return {o->get_name() + " needs a value: '" + value + "' is an option", level};
+        }
+    return {};
+}
+
+// An unknown option at `level`, named with the options it was likely meant as: the level's own and
+// those of the commands below it that hand it the options they do not know.
+wrongWord unknownOption(const levels& chain) {
+    for (size_t i = 0; i < chain.size(); ++i) {
+        for (const std::string& word : chain[i]->remaining()) {
+            if (!isOptionWord(word)) continue;
+            std::vector<std::string> names = optionNames(*chain[i]);
+            for (size_t k = i + 1; k < chain.size() && chain[k]->get_fallthrough(); ++k) {
+                const std::vector<std::string> below = optionNames(*chain[k]);
+                names.insert(names.end(), below.begin(), below.end());
+            }
+            return {unknownName("option", word.substr(0, word.find('=')), names), chain[i]};
+        }
+    }
+    return {};
+}
+
+// Operands where there are none to take: an unknown command where a level picks one (unless the
+// word came after "--"), else operands the command does not take.
+wrongWord strayWord(const levels& chain, bool helpAsked) {
+    for (const CLI::App* level : chain) {
+        const std::vector<std::string> words = strayOperands(*level);
+        if (words.empty()) continue;
+        const std::vector<std::string> left = level->remaining();
+        const bool afterEnd = std::find(left.begin(), left.end(), "--") != left.end();
+        const bool picksCommand = !level->get_subcommands([](const CLI::App*) { return true; }).empty();
+        if (picksCommand && !afterEnd) return {unknownName("command", words.front(), commandNames(*level)), level};
+        if (helpAsked) return {};
+        if (!takesOperands(*level)) return {pathOf(*level) + " takes no operands: " + quoted(words), level};
+        return {std::string(words.size() > 1 ? "unexpected operands " : "unexpected operand ") + quoted(words), level};
+    }
+    return {};
+}
+
+// "--out: 1 required FILE missing", the parser's word for an option at the end without its value.
+std::string valueMissingAtEnd(const CLI::Error& e, const levels& chain) {
+    if (!dynamic_cast<const CLI::ArgumentMismatch*>(&e)) return {};
+    const std::string what = e.what();
+    const size_t colon = what.find(": ");
+    if (colon == std::string::npos || what.find(" required ") == std::string::npos || !what.ends_with(" missing"))
+        return {};
+    const std::string name = what.substr(0, colon);
+    for (const CLI::App* level : chain) {
+        const std::vector<std::string> own = optionNames(*level);
+        if (std::find(own.begin(), own.end(), name) != own.end()) return name + " needs a value";
+    }
+    return {};
+}
+
+void printFault(const std::string& what, const CLI::App& level) {
+    std::cerr << "calvora: " << what << "\n"
+              << level.get_formatter()->make_help(&level, pathOf(level), CLI::AppFormatMode::Normal);
 }
 
 } // namespace
@@ -49,24 +148,33 @@ std::vector<std::string> helpWordAsFlag(std::vector<std::string> args) {
     return args;
 }
 
-std::string unknownWord(const CLI::App& app, const CLI::App*& level) {
-    for (const CLI::App* at = &app; at; at = chosenBelow(at)) {
-        const std::vector<std::string> left = at->remaining();
-        if (left.empty()) continue;
-        std::string what = unknownAt(*at, left.front());
-        if (!what.empty()) level = at;
-        return what;
-    }
-    return {};
+void takeStrayOperands(CLI::App& app) {
+    if (!app.get_option_no_throw(kStray))
+        app.add_option(kStray, [](const CLI::results_t&) { return true; })
+            ->expected(CLI::detail::expected_max_vector_size)
+            ->group("");
+    for (CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; })) takeStrayOperands(*sub);
+}
+
+wrongWord findWrongWord(const CLI::App& app, bool helpAsked) {
+    const levels chain = chosenLevels(app);
+    if (!helpAsked)
+        if (wrongWord w = optionAsValue(chain)) return w;
+    if (wrongWord w = unknownOption(chain)) return w;
+    return strayWord(chain, helpAsked);
 }
 
 int usageFault(const CLI::App& app, const CLI::Error& e) {
-    const CLI::App* level = nullptr;
-    const std::string unknown = unknownWord(app, level);
-    // With an unknown word, the usage of the level it is on, not of a command chosen after it.
-    std::cerr << "calvora: " << (level ? unknown : std::string(e.what())) << "\n"
-              << (level ? level->get_formatter()->make_help(level, pathOf(*level), CLI::AppFormatMode::Normal)
-                        : app.help());
+    if (const wrongWord w = findWrongWord(app)) return usageFault(w);
+    const levels chain = chosenLevels(app);
+    const std::string missing = valueMissingAtEnd(e, chain);
+    // The usage of the command chosen last.
+    printFault(missing.empty() ? std::string(e.what()) : missing, *chain.back());
+    return exitUsage;
+}
+
+int usageFault(const wrongWord& w) {
+    printFault(w.what, *w.level);
     return exitUsage;
 }
 

@@ -9,12 +9,25 @@ namespace calvora {
 // "calvora help [COMMAND...]" asks for "calvora [COMMAND...] --help".
 std::vector<std::string> helpWordAsFlag(std::vector<std::string> args);
 
-// The first word a chosen command did not take, named with the names it was likely meant as,
-// and in `level` the command it is on; empty when every word was taken (or the word is a stray
-// value, which the parser names).
-std::string unknownWord(const CLI::App& app, const CLI::App*& level);
+// Gives `app` and every command below it a last operand that takes every word left over, unseen
+// in the help: a word after "--" is then an operand wherever it stands, and a stray word is kept
+// in the order given, to be named as what it is.
+void takeStrayOperands(CLI::App& app);
 
-// One line saying what is wrong, then the usage of the command it was aimed at; returns 64.
+// The first word of a parsed command line that does not fit, said with what it was likely meant
+// as, and the command level it is on (null when every word fits): a value that is one of the
+// command's options (its option lacks the value), an unknown option wherever it stands, an
+// unknown command, an operand no command takes. With helpAsked only unknown names count.
+struct wrongWord {
+    std::string what;
+    const CLI::App* level = nullptr;
+    explicit operator bool() const { return level != nullptr; }
+};
+wrongWord findWrongWord(const CLI::App& app, bool helpAsked = false);
+
+// One line saying what is wrong (the wrong word, else the parser's reason), then the usage of
+// the command it was aimed at; returns 64.
 int usageFault(const CLI::App& app, const CLI::Error& e);
+int usageFault(const wrongWord& w);
 
 } // namespace calvora

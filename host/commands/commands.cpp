@@ -9,6 +9,7 @@
 #include "command.h"
 #include "exitCodes.h"
 #include "library.h"
+#include "usageFault.h"
 
 namespace calvora {
 
@@ -33,6 +34,7 @@ commandRun onUse(CLI::App& cmd) {
         if (*run) return;
         try {
             *run = loadDefine(Module)(cmd);
+            takeStrayOperands(cmd);
         } catch (const loadError& e) {
             // Reported when the command runs, as a failure rather than as wrong usage.
             cmd.allow_extras();

@@ -61,7 +61,52 @@ TEST(Usage, UnknownWordsAreNamedAtEveryLevel) {
          "Usage: calvora compute [OPTIONS]"},
         {{"script", "eval", "1", "--parm", "a=1"}, 64, "calvora: unknown option '--parm'; did you mean '--param'?",
          "Usage: calvora script eval [OPTIONS] TEXT"},
+        // Behind a stray operand the mistyped option went unnamed, the words listed backwards.
+        {{"mesh", "info", kSamples + "/meshes/tetra.stl", "extra", "--wled", "1"}, 64,
+         "calvora: unknown option '--wled'; did you mean '--weld'?", "Usage: calvora mesh info [OPTIONS] FILE"},
     }, true);
+}
+
+// Stray operands were listed last word first ("not expected: three two one"), and after "--" a word
+// that no command takes was looked up as a command of the program ("unknown command 'extra'").
+TEST(Usage, OperandsAreNamedInTheOrderGiven) {
+    const std::string tetra = kSamples + "/meshes/tetra.stl";
+    expectRows({
+        {{"mesh", "info", tetra, "one", "two", "three"}, 64, "calvora: unexpected operands 'one', 'two', 'three'",
+         "Usage: calvora mesh info [OPTIONS] FILE"},
+        {{"nest", kSamples + "/nesting/scene.xml", "--", "extra"}, 64, "calvora: unexpected operand 'extra'",
+         "Usage: calvora nest [OPTIONS] SCENE"},
+        {{"db", "--", "format", "x"}, 64, "calvora: calvora db takes no operands: 'format', 'x'",
+         "Usage: calvora db [OPTIONS] SUBCOMMAND"},
+        {{"compute", "devices", "extra"}, 64, "calvora: calvora compute devices takes no operands: 'extra'",
+         "Usage: calvora compute devices [OPTIONS]"},
+    }, true);
+}
+
+// The parser takes the word after an option as its value whatever it is: "nest scene.xml --out
+// --quiet" ended with 0 and wrote the placed scene to a file named "--quiet".
+TEST(Usage, AnOptionWithoutItsValueIsNamed) {
+    tempFolder tmp;
+    const std::string scene = kSamples + "/nesting/scene.xml", g = kSamples + "/geometry/";
+    const struct {
+        std::vector<std::string> args;
+        std::string said;
+    } rows[] = {
+        {{"nest", scene, "--out", "--quiet"}, "calvora: --out needs a value: '--quiet' is an option"},
+        {{"nest", scene, "--svg", "-h"}, "calvora: --svg needs a value: '-h' is an option"},
+        {{"geometry", "clip", g + "undercut.stl", g + "clip_contour.pol", "--classes=", "--choice", "a"},
+         "calvora: --classes needs a value: '--choice' is an option"},
+        {{"db", "--db", "--config-db", "x", "parttypes"}, "calvora: --db needs a value: '--config-db' is an option"},
+        {{"nest", scene, "--out"}, "calvora: --out needs a value"},
+    };
+    for (const auto& r : rows) {
+        std::vector<std::string> argv = r.args;
+        argv.insert(argv.begin(), CALVORA_EXE);
+        const programRun p = runProgram(argv, tmp.path);
+        EXPECT_EQ(p.code, 64) << r.said << "\n" << p.err;
+        EXPECT_EQ(p.err.substr(0, p.err.find('\n')), r.said);
+        EXPECT_TRUE(std::filesystem::is_empty(tmp.path)) << r.said;
+    }
 }
 
 TEST(Usage, HelpWordAndShortVersion) {
