@@ -22,6 +22,19 @@ inline CLI::Validator lettersOf(const std::string& allowed, size_t most = std::s
         "");
 }
 
+// One word of `words`, exactly as written: "--device-types cpu", "features prep".
+inline CLI::Validator oneOf(const std::vector<std::string>& words) {
+    std::string said;
+    for (const std::string& w : words) said += (said.empty() ? "one of " : ", ") + w;
+    return CLI::Validator(
+        [words, said](std::string& given) -> std::string {
+            for (const std::string& w : words)
+                if (given == w) return {};
+            return "\"" + given + "\" is not allowed: " + said;
+        },
+        "");
+}
+
 // A name of `names` (found ignoring case), as an option value or one piece of a list.
 inline std::string nameNotIn(const char* kind, const std::string& given, const std::vector<std::string>& names) {
     for (const std::string& n : names)

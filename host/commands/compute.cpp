@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include "choiceOption.h"
 #include "command.h"
 #include "exitCodes.h"
 #include "finiteOption.h"
@@ -377,7 +378,6 @@ bool timedKernel(const depthRun& d, const char* kernel, void (*setArgs)(const de
 }
 
 int runTestProgram(const computeOptions& o) {
-    if (o.size == 0 || o.size > 16384) throw CLI::ValidationError("--size must be between 1 and 16384");
     std::vector<float> verts;
     std::vector<uint32_t> faces;
     if (o.mesh.empty()) fixture(o.size, verts, faces);
@@ -446,7 +446,7 @@ commandRun defineCompute(CLI::App& cmd) {
     auto types = [&](CLI::App* sub) {
         sub->add_option("--device-types", o->deviceTypes, "Device types that may be chosen (default gpu)")
             ->type_name("gpu|cpu|all")
-            ->check(CLI::IsMember({"gpu", "cpu", "all"}));
+            ->check(oneOf({"gpu", "cpu", "all"}));
     };
     CLI::App* dev = cmd.add_subcommand("devices", "List the OpenCL devices and choose one");
     types(dev);
@@ -455,7 +455,8 @@ commandRun defineCompute(CLI::App& cmd) {
     test->add_option("--mesh", o->mesh, "Mesh file (x, y in pixels, z depth)")->type_name("FILE")->check(inputFile());
     test->add_option("--size", o->size, "Depth buffer of N x N pixels (default 256)")
         ->type_name("N")
-        ->transform(wholeNumber());
+        ->transform(wholeNumber())
+        ->check(numberRange(1, 16384));
     test->add_option("--pgm", o->pgmOut, "Write the depth buffer as a 16-bit graymap")->type_name("FILE");
     test->add_flag("--raw-depths", o->rawDepths, "Write the depths as they are, not stretched over black to white");
     CLI::App* image = cmd.add_subcommand("pgm", "Print the size of a binary graymap");

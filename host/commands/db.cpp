@@ -10,6 +10,7 @@
 #include <string_view>
 #include <tuple>
 #include <vector>
+#include "choiceOption.h"
 #include "command.h"
 #include "exitCodes.h"
 #include "inputError.h"
@@ -297,7 +298,7 @@ commandRun defineDb(CLI::App& cmd) {
         ->add_flag("--all", o->all, "Every part type, also extended ones that are off");
     CLI::App* pt = add("parttype", "Switch an extended part type on or off (needs --config-db)", &switchPartType);
     pt->add_option("NAME", o->name, "An extended part type, e.g. veneer_single")->required();
-    pt->add_option("STATE", o->state, "on or off")->required()->check(CLI::IsMember({"on", "off"}));
+    pt->add_option("STATE", o->state, "on or off")->required()->check(oneOf({"on", "off"}));
 
     return [o, runOf, &cmd]() -> int {
         const CLI::App* chosen = cmd.get_subcommands().at(0);

@@ -40,18 +40,31 @@ inline CLI::Validator wholeNumber() {
         "");
 }
 
-// A number option with bounds, said as a person writes them ("0 to 1e+300", "above 0"), not as
-// the option parser would (a 300-digit number). Give it after finiteNumber().
-inline CLI::Validator numberRange(double low, double high, bool lowAllowed = true) {
+// Bounds said as a person writes them ("0 to 1e+300", "above 0", "0 or more"), not as the option
+// parser would (a 300-digit number).
+inline std::string rangeText(double low, double high, bool lowAllowed = true) {
     char text[64];
-    if (!lowAllowed && high == DBL_MAX) std::snprintf(text, sizeof text, "above %g", low);
+    if (high == DBL_MAX) std::snprintf(text, sizeof text, lowAllowed ? "%g or more" : "above %g", low);
     else std::snprintf(text, sizeof text, "%g to %g", low, high);
+    return text;
+}
+
+// "V is not allowed: BOUNDS" for a value outside the bounds, else empty.
+inline std::string outOfRange(double v, double low, double high, bool lowAllowed = true) {
+    if (v >= low && v <= high && (lowAllowed || v != low)) return {};
+    char given[32];
+    std::snprintf(given, sizeof given, "%g", v);
+    return std::string(given) + " is not allowed: " + rangeText(low, high, lowAllowed);
+}
+
+// A number option with bounds. Give it after finiteNumber() (or wholeNumber()).
+inline CLI::Validator numberRange(double low, double high, bool lowAllowed = true) {
     return CLI::Validator(
-        [low, high, lowAllowed, allowed = std::string(text)](std::string& given) -> std::string {
+        [low, high, lowAllowed](std::string& given) -> std::string {
             double v = 0;
             if (!CLI::detail::lexical_cast(given, v)) return {};
-            if (v < low || v > high || (!lowAllowed && v == low)) return given + " is not allowed: " + allowed;
-            return {};
+            const std::string wrong = outOfRange(v, low, high, lowAllowed);
+            return wrong.empty() ? wrong : given + wrong.substr(wrong.find(' '));
         },
         "");
 }

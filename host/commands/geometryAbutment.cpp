@@ -1,5 +1,6 @@
 // calvora geometry abutment: a point on an abutment contour (qxMillMacroAbutment).
 #include <CLI/CLI.hpp>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -33,7 +34,9 @@ int runAbutment(const abutmentOptions& o) {
     flatLibrary lib(besideHost(o.library));
     T2DVECF point{NAN, NAN};
     const int32_t status = lib.function<decltype(&Pnt)>("Pnt")(&contour, &o.threshold, &o.step, &point);
-    const int code = reportStatus("Pnt", status, pntStatus::statusText(status));
+    // A step so fine that the resampled contour would not fit only the library can tell.
+    const bool tooFine = status == int32_t(pntStatus::code::tooManyPoints);
+    const int code = reportStatus("Pnt", status, pntStatus::statusText(status), tooFine ? optionSaid("--step", o.step) : "");
     if (status == 0) printValues("point", {point.x, point.y});
     return code;
 }
@@ -46,7 +49,8 @@ commandRun defineGeometryAbutment(CLI::App& cmd) {
     cmd.add_option("--threshold", o->threshold, "Spread of a run and width of the window of mean angles, degrees")
         ->type_name("DEGREES")
         ->required()
-        ->check(finiteNumber());
+        ->check(finiteNumber())
+        ->check(numberRange(0, DBL_MAX));
     cmd.add_option("--step", o->step, "Longest segment after resampling (default 0: none)")
         ->type_name("LENGTH")
         ->check(finiteNumber());

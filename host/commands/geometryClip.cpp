@@ -1,6 +1,7 @@
 // calvora geometry clip | region-mask: triangles of a mesh against contours
 // (qxClipping3dMesh) and against an XY region and a height (qxClipXYRegionFromMesh).
 #include <CLI/CLI.hpp>
+#include <cfloat>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -86,7 +87,10 @@ int runRegionMask(const clipOptions& o) {
                                                                   &o.height, o.heightFilter.c_str(), &mask)
                  : lib.function<decltype(&clipMsh2d)>(exportName)(&view, &region2, &o.cell, o.regionFilter.c_str(),
                                                                   &o.height, o.heightFilter.c_str(), &mask);
-    const int code = reportStatus(exportName, status, clipMshStatus::statusText(status));
+    // A cell so fine that the grid would not fit only the library can tell.
+    const bool tooFine = status == int32_t(clipMshStatus::code::grid);
+    const int code =
+        reportStatus(exportName, status, clipMshStatus::statusText(status), tooFine ? optionSaid("--cell", o.cell) : "");
     std::vector<uint32_t> kept;
     if (status == 0)
         for (uint32_t t = 0; t < mesh.triangleCount(); ++t)
@@ -137,7 +141,8 @@ commandRun defineGeometryRegionMask(CLI::App& cmd) {
     cmd.add_option("--cell", o->cell, "Side of a raster cell")
         ->type_name("SIZE")
         ->required()
-        ->check(finiteNumber());
+        ->check(finiteNumber())
+        ->check(numberRange(0, DBL_MAX, false));
     cmd.add_option("--height", o->height, "Height of the height classes")->type_name("Z")->required()->check(finiteNumber());
     cmd.add_option("--region-filter", o->regionFilter, "Two letters of i, o, r, ? or - (every class)")
         ->type_name("LETTERS")

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include "choiceOption.h"
 #include "command.h"
 #include "exitCodes.h"
 #include "geometryTool.h"
@@ -132,7 +133,7 @@ commandRun defineGeometryFeatures(CLI::App& cmd) {
     auto o = std::make_shared<featuresOptions>();
     cmd.add_option("WHAT", o->what, "prep (findPrepLines), screws (findScrewChannels) or both (channels first)")
         ->required()
-        ->check(CLI::IsMember({"prep", "screws", "both"}));
+        ->check(oneOf({"prep", "screws", "both"}));
     cmd.add_option("MESH", o->mesh, "The mesh (binary or ASCII STL)")->required()->check(inputFile());
     cmd.add_option("--out", o->out, "Folder for every line and contour as a polygon file (x y z a line)")
         ->type_name("DIR");

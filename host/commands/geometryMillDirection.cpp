@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cerrno>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <vector>
 #include "command.h"
 #include "exitCodes.h"
+#include "finiteOption.h"
 #include "geometryTool.h"
 #include "inputFile.h"
 #include "library.h"
@@ -33,13 +35,26 @@ struct millSetting {
     int32_t integer = 0;
 };
 
-// The six setters and how many numbers each takes (0: one 32-bit integer).
+// The six setters, how many numbers each takes (0: one 32-bit integer) and the least value that
+// lets a fit end (above it for a step or a tolerance, from it for the iteration limit).
 struct millSetter {
     const char* name;
     int numbers;
+    double least;
+    bool leastAllowed;
 };
-const millSetter kSetters[] = {{"amo_Dxy", 1}, {"amo_Eps", 1}, {"amo_Max", 0},
-                               {"nxn_Box", 4}, {"nxn_Dxx", 1}, {"nxn_Dyy", 1}};
+const millSetter kSetters[] = {{"amo_Dxy", 1, 0, false}, {"amo_Eps", 1, 0, false}, {"amo_Max", 0, 0, true},
+                               {"nxn_Box", 4, -DBL_MAX, true}, {"nxn_Dxx", 1, 0, false}, {"nxn_Dyy", 1, 0, false}};
+
+// Why the fit would never end with this value, or nothing: the library only says that one of its
+// parameters is wrong.
+std::string endlessWith(const millSetter& row, const millSetting& s) {
+    if (row.numbers == 4)
+        return s.values[0] > s.values[2] || s.values[1] > s.values[3]
+                   ? "a minimum above its maximum is not allowed: theta min, phi min, theta max, phi max"
+                   : "";
+    return outOfRange(row.numbers == 0 ? double(s.integer) : s.values[0], row.least, DBL_MAX, row.leastAllowed);
+}
 
 millSetting parseSetting(const std::string& arg) {
     const size_t eq = arg.find('=');
@@ -70,6 +85,7 @@ millSetting parseSetting(const std::string& arg) {
     }
     while (*at == ' ') ++at;
     if (*at != '\0') bad("unexpected text after the value");
+    if (const std::string wrong = endlessWith(*row, s); !wrong.empty()) bad(wrong);
     return s;
 }
 
@@ -142,7 +158,12 @@ int runMill(const millOptions& o) {
     req.normals = normals.empty() ? &noNormal : normals.data();
     req.count = uint32_t(normals.size());
     const int32_t status = lib.function<decltype(&fit_Con)>("fit_Con")(&req, &res);
-    const int code = reportStatus("fit_Con", status, fitConStatus::statusText(status));
+    // Settings each of which lets a fit end may still not do so together (a grid too fine for its
+    // box): only the library can tell.
+    std::string given;
+    for (const std::string& set : o.sets) given += (given.empty() ? "--set " : " --set ") + set;
+    const bool endless = status == int32_t(fitConStatus::code::parameters);
+    const int code = reportStatus("fit_Con", status, fitConStatus::statusText(status), endless ? given : "");
     if (status != 0) return code;
     const double* f = reinterpret_cast<const double*>(&res);
     static const char* const names[33] = {
@@ -163,7 +184,9 @@ commandRun defineGeometryMillDirection(CLI::App& cmd) {
     cmd.add_option("INPUT", o->input, "A mesh (.stl or .3df: its triangles' unit normals) or a normals file (x y z a line)")
         ->required()
         ->check(inputFile());
-    cmd.add_option("--set", o->sets, "amo_Dxy, amo_Eps, amo_Max, nxn_Box (a,b,c,d), nxn_Dxx or nxn_Dyy (repeatable)")
+    cmd.add_option("--set", o->sets,
+                   "amo_Dxy, amo_Eps (above 0), amo_Max (0 or more), nxn_Box (a,b,c,d: theta min, phi min, theta max, "
+                   "phi max), nxn_Dxx or nxn_Dyy (above 0) (repeatable)")
         ->type_name("NAME=VALUE");
     addLibraryOption(cmd, o->library);
     return [o]() { return runMill(*o); };

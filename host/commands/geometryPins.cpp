@@ -195,7 +195,12 @@ int runPins(const pinsOptions& o) {
     const int32_t status = detPins(&args.partIndex, &args.contours, &args.outlines, &args.zones, &args.segments,
                                    &args.kinds, &args.sets, &args.fixed, &args.extraOutline, &args.pins,
                                    &args.pinFlags, &res);
-    int code = reportStatus("DetPinsEntry", status, pinStatus::statusText(pinStatus::stage::result, status));
+    // A resolution so fine that the overlap grid would not fit fails the contact search: only the
+    // library can tell.
+    const bool search = status == int32_t(pinStatus::core::onePartContacts) ||
+                        status == int32_t(pinStatus::core::allPartsContacts);
+    int code = reportStatus("DetPinsEntry", status, pinStatus::statusText(pinStatus::stage::result, status),
+                            search && o.resolution ? optionSaid("--resolution", *o.resolution) : "");
     for (uint32_t k = 0; k < res.pairCount; ++k) std::printf("pair %d %d\n", res.pairs[k].part, res.pairs[k].index);
     const size_t parts = job.parts.size();
     for (size_t i = 0; i < parts && (res.contactChains || res.pins); ++i) {

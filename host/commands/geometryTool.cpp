@@ -102,10 +102,17 @@ void printValues(const char* key, std::initializer_list<double> values) {
     std::printf("\n");
 }
 
-int reportStatus(const char* exportName, int32_t status, const char* stage) {
+std::string optionSaid(const char* option, double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, " %g", value);
+    return option + std::string(text);
+}
+
+int reportStatus(const char* exportName, int32_t status, const char* stage, const std::string& setBy) {
     std::printf("status %d\n", int(status));
     if (status >= 0) return exitDone;
-    std::fprintf(stderr, "calvora: %s returned %d: %s\n", exportName, int(status), stage);
+    const std::string from = setBy.empty() ? setBy : " (" + setBy + ")";
+    std::fprintf(stderr, "calvora: %s returned %d: %s%s\n", exportName, int(status), stage, from.c_str());
     return exitFailed;
 }
 

@@ -85,7 +85,11 @@ void writeIndexFile(const toolMesh& mesh, const uint32_t* items, size_t count, c
 void printValues(const char* key, std::initializer_list<double> values);
 
 // Prints "status N"; for a negative status also the export, code and stage (the library's
-// text of the code) on standard error. Returns the exit code (0 or 2).
-int reportStatus(const char* exportName, int32_t status, const char* stage);
+// text of the code) on standard error, and setBy: the options the failing values came from
+// ("--cell 1e-09"), where only the library could tell they do not serve. Returns the exit code
+// (0 or 2).
+int reportStatus(const char* exportName, int32_t status, const char* stage, const std::string& setBy = {});
+// "--cell 1e-09": an option and the number it gave.
+std::string optionSaid(const char* option, double value);
 
 } // namespace calvora

@@ -199,9 +199,16 @@ commandRun defineImport(CLI::App& cmd) {
         ->type_name("N,...")
         ->transform(wholeNumber());
     cmd.add_option("--app", w->app, "An application value the loaders read (repeatable)")->type_name("NAME=VALUE");
+    // Separators alone name no field: every order line was dropped, as with none, without a word.
     cmd.add_option("--order-fields", w->orderFields,
                    "The fields of the parts' order objects (default: all the loaders write), or none: no order object")
-        ->type_name("LIST|none");
+        ->type_name("LIST|none")
+        ->check(CLI::Validator(
+            [](std::string& list) -> std::string {
+                if (list.find_first_not_of(", \t\r\n") != std::string::npos) return {};
+                return "\"" + list + "\" is not allowed: it names no field (a comma list of fields, or none)";
+            },
+            ""));
     return [w]() -> int { return run(*w); };
 }
 

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+#include "choiceOption.h"
 #include "command.h"
 #include "exitCodes.h"
 #include "inputFile.h"
@@ -274,7 +275,7 @@ CLI::App* addVerb(CLI::App& cmd, const char* name, const char* what, const char*
         ->needs(objects);
     verb->add_option("--answer", w.answer,
                      "The button a message box answers when it has it (default: the box's first button)")
-        ->check(CLI::IsMember({"yes", "no", "ok", "cancel"}))
+        ->check(oneOf({"yes", "no", "ok", "cancel"}))
         ->type_name("yes|no|ok|cancel");
     return verb;
 }

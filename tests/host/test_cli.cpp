@@ -160,6 +160,7 @@ TEST(Cli, HelpFitsTheCommandShown) {
         {{"script", "eval"}, "(default: the current folder)", "folder of FILE"},
         {{"db", "check"}, "(needs --db)", nullptr},
         {{"script", "run"}, "(needs --objects)", "Needs:"},
+        {{"nc", "run"}, "The answer to every question: 0 or 1 yes (default 0), 2 no", nullptr},
     };
     for (const helpCase& c : cases) {
         std::vector<std::string> args = c.args;

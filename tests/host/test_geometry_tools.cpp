@@ -105,7 +105,13 @@ TEST(GeometryTools, ClipAndRegionMask) {
     o = geometry({"region-mask", tmp.at("grid.stl"), tmp.at("square.pol"), "--cell", "0.25", "--height", "1",
                   "--region-filter", "--", "--height-filter", "u", "--3d"});
     EXPECT_EQ(o.out, "status 0\nkept 0 of 32\n");
+    // A cell of 0 is known wrong before the library runs; one too fine for the grid only the
+    // library can tell.
     o = geometry({"region-mask", tmp.at("grid.stl"), tmp.at("square.pol"), "--cell", "0", "--height", "0",
+                  "--region-filter", "i", "--height-filter", "-"});
+    EXPECT_EQ(o.code, 64);
+    EXPECT_NE(o.err.find("--cell: 0 is not allowed: above 0"), std::string::npos) << o.err;
+    o = geometry({"region-mask", tmp.at("grid.stl"), tmp.at("square.pol"), "--cell", "1e-9", "--height", "0",
                   "--region-filter", "i", "--height-filter", "-"});
     EXPECT_EQ(o.code, 2);
     EXPECT_EQ(o.out, "status -6\n");
@@ -117,9 +123,10 @@ TEST(GeometryTools, AbutmentAndMillDirection) {
     programRun o = geometry({"abutment", kSamples + "abutment.pol", "--threshold", "5", "--step", "0.5"});
     ASSERT_EQ(o.code, 0) << o.err;
     EXPECT_EQ(o.out.rfind("status 0\npoint ", 0), 0u) << o.out;
+    // A negative threshold is known wrong before the library runs.
     o = geometry({"abutment", kSamples + "abutment.pol", "--threshold", "-1"});
-    EXPECT_EQ(o.code, 2);
-    EXPECT_NE(o.err.find("Pnt returned -3: threshold"), std::string::npos) << o.err;
+    EXPECT_EQ(o.code, 64);
+    EXPECT_NE(o.err.find("--threshold: -1 is not allowed: 0 or more"), std::string::npos) << o.err;
     tmp.write("two.pol", "<a>\n0 0\n1 0\n1 1\n</a>\n<b>\n0 0\n1 0\n1 1\n</b>\n");
     o = geometry({"abutment", tmp.at("two.pol"), "--threshold", "1"});
     EXPECT_EQ(o.code, 4);
@@ -136,7 +143,8 @@ TEST(GeometryTools, AbutmentAndMillDirection) {
     ASSERT_EQ(o.code, 0) << o.err;
     EXPECT_NE(o.out.find("\nstartAngle nan\n"), std::string::npos) << o.out;
     const struct { std::vector<std::string> args; int code; const char* err; } cases[] = {
-        {{"--set", "amo_Dxy=0"}, 2, "fit_Con returned -3"},
+        {{"--set", "amo_Dxy=0"}, 64, "--set amo_Dxy=0: 0 is not allowed: above 0"},
+        {{"--set", "nxn_Dxx=1e-9"}, 2, "fit_Con returned -3"},
         {{"--set", "nxn_Box=1,2,3"}, 64, "four numbers"},
         {{"--set", "amo_Max=1.5"}, 64, "unexpected text"},
         {{"--set", "ini_Req=1"}, 64, "not one of"},

@@ -131,6 +131,7 @@ TEST(Usage, HelpWordAndShortVersion) {
 
 // Each of these ran to the end and kept nothing, dropped lines, or failed in the library.
 TEST(Usage, OptionValuesThatMeanNothingAreRefused) {
+    tempFolder calc;
     const std::string g = kSamples + "/geometry/", mesh = g + "undercut.stl", contour = g + "clip_contour.pol";
     const std::string tetra = kSamples + "/meshes/tetra.stl";
     const std::vector<std::string> regionMask = {"geometry", "region-mask", mesh, contour, "--cell", "0.05",
@@ -164,6 +165,55 @@ TEST(Usage, OptionValuesThatMeanNothingAreRefused) {
           tetra + "/results"},
          64,
          "--out: not a folder: " + tetra + "/results: Not a directory", ""},
+        // These reached the library, which failed with a status that named no option.
+        {{"geometry", "region-mask", mesh, contour, "--cell", "0", "--height", "0", "--region-filter", "i",
+          "--height-filter", "u-"}, 64, "calvora: --cell: 0 is not allowed: above 0\n", ""},
+        {{"geometry", "abutment", g + "abutment.pol", "--threshold", "-5"}, 64,
+         "calvora: --threshold: -5 is not allowed: 0 or more\n", ""},
+        {{"geometry", "mill-direction", g + "normals.txt", "--set", "amo_Dxy=-3"}, 64,
+         "calvora: --set amo_Dxy=-3: -3 is not allowed: above 0\n", ""},
+        {{"geometry", "mill-direction", g + "normals.txt", "--set", "amo_Max=-1"}, 64,
+         "calvora: --set amo_Max=-1: -1 is not allowed: 0 or more\n", ""},
+        {{"geometry", "mill-direction", g + "normals.txt", "--set", "nxn_Dyy=0"}, 64,
+         "calvora: --set nxn_Dyy=0: 0 is not allowed: above 0\n", ""},
+        {{"geometry", "mill-direction", g + "normals.txt", "--set", "nxn_Box=0,0,-1,360"}, 64,
+         "calvora: --set nxn_Box=0,0,-1,360: a minimum above its maximum is not allowed", ""},
+        // Accepted without a word; the plug-ins know 2 (no) and any other answer means yes.
+        {{"nc", "run", "outputTravon.so", kSamples + "/ncoutput/travon/run.xml", "--calc", calc.at("calc"),
+          "--answer", "9"}, 64, "calvora: --answer: 9 is not allowed: 0 to 2\n", "Usage: calvora nc run"},
+        // Separators alone dropped every order line, as none does.
+        {{"import", kSamples + "/import/case_11.stl", "--order-fields", " , "}, 64,
+         "--order-fields: \" , \" is not allowed: it names no field", ""},
+        {{"import", kSamples + "/import/case_11.stl", "--order-fields", ""}, 64,
+         "--order-fields: \"\" is not allowed: it names no field", ""},
+        // One form for every value outside what an option allows.
+        {{"compute", "run-test-program", "--size", "0"}, 64, "calvora: --size: 0 is not allowed: 1 to 16384\n", ""},
+        {{"compute", "devices", "--device-types", "gpus"}, 64,
+         "calvora: --device-types: \"gpus\" is not allowed: one of gpu, cpu, all\n", ""},
+        {{"geometry", "features", "prepp", tetra}, 64, "calvora: WHAT: \"prepp\" is not allowed: one of prep, screws, both\n",
+         ""},
+        {{"script", "eval", "1", "--answer", "maybe"}, 64,
+         "calvora: --answer: \"maybe\" is not allowed: one of yes, no, ok, cancel\n", ""},
+    }, false);
+    EXPECT_FALSE(std::filesystem::exists(calc.at("calc")));
+}
+
+// Where only the library can tell that a value does not serve, its status line names the option
+// the value came from.
+TEST(Usage, LibraryStatusNamesTheOptionItCameFrom) {
+    const std::string g = kSamples + "/geometry/";
+    expectRows({
+        {{"geometry", "region-mask", g + "undercut.stl", g + "clip_contour.pol", "--cell", "1e-9", "--height", "0",
+          "--region-filter", "i", "--height-filter", "u-"}, 2,
+         "clipMsh2d returned -6: grid: cell not positive and finite, or more than 2^20 cells a side (--cell 1e-09)\n",
+         ""},
+        {{"geometry", "abutment", g + "abutment.pol", "--threshold", "5", "--step", "1e-9"}, 2,
+         "Pnt returned -9: resampling would give more than 2^24 points (--step 1e-09)\n", ""},
+        {{"geometry", "mill-direction", g + "normals.txt", "--set", "amo_Max=10", "--set", "nxn_Dxx=1e-9"}, 2,
+         "fit_Con returned -3: parameters that would not end (step, tolerance, grid or box) (--set amo_Max=10 --set "
+         "nxn_Dxx=1e-9)\n", ""},
+        {{"geometry", "pins", g + "pins.xml", "--resolution", "1e-9"}, 2,
+         "all parts: the contact search failed (--resolution 1e-09)\n", ""},
     }, false);
 }
 
