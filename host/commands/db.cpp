@@ -223,13 +223,16 @@ int convert(const dbOptions& o) {
     return exitDone;
 }
 
+// The full list reads no table; which types are on, and so the list without --all, needs it.
 int listPartTypes(const dbOptions& o) {
-    needs(o.configDb, "parttypes", "--config-db (the folder of the part-type table)");
+    if (!o.all) needs(o.configDb, "parttypes", "--config-db (the folder of the part-type table), or --all");
     std::vector<partType> types;
     partTypeSet::allPartTypes(types, o.all);
-    for (const partType& t : types)
-        printLine(stdout, std::to_string(t.value) + " " + partTypeSet::partTypeString(t).toUtf8() + " " +
-                              (partTypeSet::useExtendedParttypes(t) ? "on" : "off"));
+    for (const partType& t : types) {
+        std::string line = std::to_string(t.value) + " " + partTypeSet::partTypeString(t).toUtf8();
+        if (!o.configDb.empty()) line += partTypeSet::useExtendedParttypes(t) ? " on" : " off";
+        printLine(stdout, line);
+    }
     return exitDone;
 }
 
@@ -251,9 +254,11 @@ commandRun defineDb(CLI::App& cmd) {
     cmd.footer("Exit: 0 done, 1 a file in a newer format (format, check), 2 the library failed (each\n"
                "exception of the chain on standard error), 4 a bad key or key-base file, 64 wrong usage.");
     auto o = std::make_shared<dbOptions>();
+    // Given before the command or after it ("db parttypes --config-db DIR"): each command takes
+    // these and lists them in its help.
     cmd.add_option("--db", o->db, "Database folder (initialises the configuration; check needs it)")->type_name("DIR");
     cmd.add_option("--config-db", o->configDb,
-                   "Folder of the part-type table, \"configdbpath\" (parttypes and parttype need it)")
+                   "Folder of the part-type table, \"configdbpath\" (parttype needs it, parttypes too unless --all)")
         ->type_name("DIR");
     cmd.add_option("--key-file", o->keyFile, "File whose first line is the installation key")
         ->type_name("FILE")
@@ -269,6 +274,7 @@ commandRun defineDb(CLI::App& cmd) {
     auto runOf = std::make_shared<std::map<const CLI::App*, runner>>();
     auto add = [&](const char* name, const char* help, runner r) {
         CLI::App* sub = cmd.add_subcommand(name, help);
+        sub->fallthrough();
         (*runOf)[sub] = r;
         return sub;
     };
@@ -294,7 +300,8 @@ commandRun defineDb(CLI::App& cmd) {
         ->add_option("FILE", o->file, "The database file to rewrite")
         ->required()
         ->check(inputFile());
-    add("parttypes", "List the part types: value, name, on/off (needs --config-db)", &listPartTypes)
+    add("parttypes", "List the part types: value, name, on/off (needs --config-db; --all alone: value and name)",
+        &listPartTypes)
         ->add_flag("--all", o->all, "Every part type, also extended ones that are off");
     CLI::App* pt = add("parttype", "Switch an extended part type on or off (needs --config-db)", &switchPartType);
     pt->add_option("NAME", o->name, "An extended part type, e.g. veneer_single")->required();

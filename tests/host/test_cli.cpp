@@ -158,6 +158,9 @@ TEST(Cli, HelpFitsTheCommandShown) {
         {{"import"}, "(see docs/import.md)", "README"},
         {{"script", "run"}, "(default: the folder of FILE)", "current folder"},
         {{"script", "eval"}, "(default: the current folder)", "folder of FILE"},
+        // A level's options are taken after its commands too, and each command's help lists them.
+        {{"db", "parttypes"}, "--config-db DIR", nullptr},
+        {{"db", "parttypes"}, "(needs --config-db; --all alone: value and name)", nullptr},
         {{"db", "check"}, "(needs --db)", nullptr},
         {{"script", "run"}, "(needs --objects)", "Needs:"},
         {{"nc", "run"}, "The answer to every question: 0 or 1 yes (default 0), 2 no", nullptr},

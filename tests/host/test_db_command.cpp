@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <fstream>
 #include <random>
 #include <string>
@@ -264,6 +265,28 @@ TEST_F(dbCommand, PartTypeSwitchWritesTheFirstTable) {
     o = db(t, {"--config-db", config, "parttypes", "--all"});
     EXPECT_NE(o.out.find("4113 veneer_bridge off\n"), std::string::npos) << o.out;
     EXPECT_NE(o.out.find("0 cap_single on\n"), std::string::npos) << o.out;
+}
+
+// "parttypes --config-db DIR" was refused as an unknown option: the option was taken only before
+// the command, which the refusal "parttypes needs --config-db" did not say. And the full list,
+// which reads no table, was refused without one.
+TEST_F(dbCommand, PartTypesTakeTheLevelsOptionsAndListAllWithoutATable) {
+    const std::string config = t.at("config");
+    programRun o = db(t, {"parttype", "veneer_single", "on", "--config-db", config});
+    ASSERT_EQ(o.code, 0) << o.err;
+    o = db(t, {"parttypes", "--config-db", config});
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_NE(o.out.find("\n17 veneer_single on\n"), std::string::npos) << o.out;
+
+    o = db(t, {"parttypes", "--all"});
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(std::count(o.out.begin(), o.out.end(), '\n'), 32) << o.out;
+    EXPECT_EQ(o.out.rfind("0 cap_single\n4096 cap_bridge\n", 0), 0u) << o.out;
+    EXPECT_NE(o.out.find("\n4117 thimble_bridge\n"), std::string::npos) << o.out;
+    o = db(t, {"parttypes"});
+    EXPECT_EQ(o.code, 64);
+    EXPECT_NE(o.err.find("parttypes needs --config-db (the folder of the part-type table), or --all"),
+              std::string::npos) << o.err;
 }
 
 // A database file of an empty payload is not written: said as such, and OUT stays as it was.

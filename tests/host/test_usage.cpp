@@ -64,6 +64,9 @@ TEST(Usage, UnknownWordsAreNamedAtEveryLevel) {
         // Behind a stray operand the mistyped option went unnamed, the words listed backwards.
         {{"mesh", "info", kSamples + "/meshes/tetra.stl", "extra", "--wled", "1"}, 64,
          "calvora: unknown option '--wled'; did you mean '--weld'?", "Usage: calvora mesh info [OPTIONS] FILE"},
+        // A level's option after its command is the level's: it is matched there.
+        {{"db", "parttypes", "--confg-db", "x"}, 64, "calvora: unknown option '--confg-db'; did you mean '--config-db'?",
+         "Usage: calvora db [OPTIONS] SUBCOMMAND"},
     }, true);
 }
 
