@@ -49,12 +49,11 @@ inline std::string rangeText(double low, double high, bool lowAllowed = true) {
     return text;
 }
 
-// "V is not allowed: BOUNDS" for a value outside the bounds, else empty.
-inline std::string outOfRange(double v, double low, double high, bool lowAllowed = true) {
+// "GIVEN is not allowed: BOUNDS" when v, read from the words given, lies outside the bounds;
+// else empty.
+inline std::string outOfRange(const std::string& given, double v, double low, double high, bool lowAllowed = true) {
     if (v >= low && v <= high && (lowAllowed || v != low)) return {};
-    char given[32];
-    std::snprintf(given, sizeof given, "%g", v);
-    return std::string(given) + " is not allowed: " + rangeText(low, high, lowAllowed);
+    return given + " is not allowed: " + rangeText(low, high, lowAllowed);
 }
 
 // A number option with bounds. Give it after finiteNumber() (or wholeNumber()).
@@ -63,8 +62,7 @@ inline CLI::Validator numberRange(double low, double high, bool lowAllowed = tru
         [low, high, lowAllowed](std::string& given) -> std::string {
             double v = 0;
             if (!CLI::detail::lexical_cast(given, v)) return {};
-            const std::string wrong = outOfRange(v, low, high, lowAllowed);
-            return wrong.empty() ? wrong : given + wrong.substr(wrong.find(' '));
+            return outOfRange(given, v, low, high, lowAllowed);
         },
         "");
 }

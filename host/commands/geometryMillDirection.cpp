@@ -46,14 +46,14 @@ struct millSetter {
 const millSetter kSetters[] = {{"amo_Dxy", 1, 0, false}, {"amo_Eps", 1, 0, false}, {"amo_Max", 0, 0, true},
                                {"nxn_Box", 4, -DBL_MAX, true}, {"nxn_Dxx", 1, 0, false}, {"nxn_Dyy", 1, 0, false}};
 
-// Why the fit would never end with this value, or nothing: the library only says that one of its
-// parameters is wrong.
-std::string endlessWith(const millSetter& row, const millSetting& s) {
+// Why the fit would never end with this value (given as `text`), or nothing: the library only
+// says that one of its parameters is wrong.
+std::string endlessWith(const millSetter& row, const millSetting& s, const std::string& text) {
     if (row.numbers == 4)
         return s.values[0] > s.values[2] || s.values[1] > s.values[3]
                    ? "a minimum above its maximum is not allowed: theta min, phi min, theta max, phi max"
                    : "";
-    return outOfRange(row.numbers == 0 ? double(s.integer) : s.values[0], row.least, DBL_MAX, row.leastAllowed);
+    return outOfRange(text, row.numbers == 0 ? double(s.integer) : s.values[0], row.least, DBL_MAX, row.leastAllowed);
 }
 
 millSetting parseSetting(const std::string& arg) {
@@ -85,7 +85,7 @@ millSetting parseSetting(const std::string& arg) {
     }
     while (*at == ' ') ++at;
     if (*at != '\0') bad("unexpected text after the value");
-    if (const std::string wrong = endlessWith(*row, s); !wrong.empty()) bad(wrong);
+    if (const std::string wrong = endlessWith(*row, s, arg.substr(eq + 1)); !wrong.empty()) bad(wrong);
     return s;
 }
 
