@@ -161,7 +161,7 @@ int runMill(const millOptions& o) {
     // Settings each of which lets a fit end may still not do so together (a grid too fine for its
     // box): only the library can tell.
     std::string given;
-    for (const std::string& set : o.sets) given += (given.empty() ? "--set " : " --set ") + set;
+    for (const std::string& set : o.sets) given += (given.empty() ? "--set " : ", --set ") + set;
     const bool endless = status == int32_t(fitConStatus::code::parameters);
     const int code = reportStatus("fit_Con", status, fitConStatus::statusText(status), endless ? given : "");
     if (status != 0) return code;

@@ -111,7 +111,7 @@ std::string optionSaid(const char* option, double value) {
 int reportStatus(const char* exportName, int32_t status, const char* stage, const std::string& setBy) {
     std::printf("status %d\n", int(status));
     if (status >= 0) return exitDone;
-    const std::string from = setBy.empty() ? setBy : " (" + setBy + ")";
+    const std::string from = setBy.empty() ? setBy : " (set by " + setBy + ")";
     std::fprintf(stderr, "calvora: %s returned %d: %s%s\n", exportName, int(status), stage, from.c_str());
     return exitFailed;
 }

@@ -236,9 +236,9 @@ std::string optionOf(const undercutOptions& o, const std::vector<undercutSetting
     return {};
 }
 
-// The failing code's text, and the options the run set its fields from.
-std::string statusLine(const undercutOptions& o, const std::vector<undercutSetting>& settings, ucStatus::stage stage,
-                       int32_t status) {
+// The options the run set the failing code's fields from, empty when none did.
+std::string statusOptions(const undercutOptions& o, const std::vector<undercutSetting>& settings, ucStatus::stage stage,
+                          int32_t status) {
     const std::string prefix = stage == ucStatus::stage::division ? "div_" : "opt_";
     std::string options;
     for (const fieldCode& row : kFieldCodes) {
@@ -248,8 +248,7 @@ std::string statusLine(const undercutOptions& o, const std::vector<undercutSetti
             if (!option.empty()) options += (options.empty() ? "" : ", ") + option;
         }
     }
-    const std::string text = ucStatus::statusText(stage, status);
-    return options.empty() ? text : text + " (set by " + options + ")";
+    return options;
 }
 
 int run(const undercutOptions& o, computation which) {
@@ -305,7 +304,8 @@ int run(const undercutOptions& o, computation which) {
     // A failing stage leaves its report line open.
     if (status < 0 && report) std::printf("\n");
     const ucStatus::stage stage = division ? ucStatus::stage::division : ucStatus::stage::optimisation;
-    const int code = reportStatus(exportName, status, statusLine(o, settings, stage, status).c_str());
+    const int code =
+        reportStatus(exportName, status, ucStatus::statusText(stage, status), statusOptions(o, settings, stage, status));
     int result = code;
     if (status == 0) {
         division ? printDivision(res) : printOptimisation(res);
@@ -329,15 +329,19 @@ int run(const undercutOptions& o, computation which) {
 
 void defineCommon(CLI::App& cmd, undercutOptions& o, const std::string& setExample) {
     cmd.add_option("MESH", o.mesh, "The dental mesh (binary or ASCII STL), welded exactly")->required()->check(inputFile());
-    auto* roi = cmd.add_option("--roi", o.roi, "The undercut triangles: one triangle index a line")->check(inputFile());
+    auto* roi = cmd.add_option("--roi", o.roi, "The undercut triangles: one triangle index a line")
+                    ->type_name("FILE")
+                    ->check(inputFile());
     auto* down = cmd.add_flag("--roi-down", o.roiDown, "The undercut triangles are those whose normal has z < 0");
     roi->excludes(down);
     // The library refuses a section end below 0 or above 360 whatever the mesh.
     cmd.add_option("--a-ph2", o.aPh2, "Start of the milling section in degrees, 0 to 360 (default 10)")
+        ->type_name("DEGREES")
         ->check(finiteNumber())
         ->check(numberRange(0, 360))
         ->each([&o](const std::string& given) { o.aPh2Given = given; });
     cmd.add_option("--b-ph2", o.bPh2, "End of the milling section in degrees, 0 to 360 (default 170)")
+        ->type_name("DEGREES")
         ->check(finiteNumber())
         ->check(numberRange(0, 360))
         ->each([&o](const std::string& given) { o.bPh2Given = given; });
@@ -361,9 +365,11 @@ commandRun defineGeometryUndercut(CLI::App& cmd) {
     defineCommon(*divCmd, *div, "div_M_gap=chk");
     // get_div refuses a request without both.
     divCmd->add_option("--blank", div->blank, "Polygon file: the blank's border contours (XY)")
+        ->type_name("FILE")
         ->required()
         ->check(inputFile());
     divCmd->add_option("--fixture", div->fixture, "Polygon file: the fixture's border contours (XY)")
+        ->type_name("FILE")
         ->required()
         ->check(inputFile());
     CLI::App* optCmd = cmd.add_subcommand("opt", "Find a milling direction over the undercut triangles (get_opt)");

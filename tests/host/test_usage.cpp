@@ -208,15 +208,15 @@ TEST(Usage, LibraryStatusNamesTheOptionItCameFrom) {
     expectRows({
         {{"geometry", "region-mask", g + "undercut.stl", g + "clip_contour.pol", "--cell", "1e-9", "--height", "0",
           "--region-filter", "i", "--height-filter", "u-"}, 2,
-         "clipMsh2d returned -6: grid: cell not positive and finite, or more than 2^20 cells a side (--cell 1e-09)\n",
+         "clipMsh2d returned -6: grid: cell not positive and finite, or more than 2^20 cells a side (set by --cell 1e-09)\n",
          ""},
         {{"geometry", "abutment", g + "abutment.pol", "--threshold", "5", "--step", "1e-9"}, 2,
-         "Pnt returned -9: resampling would give more than 2^24 points (--step 1e-09)\n", ""},
+         "Pnt returned -9: resampling would give more than 2^24 points (set by --step 1e-09)\n", ""},
         {{"geometry", "mill-direction", g + "normals.txt", "--set", "amo_Max=10", "--set", "nxn_Dxx=1e-9"}, 2,
-         "fit_Con returned -3: parameters that would not end (step, tolerance, grid or box) (--set amo_Max=10 --set "
-         "nxn_Dxx=1e-9)\n", ""},
+         "fit_Con returned -3: parameters that would not end (step, tolerance, grid or box) (set by --set "
+         "amo_Max=10, --set nxn_Dxx=1e-9)\n", ""},
         {{"geometry", "pins", g + "pins.xml", "--resolution", "1e-9"}, 2,
-         "all parts: the contact search failed (--resolution 1e-09)\n", ""},
+         "all parts: the contact search failed (set by --resolution 1e-09)\n", ""},
     }, false);
 }
 
