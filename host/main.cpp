@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 #include "commands/command.h"
+#include "commands/failureReport.h"
 #include "commands/inputError.h"
 #include "exitCodes.h"
 #include "helpFormat.h"
@@ -72,8 +73,8 @@ int run(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", e.what());
         return calvora::exitBadInput;
     } catch (const std::exception& e) {
-        // Out of memory and the like: a clear error, not an abort.
-        std::fprintf(stderr, "calvora: %s\n", e.what());
+        // A library's chain, a missing input; out of memory and the like: a clear error, not an abort.
+        calvora::reportFailure(e);
         return calvora::exitFailed;
     }
 }
@@ -87,7 +88,7 @@ int main(int argc, char** argv) {
     std::signal(SIGXFSZ, SIG_IGN);
     const int code = run(argc, argv);
     if (!outputWritten()) {
-        std::fprintf(stderr, "calvora: standard output could not be written\n");
+        calvora::reportFailure("standard output could not be written");
         if (code == 0) return calvora::exitFailed;
     }
     return code;

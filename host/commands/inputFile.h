@@ -1,21 +1,68 @@
-// Input files of every command: a name that exists must be a regular file. A named pipe, a
-// device, a socket or a folder is refused before anything opens it (opening a pipe that has no
-// writer waits for ever). A missing file is left to the command, which reports it its own way.
+// Every input the host takes, named on the command line or inside an input file (a scene's
+// meshes, a run file's meshes), answers a mistake the same way:
+//   missing                      exit 2, "File NAME not found!"
+//   there but closed to reading  exit 2, the system's reason
+//   not a regular file           exit 64 (opening a pipe that has no writer waits for ever)
+// Wrong content stays with the reader of the file (exit 4, FILE:LINE: reason).
 #pragma once
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <CLI/CLI.hpp>
+#include <cerrno>
+#include <fstream>
 #include <string>
+#include "qx/exception.h"
+#include "qx/string.h"
 
 namespace calvora {
 
+namespace detail {
+
+inline std::string notRegular(const std::string& path) { return path + ": not a regular file"; }
+
+// Names that are not UTF-8 are shown with a replacement for each stray byte.
+inline qx::string pathText(const std::string& path) { return qx::string::fromMBCtoWC(path); }
+
+[[noreturn]] inline void failedRead(const std::string& path, int error) {
+    const qx::exception reason = qx::systemReason(error);
+    throw qx::readFileException(pathText(path), &reason);
+}
+
+} // namespace detail
+
+// On the command line: a name that is there must be a regular file, refused while parsing. A
+// missing or closed file is left to requireInput, once every word has been read.
 inline CLI::Validator inputFile() {
     return CLI::Validator(
         [](std::string& path) -> std::string {
             struct stat st;
-            if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return path + ": not a regular file";
+            if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return detail::notRegular(path);
             return {};
         },
         "");
+}
+
+// Throws the answer for an input that cannot be read; an empty name is no input.
+inline void requireInput(const std::string& path) {
+    if (path.empty()) return;
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT) throw qx::fileNotFoundException(detail::pathText(path));
+        detail::failedRead(path, errno);
+    }
+    if (!S_ISREG(st.st_mode)) throw CLI::ValidationError(detail::notRegular(path));
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) detail::failedRead(path, errno);
+    ::close(fd);
+}
+
+// The input opened for reading, binary; it throws as requireInput does.
+inline std::ifstream openInput(const std::string& path) {
+    requireInput(path);
+    std::ifstream in(path, std::ios::binary);
+    if (!in) detail::failedRead(path, errno ? errno : EIO);
+    return in;
 }
 
 } // namespace calvora

@@ -8,6 +8,7 @@
 #include "exitCodes.h"
 #include "finiteOption.h"
 #include "inputFile.h"
+#include "outputFiles.h"
 #include "qx/exception.h"
 #include "qx/file.h"
 #include "qxGeo/file3df.h"
@@ -40,20 +41,11 @@ std::string point(const point3d& p) {
     return text(qx::toString(p.x()) + u" " + qx::toString(p.y()) + u" " + qx::toString(p.z()));
 }
 
-int failed(const qx::exception& e) {
-    for (const qx::string& l : e.chain()) std::fprintf(stderr, "%s\n", l.toUtf8().c_str());
-    return exitFailed;
-}
-
 int info(const words& w) {
     const qx::file f(fileArg(w.in));
+    requireInput(w.in);
     meshfactory::meshReadInfo ri;
-    mesh3d m;
-    try {
-        m = meshfactory::readMeshFromFile(f, w.weld, &ri);
-    } catch (const qx::exception& e) {
-        return failed(e);
-    }
+    const mesh3d m = meshfactory::readMeshFromFile(f, w.weld, &ri);
     line("file", text(f.fullName()));
     line("format", text(meshfactory::formatName(ri.format)));
     if (ri.format == meshfactory::meshFileFormat::file3df) line("chunks", ri.chunks);
@@ -78,21 +70,19 @@ int convert(const words& w) {
     const qx::file in(fileArg(w.in)), out(fileArg(w.out));
     const qx::string ext = out.name().extension().lower();
     if (ext != u"stl" && ext != u"3df") throw CLI::ValidationError("OUT must end in .stl or .3df");
-    try {
-        const mesh3d m = meshfactory::readMeshFromFile(in, w.weld);
-        if (ext == u"stl") {
-            meshfactory::writeMeshToStl(m, out);
-        } else {
-            file3dfWriter writer(out, false);
-            writeMeshTo3df(m, writer, matrix3d::kIdent);
-            writer.close();
-        }
-        line("wrote", text(out.fullName()));
-        line("points", m.nrOfPoints());
-        line("triangles", m.nrOfPatches());
-    } catch (const qx::exception& e) {
-        return failed(e);
+    requireInput(w.in);
+    checkOutputs({{w.out, "OUT"}}, {w.in});
+    const mesh3d m = meshfactory::readMeshFromFile(in, w.weld);
+    if (ext == u"stl") {
+        meshfactory::writeMeshToStl(m, out);
+    } else {
+        file3dfWriter writer(out, false);
+        writeMeshTo3df(m, writer, matrix3d::kIdent);
+        writer.close();
     }
+    line("wrote", text(out.fullName()));
+    line("points", m.nrOfPoints());
+    line("triangles", m.nrOfPatches());
     std::fflush(stdout);
     return exitDone;
 }

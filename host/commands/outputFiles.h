@@ -1,13 +1,23 @@
-// Commands that write two files: the two names must not lead to one file. The second write would
-// replace the first without a word, and the command would still end as done. And a write that
-// failed said on one line with its reason.
+// Every output of a command is checked before the work, so that a name that cannot be written
+// fails at once instead of after a long computation, and the same mistake gets the same answer
+// in every command:
+//   a folder, a link to nothing, an input of the same run, two outputs naming one file
+//                                              wrong usage (64), naming the option and the path
+//   a folder that is not there, no folder, or closed to the user
+//                                              "Error writing file PATH: reason" (2)
+// A device or a named pipe is written into as it is (only a regular file is replaced).
 #pragma once
+#include <sys/stat.h>
+#include <unistd.h>
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <system_error>
 #include "qx/exception.h"
 #include "qx/file.h"
+#include "failureReport.h"
 
 namespace calvora {
 
@@ -33,12 +43,66 @@ inline void distinctOutputs(const std::string& a, const char* aOption, const std
     throw CLI::ValidationError(std::string(aOption) + " and " + bOption + " name the same file: " + b);
 }
 
-// What failed and why, each cause after a colon: "Error writing file out.stl: No space left on
-// device". The first link alone would drop the system's reason.
-inline std::string failureLine(const qx::exception& e) {
-    std::string line;
-    for (const qx::string& text : e.chain()) line += (line.empty() ? "" : ": ") + text.toUtf8();
-    return line;
+// One output and the option (or operand) that names it; an empty path is no output.
+struct outputPath {
+    std::string path;
+    const char* option;
+};
+
+namespace detail {
+
+inline bool danglingLink(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) != 0 &&
+           errno == ENOENT;
+}
+
+// Why the entry cannot be an output file at all, or empty.
+inline std::string unusableEntry(const std::string& path) {
+    if (danglingLink(path)) return "a link to nothing";
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return "a folder, not a file";
+    return {};
+}
+
+// Why the folder a write lands in refuses it, or 0.
+inline int folderRefusal(const std::filesystem::path& entry) {
+    const std::filesystem::path folder = entry.parent_path();
+    struct stat st;
+    if (::stat(folder.c_str(), &st) != 0) return errno;
+    if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+    return ::access(folder.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
+}
+
+inline bool sameFile(const std::string& a, const std::string& b) {
+    if (writtenEntry(a) == writtenEntry(b)) return true;
+    struct stat sa, sb;
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && S_ISREG(sa.st_mode) &&
+           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+} // namespace detail
+
+// Checks every output of a run against what it will read and against each other, before the
+// work. Throws CLI::ValidationError for wrong usage and qx::writeFileException for a folder that
+// refuses the write.
+inline void checkOutputs(std::initializer_list<outputPath> outputs, std::initializer_list<std::string> inputs = {}) {
+    for (auto out = outputs.begin(); out != outputs.end(); ++out) {
+        if (out->path.empty()) continue;
+        if (const std::string why = detail::unusableEntry(out->path); !why.empty())
+            throw CLI::ValidationError(out->option, out->path + ": " + why);
+        for (const std::string& in : inputs)
+            if (!in.empty() && detail::sameFile(out->path, in))
+                throw CLI::ValidationError(out->option, out->path + ": also an input of this run");
+        for (auto other = outputs.begin(); other != out; ++other)
+            if (!other->path.empty() && detail::sameFile(other->path, out->path))
+                throw CLI::ValidationError(std::string(other->option) + " and " + out->option +
+                                           " name the same file: " + out->path);
+        if (const int err = detail::folderRefusal(detail::writtenEntry(out->path))) {
+            const qx::exception reason = qx::systemReason(err);
+            throw qx::writeFileException(qx::string::fromMBCtoWC(out->path), &reason);
+        }
+    }
 }
 
 } // namespace calvora

@@ -10,6 +10,7 @@
 #include <string>
 #include <stdexcept>
 #include <system_error>
+#include "outputFiles.h"
 
 namespace calvora {
 
@@ -31,8 +32,10 @@ inline int folderFault(const std::string& dir) {
 
 } // namespace detail
 
-// A name through a file is wrong usage (64); a folder that refuses writing is a write fault (2).
+// A name through a file or a link to nothing is wrong usage (64); a folder that refuses writing
+// is a write fault (2).
 inline void writableFolder(const std::string& dir, const char* option) {
+    if (detail::danglingLink(dir)) throw CLI::ValidationError(option, dir + ": a link to nothing");
     const int err = detail::folderFault(dir);
     if (err == 0) return;
     const std::string why = dir + ": " + std::strerror(err);

@@ -62,7 +62,7 @@ TEST(MeshCommand, ExitCodes) {
     tmp.file("bad.stl", "solid x\nfacet normal 0 0 1\nouter loop\nvertex 0 0 nan\n");
     programRun o = runCalvora({"mesh", "info", tmp.at("bad.stl")});
     EXPECT_EQ(o.code, 2);
-    EXPECT_EQ(o.err, "Error reading file " + tmp.at("bad.stl") + "\nline 4: a coordinate is not a finite number\n");
+    EXPECT_EQ(o.err, "calvora: Error reading file " + tmp.at("bad.stl") + ": line 4: a coordinate is not a finite number\n");
 
     o = runCalvora({"mesh", "info", tmp.at("missing.stl")});
     EXPECT_EQ(o.code, 2);
@@ -75,11 +75,11 @@ TEST(MeshCommand, ExitCodes) {
     EXPECT_EQ(o.code, 64);
     o = runCalvora({"mesh", "info"});
     EXPECT_EQ(o.code, 64);
-    // A folder in the way of the output: the write fails, nothing else changes.
+    // A folder in the way of the output: refused before anything is read or written.
     qx::directory(qx::string::fromUtf8(tmp.at("dir.stl"))).create();
     o = runCalvora({"mesh", "convert", tmp.at("sq.stl"), tmp.at("dir.stl")});
-    EXPECT_EQ(o.code, 2);
-    EXPECT_NE(o.err.find("Error writing file"), std::string::npos) << o.err;
+    EXPECT_EQ(o.code, 64);
+    EXPECT_NE(o.err.find("OUT: " + tmp.at("dir.stl") + ": a folder, not a file"), std::string::npos) << o.err;
 }
 
 TEST(MeshCommand, RealCrown) {

@@ -1,0 +1,52 @@
+// Every failure the host reports has one form, on standard error:
+//   calvora: what failed: its cause: the cause's cause
+// A library's messages are shown by their text, never by their key, and long texts (a whole
+// failing script) are cut so the line stays readable.
+#pragma once
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <string_view>
+#include "qx/exception.h"
+
+namespace calvora {
+
+namespace detail {
+
+// A text of a few lines at most: a parse error names the whole failing text.
+constexpr size_t kReportedChars = 1000;
+
+inline std::string reportable(const qx::string& text) {
+    if (text.size() <= kReportedChars) return text.toUtf8();
+    qx::string cut(text, 0, kReportedChars);
+    if (cut.back() >= 0xD800 && cut.back() <= 0xDBFF) cut.pop_back();  // no half of a pair
+    return cut.toUtf8() + " ...";
+}
+
+} // namespace detail
+
+// What failed and why, each cause after a colon: "Error writing file out.stl: No space left on
+// device". The first link alone would drop the system's reason.
+inline std::string failureLine(const qx::exception& e) {
+    std::string line;
+    for (const qx::string& text : e.chain()) line += (line.empty() ? "" : ": ") + detail::reportable(text);
+    return line;
+}
+
+// "calvora: " and the line, on standard error.
+inline void reportFailure(std::string_view line) {
+    std::string s = "calvora: ";
+    s.append(line);
+    s += '\n';
+    std::fwrite(s.data(), 1, s.size(), stderr);
+}
+
+inline void reportFailure(const qx::exception& e) { reportFailure(failureLine(e)); }
+
+// A failure of any kind: a library's chain, or a standard exception's text.
+inline void reportFailure(const std::exception& e) {
+    if (const auto* qe = dynamic_cast<const qx::exception*>(&e)) return reportFailure(*qe);
+    reportFailure(std::string_view(e.what()));
+}
+
+} // namespace calvora

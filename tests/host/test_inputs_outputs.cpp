@@ -1,0 +1,222 @@
+// One answer per mistake in every command: each input the host reads (named on the command line
+// or inside an input file) that is missing, closed to reading or no regular file; each output
+// it writes that cannot be one, refused before any work.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+#include "runProgram.h"
+#include "tempFolder.h"
+#include "unprivileged.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kSamples = CALVORA_SAMPLES;
+const std::string kBin = fs::path(CALVORA_EXE).parent_path();
+
+std::vector<std::string> filesOf(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder))
+        if (e.is_regular_file()) names.push_back(e.path().filename());
+    return names;
+}
+
+// The build folder as the unprivileged user can reach it: commands load their modules and
+// plug-ins from beside the program.
+const reachableCopy& reachableBuild() {
+    static const reachableCopy copy(kBin, filesOf(kBin));
+    return copy;
+}
+
+// The folder one run works in, open to every user, and what the row puts in it.
+struct runFolder {
+    tempFolder tmp;
+    runFolder() { ::chmod(tmp.path.c_str(), 0777); }
+    std::string at(const std::string& name) const { return tmp.at(name); }
+    // A copy of a sample (a name under samples/), readable by every user.
+    std::string copy(const std::string& sample, const std::string& name) const {
+        fs::copy_file(kSamples + "/" + sample, at(name), fs::copy_options::overwrite_existing);
+        ::chmod(at(name).c_str(), 0644);
+        return at(name);
+    }
+    std::string write(const std::string& name, const std::string& text) const {
+        const std::string full = tmp.write(name, text);
+        ::chmod(full.c_str(), 0644);
+        return full;
+    }
+    std::set<std::string> names() const {
+        std::set<std::string> all;
+        for (const auto& e : fs::recursive_directory_iterator(tmp.path)) all.insert(e.path());
+        return all;
+    }
+};
+
+std::string firstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+std::string shown(const std::vector<std::string>& args) {
+    std::string s = "calvora";
+    for (const std::string& a : args) s += " " + a;
+    return s;
+}
+
+programRun runCalvora(std::vector<std::string> args) {
+    args.insert(args.begin(), CALVORA_EXE);
+    return runProgram(std::move(args));
+}
+
+// As the unprivileged user where the tests run as root (root reads every file); code -2 when
+// that user cannot run the build's programs here.
+programRun runAsUser(const runFolder& run, std::vector<std::string> args) {
+    if (::geteuid() != 0) return runCalvora(std::move(args));
+    const reachableCopy& copy = reachableBuild();
+    if (!copy.made()) return {-2, {}, {}};
+    args.insert(args.begin(), copy.at("calvora"));
+    const std::string codeFile = run.at(".code"), errFile = run.at(".err");
+    const int ok = asUnprivilegedUser(
+        [&] {
+            ::setenv("TMPDIR", run.tmp.path.c_str(), 1);
+            if (!canRunFrom(copy)) return 1;
+            const programRun p = runProgram(args);
+            std::ofstream(codeFile) << p.code;
+            std::ofstream(errFile) << p.err;
+            return 0;
+        },
+        1);
+    if (ok != 0) return {-2, {}, {}};
+    programRun p;
+    p.code = std::stoi(fileBytes(codeFile));
+    p.err = fileBytes(errFile);
+    fs::remove(codeFile);
+    fs::remove(errFile);
+    return p;
+}
+
+// ---- inputs ----------------------------------------------------------------------------------
+
+struct inputRow {
+    std::string file;  // the input under test, by its name in the run folder
+    // The command line without the program. It copies or writes in whatever else the command
+    // needs; `faulty` is the full name of the input under test.
+    std::function<std::vector<std::string>(const runFolder& run, const std::string& faulty)> args;
+};
+
+enum class inputFault { missing, closed, pipe };
+
+void expectInputAnswer(const inputRow& row, inputFault fault) {
+    runFolder run;
+    const std::string faulty = run.at(row.file);
+    const std::vector<std::string> args = row.args(run, faulty);
+    fs::remove(faulty);
+    programRun p;
+    std::string said;
+    int code = 2;
+    switch (fault) {
+    case inputFault::missing:
+        p = runCalvora(args);
+        said = "calvora: File " + faulty + " not found!";
+        break;
+    case inputFault::closed:
+        run.write(row.file, "x\n");
+        ::chmod(faulty.c_str(), 0);
+        p = runAsUser(run, args);
+        if (p.code == -2) {
+            GTEST_SKIP() << "the unprivileged user cannot run the build's programs here: " << shown(args);
+        }
+        said = "calvora: Error reading file " + faulty + ": Permission denied";
+        break;
+    case inputFault::pipe:
+        ::mkfifo(faulty.c_str(), 0644);
+        p = runCalvora(args);
+        said = faulty + ": not a regular file";  // after the operand's name, where it has one
+        code = 64;
+        break;
+    }
+    EXPECT_EQ(p.code, code) << shown(args) << "\n" << p.err;
+    const std::string first = firstLine(p.err);
+    EXPECT_TRUE(first.starts_with("calvora: ") && first.ends_with(said)) << shown(args) << "\n" << first;
+    EXPECT_EQ(p.out, "") << shown(args);
+}
+
+void expectInputRows(const std::vector<inputRow>& rows) {
+    for (const inputRow& row : rows)
+        for (const inputFault f : {inputFault::missing, inputFault::closed, inputFault::pipe})
+            expectInputAnswer(row, f);
+}
+
+// ---- outputs ---------------------------------------------------------------------------------
+
+struct outputRow {
+    std::string option;  // the option or operand that names the output, as the refusal names it
+    std::string ext;     // how the output's name ends
+    std::string sample;  // the run's main input, a name under samples/
+    // The command line without the program, `in` the copy of the sample, `out` the output.
+    std::function<std::vector<std::string>(const runFolder& run, const std::string& in, const std::string& out)> args;
+};
+
+enum class outputFault { folder, danglingLink, noFolder, input };
+
+void expectOutputAnswer(const outputRow& row, outputFault fault) {
+    runFolder run;
+    const std::string in = run.copy(row.sample, "in" + fs::path(row.sample).extension().string());
+    std::string out = run.at("out" + row.ext), said;
+    int code = 64;
+    switch (fault) {
+    case outputFault::folder:
+        fs::create_directory(out);
+        said = row.option + ": " + out + ": a folder, not a file";
+        break;
+    case outputFault::danglingLink:
+        fs::create_symlink(run.at("nowhere"), out);
+        said = row.option + ": " + out + ": a link to nothing";
+        break;
+    case outputFault::noFolder:
+        out = run.at("gone/out" + row.ext);
+        said = "calvora: Error writing file " + out + ": No such file or directory";
+        code = 2;
+        break;
+    case outputFault::input:
+        out = in;
+        said = row.option + ": " + out + ": also an input of this run";
+        break;
+    }
+    const std::vector<std::string> args = row.args(run, in, out);
+    const std::set<std::string> before = run.names();
+    const programRun p = runCalvora(args);
+    EXPECT_EQ(p.code, code) << shown(args) << "\n" << p.err;
+    EXPECT_NE(firstLine(p.err).find(said), std::string::npos) << shown(args) << "\n" << p.err;
+    EXPECT_EQ(p.out, "") << shown(args);
+    EXPECT_EQ(run.names(), before) << shown(args) << ": wrote before it refused";
+}
+
+void expectOutputRows(const std::vector<outputRow>& rows) {
+    for (const outputRow& row : rows)
+        for (const outputFault f : {outputFault::folder, outputFault::danglingLink, outputFault::noFolder,
+                                    outputFault::input})
+            expectOutputAnswer(row, f);
+}
+
+} // namespace
+
+TEST(InputsAndOutputs, MeshInputs) {
+    expectInputRows({
+        {"gone.stl", [](const runFolder&, const std::string& f) { return std::vector<std::string>{"mesh", "info", f}; }},
+        {"gone.stl", [](const runFolder& r, const std::string& f) {
+             return std::vector<std::string>{"mesh", "convert", f, r.at("out.stl")};
+         }},
+    });
+}
+
+TEST(InputsAndOutputs, MeshOutputs) {
+    expectOutputRows({
+        {"OUT", ".stl", "meshes/tetra.stl", [](const runFolder&, const std::string& in, const std::string& out) {
+             return std::vector<std::string>{"mesh", "convert", in, out};
+         }},
+    });
+}
