@@ -1,7 +1,9 @@
-// The host's XML input files, read through the utility layer's XML wrapper: a file that cannot
-// be read or is no well-formed XML is an inputError, with the line where the parser stopped.
+// The host's XML input files, read through the utility layer's XML wrapper: content that is no
+// well-formed XML is an inputError, with the line where the parser stopped. Callers take the file
+// through requireInput first, so a missing or closed file gets the answer of every input.
 #pragma once
 #include <string>
+#include "failureReport.h"
 #include "inputError.h"
 #include "qx/xml.h"
 
@@ -17,9 +19,7 @@ qx::refPtr<qx::xmlDocument> loadInputXml(const std::string& name, Load&& load) {
         for (const qx::exception* c = &e; c; c = c->cause())
             if (const auto* syntax = dynamic_cast<const qx::xmlSyntaxError*>(c))
                 throw inputError(name, syntax->line(), "not well-formed XML: " + syntax->reason());
-        std::string why;
-        for (auto& t : e.chain()) why += (why.empty() ? "" : ": ") + t.toUtf8();
-        throw inputError(name, 0, why);
+        throw inputError(name, 0, failureLine(e));
     }
     return doc;
 }
