@@ -533,10 +533,19 @@ TEST(ReplaceFile, FailuresCarryTheSystemsReason) {
     EXPECT_EQ(reasonOf([&] { qx::replaceFile(missing, "x", 1); }), "No such file or directory");
     EXPECT_EQ(reasonOf([&] { qx::replaceFile(under, "x", 1); }), "Not a directory");
     EXPECT_EQ(reasonOf([&] { qx::replaceFile(under, writer("x")); }), "Not a directory");
+    // A plain write and a copy of a folder (a database's backup) say why as well.
+    tempFolder source, other;
+    source.write("big.bin", big);
+    const qx::directory from(source.q());
+    EXPECT_EQ(reasonOf([&] { qx::copyFolderContent(from, qx::directory(u16(t.at("plain/copy"))), nullptr); }),
+              "Not a directory");
     {
         fileSizeLimit full(4096);
         EXPECT_EQ(reasonOf([&] { qx::replaceFile(target, big.data(), big.size()); }), "File too large");
         EXPECT_EQ(reasonOf([&] { qx::replaceFile(target, writer(big)); }), "File too large");
+        EXPECT_EQ(reasonOf([&] { other.file("direct.bin").writeBytes(big.data(), big.size()); }), "File too large");
+        EXPECT_EQ(reasonOf([&] { qx::copyFolderContent(from, qx::directory(u16(other.at("copy"))), nullptr); }),
+                  "File too large");
     }
     EXPECT_EQ(entriesIn(t.path), 1u) << "no temporary file stays behind";
 }

@@ -404,9 +404,15 @@ std::vector<unsigned char> file::readBytes() const {
 
 void file::writeBytes(const void* data, size_t size) const {
     const int fd = empty() ? -1 : ::open(utf8().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) throw writeFileException(fullName());
-    const bool ok = writeAll(fd, data, size);
-    if (::close(fd) != 0 || !ok) throw writeFileException(fullName());
+    if (fd < 0) throw writeFailure(*this, errno);
+    errno = 0;
+    bool ok = writeAll(fd, data, size);
+    int error = errno;
+    if (::close(fd) != 0) {
+        if (ok) error = errno;
+        ok = false;
+    }
+    if (!ok) throw writeFailure(*this, error);
 }
 
 directory directory::current() { return directory(currentFolderText()); }
@@ -462,7 +468,11 @@ bool directory::create(bool withParents) const {
             full[p] = '/';
         }
     }
-    return ::mkdir(full.c_str(), 0777) == 0 || exists();
+    if (::mkdir(full.c_str(), 0777) == 0) return true;
+    const int error = errno;  // kept for the caller's report: the look below may change it
+    if (exists()) return true;
+    errno = error;
+    return false;
 }
 
 bool directory::makeCurrent() const { return !empty() && ::chdir(utf8().c_str()) == 0; }
@@ -593,7 +603,7 @@ void copyLevel(const folderAt& from, const folderAt& to, qx::string& toName,
                            (::fstatat(to.base, made.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode));
         heldFolder heldFrom, heldTo;
         folderAt subFrom, subTo;
-        if (!there || !descend(to, n, heldTo, subTo)) throw writeFileException(toName);
+        if (!there || !descend(to, n, heldTo, subTo)) throw writeFailure(file(toName), errno);
         // A folder that cannot be opened is copied empty, as one that cannot be read.
         if (descend(from, n, heldFrom, subFrom)) copyLevel(subFrom, subTo, toName, skipFolder);
         toName.resize(toLength);
@@ -608,7 +618,8 @@ void copyLevel(const folderAt& from, const folderAt& to, qx::string& toName,
         if (::fstatat(from.base, entry.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode) ||
             ::faccessat(from.base, entry.c_str(), R_OK, 0) != 0)
             continue;
-        if (!copyReplacingAt(from.base, entry, to.base, to.entry(n))) throw writeFileException(toName + u"/" + name);
+        if (!copyReplacingAt(from.base, entry, to.base, to.entry(n)))
+            throw writeFailure(file(toName + u"/" + name), errno);
     }
 }
 
@@ -621,9 +632,9 @@ void copyFolderContent(const directory& source, const directory& target,
     heldFolder heldFrom;
     heldFrom.fd = source.empty() ? -1 : ::open(source.utf8().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (heldFrom.fd < 0 && !source.empty() && errno != ENOENT && errno != ENOTDIR) failListing(source.fullName(), errno);
-    if (!target.create(true)) throw writeFileException(target.fullName());
+    if (!target.create(true)) throw writeFailure(file(target.fullName()), errno);
     const int to = ::open(target.utf8().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (to < 0) throw writeFileException(target.fullName());
+    if (to < 0) throw writeFailure(file(target.fullName()), errno);
     heldFolder heldTo;
     heldTo.fd = to;
     if (heldFrom.fd < 0) return;
