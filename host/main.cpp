@@ -61,6 +61,10 @@ int run(int argc, char** argv) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
         return calvora::usageFault(app, e);
+    } catch (const std::exception& e) {
+        // A check while parsing that failed on its own (out of memory, a library's exception).
+        calvora::reportFailure(e);
+        return calvora::exitFailed;
     }
     if (const calvora::wrongWord w = calvora::findWrongWord(app)) return calvora::usageFault(w);
 

@@ -1,11 +1,12 @@
 // Every output of a command is checked before the work, so that a name that cannot be written
 // fails at once instead of after a long computation, and the same mistake gets the same answer
 // in every command:
-//   a folder, a link to nothing, an input of the same run, two outputs naming one file
-//                                              wrong usage (64), naming the option and the path
+//   a folder, a link to nothing, a device or a named pipe, an input of the same run, two outputs
+//   naming one file                            wrong usage (64), naming the option and the path
 //   a folder that is not there, no folder, or closed to the user
 //                                              "Error writing file PATH: reason" (2)
-// A device or a named pipe is written into as it is (only a regular file is replaced).
+// A write replaces only a regular file (the new content goes to a file beside it first), so a
+// device or a pipe under the name would fail the write only after the work.
 #pragma once
 #include <sys/stat.h>
 #include <unistd.h>
@@ -61,7 +62,9 @@ inline bool danglingLink(const std::string& path) {
 inline std::string unusableEntry(const std::string& path) {
     if (danglingLink(path)) return "a link to nothing";
     struct stat st;
-    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return "a folder, not a file";
+    if (::stat(path.c_str(), &st) != 0) return {};
+    if (S_ISDIR(st.st_mode)) return "a folder, not a file";
+    if (!S_ISREG(st.st_mode)) return "not a regular file";
     return {};
 }
 
@@ -74,12 +77,9 @@ inline int folderRefusal(const std::filesystem::path& entry) {
     return ::access(folder.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
 }
 
-inline bool sameFile(const std::string& a, const std::string& b) {
-    if (writtenEntry(a) == writtenEntry(b)) return true;
-    struct stat sa, sb;
-    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && S_ISREG(sa.st_mode) &&
-           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
+// Each write replaces the folder entry, not what a link there points to: a link beside its file,
+// or a second hard link, is an entry of its own.
+inline bool sameFile(const std::string& a, const std::string& b) { return writtenEntry(a) == writtenEntry(b); }
 
 } // namespace detail
 

@@ -160,7 +160,7 @@ struct outputRow {
     std::function<std::vector<std::string>(const runFolder& run, const std::string& in, const std::string& out)> args;
 };
 
-enum class outputFault { folder, danglingLink, noFolder, input };
+enum class outputFault { folder, danglingLink, pipe, noFolder, input };
 
 void expectOutputAnswer(const outputRow& row, outputFault fault) {
     runFolder run;
@@ -175,6 +175,10 @@ void expectOutputAnswer(const outputRow& row, outputFault fault) {
     case outputFault::danglingLink:
         fs::create_symlink(run.at("nowhere"), out);
         said = row.option + ": " + out + ": a link to nothing";
+        break;
+    case outputFault::pipe:  // a write replaces only a regular file
+        ::mkfifo(out.c_str(), 0644);
+        said = row.option + ": " + out + ": not a regular file";
         break;
     case outputFault::noFolder:
         out = run.at("gone/out" + row.ext);
@@ -197,8 +201,8 @@ void expectOutputAnswer(const outputRow& row, outputFault fault) {
 
 void expectOutputRows(const std::vector<outputRow>& rows) {
     for (const outputRow& row : rows)
-        for (const outputFault f : {outputFault::folder, outputFault::danglingLink, outputFault::noFolder,
-                                    outputFault::input})
+        for (const outputFault f : {outputFault::folder, outputFault::danglingLink, outputFault::pipe,
+                                    outputFault::noFolder, outputFault::input})
             expectOutputAnswer(row, f);
 }
 
