@@ -3,12 +3,16 @@
 #include <gsf/gsf.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
+#include "fileSizeLimit.h"
 #include "qx/compoundDoc.h"
 #include "tempFolder.h"
 
@@ -182,6 +186,35 @@ TEST(CompoundDoc, FailedWriteReportsAndLeavesTheOldFile) {
     ASSERT_EQ(::stat(t.at("pipe.cvdb").c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
     EXPECT_FALSE(qx::file(t.file("pipe.cvdb.tmp")).exists());
+}
+
+// The caller names the system's reason for a failed write: the writer keeps the first error
+// number, and none where no call failed.
+TEST(CompoundDoc, FailedWriteKeepsTheSystemsError) {
+    tempFolder t;
+    ASSERT_EQ(::mkfifo(t.at("pipe.cvdb").c_str(), 0600), 0);
+    const bytes big = randomBytes(64 * 1024, 1), small = randomBytes(100, 2);
+    const struct {
+        const char* name;
+        const bytes& data;
+        rlim_t limit;  // 0: none
+        int error;
+    } cases[] = {
+        {"big.cvdb", big, 16 * 1024, EFBIG},   // a big stream past the limit
+        {"small.cvdb", small, 256, EFBIG},     // the tables written at close
+        {"missing/d.cvdb", small, 0, ENOENT},
+        {"pipe.cvdb", small, 0, 0},            // refused: only a regular file is replaced
+    };
+    for (const auto& c : cases) {
+        qx::compoundDocWriter w(t.file(c.name));
+        {
+            std::optional<fileSizeLimit> limit;
+            if (c.limit) limit.emplace(c.limit);
+            w.write(u"data", c.data.data(), c.data.size());
+            EXPECT_FALSE(w.close()) << c.name;
+        }
+        EXPECT_EQ(w.error(), c.error) << c.name << ": " << std::strerror(w.error());
+    }
 }
 
 TEST(CompoundDoc, WriterDroppedBeforeCloseLeavesNothing) {

@@ -82,6 +82,11 @@ void compoundDocWriter::dropTemp() {
     ::unlink(mTemp.c_str());
 }
 
+void compoundDocWriter::fail(int error) {
+    mFailed = true;
+    if (mError == 0) mError = error;
+}
+
 bool compoundDocWriter::openTemp() {
     if (mFd >= 0) return true;
     if (mFailed || mTarget.empty()) return false;
@@ -90,12 +95,15 @@ bool compoundDocWriter::openTemp() {
     // file, which would be written over.
     ::unlink(mTemp.c_str());
     mFd = ::open(mTemp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (mFd < 0) mFailed = true;
+    if (mFd < 0) fail(errno);
     return mFd >= 0;
 }
 
 bool compoundDocWriter::putBytes(uint64_t offset, const void* data, size_t length) {
-    return writeAtFully(mFd, offset, data, length);
+    errno = 0;
+    if (writeAtFully(mFd, offset, data, length)) return true;
+    fail(errno);
+    return false;
 }
 
 bool compoundDocWriter::write(const qx::string& name, const void* data, size_t length) {
@@ -263,9 +271,14 @@ bool compoundDocWriter::close() {
     }
     const int fd = mFd;
     mFd = -1;
-    bool ok = ::fsync(fd) == 0;
-    if (::close(fd) != 0) ok = false;
-    if (!ok || !renameOver(mTemp, mTarget)) {
+    // A file system may refuse the space only at the sync or the close (a quota, a network
+    // share): each call's error number counts.
+    if (::fsync(fd) != 0) fail(errno);
+    if (::close(fd) != 0) fail(errno);
+    errno = 0;
+    if (mFailed || !renameOver(mTemp, mTarget)) {
+        // A target that is no regular file is refused without an error number.
+        fail(errno);
         ::unlink(mTemp.c_str());
         return false;
     }

@@ -29,6 +29,9 @@ public:
     bool write(const qx::string& name, const void* data, size_t length);
     // Writes the file; false when anything failed (the target is then untouched).
     bool close();
+    // The system's error number of the first call that failed (a full disk, a missing folder),
+    // for the caller's report; 0 when nothing failed or the failure was no call's.
+    int error() const { return mError; }
 
 private:
     struct entry {
@@ -37,6 +40,7 @@ private:
         uint32_t start = 0;   // the first sector, or mini sector below 4096 bytes
     };
     struct layout; // where the tables go, in file order after the big streams
+    void fail(int error);
     bool openTemp();
     bool putBytes(uint64_t offset, const void* data, size_t length);
     static bool planLayout(uint32_t bigSectors, uint64_t miniSectors, uint32_t streams, layout& l);
@@ -50,6 +54,7 @@ private:
     std::string mTemp;
     int mFd = -1;
     bool mFailed = false;
+    int mError = 0;
     bool mClosed = false;
     std::vector<entry> mStreams;
     uint32_t mBigSectors = 0;               // sectors taken by the streams written so far
