@@ -2,7 +2,10 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 #include <functional>
+#include <memory>
+#include <random>
 #include "dbFixture.h"
 #include "fileSizeLimit.h"
 #include "lockTurns.h"
@@ -223,6 +226,48 @@ TEST_F(tableFixture, ChangeKeepsTheTablesModeAndOwner) {
     }
     detail::forgetPartTypeTable();
     EXPECT_TRUE(partTypeSet::isExtendedValid(type(u"thimble_bridge")));
+}
+
+// A write the system refuses (past the file size limit, as on a full disk) keeps the system's
+// reason as its cause through every layer: a report of the file alone left the user guessing.
+TEST_F(tableFixture, RefusedWritesKeepTheSystemsReason) {
+    // No complete backups: the limit is for the files written here.
+    for (const qx::string& folder : {t.q(), config}) ASSERT_TRUE(qx::directory(folder + u"/dbBackup/v3").create(true));
+    std::mt19937 random(5);
+    std::string noise(64 * 1024, ' ');
+    for (char& c : noise) c = static_cast<char>(random());
+    const qx::file file = t.file("p.cvdb");
+    const auto protect = [&](const qx::file& target, bool exportFile) {
+        qx::binaryBuffer b = bufferOf(noise);
+        exportFile ? encryptExportFile(b, target) : encryptDatabaseFile(b, target);
+    };
+    const struct {
+        const char* what;
+        qx::file named;
+        std::function<void()> write;
+    } rows[] = {
+        {"database file", file, [&] { protect(file, false); }},
+        {"export file", file, [&] { protect(file, true); }},
+        {"replaced database file", file,
+         [&] { replaceDatabaseFile(file, [&](const qx::file& fresh) { protect(fresh, false); }); }},
+        {"part-type table", tableFile(), [] { partTypeSet::setExtendedValid(type(u"veneer_single"), true); }},
+    };
+    for (const auto& r : rows) {
+        std::unique_ptr<qx::exception> failure;
+        {
+            const fileSizeLimit full(1024);
+            try {
+                r.write();
+            } catch (const qx::writeFileException& e) {
+                failure.reset(e.clone());
+            }
+        }
+        ASSERT_TRUE(failure) << r.what;
+        EXPECT_EQ(failure->text(), u"Error writing file " + r.named.fullName()) << r.what;
+        ASSERT_TRUE(failure->cause()) << r.what;
+        EXPECT_EQ(failure->cause()->text(), qx::systemReason(EFBIG).text()) << r.what;
+        EXPECT_FALSE(r.named.exists()) << r.what;
+    }
 }
 
 TEST_F(tableFixture, FailedFirstWriteLeavesNothing) {

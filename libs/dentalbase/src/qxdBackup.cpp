@@ -1,4 +1,5 @@
 #include <unistd.h>
+#include <cerrno>
 #include "qx/file.h"
 #include "qx/exception.h"
 #include "qx/folderLock.h"
@@ -96,10 +97,10 @@ void replaceDatabaseFile(const qx::file& file, const std::function<void(const qx
     const qx::file fresh = qx::fileBeside(file, ".tmp");
     try {
         write(fresh);
-    } catch (const qx::writeFileException&) {
-        // Named as the file the caller gave, not as the name beside it.
+    } catch (const qx::writeFileException& e) {
+        // Named as the file the caller gave, not as the name beside it; the reason stays.
         fresh.remove();
-        throw qx::writeFileException(file.fullName());
+        throw qx::writeFileException(file.fullName(), e.cause());
     } catch (...) {
         fresh.remove();
         throw;
@@ -116,7 +117,9 @@ void replaceDatabaseFile(const qx::file& file, const std::function<void(const qx
         fresh.remove();
         throw;
     }
+    errno = 0;
     if (!qx::renameOver(fresh.utf8(), file)) {
+        const int error = errno;
         fresh.remove();
         if (!backup.empty() && file.exists()) {
             backup.remove();
@@ -125,7 +128,7 @@ void replaceDatabaseFile(const qx::file& file, const std::function<void(const qx
                                           backup.fullName());
             throw qx::writeFileException(file.fullName(), &kept);
         }
-        throw qx::writeFileException(file.fullName());
+        throw qx::writeFailure(file, error);
     }
     if (!backup.empty()) backup.remove();
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 #include "qx/compoundDoc.h"
+#include "qx/replaceFile.h"
 #include "qxDentalBase/databaseConfig.h"
 #include "qxDentalBase/fileProtection.h"
 #include "qxDentalBase/formatVersion.h"
@@ -72,7 +73,7 @@ void encrypt(qx::binaryBuffer& payload, const qx::file& target, fileKind kind) {
     bool ok = writer.write(u"data", payload.data(), payload.logicalLength());
     ok = writer.write(u"format", format.data(), format.logicalLength()) && ok;
     ok = writer.close() && ok;
-    if (!ok) throw qx::writeFileException(target.fullName());
+    if (!ok) throw qx::writeFailure(target, writer.error());
 }
 
 void decrypt(const qx::file& source, qx::binaryBuffer& output, fileKind kind,

@@ -161,6 +161,8 @@ void savePartTypeTable() {
     replaceDatabaseFile(f, [](const qx::file& fresh) {
         try {
             writeTable(fresh);
+        } catch (const qx::writeFileException&) {
+            throw;  // with the system's reason
         } catch (...) {
             throw qx::writeFileException(fresh.fullName());
         }

@@ -13,7 +13,7 @@ namespace qxdentalbase {
 
 // Writes payload to target (nothing for an empty payload). payload holds the scrambled,
 // compressed bytes afterwards. The old target stays as it was when the write fails
-// (qx::writeFileException).
+// (qx::writeFileException, with the system's reason as its cause where it gave one).
 QXDENTALBASE_API void encryptDatabaseFile(qx::binaryBuffer& payload, const qx::file& target);
 // Throws qx::invalidFileFormatException for a damaged file or one protected with another key.
 QXDENTALBASE_API void decryptDatabaseFile(const qx::file& source, qx::binaryBuffer& output);

@@ -38,8 +38,8 @@ QXDENTALBASE_API void createCompleteBackupIfNecessary(const qx::file& file);
 // file and leaves or puts the old one back, so file is never left missing or half written.
 // Another process rewriting a file of the same folder waits its turn (a lock on the folder).
 // Throws the writer's exception, qx::writeFileException naming file for a write failure (with
-// the kept backup's name as the cause when it could not be put back), or what
-// backupDatabaseFile throws.
+// the system's reason as the cause, or the kept backup's name when it could not be put back), or
+// what backupDatabaseFile throws.
 QXDENTALBASE_API void replaceDatabaseFile(const qx::file& file, const std::function<void(const qx::file& fresh)>& write);
 
 } // namespace qxdentalbase
