@@ -1,8 +1,11 @@
 // calvora db: the dental database base library on files — protected files, format numbers,
 // backups and the part-type table.
+#include <sys/stat.h>
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -13,9 +16,13 @@
 #include "choiceOption.h"
 #include "command.h"
 #include "exitCodes.h"
+#include "failureReport.h"
 #include "inputError.h"
 #include "inputFile.h"
 #include "inputText.h"
+#include "outputFiles.h"
+#include "outputFolder.h"
+#include "outputText.h"
 #include "qx/binaryBuffer.h"
 #include "qx/exception.h"
 #include "qx/file.h"
@@ -39,17 +46,6 @@ struct dbOptions {
     bool exportFile = false, all = false;
 };
 
-void printLine(std::FILE* f, const std::string& s) {
-    std::fwrite(s.data(), 1, s.size(), f);
-    std::fputc('\n', f);
-}
-
-// Outermost first, each link as its message key and text.
-void printChain(const qx::exception& e) {
-    for (const qx::exception* x = &e; x; x = x->cause())
-        printLine(stderr, x->message().id().toUtf8() + ": " + x->text().toUtf8());
-}
-
 qx::string pathText(const std::string& arg) {
     try {
         return qx::string::fromUtf8(arg);
@@ -59,10 +55,10 @@ qx::string pathText(const std::string& arg) {
 }
 
 std::vector<std::string> linesOf(const std::string& path) {
-    const std::vector<unsigned char> bytes = qx::file(pathText(path)).readBytes();
+    std::ifstream in = openInput(path);
+    const std::string bytes(std::istreambuf_iterator<char>(in), {});
     // A byte-order mark is no part of the first key: kept, it changed the key itself.
-    const std::string_view text =
-        withoutByteOrderMark(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    const std::string_view text = withoutByteOrderMark(bytes);
     std::vector<std::string> lines;
     std::string line;
     for (char c : text) {
@@ -125,7 +121,7 @@ int encrypt(const dbOptions& o) {
     // The library writes no database file of an empty payload (an export file it does write):
     // said as such, not as a write that failed.
     if (!o.exportFile && payload.empty()) {
-        printLine(stderr, "calvora: " + o.in + ": the input is empty, nothing written");
+        reportFailure(o.in + ": the input is empty, nothing written");
         return exitFailed;
     }
     qx::replaceFile(qx::file(pathText(o.out)), [&](const qx::file& target) {
@@ -137,11 +133,9 @@ int encrypt(const dbOptions& o) {
 
 int format(const dbOptions& o) {
     const qx::file f(pathText(o.file));
-    // The library answers -1 for a missing file, as for one of the older layout.
-    if (!f.exists()) throw qx::fileNotFoundException(f.fullName());
     const int32_t n = readFormatNumber(f);
     const bool newer = isInNewerFormatOuter(f);
-    printLine(stdout, std::to_string(n) + (newer ? " newer" : ""));
+    std::printf("%d%s\n", n, newer ? " newer" : "");
     return newer ? exitNo : exitDone;
 }
 
@@ -156,17 +150,13 @@ int check(const dbOptions& o) {
     // A folder that is not there holds nothing newer: the library would answer ok.
     if (!config->folder.exists()) throw qx::dirNotFoundException(config->folder.fullName());
     const bool ok = config->checkDatabaseVersion();
-    printLine(stdout, ok ? "ok" : "newer");
+    std::puts(ok ? "ok" : "newer");
     return ok ? exitDone : exitNo;
 }
 
 int backup(const dbOptions& o) {
-    const qx::file f(pathText(o.file));
-    // The library answers an empty name for a missing file, after the complete backup of its
-    // folder: a mistyped name would back up the folder and end as if the file had been.
-    if (!f.exists()) throw qx::fileNotFoundException(f.fullName());
-    const qx::file b = backupDatabaseFile(f);
-    printLine(stdout, b.empty() ? std::string() : b.fullName().toUtf8());
+    const qx::file b = backupDatabaseFile(qx::file(pathText(o.file)));
+    std::printf("%s\n", b.empty() ? "" : oneLine(b.fullName().toUtf8()).c_str());
     return exitDone;
 }
 
@@ -219,7 +209,7 @@ int convert(const dbOptions& o) {
         if (!fresh.exists()) throw qx::fileNotFoundException(f.fullName());
         if (!(readPayload(fresh, false) == payload)) throw qx::writeFileException(f.fullName());
     });
-    printLine(stdout, std::to_string(readFormatNumber(f)));
+    std::printf("%d\n", readFormatNumber(f));
     return exitDone;
 }
 
@@ -231,7 +221,7 @@ int listPartTypes(const dbOptions& o) {
     for (const partType& t : types) {
         std::string line = std::to_string(t.value) + " " + partTypeSet::partTypeString(t).toUtf8();
         if (!o.configDb.empty()) line += partTypeSet::useExtendedParttypes(t) ? " on" : " off";
-        printLine(stdout, line);
+        std::printf("%s\n", line.c_str());
     }
     return exitDone;
 }
@@ -248,11 +238,58 @@ int switchPartType(const dbOptions& o) {
     return exitDone;
 }
 
+// The files a command takes besides its operands and key files, or writes; each is checked
+// before the work.
+enum class touches { inputsOnly, out, fileInPlace, partTypeTable, partTypeTableRewritten };
+
+struct verb {
+    int (*run)(const dbOptions&);
+    touches files;
+};
+
+bool isThere(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The part-type table in --config-db: read by parttypes and parttype, rewritten by parttype. The
+// library makes a missing folder, and a missing table is one with every extended type off.
+void checkTable(const dbOptions& o, bool written) {
+    if (o.configDb.empty()) return;
+    const std::string table = o.configDb + "/cvPartType.cvdb";
+    if (written) {
+        writableFolder(o.configDb, "--config-db");
+        if (isThere(o.configDb)) checkOutputs({{table, "--config-db"}}, {o.keyFile, o.keyBases});
+    }
+    if (isThere(table)) requireInput(table);
+}
+
+// A missing input fails here, before the library sees it: it answers -1 for a missing file as
+// for one of the older layout, and backs up the whole folder of a mistyped name.
+void checkFiles(const dbOptions& o, touches files) {
+    for (const std::string& in : {o.keyFile, o.keyBases, o.in, o.file}) requireInput(in);
+    switch (files) {
+    case touches::out:
+        checkOutputs({{o.out, "OUT"}}, {o.keyFile, o.keyBases, o.in});
+        break;
+    case touches::fileInPlace:  // rewritten or renamed where it is: no clash with itself
+        checkOutputs({{o.file, "FILE"}}, {o.keyFile, o.keyBases});
+        break;
+    case touches::partTypeTable:
+    case touches::partTypeTableRewritten:
+        checkTable(o, files == touches::partTypeTableRewritten);
+        break;
+    case touches::inputsOnly:
+        break;
+    }
+}
+
 } // namespace
 
 commandRun defineDb(CLI::App& cmd) {
-    cmd.footer("Exit: 0 done, 1 a file in a newer format (format, check), 2 the library failed (each\n"
-               "exception of the chain on standard error), 4 a bad key or key-base file, 64 wrong usage.");
+    cmd.footer("Exit: 0 done, 1 a file in a newer format (format, check), 2 a file that is missing or\n"
+               "cannot be read or written, or the library failed (what failed and why, on standard error),\n"
+               "4 a bad key or key-base file, 64 wrong usage.");
     auto o = std::make_shared<dbOptions>();
     // Given before the command or after it ("db parttypes --config-db DIR"): each command takes
     // these and lists them in its help.
@@ -262,60 +299,56 @@ commandRun defineDb(CLI::App& cmd) {
         ->type_name("DIR");
     cmd.add_option("--key-file", o->keyFile, "File whose first line is the installation key")
         ->type_name("FILE")
-        ->check(CLI::ExistingFile)
         ->check(inputFile());
     cmd.add_option("--key-bases", o->keyBases, "File of three key bases: database, alternative, export")
         ->type_name("FILE")
-        ->check(CLI::ExistingFile)
         ->check(inputFile());
     cmd.require_subcommand(1);
 
-    using runner = int (*)(const dbOptions&);
-    auto runOf = std::make_shared<std::map<const CLI::App*, runner>>();
-    auto add = [&](const char* name, const char* help, runner r) {
+    auto verbs = std::make_shared<std::map<const CLI::App*, verb>>();
+    auto add = [&](const char* name, const char* help, verb v) {
         CLI::App* sub = cmd.add_subcommand(name, help);
         sub->fallthrough();
-        (*runOf)[sub] = r;
+        (*verbs)[sub] = v;
         return sub;
     };
     for (auto [name, help, r] : {std::tuple{"encrypt", "Write IN's bytes as a protected file OUT", &encrypt},
                                  std::tuple{"decrypt", "Write the payload of protected file IN (either layout) to OUT", &decrypt}}) {
-        CLI::App* sub = add(name, help, r);
+        CLI::App* sub = add(name, help, {r, touches::out});
         const bool plain = r == &encrypt;
         sub->add_option("IN", o->in, plain ? "The bytes to protect" : "The protected file")->required()->check(inputFile());
         sub->add_option("OUT", o->out, plain ? "The protected file to write" : "The file to write the payload to")
             ->required();
         sub->add_flag("--export", o->exportFile, "An export file");
     }
-    add("format", "Print the format number of FILE (\"newer\" when above 3)", &format)
+    add("format", "Print the format number of FILE (\"newer\" when above 3)", {&format, touches::inputsOnly})
         ->add_option("FILE", o->file, "A protected file")
         ->required()
         ->check(inputFile());
-    add("check", "Check the database folder for files in a newer format (needs --db)", &check);
-    add("backup", "Back FILE up before it is rewritten: FILE is renamed to NAME.backup; prints the backup", &backup)
+    add("check", "Check the database folder for files in a newer format (needs --db)", {&check, touches::inputsOnly});
+    add("backup", "Back FILE up before it is rewritten: FILE is renamed to NAME.backup; prints the backup",
+        {&backup, touches::fileInPlace})
         ->add_option("FILE", o->file, "The database file to back up")
         ->required()
         ->check(inputFile());
-    add("convert", "Rewrite database FILE in the current format", &convert)
+    add("convert", "Rewrite database FILE in the current format", {&convert, touches::fileInPlace})
         ->add_option("FILE", o->file, "The database file to rewrite")
         ->required()
         ->check(inputFile());
     add("parttypes", "List the part types: value, name, on/off (needs --config-db; --all alone: value and name)",
-        &listPartTypes)
+        {&listPartTypes, touches::partTypeTable})
         ->add_flag("--all", o->all, "Every part type, also extended ones that are off");
-    CLI::App* pt = add("parttype", "Switch an extended part type on or off (needs --config-db)", &switchPartType);
+    CLI::App* pt = add("parttype", "Switch an extended part type on or off (needs --config-db)",
+                       {&switchPartType, touches::partTypeTableRewritten});
     pt->add_option("NAME", o->name, "An extended part type, e.g. veneer_single")->required();
     pt->add_option("STATE", o->state, "on or off")->required()->check(oneOf({"on", "off"}));
 
-    return [o, runOf, &cmd]() -> int {
-        const CLI::App* chosen = cmd.get_subcommands().at(0);
-        try {
-            setUp(*o);
-            return runOf->at(chosen)(*o);
-        } catch (const qx::exception& e) {
-            printChain(e);
-            return exitFailed;
-        }
+    // A library's failure reaches the host's report as it is thrown.
+    return [o, verbs, &cmd]() -> int {
+        const verb& v = verbs->at(cmd.get_subcommands().at(0));
+        checkFiles(*o, v.files);
+        setUp(*o);
+        return v.run(*o);
     };
 }
 

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
@@ -87,7 +88,7 @@ TEST_F(dbCommand, InstallationKeyComesFromAFile) {
         << "a byte-order mark is no part of the key";
     programRun o = db(t, {"--key-file", t.at("other.txt"), "decrypt", t.at("k.cvdb"), t.at("o.xml")});
     EXPECT_EQ(o.code, 2);
-    EXPECT_EQ(o.err, "Msg_EInvalidFileFormat: Invalid file format in File " + t.at("k.cvdb") + "!\n");
+    EXPECT_EQ(o.err, "calvora: Invalid file format in File " + t.at("k.cvdb") + "!\n");
 }
 
 TEST_F(dbCommand, ConvertMakesFormatThreeWithOneCompleteBackup) {
@@ -129,7 +130,7 @@ TEST_F(dbCommand, FailedConvertPutsTheFileBack) {
     ::mkdir(t.at("db/parts.cvdb.tmp").c_str(), 0755);
     programRun o = db(t, {"--db", t.at("db"), "convert", t.at("db/parts.cvdb")});
     EXPECT_EQ(o.code, 2);
-    EXPECT_EQ(o.err, "Msg_EWriteFile: Error writing file " + t.at("db/parts.cvdb") + "\n");
+    EXPECT_EQ(o.err, "calvora: Error writing file " + t.at("db/parts.cvdb") + "\n");
     EXPECT_EQ(read("db/parts.cvdb"), before);
     EXPECT_FALSE(t.file("db/parts.backup").exists());
 }
@@ -158,6 +159,38 @@ TEST_F(dbCommand, ConvertCutShortKeepsTheDatabaseFile) {
     o = db(t, {"--db", t.at("db"), "decrypt", t.at("db/parts.cvdb"), t.at("out.bin")});
     ASSERT_EQ(o.code, 0) << o.err;
     EXPECT_TRUE(read("out.bin") == payload);
+}
+
+// A write the system refuses (past the file size limit, as on a full disk) names the file and
+// the system's reason: each said only "Error writing file NAME", the reason lost on the way.
+TEST_F(dbCommand, FailedWritesSayWhy) {
+    std::string payload(256 * 1024, ' ');
+    std::mt19937 random(11);
+    for (char& c : payload) c = static_cast<char>('a' + random() % 26);
+    payload = "<parts>" + payload + "</parts>";
+    t.file("big.xml", payload);
+    olderLayout("db/old.cvdb", payload);
+    ASSERT_EQ(db(t, {"--db", t.at("db"), "encrypt", t.at("big.xml"), t.at("big.cvdb")}).code, 0);
+    // No complete backups: the limit is for the file written.
+    for (const char* folder : {"db/dbBackup/v3", "cfg/dbBackup/v3"}) std::filesystem::create_directories(t.at(folder));
+    const struct {
+        std::vector<std::string> args;
+        std::string written;
+    } rows[] = {
+        {{"encrypt", t.at("big.xml"), t.at("new.cvdb")}, "new.cvdb"},
+        {{"decrypt", t.at("big.cvdb"), t.at("out.xml")}, "out.xml"},
+        {{"convert", t.at("db/old.cvdb")}, "db/old.cvdb"},
+        {{"--config-db", t.at("cfg"), "parttype", "veneer_single", "on"}, "cfg/cvPartType.cvdb"},
+    };
+    for (const auto& r : rows) {
+        std::vector<std::string> args = {CALVORA_EXE, "db", "--key-bases", t.at("bases.txt"), "--db", t.at("db")};
+        args.insert(args.end(), r.args.begin(), r.args.end());
+        const std::string before = read(r.written);
+        const programRun o = runUnderFileSizeLimit(2048, args);
+        EXPECT_EQ(o.code, 2) << r.written;
+        EXPECT_EQ(o.err, "calvora: Error writing file " + t.at(r.written) + ": File too large\n");
+        EXPECT_TRUE(read(r.written) == before) << r.written << " changed";
+    }
 }
 
 // A gray 1 x 1 PNG picture.
@@ -204,7 +237,7 @@ TEST_F(dbCommand, BackupOfAMissingFileFails) {
     programRun o = db(t, {"--db", t.at("db"), "backup", t.at("db/prats.cvdb")});
     EXPECT_EQ(o.code, 2) << o.out;
     EXPECT_EQ(o.out, "");
-    EXPECT_EQ(o.err, "Msg_EFileNotFound: File " + t.at("db/prats.cvdb") + " not found!\n");
+    EXPECT_EQ(o.err, "calvora: File " + t.at("db/prats.cvdb") + " not found!\n");
     struct stat st;
     EXPECT_NE(::stat(t.at("db/dbBackup").c_str(), &st), 0);
 

@@ -224,3 +224,107 @@ TEST(InputsAndOutputs, MeshOutputs) {
          }},
     });
 }
+
+namespace {
+
+// A db command line whose other inputs are there: "in.xml" for IN or FILE where the row does not
+// put the faulty input there.
+std::vector<std::string> dbRun(const runFolder& run, std::vector<std::string> args) {
+    run.write("in.xml", "<parts/>\n");
+    args.insert(args.begin(), "db");
+    return args;
+}
+
+// The part-type table, named by its folder: there or not, both fine, so only a table that is
+// there and cannot be read is a fault. The folder is open to the unprivileged user, who writes
+// the table.
+const std::string kPartTypeTable = "cfg/cvPartType.cvdb";
+
+std::string partTypeFolder(const runFolder& run) {
+    fs::create_directory(run.at("cfg"));
+    ::chmod(run.at("cfg").c_str(), 0777);
+    return run.at("cfg");
+}
+
+} // namespace
+
+TEST(InputsAndOutputs, DbInputs) {
+    expectInputRows({
+        {"gone.key", [](const runFolder& r, const std::string& f) {
+             return dbRun(r, {"--key-file", f, "format", r.at("in.xml")});
+         }},
+        {"gone.bases", [](const runFolder& r, const std::string& f) {
+             return dbRun(r, {"--key-bases", f, "format", r.at("in.xml")});
+         }},
+        {"gone.xml", [](const runFolder& r, const std::string& f) {
+             return dbRun(r, {"encrypt", f, r.at("out.cvdb")});
+         }},
+        {"gone.cvdb", [](const runFolder& r, const std::string& f) {
+             return dbRun(r, {"decrypt", f, r.at("out.xml")});
+         }},
+        {"gone.cvdb", [](const runFolder& r, const std::string& f) { return dbRun(r, {"format", f}); }},
+        {"gone.cvdb", [](const runFolder& r, const std::string& f) { return dbRun(r, {"backup", f}); }},
+        {"gone.cvdb", [](const runFolder& r, const std::string& f) { return dbRun(r, {"convert", f}); }},
+    });
+    const std::vector<inputRow> tables = {
+        {kPartTypeTable, [](const runFolder& r, const std::string&) {
+             return dbRun(r, {"--config-db", partTypeFolder(r), "parttypes"});
+         }},
+        {kPartTypeTable, [](const runFolder& r, const std::string&) {
+             return dbRun(r, {"--config-db", partTypeFolder(r), "parttype", "veneer_single", "on"});
+         }},
+    };
+    for (const inputRow& row : tables)
+        for (const inputFault f : {inputFault::closed, inputFault::pipe}) expectInputAnswer(row, f);
+}
+
+TEST(InputsAndOutputs, DbOutputs) {
+    expectOutputRows({
+        {"OUT", ".cvdb", "db/parts.xml", [](const runFolder&, const std::string& in, const std::string& out) {
+             return std::vector<std::string>{"db", "encrypt", in, out};
+         }},
+        {"OUT", ".xml", "db/parts.xml", [](const runFolder&, const std::string& in, const std::string& out) {
+             return std::vector<std::string>{"db", "decrypt", in, out};
+         }},
+        // A key file is an input of the run as well.
+        {"OUT", ".cvdb", "db/parts.xml", [](const runFolder& r, const std::string& in, const std::string& out) {
+             r.write("key.txt", "key\n");
+             return std::vector<std::string>{"db", "--key-file", in, "encrypt", r.at("key.txt"), out};
+         }},
+    });
+    // The part-type table that parttype writes: its folder is made when missing.
+    const struct {
+        const char* what;
+        std::function<void(const runFolder&)> make;
+        std::vector<std::string> extra;  // before the command
+        std::string said;
+    } tables[] = {
+        {"a folder", [](const runFolder& r) { fs::create_directories(r.at(kPartTypeTable)); }, {},
+         "--config-db: {T}: a folder, not a file"},
+        {"a link to nothing", [](const runFolder& r) { fs::create_symlink(r.at("nowhere"), r.at(kPartTypeTable)); }, {},
+         "--config-db: {T}: a link to nothing"},
+        {"a key file", [](const runFolder& r) { r.write(kPartTypeTable, "key\n"); }, {"--key-file", "{T}"},
+         "--config-db: {T}: also an input of this run"},
+        {"a folder that is a file", [](const runFolder& r) { fs::remove(r.at("cfg")); r.write("cfg", "x"); }, {},
+         "--config-db: not a folder: {C}"},
+    };
+    for (const auto& c : tables) {
+        runFolder run;
+        fs::create_directory(run.at("cfg"));
+        c.make(run);
+        const auto named = [&](std::string s) {
+            for (const auto& [mark, value] : {std::pair{"{T}", run.at(kPartTypeTable)}, std::pair{"{C}", run.at("cfg")}})
+                if (const size_t at = s.find(mark); at != std::string::npos) s.replace(at, 3, value);
+            return s;
+        };
+        std::vector<std::string> args = {"db"};
+        for (const std::string& a : c.extra) args.push_back(named(a));
+        for (const char* a : {"--config-db", "{C}", "parttype", "veneer_single", "on"}) args.push_back(named(a));
+        const std::set<std::string> before = run.names();
+        const programRun p = runCalvora(args);
+        EXPECT_EQ(p.code, 64) << c.what << "\n" << p.err;
+        EXPECT_NE(firstLine(p.err).find(named(c.said)), std::string::npos) << c.what << "\n" << p.err;
+        EXPECT_EQ(p.out, "") << c.what;
+        EXPECT_EQ(run.names(), before) << c.what << ": wrote before it refused";
+    }
+}
