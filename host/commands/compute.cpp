@@ -10,6 +10,7 @@
 #include "choiceOption.h"
 #include "command.h"
 #include "exitCodes.h"
+#include "failureReport.h"
 #include "finiteOption.h"
 #include "inputFile.h"
 #include "outputFiles.h"
@@ -220,28 +221,23 @@ void fixture(uint32_t n, std::vector<float>& verts, std::vector<uint32_t>& faces
     faces = {0, 1, 2, 0, 2, 3, 4, 5, 8, 5, 6, 8, 6, 7, 8, 7, 4, 8};
 }
 
-// A mesh file's triangles as they are: x, y in pixels, z depth. False (chain on stderr) when the
-// file cannot be read or holds no triangle.
+// A mesh file's triangles as they are: x, y in pixels, z depth. False (said on stderr) when the
+// file holds no triangle; the reader's own failure is thrown.
 bool meshFromFile(const std::string& name, std::vector<float>& verts, std::vector<uint32_t>& faces) {
-    try {
-        const qxGeo::mesh3d m = qxGeo::meshfactory::readMeshFromFile(qx::file(qx::string::fromUtf8(name)), 0.0);
-        if (m.nrOfPatches() == 0) {
-            std::fprintf(stderr, "%s: the mesh has no triangles\n", name.c_str());
-            return false;
-        }
-        verts.clear();
-        faces.clear();
-        verts.reserve(m.nrOfPoints() * 3);
-        for (const qxGeo::point3d& p : m.points())
-            for (double c : {p.x(), p.y(), p.z()}) verts.push_back(static_cast<float>(c));
-        faces.reserve(m.nrOfPatches() * 3);
-        for (size_t i = 0; i < m.nrOfPatches(); ++i)
-            for (uint32_t k = 0; k < 3; ++k) faces.push_back(m.patchAt(i).idx[k]);
-        return true;
-    } catch (const qx::exception& e) {
-        for (const qx::string& l : e.chain()) std::fprintf(stderr, "%s\n", l.toUtf8().c_str());
+    const qxGeo::mesh3d m = qxGeo::meshfactory::readMeshFromFile(qx::file(qx::string::fromUtf8(name)), 0.0);
+    if (m.nrOfPatches() == 0) {
+        reportFailure(name + ": the mesh has no triangles");
         return false;
     }
+    verts.clear();
+    faces.clear();
+    verts.reserve(m.nrOfPoints() * 3);
+    for (const qxGeo::point3d& p : m.points())
+        for (double c : {p.x(), p.y(), p.z()}) verts.push_back(static_cast<float>(c));
+    faces.reserve(m.nrOfPatches() * 3);
+    for (size_t i = 0; i < m.nrOfPatches(); ++i)
+        for (uint32_t k = 0; k < 3; ++k) faces.push_back(m.patchAt(i).idx[k]);
+    return true;
 }
 
 // The graymap functions take wide paths; command-line names are UTF-8.
@@ -322,7 +318,7 @@ bool writeDepthGraymap(const std::string& name, const std::vector<int32_t>& dept
             checkGraymapWritten(temporary, pixels * 2);
         });
     } catch (const qx::exception& e) {
-        std::fprintf(stderr, "calvora: %s\n", failureLine(e).c_str());
+        reportFailure(e);
         return false;
     }
     return true;
@@ -378,6 +374,8 @@ bool timedKernel(const depthRun& d, const char* kernel, void (*setArgs)(const de
 }
 
 int runTestProgram(const computeOptions& o) {
+    requireInput(o.mesh);
+    checkOutputs({{o.pgmOut, "--pgm"}}, {o.mesh});
     std::vector<float> verts;
     std::vector<uint32_t> faces;
     if (o.mesh.empty()) fixture(o.size, verts, faces);
@@ -391,7 +389,7 @@ int runTestProgram(const computeOptions& o) {
 
     const auto t = clock_t_::now();
     if (!buildDepthProgram(*api)) {
-        std::fprintf(stderr, "the test program did not build\n");
+        reportFailure("the test program did not build");
         return exitFailed;
     }
     const double buildMs = msSince(t);
@@ -415,7 +413,7 @@ int runTestProgram(const computeOptions& o) {
     ok = ok && api->downloadDataFromDeviceBuffer(depth.data(), d.z, pixels * 4) &&
          api->downloadDataFromDeviceBuffer(&hidden, d.occluded, 4);
     if (!ok) {
-        std::fprintf(stderr, "a kernel or a transfer failed\n");
+        reportFailure("a kernel or a transfer failed");
         return exitFailed;
     }
     reportDepth(depth, hidden, numFaces);
@@ -426,9 +424,10 @@ int runTestProgram(const computeOptions& o) {
 }
 
 int pgm(const computeOptions& o) {
+    requireInput(o.pgmIn);
     utils::PortableGraymap g = utils::PortableGraymap::FromFile(widePath(o.pgmIn));
     if (!g.data) {
-        std::fprintf(stderr, "%s: not a readable binary graymap\n", o.pgmIn.c_str());
+        reportFailure(o.pgmIn + ": not a readable binary graymap");
         return exitFailed;
     }
     std::printf("width=%u height=%u bytesPerSample=%u\n", g.width, g.height, g.bytesPerSample);

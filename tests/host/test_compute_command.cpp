@@ -169,9 +169,12 @@ TEST(ComputeCommand, MeshFromFile) {
 
     t.file("empty.stl", "solid e\nendsolid e\n");
     t.file("broken.stl", "solid b\nfacet normal 0 0 1\nouter loop\nvertex 0 0\n");
+    // One line each, "calvora: " and what failed with its causes.
     for (const char* bad : {"empty.stl", "broken.stl", "missing.stl"}) {
         o = compute({"run-test-program", "--device-types", "cpu", "--mesh", t.at(bad)});
         EXPECT_EQ(o.code, 2) << bad << "\n" << o.out;
+        EXPECT_EQ(o.err.rfind("calvora: ", 0), 0u) << o.err;
+        EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << o.err;
         EXPECT_NE(o.err.find(bad), std::string::npos) << o.err;
     }
 }
@@ -225,6 +228,7 @@ TEST(ComputeCommand, Faults) {
         programRun o = compute(c.args);
         EXPECT_EQ(o.code, c.code) << (c.args.empty() ? "" : c.args[0]) << "\n" << o.err;
     }
+    EXPECT_EQ(compute({"pgm", t.at("bad.pgm")}).err, "calvora: " + t.at("bad.pgm") + ": not a readable binary graymap\n");
 }
 
 } // namespace

@@ -328,3 +328,20 @@ TEST(InputsAndOutputs, DbOutputs) {
         EXPECT_EQ(run.names(), before) << c.what << ": wrote before it refused";
     }
 }
+
+TEST(InputsAndOutputs, ComputeInputs) {
+    expectInputRows({
+        {"gone.pgm", [](const runFolder&, const std::string& f) { return std::vector<std::string>{"compute", "pgm", f}; }},
+        {"gone.stl", [](const runFolder&, const std::string& f) {
+             return std::vector<std::string>{"compute", "run-test-program", "--device-types", "cpu", "--mesh", f};
+         }},
+    });
+}
+
+TEST(InputsAndOutputs, ComputeOutputs) {
+    expectOutputRows({
+        {"--pgm", ".pgm", "meshes/tetra.stl", [](const runFolder&, const std::string& in, const std::string& out) {
+             return std::vector<std::string>{"compute", "run-test-program", "--device-types", "cpu", "--mesh", in, "--pgm", out};
+         }},
+    });
+}
