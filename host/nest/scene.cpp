@@ -7,6 +7,8 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include "commands/failureReport.h"
+#include "commands/inputFile.h"
 #include "commands/inputXml.h"
 #include "commands/svgLegend.h"
 #include "qx/exception.h"
@@ -168,21 +170,19 @@ void readAngleRanges(const reader& r, const node& n, qxdental::nestedPart& p)
     p.setAngleRanges(out);
 }
 
-qx::sharedPtr<qxGeo::mesh3d> readPartMesh(const reader& r, const node& n)
+// A part's mesh: a file missing, closed or no regular file gets the answer of every input;
+// what it holds is the scene's to answer for.
+qx::sharedPtr<qxGeo::mesh3d> readPartMesh(const reader& r, const node& n, scene& s)
 {
-    std::string m = attr(n, "mesh");
-    if (m.empty()) r.fail(n, "mesh names no file");
-    m = meshPath(r.file, m);
-    const qx::file f(qx::string::fromUtf8(m));
-    // A name that is there but no regular file (a folder, a named pipe) is refused with its cause;
-    // the mesh reader would give only a read error.
-    if (f.fsEntry::exists() && !f.exists()) r.fail(n, "mesh: " + m + ": not a regular file");
+    const std::string name = attr(n, "mesh");
+    if (name.empty()) r.fail(n, "mesh names no file");
+    const std::string& path = s.meshFiles.emplace_back(meshPath(r.file, name));
+    requireInput(path);
+    const qx::file f(qx::string::fromUtf8(path));
     try {
         return qx::makeShared<qxGeo::mesh3d>(qxGeo::meshfactory::readMeshFromFile(f, 1e-6));
     } catch (const qx::exception& e) {
-        std::string why;
-        for (const qx::string& l : e.chain()) why += (why.empty() ? "" : ": ") + l.toUtf8();
-        r.fail(n, "mesh: " + why);
+        r.fail(n, "mesh: " + failureLine(e));
     }
 }
 
@@ -219,7 +219,7 @@ void readPart(const reader& r, const node& n, scene& s, std::set<std::string>& i
     if (has(n, "angleRanges")) readAngleRanges(r, n, *p);
     qx::sharedPtr<qxGeo::mesh3d> meshOfPart;
     if (has(n, "mesh")) {
-        meshOfPart = readPartMesh(r, n);
+        meshOfPart = readPartMesh(r, n, s);
         p->setMesh(meshOfPart);
     }
     // The host's part holds the mesh it was made from (none for parts given by outlines).
@@ -273,9 +273,11 @@ scene parseScene(const std::string& text, const std::string& path)
     s.model = qx::refPtr<qxdental::blankModel>(new qxdental::blankModel);
     try {
         readSceneBody(r, root, s);
+    } catch (const qx::fileException&) {
+        throw;  // a mesh that is missing or closed: not the scene's fault
     } catch (const qx::exception& e) {
         // A value the dental model refuses and the like.
-        throw inputError(path, 0, e.chain().empty() ? std::string("unreadable") : e.chain().front().toUtf8());
+        throw inputError(path, 0, failureLine(e));
     }
     return s;
 }
@@ -306,8 +308,7 @@ void readSceneBody(const reader& r, const node& root, scene& s)
 
 scene readScene(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw inputError(path, 0, "cannot be opened");
+    std::ifstream in = openInput(path);
     std::stringstream ss;
     ss << in.rdbuf();
     return parseScene(ss.str(), path);

@@ -28,10 +28,12 @@ struct scene {
     bool hasLocation = false;
     int location = 0;
     std::string text;  // the document as read, for the placed copy
+    std::vector<std::string> meshFiles;  // the files the parts' meshes were read from
 };
 
-// Throws calvora::inputError. Meshes are read through the geometry library's one mesh reader,
-// relative to the scene's folder.
+// Throws calvora::inputError for what the scene or a mesh holds; the scene and each mesh it names
+// (relative to its folder) are taken as every input is (requireInput). Meshes are read through
+// the geometry library's one mesh reader.
 scene readScene(const std::string& path);
 // The same from text; path names the file in errors and anchors relative mesh names.
 scene parseScene(const std::string& text, const std::string& path);

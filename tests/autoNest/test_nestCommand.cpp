@@ -447,21 +447,19 @@ TEST(nestCommand, badScenesAndUsage)
          "<nestScene><blank><outline>0,0 1,0 1,1</outline>\n<part id=\"a\" nest=\"1\"><milling>0,0 1,0 1,1</milling></part>"
          "</blank></nestScene>",
          ":2: part needs an equator or a mesh"},
-        {"a missing mesh", "<nestScene><blank><outline>0,0 1,0 1,1</outline><part id=\"a\" mesh=\"none.stl\"/></blank></nestScene>",
+        // A mesh that is missing or no regular file is answered as every input (InputsAndOutputs.NestInputs);
+        // one that holds no mesh is the scene's fault.
+        {"a file that is no mesh", "<nestScene><blank><outline>0,0 1,0 1,1</outline><part id=\"a\" mesh=\"bad.stl\"/></blank></nestScene>",
          "mesh: "},
         // The plug-in takes parts of one id for one part.
         {"an id given twice",
          "<nestScene><blank><outline>0,0 9,0 9,9</outline><part id=\"a\"><equator>0,0 1,0 1,1</equator></part>\n"
          "<part id=\"a\" nest=\"1\"><equator>0,0 1,0 1,1</equator></part></blank></nestScene>",
          ":2: a second part \"a\""},
-        // Opening a pipe that has no writer would wait for ever.
-        {"a mesh that is a named pipe",
-         "<nestScene><blank><outline>0,0 1,0 1,1</outline><part id=\"a\" mesh=\"pipe.stl\"/></blank></nestScene>",
-         "pipe.stl: not a regular file"},
     };
     for (const row& r : rows) {
         tempFolder t;
-        ASSERT_EQ(::mkfifo(t.at("pipe.stl").c_str(), 0600), 0);
+        std::ofstream(t.at("bad.stl")) << "no mesh\n";
         std::ofstream(t.at("scene.xml")) << r.text;
         const programRun p = runProgram({CALVORA_EXE, "nest", t.at("scene.xml")});
         EXPECT_EQ(p.code, 4) << r.what;

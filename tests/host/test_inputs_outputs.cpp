@@ -345,3 +345,23 @@ TEST(InputsAndOutputs, ComputeOutputs) {
          }},
     });
 }
+
+namespace {
+
+// A scene that names `mesh` (relative to the scene) for its one part, beside it in the run folder.
+std::string sceneNaming(const runFolder& run, const std::string& mesh) {
+    return run.write("scene.xml", "<nestScene><blank><outline>0,0 20,0 20,20 0,20</outline>"
+                                  "<part id=\"a\" nest=\"1\" mesh=\"" + fs::path(mesh).filename().string() +
+                                      "\"/></blank></nestScene>\n");
+}
+
+} // namespace
+
+TEST(InputsAndOutputs, NestInputs) {
+    expectInputRows({
+        {"gone.xml", [](const runFolder&, const std::string& f) { return std::vector<std::string>{"nest", f}; }},
+        {"gone.stl", [](const runFolder& r, const std::string& f) {
+             return std::vector<std::string>{"nest", sceneNaming(r, f)};
+         }},
+    });
+}
