@@ -8,6 +8,7 @@
 #include <vector>
 #include "command.h"
 #include "exitCodes.h"
+#include "failureReport.h"
 #include "inputFile.h"
 #include "outputFiles.h"
 #include "nest/scene.h"
@@ -22,16 +23,19 @@ namespace calvora {
 
 namespace {
 
+constexpr const char* kJournalVariable = "CALVORA_NEST_JOURNAL";
+
 struct options {
     std::string scene, out, svg;
     std::string pluginFile = "nestingApi.so";
     bool quiet = false;
 };
 
-void printLine(std::FILE* f, const std::string& s)
+// The file the kernel's call journal goes to; empty: no journal.
+std::string journalFile()
 {
-    std::fwrite(s.data(), 1, s.size(), f);
-    std::fputc('\n', f);
+    const char* path = std::getenv(kJournalVariable);
+    return path ? path : "";
 }
 
 // Keeps each message event's text and prints it once the progress line is gone.
@@ -45,7 +49,7 @@ struct messagePrinter : qx::refObj, qx::iObserver {
     }
     void print()
     {
-        for (const std::string& t : texts) printLine(stdout, t);
+        for (const std::string& t : texts) std::printf("%s\n", t.c_str());
         texts.clear();
     }
 };
@@ -65,10 +69,10 @@ void applyHostState(const nest::scene& s)
 // With CALVORA_NEST_JOURNAL set, the kernel's call journal of the run goes to that file.
 struct journal {
     std::unique_ptr<flatLibrary> kernel;
-    const char* path = std::getenv("CALVORA_NEST_JOURNAL");
+    const std::string path = journalFile();
     journal()
     {
-        if (!path || !*path) return;
+        if (path.empty()) return;
         kernel = std::make_unique<flatLibrary>(besideHost("libautoNestCore.so"));
         kernel->function<void (*)(int32_t)>("anc_setJournal")(1);
     }
@@ -98,40 +102,49 @@ progressLine::measure placedCount(const nest::scene& s, const callCounts& before
     };
 }
 
-int run(const options& o)
+// Every output against one input of the run. The scene is checked before it is read; its meshes
+// are known once it is, still before the plug-in runs or anything is printed.
+void checkOutputsAgainst(const options& o, const std::string& input)
 {
-    distinctOutputs(o.out, "--out", o.svg, "--svg");
-    nest::scene s = nest::readScene(o.scene);
-    applyHostState(s);
+    checkOutputs({{o.out, "--out"}, {o.svg, "--svg"}, {journalFile(), kJournalVariable}}, {input});
+}
 
-    callCounts callsBefore;
-    for (const auto& p : s.request) callsBefore[p.get()] = p->nestingControllerCalls();
-    bool result = false;
+// The plug-in's answer for the scene's request; its messages are printed, also when it fails.
+bool placeParts(const options& o, const nest::scene& s, const callCounts& before)
+{
     qx::refPtr<messagePrinter> printer(new messagePrinter);
     try {
         plugin<qxdental::iAutonesting> nester(besideHost(o.pluginFile), "createInterface", {"a nesting plug-in", 1});
         qx::refPtr<qxdental::iAutonesting> api = nester.create();
         api->addObserver(printer.get());
+        bool result = false;
         {
             journal j;
-            progressLine progress(o.quiet, placedCount(s, callsBefore));
+            progressLine progress(o.quiet, placedCount(s, before));
             result = api->nest(s.model, s.request);
         }
         printer->print();
         api->removeAllObservers();
         nester.release(api);
         nester.unload();
-    } catch (const qx::exception& e) {
+        return result;
+    } catch (...) {
         printer->print();
-        for (const qx::string& l : e.chain()) printLine(stderr, l.toUtf8());
-        return exitFailed;
-    } catch (const std::exception& e) {
-        printer->print();
-        printLine(stderr, e.what());
-        return exitFailed;
+        throw;  // reported by main, the plug-in still loaded: the error's class may be its own
     }
-    if (!result) {
-        printLine(stderr, "nest: the plug-in answered false (no fixture, no fixture properties or no slot area)");
+}
+
+int run(const options& o)
+{
+    checkOutputsAgainst(o, o.scene);
+    nest::scene s = nest::readScene(o.scene);
+    for (const std::string& mesh : s.meshFiles) checkOutputsAgainst(o, mesh);
+    applyHostState(s);
+
+    callCounts callsBefore;
+    for (const auto& p : s.request) callsBefore[p.get()] = p->nestingControllerCalls();
+    if (!placeParts(o, s, callsBefore)) {
+        reportFailure("the nesting plug-in answered false (no fixture, no fixture properties or no slot area)");
         return exitFailed;
     }
 
@@ -143,18 +156,10 @@ int run(const options& o)
         placed[sp.part.get()] = done;
         all = all && done;
         // An id with a line break must not print a line that reads as another part's result.
-        printLine(stdout, oneLine(sp.id) + (done ? " placed" : " not placed"));
+        std::printf("%s %s\n", oneLine(sp.id).c_str(), done ? "placed" : "not placed");
     }
-    try {
-        if (!o.out.empty()) nest::writePlaced(s, placed, o.out);
-        if (!o.svg.empty()) nest::writeSvg(s, o.svg);
-    } catch (const qx::exception& e) {
-        printLine(stderr, failureLine(e));
-        return exitFailed;
-    } catch (const std::exception& e) {
-        printLine(stderr, e.what());
-        return exitFailed;
-    }
+    if (!o.out.empty()) nest::writePlaced(s, placed, o.out);
+    if (!o.svg.empty()) nest::writeSvg(s, o.svg);
     return all ? exitDone : exitNo;
 }
 
@@ -162,9 +167,9 @@ int run(const options& o)
 
 commandRun defineNest(CLI::App& cmd)
 {
-    cmd.footer("Exit: 0 all placed, 1 some not, 2 the plug-in not loadable, answering false or failing (chain\n"
-               "on standard error), or an output that cannot be written, 4 a bad scene (file, line and reason),\n"
-               "64 wrong usage.");
+    cmd.footer("Exit: 0 all placed, 1 some not, 2 the scene or a mesh it names missing or unreadable, the\n"
+               "plug-in not loadable, answering false or failing, or an output that cannot be written (on\n"
+               "standard error), 4 a bad scene (file, line and reason), 64 wrong usage.");
     auto o = std::make_shared<options>();
     cmd.add_option("SCENE", o->scene, "The scene: blank, fixture and parts (XML)")->required()->check(inputFile());
     cmd.add_option("--out", o->out, "Write the scene with the new transformations and placed=\"1|0\"")->type_name("FILE");

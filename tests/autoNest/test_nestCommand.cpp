@@ -474,6 +474,51 @@ TEST(nestCommand, badScenesAndUsage)
     EXPECT_EQ(runProgram({CALVORA_EXE, "nest", t.at("scene.xml"), "--plugin", t.at("nothing.so")}).code, 2);
 }
 
+// A run that fails says so in one line on standard error, in the form of every command's failure.
+TEST(nestCommand, aFailureIsOneLine)
+{
+    tempFolder t;
+    sceneSpec s;
+    s.parts = {{"a"}};
+    std::ofstream(t.at("scene.xml")) << xml(s);
+    // Without a fixture the plug-in answers false.
+    std::ofstream(t.at("bare.xml")) << "<nestScene><blank minZ=\"0\" maxZ=\"20\"><outline>" << squarePts(0, 0, 60)
+                                    << "</outline><part id=\"a\" nest=\"1\"><equator>" << squarePts(0, 0, 8)
+                                    << "</equator></part></blank></nestScene>\n";
+    struct row {
+        std::vector<std::string> args;
+        std::string err;  // its beginning
+    };
+    const row rows[] = {
+        {{t.at("bare.xml")}, "calvora: the nesting plug-in answered false (no fixture, no fixture properties or no slot area)\n"},
+        {{t.at("scene.xml"), "--plugin", t.at("nothing.so")}, "calvora: cannot load " + t.at("nothing.so")},
+    };
+    for (const row& r : rows) {
+        std::vector<std::string> args = {CALVORA_EXE, "nest"};
+        args.insert(args.end(), r.args.begin(), r.args.end());
+        const programRun p = runProgram(args);
+        EXPECT_EQ(p.code, 2) << r.args[0] << "\n" << p.err;
+        EXPECT_EQ(p.err.substr(0, r.err.size()), r.err) << p.err;
+        EXPECT_EQ(std::count(p.err.begin(), p.err.end(), '\n'), 1) << p.err;
+    }
+}
+
+// The journal is an output of the run like --out: a name that cannot be one is refused before
+// anything is placed, printed or written.
+TEST(nestCommand, aJournalThatCannotBeWrittenIsRefusedFirst)
+{
+    tempFolder t;
+    ASSERT_EQ(::mkdir(t.at("journal.txt").c_str(), 0700), 0);
+    sceneSpec s;
+    s.parts = {{"a"}};
+    const result r = nest(s, t);
+    EXPECT_EQ(r.run.code, 64) << r.run.err;
+    EXPECT_EQ(r.run.err.rfind("calvora: CALVORA_NEST_JOURNAL: " + t.at("journal.txt") + ": a folder, not a file", 0), 0u)
+        << r.run.err;
+    EXPECT_EQ(r.run.out, "");
+    EXPECT_FALSE(std::ifstream(t.at("placed.xml")).good());
+}
+
 TEST(nestCommand, aPlacedSceneInAnotherFolderStillNamesItsMeshes)
 {
     tempFolder t;

@@ -365,3 +365,23 @@ TEST(InputsAndOutputs, NestInputs) {
          }},
     });
 }
+
+TEST(InputsAndOutputs, NestOutputs) {
+    const auto sceneWith = [](const char* option) {
+        return [option](const runFolder&, const std::string& in, const std::string& out) {
+            return std::vector<std::string>{"nest", in, option, out};
+        };
+    };
+    // The run's input here is the mesh the scene names.
+    const auto meshOf = [](const char* option) {
+        return [option](const runFolder& r, const std::string& in, const std::string& out) {
+            return std::vector<std::string>{"nest", sceneNaming(r, in), option, out};
+        };
+    };
+    expectOutputRows({
+        {"--out", ".xml", "nesting/scene.xml", sceneWith("--out")},
+        {"--svg", ".svg", "nesting/scene.xml", sceneWith("--svg")},
+        {"--out", ".xml", "meshes/tetra.stl", meshOf("--out")},
+        {"--svg", ".svg", "meshes/tetra.stl", meshOf("--svg")},
+    });
+}
