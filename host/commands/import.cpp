@@ -9,6 +9,7 @@
 #include "choiceOption.h"
 #include "command.h"
 #include "exitCodes.h"
+#include "failureReport.h"
 #include "finiteOption.h"
 #include "inputFile.h"
 #include "partReport.h"
@@ -87,7 +88,7 @@ int offer(const std::string& library, const qx::string& file, const qxdental::lo
             code = exitDone;
         }
     } catch (const qx::exception& e) {
-        for (const qx::string& line : e.chain()) std::fprintf(stderr, "%s\n", line.toUtf8().c_str());
+        reportFailure(e);
         code = exitFailed;
     }
     loader.release(object);
@@ -136,12 +137,9 @@ private:
 
 int run(const words& w) {
     applySettings(w);
-    const qx::string file = utf16(w.file, "FILE");
     // Not a file the loaders refuse: said as every command says it.
-    if (const qx::file f(file); !f.exists()) {
-        std::fprintf(stderr, "%s\n", qx::fileNotFoundException(f).text().toUtf8().c_str());
-        return exitFailed;
-    }
+    requireInput(w.file);
+    const qx::string file = utf16(w.file, "FILE");
     sayLoaderReasons();
     qxdental::loadOptions options;
     options.fullDentureHandling = w.fullDenture;
@@ -155,28 +153,22 @@ int run(const words& w) {
         }
     std::string reasons;
     std::FILE* logOut = stderr;
-    try {
-        for (const std::string& l : libraries) {
-            heldLog held;
-            const int code = offer(l, file, options);
-            logOut = held.before();
-            const std::string lines = held.end();
-            if (code == exitNo) {
-                reasons += lines;
-                continue;
-            }
-            std::fputs(lines.c_str(), logOut);
-            return code;
+    for (const std::string& l : libraries) {
+        heldLog held;
+        const int code = offer(l, file, options);
+        logOut = held.before();
+        const std::string lines = held.end();
+        if (code == exitNo) {
+            reasons += lines;
+            continue;
         }
-    } catch (const loadError& e) {
-        std::fprintf(stderr, "%s\n", e.what());
-        return exitFailed;
+        std::fputs(lines.c_str(), logOut);
+        return code;
     }
     std::printf("taken: no\n");
     std::string names;
     for (const std::string& l : libraries) names += (names.empty() ? "" : ", ") + l.substr(l.rfind('/') + 1);
-    std::fprintf(stderr, "calvora: %s: no loader takes this file (offered to: %s)\n", w.file.c_str(),
-                 names.empty() ? "none" : names.c_str());
+    reportFailure(w.file + ": no loader takes this file (offered to: " + (names.empty() ? "none" : names) + ")");
     std::fflush(stderr);
     std::fputs(reasons.c_str(), logOut);
     return exitNo;
@@ -186,8 +178,8 @@ int run(const words& w) {
 
 commandRun defineImport(CLI::App& cmd) {
     cmd.footer("Prints one \"key: value\" fact a line (see docs/import.md).\n"
-               "Exit: 0 a part, 1 no loader took the file, 2 a loader failed (its error chain on\n"
-               "standard error), 64 wrong usage.");
+               "Exit: 0 a part, 1 no loader took the file, 2 the file missing or unreadable, or a loader\n"
+               "failed (its error chain on standard error), 64 wrong usage.");
     auto w = std::make_shared<words>();
     cmd.add_option("FILE", w->file, "The file to import (an exocad STL, a CAM5 job)")->required()->type_name("")->check(inputFile());
     cmd.add_option("--loader", w->loaders, "A loader plug-in to offer the file to, in the order given (repeatable; "

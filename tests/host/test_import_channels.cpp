@@ -77,7 +77,7 @@ TEST(ImportChannels, ABrokenScrewAxisFailsTheLoad) {
                   implantTooth("12", "<AxisScrew><x>0</x><y>0</y><z>up</z></AxisScrew>"));
     const programRun o = runProgram({CALVORA_EXE, "import", tmp.at("case.stl")});
     EXPECT_EQ(o.code, 2);
-    EXPECT_EQ(o.err, "Error loading part from file " + tmp.at("case.stl") + "!\nInvalid XML node AxisScrew:z!\n");
+    EXPECT_EQ(o.err, "calvora: Error loading part from file " + tmp.at("case.stl") + "!: Invalid XML node AxisScrew:z!\n");
     EXPECT_EQ(o.out, "");
 }
 

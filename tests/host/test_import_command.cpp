@@ -115,7 +115,7 @@ TEST(ImportCommand, FailuresSayWhy) {
         return "calvora: " + file + ": no loader takes this file (offered to: loaderExocad.so, loaderCam5.so)\n";
     };
     const row rows[] = {
-        {tmp.at("missing.stl"), 2, "", "File " + tmp.at("missing.stl") + " not found!\n", {}},
+        {tmp.at("missing.stl"), 2, "", "calvora: File " + tmp.at("missing.stl") + " not found!\n", {}},
         {tmp.at("empty.stl"), 1, "taken: no\n", refused(tmp.at("empty.stl")),
          {"INFO  [partLoaderExocad::load] " + tmp.at("empty.stl") + ": " + noCi,
           "INFO  [partLoaderCAM5::load] " + tmp.at("empty.stl") + ": " + noCam5}},
@@ -133,9 +133,9 @@ TEST(ImportCommand, FailuresSayWhy) {
         EXPECT_EQ(o.err.substr(0, o.err.find('\n') + 1), r.err) << r.file;
         EXPECT_EQ(logLines(o.err.substr(o.err.find('\n') + 1)), r.reasons) << r.file;
     }
-    // Named in full, as the other commands name a missing input.
+    // Named as given, as every command names a missing input.
     const programRun o = runProgram({CALVORA_EXE, "import", "missing.stl"}, tmp.path);
-    EXPECT_EQ(o.err, "File " + tmp.at("missing.stl") + " not found!\n");
+    EXPECT_EQ(o.err, "calvora: File missing.stl not found!\n");
 }
 
 // A real crown alone: the exocad loader says what it needs beside the STL, the CAM5 loader what
@@ -172,7 +172,7 @@ TEST(ImportCommand, ExitCodes) {
         {{tmp.at("lonely_11.stl")}, 1, "taken: no\n", ""},
         {{tmp.at("case.constructioninfo")}, 1, "taken: no\n", ""},
         {{tmp.at("case_11.stl"), "--full-denture"}, 2, "",
-         "Error loading part from file " + tmp.at("case_11.stl") + "!\nFile ../escape.stl not found!\n"},
+         "calvora: Error loading part from file " + tmp.at("case_11.stl") + "!: File ../escape.stl not found!\n"},
         {{tmp.at("case_11.stl"), "--loader", "noSuchLoader.so"}, 2, "", ""},
         {{tmp.at("case_11.stl"), "--app", "novalue"}, 64, "", "calvora: --app takes NAME=VALUE"},
         {{tmp.at("case_11.stl"), "--extended-types", "x"}, 64, "", ""},

@@ -385,3 +385,10 @@ TEST(InputsAndOutputs, NestOutputs) {
         {"--svg", ".svg", "meshes/tetra.stl", meshOf("--svg")},
     });
 }
+
+// The loaders open the files an input names beside it themselves: only the file itself is the host's.
+TEST(InputsAndOutputs, ImportInputs) {
+    expectInputRows({
+        {"gone.stl", [](const runFolder&, const std::string& f) { return std::vector<std::string>{"import", f}; }},
+    });
+}
