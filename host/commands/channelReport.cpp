@@ -2,15 +2,13 @@
 #include <cstdio>
 #include <string>
 #include "outputText.h"
+#include "partReport.h"
 #include "qx/convert.h"
 
 namespace calvora {
 
 namespace {
 
-std::string text(const qx::string& s) { return s.toUtf8(); }
-std::string number(double d) { return text(qx::toString(d)); }
-std::string triple(double x, double y, double z) { return number(x) + " " + number(y) + " " + number(z); }
 const char* yesNo(bool b) { return b ? "yes" : "no"; }
 
 } // namespace
@@ -23,20 +21,20 @@ void printScrewChannels(const qxdental::part& p) {
             const qxGeo::cylinder y = c->cylinderAt(i, false);
             const qxGeo::vector3d a = y.axis().normalized();
             std::printf("channel cylinder: base %s, axis %s, radius %s, height %s\n",
-                        triple(y.centre().x(), y.centre().y(), y.centre().z()).c_str(),
-                        triple(a.x(), a.y(), a.z()).c_str(), number(y.radius()).c_str(), number(y.height()).c_str());
+                        factPoint(y.centre()).c_str(), factVector(a).c_str(), factNumber(y.radius()).c_str(),
+                        factNumber(y.height()).c_str());
         }
         const qx::genericValue names = c->get(u"hint_name");
         if (const auto* list = names.ptr<std::vector<qx::string>>()) {
             std::string all;
-            for (size_t k = 0; k < list->size(); ++k) all += (k ? " | " : "") + text((*list)[k]);
+            for (size_t k = 0; k < list->size(); ++k) all += (k ? " | " : "") + (*list)[k].toUtf8();
             printFact("hint_name", all);
         }
         const qx::genericValue position = c->get(u"hint_position");
         if (const auto* pos = position.ptr<std::pair<qxGeo::matrix3d, bool>>()) {
             qx::string m;
             qx::dtconvert(m, pos->first);
-            std::printf("hint_position: %s, known %s\n", text(m).c_str(), yesNo(pos->second));
+            std::printf("hint_position: %s, known %s\n", m.toUtf8().c_str(), yesNo(pos->second));
         }
     }
 }

@@ -7,17 +7,20 @@
 
 namespace calvora {
 
-namespace {
+std::string factNumber(double d) { return qx::toString(d).toUtf8(); }
+std::string factPoint(const qxGeo::point3d& p) {
+    return factNumber(p.x()) + " " + factNumber(p.y()) + " " + factNumber(p.z());
+}
+std::string factVector(const qxGeo::vector3d& v) {
+    return factNumber(v.x()) + " " + factNumber(v.y()) + " " + factNumber(v.z());
+}
 
-std::string text(const qx::string& s) { return s.toUtf8(); }
-std::string number(double d) { return text(qx::toString(d)); }
-std::string point(const qxGeo::point3d& p) { return number(p.x()) + " " + number(p.y()) + " " + number(p.z()); }
-std::string vector(const qxGeo::vector3d& v) { return number(v.x()) + " " + number(v.y()) + " " + number(v.z()); }
+namespace {
 
 void textField(const qxdental::part& p, const char16_t* field) {
     const qx::genericValue v = p.get(field);
     if (const qx::string* s = v.ptr<qx::string>())
-        printFact(qx::string(field).toUtf8().c_str(), text(*s));
+        printFact(qx::string(field).toUtf8().c_str(), s->toUtf8());
 }
 
 } // namespace
@@ -27,28 +30,28 @@ void printPart(const qxdental::part& p) {
     textField(p, u"modelfile");
     textField(p, u"reffile");
     const qx::genericValue path = p.get(u"modelpath");
-    if (const qx::directory* d = path.ptr<qx::directory>()) printFact("modelpath", text(d->fullName()));
+    if (const qx::directory* d = path.ptr<qx::directory>()) printFact("modelpath", d->fullName().toUtf8());
     printFact("points", std::to_string(p.mesh()->nrOfPoints()));
     printFact("triangles", std::to_string(p.mesh()->nrOfPatches()));
     const qx::genericValue type = p.get(u"parttype");
     if (const qxdental::partType* t = type.ptr<qxdental::partType>())
-        printFact("parttype", std::to_string(t->code()) + " " + text(qx::string(t->typeCode().text())));
+        printFact("parttype", std::to_string(t->code()) + " " + qx::string(t->typeCode().text()).toUtf8());
     for (const auto& a : p.additionalMeshes())
         printFact("additional mesh",
-                  text(a->name) + " " + text(a->fileName) + " " + std::to_string(a->mesh->nrOfPatches()) +
+                  a->name.toUtf8() + " " + a->fileName.toUtf8() + " " + std::to_string(a->mesh->nrOfPatches()) +
                       " triangles");
-    for (const qx::string& v : p.visibleAdditionalMeshes()) printFact("visible", text(v));
-    for (const auto& pp : p.ponticPositions()) printFact("pontic", point(pp->position()));
+    for (const qx::string& v : p.visibleAdditionalMeshes()) printFact("visible", v.toUtf8());
+    for (const auto& pp : p.ponticPositions()) printFact("pontic", factPoint(pp->position()));
     textField(p, u"intendedcolor");
     textField(p, u"intendedblanktype");
     qx::genericValue fixed;
     qx::string fixedText;
     if (p.getOptionalProperty(u"fixedpos", fixed) && fixed.getValue(fixedText))
-        printFact("fixedpos", text(fixedText));
+        printFact("fixedpos", fixedText.toUtf8());
     const qx::genericValue materials = p.get(u"intendedmaterial");
     if (const auto* m = materials.ptr<std::vector<qx::string>>()) {
         std::string all;
-        for (size_t k = 0; k < m->size(); ++k) all += (k ? " | " : "") + text((*m)[k]);
+        for (size_t k = 0; k < m->size(); ++k) all += (k ? " | " : "") + (*m)[k].toUtf8();
         printFact("intendedmaterial", all);
     }
     for (const auto& l : p.prepLines()) {
@@ -56,27 +59,27 @@ void printPart(const qxdental::part& p) {
         const size_t n = poly ? poly->nrOfPoints() : 0;
         printFact("prepline",
                   "type " + std::to_string(l->preparationType()) + ", " + std::to_string(n) + " points" +
-                      (n ? ", first " + point(poly->pointAt(0)) + ", last " + point(poly->pointAt(n - 1)) : "") +
-                      ", direction " + vector(l->insertionDirection()) + ", undercut " +
+                      (n ? ", first " + factPoint(poly->pointAt(0)) + ", last " + factPoint(poly->pointAt(n - 1)) : "") +
+                      ", direction " + factVector(l->insertionDirection()) + ", undercut " +
                       (l->undercut() ? "yes" : "no"));
     }
     for (const auto& c : p.featureCurves()) {
         const auto poly = c->poly();
         const size_t n = poly ? poly->nrOfPoints() : 0;
         printFact("feature curve", "type " + std::to_string(c->featureCurveType()) + ", " + std::to_string(n) +
-                                       " points" + (n ? ", first " + point(poly->pointAt(0)) : ""));
+                                       " points" + (n ? ", first " + factPoint(poly->pointAt(0)) : ""));
     }
     printScrewChannels(p);
-    printFact("occlusal", vector(p.occlusalDirection()));
+    printFact("occlusal", factVector(p.occlusalDirection()));
     qx::string base;
     qx::dtconvert(base, p.baseTransformation());
-    printFact("base transformation", text(base));
+    printFact("base transformation", base.toUtf8());
     if (const auto& order = p.order()) {
         const qx::genericSet values = order->values(u"", 0);
         for (const auto& f : order->classInfo()->fields())
             if (const qx::genericValue* v = values.find(f.scName()))
                 if (const qx::string* t = v->ptr<qx::string>())
-                    printFact(("order " + text(f.name())).c_str(), text(*t));
+                    printFact(("order " + f.name().toUtf8()).c_str(), t->toUtf8());
     }
 }
 
