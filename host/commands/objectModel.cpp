@@ -10,6 +10,7 @@
 #include "qx/conditions.h"
 #include "qx/datetime.h"
 #include "qx/exception.h"
+#include "inputFile.h"
 #include "inputXml.h"
 #include "qxScript/qxScript.h"
 
@@ -444,8 +445,7 @@ std::unique_ptr<objectModel> readObjectModel(const char* data, size_t size, cons
 }
 
 std::unique_ptr<objectModel> readObjectModel(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw inputError(path, 0, "the file cannot be read");
+    std::ifstream in = openInput(path);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     return readObjectModel(bytes.data(), bytes.size(), path);
 }

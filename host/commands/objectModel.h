@@ -54,7 +54,8 @@ public:
     std::string idOf(const qx::intrface::unknown* object) const;
 };
 
-// Throws inputError.
+// Throws inputError for bad content; a file that is missing, closed or no regular file gets
+// the answer of every input (openInput).
 std::unique_ptr<objectModel> readObjectModel(const std::string& path);
 std::unique_ptr<objectModel> readObjectModel(const char* data, size_t size, const std::string& name);
 

@@ -9,6 +9,7 @@
 #include "choiceOption.h"
 #include "command.h"
 #include "exitCodes.h"
+#include "failureReport.h"
 #include "inputFile.h"
 #include "inputText.h"
 #include "objectModel.h"
@@ -49,26 +50,13 @@ struct answerWord {
 };
 constexpr answerWord kAnswers[] = {{"yes", qx::IDYES}, {"no", qx::IDNO}, {"ok", qx::IDOK}, {"cancel", qx::IDCANCEL}};
 
-void printLine(std::FILE* f, const qx::string& text) {
-    std::string s = text.toUtf8();
-    s += '\n';
-    std::fwrite(s.data(), 1, s.size(), f);
-}
-
-// A parse error names the whole failing text; a few lines of it tell the reader where.
-constexpr size_t kPrintedChars = 1000;
-
-void printChain(const qx::exception& e) {
-    for (const qx::string& line : e.chain()) {
-        if (line.size() <= kPrintedChars) {
-            printLine(stderr, line);
-            continue;
-        }
-        qx::string cut(line, 0, kPrintedChars);
-        if (cut.back() >= 0xD800 && cut.back() <= 0xDBFF) cut.pop_back();  // no half of a pair
-        cut += u" ...";
-        printLine(stderr, cut);
-    }
+// A text that does not parse is the script's fault, not a failure of the run, and keeps its own
+// form: the failing text first ("Error parsing TEXT"), the place in it last, a link of the chain
+// a line, each cut as failure lines cut a long text.
+void printParseError(const qx::exception& e) {
+    std::string lines;
+    for (const qx::string& link : e.chain()) lines += detail::reportable(link) + '\n';
+    std::fwrite(lines.data(), 1, lines.size(), stderr);
 }
 
 qx::string argText(const std::string& arg) {
@@ -138,43 +126,38 @@ int execute(qx::script::statement& stmt, qx::script::scriptcontext& context) {
         qx::genericValue result;
         stmt.exec(context, result);
     } catch (const qx::string& message) {
-        printLine(stderr, message);
+        // The script's own words, as they are.
+        const std::string text = message.toUtf8() + '\n';
+        std::fwrite(text.data(), 1, text.size(), stderr);
         return exitScriptMessage;
     } catch (const qx::exception& e) {
-        printChain(e);
+        reportFailure(e);
         return exitFailed;
     } catch (...) {
-        std::fprintf(stderr, "calvora: the script failed\n");
+        reportFailure("the script failed");
         return exitFailed;
     }
     return exitDone;
 }
 
-// The script text and the default "scriptbasepath"; false when the file cannot be read
-// (the reason is printed).
-bool readSource(const options& o, qx::string& text, qx::string& base) {
+// The script text and the default "scriptbasepath".
+void readSource(const options& o, qx::string& text, qx::string& base) {
     if (!o.isFile) {
         text = o.source;
         base = qx::directory::current().fullName();
-        return true;
+        return;
     }
-    qx::file f(o.source);
+    requireInput(o.source.toUtf8());
+    const qx::file f(o.source);
+    const std::vector<unsigned char> bytes = f.readBytes();
+    const std::string_view s =
+        withoutByteOrderMark(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     try {
-        std::vector<unsigned char> bytes = f.readBytes();
-        const std::string_view s =
-            withoutByteOrderMark(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-        try {
-            text = qx::string::fromUtf8(s);
-        } catch (const qx::exception& e) {
-            printChain(qx::readFileException(f.fullName(), &e));
-            return false;
-        }
+        text = qx::string::fromUtf8(s);
     } catch (const qx::exception& e) {
-        printChain(e);
-        return false;
+        throw qx::readFileException(f.fullName(), &e);
     }
     base = f.name().path();
-    return true;
 }
 
 // The run's parameters and global context variables, and the start object of the model.
@@ -202,7 +185,7 @@ int parseScript(const qx::string& text, statementPtr& stmt) {
         // Text that holds no statement is an error, not an empty success.
         stmt.reset(qx::script::statement::createRequired(text, 0));
     } catch (const qx::exception& e) {
-        printChain(e);
+        printParseError(e);
         return exitParseError;
     } catch (...) {
         std::fprintf(stderr, "calvora: the script could not be parsed\n");
@@ -221,20 +204,18 @@ void printReturnValue(qx::script::scriptcontext& context) {
         std::fprintf(stderr, "calvora: the return value has no text form\n");
         return;
     }
-    printLine(stdout, out);
+    const std::string line = out.toUtf8() + '\n';
+    std::fwrite(line.data(), 1, line.size(), stdout);
 }
 
 int run(const options& o) {
     qx::string text;
     qx::string base;
-    if (!readSource(o, text, base)) return exitFailed;
+    readSource(o, text, base);
     if (o.hasBase) base = o.base;
 
     std::unique_ptr<objectModel> model;
-    if (!o.objects.empty()) {
-        if (!qx::file(argText(o.objects)).exists()) throw inputError(o.objects, 0, "no such file");
-        model = readObjectModel(o.objects);
-    }
+    if (!o.objects.empty()) model = readObjectModel(o.objects);
 
     qx::setMessageBoxDefaultAnswer(o.answer);
     qx::script::scriptcontext context;
@@ -284,22 +265,17 @@ CLI::App* addVerb(CLI::App& cmd, const char* name, const char* what, const char*
 
 commandRun defineScript(CLI::App& cmd) {
     cmd.require_subcommand(1);
-    cmd.footer("Exit: 0 done (the return value on standard output), 1 parse error, 2 run error or FILE\n"
-               "missing, unreadable or not UTF-8, 3 the script's own message, 4 a bad object model\n"
-               "(file, line and reason), 64 wrong usage.");
+    cmd.footer("Exit: 0 done (the return value on standard output), 1 parse error, 2 run error, FILE or\n"
+               "MODEL.xml missing or unreadable, or FILE not UTF-8, 3 the script's own message, 4 a bad\n"
+               "object model (file, line and reason), 64 wrong usage.");
     auto w = std::make_shared<words>();
     CLI::App* runVerb = addVerb(cmd, "run", "Run a script file", "FILE", "The script file (UTF-8)", "the folder of FILE", *w);
     runVerb->get_option("FILE")->check(inputFile());
     CLI::App* evalVerb = addVerb(cmd, "eval", "Run a script text", "TEXT", "The script text", "the current folder", *w);
+    // A file that cannot be read and a library's failure reach main, which reports them (2).
     return [w, runVerb, evalVerb]() -> int {
         const bool isFile = runVerb->parsed();
-        const options o = toOptions(isFile, *w, isFile ? *runVerb : *evalVerb);
-        try {
-            return run(o);
-        } catch (const qx::exception& e) {
-            printChain(e);
-            return exitFailed;
-        }
+        return run(toOptions(isFile, *w, isFile ? *runVerb : *evalVerb));
     };
 }
 

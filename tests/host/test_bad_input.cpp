@@ -180,7 +180,6 @@ TEST(BadInput, HostFilesNameFileAndLine) {
         {{"geometry", "undercut", "opt", g + "undercut.stl", "--roi", t.at("roi.txt")}, t.at("roi.txt") + ":3: "},
         {{"geometry", "incircle", t.at("poly.pol")}, t.at("poly.pol") + ":3: "},
         {{"script", "eval", "1", "--objects", t.at("model.xml")}, t.at("model.xml") + ":3: "},
-        {{"script", "eval", "1", "--objects", t.at("none.xml")}, t.at("none.xml") + ":0: no such file"},
     };
     for (const row& r : rows) {
         const programRun p = calvora(r.args);

@@ -392,3 +392,21 @@ TEST(InputsAndOutputs, ImportInputs) {
         {"gone.stl", [](const runFolder&, const std::string& f) { return std::vector<std::string>{"import", f}; }},
     });
 }
+
+// ---- script ----------------------------------------------------------------------------------
+
+// The script file and the object model of either verb. "script" writes no file of its own
+// (the objects are dumped on standard output), so it has no outputs to check.
+TEST(InputsAndOutputs, ScriptInputs) {
+    using args = std::vector<std::string>;
+    expectInputRows({
+        {"s.qxs", [](const runFolder&, const std::string& f) { return args{"script", "run", f}; }},
+        {"model.xml", [](const runFolder&, const std::string& f) {
+             return args{"script", "eval", "return(1)", "--objects", f};
+         }},
+        {"model.xml", [](const runFolder& r, const std::string& f) {
+             return args{"script", "run", r.write("s.qxs", "return(1)\n"), "--objects", f};
+         }},
+    });
+}
+

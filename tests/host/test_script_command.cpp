@@ -67,8 +67,7 @@ TEST(Runner, ExitCodes) {
     o = runCalvora({"script", "eval", "return(missing)"});
     EXPECT_EQ(o.code, 2);
     EXPECT_EQ(o.err,
-              "Error executing script \"return(missing)\" \n"
-              "Error executing script \"getvar(missing)\" \n"
+              "calvora: Error executing script \"return(missing)\" : Error executing script \"getvar(missing)\" : "
               "Variable \"missing\" not found\n");
 }
 

@@ -236,7 +236,10 @@ TEST(ScriptObjects, BadModelFilesNameFileLineAndReason) {
         EXPECT_EQ(o.code, 4) << r.xml;
         EXPECT_TRUE(has(o.err, file + ":" + std::to_string(r.line) + ": " + r.reason)) << o.err;
     }
-    EXPECT_EQ(runCalvora({"script", "eval", "return(1)", "--objects", dir.at("none.xml")}).code, 4);
+    // A model file that is not there is no bad model: the answer of every missing input.
+    const programRun none = runCalvora({"script", "eval", "return(1)", "--objects", dir.at("none.xml")});
+    EXPECT_EQ(none.code, 2);
+    EXPECT_EQ(none.err, "calvora: File " + dir.at("none.xml") + " not found!\n");
     EXPECT_EQ(runCalvora({"script", "eval", "return(1)", "--objects", dir.path}).code, 64);  // not a regular file
     EXPECT_EQ(runCalvora({"script", "eval", "return(1)", "--dump-objects"}).code, 64);
 }
