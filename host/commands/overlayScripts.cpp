@@ -1,8 +1,12 @@
 #include "overlayScripts.h"
+#include "failureReport.h"
+#include "inputFile.h"
 #include "inputText.h"
 #include <atomic>
 #include <cstdio>
+#include <exception>
 #include <memory>
+#include <string>
 #include "qxScript/qxScript.h"
 #include "qxappBase/overlayScript.h"
 
@@ -18,9 +22,10 @@ qx::directory& folder() {
 // Plug-ins may ask from a worker thread.
 std::atomic<bool> gFailed{false};
 
-void printLine(const qx::string& text) {
-    const std::string s = text.toUtf8() + "\n";
-    std::fwrite(s.data(), 1, s.size(), stderr);
+// A report of the run, not a failure of the command: the plug-in goes on without the answer.
+// One call, so lines of scripts run at once stay whole.
+void reportScript(const qx::file& script, const std::string& what) {
+    std::fprintf(stderr, "overlay script %s: %s\n", script.utf8().c_str(), what.c_str());
 }
 
 bool runOverlay(const qx::string& name, const std::vector<qx::genericValue>& args, qx::genericValue& result) {
@@ -29,6 +34,7 @@ bool runOverlay(const qx::string& name, const std::vector<qx::genericValue>& arg
     const qx::file script(folder(), name + u".qxs");
     if (!script.exists()) return false;
     try {
+        requireInput(script.utf8());
         const std::vector<unsigned char> bytes = script.readBytes();
         const std::string_view text =
             withoutByteOrderMark(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
@@ -38,7 +44,7 @@ bool runOverlay(const qx::string& name, const std::vector<qx::genericValue>& arg
         if (!stmt) {
             // Text that holds no statement is a fault of the script, not a missing one.
             if (text.find_first_not_of(" \t\r\n") != std::string_view::npos) {
-                printLine(u"overlay script " + script.fullName() + u": no statement could be parsed");
+                reportScript(script, "no statement could be parsed");
                 gFailed = true;
             }
             return false;
@@ -53,10 +59,11 @@ bool runOverlay(const qx::string& name, const std::vector<qx::genericValue>& arg
         result = ret ? *ret : qx::genericValue();
         return true;
     } catch (const qx::exception& e) {
-        printLine(u"overlay script " + script.fullName() + u":");
-        for (const qx::string& line : e.chain()) printLine(line);
+        reportScript(script, failureLine(e));
+    } catch (const std::exception& e) {
+        reportScript(script, e.what());
     } catch (...) {
-        printLine(u"overlay script " + script.fullName() + u" failed");
+        reportScript(script, "failed");
     }
     gFailed = true;
     return false;

@@ -7,6 +7,7 @@
 #include <vector>
 #include "runProgram.h"
 #include "tempFolder.h"
+#include "unprivileged.h"
 
 namespace {
 
@@ -135,7 +136,10 @@ TEST(NcSideFiles, AFailingOverlayScriptIsReportedAndEndsTheRunWithOne) {
         const char* reported;
     } cases[] = {
         {"multiply getparameter arg0 by 100\n", ": no statement could be parsed"},
-        {"return(multiply<double>(getparameter(arg7), \"100\"))\n", ":\n"},
+        {"return(multiply<double>(getparameter(arg7), \"100\"))\n",
+         ": Error executing script \"return(multiply<double>(getparameter(arg7), \"100\"))\" : Error executing script "
+         "\"multiply<double>(getparameter(arg7), \"100\")\" : Error executing script \"getparameter(arg7)\" : "
+         "Parameter \"arg7\" not found\n"},
     };
     for (const auto& c : cases) {
         sideSetup s;
@@ -152,6 +156,36 @@ TEST(NcSideFiles, AFailingOverlayScriptIsReportedAndEndsTheRunWithOne) {
         const std::string info = fileBytes(s.calc + "/NC/Order.xml");
         EXPECT_TRUE(has(info, "<scalefactor>1.2500,1.2000</scalefactor>")) << info;
     }
+}
+
+// An overlay script that is there but closed to reading is reported with the system's reason,
+// as one that fails is. Root reads any file, so the run is the unprivileged user's, with the
+// program in a folder that user can reach.
+TEST(NcSideFiles, AClosedOverlayScriptIsReportedWithTheSystemsReason) {
+    reachableCopy copy(std::filesystem::path(CALVORA_EXE).parent_path(),
+                       {"calvora", "calvora_nc.so", "outputRendaq.so", "fakeLumetra"});
+    ASSERT_TRUE(copy.made());
+    sideSetup s;
+    ASSERT_EQ(::chmod(s.t.path.c_str(), 0777), 0);
+    const std::string script = s.t.write("overlay/scaleFactorToScaleCode.qxs", "return(1)\n");
+    ASSERT_EQ(::chmod(script.c_str(), 0), 0);
+    const std::string runFile = s.run("<config key=\"ppoutmode\" value=\"autoexec\"/>\n"
+                                      "<config key=\"ppoutname\" value=\"Order\"/>\n"
+                                      "<config key=\"ppoutcreateinfo\" value=\"true\"/>\n",
+                                      job(0, 1));
+    enum { reported, other, cannotRunHere };
+    const int answer = asUnprivilegedUser(
+        [&] {
+            if (!canRunFrom(copy)) return cannotRunHere;
+            const programRun r = runProgram({copy.at("calvora"), "nc", "run", "outputRendaq.so", runFile, "--calc",
+                                             s.calc, "--overlay", s.t.at("overlay"), "--machines", s.t.at("mdf")});
+            const std::string said =
+                "overlay script " + script + ": Error reading file " + script + ": Permission denied\n";
+            return r.code == 1 && has(r.err, said) ? reported : other;
+        },
+        cannotRunHere);
+    if (answer == cannotRunHere) GTEST_SKIP() << "the unprivileged user cannot run a program from " << copy.at("");
+    EXPECT_EQ(answer, reported);
 }
 
 // A viewer job file that could not be built whole is not post-processed.
