@@ -2,15 +2,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 #include "command.h"
 #include "exitCodes.h"
 #include "finiteOption.h"
 #include "inputFile.h"
 #include "ncRunFile.h"
+#include "outputFolder.h"
+#include "outputText.h"
 #include "overlayScripts.h"
 #include "plugin.h"
 #include "qx/datetime.h"
@@ -25,17 +32,12 @@ namespace {
 using ncPlugin = plugin<qxdental::iCalculationOutput>;
 constexpr pluginKind ncOutputKind{"an NC output plug-in", 2};
 
-void printLine(std::FILE* f, const std::string& s) {
-    std::fwrite(s.data(), 1, s.size(), f);
-    std::fputc('\n', f);
-}
-
 // Prints every message as "category.level text" and answers questions with a set answer.
 class printingTarget : public qx::iMessageTarget {
 public:
     explicit printingTarget(int answer) : mAnswer(answer) {}
     int sendMessage(int category, int level, const char16_t* text) override {
-        printLine(stdout, std::to_string(category) + "." + std::to_string(level) + " " + qx::string(text).toUtf8());
+        std::printf("%d.%d %s\n", category, level, qx::string(text).toUtf8().c_str());
         if (category == 100 && level == 2) mErrors = true;
         return category == 101 ? mAnswer : 0;
     }
@@ -51,17 +53,26 @@ struct runOptions {
     bool aborted = false;
 };
 
-int info(const std::string& file) {
-    ncPlugin p(besideHost(file), "createInterface", ncOutputKind);
-    printLine(stdout, std::string("canUnload before: ") + (p.canUnload() ? "true" : "false"));
+const char* yesNo(bool b) { return b ? "true" : "false"; }
+
+// The plug-in's file, checked as every input is before the loader opens it.
+std::string pluginInput(const std::string& name) {
+    std::string file = besideHost(name);
+    requireInput(file);
+    return file;
+}
+
+int info(const std::string& name) {
+    ncPlugin p(pluginInput(name), "createInterface", ncOutputKind);
+    printFact("canUnload before", yesNo(p.canUnload()));
     auto object = p.create();
-    printLine(stdout, "interfaceVersion: " + std::to_string(object->interfaceVersion()));
-    printLine(stdout, "displayName: " + object->displayName().toUtf8());
-    printLine(stdout, "moduleName: " + object->moduleName().toUtf8());
-    printLine(stdout, std::string("isAvailable: ") + (object->isAvailable() ? "true" : "false"));
-    printLine(stdout, std::string("canUnload while alive: ") + (p.canUnload() ? "true" : "false"));
+    printFact("interfaceVersion", std::to_string(object->interfaceVersion()));
+    printFact("displayName", object->displayName().toUtf8());
+    printFact("moduleName", object->moduleName().toUtf8());
+    printFact("isAvailable", yesNo(object->isAvailable()));
+    printFact("canUnload while alive", yesNo(p.canUnload()));
     p.release(object);
-    printLine(stdout, std::string("canUnload after release: ") + (p.canUnload() ? "true" : "false"));
+    printFact("canUnload after release", yesNo(p.canUnload()));
     return exitDone;
 }
 
@@ -85,37 +96,66 @@ std::pair<qx::file, qx::file> writeJobFiles(const ncJob& job, size_t index, cons
     return {headerFile, pof};
 }
 
-// The calculation folder: --calc, else the run file's "calculationpath", else a fresh one
-// in the temp folder; the configuration names it in every case. None when the temp folder
-// gives no folder of its own: the stamp alone would name one in the current folder.
-std::optional<qx::directory> calculationFolder(const runOptions& o, qx::configSet& config) {
-    if (!o.calc.empty()) {
-        config.setValue(u"calculationpath", qx::directory(qx::string::fromUtf8(o.calc)).fullName());
-    } else if (!config.contains(u"calculationpath")) {
-        // A fresh folder named like the host's calculation folders ("date_time").
-        qx::string stamp = qx::timestamp::now().toString().substr(0, 19);
-        stamp.replace(u" ", u"_");
-        stamp.replace(u":", u"-");
-        qx::directory parent = qx::directory::generateRandomDirectory(qx::directory::systemTempDir());
-        if (parent.empty()) return std::nullopt;
-        config.setValue(u"calculationpath", qx::directory(parent.fullName(), stamp).fullName());
-    }
-    qx::string calcPath;
-    config.getValue(u"calculationpath", calcPath);
-    return qx::directory(calcPath);
+// A calculation folder the run is told to use: --calc, else the run file's "calculationpath";
+// an empty path when the run makes a fresh one. `source` names where it was given.
+struct namedFolder {
+    std::string path;
+    const char* source = "";
+};
+
+namedFolder namedCalculationFolder(const runOptions& o, const qx::configSet& config) {
+    if (!o.calc.empty()) return {o.calc, "--calc"};
+    qx::string path;
+    if (!config.getValue(u"calculationpath", path)) return {};
+    if (path.empty()) throw inputError(o.runFile, 0, "the key \"calculationpath\" names no folder");
+    return {path.toUtf8(), "the run file's calculationpath"};
 }
 
-// Each calculation of the host has a folder of its own: the plug-ins add to what an earlier
-// calculation left there ("blank.lx", NC files) and then fail on it. Refused before anything
-// is written; a missing or empty folder is used. One that cannot be listed may hold anything:
-// its read error (folder and the system's reason) fails the run, exit 2.
-void refuseUsedCalculationFolder(const runOptions& o, const qx::configSet& config) {
-    qx::string path = qx::string::fromUtf8(o.calc);
-    if (o.calc.empty() && !config.getValue(u"calculationpath", path)) return;
-    const qx::directory folder(path);
+// A named calculation folder is checked before the plug-in loads. The results are written into
+// it, so it must be a folder that can be written into (writableFolder). Each calculation of the
+// host has a folder of its own: the plug-ins add to what an earlier calculation left there
+// ("blank.lx", NC files) and then fail on it; a missing or empty folder is used. One that
+// cannot be listed may hold anything: its read error (folder and the system's reason) fails
+// the run, exit 2.
+void checkCalculationFolder(const runOptions& o, const qx::configSet& config) {
+    const namedFolder named = namedCalculationFolder(o, config);
+    if (named.path.empty()) return;
+    writableFolder(named.path, named.source);
+    const qx::directory folder(qx::string::fromUtf8(named.path));
     if (folder.exists() && !folder.isEmpty())
         throw CLI::ValidationError("the calculation folder " + folder.utf8() +
                                    " holds an earlier calculation; use a fresh one");
+}
+
+// A fresh folder in the temp folder named like the host's calculation folders ("date_time").
+qx::directory freshCalculationFolder() {
+    qx::string stamp = qx::timestamp::now().toString().substr(0, 19);
+    stamp.replace(u" ", u"_");
+    stamp.replace(u":", u"-");
+    // Without a folder of its own the stamp alone would name one in the current folder.
+    const qx::directory temp = qx::directory::systemTempDir();
+    const qx::directory parent = qx::directory::generateRandomDirectory(temp);
+    if (parent.empty()) {
+        const int error = errno;
+        throw std::runtime_error("cannot make a calculation folder in " + temp.utf8() + ": " + std::strerror(error));
+    }
+    return qx::directory(parent.fullName(), stamp);
+}
+
+// The calculation folder, made with its parents: --calc, else the run file's "calculationpath",
+// else a fresh one in the temp folder; the configuration names it in every case.
+qx::directory makeCalculationFolder(const runOptions& o, qx::configSet& config) {
+    if (!o.calc.empty())
+        config.setValue(u"calculationpath", qx::directory(qx::string::fromUtf8(o.calc)).fullName());
+    else if (!config.contains(u"calculationpath"))
+        config.setValue(u"calculationpath", freshCalculationFolder().fullName());
+    qx::string path;
+    config.getValue(u"calculationpath", path);
+    const qx::directory folder(path);
+    std::error_code ec;
+    std::filesystem::create_directories(folder.utf8(), ec);
+    if (ec) throw std::runtime_error("cannot create the calculation folder " + folder.utf8() + ": " + ec.message());
+    return folder;
 }
 
 // The host's order once the plug-in has accepted the calculation: every job prepared, then
@@ -156,33 +196,24 @@ void printStockValues(const ncRun& r) {
         for (auto& [name, value] : r.stocks[s]->written()) {
             qx::string text;
             value.getValue(text);
-            printLine(stdout, "stock " + std::to_string(s) + " " + name.toUtf8() + " = " + text.toUtf8());
+            std::printf("stock %zu %s = %s\n", s, name.toUtf8().c_str(), text.toUtf8().c_str());
         }
 }
 
 int run(const runOptions& o) {
     // Values the plug-in stored in the stocks hold its code: the module goes last.
     std::optional<ncPlugin> p;
+    requireInput(o.runFile);
     ncRun r = readRunFile(qx::file(qx::string::fromUtf8(o.runFile)));
-    refuseUsedCalculationFolder(o, r.config);
+    const std::string pluginFile = pluginInput(o.pluginFile);
+    checkCalculationFolder(o, r.config);
     if (!o.machines.empty()) qxmill::setMachineFolder(qx::directory(qx::string::fromUtf8(o.machines)));
     if (!o.overlay.empty()) useOverlayFolder(qx::directory(qx::string::fromUtf8(o.overlay)));
     if (!o.viewer.empty()) qxmill::setViewerProgram(qx::file(qx::string::fromUtf8(besideHost(o.viewer))));
-    p.emplace(besideHost(o.pluginFile), "createInterface", ncOutputKind);
+    p.emplace(pluginFile, "createInterface", ncOutputKind);
     auto out = p->create();
     // Made once there is a plug-in to run: a run that cannot load one leaves no folder behind.
-    const std::optional<qx::directory> calculation = calculationFolder(o, r.config);
-    if (!calculation) {
-        printLine(stderr, "calvora: cannot make a calculation folder in " + qx::directory::systemTempDir().utf8());
-        p->release(out);
-        return exitFailed;
-    }
-    const qx::directory& calcFolder = *calculation;
-    if (!calcFolder.create(true)) {
-        printLine(stderr, "calvora: cannot create the calculation folder " + calcFolder.utf8());
-        p->release(out);
-        return exitFailed;
-    }
+    const qx::directory calcFolder = makeCalculationFolder(o, r.config);
     printingTarget target(o.answer);
     std::vector<qx::refPtr<qxdental::iStockContext>> stocks(r.stocks.begin(), r.stocks.end());
     bool ok = out->initialize(r.config, stocks, &target);
@@ -192,7 +223,7 @@ int run(const runOptions& o) {
     qx::directory folder;
     qx::string name;
     out->outputLocation(folder, name);
-    printLine(stdout, "output: " + folder.utf8() + " | " + name.toUtf8());
+    printFact("output", folder.utf8() + " | " + name.toUtf8());
     p->release(out);
     return ok && !target.sawError() && !overlayScriptFailed() ? exitDone : exitNo;
 }
@@ -202,7 +233,8 @@ int run(const runOptions& o) {
 commandRun defineNc(CLI::App& cmd) {
     cmd.require_subcommand(1);
     cmd.footer("Exit: 0 done, 1 a false result or an error message of the plug-in, or a failed overlay script,\n"
-               "2 plug-in not loadable or failing, 4 bad run file, 64 wrong usage.");
+               "2 plug-in not loadable or failing, an input file missing or closed, a calculation folder that\n"
+               "cannot be written or listed, 4 bad run file, 64 wrong usage.");
     auto o = std::make_shared<runOptions>();
     CLI::App* infoVerb = cmd.add_subcommand("info", "Load a plug-in and show its names and counting");
     infoVerb->add_option("PLUGIN", o->pluginFile, "The plug-in's file (beside calvora unless a path)")->required();
@@ -238,17 +270,8 @@ commandRun defineNc(CLI::App& cmd) {
     runVerb->add_option("--machines", o->machines, "The machine definitions (default: the folder Mdf beside calvora)")
         ->type_name("DIR")
         ->check(CLI::ExistingDirectory);
-    return [o, infoVerb]() -> int {
-        try {
-            return infoVerb->parsed() ? info(o->pluginFile) : run(*o);
-        } catch (const loadError& e) {
-            printLine(stderr, std::string("calvora: ") + e.what());
-            return exitFailed;
-        } catch (const qx::exception& e) {
-            for (auto& t : e.chain()) printLine(stderr, t.toUtf8());
-            return exitFailed;
-        }
-    };
+    // A plug-in that does not load and a library's failure reach main, which reports them (2).
+    return [o, infoVerb]() -> int { return infoVerb->parsed() ? info(o->pluginFile) : run(*o); };
 }
 
 } // namespace calvora

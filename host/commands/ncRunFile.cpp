@@ -2,6 +2,8 @@
 #include <cmath>
 #include <set>
 #include <type_traits>
+#include "failureReport.h"
+#include "inputFile.h"
 #include "inputXml.h"
 #include "qxGeo/meshfactory.h"
 
@@ -105,10 +107,14 @@ qx::refPtr<qxdental::memoryModelContext> readModel(const reader& r, const node& 
         model->properties().set(u"modelPath", qx::genericValue(stlName.path()));
         model->properties().set(u"modelName", qx::genericValue(stlName.name()));
         if (r.number<int>(m, u"mesh", false, 1) != 0) {
+            const qx::file mesh(stl);
+            // A mesh that is not there or closed gets the answer of every input; one whose
+            // content the reader refuses is a fault of this model.
+            requireInput(mesh.utf8());
             try {
-                model->setMeshes(qx::makeShared<qxGeo::mesh3d>(qxGeo::meshfactory::readMeshFromFile(qx::file(stl), 0.0)));
+                model->setMeshes(qx::makeShared<qxGeo::mesh3d>(qxGeo::meshfactory::readMeshFromFile(mesh, 0.0)));
             } catch (const qx::exception& e) {
-                r.fail(m, "cannot read " + qx::file(stl).utf8() + ": " + e.chain().back().toUtf8());
+                r.fail(m, failureLine(e));
             }
         }
     }

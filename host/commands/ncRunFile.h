@@ -60,7 +60,8 @@ struct ncRun {
     std::vector<std::pair<int, int>> failed; // model, stock
 };
 
-// Throws inputError.
+// Throws inputError for bad content. The caller takes the run file through requireInput first;
+// a model's mesh goes through it here (qx::exception, CLI::ValidationError).
 ncRun readRunFile(const qx::file& file);
 
 } // namespace calvora

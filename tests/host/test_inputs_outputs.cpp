@@ -410,3 +410,99 @@ TEST(InputsAndOutputs, ScriptInputs) {
     });
 }
 
+// ---- nc --------------------------------------------------------------------------------------
+
+namespace {
+
+// A run file of one stock; a mesh, when given, is the file of a model, relative to the run file.
+std::string ncRunFile(const runFolder& run, const std::string& mesh = {}) {
+    const std::string model = mesh.empty() ? "" : "<model name=\"m\" stock=\"0\" stl=\"" + mesh + "\"/>";
+    return run.write("run.xml", "<ncrun><stock name=\"s\"/>" + model + "</ncrun>\n");
+}
+
+// A results folder the command is told to use, by an option or inside an input file: a file or
+// a link to nothing there is wrong usage, a folder closed to writing (or the nearest folder
+// above that is there) a write fault with the system's reason; both before any work.
+struct folderRow {
+    std::string source;  // how the refusal names where the folder was given
+    std::function<std::vector<std::string>(const runFolder& run, const std::string& folder)> args;
+};
+
+enum class folderFault { file, danglingLink, closed, closedParent };
+
+void expectFolderAnswer(const folderRow& row, folderFault fault) {
+    runFolder run;
+    std::string folder = run.at("results"), said;
+    int code = 64;
+    bool asUser = false;
+    switch (fault) {
+    case folderFault::file:
+        run.write("results", "x\n");
+        said = row.source + ": not a folder: " + folder + ": Not a directory";
+        break;
+    case folderFault::danglingLink:
+        fs::create_symlink(run.at("nowhere"), folder);
+        said = row.source + ": " + folder + ": a link to nothing";
+        break;
+    case folderFault::closed:
+    case folderFault::closedParent:
+        fs::create_directory(run.at("shut"));
+        ::chmod(run.at("shut").c_str(), 0555);
+        folder = run.at(fault == folderFault::closed ? "shut" : "shut/results");
+        said = "calvora: cannot write into " + folder + ": Permission denied";
+        code = 2;
+        asUser = true;
+        break;
+    }
+    const std::vector<std::string> args = row.args(run, folder);
+    const std::set<std::string> before = run.names();
+    const programRun p = asUser ? runAsUser(run, args) : runCalvora(args);
+    if (p.code == -2) GTEST_SKIP() << "the unprivileged user cannot run the build's programs here: " << shown(args);
+    EXPECT_EQ(p.code, code) << shown(args) << "\n" << p.err;
+    EXPECT_NE(firstLine(p.err).find(said), std::string::npos) << shown(args) << "\n" << p.err;
+    EXPECT_EQ(p.out, "") << shown(args);
+    EXPECT_EQ(run.names(), before) << shown(args) << ": wrote before it refused";
+}
+
+void expectFolderRows(const std::vector<folderRow>& rows) {
+    for (const folderRow& row : rows)
+        for (const folderFault f :
+             {folderFault::file, folderFault::danglingLink, folderFault::closed, folderFault::closedParent})
+            expectFolderAnswer(row, f);
+}
+
+} // namespace
+
+TEST(InputsAndOutputs, NcInputs) {
+    using args = std::vector<std::string>;
+    expectInputRows({
+        // The plug-in named by a path.
+        {"plugin.so", [](const runFolder&, const std::string& f) { return args{"nc", "info", f}; }},
+        {"plugin.so", [](const runFolder& r, const std::string& f) {
+             return args{"nc", "run", f, ncRunFile(r), "--calc", r.at("calc")};
+         }},
+        {"run.xml", [](const runFolder& r, const std::string& f) {
+             return args{"nc", "run", "outputTravon.so", f, "--calc", r.at("calc")};
+         }},
+        // A model's mesh, named inside the run file relative to it.
+        {"crown.stl", [](const runFolder& r, const std::string&) {
+             return args{"nc", "run", "outputTravon.so", ncRunFile(r, "crown.stl"), "--calc", r.at("calc")};
+         }},
+    });
+}
+
+// The calculation folder is the one output of "nc run": it is checked before the plug-in
+// loads, here a file that is no library (loaded first, it would fail on that).
+TEST(InputsAndOutputs, NcOutputs) {
+    using args = std::vector<std::string>;
+    expectFolderRows({
+        {"--calc", [](const runFolder& r, const std::string& folder) {
+             return args{"nc", "run", r.write("plugin.so", "no library\n"), ncRunFile(r), "--calc", folder};
+         }},
+        {"the run file's calculationpath", [](const runFolder& r, const std::string& folder) {
+             const std::string runFile = r.write(
+                 "run.xml", "<ncrun><config key=\"calculationpath\" value=\"" + folder + "\"/><stock name=\"s\"/></ncrun>\n");
+             return args{"nc", "run", r.write("plugin.so", "no library\n"), runFile};
+         }},
+    });
+}

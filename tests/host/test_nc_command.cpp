@@ -105,7 +105,11 @@ TEST(NcCommand, BadRunFilesAndFailures) {
          "<header>: attribute \"value\" holds a line break"},
         {"<other/>", "root element"},
         {"<ncrun>", ""},
+        // A mesh that is there but does not read is a fault of its model, with the reader's reason.
+        {"<ncrun><stock name=\"s\"/><model name=\"m\" stock=\"0\" stl=\"broken.stl\"/></ncrun>",
+         "broken.stl: line 5: expected a number, found \"zz\""},
     };
+    t.file("broken.stl", "solid x\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 zz 0\n");
     for (const row& r : rows) {
         t.file("bad.xml", r.xml);
         programRun p = nc({"run", "outputTravon.so", t.at("bad.xml"), "--calc", t.at("calc")});
@@ -132,7 +136,7 @@ TEST(NcCommand, NoCalculationFolderInTheTempFolderIsAFailure) {
                                      "outputTravon.so", t.at("run.xml")},
                                     t.at("here"));
     EXPECT_EQ(p.code, 2) << p.out << p.err;
-    EXPECT_EQ(p.err, "calvora: cannot make a calculation folder in " + t.at("gone") + "\n");
+    EXPECT_EQ(p.err, "calvora: cannot make a calculation folder in " + t.at("gone") + ": No such file or directory\n");
     EXPECT_EQ(p.out, "");
     EXPECT_TRUE(std::filesystem::is_empty(t.at("here")));
 }
@@ -183,7 +187,7 @@ TEST(NcCommand, RefusesACalculationFolderItCannotList) {
         [&] {
             if (!canRunFrom(copy)) return cannotRunHere;
             const programRun r = runProgram({copy.at("calvora"), "nc", "run", "outputTravon.so", runXml, "--calc", calc});
-            const bool named = r.err == "Error reading directory " + calc + "\nPermission denied\n";
+            const bool named = r.err == "calvora: Error reading directory " + calc + ": Permission denied\n";
             return r.code == 2 && named && r.out.empty() ? refused : other;
         },
         cannotRunHere);
