@@ -8,10 +8,6 @@ namespace calvora {
 
 namespace {
 
-[[noreturn]] void fail(const std::string& name, size_t line, const std::string& reason) {
-    throw inputError(name, static_cast<long>(line), reason);
-}
-
 // Digits only: no sign, no blanks inside, no hex; false beyond 32 bits.
 bool parseIndex(const std::string& text, uint32_t& out) {
     uint64_t v = 0;
@@ -39,16 +35,16 @@ std::vector<uint32_t> readRoi(std::istream& in, const std::string& name) {
         const size_t b = raw.find_last_not_of(" \t\r");
         uint32_t index = 0;
         if (!parseIndex(raw.substr(a, b - a + 1), index))
-            fail(name, line, "expected one triangle index (0 to 4294967295)");
+            throw inputError(name, long(line), "expected one triangle index (0 to 4294967295)");
         roi.push_back(index);
     }
-    if (in.bad()) fail(name, line, "read error");
+    if (in.bad()) throw inputError(name, long(line), "read error");
     return roi;
 }
 
 std::vector<uint32_t> readRoiFile(const std::string& path) {
     std::ifstream in(path);
-    if (!in) fail(path, 0, "cannot be opened");
+    if (!in) throw inputError(path, 0, "cannot be opened");
     return readRoi(in, path);
 }
 
