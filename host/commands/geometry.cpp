@@ -38,8 +38,9 @@ commandRun defineGeometry(CLI::App& cmd) {
     cmd.require_subcommand(1);
     // Set before the tools are added: each tool's help takes it over.
     cmd.footer("Exit: 0 done, 2 the library not loadable or failing (a negative status: export, code and\n"
-               "stage on standard error), or a file or folder that cannot be written, 4 a bad input file (file,\n"
-               "line and reason) or a mesh that cannot be read, 64 wrong usage.");
+               "stage on standard error), an input file missing or closed to reading, or a file or folder that\n"
+               "cannot be written, 4 a bad input file (file, line and reason) or a mesh that cannot be read, 64\n"
+               "wrong usage (also an input that is no regular file, an output that cannot be one).");
     auto runs = std::make_shared<std::map<const CLI::App*, commandRun>>();
     for (const command& t : tools) {
         CLI::App* sub = cmd.add_subcommand(t.name, t.summary);

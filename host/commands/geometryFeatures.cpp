@@ -97,6 +97,7 @@ bool prep(autoFeatureDetect& detect, const std::string& out) {
 }
 
 int runFeatures(const featuresOptions& o) {
+    requireInput(o.mesh);
     qxGeo::mesh3d mesh;
     try {
         mesh = qxGeo::meshfactory::readMeshFromFile(qx::file(qx::string::fromUtf8(o.mesh)), 0);

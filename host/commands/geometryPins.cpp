@@ -180,6 +180,7 @@ void partInJob(int32_t part, size_t parts) {
 }
 
 int runPins(const pinsOptions& o) {
+    requireInput(o.job);
     distinctOutputs(o.out, "--out", o.svg, "--svg");
     const pinJob job = readPinJob(qx::file(qx::string::fromUtf8(o.job)));
     partInJob(o.part, job.parts.size());

@@ -4,7 +4,8 @@
 #include <cstdio>
 #include <fstream>
 #include "exitCodes.h"
-#include "outputFiles.h"
+#include "failureReport.h"
+#include "inputFile.h"
 #include "qx/exception.h"
 #include "qx/file.h"
 #include "qx/replaceFile.h"
@@ -52,7 +53,14 @@ std::vector<uint32_t> toolMesh::fromFile(const std::vector<uint32_t>& indices) c
     return out;
 }
 
+std::vector<std::vector<polyPoint>> readPolygonFile(const std::string& path) {
+    std::ifstream in = openInput(path);
+    return readPolygons(in, path);
+}
+
 void loadMesh(const std::string& path, toolMesh& mesh, bool fileNumbers) {
+    // Outside the reader's faults: a missing mesh is not one of bad content.
+    requireInput(path);
     try {
         const qx::file file(qx::string::fromUtf8(path));
         qxGeo::meshfactory::meshReadInfo info;

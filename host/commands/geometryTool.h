@@ -1,5 +1,5 @@
-// What the geometry tools share: the library option, loading, the result
-// line format and the failure report.
+// What the geometry tools share: the library option, reading their input files, the result
+// line format and the status report.
 #pragma once
 #include <CLI/CLI.hpp>
 #include <cstdint>
@@ -19,6 +19,10 @@ namespace calvora {
 // Adds --lib FILE bound to `file`, which holds the default file name (looked
 // up beside calvora).
 void addLibraryOption(CLI::App& cmd, std::string& file);
+
+// The polygons of a polygon file, the file opened as every input is (a missing one is no
+// fault of its content); the content's faults leave as inputError.
+std::vector<std::vector<polyPoint>> readPolygonFile(const std::string& path);
 
 // A polygon file's polygons as a flat library reads them: points holds the
 // coordinates (z only where Vec has one), items views them one polygon each.
@@ -68,8 +72,8 @@ struct toolMesh {
     }
 };
 
-// Reads an STL through the geometry layer's reader, points welded only when identical; a fault
-// leaves as inputError (exit 4). With fileNumbers the mesh also learns each triangle's number
+// Reads an STL through the geometry layer's reader, points welded only when identical. The file
+// is taken as every input is first; a fault of its content leaves as inputError (exit 4). With fileNumbers the mesh also learns each triangle's number
 // in the file (fileIndex), and a file whose collapsed triangles cannot be placed is such a fault.
 void loadMesh(const std::string& path, toolMesh& mesh, bool fileNumbers = false);
 // The geometry layer reader's fault on a mesh file, with the reader's message on one line.

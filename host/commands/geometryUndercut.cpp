@@ -59,8 +59,13 @@ std::vector<uint32_t> facingDown(const requestData& d) {
     return roi;
 }
 
-void readRoi(const undercutOptions& o, requestData& d) {
-    d.roi = o.roiDown ? facingDown(d) : d.fromFile(readRoiFile(o.roi));
+void takeRoi(const undercutOptions& o, requestData& d) {
+    if (o.roiDown) {
+        d.roi = facingDown(d);
+        return;
+    }
+    std::ifstream in = openInput(o.roi);
+    d.roi = d.fromFile(readRoi(in, o.roi));
 }
 
 // The XY contours of a polygon file (z is dropped); an empty path leaves the list empty.
@@ -261,7 +266,7 @@ int run(const undercutOptions& o, computation which) {
 
     requestData d;
     loadMesh(o.mesh, d, !o.roi.empty() || !o.out.empty());
-    readRoi(o, d);
+    takeRoi(o, d);
     readContours(o.blank, d.blank);
     readContours(o.fixture, d.fixture);
 

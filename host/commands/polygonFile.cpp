@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 
 namespace calvora {
@@ -43,12 +42,6 @@ bool parsePoint(const std::string& text, polyPoint& p) {
 }
 
 } // namespace
-
-std::vector<std::vector<polyPoint>> readPolygonFile(const std::string& path) {
-    std::ifstream in(path);
-    if (!in) fail(path, 0, "cannot be opened");
-    return readPolygons(in, path);
-}
 
 std::vector<std::vector<polyPoint>> readPolygons(std::istream& in, const std::string& path) {
     std::vector<std::vector<polyPoint>> polygons;

@@ -15,9 +15,9 @@ struct polyPoint {
     double x, y, z;
 };
 
-// z is 0 where a line gives two numbers. Throws inputError (the line 0 for the file as a whole).
-std::vector<std::vector<polyPoint>> readPolygonFile(const std::string& path);
-// The same from a stream; `name` labels the errors.
+// The polygons of the text; z is 0 where a line gives two numbers. `name` labels the errors.
+// Throws inputError (the line 0 for the text as a whole). The tools open the file first as they
+// open every input (readPolygonFile in geometryTool.h).
 std::vector<std::vector<polyPoint>> readPolygons(std::istream& in, const std::string& name);
 
 } // namespace calvora

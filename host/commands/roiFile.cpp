@@ -2,8 +2,6 @@
 #include "inputError.h"
 #include "inputText.h"
 
-#include <fstream>
-
 namespace calvora {
 
 namespace {
@@ -40,12 +38,6 @@ std::vector<uint32_t> readRoi(std::istream& in, const std::string& name) {
     }
     if (in.bad()) throw inputError(name, long(line), "read error");
     return roi;
-}
-
-std::vector<uint32_t> readRoiFile(const std::string& path) {
-    std::ifstream in(path);
-    if (!in) throw inputError(path, 0, "cannot be opened");
-    return readRoi(in, path);
 }
 
 } // namespace calvora

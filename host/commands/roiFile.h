@@ -10,10 +10,9 @@
 
 namespace calvora {
 
-// Indices in file order, repeats kept (the library decides what they mean);
-// an index is a decimal number below 2^32. Throws inputError (the line 0 for the file as a whole).
-std::vector<uint32_t> readRoiFile(const std::string& path);
-// The same from a stream; `name` labels the errors.
+// Indices in file order, repeats kept (the library decides what they mean); an index is a
+// decimal number below 2^32. `name` labels the errors; throws inputError. The tool opens the
+// file first as it opens every input.
 std::vector<uint32_t> readRoi(std::istream& in, const std::string& name);
 
 } // namespace calvora

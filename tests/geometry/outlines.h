@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <map>
 #include <string>
 #include <utility>
@@ -79,7 +80,8 @@ inline std::vector<std::pair<std::string, Ring>> crownOutlines()
 inline std::vector<Ring> readRings(const std::string& path)
 {
     std::vector<Ring> out;
-    for (const auto& poly : calvora::readPolygonFile(path)) {
+    std::ifstream in(path);
+    for (const auto& poly : calvora::readPolygons(in, path)) {
         Ring r;
         for (const auto& p : poly)
             r.push_back({p.x, p.y});

@@ -506,3 +506,75 @@ TEST(InputsAndOutputs, NcOutputs) {
          }},
     });
 }
+
+// ---- geometry --------------------------------------------------------------------------------
+
+namespace {
+
+using argList = std::vector<std::string>;
+
+// The other inputs of a geometry run, copied in beside the one under test.
+std::string geometrySample(const runFolder& run, const std::string& name) {
+    return run.copy("geometry/" + name, name);
+}
+
+} // namespace
+
+TEST(InputsAndOutputs, GeometryInputs) {
+    const argList clipWords = {"--classes", "ir", "--choice", "a"};
+    const argList maskWords = {"--cell", "0.05", "--height", "0", "--region-filter", "i", "--height-filter", "u-"};
+    const auto with = [](argList words, const argList& more) {
+        words.insert(words.end(), more.begin(), more.end());
+        return words;
+    };
+    const auto blank = [](const runFolder& r) { return geometrySample(r, "undercut_blank.pol"); };
+    const auto fixture = [](const runFolder& r) { return geometrySample(r, "undercut_fixture.pol"); };
+    const auto mesh = [](const runFolder& r) { return geometrySample(r, "undercut.stl"); };
+    expectInputRows({
+        {"gone.pol", [](const runFolder&, const std::string& f) { return argList{"geometry", "incircle", f}; }},
+        {"gone.pol", [](const runFolder&, const std::string& f) { return argList{"geometry", "maxcircle", f}; }},
+        {"gone.pol",
+         [](const runFolder&, const std::string& f) { return argList{"geometry", "abutment", f, "--threshold", "5"}; }},
+        {"gone.stl",
+         [&](const runFolder& r, const std::string& f) {
+             return with({"geometry", "clip", f, geometrySample(r, "clip_contour.pol")}, clipWords);
+         }},
+        {"gone.pol",
+         [&](const runFolder& r, const std::string& f) { return with({"geometry", "clip", mesh(r), f}, clipWords); }},
+        {"gone.stl",
+         [&](const runFolder& r, const std::string& f) {
+             return with({"geometry", "region-mask", f, geometrySample(r, "clip_contour.pol")}, maskWords);
+         }},
+        {"gone.pol",
+         [&](const runFolder& r, const std::string& f) {
+             return with({"geometry", "region-mask", mesh(r), f}, maskWords);
+         }},
+        {"gone.stl", [](const runFolder&, const std::string& f) { return argList{"geometry", "mill-direction", f}; }},
+        {"gone.txt", [](const runFolder&, const std::string& f) { return argList{"geometry", "mill-direction", f}; }},
+        {"gone.xml", [](const runFolder&, const std::string& f) { return argList{"geometry", "pins", f}; }},
+        {"gone.stl", [](const runFolder&, const std::string& f) { return argList{"geometry", "features", "both", f}; }},
+        {"gone.stl",
+         [&](const runFolder& r, const std::string& f) {
+             return argList{"geometry", "undercut", "div", f, "--roi-down", "--blank", blank(r), "--fixture", fixture(r)};
+         }},
+        {"gone.txt",
+         [&](const runFolder& r, const std::string& f) {
+             return argList{"geometry", "undercut", "div", mesh(r), "--roi", f, "--blank", blank(r), "--fixture",
+                            fixture(r)};
+         }},
+        {"gone.pol",
+         [&](const runFolder& r, const std::string& f) {
+             return argList{"geometry", "undercut", "div", mesh(r), "--roi-down", "--blank", f, "--fixture", fixture(r)};
+         }},
+        {"gone.pol",
+         [&](const runFolder& r, const std::string& f) {
+             return argList{"geometry", "undercut", "div", mesh(r), "--roi-down", "--blank", blank(r), "--fixture", f};
+         }},
+        {"gone.stl",
+         [](const runFolder&, const std::string& f) { return argList{"geometry", "undercut", "opt", f, "--roi-down"}; }},
+        {"gone.txt",
+         [&](const runFolder& r, const std::string& f) {
+             return argList{"geometry", "undercut", "opt", mesh(r), "--roi", f};
+         }},
+    });
+}

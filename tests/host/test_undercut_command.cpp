@@ -143,11 +143,11 @@ TEST(UndercutCommand, FailuresAndBadFiles) {
         // Files of the host: path and line.
         {{"div", kMesh, "--roi", tmp.at("letters.txt"), "--blank", kBlank, "--fixture", kFixture}, 4, "",
          tmp.at("letters.txt") + ":3: "},
-        {{"opt", kMesh, "--roi", tmp.at("none.txt")}, 4, "", tmp.at("none.txt") + ":0: cannot be opened"},
+        {{"opt", kMesh, "--roi", tmp.at("none.txt")}, 2, "", "calvora: File " + tmp.at("none.txt") + " not found!\n"},
         {{"div", kMesh, "--roi-down", "--blank", tmp.at("bad.pol"), "--fixture", kFixture}, 4, "",
          tmp.at("bad.pol") + ":2: "},
         {{"opt", tmp.at("bad.stl"), "--roi-down"}, 4, "", "line 4: a coordinate is not a finite number"},
-        {{"opt", tmp.at("none.stl"), "--roi-down"}, 4, "", "none.stl"},
+        {{"opt", tmp.at("none.stl"), "--roi-down"}, 2, "", "calvora: File " + tmp.at("none.stl") + " not found!\n"},
         // Usage.
         {{"opt", kMesh}, 64, "", "--roi"},
         {{"opt", kMesh, "--roi-down", "--roi", tmp.at("far.txt")}, 64, "", "excludes"},
