@@ -103,7 +103,7 @@ int runRegionMask(const clipOptions& o) {
 
 commandRun runWith(std::shared_ptr<clipOptions> o, int (*run)(const clipOptions&)) {
     return [o, run]() {
-        distinctOutputs(o->out, "--out", o->stlOut, "--stl-out");
+        checkOutputs({{o->out, "--out"}, {o->stlOut, "--stl-out"}}, {o->mesh, o->contours});
         return run(*o);
     };
 }

@@ -13,7 +13,7 @@
 #include "exitCodes.h"
 #include "geometryTool.h"
 #include "inputFile.h"
-#include "outputFiles.h"
+#include "outputFolder.h"
 #include "qx/exception.h"
 #include "qx/file.h"
 #include "qx/log.h"
@@ -98,6 +98,8 @@ bool prep(autoFeatureDetect& detect, const std::string& out) {
 
 int runFeatures(const featuresOptions& o) {
     requireInput(o.mesh);
+    if (!o.out.empty()) writableFolder(o.out, "--out");
+    if (!o.dumps.empty()) writableFolder(o.dumps, "--dumps");
     qxGeo::mesh3d mesh;
     try {
         mesh = qxGeo::meshfactory::readMeshFromFile(qx::file(qx::string::fromUtf8(o.mesh)), 0);

@@ -181,7 +181,7 @@ void partInJob(int32_t part, size_t parts) {
 
 int runPins(const pinsOptions& o) {
     requireInput(o.job);
-    distinctOutputs(o.out, "--out", o.svg, "--svg");
+    checkOutputs({{o.out, "--out"}, {o.svg, "--svg"}}, {o.job});
     const pinJob job = readPinJob(qx::file(qx::string::fromUtf8(o.job)));
     partInJob(o.part, job.parts.size());
     flatLibrary lib(besideHost(o.library));

@@ -71,11 +71,11 @@ TEST(FeaturesCommand, LinesAloneAndBadInput) {
     const programRun bad = features({"screws", tmp.at("broken.stl")});
     EXPECT_EQ(bad.code, 4);
     EXPECT_TRUE(has(bad.err, "broken.stl")) << bad.err;
-    // An output or dump folder that cannot be made fails before the run.
+    // An output or dump folder named through a file is refused before the run.
     for (const char* option : {"--out", "--dumps"}) {
         const programRun blocked = features({"screws", kAbutment, option, tmp.at("broken.stl")});
-        EXPECT_EQ(blocked.code, 2) << option;
-        EXPECT_TRUE(has(blocked.err, "broken.stl")) << blocked.err;
+        EXPECT_EQ(blocked.code, 64) << option;
+        EXPECT_TRUE(has(blocked.err, std::string(option) + ": not a folder: " + tmp.at("broken.stl"))) << blocked.err;
         EXPECT_FALSE(has(blocked.out, "findScrewChannels")) << option;
     }
     EXPECT_EQ(features({"edges", kAbutment}).code, 64);

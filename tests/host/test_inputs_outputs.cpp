@@ -518,6 +518,48 @@ std::string geometrySample(const runFolder& run, const std::string& name) {
     return run.copy("geometry/" + name, name);
 }
 
+// A results folder that cannot be one: refused before the work, nothing printed or made.
+struct geometryFolderRow {
+    std::string option;
+    std::string sample;  // the run's main input, a name under samples/
+    std::function<argList(const runFolder& run, const std::string& in, const std::string& dir)> args;
+};
+
+enum class geometryFolderFault { danglingLink, input, closed };
+
+void expectGeometryFolderAnswer(const geometryFolderRow& row, geometryFolderFault fault) {
+    runFolder run;
+    const std::string in = run.copy(row.sample, "in" + fs::path(row.sample).extension().string());
+    std::string dir = run.at("results"), said;
+    int code = 64;
+    switch (fault) {
+    case geometryFolderFault::danglingLink:
+        fs::create_symlink(run.at("nowhere"), dir);
+        said = row.option + ": " + dir + ": a link to nothing";
+        break;
+    case geometryFolderFault::input:
+        dir = in;
+        said = row.option + ": not a folder: " + in;
+        break;
+    case geometryFolderFault::closed:
+        fs::create_directory(dir);
+        ::chmod(dir.c_str(), 0555);
+        said = "calvora: cannot write into " + dir + ": Permission denied";
+        code = 2;
+        break;
+    }
+    const argList args = row.args(run, in, dir);
+    const std::set<std::string> before = run.names();
+    const programRun p = fault == geometryFolderFault::closed ? runAsUser(run, args) : runCalvora(args);
+    if (p.code == -2) {
+        GTEST_SKIP() << "the unprivileged user cannot run the build's programs here: " << shown(args);
+    }
+    EXPECT_EQ(p.code, code) << shown(args) << "\n" << p.err;
+    EXPECT_NE(firstLine(p.err).find(said), std::string::npos) << shown(args) << "\n" << p.err;
+    EXPECT_EQ(p.out, "") << shown(args);
+    EXPECT_EQ(run.names(), before) << shown(args) << ": wrote before it refused";
+}
+
 } // namespace
 
 TEST(InputsAndOutputs, GeometryInputs) {
@@ -577,4 +619,70 @@ TEST(InputsAndOutputs, GeometryInputs) {
              return argList{"geometry", "undercut", "opt", mesh(r), "--roi", f};
          }},
     });
+}
+
+TEST(InputsAndOutputs, GeometryOutputs) {
+    const auto clip = [](const std::string& mesh, const std::string& contours, const std::string& option,
+                         const std::string& out) {
+        return argList{"geometry", "clip", mesh, contours, "--classes", "ir", "--choice", "a", option, out};
+    };
+    const auto mask = [](const std::string& mesh, const std::string& region, const std::string& option,
+                         const std::string& out) {
+        return argList{"geometry", "region-mask", mesh, region, "--cell", "0.05", "--height", "0", "--region-filter",
+                       "i", "--height-filter", "u-", option, out};
+    };
+    // The main input is the mesh in some rows and the polygon file in others: an output may name
+    // neither.
+    expectOutputRows({
+        {"--out", ".txt", "geometry/undercut.stl",
+         [&](const runFolder& r, const std::string& in, const std::string& out) {
+             return clip(in, geometrySample(r, "clip_contour.pol"), "--out", out);
+         }},
+        {"--stl-out", ".stl", "geometry/clip_contour.pol",
+         [&](const runFolder& r, const std::string& in, const std::string& out) {
+             return clip(geometrySample(r, "undercut.stl"), in, "--stl-out", out);
+         }},
+        {"--out", ".txt", "geometry/clip_contour.pol",
+         [&](const runFolder& r, const std::string& in, const std::string& out) {
+             return mask(geometrySample(r, "undercut.stl"), in, "--out", out);
+         }},
+        {"--stl-out", ".stl", "geometry/undercut.stl",
+         [&](const runFolder& r, const std::string& in, const std::string& out) {
+             return mask(in, geometrySample(r, "clip_contour.pol"), "--stl-out", out);
+         }},
+        {"--out", ".xml", "geometry/pins.xml",
+         [](const runFolder&, const std::string& in, const std::string& out) {
+             return argList{"geometry", "pins", in, "--out", out};
+         }},
+        {"--svg", ".svg", "geometry/pins.xml",
+         [](const runFolder&, const std::string& in, const std::string& out) {
+             return argList{"geometry", "pins", in, "--svg", out};
+         }},
+    });
+    // Results folders: a link to nothing (the undercut run used to compute everything and then
+    // fail to make it), the run's own input, a folder closed to writing.
+    const geometryFolderRow folders[] = {
+        {"--out", "geometry/undercut.stl",
+         [](const runFolder&, const std::string& in, const std::string& dir) {
+             return argList{"geometry", "undercut", "opt", in, "--roi-down", "--out", dir};
+         }},
+        {"--out", "geometry/undercut.stl",
+         [](const runFolder& r, const std::string& in, const std::string& dir) {
+             return argList{"geometry", "undercut", "div", in, "--roi-down", "--blank",
+                            geometrySample(r, "undercut_blank.pol"), "--fixture",
+                            geometrySample(r, "undercut_fixture.pol"), "--out", dir};
+         }},
+        {"--out", "geometry/abutment_bore.stl",
+         [](const runFolder&, const std::string& in, const std::string& dir) {
+             return argList{"geometry", "features", "both", in, "--out", dir};
+         }},
+        {"--dumps", "geometry/abutment_bore.stl",
+         [](const runFolder&, const std::string& in, const std::string& dir) {
+             return argList{"geometry", "features", "prep", in, "--dumps", dir};
+         }},
+    };
+    for (const geometryFolderRow& row : folders)
+        for (const geometryFolderFault f :
+             {geometryFolderFault::danglingLink, geometryFolderFault::input, geometryFolderFault::closed})
+            expectGeometryFolderAnswer(row, f);
 }
