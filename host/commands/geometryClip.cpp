@@ -15,7 +15,6 @@
 #include "inputFile.h"
 #include "outputFiles.h"
 #include "library.h"
-#include "qx/exception.h"
 #include "qxClipXYRegionFromMesh/clipMsh.h"
 #include "qxClipping3dMesh/clpMsh.h"
 
@@ -31,18 +30,10 @@ struct clipOptions {
     bool threeD = false;
 };
 
-// Writes the kept triangles where asked; false after printing a write fault.
-bool writeKept(const clipOptions& o, const toolMesh& mesh, const std::vector<uint32_t>& kept) {
-    try {
-        if (!o.out.empty()) writeIndexFile(mesh, kept.data(), kept.size(), o.out);
-        if (!o.stlOut.empty()) writeTrianglesStl(mesh, kept.data(), kept.size(), o.stlOut);
-        return true;
-    } catch (const qx::exception& e) {
-        std::fprintf(stderr, "calvora: %s\n", failureLine(e).c_str());
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "calvora: %s\n", e.what());
-    }
-    return false;
+// Writes the kept triangles where asked; a write fault leaves as the writer's exception.
+void writeKept(const clipOptions& o, const toolMesh& mesh, const std::vector<uint32_t>& kept) {
+    if (!o.out.empty()) writeIndexFile(mesh, kept.data(), kept.size(), o.out);
+    if (!o.stlOut.empty()) writeTrianglesStl(mesh, kept.data(), kept.size(), o.stlOut);
 }
 
 int runClip(const clipOptions& o) {
@@ -63,7 +54,8 @@ int runClip(const clipOptions& o) {
     clr(&result);
     if (status != 0) return code;
     std::printf("count %zu\n", kept.size());
-    return writeKept(o, mesh, kept) ? exitDone : int(exitFailed);
+    writeKept(o, mesh, kept);
+    return exitDone;
 }
 
 int runRegionMask(const clipOptions& o) {
@@ -98,7 +90,8 @@ int runRegionMask(const clipOptions& o) {
     clr(&mask);
     if (status != 0) return code;
     std::printf("kept %zu of %u\n", kept.size(), unsigned(mesh.triangleCount()));
-    return writeKept(o, mesh, kept) ? exitDone : int(exitFailed);
+    writeKept(o, mesh, kept);
+    return exitDone;
 }
 
 commandRun runWith(std::shared_ptr<clipOptions> o, int (*run)(const clipOptions&)) {

@@ -11,6 +11,7 @@
 #include "choiceOption.h"
 #include "command.h"
 #include "exitCodes.h"
+#include "failureReport.h"
 #include "geometryTool.h"
 #include "inputFile.h"
 #include "outputFolder.h"
@@ -42,7 +43,7 @@ bool writeLine(const std::string& dir, const std::string& name, const qxGeo::pol
         qx::replaceFile(qx::file(qx::string::fromUtf8(path)), text.data(), text.size());
         return true;
     } catch (const qx::exception& e) {
-        std::fprintf(stderr, "calvora: %s\n", failureLine(e).c_str());
+        reportFailure(e);
         return false;
     }
 }
@@ -113,7 +114,7 @@ int runFeatures(const featuresOptions& o) {
         std::error_code ec;
         std::filesystem::create_directories(dir, ec);
         if (ec) {
-            std::fprintf(stderr, "calvora: %s: %s\n", dir.c_str(), ec.message().c_str());
+            reportFailure("cannot write into " + dir + ": " + ec.message());
             return exitFailed;
         }
     }

@@ -10,6 +10,7 @@
 #include <string>
 #include "command.h"
 #include "exitCodes.h"
+#include "failureReport.h"
 #include "finiteOption.h"
 #include "geometryTool.h"
 #include "inputFile.h"
@@ -215,11 +216,9 @@ int runPins(const pinsOptions& o) {
     try {
         if (!o.out.empty()) writeResult(o.out, res, parts);
         if (!o.svg.empty()) writeSvg(o.svg, job, res);
-    } catch (const qx::exception& e) {
-        std::fprintf(stderr, "calvora: %s\n", failureLine(e).c_str());
-        code = exitFailed;
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "calvora: %s\n", e.what());
+        // Reported here: the result is still the library's to release.
+        reportFailure(e);
         code = exitFailed;
     }
     releasePinResult(res, clrPin, clrOut);

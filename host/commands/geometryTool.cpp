@@ -120,7 +120,7 @@ int reportStatus(const char* exportName, int32_t status, const char* stage, cons
     std::printf("status %d\n", int(status));
     if (status >= 0) return exitDone;
     const std::string from = setBy.empty() ? setBy : " (set by " + setBy + ")";
-    std::fprintf(stderr, "calvora: %s returned %d: %s%s\n", exportName, int(status), stage, from.c_str());
+    reportFailure(std::string(exportName) + " returned " + std::to_string(status) + ": " + stage + from);
     return exitFailed;
 }
 

@@ -14,14 +14,13 @@
 #include <vector>
 #include "command.h"
 #include "exitCodes.h"
+#include "failureReport.h"
 #include "finiteOption.h"
 #include "geometryTool.h"
 #include "inputFile.h"
 #include "library.h"
-#include "outputFiles.h"
 #include "outputFolder.h"
 #include "progressLine.h"
-#include "qx/exception.h"
 #include "qx/file.h"
 #include "qx/replaceFile.h"
 #include "qxUndercutDecomposition/ucApi.h"
@@ -318,11 +317,9 @@ int run(const undercutOptions& o, computation which) {
             try {
                 const outFolder out(o.out, d);
                 division ? writeDivision(out, res) : writeOptimisation(out, res);
-            } catch (const qx::exception& e) {
-                std::fprintf(stderr, "calvora: %s\n", failureLine(e).c_str());
-                result = exitFailed;
             } catch (const std::exception& e) {
-                std::fprintf(stderr, "calvora: %s\n", e.what());
+                // Reported here: the result is still the library's to release.
+                reportFailure(e);
                 result = exitFailed;
             }
         }

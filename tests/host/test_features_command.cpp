@@ -78,6 +78,13 @@ TEST(FeaturesCommand, LinesAloneAndBadInput) {
         EXPECT_TRUE(has(blocked.err, std::string(option) + ": not a folder: " + tmp.at("broken.stl"))) << blocked.err;
         EXPECT_FALSE(has(blocked.out, "findScrewChannels")) << option;
     }
+    // A line that cannot be written after the work: the results stand, one failure line.
+    std::filesystem::create_directories(tmp.at("taken/prepline_1.pol"));
+    const programRun taken = features({"prep", kAbutment, "--out", tmp.at("taken")});
+    EXPECT_EQ(taken.code, 2);
+    EXPECT_TRUE(has(taken.out, "line 1 kind 1 ")) << taken.out;
+    EXPECT_TRUE(taken.err.starts_with("calvora: Error writing file " + tmp.at("taken/prepline_1.pol"))) << taken.err;
+    EXPECT_EQ(std::count(taken.err.begin(), taken.err.end(), '\n'), 1) << taken.err;
     EXPECT_EQ(features({"edges", kAbutment}).code, 64);
     EXPECT_EQ(features({"both"}).code, 64);
 }

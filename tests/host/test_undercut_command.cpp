@@ -1,6 +1,7 @@
 // calvora geometry undercut div|opt end to end, and the roi- and polygon-file readers.
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -123,6 +124,7 @@ TEST(UndercutCommand, FailuresAndBadFiles) {
     tmp.write("letters.txt", "0\n1\nseven\n");
     tmp.write("bad.pol", "0 0\n1 x\n");
     tmp.write("bad.stl", "solid x\nfacet normal 0 0 1\nouter loop\nvertex 0 0 nan\n");
+    std::filesystem::create_directories(tmp.at("taken/covered.txt"));
     const struct {
         std::vector<std::string> args;
         int code;
@@ -140,6 +142,9 @@ TEST(UndercutCommand, FailuresAndBadFiles) {
         {{"opt", kMesh, "--roi-down", "--a-ph2", "50", "--b-ph2", "50.0"}, 2, "status -68\n",
          "non-zero width (set by --a-ph2 50, --b-ph2 50.0)\n"},
         {{"opt", kMesh, "--roi-down", "--set", "opt_M_gap=adt", "--set", "opt_n_thr=0"}, 0, "status 0\n", ""},
+        // A result that cannot be written after the work: the results stand, one failure line.
+        {{"opt", kMesh, "--roi-down", "--out", tmp.at("taken")}, 2, "\ncovered ",
+         "calvora: Error writing file " + tmp.at("taken/covered.txt")},
         // Files of the host: path and line.
         {{"div", kMesh, "--roi", tmp.at("letters.txt"), "--blank", kBlank, "--fixture", kFixture}, 4, "",
          tmp.at("letters.txt") + ":3: "},
