@@ -11,25 +11,21 @@
 
 namespace calvora {
 
-namespace detail {
-
-// A text of a few lines at most: a parse error names the whole failing text.
+// A text of a few lines at most, as a report shows it: a parse error names the whole failing text.
 constexpr size_t kReportedChars = 1000;
 
-inline std::string reportable(const qx::string& text) {
+inline std::string reportableText(const qx::string& text) {
     if (text.size() <= kReportedChars) return text.toUtf8();
     qx::string cut(text, 0, kReportedChars);
     if (cut.back() >= 0xD800 && cut.back() <= 0xDBFF) cut.pop_back();  // no half of a pair
     return cut.toUtf8() + " ...";
 }
 
-} // namespace detail
-
 // What failed and why, each cause after a colon: "Error writing file out.stl: No space left on
 // device". The first link alone would drop the system's reason.
 inline std::string failureLine(const qx::exception& e) {
     std::string line;
-    for (const qx::string& text : e.chain()) line += (line.empty() ? "" : ": ") + detail::reportable(text);
+    for (const qx::string& text : e.chain()) line += (line.empty() ? "" : ": ") + reportableText(text);
     return line;
 }
 

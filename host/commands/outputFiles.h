@@ -38,12 +38,6 @@ inline std::filesystem::path writtenEntry(const std::string& name) {
 
 } // namespace detail
 
-// Wrong usage when both options are given and name one file.
-inline void distinctOutputs(const std::string& a, const char* aOption, const std::string& b, const char* bOption) {
-    if (a.empty() || b.empty() || detail::writtenEntry(a) != detail::writtenEntry(b)) return;
-    throw CLI::ValidationError(std::string(aOption) + " and " + bOption + " name the same file: " + b);
-}
-
 // One output and the option (or operand) that names it; an empty path is no output.
 struct outputPath {
     std::string path;

@@ -150,6 +150,18 @@ void expectInputRows(const std::vector<inputRow>& rows) {
             expectInputAnswer(row, f);
 }
 
+// A refusal before the work: its exit code and words, nothing printed and nothing written.
+void expectRefusedFirst(const runFolder& run, const std::vector<std::string>& args, bool asUser, int code,
+                        const std::string& said) {
+    const std::set<std::string> before = run.names();
+    const programRun p = asUser ? runAsUser(run, args) : runCalvora(args);
+    if (p.code == -2) GTEST_SKIP() << "the unprivileged user cannot run the build's programs here: " << shown(args);
+    EXPECT_EQ(p.code, code) << shown(args) << "\n" << p.err;
+    EXPECT_NE(firstLine(p.err).find(said), std::string::npos) << shown(args) << "\n" << p.err;
+    EXPECT_EQ(p.out, "") << shown(args);
+    EXPECT_EQ(run.names(), before) << shown(args) << ": wrote before it refused";
+}
+
 // ---- outputs ---------------------------------------------------------------------------------
 
 struct outputRow {
@@ -190,13 +202,7 @@ void expectOutputAnswer(const outputRow& row, outputFault fault) {
         said = row.option + ": " + out + ": also an input of this run";
         break;
     }
-    const std::vector<std::string> args = row.args(run, in, out);
-    const std::set<std::string> before = run.names();
-    const programRun p = runCalvora(args);
-    EXPECT_EQ(p.code, code) << shown(args) << "\n" << p.err;
-    EXPECT_NE(firstLine(p.err).find(said), std::string::npos) << shown(args) << "\n" << p.err;
-    EXPECT_EQ(p.out, "") << shown(args);
-    EXPECT_EQ(run.names(), before) << shown(args) << ": wrote before it refused";
+    expectRefusedFirst(run, row.args(run, in, out), false, code, said);
 }
 
 void expectOutputRows(const std::vector<outputRow>& rows) {
@@ -204,6 +210,52 @@ void expectOutputRows(const std::vector<outputRow>& rows) {
         for (const outputFault f : {outputFault::folder, outputFault::danglingLink, outputFault::pipe,
                                     outputFault::noFolder, outputFault::input})
             expectOutputAnswer(row, f);
+}
+
+// ---- results folders -------------------------------------------------------------------------
+
+// A results folder the command is told to use, by an option or inside an input file: a file or
+// a link to nothing there is wrong usage, a folder closed to writing (or the nearest folder
+// above that is there) a write fault with the system's reason; both before any work.
+struct folderRow {
+    std::string source;  // how the refusal names where the folder was given
+    std::function<std::vector<std::string>(const runFolder& run, const std::string& folder)> args;
+};
+
+enum class folderFault { file, danglingLink, closed, closedParent };
+
+void expectFolderAnswer(const folderRow& row, folderFault fault) {
+    runFolder run;
+    std::string folder = run.at("results"), said;
+    int code = 64;
+    bool asUser = false;
+    switch (fault) {
+    case folderFault::file:
+        run.write("results", "x\n");
+        said = row.source + ": not a folder: " + folder + ": Not a directory";
+        break;
+    case folderFault::danglingLink:
+        fs::create_symlink(run.at("nowhere"), folder);
+        said = row.source + ": " + folder + ": a link to nothing";
+        break;
+    case folderFault::closed:
+    case folderFault::closedParent:
+        fs::create_directory(run.at("shut"));
+        ::chmod(run.at("shut").c_str(), 0555);
+        folder = run.at(fault == folderFault::closed ? "shut" : "shut/results");
+        said = "calvora: cannot write into " + folder + ": Permission denied";
+        code = 2;
+        asUser = true;
+        break;
+    }
+    expectRefusedFirst(run, row.args(run, folder), asUser, code, said);
+}
+
+void expectFolderRows(const std::vector<folderRow>& rows) {
+    for (const folderRow& row : rows)
+        for (const folderFault f :
+             {folderFault::file, folderFault::danglingLink, folderFault::closed, folderFault::closedParent})
+            expectFolderAnswer(row, f);
 }
 
 } // namespace
@@ -420,56 +472,6 @@ std::string ncRunFile(const runFolder& run, const std::string& mesh = {}) {
     return run.write("run.xml", "<ncrun><stock name=\"s\"/>" + model + "</ncrun>\n");
 }
 
-// A results folder the command is told to use, by an option or inside an input file: a file or
-// a link to nothing there is wrong usage, a folder closed to writing (or the nearest folder
-// above that is there) a write fault with the system's reason; both before any work.
-struct folderRow {
-    std::string source;  // how the refusal names where the folder was given
-    std::function<std::vector<std::string>(const runFolder& run, const std::string& folder)> args;
-};
-
-enum class folderFault { file, danglingLink, closed, closedParent };
-
-void expectFolderAnswer(const folderRow& row, folderFault fault) {
-    runFolder run;
-    std::string folder = run.at("results"), said;
-    int code = 64;
-    bool asUser = false;
-    switch (fault) {
-    case folderFault::file:
-        run.write("results", "x\n");
-        said = row.source + ": not a folder: " + folder + ": Not a directory";
-        break;
-    case folderFault::danglingLink:
-        fs::create_symlink(run.at("nowhere"), folder);
-        said = row.source + ": " + folder + ": a link to nothing";
-        break;
-    case folderFault::closed:
-    case folderFault::closedParent:
-        fs::create_directory(run.at("shut"));
-        ::chmod(run.at("shut").c_str(), 0555);
-        folder = run.at(fault == folderFault::closed ? "shut" : "shut/results");
-        said = "calvora: cannot write into " + folder + ": Permission denied";
-        code = 2;
-        asUser = true;
-        break;
-    }
-    const std::vector<std::string> args = row.args(run, folder);
-    const std::set<std::string> before = run.names();
-    const programRun p = asUser ? runAsUser(run, args) : runCalvora(args);
-    if (p.code == -2) GTEST_SKIP() << "the unprivileged user cannot run the build's programs here: " << shown(args);
-    EXPECT_EQ(p.code, code) << shown(args) << "\n" << p.err;
-    EXPECT_NE(firstLine(p.err).find(said), std::string::npos) << shown(args) << "\n" << p.err;
-    EXPECT_EQ(p.out, "") << shown(args);
-    EXPECT_EQ(run.names(), before) << shown(args) << ": wrote before it refused";
-}
-
-void expectFolderRows(const std::vector<folderRow>& rows) {
-    for (const folderRow& row : rows)
-        for (const folderFault f :
-             {folderFault::file, folderFault::danglingLink, folderFault::closed, folderFault::closedParent})
-            expectFolderAnswer(row, f);
-}
 
 } // namespace
 
@@ -516,48 +518,6 @@ using argList = std::vector<std::string>;
 // The other inputs of a geometry run, copied in beside the one under test.
 std::string geometrySample(const runFolder& run, const std::string& name) {
     return run.copy("geometry/" + name, name);
-}
-
-// A results folder that cannot be one: refused before the work, nothing printed or made.
-struct geometryFolderRow {
-    std::string option;
-    std::string sample;  // the run's main input, a name under samples/
-    std::function<argList(const runFolder& run, const std::string& in, const std::string& dir)> args;
-};
-
-enum class geometryFolderFault { danglingLink, input, closed };
-
-void expectGeometryFolderAnswer(const geometryFolderRow& row, geometryFolderFault fault) {
-    runFolder run;
-    const std::string in = run.copy(row.sample, "in" + fs::path(row.sample).extension().string());
-    std::string dir = run.at("results"), said;
-    int code = 64;
-    switch (fault) {
-    case geometryFolderFault::danglingLink:
-        fs::create_symlink(run.at("nowhere"), dir);
-        said = row.option + ": " + dir + ": a link to nothing";
-        break;
-    case geometryFolderFault::input:
-        dir = in;
-        said = row.option + ": not a folder: " + in;
-        break;
-    case geometryFolderFault::closed:
-        fs::create_directory(dir);
-        ::chmod(dir.c_str(), 0555);
-        said = "calvora: cannot write into " + dir + ": Permission denied";
-        code = 2;
-        break;
-    }
-    const argList args = row.args(run, in, dir);
-    const std::set<std::string> before = run.names();
-    const programRun p = fault == geometryFolderFault::closed ? runAsUser(run, args) : runCalvora(args);
-    if (p.code == -2) {
-        GTEST_SKIP() << "the unprivileged user cannot run the build's programs here: " << shown(args);
-    }
-    EXPECT_EQ(p.code, code) << shown(args) << "\n" << p.err;
-    EXPECT_NE(firstLine(p.err).find(said), std::string::npos) << shown(args) << "\n" << p.err;
-    EXPECT_EQ(p.out, "") << shown(args);
-    EXPECT_EQ(run.names(), before) << shown(args) << ": wrote before it refused";
 }
 
 } // namespace
@@ -660,29 +620,21 @@ TEST(InputsAndOutputs, GeometryOutputs) {
          }},
     });
     // Results folders: a link to nothing (the undercut run used to compute everything and then
-    // fail to make it), the run's own input, a folder closed to writing.
-    const geometryFolderRow folders[] = {
-        {"--out", "geometry/undercut.stl",
-         [](const runFolder&, const std::string& in, const std::string& dir) {
-             return argList{"geometry", "undercut", "opt", in, "--roi-down", "--out", dir};
+    // fail to make it), a file there, a folder closed to writing.
+    expectFolderRows({
+        {"--out", [](const runFolder& r, const std::string& dir) {
+             return argList{"geometry", "undercut", "opt", geometrySample(r, "undercut.stl"), "--roi-down", "--out", dir};
          }},
-        {"--out", "geometry/undercut.stl",
-         [](const runFolder& r, const std::string& in, const std::string& dir) {
-             return argList{"geometry", "undercut", "div", in, "--roi-down", "--blank",
+        {"--out", [](const runFolder& r, const std::string& dir) {
+             return argList{"geometry", "undercut", "div", geometrySample(r, "undercut.stl"), "--roi-down", "--blank",
                             geometrySample(r, "undercut_blank.pol"), "--fixture",
                             geometrySample(r, "undercut_fixture.pol"), "--out", dir};
          }},
-        {"--out", "geometry/abutment_bore.stl",
-         [](const runFolder&, const std::string& in, const std::string& dir) {
-             return argList{"geometry", "features", "both", in, "--out", dir};
+        {"--out", [](const runFolder& r, const std::string& dir) {
+             return argList{"geometry", "features", "both", geometrySample(r, "abutment_bore.stl"), "--out", dir};
          }},
-        {"--dumps", "geometry/abutment_bore.stl",
-         [](const runFolder&, const std::string& in, const std::string& dir) {
-             return argList{"geometry", "features", "prep", in, "--dumps", dir};
+        {"--dumps", [](const runFolder& r, const std::string& dir) {
+             return argList{"geometry", "features", "prep", geometrySample(r, "abutment_bore.stl"), "--dumps", dir};
          }},
-    };
-    for (const geometryFolderRow& row : folders)
-        for (const geometryFolderFault f :
-             {geometryFolderFault::danglingLink, geometryFolderFault::input, geometryFolderFault::closed})
-            expectGeometryFolderAnswer(row, f);
+    });
 }
