@@ -167,8 +167,12 @@ function(calvora_fuzz name)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${name} PRIVATE ${A_DEPS})
   # A short run from an empty corpus (ctest --test-dir build/fuzz), so a target that cannot
-  # start or falls over on its first inputs is seen before a long run is planned on it.
-  add_test(NAME ${name} COMMAND ${name} -runs=500 -seed=1 -artifact_prefix=${CMAKE_BINARY_DIR}/
+  # start or falls over on its first inputs is seen before a long run is planned on it; it runs
+  # in a temporary folder of its own that it must leave empty.
+  add_test(NAME ${name}
+           COMMAND ${CMAKE_COMMAND} -DEXE=$<TARGET_FILE:${name}> -DTMP=${CMAKE_BINARY_DIR}/fuzz-tmp/${name}
+                   "-DARGS=-runs=500;-seed=1;-artifact_prefix=${CMAKE_BINARY_DIR}/"
+                   -P ${CMAKE_SOURCE_DIR}/cmake/FuzzLeavesNothing.cmake
            WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
 endfunction()
 
