@@ -55,15 +55,9 @@ struct runOptions {
 
 const char* yesNo(bool b) { return b ? "true" : "false"; }
 
-// The plug-in's file, checked as every input is before the loader opens it.
-std::string pluginInput(const std::string& name) {
-    std::string file = besideHost(name);
-    requireInput(file);
-    return file;
-}
 
 int info(const std::string& name) {
-    ncPlugin p(pluginInput(name), "createInterface", ncOutputKind);
+    ncPlugin p(besideHost(name), "createInterface", ncOutputKind);
     printFact("canUnload before", yesNo(p.canUnload()));
     auto object = p.create();
     printFact("interfaceVersion", std::to_string(object->interfaceVersion()));
@@ -205,7 +199,7 @@ int run(const runOptions& o) {
     std::optional<ncPlugin> p;
     requireInput(o.runFile);
     ncRun r = readRunFile(qx::file(qx::string::fromUtf8(o.runFile)));
-    const std::string pluginFile = pluginInput(o.pluginFile);
+    const std::string pluginFile = besideHost(o.pluginFile);
     checkCalculationFolder(o, r.config);
     if (!o.machines.empty()) qxmill::setMachineFolder(qx::directory(qx::string::fromUtf8(o.machines)));
     if (!o.overlay.empty()) useOverlayFolder(qx::directory(qx::string::fromUtf8(o.overlay)));

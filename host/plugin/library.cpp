@@ -1,4 +1,5 @@
 #include "library.h"
+#include "inputFile.h"
 #include <cxxabi.h>
 #include <dlfcn.h>
 #include <sys/stat.h>
@@ -74,11 +75,10 @@ std::string typeNameOf(void* created) {
 }
 
 flatLibrary::flatLibrary(const std::string& file) : mFile(file) {
-    // dlopen would wait for ever on a named pipe without a writer. A name without a folder is
-    // looked up along the library path, not here, so only a name with one is checked.
-    struct stat st;
-    if (file.find('/') != std::string::npos && ::stat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-        throw loadError("cannot load " + file + ": not a regular file");
+    // A library file is an input as any other: missing, closed or no regular file (dlopen would
+    // wait for ever on a named pipe without a writer) gets the same answer. A name without a
+    // folder is looked up along the library path, not here, so only a name with one is checked.
+    if (file.find('/') != std::string::npos) requireInput(file);
     mHandle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!mHandle) {
         const char* why = dlerror();

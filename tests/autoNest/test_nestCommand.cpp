@@ -485,6 +485,8 @@ TEST(nestCommand, aFailureIsOneLine)
     std::ofstream(t.at("bare.xml")) << "<nestScene><blank minZ=\"0\" maxZ=\"20\"><outline>" << squarePts(0, 0, 60)
                                     << "</outline><part id=\"a\" nest=\"1\"><equator>" << squarePts(0, 0, 8)
                                     << "</equator></part></blank></nestScene>\n";
+    // A file that is there but is no library: the loader's own refusal.
+    std::ofstream(t.at("nothing.so")) << "no library\n";
     struct row {
         std::vector<std::string> args;
         std::string err;  // its beginning

@@ -638,3 +638,19 @@ TEST(InputsAndOutputs, GeometryOutputs) {
          }},
     });
 }
+
+// A library named by its file is an input as any other, whichever command loads it.
+TEST(InputsAndOutputs, LibraryInputs) {
+    using args = std::vector<std::string>;
+    expectInputRows({
+        {"nester.so", [](const runFolder& r, const std::string& f) {
+             return args{"nest", r.copy("nesting/scene.xml", "scene.xml"), "--plugin", f};
+         }},
+        {"loader.so", [](const runFolder& r, const std::string& f) {
+             return args{"import", r.copy("meshes/tetra.stl", "tetra.stl"), "--loader", f};
+         }},
+        {"flat.so", [](const runFolder& r, const std::string& f) {
+             return args{"geometry", "incircle", r.copy("geometry/contours.pol", "contours.pol"), "--lib", f};
+         }},
+    });
+}
