@@ -405,14 +405,8 @@ std::vector<unsigned char> file::readBytes() const {
 void file::writeBytes(const void* data, size_t size) const {
     const int fd = empty() ? -1 : ::open(utf8().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) throw writeFailure(*this, errno);
-    errno = 0;
-    bool ok = writeAll(fd, data, size);
-    int error = errno;
-    if (::close(fd) != 0) {
-        if (ok) error = errno;
-        ok = false;
-    }
-    if (!ok) throw writeFailure(*this, error);
+    int error = 0;
+    if (!writeAllAndClose(fd, data, size, error)) throw writeFailure(*this, error);
 }
 
 directory directory::current() { return directory(currentFolderText()); }

@@ -101,14 +101,8 @@ void replaceFile(const file& target, const void* data, size_t size) {
     std::string temporary;
     const int fd = createTemporaryBeside(target, 0666, temporary);
     if (fd < 0) throw writeFailure(target, errno);
-    errno = 0;
-    bool ok = writeAll(fd, data, size);
-    int error = errno;
-    if (::close(fd) != 0) {
-        if (ok) error = errno;
-        ok = false;
-    }
-    if (!ok) {
+    int error = 0;
+    if (!writeAllAndClose(fd, data, size, error)) {
         ::unlink(temporary.c_str());
         throw writeFailure(target, error);
     }

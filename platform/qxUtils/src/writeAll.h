@@ -20,4 +20,17 @@ inline bool writeAll(int fd, const void* data, size_t size) {
     return true;
 }
 
+// writeAll, then the descriptor closed (a full disk may show only at the close); false when
+// either failed, with error the number of the first call that failed (0 where it set none).
+inline bool writeAllAndClose(int fd, const void* data, size_t size, int& error) {
+    errno = 0;
+    bool ok = writeAll(fd, data, size);
+    error = errno;
+    if (::close(fd) != 0) {
+        if (ok) error = errno;
+        ok = false;
+    }
+    return ok;
+}
+
 } // namespace qx
