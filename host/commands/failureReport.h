@@ -7,6 +7,7 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include "outputText.h"
 #include "qx/exception.h"
 
 namespace calvora {
@@ -29,10 +30,11 @@ inline std::string failureLine(const qx::exception& e) {
     return line;
 }
 
-// "calvora: " and the line, on standard error.
+// "calvora: " and the line, on standard error; a line break inside it (a script's text) is
+// written as "\n", so the report stays one line.
 inline void reportFailure(std::string_view line) {
     std::string s = "calvora: ";
-    s.append(line);
+    s.append(oneLine(line));
     s += '\n';
     std::fwrite(s.data(), 1, s.size(), stderr);
 }

@@ -654,3 +654,12 @@ TEST(InputsAndOutputs, LibraryInputs) {
          }},
     });
 }
+
+// A failure is one line, also where what it names holds a line break: printed as it was, the
+// rest of the name read as a line of its own.
+TEST(InputsAndOutputs, AFailureIsOneLineWhateverItNames) {
+    runFolder run;
+    const programRun p = runCalvora({"mesh", "info", run.at("a\nb.stl")});
+    EXPECT_EQ(p.code, 2);
+    EXPECT_EQ(p.err, "calvora: File " + run.at("a\\nb.stl") + " not found!\n");
+}
