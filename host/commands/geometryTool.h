@@ -73,8 +73,9 @@ struct toolMesh {
 };
 
 // Reads an STL through the geometry layer's reader, points welded only when identical. The file
-// is taken as every input is first; a fault of its content leaves as inputError (exit 4). With fileNumbers the mesh also learns each triangle's number
-// in the file (fileIndex), and a file whose collapsed triangles cannot be placed is such a fault.
+// is taken as every input is first; a fault of its content leaves as inputError (exit 4). With
+// fileNumbers the mesh also learns each triangle's number in the file (fileIndex), and a file
+// whose collapsed triangles cannot be placed is such a fault.
 void loadMesh(const std::string& path, toolMesh& mesh, bool fileNumbers = false);
 // The geometry layer reader's fault on a mesh file, with the reader's message on one line.
 inputError meshReadError(const std::string& path, const qx::exception& e);
