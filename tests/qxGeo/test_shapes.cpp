@@ -196,3 +196,46 @@ TEST(Shapes, RuledMesh) {
     qxGeo::meshfactory::appendRuledMesh(qxGeo::polyline3d({{0, 0, 0}}), qxGeo::polyline3d({{0, 0, 1}}), m, true, true);
     EXPECT_TRUE(m.empty());
 }
+
+// Whether a region holds a box, against the area the box keeps when cut by the region.
+TEST(Shapes, RegionHoldsABoxExactlyWhenCuttingLeavesItWhole) {
+    using qxGeo::point2d;
+    using qxGeo::polyline2d;
+    const polyline2d square({{0, 0}, {10, 0}, {10, 10}, {0, 10}});
+    const polyline2d notch({{0, 0}, {10, 0}, {10, 10}, {6, 10}, {5, 4}, {4, 10}, {0, 10}});
+    const polyline2d hole({{4, 4}, {4, 6}, {6, 6}, {6, 4}});  // clockwise
+    auto boxOf = [](double x0, double y0, double x1, double y1) {
+        qxGeo::boundBox2d b;
+        b.add({x0, y0});
+        b.add({x1, y1});
+        return b;
+    };
+    const struct {
+        const char* what;
+        qxGeo::polyline2dList region;
+        qxGeo::boundBox2d box;
+        bool held;
+    } rows[] = {
+        {"inside", {square}, boxOf(1, 1, 9, 9), true},
+        {"on the border", {square}, boxOf(0, 0, 10, 10), true},
+        {"a hair beyond", {square}, boxOf(1, 1, 10.00001, 9), false},
+        {"outside", {square}, boxOf(11, 1, 12, 2), false},
+        {"corners inside, a notch reaching in", {notch}, boxOf(1, 1, 9, 9), false},
+        {"below the notch", {notch}, boxOf(1, 1, 9, 3.9), true},
+        {"over a hole", {square, hole}, boxOf(1, 1, 9, 9), false},
+        {"beside a hole", {square, hole}, boxOf(1, 1, 3, 9), true},
+        {"a box without width", {square}, boxOf(2, 1, 2, 9), false},
+        {"an empty box", {square}, qxGeo::boundBox2d(), false},
+        {"an empty region", {}, boxOf(1, 1, 2, 2), false},
+    };
+    for (const auto& r : rows) {
+        EXPECT_EQ(qxGeo::polyline_holds(r.region, r.box), r.held) << r.what;
+        if (r.box.isEmpty()) continue;
+        const point2d lo = r.box.minPoint(), hi = r.box.maxPoint();
+        const polyline2d rect({lo, {hi.x(), lo.y()}, hi, {lo.x(), hi.y()}});
+        qxGeo::polyline2dList cut;
+        qxGeo::polyline_intersection(r.region, {rect}, cut);
+        const double kept = qxGeo::polyline_area(cut), whole = rect.signedArea();
+        EXPECT_EQ(whole > 0 && std::fabs(kept - whole) < 1e-9, r.held) << r.what << ": the oracle disagrees";
+    }
+}

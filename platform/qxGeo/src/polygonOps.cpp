@@ -41,6 +41,24 @@ double polyline_area(const polyline2dList& a)
     return s;
 }
 
+bool polyline_holds(const polyline2dList& region, const boundBox2d& box)
+{
+    if (box.isEmpty()) return false;
+    const point2d& lo = box.minPoint();
+    const point2d& hi = box.maxPoint();
+    const Path rect = clip::toPath(polyline2d({lo, point2d(hi.x(), lo.y()), hi, point2d(lo.x(), hi.y())}));
+    if (rect.size() < 4) return false;
+    Clipper c;
+    c.AddPath(rect, ptSubject, true);
+    c.AddPaths(clip::toPaths(region), ptClip, true);
+    Paths cut;
+    c.Execute(ctIntersection, cut, pftNonZero, pftNonZero);
+    // Held, the box comes back as itself: its four corners (collinear points are dropped).
+    if (cut.size() != 1 || cut[0].size() != 4) return false;
+    return std::all_of(cut[0].begin(), cut[0].end(),
+                       [&](const IntPoint& q) { return std::find(rect.begin(), rect.end(), q) != rect.end(); });
+}
+
 bool polyline2d::getOffset(double distance, double tol, polyline2d& out) const
 {
     // Read before out is cleared: out may be this polyline itself.

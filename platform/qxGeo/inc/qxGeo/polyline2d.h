@@ -67,6 +67,9 @@ QXGEO_API void polyline_intersection(const polyline2dList& a, const polyline2dLi
 QXGEO_API void polyline_union(const polyline2dList& a, polyline2dList& out);
 // Area of a region given as above.
 QXGEO_API double polyline_area(const polyline2dList& a);
+// Whether the region holds the whole box, on the grid the operations use. Cheap where the
+// region is small: a large contour whose box it holds lies wholly inside it.
+QXGEO_API bool polyline_holds(const polyline2dList& region, const boundBox2d& box);
 
 namespace polylinefactory {
 // A counter-clockwise circle whose chords stay within tol of the arc (at least 8 points).
