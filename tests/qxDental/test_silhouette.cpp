@@ -205,6 +205,44 @@ TEST(silhouette, grownOutlineCoversEveryShell)
     EXPECT_LT(qxGeo::polyline_area({out}), grown + 2 * 30);
 }
 
+polyline2d box(double x0, double y0, double x1, double y1) { return polyline2d({{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}); }
+
+// Clipped, an outline of two shells keeps every shell that the clip reaches into: whole where
+// the clip holds it or cuts it into two pieces, the one piece where only one is left. The
+// oracle: the region of the outline within the clip equals the shells' within it.
+TEST(silhouette, aClipKeepsEveryShellItReaches)
+{
+    const mesh3d mesh = joined(openCap(10), openCap(2, 30, 0));
+    qx::refPtr<qxdental::nestedPart> part(new qxdental::nestedPart);
+    part->setMesh(qx::makeShared<mesh3d>(mesh));
+    polyline2d whole;
+    ASSERT_TRUE(part->millOutlineCalculator().getMergedMillingOutline(10, 0, polyline2d(), false, whole));
+    const polyline2dList shells = triangleUnion::outerRings(mesh, matrix3d::kIdent);
+    const struct {
+        const char* what;
+        polyline2d clip;
+        bool keepsWhole;
+    } rows[] = {
+        {"holding both", box(-50, -50, 50, 50), true},
+        {"cutting the small one", box(-50, -50, 31, 50), true},
+        {"leaving the large one", box(-50, -50, 20, 50), false},
+    };
+    for (const auto& r : rows) {
+        polyline2d out;
+        ASSERT_TRUE(part->millOutlineCalculator().getMergedMillingOutline(10, 0, r.clip, false, out)) << r.what;
+        EXPECT_EQ(out.points() == whole.points(), r.keepsWhole) << r.what;
+        polyline2dList outIn, shellsIn, apart;
+        qxGeo::polyline_intersection({out}, {r.clip}, outIn);
+        qxGeo::polyline_intersection(shells, {r.clip}, shellsIn);
+        qxGeo::polyline_difference(shellsIn, outIn, apart);
+        EXPECT_NEAR(areaOf(outIn), areaOf(shellsIn), 1e-6) << r.what;
+        EXPECT_TRUE(apart.empty()) << r.what;
+    }
+    polyline2d none;
+    EXPECT_TRUE(part->millOutlineCalculator().getMergedMillingOutline(10, 0, box(100, 100, 110, 110), false, none));
+    EXPECT_TRUE(none.empty());
+}
+
 double perimeter(const polyline2d& p)
 {
     double s = 0;

@@ -133,24 +133,30 @@ qxGeo::polyline2dList closedLoops(std::vector<std::pair<uint32_t, uint32_t>> edg
     return loops;
 }
 
-// The union's outer boundaries (first in its list) as one outline. A mesh of several shells
-// (split bridges, a sprue, scan debris) has several, and each is in the way when milled.
-// Holes are not kept, so a ring inside another's hole is covered already: the outer rings
-// united once more leave the ones that stand alone.
-qxGeo::polyline2d outerBoundary(const qxGeo::polyline2dList& merged)
+// The union's outer boundaries (first in its list). A mesh of several shells (split bridges, a
+// sprue, scan debris) has several, and each is in the way when milled. Holes are not kept, so a
+// ring inside another's hole is covered already: the outer rings united once more leave the
+// ones that stand alone. Without holes no ring lies inside another.
+qxGeo::polyline2dList outerBoundaries(const qxGeo::polyline2dList& merged)
 {
     if (merged.empty() || merged.front().signedArea() <= 0) return {};
-    if (merged.size() == 1 || merged[1].signedArea() <= 0) return merged.front();
+    if (merged.size() == 1 || merged[1].signedArea() <= 0) return {merged.front()};
     qxGeo::polyline2dList outer, alone;
     for (const qxGeo::polyline2d& p : merged)
         if (p.signedArea() > 0) outer.push_back(p);
+    if (outer.size() == merged.size()) return outer;
     qxGeo::polyline_union(outer, alone);
     while (!alone.empty() && alone.back().signedArea() <= 0) alone.pop_back();
-    return joinedRings(alone);
+    return alone;
 }
 } // namespace
 
 qxGeo::polyline2d millOutlineCalculator::silhouette(const qxGeo::mesh3d& mesh, const qxGeo::matrix3d& m)
+{
+    return outlineOf(mesh, m).ring;
+}
+
+millOutlineCalculator::joinedOutline millOutlineCalculator::outlineOf(const qxGeo::mesh3d& mesh, const qxGeo::matrix3d& m)
 {
     std::vector<point2d> pts;
     pts.reserve(mesh.nrOfPoints());
@@ -162,7 +168,8 @@ qxGeo::polyline2d millOutlineCalculator::silhouette(const qxGeo::mesh3d& mesh, c
     const std::vector<uint32_t> label = pointLabels(pts, labelled);
     qxGeo::polyline2dList merged;
     qxGeo::polyline_union(closedLoops(boundaryEdges(mesh, label, labelled), labelled), merged);
-    return outerBoundary(merged);
+    const qxGeo::polyline2dList shells = outerBoundaries(merged);
+    return {joinedRings(shells), shells.size()};
 }
 
 } // namespace qxdental

@@ -25,12 +25,12 @@ bool planar(const qxGeo::matrix3d& m)
 }
 } // namespace
 
-const qxGeo::polyline2d& millOutlineCalculator::partSilhouette() const
+const millOutlineCalculator::joinedOutline& millOutlineCalculator::partSilhouette() const
 {
     std::lock_guard<std::mutex> g(mCacheLock);
     auto mesh = mOwner.mesh();
     if (mesh.get() != mCachedMesh) {
-        mCachedSilhouette = mesh ? silhouette(*mesh, qxGeo::matrix3d::kIdent) : qxGeo::polyline2d();
+        mCachedSilhouette = mesh ? outlineOf(*mesh, qxGeo::matrix3d::kIdent) : joinedOutline();
         mCachedMesh = mesh.get();
     }
     return mCachedSilhouette;
@@ -42,16 +42,15 @@ bool millOutlineCalculator::getMergedMillingOutline(double, double, const qxGeo:
     out.clear();
     const qxGeo::matrix3d m = mOwner.nestedPartToWorldTransformation();
     qxGeo::polyline2d base;
+    size_t shells = 1;
     if (!mOutline.empty()) {
         base = mOutline;
         base.transformBy(qxGeo::matrix2d::planarForm(m));
     } else if (auto mesh = mOwner.mesh()) {
-        if (planar(m)) {
-            base = partSilhouette();
-            base.transformBy(qxGeo::matrix2d::planarForm(m));
-        } else {
-            base = silhouette(*mesh, m);
-        }
+        joinedOutline o = planar(m) ? partSilhouette() : outlineOf(*mesh, m);
+        if (planar(m)) o.ring.transformBy(qxGeo::matrix2d::planarForm(m));
+        base = std::move(o.ring);
+        shells = o.shells;
     }
     if (base.nrOfPoints() < 3) return false;
     if (mMargin != 0) {
@@ -64,6 +63,12 @@ bool millOutlineCalculator::getMergedMillingOutline(double, double, const qxGeo:
     if (clip.nrOfPoints() >= 3) {
         qxGeo::polyline2d c(clip);
         c.setOrientation(qxGeo::kCounterClockwise);
+        // Several shells inside the clip stay whole, as below (a piece each), without cutting
+        // an outline of thousands of shells.
+        if (shells > 1 && mMargin == 0 && qxGeo::polyline_holds({c}, base.boundingBox())) {
+            out = base;
+            return true;
+        }
         qxGeo::polyline2dList pieces;
         qxGeo::polyline_intersection({base}, {c}, pieces);
         if (pieces.empty() || pieces.front().signedArea() <= 0) return true;  // known to lie outside: nothing left

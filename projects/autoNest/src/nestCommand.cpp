@@ -124,6 +124,17 @@ bool hasArea(const landBuffer& l)
     return area > 0;
 }
 
+// Whether an outline with area reaches into the usable area. One whose box lies inside does
+// without cutting the outline, which costs much for one of thousands of shells.
+bool reachesInto(const qxGeo::polyline2d& outline, const qxGeo::polyline2d& usable)
+{
+    if (outline.nrOfPoints() == 0) return false;
+    if (outline.signedArea() > 0 && qxGeo::polyline_holds({usable}, outline.boundingBox())) return true;
+    qxGeo::polyline2dList inside;
+    qxGeo::polyline_intersection({usable}, {outline}, inside);
+    return !inside.empty();
+}
+
 void fixCurrentLand(const landBuffer& red, const landBuffer& green)
 {
     checked(u"SetLands", SetLands(red.record(), green.record()));
@@ -208,9 +219,7 @@ void fixPlacedParts(blankModel& model, const std::vector<qx::refPtr<nestedPart>>
         if (computed) {
             // Only an outline that is known to miss the nesting area leaves the part out; one
             // that could not be computed keeps the part in the way.
-            qxGeo::polyline2dList inside;
-            if (milling.nrOfPoints() > 0) qxGeo::polyline_intersection({usable}, {milling}, inside);
-            if (inside.empty()) continue;
+            if (!reachesInto(milling, usable)) continue;
         }
         buildObstacleLands(*entry, red, green, args);
         appendSinterFrameContours(*entry, red, green, args);

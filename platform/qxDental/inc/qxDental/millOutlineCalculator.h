@@ -37,7 +37,7 @@ public:
     // joined into one; empty for a mesh without area seen from above.
     static qxGeo::polyline2d silhouette(const qxGeo::mesh3d& mesh, const qxGeo::matrix3d& m);
     // The owner's mesh seen from above in part coordinates (computed once per mesh).
-    const qxGeo::polyline2d& silhouetteInPartCoordinates() const { return partSilhouette(); }
+    const qxGeo::polyline2d& silhouetteInPartCoordinates() const { return partSilhouette().ring; }
 
     void setMargin(double margin) { mMargin = margin; }
     double margin() const { return mMargin; }
@@ -54,14 +54,20 @@ public:
     }
 
 private:
+    // A silhouette and the number of shells its outline joins.
+    struct joinedOutline {
+        qxGeo::polyline2d ring;
+        size_t shells = 0;
+    };
+    static joinedOutline outlineOf(const qxGeo::mesh3d& mesh, const qxGeo::matrix3d& m);
     // The silhouette in part coordinates, kept while the mesh is the same: a planar motion
     // moves it as it moves the mesh.
-    const qxGeo::polyline2d& partSilhouette() const;
+    const joinedOutline& partSilhouette() const;
 
     const nestedPart& mOwner;
     mutable std::mutex mCacheLock;
     mutable const qxGeo::mesh3d* mCachedMesh = nullptr;
-    mutable qxGeo::polyline2d mCachedSilhouette;
+    mutable joinedOutline mCachedSilhouette;
     double mMargin = 0;
     qxGeo::polyline2d mOutline;
     std::vector<qxGeo::polyline3d> mTop, mBottom;
