@@ -82,12 +82,11 @@ int32_t SetLands(const nestLand* red, const nestLand* green)
         if (!open(r)) return -1;
         bool whole = true;
         const double step = anc::searchSettings::of(r.params).nxnDel;
-        anc::region g = anc::regionOf(green, whole);
-        r.red = anc::regionOf(red, whole);
-        // A part given by a mesh has one outline for both: its specks are covered once.
-        const bool same = g.paths == r.red.paths;
-        r.red = anc::coveredSpecks(std::move(r.red), step);
-        r.green = same ? r.red : anc::coveredSpecks(std::move(g), step);
+        // A part given by a mesh has one outline for both: it is united and its specks are
+        // covered once.
+        const bool same = anc::sameLand(red, green);
+        r.red = anc::coveredSpecks(anc::regionOf(red, whole), step);
+        r.green = same ? r.red : anc::coveredSpecks(anc::regionOf(green, whole), step);
         r.landWhole = whole;
         r.haveLand = true;
         return whole ? 0 : -3;

@@ -70,6 +70,33 @@ region regionOf(const nestLand* land, bool& whole)
     return r;
 }
 
+namespace {
+int32_t pointsOf(const landRing& r) { return r.points ? std::max(r.count, 0) : 0; }
+int32_t ringCount(const landRingList& l) { return l.rings ? std::max(l.count, 0) : 0; }
+
+bool sameRing(const landRing& a, const landRing& b)
+{
+    if (pointsOf(a) != pointsOf(b)) return false;
+    for (int32_t j = 0; j < pointsOf(a); ++j)
+        if (a.points[j].x != b.points[j].x || a.points[j].y != b.points[j].y) return false;
+    return true;
+}
+
+bool sameList(const landRingList& a, const landRingList& b)
+{
+    if (ringCount(a) != ringCount(b)) return false;
+    for (int32_t k = 0; k < ringCount(a); ++k)
+        if (!sameRing(a.rings[k], b.rings[k])) return false;
+    return true;
+}
+} // namespace
+
+bool sameLand(const nestLand* a, const nestLand* b)
+{
+    if (!a || !b) return a == b;
+    return sameList(a->in, b->in) && sameList(a->ou, b->ou);
+}
+
 motion motion::of(const placement& p, double px, double py)
 {
     motion m;

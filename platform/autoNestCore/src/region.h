@@ -33,6 +33,8 @@ ClipperLib::Paths ringsOf(const landRingList& list, bool& whole);
 // The union of the in rings, each filled whatever its orientation, minus the ou rings; whole
 // as ringsOf has it.
 region regionOf(const nestLand* land, bool& whole);
+// Whether two lands give the same rings, point for point (so the same region).
+bool sameLand(const nestLand* a, const nestLand* b);
 
 // A rigid motion: rotation by angle degrees about pivot, then translation.
 struct placement {
