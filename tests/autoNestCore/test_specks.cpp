@@ -43,9 +43,9 @@ Paths cloud(size_t n, double x0, double y0, double w, double h, unsigned seed)
     return out;
 }
 
-// A dense cloud of specks beside a box: one contour covers the cloud, holding every speck, with
-// no corner further from them than the step.
-TEST(coveredSpecks, aDenseCloudBecomesOneContourThatHoldsEverySpeck)
+// A dense cloud of specks beside a box: a few contours cover the cloud, holding every speck,
+// with no corner further from them than the step.
+TEST(coveredSpecks, aDenseCloudBecomesAFewContoursThatHoldEverySpeck)
 {
     const double step = 0.5;
     for (size_t n : {1000u, 3000u}) {
@@ -66,7 +66,8 @@ TEST(coveredSpecks, aDenseCloudBecomesOneContourThatHoldsEverySpeck)
                 farthest = std::max(farthest, nearest);
             }
         }
-        EXPECT_EQ(outer, 2u) << n << " specks";
+        EXPECT_GE(outer, 2u) << n << " specks";
+        EXPECT_LE(outer, 4u) << n << " specks";
         EXPECT_LT(r.paths.size(), 12u) << n << " specks";
         EXPECT_LT(farthest, step) << n << " specks";
     }

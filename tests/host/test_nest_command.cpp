@@ -123,6 +123,15 @@ scene boxAndSpecks()
     return s;
 }
 
+// The layout of the timing scenes (bench/nesting/speckScene.py): a box and n specks scattered
+// over x 8..14, y 4..9, and 200 squares of 1.5 in -15..15 x -10..10.
+scene timingScene(const char* what, size_t n, int nearSpecks)
+{
+    scene s{what, {{rect{-6, -2, -2, 2}.ring(), {}}}, {-15, 15, -10, 10}, 200, 1.5, 200, nearSpecks};
+    for (const corners& c : shellMeshes::speckCloud(n, {8, 14, 4, 9}, 0.02, 5)) s.shells.push_back({c, {}});
+    return s;
+}
+
 // A frame holding a frame holding a box, each a shell: the shells nested three deep.
 scene nestedThreeDeep()
 {
@@ -150,6 +159,35 @@ void writeShells(const qx::file& target, const std::vector<shell>& shells)
     qxGeo::meshfactory::writeMeshToStl(mesh, target);
 }
 
+// Places the scene's squares and checks each against every shell exactly: no square overlaps a
+// shell, to a hundred-thousandth of a millimetre (the printed placement's rounding).
+void expectNoSquareOnAShell(const scene& c)
+{
+    tempFolder t;
+    writeShells(t.file("shells.stl"), c.shells);
+    t.file("scene.xml", sceneText(c.outline, c.squares, c.side));
+    const programRun o = runProgram({CALVORA_EXE, "nest", t.at("scene.xml"), "--out", t.at("placed.xml")});
+    ASSERT_EQ(o.code, c.placed == c.squares ? 0 : 1) << c.what << "\n" << o.out << o.err;
+    const std::string placed = t.read("placed.xml");
+    const std::regex square(R"(<part id="sq-\d+" nest="1" placed="1">[^]*?<transform>1 0 0 (\S+) 0 1 0 (\S+) )");
+    int n = 0, near = 0;
+    for (auto it = std::sregex_iterator(placed.begin(), placed.end(), square); it != std::sregex_iterator(); ++it) {
+        const double x = std::stod((*it)[1]), y = std::stod((*it)[2]), e = 1e-5;
+        const rect inset{x + e, x + c.side - e, y + e, y + c.side - e};
+        bool close = false;
+        for (const shell& s : c.shells) {
+            const double apart = gap(inset, boundsOf(s.outline));
+            close = close || (s.outline.size() == 3 && apart < 0.5);
+            if (apart > 0) continue;  // their boxes do not meet
+            EXPECT_LE(overlap(inset, s), 1e-12) << c.what << " at " << x << " " << y;
+        }
+        near += close;
+        ++n;
+    }
+    EXPECT_EQ(n, c.placed) << c.what << "\n" << placed;
+    EXPECT_GE(near, c.nearSpecks) << c.what;
+}
+
 // Every shell of a mesh is in the way, not only the largest one: with the second box (or a
 // speck) left out, both squares were placed, one of them on it. No square overlaps a shell, to
 // a hundred-thousandth of a millimetre (the printed placement's rounding), however many
@@ -164,29 +202,15 @@ TEST(NestCommand, EveryShellOfAMeshIsInTheWay)
         boxAndSpecks(),
         nestedThreeDeep(),
     };
-    for (const scene& c : cases) {
-        tempFolder t;
-        writeShells(t.file("shells.stl"), c.shells);
-        t.file("scene.xml", sceneText(c.outline, c.squares, c.side));
-        const programRun o = runProgram({CALVORA_EXE, "nest", t.at("scene.xml"), "--out", t.at("placed.xml")});
-        ASSERT_EQ(o.code, c.placed == c.squares ? 0 : 1) << c.what << "\n" << o.out << o.err;
-        const std::string placed = t.read("placed.xml");
-        const std::regex square(R"(<part id="sq-\d+" nest="1" placed="1">[^]*?<transform>1 0 0 (\S+) 0 1 0 (\S+) )");
-        int n = 0, near = 0;
-        for (auto it = std::sregex_iterator(placed.begin(), placed.end(), square); it != std::sregex_iterator(); ++it) {
-            const double x = std::stod((*it)[1]), y = std::stod((*it)[2]), e = 1e-5;
-            const rect inset{x + e, x + c.side - e, y + e, y + c.side - e};
-            bool close = false;
-            for (const shell& s : c.shells) {
-                EXPECT_LE(overlap(inset, s), 1e-12) << c.what << " at " << x << " " << y;
-                close = close || (s.outline.size() == 3 && gap(inset, boundsOf(s.outline)) < 0.5);
-            }
-            near += close;
-            ++n;
-        }
-        EXPECT_EQ(n, c.placed) << c.what << "\n" << placed;
-        EXPECT_GE(near, c.nearSpecks) << c.what;
-    }
+    for (const scene& c : cases) expectNoSquareOnAShell(c);
+}
+
+// The scenes timed against one box over the specks: however the specks are covered, every
+// square finds room and none lies on a speck.
+TEST(NestCommand, TheTimingScenesKeepEverySpeckClear)
+{
+    for (const scene& c : {timingScene("1,000 specks", 1000, 4), timingScene("4,000 specks", 4000, 4)})
+        expectNoSquareOnAShell(c);
 }
 
 } // namespace

@@ -1,7 +1,7 @@
-// Specks gathered on a grid of cells (all specks of a cell are near each other), near cells
-// joined into clusters, each cluster closed by offsets: grown by half a step, in small batches
-// united step by step (one union of thousands of overlapping discs costs far more), then shrunk
-// back.
+// Specks gathered on a grid of cells (all specks of a cell are near each other); the cells with
+// near specks each give the box of their specks, and the boxes are closed by a square a step
+// wide: grown by half a step, united, shrunk back. A cloud of thousands of specks costs a few
+// hundred rectangles, where closing each speck by a disc cost thousands of round offsets.
 #include "specks.h"
 #include <algorithm>
 #include <cmath>
@@ -15,9 +15,7 @@ using namespace ClipperLib;
 
 namespace {
 
-constexpr cInt kReach = 3;         // cells of side step / sqrt 2 that two near specks can lie apart
-constexpr size_t kBatch = 32;      // specks grown in one offset
-constexpr double kArcShare = 0.1;  // arc tolerance of the offsets, in parts of their distance
+constexpr cInt kReach = 3;  // cells of side step / sqrt 2 that two near specks can lie apart
 
 struct speck {
     cInt cx, cy;  // its cell
@@ -93,50 +91,46 @@ private:
     std::vector<size_t> mFirst;  // where each group starts, and the end
 };
 
-// The groups joined through near groups, each cluster in group order.
-std::vector<std::vector<size_t>> clusters(const specksByCell& s)
+// Whether group g is covered: two specks of one cell lie less than a step apart, and a lone
+// speck is covered when another lies less than a step from it.
+bool coveredGroup(const specksByCell& s, size_t g)
 {
-    std::vector<std::vector<size_t>> out;
-    std::vector<bool> seen(s.groups(), false);
-    for (size_t g0 = 0; g0 < s.groups(); ++g0) {
-        if (seen[g0]) continue;
-        seen[g0] = true;
-        std::vector<size_t> cluster{g0};
-        for (size_t q = 0; q < cluster.size(); ++q) {
-            const speck& c = s.at(s.first(cluster[q]));
-            for (cInt dy = -kReach; dy <= kReach; ++dy)
-                for (cInt dx = -kReach; dx <= kReach; ++dx) {
-                    const size_t g = s.groupOf(c.cx + dx, c.cy + dy);
-                    if (g == s.groups() || seen[g] || !s.near(cluster[q], g)) continue;
-                    seen[g] = true;
-                    cluster.push_back(g);
-                }
+    if (s.end(g) - s.first(g) > 1) return true;
+    const speck& c = s.at(s.first(g));
+    for (cInt dy = -kReach; dy <= kReach; ++dy)
+        for (cInt dx = -kReach; dx <= kReach; ++dx) {
+            const size_t h = s.groupOf(c.cx + dx, c.cy + dy);
+            if (h != g && h != s.groups() && s.near(g, h)) return true;
         }
-        std::sort(cluster.begin(), cluster.end());
-        out.push_back(std::move(cluster));
+    return false;
+}
+
+// A box as a counter-clockwise contour.
+Path rectangle(const IntRect& b)
+{
+    return {{b.left, b.top}, {b.right, b.top}, {b.right, b.bottom}, {b.left, b.bottom}};
+}
+
+// The box of a group's specks, grown by `by` each way.
+IntRect grownBox(const specksByCell& s, size_t g, cInt by)
+{
+    IntRect b = s.at(s.first(g)).box;
+    for (size_t k = s.first(g) + 1; k < s.end(g); ++k) {
+        const IntRect& q = s.at(k).box;
+        b = {std::min(b.left, q.left), std::min(b.top, q.top), std::max(b.right, q.right), std::max(b.bottom, q.bottom)};
     }
-    return out;
+    return {b.left - by, b.top - by, b.right + by, b.bottom + by};
 }
 
-Paths offset(const Paths& p, double by)
+// The boxes united and shrunk back by `by`. Every edge runs along an axis, so the offset moves
+// each by exactly `by` and keeps the corners square.
+Paths shrunk(const Paths& boxes, cInt by)
 {
-    ClipperOffset o(2.0, std::fabs(by) * kArcShare);
-    o.AddPaths(p, jtRound, etClosedPolygon);
+    ClipperOffset o(2.0);
+    o.AddPaths(united(boxes), jtMiter, etClosedPolygon);
     Paths out;
-    o.Execute(out, by);
+    o.Execute(out, -static_cast<double>(by));
     return out;
-}
-
-// The contours grown by `by`, united: a batch at a time, then halves.
-Paths grown(const Paths& contours, size_t lo, size_t hi, double by)
-{
-    if (hi - lo <= kBatch)
-        return offset(Paths(contours.begin() + static_cast<std::ptrdiff_t>(lo), contours.begin() + static_cast<std::ptrdiff_t>(hi)), by);
-    const size_t mid = lo + (hi - lo) / 2;
-    Paths both = grown(contours, lo, mid, by);
-    Paths right = grown(contours, mid, hi, by);
-    both.insert(both.end(), right.begin(), right.end());
-    return united(both);
 }
 
 } // namespace
@@ -146,20 +140,22 @@ region coveredSpecks(region r, double step)
     // A step the grid cannot hold in its offsets leaves the region as it is.
     if (!(step > 0) || step * kScale > kGridReach / 8) return r;
     const specksByCell s(r, step);
-    Paths covers;
-    for (const std::vector<size_t>& cluster : clusters(s)) {
-        Paths members;
-        for (size_t g : cluster)
-            for (size_t k = s.first(g); k < s.end(g); ++k) members.push_back(r.paths[s.at(k).path]);
-        if (members.size() < 2) continue;
-        // Grown by a little more than it shrinks back: the offsets' arcs cut their chords inside
-        // the true arcs, and a speck near the edge should lie inside the cover, not beside it.
-        const double half = step * kScale / 2;
-        for (Path& p : offset(grown(members, 0, members.size(), half * (1 + 2 * kArcShare)), -half)) covers.push_back(std::move(p));
+    // Boxes grown by half a step overlap where their specks lie less than a step apart (the gap
+    // along each axis is at most the distance); shrunk back, they keep every box and fill the
+    // gaps narrower than a step between boxes that face each other.
+    const cInt half = std::max<cInt>(1, static_cast<cInt>(std::llround(step * kScale / 2)));
+    Paths boxes;
+    std::vector<bool> covered(r.paths.size(), false);
+    for (size_t g = 0; g < s.groups(); ++g) {
+        if (!coveredGroup(s, g)) continue;
+        boxes.push_back(rectangle(grownBox(s, g, half)));
+        for (size_t k = s.first(g); k < s.end(g); ++k) covered[s.at(k).path] = true;
     }
-    if (covers.empty()) return r;
-    covers.insert(covers.end(), r.paths.begin(), r.paths.end());
-    r.paths = united(covers);
+    if (boxes.empty()) return r;
+    Paths kept = shrunk(boxes, half);
+    for (size_t k = 0; k < r.paths.size(); ++k)
+        if (!covered[k]) kept.push_back(r.paths[k]);
+    r.paths = united(kept);
     r.updateBounds();
     return r;
 }
