@@ -68,14 +68,26 @@ public:
     struct nearest {
         std::array<uint32_t, kSectors> at;
         std::array<double, kSectors> squared;
+        double farthest;  // the largest of squared: no box further away is worth a look
     };
     nearest around(const point2d& p, uint32_t self) const
     {
         nearest n;
         n.at.fill(kNone);
         n.squared.fill(std::numeric_limits<double>::infinity());
+        n.farthest = std::numeric_limits<double>::infinity();
         if (!mNode.empty()) search(p, self, 0, mNode.size(), n);
         return n;
+    }
+
+    // The points' numbers in the tree's order: points asked for one after another lie near
+    // each other, and so do the nodes their walks read.
+    std::vector<uint32_t> treeOrder() const
+    {
+        std::vector<uint32_t> out;
+        out.reserve(mNode.size());
+        for (const node& n : mNode) out.push_back(n.id);
+        return out;
     }
 
 private:
@@ -111,6 +123,7 @@ private:
     static bool worthVisiting(const box& b, const point2d& p, const nearest& n)
     {
         const double d = squaredDistance(b, p);
+        if (d >= n.farthest) return false;
         for (int s = 0; s < kSectors; ++s)
             if (d < n.squared[s] && boxMeetsSector(s, b, p)) return true;
         return false;
@@ -127,6 +140,7 @@ private:
             if (d < n.squared[s] || (d == n.squared[s] && at.id < n.at[s])) {
                 n.squared[s] = d;
                 n.at[s] = at.id;
+                n.farthest = *std::max_element(n.squared.begin(), n.squared.end());
             }
         }
         const bool lowFirst = at.alongX ? p.x() < at.p.x() : p.y() < at.p.y();
@@ -146,7 +160,7 @@ std::vector<nearPair> sectorNeighbours(const std::vector<point2d>& points, const
     const pointTree tree(points);
     std::vector<nearPair> out;
     out.reserve(points.size() * 4);
-    for (uint32_t k = 0; k < points.size(); ++k) {
+    for (uint32_t k : tree.treeOrder()) {
         const auto n = tree.around(points[k], k);
         for (int s = 0; s < kSectors; ++s)
             if (n.at[s] != kNone && group[n.at[s]] != group[k])
