@@ -1,7 +1,7 @@
 # One way to declare every target of the tree.
 #
 #   calvora_library(NAME KIND SHARED|STATIC|PLUGIN SOURCES f... [DEPS t...] [PRIVATE_DEPS t...]
-#                   [EXPORTS file])
+#                   [EXPORTS file] [PRECOMPILE family])
 #     Compiles SOURCES once into the object library NAME_objs, which the library links. `inc/`
 #     beside the CMakeLists is public, `src/` private: white-box tests, fuzz targets and
 #     benchmarks link NAME_internal, the objects with `src/` on the include path.
@@ -10,7 +10,8 @@
 #     demangled dynamic exports (one a line, `#` comments): every export must match a line, and
 #     a line that is a plain name must be exported. The check runs as a test. The list also
 #     becomes the linker's version script (cmake/VersionScript.cmake), so nothing else can
-#     leak out, not even template code from the standard library.
+#     leak out, not even template code from the standard library. PRECOMPILE names a family of
+#     precompiled headers (calvora_precompile) the sources are compiled with.
 #   calvora_library(NAME KIND INTERFACE [DEPS t...])
 #     A header-only library: `inc/` and the DEPS, nothing compiled, nothing exported.
 #   calvora_test(NAME SOURCES f... [DEPS t...] [LABEL unit|threads] [SHARDS n])
@@ -39,15 +40,53 @@ function(calvora_unity target)
   endif()
 endfunction()
 
+# Headers compiled once per build (CALVORA_PCH) instead of once per batch, one header for each
+# family of targets. g++ takes a precompiled header only from a compile with the same
+# code-generation flags (-fPIC for libraries, -fPIE for programs, the sanitizer) and otherwise
+# says so (-Winvalid-pch, an error with -Werror): a family holds targets of one kind only. The
+# first target of a family compiles the header, the others reuse it.
+#   tests  every test program: GoogleTest and GoogleMock.
+#   cli    the host's libraries and command modules that include CLI11.
+set(CALVORA_PCH_tests <gtest/gtest.h> <gmock/gmock.h>)
+set(CALVORA_PCH_cli <CLI/CLI.hpp>)
+
+function(calvora_precompile target family)
+  if(NOT DEFINED CALVORA_PCH_${family})
+    message(FATAL_ERROR "${target}: no precompiled header family '${family}'")
+  endif()
+  # The flag check that keeps a family honest is g++'s.
+  if(NOT CALVORA_PCH OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    return()
+  endif()
+  get_property(donor GLOBAL PROPERTY CALVORA_PCH_DONOR_${family})
+  # A target with C sources too would need the donor's C header, which no donor has: it
+  # compiles its own.
+  get_target_property(sources ${target} SOURCES)
+  list(FILTER sources INCLUDE REGEX "\\.c$")
+  if(donor AND NOT sources)
+    target_precompile_headers(${target} REUSE_FROM ${donor})
+    return()
+  endif()
+  set(headers)
+  foreach(header IN LISTS CALVORA_PCH_${family})
+    string(REPLACE ">" "$<ANGLE-R>" header "${header}")
+    list(APPEND headers "$<$<COMPILE_LANGUAGE:CXX>:${header}>")
+  endforeach()
+  target_precompile_headers(${target} PRIVATE ${headers})
+  if(NOT donor)
+    set_property(GLOBAL PROPERTY CALVORA_PCH_DONOR_${family} ${target})
+  endif()
+endfunction()
+
 function(calvora_library name)
-  cmake_parse_arguments(PARSE_ARGV 1 A "" "KIND;EXPORTS" "SOURCES;DEPS;PRIVATE_DEPS")
+  cmake_parse_arguments(PARSE_ARGV 1 A "" "KIND;EXPORTS;PRECOMPILE" "SOURCES;DEPS;PRIVATE_DEPS")
   # A value spelled like a keyword (an export list named "EXPORTS") would silently vanish.
   if(A_KEYWORDS_MISSING_VALUES OR A_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "${name}: no value for ${A_KEYWORDS_MISSING_VALUES}, or unknown arguments "
                         "${A_UNPARSED_ARGUMENTS} (a file named like a keyword needs another name)")
   endif()
   if(A_KIND STREQUAL "INTERFACE")
-    if(A_SOURCES OR A_EXPORTS OR A_PRIVATE_DEPS)
+    if(A_SOURCES OR A_EXPORTS OR A_PRIVATE_DEPS OR A_PRECOMPILE)
       message(FATAL_ERROR "${name}: a header-only library takes DEPS only")
     endif()
     add_library(${name} INTERFACE)
@@ -66,6 +105,9 @@ function(calvora_library name)
 
   add_library(${name}_objs OBJECT ${A_SOURCES})
   calvora_unity(${name}_objs)
+  if(A_PRECOMPILE)
+    calvora_precompile(${name}_objs ${A_PRECOMPILE})
+  endif()
   set_target_properties(${name}_objs PROPERTIES
     CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON POSITION_INDEPENDENT_CODE ON)
   if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/inc)
@@ -120,6 +162,7 @@ function(calvora_test name)
   target_link_libraries(${name} PRIVATE ${A_DEPS} calvora_test_support GTest::gtest GTest::gmock
                         GTest::gtest_main)
   calvora_unity(${name})
+  calvora_precompile(${name} tests)
   # g++ at -O2 and above reports overlapping copies inside std::string concatenations that cannot
   # overlap (a false positive of its restrict check); the test programs build with -Werror in
   # every configuration.
