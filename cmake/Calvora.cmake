@@ -10,8 +10,8 @@
 #     demangled dynamic exports (one a line, `#` comments): every export must match a line, and
 #     a line that is a plain name must be exported. The check runs as a test. The list also
 #     becomes the linker's version script (cmake/VersionScript.cmake), so nothing else can
-#     leak out, not even template code from the standard library. PRECOMPILE names a family of
-#     precompiled headers (calvora_precompile) the sources are compiled with.
+#     leak out, not even template code from the standard library. PRECOMPILE names the family of
+#     precompiled headers (calvora_precompile) the sources are compiled with, std if none.
 #   calvora_library(NAME KIND INTERFACE [DEPS t...])
 #     A header-only library: `inc/` and the DEPS, nothing compiled, nothing exported.
 #   calvora_test(NAME SOURCES f... [DEPS t...] [LABEL unit|threads] [SHARDS n])
@@ -47,8 +47,12 @@ endfunction()
 # first target of a family compiles the header, the others reuse it.
 #   tests  every test program: GoogleTest and GoogleMock.
 #   cli    the host's libraries and command modules that include CLI11.
+#   std    every other library: the standard headers nearly all their sources include anyway
+#          (not <cmath>, whose overloads could change what a call means where it was missing).
 set(CALVORA_PCH_tests <gtest/gtest.h> <gmock/gmock.h>)
 set(CALVORA_PCH_cli <CLI/CLI.hpp>)
+set(CALVORA_PCH_std <array> <atomic> <cstdint> <cstdio> <functional> <limits> <memory> <string>
+  <string_view> <unordered_map> <utility> <vector>)
 
 function(calvora_precompile target family)
   if(NOT DEFINED CALVORA_PCH_${family})
@@ -105,9 +109,10 @@ function(calvora_library name)
 
   add_library(${name}_objs OBJECT ${A_SOURCES})
   calvora_unity(${name}_objs)
-  if(A_PRECOMPILE)
-    calvora_precompile(${name}_objs ${A_PRECOMPILE})
+  if(NOT A_PRECOMPILE)
+    set(A_PRECOMPILE std)
   endif()
+  calvora_precompile(${name}_objs ${A_PRECOMPILE})
   set_target_properties(${name}_objs PROPERTIES
     CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON POSITION_INDEPENDENT_CODE ON)
   if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/inc)
