@@ -14,8 +14,9 @@
 #     precompiled headers (calvora_precompile) the sources are compiled with, std if none.
 #   calvora_library(NAME KIND INTERFACE [DEPS t...])
 #     A header-only library: `inc/` and the DEPS, nothing compiled, nothing exported.
-#   calvora_test(NAME SOURCES f... [DEPS t...] [LABEL unit|threads] [SHARDS n])
-#     A GoogleTest program run as n test processes (default: one per two sources).
+#   calvora_test(NAME SOURCES f... [DEPS t...] [LABEL unit|threads] [SHARDS n] [COST s])
+#     A GoogleTest program run as n test processes (default: one per two sources). COST, the
+#     seconds a process takes about: ctest starts the costliest first.
 #   calvora_fuzz(NAME SOURCES f... [DEPS t...])      with CALVORA_FUZZ (clang) only
 #   calvora_bench(NAME SOURCES f... [DEPS t...])     with CALVORA_BENCH only
 include_guard(GLOBAL)
@@ -161,7 +162,7 @@ function(calvora_library name)
 endfunction()
 
 function(calvora_test name)
-  cmake_parse_arguments(PARSE_ARGV 1 A "" "LABEL;SHARDS" "SOURCES;DEPS")
+  cmake_parse_arguments(PARSE_ARGV 1 A "" "LABEL;SHARDS;COST" "SOURCES;DEPS")
   _calvora_require_sources(${name} ${A_SOURCES})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_DEPS} calvora_test_support GTest::gtest GTest::gmock
@@ -194,6 +195,11 @@ function(calvora_test name)
     add_test(NAME ${test} COMMAND ${name})
     set_tests_properties(${test} PROPERTIES LABELS ${label} ENVIRONMENT
       "CALVORA_REALDATA=${CALVORA_REALDATA};GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${i};GTEST_OUTPUT=xml:${CMAKE_BINARY_DIR}/gtest-results/${test}.xml")
+    # A fresh build folder has no times of an earlier run: without a cost, ctest starts the
+    # processes in the order of the tree, and on two cores a long one started late held the run.
+    if(A_COST)
+      set_tests_properties(${test} PROPERTIES COST ${A_COST})
+    endif()
   endforeach()
   # The ThreadSanitizer pass builds only these (scripts/tsan.sh).
   if(label STREQUAL "threads")
