@@ -379,6 +379,47 @@ TEST_F(kernelTest, journalRecordsCallsOnlyWhenOn)
     EXPECT_STREQ(anc_journal(), "");
 }
 
+// A speck in the hole of a frame of four thin rectangles, all fixed as red and green: a probe
+// on the speck meets it in both, however the frame and the speck are covered. The frame's
+// hole once cut the speck out of the cover and the probe met it once (0.0004).
+TEST_F(kernelTest, aSpeckInsideAFixedFrameIsMetByRedAndGreen)
+{
+    p.nxn_del = 1;
+    const std::vector<poly> frame = {rect(-0.4, -0.4, 0.4, -0.2), rect(-0.4, 0.2, 0.4, 0.4), rect(-0.4, -0.2, -0.2, 0.2),
+                                     rect(0.2, -0.2, 0.4, 0.2)};
+    const poly speck = rect(-0.01, -0.01, 0.01, 0.01);
+    std::vector<poly> frameAside;
+    for (poly q : frame) {
+        for (landPoint& v : q) v.x += 2;
+        frameAside.push_back(q);
+    }
+    // With a wide square far off the probe is big enough for the frame to count as a speck.
+    const poly wide = rect(2, -1.5, 5, 1.5);
+    const struct {
+        const char* what;
+        std::vector<poly> fixed, probe;
+    } cases[] = {
+        {"the speck in the frame", {frame[0], frame[1], frame[2], frame[3], speck}, {speck}},
+        {"the speck in the frame, a wide probe", {frame[0], frame[1], frame[2], frame[3], speck}, {speck, wide}},
+        {"the speck alone", {speck}, {speck}},
+        {"the speck beside the frame", {frameAside[0], frameAside[1], frameAside[2], frameAside[3], speck}, {speck}},
+    };
+    for (const auto& c : cases) {
+        open();
+        land fixed, probe;
+        fixed.in = c.fixed;
+        probe.in = c.probe;
+        oracle o{regionOf(blankRed), regionOf(blankGreen), {}, {}};
+        fix(fixed, fixed, o);
+        SetLands(probe.get(), probe.get());
+        SetIdent();
+        double overlap = -1;
+        ASSERT_EQ(DetOverl(&overlap, 0), 0) << c.what;
+        EXPECT_NEAR(overlap, 0.0008, 1e-12) << c.what;
+        EXPECT_NEAR(overlap, o.measure(regionOf(probe), regionOf(probe)), 1e-12) << c.what;
+    }
+}
+
 TEST_F(kernelTest, localModeMovesAtMostItsLength)
 {
     p.loc_len = 4;

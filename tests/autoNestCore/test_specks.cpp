@@ -96,4 +96,39 @@ TEST(coveredSpecks, aLoneSpeckAndLargerContoursStayAsGiven)
     }
 }
 
+// The cover holds every ring given, holes and what lies in them included: a frame of specks
+// around a speck in its hole once lost the inner speck, its hole cutting through the cover.
+TEST(coveredSpecks, theCoverHoldsEveryRingGivenWithTheirHoles)
+{
+    const Paths frameOfFour = {box(-0.4, -0.4, 0.4, -0.2), box(-0.4, 0.2, 0.4, 0.4), box(-0.4, -0.2, -0.2, 0.2),
+                               box(0.2, -0.2, 0.4, 0.2)};
+    const Path inner = box(-0.01, -0.01, 0.01, 0.01);
+    Path hole = box(-0.2, -0.2, 0.2, 0.2);
+    ReversePath(hole);
+    Paths ringWithCloud = {box(0, 0, 8, 8), box(2, 6, 6, 2)};  // the second runs clockwise: the hole
+    for (const Path& p : cloud(300, 2.5, 2.5, 3, 3, 3)) ringWithCloud.push_back(p);
+    Paths twoFrames = frameOfFour;
+    for (Path p : frameOfFour) {
+        for (IntPoint& v : p) v.X += std::llround(0.9 * kUnit);
+        twoFrames.push_back(p);
+    }
+    twoFrames.push_back(box(0.89, -0.01, 0.91, 0.01));
+    const struct {
+        const char* what;
+        Paths given;
+        double step;
+    } cases[] = {
+        {"a frame of four specks around a speck in its hole", {frameOfFour[0], frameOfFour[1], frameOfFour[2], frameOfFour[3], inner}, 1},
+        {"a framed speck, the frame one ring with a hole", {box(-0.4, -0.4, 0.4, 0.4), hole, inner}, 1},
+        {"two frames side by side, a speck in each", twoFrames, 1},
+        {"a cloud inside the hole of a larger ring", ringWithCloud, 0.5},
+    };
+    for (const auto& c : cases) {
+        const anc::region given = kernelRegion(c.given);
+        const anc::region r = anc::coveredSpecks(given, c.step);
+        EXPECT_NE(r.paths, given.paths) << c.what << ": nothing was covered";
+        EXPECT_TRUE(esicup::clipped(ctDifference, given.paths, r.paths).empty()) << c.what << ": the cover lost a piece";
+    }
+}
+
 } // namespace

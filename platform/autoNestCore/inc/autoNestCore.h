@@ -13,12 +13,13 @@
  * into the fixed set that later lands must avoid.
  *
  * Specks. SetLands covers the specks of each of the two regions together: a speck is an outer
- * contour of the region narrower than the grid step nxn_del both ways, and specks less than a
- * step apart (box to box, directly or through other specks) are covered by their closing with a
- * disc of the step's diameter (every place that such a disc cannot reach without meeting one of
- * them), so that a cloud of scan debris becomes one or a few contours. A speck with no other near
- * it and every larger contour stay exact. The land's regions, and so what AddLands adds, may
- * cover more than the rings given, never less.
+ * contour of the region narrower than the grid step nxn_del both ways. They are gathered in square
+ * cells of side nxn_del / sqrt 2; a cell that holds two specks, or one with another less than a
+ * step away (box to box), gives the box of its specks, and these boxes are closed with a square
+ * of side nxn_del on the axes (what no such square can reach without meeting a box is covered),
+ * so that a cloud of scan debris becomes one or a few contours. A speck with no other near it and
+ * every larger contour stay exact. The land's regions, and so what AddLands adds, hold every ring
+ * given, holes and what lies in them included, and may cover more.
  *
  * Overlap at a placement P (an area, written to fre_srf):
  *   area(P.green \ blank green) + area(P.green & (blank red | fixed reds)) + area(P.red & fixed greens)

@@ -152,10 +152,16 @@ region coveredSpecks(region r, double step)
         for (size_t k = s.first(g); k < s.end(g); ++k) covered[s.at(k).path] = true;
     }
     if (boxes.empty()) return r;
-    Paths kept = shrunk(boxes, half);
+    // The region less its covered specks, under the positive rule: a hole of a covered speck
+    // is left without its outer contour and so fills nothing, however the cover and it wind.
+    // Whatever that drops lies inside its speck's box, which the cover holds.
+    Paths rest;
     for (size_t k = 0; k < r.paths.size(); ++k)
-        if (!covered[k]) kept.push_back(r.paths[k]);
-    r.paths = united(kept);
+        if (!covered[k]) rest.push_back(r.paths[k]);
+    Clipper c;
+    c.AddPaths(rest, ptSubject, true);
+    c.AddPaths(shrunk(boxes, half), ptClip, true);
+    c.Execute(ctUnion, r.paths, pftPositive, pftNonZero);
     r.updateBounds();
     return r;
 }

@@ -9,8 +9,9 @@ namespace anc {
 // specks, or one with another less than step away (box to box), gives the box of its specks,
 // and the boxes are covered by their closing with a square of side step (every place that no
 // such square on the axes can reach without meeting one of them). A speck with no other near
-// it, and every larger contour, stays as it is. The result covers at least the region; many
-// specks close together become a few contours, which the searches handle at the cost of one.
+// it, and every larger contour, stays as it is. The result covers at least the region, holes of
+// covered specks and what lies in them included; many specks close together become a few
+// contours, which the searches handle at the cost of one.
 region coveredSpecks(region r, double step);
 
 } // namespace anc
