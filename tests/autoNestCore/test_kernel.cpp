@@ -485,6 +485,42 @@ TEST_F(kernelTest, partDropsIntoANotchTheGridStepWouldMiss)
     }
 }
 
+// Specks 0.3 wide, 0.1 apart, fill a strip but for a channel 0.9 wide; a bar 0.7 wide fits only
+// there. The specks are debris to it and covered, but the channel is left free at the default
+// grid step: the cover closes no gap the land being placed fits through.
+TEST_F(kernelTest, aGapTheLandFitsThroughStaysFreeAmongCoveredSpecks)
+{
+    p.fre_max = 0;
+    p.nxn_bx0 = p.nxn_by0 = 0;
+    p.nxn_bx1 = 10;
+    p.nxn_by1 = 2;
+    ASSERT_EQ(SetParam(&p), 0);
+    land none, strip;
+    strip.in = {rect(0, 0, 10, 2)};
+    ASSERT_EQ(SetRonde(none.get(), strip.get()), 0);
+    land specks;
+    for (int i = 0; i < 25; ++i)
+        for (int j = 0; j < 5; ++j)
+            if (i != 11 && i != 12) specks.in.push_back(rect(0.05 + 0.4 * i, 0.05 + 0.4 * j, 0.35 + 0.4 * i, 0.35 + 0.4 * j));
+    SetLands(specks.get(), specks.get());
+    SetIdent();
+    SetMagnet();
+    AddLands();
+    land bar;
+    bar.in = {rect(0, 0, 0.7, 1.9)};
+    int32_t mode = 0;
+    SetRotat(&mode);
+    SetLands(bar.get(), bar.get());
+    SetIdent();
+    ASSERT_EQ(Fit_NxN(0), 0);
+    double overlap = -1, t[16];
+    ASSERT_EQ(DetOverl(&overlap, 0), 0);
+    GetTrafo(t);
+    EXPECT_EQ(overlap, 0);
+    EXPECT_GE(t[3], 4.35 - 1e-9);  // the bar's lower left corner, in the channel
+    EXPECT_LE(t[3], 4.55 + 1e-9);
+}
+
 // A land too big for the room left is placed at its least overlap only for a caller that
 // accepts some overlap; one that accepts none gets no place at once.
 TEST_F(kernelTest, landWithoutRoomIsPlacedOnlyWhereOverlapIsAccepted)

@@ -131,4 +131,25 @@ TEST(coveredSpecks, theCoverHoldsEveryRingGivenWithTheirHoles)
     }
 }
 
+// The debris size a land sets is below its narrowest width, so a cover at that size joins a
+// field of specks yet leaves the channel the land fits through.
+TEST(coveredSpecks, aGapTheLandFitsThroughStaysFree)
+{
+    anc::region bar;
+    bar.paths = {box(0, 0, 0.7, 1.9)};
+    bar.updateBounds();
+    const double size = anc::debrisSize(bar, bar, 6.5);
+    EXPECT_GT(size, 0.6);
+    EXPECT_LE(size, 0.7);
+    EXPECT_EQ(anc::debrisSize(bar, bar, 0.5), 0.5);
+    Paths field;  // 0.3 wide, 0.1 apart; the channel between x 4.35 and 5.25
+    for (int i = 0; i < 25; ++i)
+        for (int j = 0; j < 5; ++j)
+            if (i != 11 && i != 12) field.push_back(box(0.05 + 0.4 * i, 0.05 + 0.4 * j, 0.35 + 0.4 * i, 0.35 + 0.4 * j));
+    const anc::region r = anc::coveredSpecks(kernelRegion(field), size);
+    EXPECT_EQ(r.paths.size(), 2u);
+    EXPECT_TRUE(esicup::clipped(ctDifference, field, r.paths).empty());
+    EXPECT_TRUE(esicup::clipped(ctIntersection, {box(4.35, 0, 5.25, 2)}, r.paths).empty());
+}
+
 } // namespace

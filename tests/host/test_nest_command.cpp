@@ -30,8 +30,8 @@ std::string pointsText(const corners& c)
 }
 
 // The scene: the fixed part in the blank given by shells.stl, and squares of the given side to
-// place in the nesting outline beside it.
-std::string sceneText(const rect& outline, int squares, double side)
+// place in the nesting outline beside it, on a grid of the given step.
+std::string sceneText(const rect& outline, int squares, double side, double step)
 {
     const rect blank{outline.x0 - 1, outline.x1 + 1, outline.y0 - 1, outline.y1 + 1};
     const std::string square = pointsText(rect{0, side, 0, side}.ring());
@@ -42,7 +42,7 @@ std::string sceneText(const rect& outline, int squares, double side)
   <fixture>
     <property name="fre_max" value="0"/>
     <property name="off_osc" value="0"/>
-    <property name="nxn_del" value="0.5"/>
+    <property name="nxn_del" value=")" << step << R"("/>
     <property name="rot_typ" value="0"/>
   </fixture>
   <blank id="strip" minZ="0" maxZ="10">
@@ -106,6 +106,7 @@ struct scene {
     double side;
     int placed;      // how many squares find room
     int nearSpecks;  // at least this many squares come within 0.5 of a speck
+    double step = 0.5;  // nxn_del
 };
 
 scene boxes(const char* what, const std::vector<rect>& boxes, int placed)
@@ -129,6 +130,14 @@ scene timingScene(const char* what, size_t n, int nearSpecks)
 {
     scene s{what, {{rect{-6, -2, -2, 2}.ring(), {}}}, {-15, 15, -10, 10}, 200, 1.5, 200, nearSpecks};
     for (const corners& c : shellMeshes::speckCloud(n, {8, 14, 4, 9}, 0.02, 5)) s.shells.push_back({c, {}});
+    return s;
+}
+
+// Six shells of 5 x 5 in a row, 6 apart, and ten squares of 5: each gap takes one square.
+scene shellRow(double step)
+{
+    scene s{"six shells of 5 in a row", {}, {-1, 61, -1, 6}, 10, 5, 5, 0, step};
+    for (int k = 0; k < 6; ++k) s.shells.push_back({rect{11.0 * k, 11.0 * k + 5, 0, 5}.ring(), {}});
     return s;
 }
 
@@ -165,7 +174,7 @@ void expectNoSquareOnAShell(const scene& c)
 {
     tempFolder t;
     writeShells(t.file("shells.stl"), c.shells);
-    t.file("scene.xml", sceneText(c.outline, c.squares, c.side));
+    t.file("scene.xml", sceneText(c.outline, c.squares, c.side, c.step));
     const programRun o = runProgram({CALVORA_EXE, "nest", t.at("scene.xml"), "--out", t.at("placed.xml")});
     ASSERT_EQ(o.code, c.placed == c.squares ? 0 : 1) << c.what << "\n" << o.out << o.err;
     const std::string placed = t.read("placed.xml");
@@ -211,6 +220,17 @@ TEST(NestCommand, TheTimingScenesKeepEverySpeckClear)
 {
     for (const scene& c : {timingScene("1,000 specks", 1000, 4), timingScene("4,000 specks", 4000, 4)})
         expectNoSquareOnAShell(c);
+}
+
+// Shells of 5 are no debris beside squares of 5: the gaps between them, each wide enough for a
+// square, stay free at every grid step (at the default 6.5 the cover once closed them all and
+// no square was placed).
+TEST(NestCommand, GapsASquareFitsThroughStayFreeAtEveryGridStep)
+{
+    for (double step : {6.5, 0.5, 3.0}) {
+        SCOPED_TRACE(step);
+        expectNoSquareOnAShell(shellRow(step));
+    }
 }
 
 } // namespace

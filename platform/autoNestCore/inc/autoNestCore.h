@@ -12,14 +12,19 @@
  * centre of its bounding box, then translation). AddLands puts it, moved by its placement,
  * into the fixed set that later lands must avoid.
  *
- * Specks. SetLands covers the specks of each of the two regions together: a speck is an outer
- * contour of the region narrower than the grid step nxn_del both ways. They are gathered in square
- * cells of side nxn_del / sqrt 2; a cell that holds two specks, or one with another less than a
- * step away (box to box), gives the box of its specks, and these boxes are closed with a square
- * of side nxn_del on the axes (what no such square can reach without meeting a box is covered),
- * so that a cloud of scan debris becomes one or a few contours. A speck with no other near it and
- * every larger contour stay exact. The land's regions, and so what AddLands adds, hold every ring
- * given, holes and what lies in them included, and may cover more.
+ * Specks. While a land is current, specks are covered up to its debris size: the grid step
+ * nxn_del, or the land's area over its box's diagonal where that is less (no strip narrower than
+ * that holds the land, so it passes through no narrower gap). A speck is an outer contour of a
+ * region narrower than the debris size both ways. Specks are gathered in square cells of side
+ * (debris size) / sqrt 2; a cell that holds two specks, or one with another less than the debris
+ * size away (box to box), gives the box of its specks, and these boxes are closed with a square
+ * of that size on the axes (what no such square can reach without meeting a box is covered): a
+ * cloud of scan debris becomes one or a few contours, and a gap the land fits through stays
+ * free. A speck with no other near it and every larger contour stay exact. SetLands covers the
+ * land's two regions; the fixed set keeps each land as added and covers it for the land that is
+ * searched or measured (a land that is only added leaves the covers as the last search had
+ * them). Every region measured holds the rings given, holes and what lies in them included, and
+ * may cover more.
  *
  * Overlap at a placement P (an area, written to fre_srf):
  *   area(P.green \ blank green) + area(P.green & (blank red | fixed reds)) + area(P.red & fixed greens)
@@ -52,7 +57,8 @@
  * AddLands still adds the rings that could be held. Nothing is thrown across this interface.
  *
  * Parameter fields the kernel reads (default in brackets where a bad value takes one):
- *   nxn_del [6.5]  grid step of Fit_NxN          nxn_bx0, nxn_by0, nxn_bx1, nxn_by1  its box
+ *   nxn_del [6.5]  grid step of Fit_NxN, and the largest debris size (Specks)
+ *   nxn_bx0, nxn_by0, nxn_bx1, nxn_by1  the box of Fit_NxN
  *   nxn_thr        threads of Fit_NxN and Set_NxN (1 .. the machine's cores)
  *   amo_del [3.5], amo_eps [0.05], amo_cnt [80]  first step, last step, most steps of Fit_Amo
  *   amo_thr        threads of Fit_Amo, Fit_Fre and Fit_Fre_

@@ -5,7 +5,6 @@
 #include <mutex>
 #include <string>
 #include "request.h"
-#include "specks.h"
 
 namespace {
 
@@ -81,12 +80,11 @@ int32_t SetLands(const nestLand* red, const nestLand* green)
         note("SetLands(" + landText(red) + ";" + landText(green) + ")");
         if (!open(r)) return -1;
         bool whole = true;
-        const double step = anc::searchSettings::of(r.params).nxnDel;
         // A part given by a mesh has one outline for both: it is united and its specks are
         // covered once.
         const bool same = anc::sameLand(red, green);
-        r.red = anc::coveredSpecks(anc::regionOf(red, whole), step);
-        r.green = same ? r.red : anc::coveredSpecks(anc::regionOf(green, whole), step);
+        anc::region given = anc::regionOf(red, whole);
+        anc::takeLand(r, given, same ? given : anc::regionOf(green, whole), same);
         r.landWhole = whole;
         r.haveLand = true;
         return whole ? 0 : -3;
@@ -126,9 +124,7 @@ int32_t AddLands(void)
     return guarded([&](anc::request& r) {
         note("AddLands()");
         if (!open(r) || !r.haveLand) return -1;
-        // Indexed once here, for every later search against it.
-        if (!r.red.empty()) r.fixedReds.emplace_back(anc::placedShape(r, r.red, r.place));
-        if (!r.green.empty()) r.fixedGreens.emplace_back(anc::placedShape(r, r.green, r.place));
+        anc::addToFixedSet(r);
         return 0;
     });
 }
@@ -184,6 +180,7 @@ int32_t Set_NxN(void)
     return guarded([&](anc::request& r) {
         note("Set_NxN()");
         if (!open(r)) return -1;
+        anc::coverFixedSet(r);
         return anc::localSearch(r, anc::searchSettings::of(r.params)) ? 0 : 1;
     });
 }
@@ -193,6 +190,7 @@ int32_t Fit_NxN(int32_t reserved)
     return guarded([&](anc::request& r) {
         note("Fit_NxN(" + std::to_string(reserved) + ")");
         if (!open(r)) return -1;
+        anc::coverFixedSet(r);
         return anc::gridSearch(r, anc::searchSettings::of(r.params)) ? 0 : 1;
     });
 }
@@ -202,6 +200,7 @@ int32_t Fit_Amo(int32_t reserved)
     return guarded([&](anc::request& r) {
         note("Fit_Amo(" + std::to_string(reserved) + ")");
         if (!open(r)) return -1;
+        anc::coverFixedSet(r);
         anc::patternSearch(r, anc::searchSettings::of(r.params));
         return 0;
     });
@@ -220,6 +219,7 @@ int32_t GetOverl(double* overlap)
     return guarded([&](anc::request& r) {
         note("GetOverl()");
         if (!open(r) || !overlap) return -1;
+        anc::coverFixedSet(r);
         *overlap = currentOverlap(r);
         return 0;
     });
@@ -230,6 +230,7 @@ int32_t Fit_Fre(int32_t reserved)
     return guarded([&](anc::request& r) {
         note("Fit_Fre(" + std::to_string(reserved) + ")");
         if (!open(r)) return -1;
+        anc::coverFixedSet(r);
         anc::overlapReduction(r, anc::searchSettings::of(r.params));
         return 0;
     });
@@ -240,6 +241,7 @@ int32_t Fit_Fre_(int32_t reserved)
     return guarded([&](anc::request& r) {
         note("Fit_Fre_(" + std::to_string(reserved) + ")");
         if (!open(r)) return -1;
+        anc::coverFixedSet(r);
         anc::overlapReduction(r, anc::searchSettings::of(r.params));
         return 0;
     });
@@ -250,6 +252,7 @@ int32_t DetOverl(double* overlap, int32_t reserved)
     return guarded([&](anc::request& r) {
         note("DetOverl(" + std::to_string(reserved) + ")");
         if (!open(r) || !overlap) return -1;
+        anc::coverFixedSet(r);
         *overlap = currentOverlap(r);
         return 0;
     });

@@ -312,7 +312,9 @@ bool forbiddenOutline(request& r, const movingRegion& green, const movingRegion&
 {
     const Paths& g = green.shape.paths;
     const Paths& d = red.shape.paths;
-    auto kept = std::find_if(r.nofits.begin(), r.nofits.end(), [&](const nofitUnion& u) { return u.green == g && u.red == d; });
+    auto kept = std::find_if(r.nofits.begin(), r.nofits.end(), [&](const nofitUnion& u) {
+        return u.green == g && u.red == d && u.debris == r.debris;
+    });
     const bool fresh = kept == r.nofits.end();
     const size_t reds0 = fresh ? 0 : kept->reds, greens0 = fresh ? 0 : kept->greens;
     if (!fresh && reds0 == r.fixedReds.size() && greens0 == r.fixedGreens.size()) {
@@ -343,7 +345,7 @@ bool forbiddenOutline(request& r, const movingRegion& green, const movingRegion&
         if (!sameAsRed(r, k, alike)) addObstacle(r.fixedGreens[k].shape.paths, d, parts);
     if (fresh) {
         if (r.nofits.size() >= kKept) r.nofits.erase(r.nofits.begin());
-        r.nofits.push_back({g, d, 0, 0, {}, {}});
+        r.nofits.push_back({g, d, r.debris, 0, 0, {}, {}});
         kept = r.nofits.end() - 1;
     }
     kept->forbidden = united(parts);

@@ -15,6 +15,7 @@ struct movingRegion;
 // The union kept for one turned land, grown as parts join the fixed set.
 struct nofitUnion {
     ClipperLib::Paths green, red;  // the turned land the union belongs to
+    double debris = 0;             // and the debris size the fixed set was covered for
     size_t reds = 0, greens = 0;   // fixed regions already in it
     ClipperLib::Paths forbidden;
     ClipperLib::Paths outline;  // forbidden's outline a few grid steps out

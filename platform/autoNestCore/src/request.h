@@ -10,14 +10,26 @@
 
 namespace anc {
 
+// A region of the fixed set as it was added, placed, its specks not covered.
+struct fixedSource {
+    region given;
+    bool specks = false;  // it holds specks a cover may join, so its cover depends on the size
+    double debris = 0;    // the debris size its covered form was built for
+};
+
 struct request {
     nestParameters* params = nullptr;  // the caller's record, in place until the request ends
     indexedRegion blankRed, blankGreen;
     bool blankRedMeetsGreen = false;  // the fixture area covers some of the area parts may use
     bool blankWhole = true;           // every ring of the blank lies on the grid
+    // The fixed set with its specks covered for the current land, and each region as added.
     std::vector<indexedRegion> fixedReds, fixedGreens;
-    // The current land as given, its pivot (box centre at SetIdent) and placement.
+    std::vector<fixedSource> fixedRedSources, fixedGreenSources;
+    // The current land with its specks covered, and as given; its pivot (box centre at
+    // SetIdent) and placement.
     region red, green;
+    region givenRed, givenGreen;
+    double debris = 0;  // the current land's debris size: specks are covered up to it
     bool haveLand = false;
     bool landWhole = true;    // every ring of the current land lies on the grid
     double px = 0, py = 0;
@@ -29,6 +41,16 @@ struct request {
     double localLimit = -1;   // moves from the identity limited to this when >= 0
     std::vector<nofitUnion> nofits;  // for the turned lands searched lately
 };
+
+// Takes the current land's regions as given (SetLands): its debris size, and its regions with
+// their specks covered up to it.
+void takeLand(request& r, region red, region green, bool same);
+// Adds the current land, moved by its placement, to the fixed set (AddLands).
+void addToFixedSet(request& r);
+// Brings the fixed set's covers to the current land's debris size, before it is searched or
+// measured. Lands that are only added to the fixed set are never searched: the fixed set keeps
+// the covers of the last land that was.
+void coverFixedSet(request& r);
 
 // Whether the blank and the current land reached the grid whole. A ring left out would be
 // missing from every measure, and a land placed without it could lie anywhere.

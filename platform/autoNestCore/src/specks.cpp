@@ -1,7 +1,7 @@
 // Specks gathered on a grid of cells (all specks of a cell are near each other); the cells with
-// near specks each give the box of their specks, and the boxes are closed by a square a step
-// wide: grown by half a step, united, shrunk back. A cloud of thousands of specks costs a few
-// hundred rectangles, where closing each speck by a disc cost thousands of round offsets.
+// near specks each give the box of their specks, and the boxes are closed by a square as wide as
+// the debris size: grown by half of it, united, shrunk back. A cloud of thousands of specks costs
+// a few hundred rectangles, where closing each speck by a disc cost thousands of round offsets.
 #include "specks.h"
 #include <algorithm>
 #include <cmath>
@@ -15,13 +15,19 @@ using namespace ClipperLib;
 
 namespace {
 
-constexpr cInt kReach = 3;  // cells of side step / sqrt 2 that two near specks can lie apart
+constexpr cInt kReach = 3;  // cells of side size / sqrt 2 that two near specks can lie apart
 
 struct speck {
     cInt cx, cy;  // its cell
     size_t path;
     IntRect box;
 };
+
+// Whether a contour is a speck: an outer one whose box is narrower than size (units) both ways.
+bool isSpeck(const Path& p, const IntRect& b, double size)
+{
+    return static_cast<double>(b.right - b.left) < size && static_cast<double>(b.bottom - b.top) < size && Orientation(p);
+}
 
 bool cellBefore(const speck& a, const speck& b)
 {
@@ -39,19 +45,17 @@ double gapSquared(const IntRect& a, const IntRect& b)
 // The specks in cell order; a run of one cell is a group.
 class specksByCell {
 public:
-    specksByCell(const region& r, double step) : mStep(step * kScale)
+    specksByCell(const region& r, double size) : mSize(size * kScale)
     {
-        const cInt cell = std::max<cInt>(1, static_cast<cInt>(mStep / std::sqrt(2.0)));
-        // The cell of a box's centre: two specks in one cell lie less than a step apart.
+        const cInt cell = std::max<cInt>(1, static_cast<cInt>(mSize / std::sqrt(2.0)));
+        // The cell of a box's centre: two specks in one cell lie less than the size apart.
         auto cellOf = [&](cInt lo, cInt hi) {
             const cInt c = lo / 2 + hi / 2;
             return c >= 0 ? c / cell : -((-c + cell - 1) / cell);
         };
         for (size_t k = 0; k < r.paths.size(); ++k) {
             const IntRect b = boxOf(r.paths[k]);
-            if (Orientation(r.paths[k]) && static_cast<double>(b.right - b.left) < mStep &&
-                static_cast<double>(b.bottom - b.top) < mStep)
-                mSpecks.push_back({cellOf(b.left, b.right), cellOf(b.top, b.bottom), k, b});
+            if (isSpeck(r.paths[k], b, mSize)) mSpecks.push_back({cellOf(b.left, b.right), cellOf(b.top, b.bottom), k, b});
         }
         std::sort(mSpecks.begin(), mSpecks.end(), cellBefore);
         for (size_t k = 0; k < mSpecks.size(); ++k)
@@ -75,10 +79,10 @@ public:
         return g < groups() && mSpecks[mFirst[g]].cx == cx && mSpecks[mFirst[g]].cy == cy ? g : groups();
     }
 
-    // Whether some speck of group a lies less than a step from some speck of group b.
+    // Whether some speck of group a lies less than the size from some speck of group b.
     bool near(size_t a, size_t b) const
     {
-        const double limit = mStep * mStep;
+        const double limit = mSize * mSize;
         for (size_t i = first(a); i < end(a); ++i)
             for (size_t j = first(b); j < end(b); ++j)
                 if (gapSquared(mSpecks[i].box, mSpecks[j].box) < limit) return true;
@@ -86,13 +90,13 @@ public:
     }
 
 private:
-    double mStep;  // in units
+    double mSize;  // in units
     std::vector<speck> mSpecks;
     std::vector<size_t> mFirst;  // where each group starts, and the end
 };
 
-// Whether group g is covered: two specks of one cell lie less than a step apart, and a lone
-// speck is covered when another lies less than a step from it.
+// Whether group g is covered: two specks of one cell lie less than the size apart, and a lone
+// speck is covered when another lies less than the size from it.
 bool coveredGroup(const specksByCell& s, size_t g)
 {
     if (s.end(g) - s.first(g) > 1) return true;
@@ -135,15 +139,15 @@ Paths shrunk(const Paths& boxes, cInt by)
 
 } // namespace
 
-region coveredSpecks(region r, double step)
+region coveredSpecks(region r, double size)
 {
-    // A step the grid cannot hold in its offsets leaves the region as it is.
-    if (!(step > 0) || step * kScale > kGridReach / 8) return r;
-    const specksByCell s(r, step);
-    // Boxes grown by half a step overlap where their specks lie less than a step apart (the gap
-    // along each axis is at most the distance); shrunk back, they keep every box and fill the
-    // gaps narrower than a step between boxes that face each other.
-    const cInt half = std::max<cInt>(1, static_cast<cInt>(std::llround(step * kScale / 2)));
+    // A size the grid cannot hold in its offsets leaves the region as it is.
+    if (!(size > 0) || size * kScale > kGridReach / 8) return r;
+    const specksByCell s(r, size);
+    // Boxes grown by half the size overlap where their specks lie less than the size apart (the
+    // gap along each axis is at most the distance); shrunk back, they keep every box and fill
+    // the gaps narrower than the size between boxes that face each other.
+    const cInt half = std::max<cInt>(1, static_cast<cInt>(std::llround(size * kScale / 2)));
     Paths boxes;
     std::vector<bool> covered(r.paths.size(), false);
     for (size_t g = 0; g < s.groups(); ++g) {
@@ -164,6 +168,25 @@ region coveredSpecks(region r, double step)
     c.Execute(ctUnion, r.paths, pftPositive, pftNonZero);
     r.updateBounds();
     return r;
+}
+
+double debrisSize(const region& red, const region& green, double step)
+{
+    double size = step;
+    for (const region* r : {&red, &green}) {
+        if (r->bounds.empty()) continue;
+        const double diagonal = std::hypot(r->bounds.x1 - r->bounds.x0, r->bounds.y1 - r->bounds.y0);
+        if (diagonal > 0) size = std::min(size, areaOf(r->paths) / diagonal);
+    }
+    return size;
+}
+
+bool holdsSpecks(const region& r, double size)
+{
+    size_t n = 0;
+    for (const Path& p : r.paths)
+        if (isSpeck(p, boxOf(p), size * kScale) && ++n == 2) return true;
+    return false;
 }
 
 } // namespace anc

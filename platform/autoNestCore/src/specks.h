@@ -5,13 +5,21 @@
 namespace anc {
 
 // The region with its specks covered: a speck is an outer contour whose box is narrower than
-// step both ways. Specks are gathered in cells of side step / sqrt 2; each cell that holds two
-// specks, or one with another less than step away (box to box), gives the box of its specks,
-// and the boxes are covered by their closing with a square of side step (every place that no
+// size both ways. Specks are gathered in cells of side size / sqrt 2; each cell that holds two
+// specks, or one with another less than size away (box to box), gives the box of its specks,
+// and the boxes are covered by their closing with a square of side size (every place that no
 // such square on the axes can reach without meeting one of them). A speck with no other near
 // it, and every larger contour, stays as it is. The result covers at least the region, holes of
 // covered specks and what lies in them included; many specks close together become a few
 // contours, which the searches handle at the cost of one.
-region coveredSpecks(region r, double step);
+region coveredSpecks(region r, double size);
+
+// The debris size while a land is placed: the grid step, or less for a narrow land. No strip
+// narrower than a region's area over its box's diagonal holds the region, so the land passes
+// through no gap narrower than the size.
+double debrisSize(const region& red, const region& green, double step);
+
+// Whether coveredSpecks may change the region at some size up to size: it holds two specks.
+bool holdsSpecks(const region& r, double size);
 
 } // namespace anc

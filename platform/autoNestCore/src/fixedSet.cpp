@@ -1,0 +1,59 @@
+// The current land and the fixed set, their specks covered up to the current land's debris
+// size: a gap that land fits through is never covered, however wide the grid step.
+#include "request.h"
+#include "specks.h"
+
+namespace anc {
+
+namespace {
+
+// Rebuilds the covered forms whose specks a cover at the current size would treat otherwise.
+void coverFor(const request& r, std::vector<indexedRegion>& items, std::vector<fixedSource>& sources)
+{
+    for (size_t k = 0; k < items.size(); ++k) {
+        fixedSource& s = sources[k];
+        if (!s.specks || s.debris == r.debris) continue;
+        items[k] = indexedRegion(coveredSpecks(s.given, r.debris));
+        s.debris = r.debris;
+    }
+}
+
+// Adds one region of the current land, placed, with its cover (built here unless the land
+// stays where it was given, where its cover is the current one).
+void add(const request& r, const region& given, const region& covered, std::vector<indexedRegion>& items,
+         std::vector<fixedSource>& sources)
+{
+    if (given.empty()) return;
+    const bool stays = r.place.angle == 0 && r.place.tx == 0 && r.place.ty == 0;
+    region placed = stays ? given : placedShape(r, given, r.place);
+    const double step = searchSettings::of(r.params).nxnDel;
+    const bool specks = holdsSpecks(placed, step);
+    items.emplace_back(stays ? covered : specks ? coveredSpecks(placed, r.debris) : placed);
+    sources.push_back({std::move(placed), specks, r.debris});
+}
+
+} // namespace
+
+void takeLand(request& r, region red, region green, bool same)
+{
+    r.debris = debrisSize(red, green, searchSettings::of(r.params).nxnDel);
+    r.red = coveredSpecks(red, r.debris);
+    r.green = same ? r.red : coveredSpecks(green, r.debris);
+    r.givenRed = std::move(red);
+    r.givenGreen = std::move(green);
+}
+
+void coverFixedSet(request& r)
+{
+    coverFor(r, r.fixedReds, r.fixedRedSources);
+    coverFor(r, r.fixedGreens, r.fixedGreenSources);
+}
+
+void addToFixedSet(request& r)
+{
+    // Indexed once here, for every later search against it.
+    add(r, r.givenRed, r.red, r.fixedReds, r.fixedRedSources);
+    add(r, r.givenGreen, r.green, r.fixedGreens, r.fixedGreenSources);
+}
+
+} // namespace anc
