@@ -487,7 +487,8 @@ TEST_F(kernelTest, partDropsIntoANotchTheGridStepWouldMiss)
 
 // Specks 0.3 wide, 0.1 apart, fill a strip but for a channel 0.9 wide; a bar 0.7 wide fits only
 // there. The specks are debris to it and covered, but the channel is left free at the default
-// grid step: the cover closes no gap the land being placed fits through.
+// grid step: the cover closes no gap the land being placed fits through. A wide square searched
+// in between (whose cover closes the channel: it could not pass) changes nothing for the bar.
 TEST_F(kernelTest, aGapTheLandFitsThroughStaysFreeAmongCoveredSpecks)
 {
     p.fre_max = 0;
@@ -506,19 +507,25 @@ TEST_F(kernelTest, aGapTheLandFitsThroughStaysFreeAmongCoveredSpecks)
     SetIdent();
     SetMagnet();
     AddLands();
-    land bar;
+    land bar, wide;
     bar.in = {rect(0, 0, 0.7, 1.9)};
+    wide.in = {rect(0, 0, 2.4, 2.4)};
     int32_t mode = 0;
     SetRotat(&mode);
-    SetLands(bar.get(), bar.get());
-    SetIdent();
-    ASSERT_EQ(Fit_NxN(0), 0);
-    double overlap = -1, t[16];
-    ASSERT_EQ(DetOverl(&overlap, 0), 0);
-    GetTrafo(t);
-    EXPECT_EQ(overlap, 0);
-    EXPECT_GE(t[3], 4.35 - 1e-9);  // the bar's lower left corner, in the channel
-    EXPECT_LE(t[3], 4.55 + 1e-9);
+    for (int round = 0; round < 3; ++round) {
+        SetLands(bar.get(), bar.get());
+        SetIdent();
+        ASSERT_EQ(Fit_NxN(0), 0) << round;
+        double overlap = -1, t[16];
+        ASSERT_EQ(DetOverl(&overlap, 0), 0);
+        GetTrafo(t);
+        EXPECT_EQ(overlap, 0) << round;
+        EXPECT_GE(t[3], 4.35 - 1e-9) << round;  // the bar's lower left corner, in the channel
+        EXPECT_LE(t[3], 4.55 + 1e-9) << round;
+        SetLands(wide.get(), wide.get());
+        SetIdent();
+        EXPECT_EQ(Fit_NxN(0), 1) << round;
+    }
 }
 
 // A land too big for the room left is placed at its least overlap only for a caller that

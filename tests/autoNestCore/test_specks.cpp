@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <utility>
 #include <vector>
 #include "esicupNest.h"
 #include "specks.h"
@@ -131,17 +132,20 @@ TEST(coveredSpecks, theCoverHoldsEveryRingGivenWithTheirHoles)
     }
 }
 
-// The debris size a land sets is below its narrowest width, so a cover at that size joins a
-// field of specks yet leaves the channel the land fits through.
+// The debris size a land sets is below its narrowest width (the grid step halved until it is
+// no more than the bar's area over its diagonal, 0.656), so a cover at that size joins a field
+// of specks yet leaves the channel the land fits through.
 TEST(coveredSpecks, aGapTheLandFitsThroughStaysFree)
 {
     anc::region bar;
     bar.paths = {box(0, 0, 0.7, 1.9)};
     bar.updateBounds();
+    const anc::region none;
+    for (const auto& [step, expected] : {std::pair{6.5, 0.40625}, {1.3, 0.65}, {0.5, 0.5}}) {
+        EXPECT_EQ(anc::debrisSize(bar, bar, step), expected) << step;
+        EXPECT_EQ(anc::debrisSize(none, bar, step), expected) << step;
+    }
     const double size = anc::debrisSize(bar, bar, 6.5);
-    EXPECT_GT(size, 0.6);
-    EXPECT_LE(size, 0.7);
-    EXPECT_EQ(anc::debrisSize(bar, bar, 0.5), 0.5);
     Paths field;  // 0.3 wide, 0.1 apart; the channel between x 4.35 and 5.25
     for (int i = 0; i < 25; ++i)
         for (int j = 0; j < 5; ++j)

@@ -1,5 +1,6 @@
 // The current land and the fixed set, their specks covered up to the current land's debris
 // size: a gap that land fits through is never covered, however wide the grid step.
+#include <algorithm>
 #include "request.h"
 #include "specks.h"
 
@@ -7,13 +8,26 @@ namespace anc {
 
 namespace {
 
-// Rebuilds the covered forms whose specks a cover at the current size would treat otherwise.
+constexpr size_t kOtherCovers = 3;  // kept beside the one in use: lands of a few sizes alternate
+
+// Brings the covered forms whose specks a cover at the current size would treat otherwise to
+// that size: from the covers kept, or built.
 void coverFor(const request& r, std::vector<indexedRegion>& items, std::vector<fixedSource>& sources)
 {
     for (size_t k = 0; k < items.size(); ++k) {
         fixedSource& s = sources[k];
         if (!s.specks || s.debris == r.debris) continue;
-        items[k] = indexedRegion(coveredSpecks(s.given, r.debris));
+        auto kept = std::find_if(s.others.begin(), s.others.end(), [&](const auto& o) { return o.first == r.debris; });
+        indexedRegion next;
+        if (kept != s.others.end()) {
+            next = std::move(kept->second);
+            s.others.erase(kept);
+        } else {
+            next = indexedRegion(coveredSpecks(s.given, r.debris));
+            if (s.others.size() == kOtherCovers) s.others.erase(s.others.begin());
+        }
+        s.others.emplace_back(s.debris, std::move(items[k]));
+        items[k] = std::move(next);
         s.debris = r.debris;
     }
 }
@@ -29,7 +43,7 @@ void add(const request& r, const region& given, const region& covered, std::vect
     const double step = searchSettings::of(r.params).nxnDel;
     const bool specks = holdsSpecks(placed, step);
     items.emplace_back(stays ? covered : specks ? coveredSpecks(placed, r.debris) : placed);
-    sources.push_back({std::move(placed), specks, r.debris});
+    sources.push_back({std::move(placed), specks, r.debris, {}});
 }
 
 } // namespace
@@ -51,7 +65,7 @@ void coverFixedSet(request& r)
 
 void addToFixedSet(request& r)
 {
-    // Indexed once here, for every later search against it.
+    // Indexed here; a search of a land of another debris size brings the covers to its size.
     add(r, r.givenRed, r.red, r.fixedReds, r.fixedRedSources);
     add(r, r.givenGreen, r.green, r.fixedGreens, r.fixedGreenSources);
 }

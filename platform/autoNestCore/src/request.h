@@ -14,7 +14,8 @@ namespace anc {
 struct fixedSource {
     region given;
     bool specks = false;  // it holds specks a cover may join, so its cover depends on the size
-    double debris = 0;    // the debris size its covered form was built for
+    double debris = 0;    // the debris size its covered form in the fixed set was built for
+    std::vector<std::pair<double, indexedRegion>> others;  // its covers for other sizes, lately used
 };
 
 struct request {

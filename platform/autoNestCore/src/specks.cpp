@@ -172,12 +172,16 @@ region coveredSpecks(region r, double size)
 
 double debrisSize(const region& red, const region& green, double step)
 {
-    double size = step;
+    double narrowest = step;
     for (const region* r : {&red, &green}) {
         if (r->bounds.empty()) continue;
         const double diagonal = std::hypot(r->bounds.x1 - r->bounds.x0, r->bounds.y1 - r->bounds.y0);
-        if (diagonal > 0) size = std::min(size, areaOf(r->paths) / diagonal);
+        if (diagonal > 0) narrowest = std::min(narrowest, areaOf(r->paths) / diagonal);
     }
+    if (!(narrowest > 0)) return 0;
+    // Halved whole times, so that lands of like widths share one size, and one cover.
+    double size = std::ldexp(step, -std::max(0, static_cast<int>(std::ceil(std::log2(step / narrowest)))));
+    while (size > narrowest) size /= 2;
     return size;
 }
 

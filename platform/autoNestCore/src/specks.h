@@ -14,9 +14,9 @@ namespace anc {
 // contours, which the searches handle at the cost of one.
 region coveredSpecks(region r, double size);
 
-// The debris size while a land is placed: the grid step, or less for a narrow land. No strip
-// narrower than a region's area over its box's diagonal holds the region, so the land passes
-// through no gap narrower than the size.
+// The debris size while a land is placed: the grid step, halved until it is no wider than the
+// land's regions. No strip narrower than a region's area over its box's diagonal holds the
+// region, so the land passes through no gap narrower than the size.
 double debrisSize(const region& red, const region& green, double step);
 
 // Whether coveredSpecks may change the region at some size up to size: it holds two specks.
