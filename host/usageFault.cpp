@@ -102,21 +102,40 @@ wrongWord unknownOption(const levels& chain) {
     return {};
 }
 
-// Operands where there are none to take: an unknown command where a level picks one (unless the
-// word came after "--"), else operands the command does not take.
-wrongWord strayWord(const levels& chain, bool helpAsked) {
-    for (const CLI::App* level : chain) {
-        const std::vector<std::string> words = strayOperands(*level);
-        if (words.empty()) continue;
-        const std::vector<std::string> left = level->remaining();
-        const bool afterEnd = std::find(left.begin(), left.end(), "--") != left.end();
-        const bool picksCommand = !level->get_subcommands([](const CLI::App*) { return true; }).empty();
-        if (picksCommand && !afterEnd) return {unknownName("command", words.front(), commandNames(*level)), level};
-        if (helpAsked) return {};
-        if (!takesOperands(*level)) return {pathOf(*level) + " takes no operands: " + quoted(words), level};
-        return {std::string(words.size() > 1 ? "unexpected operands " : "unexpected operand ") + quoted(words), level};
-    }
+// The first level that holds operands where there are none to take, with those words.
+struct strayWords {
+    const CLI::App* level = nullptr;
+    std::vector<std::string> words;
+};
+
+strayWords firstStray(const levels& chain) {
+    for (const CLI::App* level : chain)
+        if (std::vector<std::string> words = strayOperands(*level); !words.empty()) return {level, std::move(words)};
     return {};
+}
+
+// A stray word where a level picks a command is an unknown command, unless it came after "--".
+bool picksCommand(const strayWords& stray) {
+    const std::vector<std::string> left = stray.level->remaining();
+    return std::find(left.begin(), left.end(), "--") == left.end() &&
+           !stray.level->get_subcommands([](const CLI::App*) { return true; }).empty();
+}
+
+// Named before any unknown option: the options after a mistyped command are that command's own,
+// and only the command's name tells what was meant.
+wrongWord unknownCommand(const levels& chain) {
+    const strayWords stray = firstStray(chain);
+    if (!stray.level || !picksCommand(stray)) return {};
+    return {unknownName("command", stray.words.front(), commandNames(*stray.level)), stray.level};
+}
+
+// Operands the command does not take.
+wrongWord strayOperand(const levels& chain) {
+    const strayWords stray = firstStray(chain);
+    if (!stray.level) return {};
+    if (!takesOperands(*stray.level)) return {pathOf(*stray.level) + " takes no operands: " + quoted(stray.words), stray.level};
+    return {std::string(stray.words.size() > 1 ? "unexpected operands " : "unexpected operand ") + quoted(stray.words),
+            stray.level};
 }
 
 // "--out: 1 required FILE missing", the parser's word for an option at the end without its value.
@@ -160,8 +179,9 @@ wrongWord findWrongWord(const CLI::App& app, bool helpAsked) {
     const levels chain = chosenLevels(app);
     if (!helpAsked)
         if (wrongWord w = optionAsValue(chain)) return w;
+    if (wrongWord w = unknownCommand(chain)) return w;
     if (wrongWord w = unknownOption(chain)) return w;
-    return strayWord(chain, helpAsked);
+    return helpAsked ? wrongWord{} : strayOperand(chain);
 }
 
 int usageFault(const CLI::App& app, const CLI::Error& e) {

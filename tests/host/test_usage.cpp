@@ -70,6 +70,26 @@ TEST(Usage, UnknownWordsAreNamedAtEveryLevel) {
     }, true);
 }
 
+// An option after a mistyped command was named instead, matched against the level above:
+// "mesh inf FILE --weld 0.1" said "unknown option '--weld'; did you mean '--help'?".
+TEST(Usage, AMistypedCommandIsNamedBeforeTheOptionsAfterIt) {
+    const std::string g = kSamples + "/geometry/";
+    expectRows({
+        {{"mesh", "inf", kSamples + "/meshes/tetra.stl", "--weld", "0.1"}, 64,
+         "calvora: unknown command 'inf'; did you mean 'info'?", "Usage: calvora mesh [OPTIONS] SUBCOMMAND"},
+        {{"compute", "device", "--device-types", "cpu"}, 64, "calvora: unknown command 'device'; did you mean 'devices'?",
+         "Usage: calvora compute [OPTIONS] SUBCOMMAND"},
+        {{"nc", "rn", "outputTravon.so", kSamples + "/ncoutput/travon/run.xml", "--calc", "calc"}, 64,
+         "calvora: unknown command 'rn'; did you mean 'run'?", "Usage: calvora nc [OPTIONS] SUBCOMMAND"},
+        {{"script", "evl", "1", "--answer", "yes"}, 64, "calvora: unknown command 'evl'; did you mean 'eval'?",
+         "Usage: calvora script [OPTIONS] SUBCOMMAND"},
+        {{"geometry", "pin", g + "pins.xml", "--svg", "pins.svg"}, 64,
+         "calvora: unknown command 'pin'; did you mean 'pins'?", "Usage: calvora geometry [OPTIONS] SUBCOMMAND"},
+        {{"geometry", "undercut", "dvi", g + "undercut.stl", "--roi-down"}, 64,
+         "calvora: unknown command 'dvi'; did you mean 'div'?", "Usage: calvora geometry undercut [OPTIONS] SUBCOMMAND"},
+    }, true);
+}
+
 // Stray operands were listed last word first ("not expected: three two one"), and after "--" a word
 // that no command takes was looked up as a command of the program ("unknown command 'extra'").
 TEST(Usage, OperandsAreNamedInTheOrderGiven) {
