@@ -146,10 +146,7 @@ void needs(const std::string& folder, const char* command, const char* option) {
 
 int check(const dbOptions& o) {
     needs(o.db, "check", "--db");
-    const databaseConfig* config = databaseConfig::instance();
-    // A folder that is not there holds nothing newer: the library would answer ok.
-    if (!config->folder.exists()) throw qx::dirNotFoundException(config->folder.fullName());
-    const bool ok = config->checkDatabaseVersion();
+    const bool ok = databaseConfig::instance()->checkDatabaseVersion();
     std::puts(ok ? "ok" : "newer");
     return ok ? exitDone : exitNo;
 }
@@ -240,7 +237,7 @@ int switchPartType(const dbOptions& o) {
 
 // The files a command takes besides its operands and key files, or writes; each is checked
 // before the work.
-enum class touches { inputsOnly, out, fileInPlace, partTypeTable, partTypeTableRewritten };
+enum class touches { inputsOnly, out, fileInPlace, databaseFolder, partTypeTable, partTypeTableRewritten };
 
 struct verb {
     int (*run)(const dbOptions&);
@@ -252,14 +249,18 @@ bool isThere(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-// The part-type table in --config-db: read by parttypes and parttype, rewritten by parttype. The
-// library makes a missing folder, and a missing table is one with every extended type off.
+// The part-type table in --config-db: read by parttypes and parttype, rewritten by parttype. For
+// parttype the library makes a missing folder; a list only reads, so its folder must be there
+// (the library would make it, mistyped name and all). A missing table is one with every
+// extended type off.
 void checkTable(const dbOptions& o, bool written) {
     if (o.configDb.empty()) return;
     const std::string table = o.configDb + "/cvPartType.cvdb";
     if (written) {
         writableFolder(o.configDb, "--config-db");
         if (isThere(o.configDb)) checkOutputs({{table, "--config-db"}}, {o.keyFile, o.keyBases});
+    } else {
+        existingFolder(o.configDb, "--config-db");
     }
     if (isThere(table)) requireInput(table);
 }
@@ -274,6 +275,9 @@ void checkFiles(const dbOptions& o, touches files) {
         break;
     case touches::fileInPlace:  // rewritten or renamed where it is: no clash with itself
         checkOutputs({{o.file, "FILE"}}, {o.keyFile, o.keyBases});
+        break;
+    case touches::databaseFolder:  // one that is not there holds nothing newer: the library says ok
+        existingFolder(o.db, "--db");
         break;
     case touches::partTypeTable:
     case touches::partTypeTableRewritten:
@@ -325,7 +329,7 @@ commandRun defineDb(CLI::App& cmd) {
         ->add_option("FILE", o->file, "A protected file")
         ->required()
         ->check(inputFile());
-    add("check", "Check the database folder for files in a newer format (needs --db)", {&check, touches::inputsOnly});
+    add("check", "Check the database folder for files in a newer format (needs --db)", {&check, touches::databaseFolder});
     add("backup", "Back FILE up before it is rewritten: FILE is renamed to NAME.backup; prints the backup",
         {&backup, touches::fileInPlace})
         ->add_option("FILE", o->file, "The database file to back up")

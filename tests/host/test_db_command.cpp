@@ -322,6 +322,31 @@ TEST_F(dbCommand, PartTypesTakeTheLevelsOptionsAndListAllWithoutATable) {
               std::string::npos) << o.err;
 }
 
+// A folder the command only reads: a file there was "Directory FILE not found!" (check,
+// parttypes) where parttype said "not a folder", and a mistyped --config-db was made, both folders,
+// by a list that then showed every extended type off.
+TEST_F(dbCommand, AFolderThatIsOnlyReadIsAnInput) {
+    t.file("file", "x");
+    const std::string file = t.at("file"), typo = t.at("cnofig/x");
+    const struct {
+        std::vector<std::string> args;
+        int code;
+        std::string said;
+    } rows[] = {
+        {{"--db", file, "check"}, 64, "calvora: --db: not a folder: " + file + ": Not a directory"},
+        {{"--config-db", file, "parttypes"}, 64, "calvora: --config-db: not a folder: " + file + ": Not a directory"},
+        {{"--config-db", typo, "parttypes"}, 2, "calvora: Directory " + typo + " not found!"},
+        {{"parttypes", "--all", "--config-db", typo}, 2, "calvora: Directory " + typo + " not found!"},
+    };
+    for (const auto& r : rows) {
+        const programRun o = db(t, r.args);
+        EXPECT_EQ(o.code, r.code) << r.args[1] << "\n" << o.err;
+        EXPECT_EQ(o.err.substr(0, o.err.find('\n')), r.said);
+        EXPECT_EQ(o.out, "");
+    }
+    EXPECT_FALSE(std::filesystem::exists(t.at("cnofig")));
+}
+
 // A database file of an empty payload is not written: said as such, and OUT stays as it was.
 TEST_F(dbCommand, EmptyInputWritesNoDatabaseFile) {
     t.file("empty.xml", "");
