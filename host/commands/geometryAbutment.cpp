@@ -51,9 +51,11 @@ commandRun defineGeometryAbutment(CLI::App& cmd) {
         ->required()
         ->check(finiteNumber())
         ->check(numberRange(0, DBL_MAX));
+    // The library takes a negative step as 0, which the option does not say.
     cmd.add_option("--step", o->step, "Longest segment after resampling (default 0: none)")
         ->type_name("LENGTH")
-        ->check(finiteNumber());
+        ->check(finiteNumber())
+        ->check(numberRange(0, DBL_MAX));
     addLibraryOption(cmd, o->library);
     return [o]() { return runAbutment(*o); };
 }

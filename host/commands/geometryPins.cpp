@@ -172,9 +172,10 @@ void writeSvg(const std::string& path, const pinJob& job, const TPinRes& res) {
     qx::replaceFile(qx::file(qx::string::fromUtf8(path)), text.data(), text.size());
 }
 
-// The generator answers a part beyond the job only with "flag lists differ in count".
+// The generator answers a part beyond the job only with "flag lists differ in count", and takes
+// any negative number for all parts.
 void partInJob(int32_t part, size_t parts) {
-    if (part < 0 || size_t(part) < parts) return;
+    if (part == -1 || (part >= 0 && size_t(part) < parts)) return;
     const std::string allowed = parts ? "0 to " + std::to_string(parts - 1) + ", or -1: all" : "-1: all";
     throw CLI::ValidationError("--part", std::to_string(part) + " is not allowed: the job has " +
                                              std::to_string(parts) + " parts (" + allowed + ")");

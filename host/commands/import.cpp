@@ -186,10 +186,13 @@ commandRun defineImport(CLI::App& cmd) {
                                            "default: loaderExocad.so, loaderCam5.so beside calvora)")
         ->type_name("LIB");
     cmd.add_flag("--full-denture", w->fullDenture, "Set the load options' full-denture switch");
-    cmd.add_option("--extended-types", w->extendedTypes, "The extended part-type indices of the installation")
+    // Only the extended indices are asked; a number beyond 16 bits was refused by the parser's
+    // own words ("Could not convert"), and another index would mean nothing.
+    cmd.add_option("--extended-types", w->extendedTypes, "The extended part-type indices of the installation (15 to 23)")
         ->delimiter(',')
         ->type_name("N,...")
-        ->transform(wholeNumber());
+        ->transform(wholeNumber())
+        ->check(numberRange(qxdental::partTypeCode::kFirstExtended, qxdental::partTypeCode::kLastExtended));
     cmd.add_option("--app", w->app, "An application value the loaders read (repeatable)")->type_name("NAME=VALUE");
     // Separators alone name no field: every order line was dropped, as with none, without a word.
     cmd.add_option("--order-fields", w->orderFields,

@@ -217,6 +217,13 @@ TEST(Usage, OptionValuesThatMeanNothingAreRefused) {
          ""},
         {{"script", "eval", "1", "--answer", "maybe"}, 64,
          "calvora: --answer: \"maybe\" is not allowed: one of yes, no, ok, cancel\n", ""},
+        // -2 ran as -1 (all parts), a negative step as none, and -5 was "Could not convert".
+        {{"geometry", "pins", g + "pins.xml", "--part", "-2"}, 64,
+         "calvora: --part: -2 is not allowed: the job has 3 parts (0 to 2, or -1: all)\n", "Usage: calvora geometry pins"},
+        {{"geometry", "abutment", g + "abutment.pol", "--threshold", "5", "--step", "-1"}, 64,
+         "calvora: --step: -1 is not allowed: 0 or more\n", ""},
+        {{"import", kSamples + "/import/case_11.stl", "--extended-types", "15,-5"}, 64,
+         "calvora: --extended-types: -5 is not allowed: 15 to 23\n", "Usage: calvora import"},
     }, false);
     EXPECT_FALSE(std::filesystem::exists(calc.at("calc")));
 }
