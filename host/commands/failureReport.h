@@ -9,6 +9,7 @@
 #include <string_view>
 #include "outputText.h"
 #include "qx/exception.h"
+#include "unreadableReason.h"
 
 namespace calvora {
 
@@ -27,6 +28,7 @@ inline std::string reportableText(const qx::string& text) {
 inline std::string failureLine(const qx::exception& e) {
     std::string line;
     for (const qx::string& text : e.chain()) line += (line.empty() ? "" : ": ") + reportableText(text);
+    if (const std::string why = unreadableReason(e); !why.empty()) line += ": " + why;
     return line;
 }
 

@@ -462,6 +462,37 @@ TEST(InputsAndOutputs, ScriptInputs) {
     });
 }
 
+// Files a library finds and reads by itself, closed to reading: each said "Error reading file
+// NAME" without the system's reason. The library's own words stay; the reason follows them.
+TEST(InputsAndOutputs, FilesALibraryReadsSayWhyTheyCannotBeRead) {
+    using words = std::vector<std::string>;
+    const struct {
+        std::string file;  // closed to reading
+        std::function<words(const runFolder& run)> args;
+    } rows[] = {
+        {"tools.qxscr", [](const runFolder& r) {
+             r.write("tools.qxscr", "scrdef area(in x) { return(x) }\n");
+             return words{"script", "run", r.write("s.qxs", "callfunction($tools$area, \"2\")\n")};
+         }},
+        {"case.constructionInfo", [](const runFolder& r) {
+             r.copy("import/case.constructionInfo", "case.constructionInfo");
+             return words{"import", r.copy("import/case_11.stl", "case_11.stl")};
+         }},
+    };
+    for (const auto& row : rows) {
+        runFolder run;
+        const words a = row.args(run);
+        ::chmod(run.at(row.file).c_str(), 0);
+        const programRun p = runAsUser(run, a);
+        if (p.code == -2) GTEST_SKIP() << "the unprivileged user cannot run the build's programs here: " << shown(a);
+        EXPECT_EQ(p.code, 2) << shown(a) << "\n" << p.err;
+        const std::string first = firstLine(p.err);
+        EXPECT_TRUE(first.starts_with("calvora: ") &&
+                    first.ends_with(": Error reading file " + run.at(row.file) + ": Permission denied"))
+            << shown(a) << "\n" << first;
+    }
+}
+
 // ---- nc --------------------------------------------------------------------------------------
 
 namespace {
