@@ -75,6 +75,37 @@ TEST(FsEntryName, RelativeNamesFailWhenTheCurrentFolderIsGone) {
     ASSERT_TRUE(back.makeCurrent());
 }
 
+// A name from the command line means the entry the system finds under it: a "\" is a character
+// of the name, a byte that is no UTF-8 stays that byte, and ".." goes up from where a link before
+// it leads. Only a folder in front of ".." that is not there leaves the name folded as text.
+TEST(FsEntryName, FromSystemNamesTheEntryTheSystemFinds) {
+    tempFolder t;
+    ASSERT_FALSE(t.path.empty());
+    std::filesystem::create_directories(t.at("other/sub"));
+    std::filesystem::create_directory_symlink(t.at("other/sub"), t.at("sl"));
+    const struct {
+        std::string given;
+        std::string bytes;  // of the file for the system
+    } rows[] = {
+        {t.at("p\\q.stl"), t.at("p\\q.stl")},
+        {t.at("..\\x.stl"), t.at("..\\x.stl")},
+        {t.at("n\xff.stl"), t.at("n\xff.stl")},
+        {t.at("sl/../y.stl"), t.at("other/y.stl")},
+        {t.at("sl/../sub/../z/./w.stl"), t.at("other/z/w.stl")},
+        {t.at("sl/.."), t.at("other")},
+        {t.at("gone/../y.stl"), t.at("y.stl")},
+        {t.at("a//b/./c.stl"), t.at("a/b/c.stl")},
+    };
+    for (const auto& r : rows) EXPECT_EQ(qx::file(qx::fsEntryName::fromSystem(r.given)).utf8(), r.bytes) << r.given;
+    // Relative names are completed against the current folder, whose name keeps its "\" too.
+    const qx::directory back = qx::directory::current();
+    std::filesystem::create_directory(t.at("w\\d"));
+    ASSERT_EQ(::chdir(t.at("w\\d").c_str()), 0);
+    EXPECT_EQ(qx::file(qx::fsEntryName::fromSystem("a\\b")).utf8(), t.at("w\\d/a\\b"));
+    EXPECT_EQ(qx::file(qx::fsEntryName::fromSystem("../sl/../k")).utf8(), t.at("other/k"));
+    ASSERT_TRUE(back.makeCurrent());
+}
+
 TEST(FsEntryName, Parts) {
     struct { const char16_t* in; const char16_t* name0; const char16_t* name2; const char16_t* name26;
              const char16_t* path; const char16_t* ext; } cases[] = {
@@ -464,6 +495,7 @@ TEST(FsEntry, BytesOfNamesForTheSystem) {
         {u"/a/\xDC7F", "/a/\xEF\xBF\xBD"},
         {u"/a/\xDD00", "/a/\xEF\xBF\xBD"},
         {u"/a/\u00E4", "/a/\xC3\xA4"},
+        {u"/a/\xDC5C", "/a/\\"},  // a "\" of a name on disk
     };
     for (const row& r : rows) EXPECT_EQ(qx::file(qx::string(r.name)).utf8(), r.bytes) << r.bytes;
     EXPECT_EQ(qx::string(u"\xDCE4").toUtf8(), "\xEF\xBF\xBD");

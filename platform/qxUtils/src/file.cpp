@@ -20,7 +20,7 @@
 #include <unistd.h>
 #include "qx/exception.h"
 #include "qx/replaceFile.h"
-#include "systemName.h"
+#include "qx/systemName.h"
 #include "writeAll.h"
 
 namespace qx {
@@ -157,6 +157,34 @@ void fsEntryName::setName(const qx::string& name, bool keepRelative) {
     std::replace(s.begin(), s.end(), u'\\', u'/');
     if (!keepRelative && s[0] != u'/') s = currentFolderText() + u"/" + s;
     mName = normalise(std::move(s));
+}
+
+namespace {
+
+// Where the last ".." part of a system name ends, or npos when it has none.
+size_t afterLastDotDot(std::string_view name) {
+    size_t after = std::string_view::npos;
+    for (size_t i = 0; i <= name.size();) {
+        size_t j = name.find('/', i);
+        if (j == std::string_view::npos) j = name.size();
+        if (name.substr(i, j - i) == "..") after = j;
+        i = j + 1;
+    }
+    return after;
+}
+
+} // namespace
+
+fsEntryName fsEntryName::fromSystem(std::string_view name) {
+    std::string bytes(name);
+    const size_t after = afterLastDotDot(bytes);
+    // A zero byte ends the name for the system: setName refuses the whole of it below.
+    if (after != std::string::npos && bytes.find('\0') == std::string::npos) {
+        const std::unique_ptr<char, decltype(&std::free)> folder(::realpath(bytes.substr(0, after).c_str(), nullptr),
+                                                                 &std::free);
+        if (folder) bytes = folder.get() + bytes.substr(after);
+    }
+    return fsEntryName(nameFromSystem(bytes));
 }
 
 qx::string fsEntryName::name(int flags) const {

@@ -3,7 +3,7 @@
 #include <mutex>
 #include <vector>
 #include "qx/replaceFile.h"
-#include "systemName.h"
+#include "qx/systemName.h"
 
 namespace qxlog {
 

@@ -12,6 +12,7 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+#include "qx/systemName.h"
 
 extern char** environ;
 
@@ -147,7 +148,8 @@ bool startProcess(const qx::string& program, const std::vector<qx::string>& args
     for (const qx::string& a : args) {
         // The program would see the argument only up to its first zero: "a.txt\0.bak" as a.txt.
         if (a.find(u'\0') != qx::string::npos) return false;
-        argStore.push_back(a.toUtf8());
+        // A name from the system among them (a file of the job) goes as its own bytes.
+        argStore.push_back(nameToSystem(a));
     }
     std::vector<char*> argv;
     for (std::string& a : argStore) argv.push_back(a.data());

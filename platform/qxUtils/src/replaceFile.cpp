@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <string>
 #include "besideName.h"
-#include "systemName.h"
+#include "qx/systemName.h"
 #include "qx/exception.h"
 #include "writeAll.h"
 

@@ -4,7 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include "qx/exception.h"
-#include "systemName.h"
+#include "qx/systemName.h"
 
 namespace qx {
 
@@ -113,12 +113,18 @@ string string::fromMBCtoWC(std::string_view utf8) {
     return decodeEach(utf8, [](unsigned char) { return u'\uFFFD'; });
 }
 
+namespace {
+constexpr char16_t kBackslashInName = 0xDC00 + u'\\';
+} // namespace
+
 string nameFromSystem(std::string_view bytes) {
     string out;
     size_t bad = 0;
-    if (decodeUtf8(bytes, out, bad)) return out;
     // Only bytes from 0x80 on can be out of place in UTF-8.
-    return decodeEach(bytes, [](unsigned char c) { return static_cast<char16_t>(0xDC00 + c); });
+    if (!decodeUtf8(bytes, out, bad))
+        out = decodeEach(bytes, [](unsigned char c) { return static_cast<char16_t>(0xDC00 + c); });
+    if (bytes.find('\\') != std::string_view::npos) std::replace(out.begin(), out.end(), u'\\', kBackslashInName);
+    return out;
 }
 
 string string::fromCp1252(std::string_view bytes) {
@@ -173,7 +179,7 @@ std::string nameToSystem(std::u16string_view name) {
     for (size_t i = 0; i < name.size(); ++i) {
         const char16_t c = name[i];
         // Reached only when lone: a high surrogate before it has taken it into its pair.
-        if (c >= 0xDC80 && c <= 0xDCFF)
+        if ((c >= 0xDC80 && c <= 0xDCFF) || c == kBackslashInName)
             out.push_back(static_cast<char>(c - 0xDC00));
         else
             appendUtf8(out, codePointAt(name, i));

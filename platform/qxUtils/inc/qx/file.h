@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <vector>
 #include "qx/exception.h"
 #include "qx/string.h"
@@ -31,6 +32,12 @@ public:
     // Takes "\" or "/" as separators, folds "." and ".." and doubled separators. Unless
     // keepRelative, a relative name is completed against the current folder.
     void setName(const qx::string& name, bool keepRelative = false);
+
+    // A name as this system takes it (a command line, the environment), completed: its bytes as
+    // nameFromSystem keeps them ("\" no separator), and ".." where the system takes it, through
+    // a link before it, wherever the folder in front of the last ".." is there. Folded as text,
+    // "link/.." is the link's own folder, where the system goes up from the linked one.
+    static fsEntryName fromSystem(std::string_view name);
 
     const qx::string& string() const { return mName; }
     bool empty() const { return mName.empty(); }
