@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <iostream>
 #include "commands/closeNames.h"
+#include "commands/outputText.h"
 #include "exitCodes.h"
 
 namespace calvora {
@@ -154,7 +155,7 @@ std::string valueMissingAtEnd(const CLI::Error& e, const levels& chain) {
 }
 
 void printFault(const std::string& what, const CLI::App& level) {
-    std::cerr << "calvora: " << what << "\n"
+    std::cerr << "calvora: " << shownLine(what) << "\n"
               << level.get_formatter()->make_help(&level, pathOf(level), CLI::AppFormatMode::Normal);
 }
 

@@ -1,7 +1,7 @@
 // Every failure the host reports has one form, on standard error:
 //   calvora: what failed: its cause: the cause's cause
-// A library's messages are shown by their text, never by their key, and long texts (a whole
-// failing script) are cut so the line stays readable.
+// A library's messages are shown by their text, never by their key; long texts (a whole failing
+// script) are cut, and long names shortened, so the line stays readable.
 #pragma once
 #include <cstdio>
 #include <exception>
@@ -9,34 +9,57 @@
 #include <string_view>
 #include "outputText.h"
 #include "qx/exception.h"
+#include "qx/systemName.h"
 #include "unreadableReason.h"
 
 namespace calvora {
 
 // A text of a few lines at most, as a report shows it: a parse error names the whole failing text.
 constexpr size_t kReportedChars = 1000;
+// A name longer than this keeps its start and its end, the middle cut out: its last parts say
+// most, and the reason after it is never cut.
+constexpr size_t kShownNameHead = 60, kShownNameTail = 180;
 
-inline std::string reportableText(const qx::string& text) {
-    if (text.size() <= kReportedChars) return text.toUtf8();
-    qx::string cut(text, 0, kReportedChars);
-    if (cut.back() >= 0xD800 && cut.back() <= 0xDBFF) cut.pop_back();  // no half of a pair
-    return cut.toUtf8() + " ...";
+// A long file or folder name with its middle left out.
+inline qx::string shortName(const qx::string& name) {
+    if (name.size() <= kShownNameHead + kShownNameTail + 3) return name;
+    size_t head = kShownNameHead, tail = name.size() - kShownNameTail;
+    if (name[head] >= 0xDC00 && name[head] <= 0xDFFF) --head;  // no half of a pair
+    if (name[tail] >= 0xDC00 && name[tail] <= 0xDFFF) ++tail;
+    return qx::string(name, 0, head) + u"..." + qx::string(name, tail);
+}
+
+// One link of a chain as a report shows it: a long file or folder name it holds is shortened in
+// its middle, and the text as a whole cut after kReportedChars. The names in it go by their own
+// bytes (nameToSystem): a "\" of a name is a "\" again.
+inline std::string reportableText(const qx::exception& link) {
+    qx::string text = link.text();
+    for (const char16_t* param : {u"File", u"Dir"})
+        if (const qx::string* name = link.message().params().find(param); name && !name->empty())
+            text.replace(*name, shortName(*name));
+    if (text.size() > kReportedChars) {
+        text.resize(kReportedChars);
+        if (text.back() >= 0xD800 && text.back() <= 0xDBFF) text.pop_back();  // no half of a pair
+        text += u" ...";
+    }
+    return qx::nameToSystem(text);
 }
 
 // What failed and why, each cause after a colon: "Error writing file out.stl: No space left on
 // device". The first link alone would drop the system's reason.
 inline std::string failureLine(const qx::exception& e) {
     std::string line;
-    for (const qx::string& text : e.chain()) line += (line.empty() ? "" : ": ") + reportableText(text);
+    for (const qx::exception* link = &e; link; link = link->cause())
+        line += (line.empty() ? "" : ": ") + reportableText(*link);
     if (const std::string why = unreadableReason(e); !why.empty()) line += ": " + why;
     return line;
 }
 
-// "calvora: " and the line, on standard error; a line break inside it (a script's text) is
-// written as "\n", so the report stays one line.
+// "calvora: " and the line, on standard error, as one line of text (shownLine): a line break
+// inside it (a script's text, a name) is written as "\n".
 inline void reportFailure(std::string_view line) {
     std::string s = "calvora: ";
-    s.append(oneLine(line));
+    s.append(shownLine(line));
     s += '\n';
     std::fwrite(s.data(), 1, s.size(), stderr);
 }

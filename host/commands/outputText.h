@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include "qx/string.h"
 
 namespace calvora {
 
@@ -19,10 +20,16 @@ inline std::string oneLine(std::string_view value) {
     return out;
 }
 
-// One "key: value" line on standard output, whatever line breaks the value (a file name, a
-// text of the job) holds.
+// The text as a failure line shows it: on one line (oneLine), and each byte that is no part of
+// UTF-8 text (a name from the system) as U+FFFD, so that what reads the line gets text.
+inline std::string shownLine(std::string_view text) {
+    return qx::string::fromMBCtoWC(oneLine(text)).toUtf8();
+}
+
+// One "key: value" line of text on standard output, whatever line breaks or stray bytes the value
+// (a file name, a text of the job) holds.
 inline void printFact(const char* key, const std::string& value) {
-    std::printf("%s: %s\n", key, oneLine(value).c_str());
+    std::printf("%s: %s\n", key, shownLine(value).c_str());
 }
 
 } // namespace calvora

@@ -26,7 +26,7 @@ std::atomic<bool> gFailed{false};
 // A report of the run, not a failure of the command: the plug-in goes on without the answer.
 // One call, so lines of scripts run at once stay whole.
 void reportScript(const qx::file& script, const std::string& what) {
-    std::fprintf(stderr, "overlay script %s: %s\n", script.utf8().c_str(), oneLine(what).c_str());
+    std::fprintf(stderr, "%s\n", shownLine("overlay script " + script.utf8() + ": " + what).c_str());
 }
 
 bool runOverlay(const qx::string& name, const std::vector<qx::genericValue>& args, qx::genericValue& result) {

@@ -55,7 +55,7 @@ constexpr answerWord kAnswers[] = {{"yes", qx::IDYES}, {"no", qx::IDNO}, {"ok", 
 // a line, each cut as failure lines cut a long text.
 void printParseError(const qx::exception& e) {
     std::string lines;
-    for (const qx::string& link : e.chain()) lines += reportableText(link) + '\n';
+    for (const qx::exception* link = &e; link; link = link->cause()) lines += reportableText(*link) + '\n';
     std::fwrite(lines.data(), 1, lines.size(), stderr);
 }
 

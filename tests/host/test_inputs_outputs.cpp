@@ -686,11 +686,38 @@ TEST(InputsAndOutputs, LibraryInputs) {
     });
 }
 
-// A failure is one line, also where what it names holds a line break: printed as it was, the
-// rest of the name read as a line of its own.
+// A failure is one line of text whatever it names: a line break inside a name is written as "\n"
+// (printed as it was, the rest of the name read as a line of its own), a byte that is no UTF-8
+// as U+FFFD, and a long name loses its middle, never its end or the reason after it.
 TEST(InputsAndOutputs, AFailureIsOneLineWhateverItNames) {
     runFolder run;
-    const programRun p = runCalvora({"mesh", "info", run.at("a\nb.stl")});
-    EXPECT_EQ(p.code, 2);
-    EXPECT_EQ(p.err, "calvora: File " + run.at("a\\nb.stl") + " not found!\n");
+    fs::create_directory(run.at("a\n\xff.xml"));
+    run.write("b\n\xff.pol", "1 x\n");
+    std::string deep = run.at("");
+    for (int i = 0; i < 5; ++i) deep += std::string(240, 'd') + "/";
+    deep += "x.stl";
+    const struct {
+        argList args;
+        int code;
+        std::string head, tail;  // of the first line of standard error
+    } rows[] = {
+        {{"mesh", "info", run.at("a\nb.stl")}, 2, "calvora: File " + run.at("a\\nb.stl") + " not found!", ""},
+        {{"nest", run.at("a\n\xff.xml")}, 64, "calvora: SCENE: " + run.at("a\\n\uFFFD.xml") + ": not a regular file", ""},
+        {{"geometry", "incircle", run.at("b\n\xff.pol")}, 4, run.at("b\\n\uFFFD.pol") + ":1: ", ""},
+        {{"mesh", "info", deep}, 2, "calvora: File " + deep.substr(0, 40), deep.substr(deep.size() - 120) + " not found!"},
+    };
+    for (const auto& row : rows) {
+        const programRun p = runCalvora(row.args);
+        const std::string first = firstLine(p.err);
+        EXPECT_EQ(p.code, row.code) << shown(row.args) << "\n" << p.err;
+        EXPECT_TRUE(first.starts_with(row.head) && first.ends_with(row.tail)) << shown(row.args) << "\n" << first;
+        EXPECT_EQ(first.find('\xff'), std::string::npos) << first;
+        if (row.code != 64) {
+            EXPECT_EQ(p.err, first + "\n") << shown(row.args);
+        }
+    }
+    // The long name keeps its start and end, the line holds no more than a reader takes in.
+    const std::string longLine = firstLine(runCalvora({"mesh", "info", deep}).err);
+    EXPECT_NE(longLine.find("..."), std::string::npos) << longLine;
+    EXPECT_LT(longLine.size(), 400u) << longLine;
 }
