@@ -1,7 +1,10 @@
 // calvora compute: the OpenCL compute layer on this machine's devices, and graymap images.
+#include <fcntl.h>
+#include <unistd.h>
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <memory>
@@ -13,6 +16,7 @@
 #include "failureReport.h"
 #include "finiteOption.h"
 #include "inputFile.h"
+#include "namedFile.h"
 #include "outputFiles.h"
 #include "outputText.h"
 #include "qx/exception.h"
@@ -224,7 +228,7 @@ void fixture(uint32_t n, std::vector<float>& verts, std::vector<uint32_t>& faces
 // A mesh file's triangles as they are: x, y in pixels, z depth. False (said on stderr) when the
 // file holds no triangle; the reader's own failure is thrown.
 bool meshFromFile(const std::string& name, std::vector<float>& verts, std::vector<uint32_t>& faces) {
-    const qxGeo::mesh3d m = qxGeo::meshfactory::readMeshFromFile(qx::file(qx::string::fromUtf8(name)), 0.0);
+    const qxGeo::mesh3d m = qxGeo::meshfactory::readMeshFromFile(namedFile(name), 0.0);
     if (m.nrOfPatches() == 0) {
         reportFailure(name + ": the mesh has no triangles");
         return false;
@@ -240,7 +244,6 @@ bool meshFromFile(const std::string& name, std::vector<float>& verts, std::vecto
     return true;
 }
 
-// The graymap functions take wide paths; command-line names are UTF-8.
 // The graymap writer reports nothing: a file it wrote is whole when its five header lines are
 // followed by every sample.
 void checkGraymapWritten(const qx::file& f, size_t rasterBytes) {
@@ -251,13 +254,37 @@ void checkGraymapWritten(const qx::file& f, size_t rasterBytes) {
     if (bytes.size() - at != rasterBytes) throw qx::writeFileException(f.fullName());
 }
 
-std::wstring widePath(const std::string& utf8) {
-    try {
-        return qx::string::fromUtf8(utf8).toWide();
-    } catch (const qx::exception&) {
-        throw CLI::ValidationError(utf8 + ": file name is not valid UTF-8");
+// The graymap functions take wide names, which hold text: a name whose bytes are no UTF-8 has
+// none, so they get the system's name of a descriptor held open on the file instead.
+class graymapName {
+public:
+    // flags as open takes them; the file is opened only where its name has no wide form.
+    graymapName(const qx::file& f, int flags) {
+        const std::string bytes = f.utf8();
+        try {
+            mWide = qx::string::fromUtf8(bytes).toWide();
+            return;
+        } catch (const qx::exception&) {
+        }
+        mFd = ::open(bytes.c_str(), flags | O_CLOEXEC, 0666);
+        if (mFd < 0) {
+            const qx::exception reason = qx::systemReason(errno);
+            if (flags & O_CREAT) throw qx::writeFileException(f.fullName(), &reason);
+            throw qx::readFileException(f.fullName(), &reason);
+        }
+        mWide = L"/proc/self/fd/" + std::to_wstring(mFd);
     }
-}
+    graymapName(const graymapName&) = delete;
+    graymapName& operator=(const graymapName&) = delete;
+    ~graymapName() {
+        if (mFd >= 0) ::close(mFd);
+    }
+    const std::wstring& wide() const { return mWide; }
+
+private:
+    std::wstring mWide;
+    int mFd = -1;
+};
 
 double msSince(clock_t_::time_point t) {
     return std::chrono::duration<double, std::milli>(clock_t_::now() - t).count();
@@ -313,8 +340,8 @@ bool writeDepthGraymap(const std::string& name, const std::vector<int32_t>& dept
     std::vector<uint16_t> samples = raw ? rawSamples(depth) : stretchedSamples(depth);
     utils::PortableGraymap g{size, size, 2, reinterpret_cast<unsigned char*>(samples.data())};
     try {
-        qx::replaceFile(qx::file(qx::string::fromUtf8(name)), [&](const qx::file& temporary) {
-            utils::PortableGraymap::ToFile(temporary.fullName().toWide(), g);
+        qx::replaceFile(namedFile(name), [&](const qx::file& temporary) {
+            utils::PortableGraymap::ToFile(graymapName(temporary, O_WRONLY | O_CREAT).wide(), g);
             checkGraymapWritten(temporary, pixels * 2);
         });
     } catch (const qx::exception& e) {
@@ -425,7 +452,7 @@ int runTestProgram(const computeOptions& o) {
 
 int pgm(const computeOptions& o) {
     requireInput(o.pgmIn);
-    utils::PortableGraymap g = utils::PortableGraymap::FromFile(widePath(o.pgmIn));
+    utils::PortableGraymap g = utils::PortableGraymap::FromFile(graymapName(namedFile(o.pgmIn), O_RDONLY).wide());
     if (!g.data) {
         reportFailure(o.pgmIn + ": not a readable binary graymap");
         return exitFailed;

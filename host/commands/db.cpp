@@ -20,6 +20,7 @@
 #include "inputError.h"
 #include "inputFile.h"
 #include "inputText.h"
+#include "namedFile.h"
 #include "outputFiles.h"
 #include "outputFolder.h"
 #include "outputText.h"
@@ -102,10 +103,10 @@ void readKeyBases(const std::string& path) {
 void setUp(const dbOptions& o) {
     if (!o.keyBases.empty()) readKeyBases(o.keyBases);
     const qx::string key = o.keyFile.empty() ? qx::string() : readKey(o.keyFile);
-    const qx::directory db = o.db.empty() ? qx::directory() : qx::directory(pathText(o.db));
+    const qx::directory db = o.db.empty() ? qx::directory() : namedFolder(o.db);
     databaseConfig::initialize(db, db, db, db, key, false);
     if (!o.configDb.empty())
-        qxdental::appGlobals::instance().setValue(u"configdbpath", pathText(o.configDb));
+        qxdental::appGlobals::instance().setValue(u"configdbpath", namedFolder(o.configDb).fullName());
 }
 
 qx::binaryBuffer readPayload(const qx::file& f, bool exportFile) {
@@ -117,14 +118,14 @@ qx::binaryBuffer readPayload(const qx::file& f, bool exportFile) {
 
 int encrypt(const dbOptions& o) {
     qx::binaryBuffer payload;
-    payload.readFromFile(qx::file(pathText(o.in)));
+    payload.readFromFile(namedFile(o.in));
     // The library writes no database file of an empty payload (an export file it does write):
     // said as such, not as a write that failed.
     if (!o.exportFile && payload.empty()) {
         reportFailure(o.in + ": the input is empty, nothing written");
         return exitFailed;
     }
-    qx::replaceFile(qx::file(pathText(o.out)), [&](const qx::file& target) {
+    qx::replaceFile(namedFile(o.out), [&](const qx::file& target) {
         if (o.exportFile) encryptExportFile(payload, target);
         else encryptDatabaseFile(payload, target);
     });
@@ -132,7 +133,7 @@ int encrypt(const dbOptions& o) {
 }
 
 int format(const dbOptions& o) {
-    const qx::file f(pathText(o.file));
+    const qx::file f = namedFile(o.file);
     const int32_t n = readFormatNumber(f);
     const bool newer = isInNewerFormatOuter(f);
     std::printf("%d%s\n", n, newer ? " newer" : "");
@@ -152,8 +153,8 @@ int check(const dbOptions& o) {
 }
 
 int backup(const dbOptions& o) {
-    const qx::file b = backupDatabaseFile(qx::file(pathText(o.file)));
-    std::printf("%s\n", b.empty() ? "" : oneLine(b.fullName().toUtf8()).c_str());
+    const qx::file b = backupDatabaseFile(namedFile(o.file));
+    std::printf("%s\n", b.empty() ? "" : shownLine(b.utf8()).c_str());
     return exitDone;
 }
 
@@ -189,15 +190,15 @@ qx::binaryBuffer protectedPayload(const qx::file& f, bool exportFile, bool plain
 }
 
 int decrypt(const dbOptions& o) {
-    const qx::binaryBuffer payload = protectedPayload(qx::file(pathText(o.in)), o.exportFile, false);
-    qx::replaceFile(qx::file(pathText(o.out)), payload.data(), payload.size());
+    const qx::binaryBuffer payload = protectedPayload(namedFile(o.in), o.exportFile, false);
+    qx::replaceFile(namedFile(o.out), payload.data(), payload.size());
     return exitDone;
 }
 
 // Rewrites a database file in the current format; the backup is put back on any failure, and
 // a convert killed half-way leaves the database file in place.
 int convert(const dbOptions& o) {
-    const qx::file f(pathText(o.file));
+    const qx::file f = namedFile(o.file);
     const qx::binaryBuffer payload = protectedPayload(f, false, true);
     replaceDatabaseFile(f, [&](const qx::file& fresh) {
         qx::binaryBuffer stored = payload;

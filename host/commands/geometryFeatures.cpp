@@ -14,6 +14,7 @@
 #include "failureReport.h"
 #include "geometryTool.h"
 #include "inputFile.h"
+#include "namedFile.h"
 #include "outputFolder.h"
 #include "qx/exception.h"
 #include "qx/file.h"
@@ -40,7 +41,7 @@ bool writeLine(const std::string& dir, const std::string& name, const qxGeo::pol
     for (const qxGeo::point3d& p : line)
         text += std::to_string(p.x()) + ' ' + std::to_string(p.y()) + ' ' + std::to_string(p.z()) + '\n';
     try {
-        qx::replaceFile(qx::file(qx::string::fromUtf8(path)), text.data(), text.size());
+        qx::replaceFile(namedFile(path), text.data(), text.size());
         return true;
     } catch (const qx::exception& e) {
         reportFailure(e);
@@ -103,7 +104,7 @@ int runFeatures(const featuresOptions& o) {
     if (!o.dumps.empty()) writableFolder(o.dumps, "--dumps");
     qxGeo::mesh3d mesh;
     try {
-        mesh = qxGeo::meshfactory::readMeshFromFile(qx::file(qx::string::fromUtf8(o.mesh)), 0);
+        mesh = qxGeo::meshfactory::readMeshFromFile(namedFile(o.mesh), 0);
     } catch (const qx::exception& e) {
         throw meshReadError(o.mesh, e);
     }
@@ -120,7 +121,7 @@ int runFeatures(const featuresOptions& o) {
     }
     if (!o.dumps.empty()) {
         // The library writes its dumps only below this folder.
-        ::setenv("CALVORA_LOG_DUMPDIR", o.dumps.c_str(), 1);
+        ::setenv("CALVORA_LOG_DUMPDIR", namedFolder(o.dumps).utf8().c_str(), 1);
         qxlog::logManager::setLevel(u"autoFeatureDetect", qxlog::debug);
     }
     autoFeatureDetect detect(mesh);

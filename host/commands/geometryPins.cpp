@@ -16,6 +16,7 @@
 #include "inputFile.h"
 #include "outputFiles.h"
 #include "library.h"
+#include "namedFile.h"
 #include "pinJob.h"
 #include "qx/exception.h"
 #include "qx/replaceFile.h"
@@ -107,7 +108,7 @@ void writeResult(const std::string& path, const TPinRes& res, size_t parts) {
             for (size_t k = 0; k < res.dropFlags[i].bitCount; ++k)
                 if (bit(res.dropFlags[i], k)) part->createChildNode(u"drop")->setAttribute(u"pin", k);
     }
-    qx::replaceFile(qx::file(qx::string::fromUtf8(path)), [&](const qx::file& temporary) { doc->save(temporary); });
+    qx::replaceFile(namedFile(path), [&](const qx::file& temporary) { doc->save(temporary); });
 }
 
 // The drawing's colours, in the styles it draws with.
@@ -169,7 +170,7 @@ void writeSvg(const std::string& path, const pinJob& job, const TPinRes& res) {
     }
     f << svgLegend(kPinsLegend, drawn, margin, row) << "</svg>\n";
     const std::string text = f.str();
-    qx::replaceFile(qx::file(qx::string::fromUtf8(path)), text.data(), text.size());
+    qx::replaceFile(namedFile(path), text.data(), text.size());
 }
 
 // The generator answers a part beyond the job only with "flag lists differ in count", and takes
@@ -184,7 +185,7 @@ void partInJob(int32_t part, size_t parts) {
 int runPins(const pinsOptions& o) {
     requireInput(o.job);
     checkOutputs({{o.out, "--out"}, {o.svg, "--svg"}}, {o.job});
-    const pinJob job = readPinJob(qx::file(qx::string::fromUtf8(o.job)));
+    const pinJob job = readPinJob(namedFile(o.job));
     partInJob(o.part, job.parts.size());
     flatLibrary lib(besideHost(o.library));
     const auto detPins = lib.function<decltype(&DetPinsEntry)>("DetPinsEntry");

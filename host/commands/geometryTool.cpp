@@ -6,6 +6,7 @@
 #include "exitCodes.h"
 #include "failureReport.h"
 #include "inputFile.h"
+#include "namedFile.h"
 #include "qx/exception.h"
 #include "qx/file.h"
 #include "qx/replaceFile.h"
@@ -62,7 +63,7 @@ void loadMesh(const std::string& path, toolMesh& mesh, bool fileNumbers) {
     // Outside the reader's faults: a missing mesh is not one of bad content.
     requireInput(path);
     try {
-        const qx::file file(qx::string::fromUtf8(path));
+        const qx::file file = namedFile(path);
         qxGeo::meshfactory::meshReadInfo info;
         const qxGeo::mesh3d m = qxGeo::meshfactory::readMeshFromFile(file, 0, &info);
         if (m.nrOfPoints() > UINT32_MAX || m.nrOfPatches() > UINT32_MAX / 3 || info.fileTriangles > UINT32_MAX)
@@ -95,13 +96,13 @@ void writeTrianglesStl(const toolMesh& mesh, const uint32_t* triangles, size_t c
     }
     const qxGeo::mesh3d m(std::move(points), std::move(patches));
     // The mesh writer replaces the file only once it is whole.
-    qxGeo::meshfactory::writeMeshToStl(m, qx::file(qx::string::fromUtf8(path)));
+    qxGeo::meshfactory::writeMeshToStl(m, namedFile(path));
 }
 
 void writeIndexFile(const toolMesh& mesh, const uint32_t* items, size_t count, const std::string& path) {
     std::string text;
     for (size_t i = 0; i < count; ++i) text += std::to_string(mesh.toFile(items[i])) + '\n';
-    qx::replaceFile(qx::file(qx::string::fromUtf8(path)), text.data(), text.size());
+    qx::replaceFile(namedFile(path), text.data(), text.size());
 }
 
 void printValues(const char* key, std::initializer_list<double> values) {

@@ -19,6 +19,7 @@
 #include "geometryTool.h"
 #include "inputFile.h"
 #include "library.h"
+#include "namedFile.h"
 #include "outputFolder.h"
 #include "progressLine.h"
 #include "qx/file.h"
@@ -98,7 +99,7 @@ public:
                 text.append(i ? " " : "").append(std::to_string(mData.toFile(lands.items[k].items[i])));
             text += '\n';
         }
-        qx::replaceFile(qx::file(qx::string::fromUtf8(path(name))), text.data(), text.size());
+        qx::replaceFile(namedFile(path(name)), text.data(), text.size());
     }
 
     // The listed triangles of the mesh as a binary STL.

@@ -12,6 +12,7 @@
 #include "failureReport.h"
 #include "finiteOption.h"
 #include "inputFile.h"
+#include "namedFile.h"
 #include "partReport.h"
 #include "plugin.h"
 #include "qx/exception.h"
@@ -139,7 +140,7 @@ int run(const words& w) {
     applySettings(w);
     // Not a file the loaders refuse: said as every command says it.
     requireInput(w.file);
-    const qx::string file = utf16(w.file, "FILE");
+    const qx::string file = namedFile(w.file).fullName();
     sayLoaderReasons();
     qxdental::loadOptions options;
     options.fullDentureHandling = w.fullDenture;
@@ -149,7 +150,7 @@ int run(const words& w) {
     if (libraries.empty())
         for (const char* l : kDefaultLoaders) {
             const std::string path = besideHost(l);
-            if (qx::file(qx::string::fromUtf8(path)).exists()) libraries.push_back(path);
+            if (namedFile(path).exists()) libraries.push_back(path);
         }
     std::string reasons;
     std::FILE* logOut = stderr;

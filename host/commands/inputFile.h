@@ -12,8 +12,10 @@
 #include <cerrno>
 #include <fstream>
 #include <string>
+#include "namedFile.h"
 #include "qx/exception.h"
 #include "qx/string.h"
+#include "qx/systemName.h"
 
 namespace calvora {
 
@@ -21,8 +23,8 @@ namespace detail {
 
 inline std::string notRegular(const std::string& path) { return path + ": not a regular file"; }
 
-// Names that are not UTF-8 are shown with a replacement for each stray byte.
-inline qx::string pathText(const std::string& path) { return qx::string::fromMBCtoWC(path); }
+// The name as the system holds it; the failure line shows a replacement for each stray byte.
+inline qx::string pathText(const std::string& path) { return qx::nameFromSystem(path); }
 
 [[noreturn]] inline void failedRead(const std::string& path, int error) {
     const qx::exception reason = qx::systemReason(error);
@@ -43,16 +45,18 @@ inline CLI::Validator inputFile() {
         "");
 }
 
-// Throws the answer for an input that cannot be read; an empty name is no input.
+// Throws the answer for an input that cannot be read; an empty name is no input. The file asked
+// about is the one the readers open (namedFile); the answer names it as it was given.
 inline void requireInput(const std::string& path) {
     if (path.empty()) return;
+    const std::string used = namedFile(path).utf8();
     struct stat st;
-    if (::stat(path.c_str(), &st) != 0) {
+    if (::stat(used.c_str(), &st) != 0) {
         if (errno == ENOENT) throw qx::fileNotFoundException(detail::pathText(path));
         detail::failedRead(path, errno);
     }
     if (!S_ISREG(st.st_mode)) throw CLI::ValidationError(detail::notRegular(path));
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(used.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) detail::failedRead(path, errno);
     ::close(fd);
 }
@@ -60,7 +64,7 @@ inline void requireInput(const std::string& path) {
 // The input opened for reading, binary; it throws as requireInput does.
 inline std::ifstream openInput(const std::string& path) {
     requireInput(path);
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(namedFile(path).utf8(), std::ios::binary);
     if (!in) detail::failedRead(path, errno ? errno : EIO);
     return in;
 }

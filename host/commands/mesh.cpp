@@ -8,7 +8,9 @@
 #include "exitCodes.h"
 #include "finiteOption.h"
 #include "inputFile.h"
+#include "namedFile.h"
 #include "outputFiles.h"
+#include "outputText.h"
 #include "qx/exception.h"
 #include "qx/file.h"
 #include "qxGeo/file3df.h"
@@ -26,14 +28,6 @@ struct words {
     double weld = 0;
 };
 
-qx::string fileArg(const std::string& arg) {
-    try {
-        return qx::string::fromUtf8(arg);
-    } catch (const qx::exception&) {
-        throw CLI::ValidationError("file name is not valid UTF-8");
-    }
-}
-
 void line(const char* key, const std::string& value) { std::printf("%s: %s\n", key, value.c_str()); }
 void line(const char* key, size_t value) { std::printf("%s: %zu\n", key, value); }
 std::string text(const qx::string& s) { return s.toUtf8(); }
@@ -42,11 +36,11 @@ std::string point(const point3d& p) {
 }
 
 int info(const words& w) {
-    const qx::file f(fileArg(w.in));
+    const qx::file f = namedFile(w.in);
     requireInput(w.in);
     meshfactory::meshReadInfo ri;
     const mesh3d m = meshfactory::readMeshFromFile(f, w.weld, &ri);
-    line("file", text(f.fullName()));
+    printFact("file", f.utf8());
     line("format", text(meshfactory::formatName(ri.format)));
     if (ri.format == meshfactory::meshFileFormat::file3df) line("chunks", ri.chunks);
     line("file triangles", ri.fileTriangles);
@@ -67,7 +61,7 @@ int info(const words& w) {
 }
 
 int convert(const words& w) {
-    const qx::file in(fileArg(w.in)), out(fileArg(w.out));
+    const qx::file in = namedFile(w.in), out = namedFile(w.out);
     const qx::string ext = out.name().extension().lower();
     if (ext != u"stl" && ext != u"3df") throw CLI::ValidationError("OUT must end in .stl or .3df");
     requireInput(w.in);
@@ -80,7 +74,7 @@ int convert(const words& w) {
         writeMeshTo3df(m, writer, matrix3d::kIdent);
         writer.close();
     }
-    line("wrote", text(out.fullName()));
+    printFact("wrote", out.utf8());
     line("points", m.nrOfPoints());
     line("triangles", m.nrOfPatches());
     std::fflush(stdout);

@@ -15,6 +15,7 @@
 #include "exitCodes.h"
 #include "finiteOption.h"
 #include "inputFile.h"
+#include "namedFile.h"
 #include "ncRunFile.h"
 #include "outputFolder.h"
 #include "outputText.h"
@@ -92,17 +93,18 @@ std::pair<qx::file, qx::file> writeJobFiles(const ncJob& job, size_t index, cons
 
 // A calculation folder the run is told to use: --calc, else the run file's "calculationpath";
 // an empty path when the run makes a fresh one. `source` names where it was given.
-struct namedFolder {
+struct givenFolder {
     std::string path;
     const char* source = "";
 };
 
-namedFolder namedCalculationFolder(const runOptions& o, const qx::configSet& config) {
+givenFolder namedCalculationFolder(const runOptions& o, const qx::configSet& config) {
     if (!o.calc.empty()) return {o.calc, "--calc"};
     qx::string path;
     if (!config.getValue(u"calculationpath", path)) return {};
     if (path.empty()) throw inputError(o.runFile, 0, "the key \"calculationpath\" names no folder");
-    return {path.toUtf8(), "the run file's calculationpath"};
+    // The folder the plug-in will take the text for.
+    return {qx::directory(path).utf8(), "the run file's calculationpath"};
 }
 
 // A named calculation folder is checked before the plug-in loads. The results are written into
@@ -112,10 +114,10 @@ namedFolder namedCalculationFolder(const runOptions& o, const qx::configSet& con
 // cannot be listed may hold anything: its read error (folder and the system's reason) fails
 // the run, exit 2.
 void checkCalculationFolder(const runOptions& o, const qx::configSet& config) {
-    const namedFolder named = namedCalculationFolder(o, config);
+    const givenFolder named = namedCalculationFolder(o, config);
     if (named.path.empty()) return;
     writableFolder(named.path, named.source);
-    const qx::directory folder(qx::string::fromUtf8(named.path));
+    const qx::directory folder = namedFolder(named.path);
     if (folder.exists() && !folder.isEmpty())
         throw CLI::ValidationError("the calculation folder " + folder.utf8() +
                                    " holds an earlier calculation; use a fresh one");
@@ -140,7 +142,7 @@ qx::directory freshCalculationFolder() {
 // else a fresh one in the temp folder; the configuration names it in every case.
 qx::directory makeCalculationFolder(const runOptions& o, qx::configSet& config) {
     if (!o.calc.empty())
-        config.setValue(u"calculationpath", qx::directory(qx::string::fromUtf8(o.calc)).fullName());
+        config.setValue(u"calculationpath", namedFolder(o.calc).fullName());
     else if (!config.contains(u"calculationpath"))
         config.setValue(u"calculationpath", freshCalculationFolder().fullName());
     qx::string path;
@@ -198,12 +200,12 @@ int run(const runOptions& o) {
     // Values the plug-in stored in the stocks hold its code: the module goes last.
     std::optional<ncPlugin> p;
     requireInput(o.runFile);
-    ncRun r = readRunFile(qx::file(qx::string::fromUtf8(o.runFile)));
+    ncRun r = readRunFile(namedFile(o.runFile));
     const std::string pluginFile = besideHost(o.pluginFile);
     checkCalculationFolder(o, r.config);
-    if (!o.machines.empty()) qxmill::setMachineFolder(qx::directory(qx::string::fromUtf8(o.machines)));
-    if (!o.overlay.empty()) useOverlayFolder(qx::directory(qx::string::fromUtf8(o.overlay)));
-    if (!o.viewer.empty()) qxmill::setViewerProgram(qx::file(qx::string::fromUtf8(besideHost(o.viewer))));
+    if (!o.machines.empty()) qxmill::setMachineFolder(namedFolder(o.machines));
+    if (!o.overlay.empty()) useOverlayFolder(namedFolder(o.overlay));
+    if (!o.viewer.empty()) qxmill::setViewerProgram(namedFile(besideHost(o.viewer)));
     p.emplace(pluginFile, "createInterface", ncOutputKind);
     auto out = p->create();
     // Made once there is a plug-in to run: a run that cannot load one leaves no folder behind.

@@ -19,19 +19,19 @@
 #include "qx/exception.h"
 #include "qx/file.h"
 #include "failureReport.h"
+#include "namedFile.h"
 
 namespace calvora {
 
 namespace detail {
 
-// The folder entry a write replaces: the name folded as the writers fold it, its folder as the
-// system finds it (links followed). Each write replaces the entry itself, not what a link there
-// points to, so only the last part is taken as it stands.
+// The folder entry a write replaces: the name as the writers take it (namedFile), its folder as
+// the system finds it (links followed). Each write replaces the entry itself, not what a link
+// there points to, so only the last part is taken as it stands.
 inline std::filesystem::path writtenEntry(const std::string& name) {
     namespace fs = std::filesystem;
     std::error_code ec;
-    const fs::path folded = qx::file(qx::string::fromUtf8(name)).utf8();
-    const fs::path full = fs::absolute(folded, ec).lexically_normal();
+    const fs::path full = namedFile(name).utf8();
     const fs::path folder = fs::weakly_canonical(full.parent_path(), ec);
     return (ec ? full.parent_path() : folder) / full.filename();
 }

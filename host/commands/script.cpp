@@ -12,6 +12,7 @@
 #include "failureReport.h"
 #include "inputFile.h"
 #include "inputText.h"
+#include "namedFile.h"
 #include "objectModel.h"
 #include "qx/exception.h"
 #include "qx/file.h"
@@ -28,7 +29,8 @@ struct nameValue {
 
 struct options {
     bool isFile = false;
-    qx::string source;  // FILE or TEXT
+    qx::string source;  // TEXT
+    std::string file;   // FILE
     bool hasBase = false;
     qx::string base;
     std::vector<nameValue> params, globals;
@@ -81,9 +83,10 @@ nameValue splitAssignment(const char* option, const std::string& arg) {
 options toOptions(bool isFile, const words& w, const CLI::App& verb) {
     options o;
     o.isFile = isFile;
-    o.source = argText(w.source);
+    if (isFile) o.file = w.source;
+    else o.source = argText(w.source);
     o.hasBase = verb.count("--base") > 0;
-    if (o.hasBase) o.base = argText(w.base);
+    if (o.hasBase) o.base = namedFolder(w.base).fullName();
     for (const std::string& p : w.params) o.params.push_back(splitAssignment("--param", p));
     for (const std::string& g : w.globals) o.globals.push_back(splitAssignment("--global", g));
     for (const answerWord& a : kAnswers)
@@ -147,8 +150,8 @@ void readSource(const options& o, qx::string& text, qx::string& base) {
         base = qx::directory::current().fullName();
         return;
     }
-    requireInput(o.source.toUtf8());
-    const qx::file f(o.source);
+    requireInput(o.file);
+    const qx::file f = namedFile(o.file);
     const std::vector<unsigned char> bytes = f.readBytes();
     const std::string_view s =
         withoutByteOrderMark(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));

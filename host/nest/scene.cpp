@@ -10,6 +10,7 @@
 #include "commands/failureReport.h"
 #include "commands/inputFile.h"
 #include "commands/inputXml.h"
+#include "commands/namedFile.h"
 #include "commands/svgLegend.h"
 #include "qx/exception.h"
 #include "qx/replaceFile.h"
@@ -178,7 +179,7 @@ qx::sharedPtr<qxGeo::mesh3d> readPartMesh(const reader& r, const node& n, scene&
     if (name.empty()) r.fail(n, "mesh names no file");
     const std::string& path = s.meshFiles.emplace_back(meshPath(r.file, name));
     requireInput(path);
-    const qx::file f(qx::string::fromUtf8(path));
+    const qx::file f = namedFile(path);
     try {
         return qx::makeShared<qxGeo::mesh3d>(qxGeo::meshfactory::readMeshFromFile(f, 1e-6));
     } catch (const qx::exception& e) {
@@ -373,7 +374,7 @@ void writePlaced(const scene& s, const std::map<const qxdental::nestedPart*, boo
     std::ostringstream text;
     doc.save(text, "  ");
     const std::string bytes = text.str();
-    qx::replaceFile(qx::file(qx::string::fromUtf8(path)), bytes.data(), bytes.size());
+    qx::replaceFile(namedFile(path), bytes.data(), bytes.size());
 }
 
 // The picture's colours, in the styles it draws with.
@@ -422,7 +423,7 @@ void writeSvg(const scene& s, const std::string& path)
         }
     }
     out += svgLegend(kNestLegend, box.maxPoint().x() + margin, -box.maxPoint().y(), row) + "</svg>\n";
-    qx::replaceFile(qx::file(qx::string::fromUtf8(path)), out.data(), out.size());
+    qx::replaceFile(namedFile(path), out.data(), out.size());
 }
 
 } // namespace calvora::nest

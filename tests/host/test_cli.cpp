@@ -78,7 +78,6 @@ TEST(Cli, WrongUsageIsOneLineAndTheUsageOnStandardError) {
         {{"script", "eval", "x", "--global", "g"}, "calvora script eval [OPTIONS] TEXT"},
         {{"script", "eval", "x", "--bogus", "1"}, "calvora script eval [OPTIONS] TEXT"},
         {{"script", "eval", "\xC3\x28"}, "calvora script eval [OPTIONS] TEXT"},
-        {{"script", "run", "f", "--base", "\xFF"}, "calvora script run [OPTIONS] FILE"},
     };
     for (const usageCase& c : cases) {
         const programRun r = runCalvora(c.args);
@@ -110,8 +109,7 @@ TEST(Cli, TwoOutputsNamedAsOneFileAreWrongUsage) {
         ASSERT_EQ(::symlink(tmp.path.c_str(), tmp.at("here").c_str()), 0);
         const struct {
             std::string a, b;
-        } same[] = {{"r", "r"}, {"r", "./r"}, {"r", "sub/../r"}, {"r", tmp.at("r")}, {"r", "here/r"},
-                    {"r", ".\\r"}};
+        } same[] = {{"r", "r"}, {"r", "./r"}, {"r", "sub/../r"}, {"r", tmp.at("r")}, {"r", "here/r"}};
         for (const auto& names : same) {
             std::vector<std::string> args = command;
             args[args.size() - 3] = names.a;

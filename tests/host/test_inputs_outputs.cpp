@@ -721,3 +721,62 @@ TEST(InputsAndOutputs, AFailureIsOneLineWhateverItNames) {
     EXPECT_NE(longLine.find("..."), std::string::npos) << longLine;
     EXPECT_LT(longLine.size(), 400u) << longLine;
 }
+
+// The name is the file the system finds under it, for the host's check, the reader and the
+// writer alike: a "\" is a character of the name, and ".." goes up from where a link leads.
+TEST(InputsAndOutputs, TheNamedFileIsTheFileUsed) {
+    runFolder run;
+    fs::create_directories(run.at("p"));
+    fs::create_directories(run.at("other/sub"));
+    fs::create_directory_symlink(run.at("other/sub"), run.at("sl"));
+    run.copy("meshes/tetra.stl", "p\\q.stl");
+    run.copy("geometry/undercut.stl", "p/q.stl");
+    run.copy("meshes/tetra.stl", "other/y.stl");
+    run.copy("import/case_11.stl", "other/case_11.stl");
+    run.copy("import/case.constructionInfo", "other/case.constructionInfo");
+    const struct {
+        argList args;
+        int code;
+        std::string said;  // on standard output (code 0) or standard error
+    } rows[] = {
+        {{"mesh", "info", "p\\q.stl"}, 0, "file: " + run.at("p\\q.stl") + "\n"},
+        {{"mesh", "info", "sl/../y.stl"}, 0, "file: " + run.at("other/y.stl") + "\n"},
+        {{"import", "sl/../case_11.stl"}, 0, "modelpath: " + run.at("other") + "\n"},
+        {{"mesh", "convert", "other/y.stl", "sl/../y.stl"}, 64, "calvora: OUT: sl/../y.stl: also an input of this run"},
+    };
+    for (const auto& row : rows) {
+        argList args = row.args;
+        args.insert(args.begin(), CALVORA_EXE);
+        const programRun p = runProgram(args, run.tmp.path);
+        EXPECT_EQ(p.code, row.code) << shown(row.args) << "\n" << p.err;
+        EXPECT_NE((row.code == 0 ? p.out : p.err).find(row.said), std::string::npos) << shown(row.args) << "\n"
+                                                                                     << p.out << p.err;
+    }
+}
+
+// A name that is no UTF-8 names its file in every command, as any other name does: it was refused
+// in three wordings, called a good mesh wrong content, or failed as an unexpected error.
+TEST(InputsAndOutputs, NamesThatAreNoUtf8WorkInEveryCommand) {
+    runFolder run;
+    const std::string n = "n\xff";
+    run.copy("meshes/tetra.stl", n + ".stl");
+    run.copy("import/case_11.stl", "case_" + n + ".stl");
+    run.copy("import/case.constructionInfo", "case.constructionInfo");
+    run.write(n + ".qxs", "return(\"1\")\n");
+    run.write(n + ".pgm", std::string("P5\n1 1\n255\n") + '\0');
+    const std::string scene = run.copy("nesting/scene.xml", "scene.xml");
+    const argList rows[] = {
+        {"mesh", "info", run.at(n + ".stl")},
+        {"import", run.at("case_" + n + ".stl")},
+        {"script", "run", run.at(n + ".qxs")},
+        {"geometry", "mill-direction", run.at(n + ".stl")},
+        {"compute", "pgm", run.at(n + ".pgm")},
+        {"db", "encrypt", run.copy("db/parts.xml", "parts.xml"), run.at(n + ".cvdb")},
+        {"nest", scene, "--out", run.at(n + ".xml")},
+    };
+    for (const argList& args : rows) {
+        const programRun p = runCalvora(args);
+        EXPECT_EQ(p.code, 0) << shown(args) << "\n" << p.err;
+    }
+    for (const char* written : {".cvdb", ".xml"}) EXPECT_TRUE(fs::is_regular_file(run.at(n + written))) << written;
+}
