@@ -1,9 +1,10 @@
 // Every output of a command is checked before the work, so that a name that cannot be written
 // fails at once instead of after a long computation, and the same mistake gets the same answer
 // in every command:
-//   a folder, a link to nothing, a device or a named pipe, an input of the same run, two outputs
-//   naming one file                            wrong usage (64), naming the option and the path
-//   a folder that is not there, no folder, or closed to the user
+//   a folder, a link to nothing, a device or a named pipe, a stream of the process (/dev/stdout),
+//   an input of the same run, two outputs naming one file
+//                                              wrong usage (64), naming the option and the path
+//   a folder that is not there, no folder, or closed to the user, a name the system does not take
 //                                              "Error writing file PATH: reason" (2)
 // A write replaces only a regular file (the new content goes to a file beside it first), so a
 // device or a pipe under the name would fail the write only after the work.
@@ -20,6 +21,7 @@
 #include "qx/file.h"
 #include "failureReport.h"
 #include "namedFile.h"
+#include "qx/systemName.h"
 
 namespace calvora {
 
@@ -52,20 +54,46 @@ inline bool danglingLink(const std::string& path) {
            errno == ENOENT;
 }
 
+// A name that says it is a folder ("out/", "out/.") names no file, whatever is there.
+inline bool namesAFolder(const std::string& name) {
+    const std::string last = name.substr(name.rfind('/') + 1);
+    return last.empty() || last == "." || last == "..";
+}
+
+inline bool underProc(const std::filesystem::path& p) {
+    std::error_code ec;
+    const std::string canonical = std::filesystem::weakly_canonical(p, ec).string();
+    return !ec && canonical.starts_with("/proc/");
+}
+
+// An entry of a process's open files (/dev/stdout, /dev/fd/1, /proc/self/fd/1), or a link to
+// one: a write would replace the system's link itself, whatever the stream is connected to.
+inline bool processStream(const std::filesystem::path& entry) {
+    if (underProc(entry.parent_path())) return true;
+    std::error_code ec;
+    if (!std::filesystem::is_symlink(entry, ec)) return false;
+    const std::filesystem::path target = std::filesystem::read_symlink(entry, ec);
+    return !ec && underProc((entry.parent_path() / target).parent_path());
+}
+
 // Why the entry cannot be an output file at all, or empty.
-inline std::string unusableEntry(const std::string& path) {
-    if (danglingLink(path)) return "a link to nothing";
+inline std::string unusableEntry(const std::string& name, const std::filesystem::path& entry) {
+    if (namesAFolder(name)) return "a folder, not a file";
+    if (processStream(entry)) return "not a regular file";
+    if (danglingLink(entry)) return "a link to nothing";
     struct stat st;
-    if (::stat(path.c_str(), &st) != 0) return {};
+    if (::stat(entry.c_str(), &st) != 0) return {};
     if (S_ISDIR(st.st_mode)) return "a folder, not a file";
     if (!S_ISREG(st.st_mode)) return "not a regular file";
     return {};
 }
 
-// Why the folder a write lands in refuses it, or 0.
-inline int folderRefusal(const std::filesystem::path& entry) {
-    const std::filesystem::path folder = entry.parent_path();
+// Why the system refuses the entry (a name longer than it takes), or the folder a write lands
+// in refuses it; 0 when neither does.
+inline int writeRefusal(const std::filesystem::path& entry) {
     struct stat st;
+    if (::lstat(entry.c_str(), &st) != 0 && errno != ENOENT) return errno;
+    const std::filesystem::path folder = entry.parent_path();
     if (::stat(folder.c_str(), &st) != 0) return errno;
     if (!S_ISDIR(st.st_mode)) return ENOTDIR;
     return ::access(folder.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
@@ -75,27 +103,30 @@ inline int folderRefusal(const std::filesystem::path& entry) {
 // or a second hard link, is an entry of its own.
 inline bool sameFile(const std::string& a, const std::string& b) { return writtenEntry(a) == writtenEntry(b); }
 
+[[noreturn]] inline void refuseWrite(const std::string& name, int error) {
+    const qx::exception reason = qx::systemReason(error);
+    throw qx::writeFileException(qx::nameFromSystem(name), &reason);
+}
+
 } // namespace detail
 
 // Checks every output of a run against what it will read and against each other, before the
-// work. Throws CLI::ValidationError for wrong usage and qx::writeFileException for a folder that
-// refuses the write.
+// work. Throws CLI::ValidationError for wrong usage and qx::writeFileException for a name or a
+// folder that the system refuses.
 inline void checkOutputs(std::initializer_list<outputPath> outputs, std::initializer_list<std::string> inputs = {}) {
     for (auto out = outputs.begin(); out != outputs.end(); ++out) {
         if (out->path.empty()) continue;
-        if (const std::string why = detail::unusableEntry(out->path); !why.empty())
+        const std::filesystem::path entry = detail::writtenEntry(out->path);
+        if (const std::string why = detail::unusableEntry(out->path, entry); !why.empty())
             throw CLI::ValidationError(out->option, out->path + ": " + why);
         for (const std::string& in : inputs)
-            if (!in.empty() && detail::sameFile(out->path, in))
+            if (!in.empty() && entry == detail::writtenEntry(in))
                 throw CLI::ValidationError(out->option, out->path + ": also an input of this run");
         for (auto other = outputs.begin(); other != out; ++other)
             if (!other->path.empty() && detail::sameFile(other->path, out->path))
                 throw CLI::ValidationError(std::string(other->option) + " and " + out->option +
                                            " name the same file: " + out->path);
-        if (const int err = detail::folderRefusal(detail::writtenEntry(out->path))) {
-            const qx::exception reason = qx::systemReason(err);
-            throw qx::writeFileException(qx::string::fromMBCtoWC(out->path), &reason);
-        }
+        if (const int err = detail::writeRefusal(entry)) detail::refuseWrite(out->path, err);
     }
 }
 

@@ -780,3 +780,25 @@ TEST(InputsAndOutputs, NamesThatAreNoUtf8WorkInEveryCommand) {
     }
     for (const char* written : {".cvdb", ".xml"}) EXPECT_TRUE(fs::is_regular_file(run.at(n + written))) << written;
 }
+
+// Outputs the system cannot take are refused before the work as every other output is: a name
+// longer than a folder entry may be, and a process's own stream, whatever it is connected to (a
+// write replaced /dev/stdout itself where standard output went to a file).
+TEST(InputsAndOutputs, OutputsTheSystemCannotTakeAreRefusedFirst) {
+    const struct {
+        std::string out;
+        bool asUser;  // where a write over it could reach the system's own entry
+        int code;
+        std::string said;
+    } rows[] = {
+        {std::string(300, 'n') + ".xml", false, 2, ": File name too long"},
+        {"/dev/fd/1", false, 64, "calvora: --out: /dev/fd/1: not a regular file"},
+        {"/dev/stdout", true, 64, "calvora: --out: /dev/stdout: not a regular file"},
+    };
+    for (const auto& row : rows) {
+        runFolder run;
+        const std::string out = row.out[0] == '/' ? row.out : run.at(row.out);
+        expectRefusedFirst(run, {"nest", run.copy("nesting/scene.xml", "scene.xml"), "--out", out}, row.asUser, row.code,
+                           row.said);
+    }
+}
