@@ -7,6 +7,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 #include "choiceOption.h"
 #include "command.h"
@@ -98,10 +99,16 @@ bool prep(autoFeatureDetect& detect, const std::string& out) {
     return written;
 }
 
+// The names the run writes into --out ("#" a number), and the one folder below --dumps that the
+// library writes its dumps in.
+constexpr std::string_view kOutFiles[] = {"prepline_#.pol", "channel_#_boundary_#.pol", "channel_#_abutmentBase.pol",
+                                          "channel_#_emergenceProfile.pol"};
+constexpr std::string_view kDumpFiles[] = {"autoFeatureDetectAPI/*"};
+
 int runFeatures(const featuresOptions& o) {
     requireInput(o.mesh);
-    if (!o.out.empty()) writableFolder(o.out, "--out");
-    if (!o.dumps.empty()) writableFolder(o.dumps, "--dumps");
+    if (!o.out.empty()) checkFolderOutputs(o.out, "--out", kOutFiles, {o.mesh});
+    if (!o.dumps.empty()) checkFolderOutputs(o.dumps, "--dumps", kDumpFiles, {o.mesh});
     qxGeo::mesh3d mesh;
     try {
         mesh = qxGeo::meshfactory::readMeshFromFile(namedFile(o.mesh), 0);

@@ -10,7 +10,9 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 #include "command.h"
 #include "exitCodes.h"
@@ -89,10 +91,10 @@ public:
     }
 
     // One index a line.
-    void list(const char* name, const TIDXLIST& l) const { writeIndexFile(mData, l.items, l.count, path(name)); }
+    void list(std::string_view name, const TIDXLIST& l) const { writeIndexFile(mData, l.items, l.count, path(name)); }
 
     // One land a line, its indices separated by blanks.
-    void lands(const char* name, const TIDXLISTS& lands) const {
+    void lands(std::string_view name, const TIDXLISTS& lands) const {
         std::string text;
         for (uint32_t k = 0; k < lands.count; ++k) {
             for (uint32_t i = 0; i < lands.items[k].count; ++i)
@@ -103,14 +105,47 @@ public:
     }
 
     // The listed triangles of the mesh as a binary STL.
-    void stl(const char* name, const TIDXLIST& l) const { writeTrianglesStl(mData, l.items, l.count, path(name)); }
+    void stl(std::string_view name, const TIDXLIST& l) const { writeTrianglesStl(mData, l.items, l.count, path(name)); }
 
 private:
-    std::string path(const char* name) const { return (std::filesystem::path(mDir) / name).string(); }
+    std::string path(std::string_view name) const { return (std::filesystem::path(mDir) / name).string(); }
 
     std::string mDir;
     const requestData& mData;
 };
+
+// A file of --out: a list of triangles, as indices (".txt") or as a mesh (".stl"), or lands.
+struct resultFile {
+    std::string_view name;
+    TIDXLIST TUcRes::*triangles;
+    TIDXLISTS TUcRes::*lands;
+};
+
+constexpr resultFile kDivisionFiles[] = {
+    {"singular.txt", &TUcRes::singular, nullptr},
+    {"regular.txt", &TUcRes::regular, nullptr},
+    {"singularLands.txt", nullptr, &TUcRes::singularLands},
+    {"regularLands.txt", nullptr, &TUcRes::regularLands},
+    {"singular.stl", &TUcRes::singular, nullptr},
+    {"regular.stl", &TUcRes::regular, nullptr},
+};
+constexpr resultFile kOptimisationFiles[] = {
+    {"covered.txt", &TUcRes::covered, nullptr},
+    {"covered.stl", &TUcRes::covered, nullptr},
+};
+
+std::span<const resultFile> resultFiles(bool division) {
+    if (division) return kDivisionFiles;
+    return kOptimisationFiles;
+}
+
+void writeResults(const outFolder& out, const TUcRes& r, std::span<const resultFile> files) {
+    for (const resultFile& f : files) {
+        if (f.lands) out.lands(f.name, r.*f.lands);
+        else if (f.name.ends_with(".stl")) out.stl(f.name, r.*f.triangles);
+        else out.list(f.name, r.*f.triangles);
+    }
+}
 
 void printCounts(const char* key, uint32_t n) {
     std::printf("%s %u\n", key, unsigned(n));
@@ -121,15 +156,6 @@ void printDivision(const TUcRes& r) {
     printCounts("regular", r.regular.count);
     printCounts("singularLands", r.singularLands.count);
     printCounts("regularLands", r.regularLands.count);
-}
-
-void writeDivision(const outFolder& out, const TUcRes& r) {
-    out.list("singular.txt", r.singular);
-    out.list("regular.txt", r.regular);
-    out.lands("singularLands.txt", r.singularLands);
-    out.lands("regularLands.txt", r.regularLands);
-    out.stl("singular.stl", r.singular);
-    out.stl("regular.stl", r.regular);
 }
 
 void printVector(const char* key, const T3DVECF& v) {
@@ -156,11 +182,6 @@ void printOptimisation(const TUcRes& r) {
     printValues("commonSection", {s.from, s.to, s.apex.x, s.apex.y, s.apex.z, s.dirFrom.x, s.dirFrom.y, s.dirFrom.z,
                                   s.dirTo.x, s.dirTo.y, s.dirTo.z, s.length});
     printCounts("covered", r.covered.count);
-}
-
-void writeOptimisation(const outFolder& out, const TUcRes& r) {
-    out.list("covered.txt", r.covered);
-    out.stl("covered.stl", r.covered);
 }
 
 enum class computation { division, optimisation };
@@ -259,7 +280,11 @@ std::string statusOptions(const undercutOptions& o, const std::vector<undercutSe
 int run(const undercutOptions& o, computation which) {
     const bool division = which == computation::division;
     if (o.roiDown == !o.roi.empty()) throw CLI::ValidationError("give one of --roi FILE and --roi-down");
-    if (!o.out.empty()) writableFolder(o.out, "--out");
+    if (!o.out.empty()) {
+        std::vector<std::string_view> names;
+        for (const resultFile& f : resultFiles(division)) names.push_back(f.name);
+        checkFolderOutputs(o.out, "--out", names, {o.mesh, o.roi, o.blank, o.fixture, besideHost(o.library)});
+    }
     std::vector<undercutSetting> settings;
     for (const std::string& s : o.sets) settings.push_back(parseUndercutSetting(s));
     checkUndercutSettings(settings, division ? "div_" : "opt_");
@@ -317,7 +342,7 @@ int run(const undercutOptions& o, computation which) {
         if (!o.out.empty()) {
             try {
                 const outFolder out(o.out, d);
-                division ? writeDivision(out, res) : writeOptimisation(out, res);
+                writeResults(out, res, resultFiles(division));
             } catch (const std::exception& e) {
                 // Reported here: the result is still the library's to release.
                 reportFailure(e);

@@ -7,10 +7,14 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <string>
+#include <initializer_list>
+#include <span>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 #include <system_error>
 #include "inputFile.h"
+#include "namedFile.h"
 #include "outputFiles.h"
 
 namespace calvora {
@@ -63,6 +67,53 @@ inline void existingFolder(const std::string& dir, const char* option) {
     if (err == ENOENT) throw qx::dirNotFoundException(name);
     const qx::exception reason = qx::systemReason(err);
     throw qx::readDirException(name, &reason);
+}
+
+namespace detail {
+
+// Whether name (a path below the results folder, "/" between its parts) is one the command
+// writes by pattern: "#" takes a number, a "*" at the end anything below.
+inline bool writtenAs(std::string_view name, std::string_view pattern) {
+    size_t n = 0;
+    for (size_t p = 0; p < pattern.size(); ++p) {
+        if (pattern[p] == '*') return n < name.size();
+        if (pattern[p] == '#') {
+            const size_t from = n;
+            while (n < name.size() && name[n] >= '0' && name[n] <= '9') ++n;
+            if (n == from) return false;
+        } else if (n >= name.size() || name[n++] != pattern[p]) {
+            return false;
+        }
+    }
+    return n == name.size();
+}
+
+} // namespace detail
+
+// A results folder and the names the command writes into it (patterns as writtenAs takes them),
+// checked before the work as every output is: the folder with writableFolder; a name of its own
+// there that cannot be a file, and every input of the run that the command would write over,
+// wrong usage (64), named as the file in the folder.
+inline void checkFolderOutputs(const std::string& dir, const char* option, std::span<const std::string_view> names,
+                               std::initializer_list<std::string> inputs) {
+    namespace fs = std::filesystem;
+    writableFolder(dir, option);
+    std::error_code ec;
+    const fs::path named = namedFolder(dir).utf8(), canonical = fs::weakly_canonical(named, ec);
+    const fs::path& folder = ec ? named : canonical;
+    for (const std::string_view name : names) {
+        if (name.find_first_of("#*") != std::string_view::npos) continue;
+        const std::string path = (fs::path(dir) / name).string();
+        if (const std::string why = detail::unusableEntry(path, folder / name); !why.empty())
+            throw CLI::ValidationError(option, path + ": " + why);
+    }
+    for (const std::string& in : inputs) {
+        if (in.empty()) continue;
+        const fs::path below = detail::writtenEntry(in).lexically_relative(folder);
+        for (const std::string_view name : names)
+            if (!below.empty() && *below.begin() != ".." && detail::writtenAs(below.string(), name))
+                throw CLI::ValidationError(option, (fs::path(dir) / below).string() + ": also an input of this run");
+    }
 }
 
 } // namespace calvora

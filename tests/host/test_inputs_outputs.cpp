@@ -670,6 +670,34 @@ TEST(InputsAndOutputs, GeometryOutputs) {
     });
 }
 
+// A command that writes names of its own into a results folder never writes them over an input of
+// the run: "undercut div regular.stl ... --out ." replaced the mesh with the result.
+TEST(InputsAndOutputs, ResultsFoldersNeverTakeAnInputsName) {
+    const struct {
+        std::string file;  // the input in the results folder, by the name the command writes
+        std::function<argList(const runFolder& r)> args;
+    } rows[] = {
+        {"regular.stl", [](const runFolder& r) {
+             return argList{"geometry", "undercut", "div", r.copy("geometry/undercut.stl", "regular.stl"), "--roi-down",
+                            "--blank", geometrySample(r, "undercut_blank.pol"), "--fixture",
+                            geometrySample(r, "undercut_fixture.pol"), "--out", r.tmp.path};
+         }},
+        {"covered.txt", [](const runFolder& r) {
+             return argList{"geometry", "undercut", "opt", geometrySample(r, "undercut.stl"), "--roi",
+                            r.copy("geometry/undercut_roi.txt", "covered.txt"), "--out", r.tmp.path};
+         }},
+        {"prepline_1.pol", [](const runFolder& r) {
+             return argList{"geometry", "features", "prep", r.copy("geometry/abutment_bore.stl", "prepline_1.pol"),
+                            "--out", r.tmp.path};
+         }},
+    };
+    for (const auto& row : rows) {
+        runFolder run;
+        expectRefusedFirst(run, row.args(run), false, 64,
+                           "calvora: --out: " + run.at(row.file) + ": also an input of this run");
+    }
+}
+
 // A library named by its file is an input as any other, whichever command loads it.
 TEST(InputsAndOutputs, LibraryInputs) {
     using args = std::vector<std::string>;

@@ -142,9 +142,9 @@ TEST(UndercutCommand, FailuresAndBadFiles) {
         {{"opt", kMesh, "--roi-down", "--a-ph2", "50", "--b-ph2", "50.0"}, 2, "status -68\n",
          "non-zero width (set by --a-ph2 50, --b-ph2 50.0)\n"},
         {{"opt", kMesh, "--roi-down", "--set", "opt_M_gap=adt", "--set", "opt_n_thr=0"}, 0, "status 0\n", ""},
-        // A result that cannot be written after the work: the results stand, one failure line.
-        {{"opt", kMesh, "--roi-down", "--out", tmp.at("taken")}, 2, "\ncovered ",
-         "calvora: Error writing file " + tmp.at("taken/covered.txt")},
+        // A result file that cannot be one is wrong usage, before the work.
+        {{"opt", kMesh, "--roi-down", "--out", tmp.at("taken")}, 64, "",
+         "calvora: --out: " + tmp.at("taken/covered.txt") + ": a folder, not a file\n"},
         // Files of the host: path and line.
         {{"div", kMesh, "--roi", tmp.at("letters.txt"), "--blank", kBlank, "--fixture", kFixture}, 4, "",
          tmp.at("letters.txt") + ":3: "},
