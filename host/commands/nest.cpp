@@ -2,19 +2,21 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 #include "command.h"
 #include "exitCodes.h"
 #include "failureReport.h"
 #include "inputFile.h"
+#include "namedFile.h"
 #include "outputFiles.h"
 #include "nest/scene.h"
 #include "outputText.h"
 #include "plugin.h"
 #include "progressLine.h"
+#include "qx/replaceFile.h"
 #include "qxDental/iAutonesting.h"
 #include "qxDental/nestInitConditionProperties.h"
 #include "qxappBase/appGlobals.h"
@@ -66,23 +68,43 @@ void applyHostState(const nest::scene& s)
     }
 }
 
-// With CALVORA_NEST_JOURNAL set, the kernel's call journal of the run goes to that file.
-struct journal {
-    std::unique_ptr<flatLibrary> kernel;
-    const std::string path = journalFile();
-    journal()
+// With CALVORA_NEST_JOURNAL set, the kernel keeps a journal of its calls while the plug-in runs;
+// it is handed to `into` when the run ends, also when the plug-in failed.
+class journal {
+public:
+    explicit journal(std::optional<std::string>& into) : mInto(into)
     {
-        if (path.empty()) return;
-        kernel = std::make_unique<flatLibrary>(besideHost("libautoNestCore.so"));
-        kernel->function<void (*)(int32_t)>("anc_setJournal")(1);
+        if (journalFile().empty()) return;
+        mKernel = std::make_unique<flatLibrary>(besideHost("libautoNestCore.so"));
+        mKernel->function<void (*)(int32_t)>("anc_setJournal")(1);
     }
+    journal(const journal&) = delete;
+    journal& operator=(const journal&) = delete;
     ~journal()
     {
-        if (!kernel) return;
-        std::ofstream(path, std::ios::binary) << kernel->function<const char* (*)()>("anc_journal")();
-        kernel->function<void (*)(int32_t)>("anc_setJournal")(0);
+        if (!mKernel) return;
+        mInto = mKernel->function<const char* (*)()>("anc_journal")();
+        mKernel->function<void (*)(int32_t)>("anc_setJournal")(0);
     }
+
+private:
+    std::optional<std::string>& mInto;
+    std::unique_ptr<flatLibrary> mKernel;
 };
+
+// The journal goes to its file as every output does: whole or not at all, a link there replaced
+// rather than followed; none when the kernel kept none. A failure is reported here (false).
+bool writeJournal(const std::optional<std::string>& text)
+{
+    if (!text) return true;
+    try {
+        qx::replaceFile(namedFile(journalFile()), text->data(), text->size());
+        return true;
+    } catch (const qx::exception& e) {
+        reportFailure(e);
+        return false;
+    }
+}
 
 using callCounts = std::map<const qxdental::nestedPart*, int>;
 
@@ -110,7 +132,9 @@ void checkOutputsAgainst(const options& o, const std::string& input)
 }
 
 // The plug-in's answer for the scene's request; its messages are printed, also when it fails.
-bool placeParts(const options& o, const nest::scene& s, const callCounts& before)
+// The kernel's journal of the run goes to journalText.
+bool placeParts(const options& o, const nest::scene& s, const callCounts& before,
+                std::optional<std::string>& journalText)
 {
     qx::refPtr<messagePrinter> printer(new messagePrinter);
     try {
@@ -119,7 +143,7 @@ bool placeParts(const options& o, const nest::scene& s, const callCounts& before
         api->addObserver(printer.get());
         bool result = false;
         {
-            journal j;
+            journal j(journalText);
             progressLine progress(o.quiet, placedCount(s, before));
             result = api->nest(s.model, s.request);
         }
@@ -143,7 +167,16 @@ int run(const options& o)
 
     callCounts callsBefore;
     for (const auto& p : s.request) callsBefore[p.get()] = p->nestingControllerCalls();
-    if (!placeParts(o, s, callsBefore)) {
+    std::optional<std::string> journalText;
+    bool answered = false;
+    try {
+        answered = placeParts(o, s, callsBefore, journalText);
+    } catch (...) {
+        writeJournal(journalText);
+        throw;
+    }
+    const bool journalWritten = writeJournal(journalText);
+    if (!answered) {
         reportFailure("the nesting plug-in answered false (no fixture, no fixture properties or no slot area)");
         return exitFailed;
     }
@@ -160,6 +193,7 @@ int run(const options& o)
     }
     if (!o.out.empty()) nest::writePlaced(s, placed, o.out);
     if (!o.svg.empty()) nest::writeSvg(s, o.svg);
+    if (!journalWritten) return exitFailed;
     return all ? exitDone : exitNo;
 }
 

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "fileSizeLimit.h"
 #include "realdata.h"
 #include "runProgram.h"
 #include "qx/file.h"
@@ -519,6 +520,41 @@ TEST(nestCommand, aJournalThatCannotBeWrittenIsRefusedFirst)
         << r.run.err;
     EXPECT_EQ(r.run.out, "");
     EXPECT_FALSE(std::ifstream(t.at("placed.xml")).good());
+}
+
+// The journal is written as every output is: a link under its name (here to the scene) is
+// replaced, not written through, and a write that fails is said with its reason, where a plain
+// stream wrote over the scene, or cut the journal short, and the run ended with 0.
+TEST(nestCommand, theJournalIsWrittenAsEveryOutputIs)
+{
+    enum class how { symlink, hardLink, sizeLimit };
+    for (const how h : {how::symlink, how::hardLink, how::sizeLimit}) {
+        tempFolder t;
+        sceneSpec s;
+        s.parts = {{"a"}};
+        const std::string scene = xml(s);
+        std::ofstream(t.at("scene.xml")) << scene;
+        const int linked = h == how::symlink    ? ::symlink("scene.xml", t.at("journal.txt").c_str())
+                           : h == how::hardLink ? ::link(t.at("scene.xml").c_str(), t.at("journal.txt").c_str())
+                                                : 0;
+        ASSERT_EQ(linked, 0);
+        ::setenv("CALVORA_NEST_JOURNAL", t.at("journal.txt").c_str(), 1);
+        const std::vector<std::string> args = {CALVORA_EXE, "nest", t.at("scene.xml")};
+        const programRun p = h == how::sizeLimit ? runUnderFileSizeLimit(100, args) : runProgram(args);
+        ::unsetenv("CALVORA_NEST_JOURNAL");
+        EXPECT_EQ(readAll(t.at("scene.xml")), scene);
+        if (h == how::sizeLimit) {
+            EXPECT_EQ(p.code, 2) << p.err;
+            EXPECT_EQ(p.err, "calvora: Error writing file " + t.at("journal.txt") + ": File too large\n");
+            EXPECT_FALSE(std::ifstream(t.at("journal.txt")).good());
+            continue;
+        }
+        EXPECT_EQ(p.code, 0) << p.err;
+        struct stat st;
+        ASSERT_EQ(::lstat(t.at("journal.txt").c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode) && st.st_nlink == 1) << int(h);
+        EXPECT_EQ(readAll(t.at("journal.txt")).rfind("SetParam()\n", 0), 0u) << int(h);
+    }
 }
 
 TEST(nestCommand, aPlacedSceneInAnotherFolderStillNamesItsMeshes)
