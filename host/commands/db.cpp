@@ -276,6 +276,10 @@ void checkFiles(const dbOptions& o, touches files) {
         break;
     case touches::fileInPlace:  // rewritten or renamed where it is: no clash with itself
         checkOutputs({{o.file, "FILE"}}, {o.keyFile, o.keyBases});
+        // The backup beside it is written too (a file named like its own backup the library
+        // refuses itself).
+        if (const std::string b = backupFileOf(namedFile(o.file)).utf8(); !detail::sameFile(b, o.file))
+            checkOutputs({{b, "FILE"}}, {o.keyFile, o.keyBases});
         break;
     case touches::databaseFolder:  // one that is not there holds nothing newer: the library says ok
         existingFolder(o.db, "--db");

@@ -347,6 +347,23 @@ TEST_F(dbCommand, AFolderThatIsOnlyReadIsAnInput) {
     EXPECT_FALSE(std::filesystem::exists(t.at("cnofig")));
 }
 
+// backup and convert move the file to "<name>.backup" beside it: a key file of that name was
+// removed by the rename, and the run went on as if nothing had happened.
+TEST_F(dbCommand, TheBackupNeverTakesAKeyFilesName) {
+    olderLayout("db/parts.cvdb", "<parts/>");
+    t.file("db/parts.backup", "key\n");
+    const std::string database = read("db/parts.cvdb");
+    for (const char* verb : {"backup", "convert"}) {
+        const programRun o = db(t, {"--key-file", t.at("db/parts.backup"), verb, t.at("db/parts.cvdb")});
+        EXPECT_EQ(o.code, 64) << verb << "\n" << o.err;
+        EXPECT_EQ(o.err.substr(0, o.err.find('\n')),
+                  "calvora: FILE: " + t.at("db/parts.backup") + ": also an input of this run");
+        EXPECT_EQ(read("db/parts.backup"), "key\n") << verb;
+        EXPECT_EQ(read("db/parts.cvdb"), database) << verb;
+        EXPECT_FALSE(std::filesystem::exists(t.at("db/dbBackup"))) << verb;
+    }
+}
+
 // A database file of an empty payload is not written: said as such, and OUT stays as it was.
 TEST_F(dbCommand, EmptyInputWritesNoDatabaseFile) {
     t.file("empty.xml", "");

@@ -59,6 +59,10 @@ void createCompleteBackupIfNecessary(const qx::file& file) {
     }
 }
 
+qx::file backupFileOf(const qx::file& file) {
+    return qx::file(file.name().path(), file.name().name(qx::FN_NOEXT) + u".backup");
+}
+
 namespace {
 
 // The backup of file; keepName leaves file under its own name as well (a second link), where
@@ -67,7 +71,7 @@ qx::file makeBackup(const qx::file& file, bool keepName) {
     createCompleteBackupIfNecessary(file);
     if (!file.exists()) return qx::file();
     if (!file.isWriteable()) throw qx::fileDeleteException(file.fullName());
-    const qx::file backup(file.name().path(), file.name().name(qx::FN_NOEXT) + u".backup");
+    const qx::file backup = backupFileOf(file);
     // A file named like its own backup would be removed as the "older backup" below.
     if (backup.fullName() == file.fullName()) throw qx::fileDeleteException(file.fullName());
     if (backup.exists()) backup.remove();

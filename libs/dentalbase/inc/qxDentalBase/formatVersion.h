@@ -23,6 +23,8 @@ QXDENTALBASE_API bool isInNewerFormatInner(const qx::file& file, uint32_t versio
 // The lowest product version that reads the current format: 8.3.1.
 QXDENTALBASE_API qx::version currentMinCvVersion();
 
+// The name backupDatabaseFile moves file to: "<name>.backup" beside it, the extension dropped.
+QXDENTALBASE_API qx::file backupFileOf(const qx::file& file);
 // Moves file to "<name>.backup" beside it (after the one-time complete backup of its folder) and
 // answers the backup; an empty file when file does not exist. Throws qx::fileDeleteException.
 QXDENTALBASE_API qx::file backupDatabaseFile(const qx::file& file);
