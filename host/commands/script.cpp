@@ -53,8 +53,8 @@ struct answerWord {
 constexpr answerWord kAnswers[] = {{"yes", qx::IDYES}, {"no", qx::IDNO}, {"ok", qx::IDOK}, {"cancel", qx::IDCANCEL}};
 
 // A text that does not parse is the script's fault, not a failure of the run, and keeps its own
-// form: the failing text first ("Error parsing TEXT"), the place in it last, a link of the chain
-// a line, each cut as failure lines cut a long text.
+// form: the failing text first ("Error parsing TEXT"), a link of the chain a line, each cut as
+// failure lines cut a long text.
 void printParseError(const qx::exception& e) {
     std::string lines;
     for (const qx::exception* link = &e; link; link = link->cause()) lines += reportableText(*link) + '\n';
@@ -185,8 +185,9 @@ int parseScript(const qx::string& text, statementPtr& stmt) {
     blank.deleteAll(u" \t\r\n");
     if (blank.empty()) return exitDone;  // nothing to run
     try {
+        stmt.reset(qx::script::statement::createFrom(text, 0));
         // Text that holds no statement is an error, not an empty success.
-        stmt.reset(qx::script::statement::createRequired(text, 0));
+        if (!stmt) throw qx::script::errParsingException(text);
     } catch (const qx::exception& e) {
         printParseError(e);
         return exitParseError;

@@ -55,14 +55,11 @@ TEST(Runner, NamesGivenWithBlanksReachTheScript) {
 TEST(Runner, ExitCodes) {
     programRun o = runCalvora({"script", "eval", "f(\"abc"});
     EXPECT_EQ(o.code, 1);
-    EXPECT_EQ(o.err, "Error parsing f(\"abc\nMissing end of string for statement \"f(\"abc\"\n"
-                     "Line 1, column 3, \"\"abc\": expected a double quote that ends this text\n");
+    EXPECT_EQ(o.err, "Error parsing f(\"abc\nMissing end of string for statement \"f(\"abc\"\n");
 
-    // A text without statement names its place too.
     o = runCalvora({"script", "eval", "just words"});
     EXPECT_EQ(o.code, 1);
-    EXPECT_EQ(o.err, "Error parsing just words\nLine 1, column 1, \"just words\": expected a statement, a name "
-                     "with its parameters in brackets such as add<int>(\"1\", \"2\")\n");
+    EXPECT_EQ(o.err, "Error parsing just words\n");
 
     o = runCalvora({"script", "eval", "return(missing)"});
     EXPECT_EQ(o.code, 2);

@@ -159,20 +159,6 @@ inline std::vector<std::string> chainOf(const std::function<void()>& f) {
     return {"<no exception>"};
 }
 
-// The same for a parse, without the link that names the place in the text: that link is the
-// parser's own and its tests check it; a module's tests check what the module reports.
-inline std::vector<std::string> parseChainOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const qx::exception& e) {
-        std::vector<std::string> out;
-        for (const qx::exception* link = &e; link; link = link->cause())
-            if (!dynamic_cast<const qx::script::parseLocationException*>(link)) out.push_back(u8(link->text()));
-        return out;
-    }
-    return {"<no exception>"};
-}
-
 inline std::string joined(const std::vector<std::string>& chain) {
     std::string all;
     for (const std::string& link : chain) all += (all.empty() ? "" : " | ") + link;

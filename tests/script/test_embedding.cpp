@@ -65,3 +65,42 @@ TEST(Embedding, RunsAFunctionOfAScriptModule) {
     EXPECT_THROW(cm->executeFunction(dir.q(), u"script$tools$volume", other, none, result),
                  qx::script::scriptFunctionNotFoundException);
 }
+
+// A parse error's chain as a caller sees it: each link's class and text, outermost first. The NC
+// outputs send every link as a message, so a link more is a message more for every part script.
+TEST(Embedding, ParseErrorsChainAsGiven) {
+    using namespace qx::script;
+    const auto kind = [](const qx::exception& e) -> std::string {
+        if (dynamic_cast<const missingBracketException*>(&e)) return "bracket";
+        if (dynamic_cast<const missingStringEndException*>(&e)) return "string";
+        if (dynamic_cast<const numParamsException*>(&e)) return "params";
+        if (dynamic_cast<const errParsingException*>(&e)) return "parsing";
+        return "other";
+    };
+    const struct {
+        const char* text;
+        std::vector<std::string> links;
+    } cases[] = {
+        {"foo(1)", {"parsing: Error parsing foo(1)"}},
+        {"{ return(\"1\")", {"parsing: Error parsing { return(\"1\")"}},
+        {"return(strlen(\"a\")",
+         {"parsing: Error parsing return(strlen(\"a\")",
+          "bracket: Missing closing bracket (\")\" for statement \"return(strlen(\"a\")\""}},
+        {"return(\"a)",
+         {"parsing: Error parsing return(\"a)", "string: Missing end of string for statement \"return(\"a)\""}},
+        {"substr()",
+         {"parsing: Error parsing substr()", "parsing: Error parsing substr(...)",
+          "params: substr: Number of parameters < 2"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::vector<std::string> links;
+        try {
+            statement* s = statement::createFrom(u16(c.text), 0);
+            if (s) s->destroy();
+        } catch (const qx::exception& e) {
+            for (const qx::exception* link = &e; link; link = link->cause()) links.push_back(kind(*link) + ": " + u8(link->text()));
+        }
+        EXPECT_EQ(links, c.links);
+    }
+}

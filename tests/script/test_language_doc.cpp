@@ -55,7 +55,8 @@ outcome run(const std::string& script, const tempFolder& folder) {
     auto destroy = [](qx::script::statement* s) { s->destroy(); };
     try {
         std::unique_ptr<qx::script::statement, decltype(destroy)> s(
-            qx::script::statement::createRequired(u16(script), 0), destroy);
+            qx::script::statement::createFrom(u16(script), 0), destroy);
+        if (!s) throw qx::script::errParsingException(u16(script));
         s->exec(context);
     } catch (const qx::string& message) {
         return {"message", u8(message)};

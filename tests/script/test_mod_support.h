@@ -61,7 +61,7 @@ inline std::string runFailure(const std::string& text) {
 // The parse failure of text; diagnostics of creation functions are collected, not printed.
 inline std::string parseFailure(const std::string& text) {
     scripttest::quietAsserts quiet;
-    return scripttest::joined(scripttest::parseChainOf([&] { scripttest::parse(text.c_str()); }));
+    return failure([&] { scripttest::parse(text.c_str()); });
 }
 
 inline void setVar(qx::script::codecontext& context, const char* name, const qx::genericValue& value) {

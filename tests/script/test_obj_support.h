@@ -48,7 +48,7 @@ inline std::string parseFailureOf(const char* text) {
     scripttest::quietAsserts quiet;
     std::string made;
     const std::vector<std::string> chain =
-        scripttest::parseChainOf([&] { made = scripttest::parse(text) ? "<parsed>" : "<none>"; });
+        scripttest::chainOf([&] { made = scripttest::parse(text) ? "<parsed>" : "<none>"; });
     return made.empty() ? scripttest::joined(chain) : made;
 }
 

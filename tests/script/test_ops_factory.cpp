@@ -129,11 +129,9 @@ TEST(OpsFactory, ParseFailuresNameTheStatement) {
     ASSERT_GE(chain.size(), 2u);
     EXPECT_EQ(chain[0], R"(Error parsing add<int>("1", nosuchstatement(2)))");
     EXPECT_EQ(chain[1], "Error parsing nosuchstatement(2)");
-    // A refused type: the parser reports the statement, the diagnostic says why (in the
-    // chain too, at the statement's name).
+    // A refused type: the parser reports the statement, the diagnostic says why.
     EXPECT_EQ(chainOf([] { run(R"(bitand<double>("1", "2"))"); }),
-              (std::vector<std::string>{R"(Error parsing bitand<double>("1", "2"))",
-                                        R"(Line 1, column 1, "bitand<double>": createScriptOperation: invalid datatype double for bitand)"}));
+              std::vector<std::string>{R"(Error parsing bitand<double>("1", "2"))"});
     EXPECT_EQ(scripttest::u8(quiet.texts().back()), "createScriptOperation: invalid datatype double for bitand");
 }
 

@@ -105,18 +105,14 @@ TEST(Parser, BalanceErrorsAreWrappedWithTheTextAsPassedIn) {
 
 TEST(Parser, FactoryFailuresBecomeParseErrors) {
     quietAsserts q;
-    // A thrown bool after the diagnostic: the cause names the statement. (The built-in
-    // modules' diagnostics are told there too; a module of its own reports through the
-    // assertion channel alone.)
+    // A thrown bool after the diagnostic: no cause.
     try {
         parse("tcreatefail(1)");
         ADD_FAILURE();
     } catch (const errParsingException& e) {
         EXPECT_EQ(u8(e.text()), "Error parsing tcreatefail(1)");
+        EXPECT_EQ(e.cause(), nullptr);
         ASSERT_FALSE(q.texts().empty());
-        ASSERT_NE(dynamic_cast<const qx::script::parseLocationException*>(e.cause()), nullptr);
-        EXPECT_EQ(u8(e.cause()->text()),
-                  "Line 1, column 1, \"tcreatefail\": the statement could not be made of its parameters");
     }
     // An operand that does not parse: its errParsingException is the cause.
     try {
@@ -129,24 +125,20 @@ TEST(Parser, FactoryFailuresBecomeParseErrors) {
     }
 }
 
-TEST(Parser, UnknownOrRefusedStatementIsAParseErrorAtItsName) {
+TEST(Parser, UnknownOrRefusedStatementIsAParseErrorWithoutCause) {
     useTestModule();
     quietAsserts q;
     // No module knows the name; getvar refuses an empty name; an unclosed type list
     // leaves a name nobody knows.
-    const struct {
-        const char* text;
-        const char* place;
-    } cases[] = {
-        {"nosuchfn(1)", "Line 1, column 1, \"nosuchfn\": expected a statement name"},
-        {"getvar( )", "Line 1, column 1, \"getvar\": getVariable::createFrom: number of parameters < 1"},
-        {"getvar<(x)", "Line 1, column 1, \"getvar<\": expected a statement name"},
-        {"a>b<c(1)", "Line 1, column 1, \"a>b<c\": expected a statement name"},
-        {"add<bool>(1)", "Line 1, column 1, \"add<bool>\": expected a statement name with type arguments that it takes"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(joined(chainOf([&] { parse(c.text); })), std::string("Error parsing ") + c.text + " | " + c.place);
+    for (const char* text : {"nosuchfn(1)", "getvar( )", "getvar<(x)", "a>b<c(1)"}) {
+        SCOPED_TRACE(text);
+        try {
+            parse(text);
+            ADD_FAILURE() << "no exception";
+        } catch (const errParsingException& e) {
+            EXPECT_EQ(u8(e.text()), std::string("Error parsing ") + text);
+            EXPECT_EQ(e.cause(), nullptr);
+        }
     }
 }
 
@@ -290,91 +282,8 @@ TEST(Parser, DeepFailuresCostNeitherMemoryNorTextPerLevel) {
     // around it no more than its shortened head.
     const std::string bottom = "nosuchcall(\"" + std::string(5000, 'z') + "\")";
     chain = failure(nestedCalls(150, bottom));
-    ASSERT_GE(chain.size(), 151u);
-    const size_t inner = chain.size() - 2;
-    EXPECT_EQ(u8(chain[inner]), "Error parsing " + bottom);
-    EXPECT_EQ(u8(chain.back()), "Line 1, column 1058, \"nosuchcall\": expected a statement name");
-    for (size_t i = 0; i < chain.size(); ++i) {
-        if (i == inner) continue;
-        EXPECT_LE(chain[i].size(), 160u) << i;
-    }
+    ASSERT_GE(chain.size(), 150u);
+    EXPECT_EQ(u8(chain.back()), "Error parsing " + bottom);
+    for (size_t i = 0; i + 1 < chain.size(); ++i) EXPECT_LE(chain[i].size(), 160u) << i;
     EXPECT_LT(chainChars, bottom.size() + 160u * chain.size());
-}
-
-// A parse error's innermost link names the place: line and column in the text as handed in,
-// the text that could not be taken and what was expected there.
-TEST(Parser, FailuresNameTheirPlaceAndWhatWasExpected) {
-    quietAsserts q;
-    const struct {
-        const char* text;
-        const char* chain;  // every link, outermost first, joined by " | "
-    } cases[] = {
-        {"1+2", "Error parsing 1+2 | Line 1, column 1, \"1+2\": expected a statement, a name with its parameters in "
-                "brackets such as add<int>(\"1\", \"2\")"},
-        {"return(\"x\");\r\n  hello;\r\nreturn(\"y\")",
-         "Error parsing return(\"x\");\r\n  hello;\r\nreturn(\"y\") | Line 2, column 3, \"hello\": expected a statement, "
-         "a name with its parameters in brackets such as add<int>(\"1\", \"2\")"},
-        {"return(\"x\");;return(\"y\")",
-         "Error parsing return(\"x\");;return(\"y\") | Line 1, column 13: expected a statement, a name with its "
-         "parameters in brackets such as add<int>(\"1\", \"2\")"},
-        {"{ foo(1) }", "Error parsing { foo(1) } | Line 1, column 3, \"foo\": expected a statement name"},
-        {"{ return(\"x\")", "Error parsing { return(\"x\") | Line 1, column 1, \"{ return(\"x\")\": expected \"}\" at "
-                            "the end of the block that this \"{\" opens"},
-        {"return(strcat(\"a\",\n\tfoo(1)))",
-         "Error parsing return(strcat(\"a\",\n\tfoo(1))) | Error parsing strcat(\"a\",\tfoo(1)) | Error parsing "
-         "foo(1) | Line 2, column 2, \"foo\": expected a statement name"},
-        {"f(g(a)", "Error parsing f(g(a) | Missing closing bracket (\")\" for statement \"f(g(a)\" | Line 1, column 4, "
-                   "\"(a\": expected \")\" to close this \"(\""},
-        {"f(a))", "Error parsing f(a)) | Missing closing bracket (\")\" for statement \"f(a))\" | Line 1, column 4, "
-                  "\")\": expected a \"(\" before this \")\""},
-        {"f(a<b)", "Error parsing f(a<b) | Missing closing bracket (\">\" for statement \"f(a<b)\" | Line 1, column 4, "
-                   "\"<b\": expected \">\" to close this \"<\" of type arguments (a comparison is a statement: "
-                   "issmaller<int>(a, b))"},
-        {"f(\"a\\\"b)", "Error parsing f(\"a\\\"b) | Missing end of string for statement \"f(\"a\\\"b)\" | Line 1, "
-                        "column 3, \"\"a\\\"b\": expected a double quote that ends this text"},
-        {"return(add<int>(\"1\",, \"2\"))",
-         "Error parsing return(add<int>(\"1\",, \"2\")) | Error parsing add<int>(\"1\",, \"2\") | Error parsing  | "
-         "Line 1, column 21: expected an operand: a text in double quotes, a statement or a variable's name"},
-        {"if(isequal<int>(\"1\", \"1\"), hello)",
-         "Error parsing if(isequal<int>(\"1\", \"1\"), hello) | Line 1, column 28, \"hello\": expected a statement, a "
-         "name with its parameters in brackets such as add<int>(\"1\", \"2\")"},
-        {"strreplace(\"a\", \"b\")",
-         "Error parsing strreplace(\"a\", \"b\") | Error parsing strreplace(...) | strreplace: Number of parameters < 3 "
-         "| Line 1, column 1, \"strreplace\": expected 3 parameters or more"},
-        {"if(x)", "Error parsing if(x) | Line 1, column 1, \"if\": _if::createFrom: number of parameters < 2"},
-        {"break()", "Error parsing break() | Line 1, column 1, \"break\": expected a statement name: break() and "
-                    "continue() stand only in a loop's body"},
-        {"   ", "Error parsing     | Line 1, column 4: expected a statement, a name with its parameters in brackets "
-                "such as add<int>(\"1\", \"2\")"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        // A text without statement is null for createFrom, an error where one is required.
-        const auto chain = chainOf([&] { stmtPtr(statement::createRequired(u16(c.text), 0)); });
-        EXPECT_EQ(joined(chain), c.chain);
-    }
-    EXPECT_FALSE(parse("1+2"));
-}
-
-// Found with "return(1+2)" and "return(5)": a number or an expression written bare is read as a
-// variable, and its error did not say what an operand is.
-TEST(Parser, ABareWordThatIsNoNameSaysWhatAnOperandIs) {
-    const std::string hint = "\" was read as a variable's name; an operand is a text in double quotes (\"5\"), a "
-                             "statement such as add<int>(\"1\", \"2\"), or a variable's name";
-    const struct {
-        const char* text;
-        std::string innermost;
-    } cases[] = {
-        {"return(1+2)", "\"1+2" + hint},
-        {"return(5)", "\"5" + hint},
-        {"return(missing)", "Variable \"missing\" not found"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        qx::script::scriptcontext run;
-        stmtPtr s = parse(c.text);
-        ASSERT_TRUE(s);
-        const auto chain = chainOf([&] { s->exec(run); });
-        EXPECT_EQ(chain.back(), c.innermost);
-    }
 }

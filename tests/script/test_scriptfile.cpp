@@ -121,6 +121,32 @@ TEST(ScriptFileDeclarations, Table) {
     EXPECT_THROW(parseParameterDeclaration(u"in x = f(\"a"), errParsingException);
 }
 
+// Found by fuzzing: a default that does not parse, in a head whose body does not parse either,
+// read the stack of a parse that had ended. Each part is read as the loader reads it.
+TEST(ScriptFileDeclarations, PartsThatDoNotParseLeaveNothingBehind) {
+    const std::string bytes("SCRDEF x(in<string> p = 1\"A//B;, in q)\r\n{\xff\xffor_eacSt9)\x12\0\0ef ba9999999999) } // c\r\n",
+                            81);
+    const qx::string text = qx::string::fromCp1252(bytes);
+    scripttest::quietAsserts quiet;
+    qx::configStructure table;
+    fillDefinitionTable(readDefinitions(text, u"fuzz.qxscr"), table);
+    ASSERT_EQ(table.sectionCount(), 1u);
+    const qx::configSet& section = table.section(0);
+    size_t failed = 0;
+    for (size_t k = 0; k < section.size(); ++k) {
+        try {
+            if (section.entries()[k].first == u"script") {
+                if (statement* s = statementParser::instance()->createStatementFrom(section.text(k), 0)) s->destroy();
+            } else {
+                parseParameterDeclaration(section.text(k));
+            }
+        } catch (const qx::exception&) {
+            ++failed;
+        }
+    }
+    EXPECT_EQ(failed, 1u);  // the first declaration; the body is no statement
+}
+
 TEST(ScriptFileLoad, FunctionsDefaultsAndCp1252) {
     tempFolder dir;
     // 0x80 is the euro sign in the Western code page; 0xE9 is e with acute.

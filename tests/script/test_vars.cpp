@@ -245,16 +245,10 @@ TEST(Vars, FactoryNamesAndCreationDiagnostics) {
         ASSERT_EQ(quiet.texts().size(), 1u);
         EXPECT_EQ(scripttest::u8(quiet.texts()[0]), c.text);
     }
-    // Through the parser, each is a parse error of the statement text, whose cause names the
-    // statement and says why.
+    // Through the parser, each is a parse error of the statement text.
     scripttest::quietAsserts quiet;
-    EXPECT_EQ(chainOf([] { run("getvarptr(x)"); }),
-              (std::vector<std::string>{"Error parsing getvarptr(x)",
-                                        "Line 1, column 1, \"getvarptr\": getVariableAddress::createFrom: number of types != 1"}));
-    EXPECT_EQ(chainOf([] { run("isoftype<string>(x)"); }),
-              (std::vector<std::string>{"Error parsing isoftype<string>(x)",
-                                        "Line 1, column 1, \"isoftype<string>\": expected a statement name with type "
-                                        "arguments that it takes"}));
+    EXPECT_EQ(chainOf([] { run("getvarptr(x)"); }), std::vector<std::string>{"Error parsing getvarptr(x)"});
+    EXPECT_EQ(chainOf([] { run("isoftype<string>(x)"); }), std::vector<std::string>{"Error parsing isoftype<string>(x)"});
 }
 
 TEST(Vars, ClonesAreIndependent) {

@@ -5,7 +5,6 @@
 #include <typeinfo>
 #include "qx/log.h"
 #include "qxScriptFactories.h"
-#include "qxScriptParsePlace.h"
 #include "qxScriptProviders.h"
 
 namespace qx::script {
@@ -223,16 +222,6 @@ statement* statement::createFrom(const qx::string& text, int parseFlag) {
     return statementParser::instance()->createStatementFrom(text, parseFlag);
 }
 
-statement* statement::createRequired(const qx::string& text, int parseFlag) {
-    const uint64_t since = parseplace::noteCount();
-    if (statement* s = parseStatement(text, parseFlag)) return s;
-    const char16_t* reason = parseplace::kExpectStatement;
-    const parseplace::span* part = parseplace::noStatementSince(since, reason);
-    const parseplace::span whole{text, 0, text.size()};
-    const parseLocationException where = parseplace::located(part ? *part : whole, reason);
-    throw errParsingException(text, &where);
-}
-
 // Called from inside a catch handler: turns the failure in flight into exec's exception for
 // the statement with this text.
 void rethrowFromExec(const qx::string& text) {
@@ -313,11 +302,6 @@ void statement::setText(const qx::string& text) { mText = shortText(text); }
 singlefunction::singlefunction() = default;
 singlefunction::~singlefunction() = default;
 
-namespace {
-// Too few parameters for a function with named ones, told at the statement's name.
-[[noreturn]] void throwTooFew(const char16_t* function, unsigned required);
-} // namespace
-
 bool singlefunction::parseDeclared(const char16_t* function, const std::vector<qx::string>& params,
                                    int parseFlag, const std::vector<paramDecl>& declared) {
     const char16_t* fn = function ? function : u"";
@@ -325,7 +309,7 @@ bool singlefunction::parseDeclared(const char16_t* function, const std::vector<q
         unsigned required = 0;
         for (const paramDecl& d : declared)
             if (d.required) ++required;
-        if (params.size() < required) throwTooFew(fn, required);
+        if (params.size() < required) throw numParamsException(fn, required);
         for (size_t i = 0; i < declared.size() && i < params.size(); ++i) {
             qx::autoPtr<valueProvider> vp(valueProvider::createFrom(params[i], parseFlag));
             if (!vp) throw errParsingException(params[i]);
@@ -366,15 +350,11 @@ text16 trimmed(text16 s) {
     return s.substr(from, s.find_last_not_of(kBlanks) - from + 1);
 }
 
-// A parameter text as the split hands it on: trimmed; a quoted one has \" resolved. Its
-// origin is where it stands in the statement (for a blank one, where it would stand).
-void pushParam(std::vector<qx::string>& out, std::vector<text16>& origins, text16 piece) {
-    text16 t = trimmed(piece);
-    if (t.empty()) t = piece.substr(piece.size());
-    qx::string p(t);
+// A parameter text as the split hands it on: trimmed; a quoted one has \" resolved.
+void pushParam(std::vector<qx::string>& out, text16 piece) {
+    qx::string p(trimmed(piece));
     if (!p.empty() && p.front() == u'"' && p.back() == u'"') p.replace(u"\\\"", u"\"");
     out.push_back(std::move(p));
-    origins.push_back(t);
 }
 
 enum class splitEnd { ok, openParen, openAngle, openString };
@@ -403,36 +383,9 @@ size_t operatorSymbolEnd(text16 text, size_t i) {
     return k < n && text[k] == u'(' ? symbolEnd : i;
 }
 
-// What the split does not need but a failed split's report does: where each bracket and the
-// string still open began. The split itself runs with the watch that keeps nothing.
-struct ignoreBrackets {
-    void open(size_t) {}
-    void close(size_t) {}
-    void angleOpen(size_t) {}
-    void angleClose(size_t) {}
-    void quote(size_t) {}
-};
-
-struct bracketWatch {
-    static constexpr size_t none = text16::npos;
-    std::vector<size_t> parens, angles;  // the ones not closed yet
-    size_t strayParen = none, strayAngle = none, quoteAt = none;
-    static void closing(std::vector<size_t>& open, size_t& stray, size_t i) {
-        if (!open.empty()) open.pop_back();
-        else if (stray == none) stray = i;
-    }
-    void open(size_t i) { parens.push_back(i); }
-    void close(size_t i) { closing(parens, strayParen, i); }
-    void angleOpen(size_t i) { angles.push_back(i); }
-    void angleClose(size_t i) { closing(angles, strayAngle, i); }
-    void quote(size_t i) { quoteAt = i; }
-};
-
 // maxParen: the deepest parenthesis nesting met outside strings; every level of it is one more
 // nested parse, so it tells a too deep text before any of those parses runs.
-template <class Watch>
-splitEnd splitParams(text16 text, std::vector<qx::string>& out, std::vector<text16>& origins,
-                     std::ptrdiff_t& maxParen, Watch& watch) {
+splitEnd splitParams(text16 text, std::vector<qx::string>& out, std::ptrdiff_t& maxParen) {
     bool inString = false, escaped = false, atStart = true;
     std::ptrdiff_t paren = 0, angle = 0;
     maxParen = 0;
@@ -461,7 +414,7 @@ splitEnd splitParams(text16 text, std::vector<qx::string>& out, std::vector<text
         switch (c) {
         case u',':
             if (paren == 0 && angle == 0) {
-                pushParam(out, origins, text.substr(start, i - start));
+                pushParam(out, text.substr(start, i - start));
                 start = i + 1;
             }
             atStart = true;
@@ -469,18 +422,14 @@ splitEnd splitParams(text16 text, std::vector<qx::string>& out, std::vector<text
             break;
         case u'(':
             if (++paren > maxParen) maxParen = paren;
-            watch.open(i);
             atStart = true;
             escaped = false;
             break;
-        case u')': --paren; watch.close(i); atStart = false; escaped = false; break;
-        case u'<': ++angle; watch.angleOpen(i); atStart = false; escaped = false; break;
-        case u'>': --angle; watch.angleClose(i); atStart = false; escaped = false; break;
+        case u')': --paren; atStart = false; escaped = false; break;
+        case u'<': ++angle; atStart = false; escaped = false; break;
+        case u'>': --angle; atStart = false; escaped = false; break;
         case u'"':
-            if (atStart) {
-                inString = true;
-                watch.quote(i);
-            }
+            if (atStart) inString = true;
             atStart = false;
             break;
         case u'\\': atStart = false; break;
@@ -490,7 +439,7 @@ splitEnd splitParams(text16 text, std::vector<qx::string>& out, std::vector<text
         }
     }
     const text16 last = trimmed(text.substr(start));
-    if (!last.empty()) pushParam(out, origins, last);
+    if (!last.empty()) pushParam(out, last);
     if (paren != 0) return splitEnd::openParen;
     if (angle != 0) return splitEnd::openAngle;
     if (inString) return splitEnd::openString;
@@ -513,11 +462,15 @@ struct nestingGuard {
     nestingGuard& operator=(const nestingGuard&) = delete;
 };
 
-// The current nesting level. Each level keeps its parameter list for the thread, so a parse
-// allocates no list (only the parameter texts); the factories copy what they keep.
-parseplace::level& currentLevel() { return parseplace::levelAt(tNesting); }
-
-parseLocationException locatedHere(text16 part, const qx::string& reason) { return locatedInParse(part, reason); }
+// The parameter list of the current nesting level, emptied. Each level keeps its vector for
+// the thread, so a parse allocates no list (only the parameter texts); the factories copy
+// what they keep.
+std::vector<qx::string>& paramsOfLevel() {
+    thread_local std::vector<std::vector<qx::string>> levels(kMaxNesting + 2);
+    std::vector<qx::string>& params = levels[static_cast<size_t>(tNesting)];
+    params.clear();
+    return params;
+}
 
 // The statement part of a text: trimmed, without line ends (copied to spare only when it has
 // some) and without the braces of a block.
@@ -527,17 +480,10 @@ text16 statementPart(text16 text, qx::string& spare) {
     if (std::any_of(t.begin(), t.end(), isLineEnd)) {
         spare.assign(t);
         spare.deleteAll(u"\r\n");
-        parseplace::level& lv = currentLevel();
-        lv.spare = &spare;
-        lv.spareFrom = t;
         t = spare;
     }
     if (!t.empty() && t.front() == u'{') {
-        if (t.size() < 2 || t.back() != u'}') {
-            const parseLocationException where =
-                locatedHere(t, u"expected \"}\" at the end of the block that this \"{\" opens");
-            throw errParsingException(qx::string(text), &where);
-        }
+        if (t.size() < 2 || t.back() != u'}') throw errParsingException(qx::string(text));
         t = trimmed(t.substr(1, t.size() - 2));
     }
     return t;
@@ -582,67 +528,7 @@ qx::string statementName(text16 head, std::vector<qx::string>& types) {
     return name;
 }
 
-// A parameter text with a bracket or string left open: the bracket or string error of the
-// statement, whose cause names the bracket or quote.
-[[noreturn]] void unbalanced(splitEnd end, text16 rest, text16 statementText) {
-    std::vector<qx::string> unused;
-    std::vector<text16> origins;
-    std::ptrdiff_t depth = 0;
-    bracketWatch watch;
-    splitParams(rest, unused, origins, depth, watch);
-    // What is left open runs to the end; a closing bracket too many is itself the place.
-    auto openFrom = [&](size_t at) { return rest.substr(at); };
-    const qx::string text(statementText);
-    if (end == splitEnd::openString) {
-        const parseLocationException where =
-            locatedHere(openFrom(watch.quoteAt), u"expected a double quote that ends this text");
-        throw missingStringEndException(text, &where);
-    }
-    const bool paren = end == splitEnd::openParen;
-    const std::vector<size_t>& open = paren ? watch.parens : watch.angles;
-    const size_t stray = paren ? watch.strayParen : watch.strayAngle;
-    static constexpr const char16_t* kReasons[2][2] = {
-        {u"expected \">\" to close this \"<\" of type arguments (a comparison is a statement: issmaller<int>(a, b))",
-         u"expected a \"<\" before this \">\" (a comparison is a statement: isbigger<int>(a, b))"},
-        {u"expected \")\" to close this \"(\"", u"expected a \"(\" before this \")\""},
-    };
-    const bool tooMany = open.empty() && stray != bracketWatch::none;
-    const text16 part = tooMany ? rest.substr(stray, 1) : open.empty() ? rest.substr(rest.size()) : openFrom(open.back());
-    const parseLocationException where = locatedHere(part, kReasons[paren][tooMany]);
-    throw missingBracketException(paren ? u')' : u'>', text, &where);
-}
-
-// The place of a statement that its module refused after a diagnostic.
-parseLocationException refused(text16 head, uint64_t since) {
-    const char16_t* reason = nullptr;
-    if (const parseplace::span* part = parseplace::noStatementSince(since, reason))
-        return parseplace::located(*part, reason);
-    if (const qx::string* diagnostic = parseplace::diagnosticSince(since)) return locatedHere(head, *diagnostic);
-    return locatedHere(head, u"the statement could not be made of its parameters");
-}
-
-// The place of a statement that no module knows.
-parseLocationException unknown(text16 head, const qx::string& name, const std::vector<qx::string>& types,
-                               int parseFlag, uint64_t since) {
-    if (const qx::string* diagnostic = parseplace::diagnosticSince(since)) return locatedHere(head, *diagnostic);
-    if ((name == u"break" && !(parseFlag & parseAllowsBreak)) || (name == u"continue" && !(parseFlag & parseAllowsContinue)))
-        return locatedHere(head, u"expected a statement name: break() and continue() stand only in a loop's body");
-    return locatedHere(head, types.empty() ? u"expected a statement name"
-                                           : u"expected a statement name with type arguments that it takes");
-}
-
-void throwTooFew(const char16_t* function, unsigned required) {
-    if (tNesting < 1) throw numParamsException(function, required);
-    const parseLocationException where =
-        locatedHere(currentLevel().head, qx::string::sformat(u"expected %u parameters or more", required));
-    throw numParamsException(function, required, &where);
-}
-
 } // namespace
-
-parseLocationException locatedInParse(std::u16string_view part, const qx::string& reason) {
-    return parseplace::located(parseplace::toRoot(tNesting, part.data(), part.size()), reason);
-}
 
 statement* parseStatement(std::u16string_view text, int parseFlag) {
     return statementParser::instance()->parse(text, parseFlag);
@@ -703,17 +589,9 @@ statement* statementParser::parse(std::u16string_view text, int parseFlag) const
         qx::unexpectedErrorException tooDeep(u"statements nested deeper than %d levels", kMaxNesting);
         throw errParsingException(qx::string(text), &tooDeep);
     }
-    parseplace::level& lv = currentLevel();
-    lv.text = text;
-    lv.spare = nullptr;
     qx::string spare;
     const text16 t = statementPart(text, spare);
-    if (t.empty()) {
-        // Told where the statement would have stood: the end of a blank piece, before its ";".
-        parseplace::noteNoStatement(parseplace::toRoot(tNesting, text.data() + text.size(), 0),
-                                    parseplace::kExpectStatement);
-        return nullptr;
-    }
+    if (t.empty()) return nullptr;
     const std::vector<text16> pieces = blockPieces(t);
     if (!pieces.empty()) return parseBlock(pieces, t, parseFlag);
     return parseCall(text, t, parseFlag);
@@ -737,28 +615,23 @@ statement* statementParser::parseBlock(const std::vector<std::u16string_view>& p
 // name(parameter, ...): the registered modules are asked in turn for the statement.
 statement* statementParser::parseCall(std::u16string_view text, std::u16string_view t, int parseFlag) const {
     const size_t open = t.find(u'(');
-    if (open == text16::npos) {
-        parseplace::noteNoStatement(parseplace::toRoot(tNesting, t.data(), t.size()), parseplace::kExpectStatement);
-        return nullptr;
-    }
+    if (open == text16::npos) return nullptr;
     std::vector<qx::string> types;
     const qx::string name = statementName(t.substr(0, open), types);
     text16 rest = t.substr(open + 1);
     const size_t close = rest.rfind(u')');
     if (close != text16::npos) rest = rest.substr(0, close);
 
-    parseplace::level& lv = currentLevel();
-    lv.head = trimmed(t.substr(0, open));
-    const uint64_t since = parseplace::noteCount();
     statement* result = nullptr;
     try {
-        std::vector<qx::string>& params = lv.params;
-        params.clear();
-        lv.origins.clear();
+        std::vector<qx::string>& params = paramsOfLevel();
         std::ptrdiff_t depth = 0;
-        ignoreBrackets quiet;
-        const splitEnd end = splitParams(rest, params, lv.origins, depth, quiet);
-        if (end != splitEnd::ok) unbalanced(end, rest, t);
+        switch (splitParams(rest, params, depth)) {
+        case splitEnd::openParen: throw missingBracketException(u')', qx::string(t));
+        case splitEnd::openAngle: throw missingBracketException(u'>', qx::string(t));
+        case splitEnd::openString: throw missingStringEndException(qx::string(t));
+        case splitEnd::ok: break;
+        }
         if (tNesting + depth > kMaxNesting)
             throw qx::unexpectedErrorException(u"statements nested deeper than %d levels", kMaxNesting);
         const auto mods = modules();
@@ -773,16 +646,9 @@ statement* statementParser::parseCall(std::u16string_view text, std::u16string_v
     } catch (const qx::exception& e) {
         throw errParsingException(qx::string(text), &e);
     } catch (...) {
-        // A module refused the statement after its diagnostic; a part it could not take, when
-        // one was noted, tells more than the whole statement.
-        const parseLocationException where = refused(lv.head, since);
-        throw errParsingException(qx::string(text), &where);
+        throw errParsingException(qx::string(text));
     }
-    if (!result) {
-        const parseLocationException where = unknown(lv.head, name, types, parseFlag, since);
-        throw errParsingException(qx::string(text), &where);
-    }
-    parseplace::settle();
+    if (!result) throw errParsingException(qx::string(text));
     result->mText = keptText(t);
     return result;
 }

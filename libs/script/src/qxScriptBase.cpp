@@ -162,22 +162,11 @@ statement* variableRead(std::u16string_view name, int parseFlag) {
 }
 
 valueProvider* valueProvider::createFrom(const qx::string& text, int parseFlag) {
-    if (text.empty()) {
-        const parseLocationException where = locatedInParse(text, parseplace::kExpectOperand);
-        throw errParsingException(text, &where);
-    }
+    if (text.empty()) throw errParsingException(text);
     if (text.front() == u'"' && text.back() == u'"')
         return new constantProvider(text.size() >= 2 ? qx::string(text, 1, text.size() - 2) : qx::string());
-    const uint64_t since = parseplace::noteCount();
     statement* s = text.find(u'(') != qx::string::npos ? parseStatement(text, parseFlag) : variableRead(text, parseFlag);
-    if (!s) {
-        // A block with a piece that is no statement: that piece is the place.
-        const char16_t* reason = parseplace::kExpectOperand;
-        const parseplace::span* part = parseplace::noStatementSince(since, reason);
-        const parseLocationException where =
-            part ? parseplace::located(*part, reason) : locatedInParse(text, parseplace::kExpectOperand);
-        throw errParsingException(text, &where);
-    }
+    if (!s) throw errParsingException(text);
     return new statementProvider(s);
 }
 

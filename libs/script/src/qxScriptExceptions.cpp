@@ -7,14 +7,11 @@ namespace {
 qx::locString msg(const char16_t* id, const char16_t* text) { return qx::locString(id, text, nullptr, nullptr); }
 }
 
-numParamsException::numParamsException(const char16_t* function, unsigned requiredCount, const qx::exception* cause)
-    : parserException(msg(u"ENumParams", u"[Fct]: Number of parameters < [NReq]"), cause) {
+numParamsException::numParamsException(const char16_t* function, unsigned requiredCount)
+    : parserException(msg(u"ENumParams", u"[Fct]: Number of parameters < [NReq]")) {
     message().params().set(u"Fct", function);
     message().params().set(u"NReq", static_cast<long long>(requiredCount));
 }
-
-numParamsException::numParamsException(const char16_t* function, unsigned requiredCount)
-    : numParamsException(function, requiredCount, nullptr) {}
 
 errParsingException::errParsingException(const qx::string& text, const qx::exception* cause)
     : parserException(msg(u"EParsing", u"Error parsing [String]"), cause) {
@@ -53,19 +50,6 @@ missingBracketException::missingBracketException(char16_t bracket, const qx::str
 missingStringEndException::missingStringEndException(const qx::string& text, const qx::exception* cause)
     : parserException(msg(u"EMissStringEnd", u"Missing end of string for statement \"[Str]\""), cause) {
     message().params().set(u"Str", text);
-}
-
-// Without a text (an empty piece, the end of the text) the message names only the place.
-parseLocationException::parseLocationException(unsigned line, unsigned column, const qx::string& text,
-                                               const qx::string& reason, const qx::exception* cause)
-    : parserException(text.empty() ? msg(u"EParsingAt", u"Line [Line], column [Col]: [Reason]")
-                                   : msg(u"EParsingAtText", u"Line [Line], column [Col], \"[Text]\": [Reason]"),
-                      cause),
-      mLine(line), mColumn(column) {
-    message().params().set(u"Line", static_cast<long long>(line));
-    message().params().set(u"Col", static_cast<long long>(column));
-    message().params().set(u"Text", text);
-    message().params().set(u"Reason", reason);
 }
 
 scriptFunctionNotFoundException::scriptFunctionNotFoundException(const qx::string& function, const qx::file& file,

@@ -6,29 +6,16 @@
 #include "qx/log.h"
 #include "qxScript/qxScript.h"
 #include "qxScriptArena.h"
-#include "qxScriptParsePlace.h"
 
 namespace qx::script {
 
-// A module's diagnostic while it makes a statement: reported through the assertion channel and
-// kept, so that the parse error that follows can tell it.
-template <class... A>
-void parseDiagnostic(qx::formatString<A...> report, const A&... args) {
-    const qx::string text = qx::string::sformat(report, args...);
-    qx::assertText(text);
-    parseplace::noteDiagnostic(text);
-}
-
-// A creation failure: the diagnostic, then the thrown false that the parser turns into its error.
+// A creation failure: the report through the assertion channel, then the thrown false that the
+// parser turns into its error.
 template <class... A>
 [[noreturn]] void creationFailure(qx::formatString<A...> report, const A&... args) {
-    parseDiagnostic(report, args...);
+    qx::assertMsg(report, args...);
     throw false;
 }
-
-// The exception that names a part of the text being parsed (or of a copy the parse made) by
-// line and column in the outermost text.
-parseLocationException locatedInParse(std::u16string_view part, const qx::string& reason);
 
 // A clone of an optional operand: empty stays empty.
 inline valueProvider* cloneOf(const qx::autoPtr<valueProvider>& p) { return p ? p->clone() : nullptr; }

@@ -1,7 +1,6 @@
 // The variables module: reads, writes and tests of block variables, parameters and global
 // context variables, and the type tests.
 #include "qxScriptVars.h"
-#include <algorithm>
 #include <typeinfo>
 #include <vector>
 #include "qx/datetime.h"
@@ -130,39 +129,12 @@ statement* getVariable::createFrom(eVarScope scope, const std::vector<qx::string
     return new getVariable(nameFrom(params[0], u"getVariable::parse: error setting variablename %s"), scope);
 }
 
-namespace {
-
-// Letters (any beyond ASCII), digits, "_", "." and "#", not starting with a digit.
-bool looksLikeName(const qx::string& name) {
-    auto wordChar = [](char16_t c) {
-        return (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'_' || c == u'.' || c == u'#' || c >= 0x80;
-    };
-    return !name.empty() && !(name[0] >= u'0' && name[0] <= u'9') && std::all_of(name.begin(), name.end(), wordChar);
-}
-
-// Every bare word is read as a variable: a number or an expression written bare ends here,
-// and the error says what an operand is.
-[[noreturn]] void variableMissing(const qx::scString& name) {
-    if (looksLikeName(name.string())) throw variableNotFoundException(name.string());
-    qx::locString hint(u"EVarNoName",
-                       u"\"[Var]\" was read as a variable's name; an operand is a text in double quotes (\"5\"), "
-                       u"a statement such as add<int>(\"1\", \"2\"), or a variable's name");
-    hint.params().set(u"Var", name.string());
-    const qx::exception why(hint);
-    throw variableNotFoundException(name.string(), &why);
-}
-
-} // namespace
-
 void getVariable::execute(codecontext& context, qx::genericValue& result) const {
     const qx::genericValue* value = nullptr;
     switch (mScope) {
     case scopeParameter: value = &context.parameter(mName); break;
     case scopeGlobalContext: value = &context.globalContextVariable(mName); break;
-    case scopeVariable:
-        value = context.variablePtr(mName);
-        if (!value) variableMissing(mName);
-        break;
+    case scopeVariable: value = &context.variable(mName); break;
     }
     if (value && value != &result) result = *value;
 }

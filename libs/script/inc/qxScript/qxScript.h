@@ -47,7 +47,6 @@ protected:
 class QXSCRIPT_API numParamsException : public parserException {
 public:
     numParamsException(const char16_t* function, unsigned requiredCount);
-    numParamsException(const char16_t* function, unsigned requiredCount, const qx::exception* cause);
     QX_EXCEPTION_CLONE(numParamsException)
 };
 
@@ -93,21 +92,6 @@ public:
     scriptFunctionNotFoundException(const qx::string& function, const qx::file& file,
                                     const qx::exception* cause = nullptr);
     QX_EXCEPTION_CLONE(scriptFunctionNotFoundException)
-};
-
-// Where a parse failed: the line and column in the text handed to the parser (from 1; a
-// column counts characters, a tab as one), the text that could not be taken there (its first
-// line, shortened) and why: what was expected in its place. The innermost link of a parse
-// error's chain.
-class QXSCRIPT_API parseLocationException : public parserException {
-public:
-    parseLocationException(unsigned line, unsigned column, const qx::string& text, const qx::string& reason,
-                           const qx::exception* cause = nullptr);
-    unsigned line() const { return mLine; }
-    unsigned column() const { return mColumn; }
-    QX_EXCEPTION_CLONE(parseLocationException)
-private:
-    unsigned mLine, mColumn;
 };
 
 class QXSCRIPT_API parameterNotFoundException : public scriptException {
@@ -303,9 +287,6 @@ public:
 
     // A new statement owned by the caller, or null when the text holds no statement.
     static statement* createFrom(const qx::string& text, int parseFlag);
-    // The same for a caller that needs a statement: a text that holds none (blank, a word,
-    // an empty piece of a block) throws errParsingException, whose cause says where and why.
-    static statement* createRequired(const qx::string& text, int parseFlag);
 
     // Runs execute; every failure leaves as scriptExecException (one link per level) or,
     // for a script's own message, as the thrown qx::string.
