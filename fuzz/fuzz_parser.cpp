@@ -1,5 +1,5 @@
-// Parses arbitrary text and runs what comes out; anything but the engine's own exceptions,
-// a crash or a hang is a finding.
+// Parses arbitrary text and runs what comes out, or finds the place where it does not parse;
+// anything but the engine's own exceptions, a crash or a hang is a finding.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -23,12 +23,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (fuzzguard::skipInput(text)) return -1;
     qx::script::statement* s = nullptr;
+    const int flag = static_cast<int>(size % 4);
     try {
-        s = qx::script::statement::createFrom(text, static_cast<int>(size % 4));
+        s = qx::script::statement::createFrom(text, flag);
     } catch (const qx::exception&) {
+        // The place of the failure, as calvora script tells it: found, or none, never a fault.
+        (void)qx::script::findParsePlace(text, flag).describe();
         return 0;
     }
-    if (!s) return 0;
+    if (!s) {
+        (void)qx::script::findParsePlace(text, flag).describe();
+        return 0;
+    }
     {
         qx::script::scriptcontext context;
         context.setParameter(qx::scString(u"p"), qx::genericValue(qx::string(u"1")));

@@ -1,4 +1,5 @@
-// Reads arbitrary bytes as a script file: definitions, parameter declarations and bodies.
+// Reads arbitrary bytes as a script file: definitions, parameter declarations and bodies, and
+// the place where they fail to load.
 // Anything but the engine's own exceptions, a crash, a leak or a hang is a finding.
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 0 && (data[0] & 1)) scrambleScriptBuffer(buffer);
     const qx::string text = qx::string::fromCp1252(
         std::string_view(reinterpret_cast<const char*>(buffer.data()), buffer.size()));
+    // Where the definitions fail to load, as the loader tells it.
+    (void)scriptfile::placeInDefinitions(text, u"fuzz.qxscr").describe();
     try {
         qx::configStructure table;
         scriptfile::fillDefinitionTable(scriptfile::readDefinitions(text, u"fuzz.qxscr"), table);

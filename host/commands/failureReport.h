@@ -29,20 +29,25 @@ inline qx::string shortName(const qx::string& name) {
     return qx::string(name, 0, head) + u"..." + qx::string(name, tail);
 }
 
-// One link of a chain as a report shows it: a long file or folder name it holds is shortened in
-// its middle, and the text as a whole cut after kReportedChars. The names in it go by their own
-// bytes (nameToSystem): a "\" of a name is a "\" again.
-inline std::string reportableText(const qx::exception& link) {
-    qx::string text = link.text();
-    for (const char16_t* param : {u"File", u"Dir"})
-        if (const qx::string* name = link.message().params().find(param); name && !name->empty())
-            text.replace(*name, shortName(*name));
+// A text as a report shows it: cut after kReportedChars. The names in it go by their own bytes
+// (nameToSystem): a "\" of a name is a "\" again.
+inline std::string reportableText(qx::string text) {
     if (text.size() > kReportedChars) {
         text.resize(kReportedChars);
         if (text.back() >= 0xD800 && text.back() <= 0xDBFF) text.pop_back();  // no half of a pair
         text += u" ...";
     }
     return qx::nameToSystem(text);
+}
+
+// One link of a chain as a report shows it: a long file or folder name it holds is shortened in
+// its middle, then the text as any other.
+inline std::string reportableText(const qx::exception& link) {
+    qx::string text = link.text();
+    for (const char16_t* param : {u"File", u"Dir"})
+        if (const qx::string* name = link.message().params().find(param); name && !name->empty())
+            text.replace(*name, shortName(*name));
+    return reportableText(std::move(text));
 }
 
 // What failed and why, each cause after a colon: "Error writing file out.stl: No space left on

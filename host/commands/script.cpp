@@ -54,10 +54,16 @@ constexpr answerWord kAnswers[] = {{"yes", qx::IDYES}, {"no", qx::IDNO}, {"ok", 
 
 // A text that does not parse is the script's fault, not a failure of the run, and keeps its own
 // form: the failing text first ("Error parsing TEXT"), a link of the chain a line, each cut as
-// failure lines cut a long text.
-void printParseError(const qx::exception& e) {
+// failure lines cut a long text; then, beside the chain, the place in the text (FILE's own line
+// for run) and what was expected there.
+void printParseError(const qx::exception& e, const options& o, const qx::string& text) {
     std::string lines;
     for (const qx::exception* link = &e; link; link = link->cause()) lines += reportableText(*link) + '\n';
+    qx::script::parsePlace place = qx::script::findParsePlace(text, 0);
+    if (place.found()) {
+        if (o.isFile) place.source = o.source;
+        lines += reportableText(place.describe()) + '\n';
+    }
     std::fwrite(lines.data(), 1, lines.size(), stderr);
 }
 
@@ -180,7 +186,7 @@ using statementPtr = std::unique_ptr<qx::script::statement, void (*)(qx::script:
 
 // exitDone with a statement to run, or with none for a text of blanks; else the parse error
 // is printed.
-int parseScript(const qx::string& text, statementPtr& stmt) {
+int parseScript(const options& o, const qx::string& text, statementPtr& stmt) {
     qx::string blank(text);
     blank.deleteAll(u" \t\r\n");
     if (blank.empty()) return exitDone;  // nothing to run
@@ -189,7 +195,7 @@ int parseScript(const qx::string& text, statementPtr& stmt) {
         // Text that holds no statement is an error, not an empty success.
         if (!stmt) throw qx::script::errParsingException(text);
     } catch (const qx::exception& e) {
-        printParseError(e);
+        printParseError(e, o, text);
         return exitParseError;
     } catch (...) {
         std::fprintf(stderr, "calvora: the script could not be parsed\n");
@@ -226,7 +232,7 @@ int run(const options& o) {
     prepareContext(o, base, model.get(), context);
 
     statementPtr stmt(nullptr, [](qx::script::statement* s) { if (s) s->destroy(); });
-    const int parsed = parseScript(text, stmt);
+    const int parsed = parseScript(o, text, stmt);
     if (parsed != exitDone) return parsed;
 
     // A text of blanks runs nothing, and the objects are still dumped as they are.

@@ -55,11 +55,14 @@ TEST(Runner, NamesGivenWithBlanksReachTheScript) {
 TEST(Runner, ExitCodes) {
     programRun o = runCalvora({"script", "eval", "f(\"abc"});
     EXPECT_EQ(o.code, 1);
-    EXPECT_EQ(o.err, "Error parsing f(\"abc\nMissing end of string for statement \"f(\"abc\"\n");
+    // The chain, then beside it the place in the text.
+    EXPECT_EQ(o.err, "Error parsing f(\"abc\nMissing end of string for statement \"f(\"abc\"\n"
+                     "Line 1, column 3, \"\"abc\": expected a double quote that ends this text\n");
 
     o = runCalvora({"script", "eval", "just words"});
     EXPECT_EQ(o.code, 1);
-    EXPECT_EQ(o.err, "Error parsing just words\n");
+    EXPECT_EQ(o.err, "Error parsing just words\nLine 1, column 1, \"just words\": expected a statement, a name "
+                     "with its parameters in brackets such as add<int>(\"1\", \"2\")\n");
 
     o = runCalvora({"script", "eval", "return(missing)"});
     EXPECT_EQ(o.code, 2);

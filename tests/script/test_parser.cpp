@@ -287,3 +287,96 @@ TEST(Parser, DeepFailuresCostNeitherMemoryNorTextPerLevel) {
     for (size_t i = 0; i + 1 < chain.size(); ++i) EXPECT_LE(chain[i].size(), 160u) << i;
     EXPECT_LT(chainChars, bottom.size() + 160u * chain.size());
 }
+
+// Where a text that does not parse goes wrong, found after the failure and told beside the
+// parse error. A row with a file makes it the module that the script calls a function of: the
+// loader tells the place in the file.
+TEST(ParsePlace, NamesWhereAndWhatWasExpected) {
+    quietAsserts quiet;
+    tempFolder dir;
+    const struct {
+        const char* file;  // the module's text, in FOLDER/m.qxscr
+        const char* text;
+        const char* place;
+    } cases[] = {
+        // Found by a new user: a ";" left out between two statements on two lines.
+        {nullptr, "{\n createvar(x, \"1\")\n return(x)\n}",
+         "Line 3, column 2, \"return(x)\": expected \";\" before \"return\": the statement before it ends at "
+         "the \")\" before it"},
+        // The brackets left open, not the one of strlen, which is closed.
+        {nullptr, "return(strcat(\"aa\", strlen(\"x\")",
+         "Line 1, column 8, \"strcat(\"aa\", strlen(\"x\")\": expected \")\" to close \"strcat(\" and another "
+         "to close \"return(\""},
+        {nullptr, "{\n    createvar(x, \"1\");\n    setvar(x, add<int>(x, \"2\")\n}",
+         "Line 3, column 5, \"setvar(x, add<int>(x, \"2\")\": expected \")\" to close \"setvar(\""},
+        // A module's own count of parameters, and a comma left out.
+        {nullptr, "rgb_make()", "Line 1, column 1, \"rgb_make\": expected 3 parameters or more"},
+        {nullptr, "rgb_make(\"0\" \"128\", \"255\")",
+         "Line 1, column 14, \"\"128\"\": expected \",\" before this: parameters are separated by commas"},
+        // In a script file: the file and its own line.
+        {"scrdef volume(in<double> side)\n{\n    createvar(v, multiply<double>(side, side));\n    foo(1);\n"
+         "    return(v)\n}\n",
+         "return(callfunction(script$m$volume, \"3\"))",
+         "FOLDER/m.qxscr, line 4, column 5, \"foo\": expected a statement name"},
+        {"// sizes\n\nscrdef volume(out side)\n{\n    return(side)\n}\n", "return(callfunction(script$m$volume))",
+         "FOLDER/m.qxscr, line 3, column 15, \"out side\": expected \"in\": a parameter is declared as "
+         "in<type> name = default"},
+        {nullptr, "1+2",
+         "Line 1, column 1, \"1+2\": expected a statement, a name with its parameters in brackets such as "
+         "add<int>(\"1\", \"2\")"},
+        {nullptr, "return(\"x\");\r\n  hello;\r\nreturn(\"y\")",
+         "Line 2, column 3, \"hello\": expected a statement, a name with its parameters in brackets such as "
+         "add<int>(\"1\", \"2\")"},
+        {nullptr, "return(\"x\");;return(\"y\")",
+         "Line 1, column 13: expected a statement, a name with its parameters in brackets such as "
+         "add<int>(\"1\", \"2\")"},
+        {nullptr, "{ foo(1) }", "Line 1, column 3, \"foo\": expected a statement name"},
+        {nullptr, "{ return(\"x\")",
+         "Line 1, column 1, \"{ return(\"x\")\": expected \"}\" at the end of the block that this \"{\" opens"},
+        {nullptr, "return(strcat(\"a\",\n\tfoo(1)))", "Line 2, column 2, \"foo\": expected a statement name"},
+        {nullptr, "f(a))", "Line 1, column 5, \")\": expected a \"(\" before this \")\""},
+        {nullptr, "f(a<b)",
+         "Line 1, column 4, \"<b)\": expected \">\" to close this \"<\" of type arguments (a comparison is a "
+         "statement: issmaller<int>(a, b))"},
+        {nullptr, "return(strcat(\"a\", \"b)",
+         "Line 1, column 20, \"\"b)\": expected a double quote that ends this text"},
+        {nullptr, "return(add<int>(\"1\",, \"2\"))",
+         "Line 1, column 21: expected an operand: a text in double quotes, a statement or a variable's name"},
+        {nullptr, "if(isequal<int>(\"1\", \"1\"), hello)",
+         "Line 1, column 28, \"hello\": _if::createFrom: error parsing \"hello\""},
+        {nullptr, "strreplace(\"a\", \"b\")",
+         "Line 1, column 1, \"strreplace\": expected 3 parameters or more"},
+        {nullptr, "getvar( )",
+         "Line 1, column 1, \"getvar\": getVariable::createFrom: number of parameters < 1"},
+        {nullptr, "break()",
+         "Line 1, column 1, \"break\": expected a statement name: break() and continue() stand only in a "
+         "loop's body"},
+        {nullptr, "return(add<bool>(\"1\", \"2\"))",
+         "Line 1, column 8, \"add<bool>\": expected a statement name with type arguments that it takes"},
+        {nullptr, "   ",
+         "Line 1, column 4: expected a statement, a name with its parameters in brackets such as "
+         "add<int>(\"1\", \"2\")"},
+        {nullptr, "return(\"parses\")", "<none>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string told = "<none>";
+        if (!c.file) {
+            const qx::script::parsePlace place = qx::script::findParsePlace(u16(c.text), 0);
+            if (place.found()) told = u8(place.describe());
+        } else {
+            // A module of its own per row: the cache knows a file by its name and time.
+            const std::string module = "m" + std::to_string(&c - cases);
+            dir.write(module + ".qxscr", c.file);
+            quiet.texts().clear();
+            qx::script::scriptcontext run;
+            run.setGlobalContextVariable(u"scriptbasepath", qx::genericValue(dir.q()));
+            std::string text(c.text);
+            text.replace(text.find("$m$"), 3, "$" + module + "$");
+            chainOf([&] { parse(text.c_str())->exec(run); });
+            for (const qx::string& t : quiet.texts())
+                if (t.startsWith(dir.q())) told = "FOLDER/m" + u8(t).substr(dir.path.size() + 1 + module.size());
+        }
+        EXPECT_EQ(told, c.place);
+    }
+}

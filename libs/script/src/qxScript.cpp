@@ -6,6 +6,7 @@
 #include "qx/log.h"
 #include "qxScriptFactories.h"
 #include "qxScriptProviders.h"
+#include "qxScriptSplit.h"
 
 namespace qx::script {
 
@@ -338,113 +339,20 @@ bool singlefunction::getParamValue(const char16_t* name, codecontext& context, q
 
 namespace {
 
-using text16 = std::u16string_view;
+using split::text16;
+using split::trimmed;
 
-constexpr text16 kBlanks = u" \t";
-
-bool isLineEnd(char16_t c) { return c == u'\r' || c == u'\n'; }
-
-text16 trimmed(text16 s) {
-    const size_t from = s.find_first_not_of(kBlanks);
-    if (from == text16::npos) return {};
-    return s.substr(from, s.find_last_not_of(kBlanks) - from + 1);
-}
-
-// A parameter text as the split hands it on: trimmed; a quoted one has \" resolved.
-void pushParam(std::vector<qx::string>& out, text16 piece) {
-    qx::string p(trimmed(piece));
-    if (!p.empty() && p.front() == u'"' && p.back() == u'"') p.replace(u"\\\"", u"\"");
-    out.push_back(std::move(p));
-}
-
-enum class splitEnd { ok, openParen, openAngle, openString };
-
-// At the start of a nested statement: the end of a comparison operator's symbol ("<", "<=",
-// ">", ">=") when type arguments and "(" follow it, as in "<<int>(a, b)"; else i. That
-// symbol is the statement's name, not an angle bracket of the text around it.
-size_t operatorSymbolEnd(text16 text, size_t i) {
-    const size_t n = text.size();
-    auto pastBlanks = [&](size_t k) {
-        while (k < n && (text[k] == u' ' || text[k] == u'\t')) ++k;
-        return k;
-    };
-    if (text[i] != u'<' && text[i] != u'>') return i;
-    size_t symbolEnd = i + 1;
-    size_t k = pastBlanks(symbolEnd);
-    if (k < n && text[k] == u'=') {
-        symbolEnd = k + 1;
-        k = pastBlanks(symbolEnd);
+// The parser's pieces: each parameter text as the split hands it on, trimmed; a quoted one has
+// \" resolved.
+struct paramTexts : split::noBrackets {
+    std::vector<qx::string>& out;
+    explicit paramTexts(std::vector<qx::string>& o) : out(o) {}
+    void param(text16 piece) {
+        qx::string p(trimmed(piece));
+        if (!p.empty() && p.front() == u'"' && p.back() == u'"') p.replace(u"\\\"", u"\"");
+        out.push_back(std::move(p));
     }
-    if (k >= n || text[k] != u'<') return i;
-    for (++k; k < n && text[k] != u'>'; ++k)
-        if (text[k] == u'<' || text[k] == u'(' || text[k] == u')' || text[k] == u'"') return i;
-    if (k >= n) return i;
-    k = pastBlanks(k + 1);
-    return k < n && text[k] == u'(' ? symbolEnd : i;
-}
-
-// maxParen: the deepest parenthesis nesting met outside strings; every level of it is one more
-// nested parse, so it tells a too deep text before any of those parses runs.
-splitEnd splitParams(text16 text, std::vector<qx::string>& out, std::ptrdiff_t& maxParen) {
-    bool inString = false, escaped = false, atStart = true;
-    std::ptrdiff_t paren = 0, angle = 0;
-    maxParen = 0;
-    size_t start = 0, symbolEnd = 0;
-    const size_t n = text.size();
-    for (size_t i = 0; i < n; ++i) {
-        const char16_t c = text[i];
-        if (!inString && atStart) symbolEnd = std::max(symbolEnd, operatorSymbolEnd(text, i));
-        if (i < symbolEnd) {
-            // Part of an operand's operator symbol: an ordinary character here.
-            escaped = false;
-            atStart = false;
-            continue;
-        }
-        if (inString) {
-            if (c == u'"') {
-                if (escaped) escaped = false;
-                else inString = false;
-            } else if (c == u'\\') {
-                escaped = true;
-            } else {
-                escaped = false;
-            }
-            continue;
-        }
-        switch (c) {
-        case u',':
-            if (paren == 0 && angle == 0) {
-                pushParam(out, text.substr(start, i - start));
-                start = i + 1;
-            }
-            atStart = true;
-            escaped = false;
-            break;
-        case u'(':
-            if (++paren > maxParen) maxParen = paren;
-            atStart = true;
-            escaped = false;
-            break;
-        case u')': --paren; atStart = false; escaped = false; break;
-        case u'<': ++angle; atStart = false; escaped = false; break;
-        case u'>': --angle; atStart = false; escaped = false; break;
-        case u'"':
-            if (atStart) inString = true;
-            atStart = false;
-            break;
-        case u'\\': atStart = false; break;
-        case u' ':
-        case u'\t': escaped = false; break;
-        default: escaped = false; atStart = false; break;
-        }
-    }
-    const text16 last = trimmed(text.substr(start));
-    if (!last.empty()) pushParam(out, last);
-    if (paren != 0) return splitEnd::openParen;
-    if (angle != 0) return splitEnd::openAngle;
-    if (inString) return splitEnd::openString;
-    return splitEnd::ok;
-}
+};
 
 void destroyStatement(statement* s) {
     if (s) s->destroy();
@@ -472,25 +380,18 @@ std::vector<qx::string>& paramsOfLevel() {
     return params;
 }
 
-// The statement part of a text: trimmed, without line ends (copied to spare only when it has
-// some) and without the braces of a block.
+// The statement part of a text; a block whose "{" is not closed by a "}" at its end is an error.
 text16 statementPart(text16 text, qx::string& spare) {
-    text16 t = trimmed(text);
-    // Line ends are rare inside a statement: the scan alone is cheaper than the removal.
-    if (std::any_of(t.begin(), t.end(), isLineEnd)) {
-        spare.assign(t);
-        spare.deleteAll(u"\r\n");
-        t = spare;
-    }
-    if (!t.empty() && t.front() == u'{') {
-        if (t.size() < 2 || t.back() != u'}') throw errParsingException(qx::string(text));
-        t = trimmed(t.substr(1, t.size() - 2));
-    }
+    bool braceOpen = false;
+    const text16 t = split::statementPart(text, spare, braceOpen);
+    if (braceOpen) throw errParsingException(qx::string(text));
     return t;
 }
 
-// The statements of a block: ";" at brace depth 0 ends one. Empty for a single statement
-// (also one with a ";" at its end), so most texts allocate nothing here.
+} // namespace
+
+namespace split {
+
 std::vector<text16> blockPieces(text16 t) {
     std::vector<text16> pieces;
     std::ptrdiff_t depth = 0;
@@ -509,8 +410,6 @@ std::vector<text16> blockPieces(text16 t) {
     return pieces;
 }
 
-// The statement name before "(": lower case, without blanks or line ends; type arguments
-// ("add<int,double>") go to types.
 qx::string statementName(text16 head, std::vector<qx::string>& types) {
     qx::string name(head);
     if (std::any_of(name.begin(), name.end(), [](char16_t c) { return isLineEnd(c) || c == u' ' || c == u'\t'; }))
@@ -528,7 +427,28 @@ qx::string statementName(text16 head, std::vector<qx::string>& types) {
     return name;
 }
 
-} // namespace
+size_t operatorSymbolEnd(text16 text, size_t i) {
+    const size_t n = text.size();
+    auto pastBlanks = [&](size_t k) {
+        while (k < n && (text[k] == u' ' || text[k] == u'\t')) ++k;
+        return k;
+    };
+    if (text[i] != u'<' && text[i] != u'>') return i;
+    size_t symbolEnd = i + 1;
+    size_t k = pastBlanks(symbolEnd);
+    if (k < n && text[k] == u'=') {
+        symbolEnd = k + 1;
+        k = pastBlanks(symbolEnd);
+    }
+    if (k >= n || text[k] != u'<') return i;
+    for (++k; k < n && text[k] != u'>'; ++k)
+        if (text[k] == u'<' || text[k] == u'(' || text[k] == u')' || text[k] == u'"') return i;
+    if (k >= n) return i;
+    k = pastBlanks(k + 1);
+    return k < n && text[k] == u'(' ? symbolEnd : i;
+}
+
+} // namespace split
 
 statement* parseStatement(std::u16string_view text, int parseFlag) {
     return statementParser::instance()->parse(text, parseFlag);
@@ -592,7 +512,7 @@ statement* statementParser::parse(std::u16string_view text, int parseFlag) const
     qx::string spare;
     const text16 t = statementPart(text, spare);
     if (t.empty()) return nullptr;
-    const std::vector<text16> pieces = blockPieces(t);
+    const std::vector<text16> pieces = split::blockPieces(t);
     if (!pieces.empty()) return parseBlock(pieces, t, parseFlag);
     return parseCall(text, t, parseFlag);
 }
@@ -603,7 +523,7 @@ statement* statementParser::parseBlock(const std::vector<std::u16string_view>& p
     for (const text16 piece : pieces) {
         statement* s = parse(piece, parseFlag);
         if (!s) {
-            qx::assertMsg(u"statement::createFrom: error parsing \"%s\"", qx::string(piece).c_str());
+            parseDiagnostic(u"statement::createFrom: error parsing \"%s\"", qx::string(piece).c_str());
             return nullptr;
         }
         block->addStatement(s);
@@ -617,7 +537,7 @@ statement* statementParser::parseCall(std::u16string_view text, std::u16string_v
     const size_t open = t.find(u'(');
     if (open == text16::npos) return nullptr;
     std::vector<qx::string> types;
-    const qx::string name = statementName(t.substr(0, open), types);
+    const qx::string name = split::statementName(t.substr(0, open), types);
     text16 rest = t.substr(open + 1);
     const size_t close = rest.rfind(u')');
     if (close != text16::npos) rest = rest.substr(0, close);
@@ -626,11 +546,12 @@ statement* statementParser::parseCall(std::u16string_view text, std::u16string_v
     try {
         std::vector<qx::string>& params = paramsOfLevel();
         std::ptrdiff_t depth = 0;
-        switch (splitParams(rest, params, depth)) {
-        case splitEnd::openParen: throw missingBracketException(u')', qx::string(t));
-        case splitEnd::openAngle: throw missingBracketException(u'>', qx::string(t));
-        case splitEnd::openString: throw missingStringEndException(qx::string(t));
-        case splitEnd::ok: break;
+        paramTexts texts(params);
+        switch (split::splitParams(rest, texts, depth)) {
+        case split::splitEnd::openParen: throw missingBracketException(u')', qx::string(t));
+        case split::splitEnd::openAngle: throw missingBracketException(u'>', qx::string(t));
+        case split::splitEnd::openString: throw missingStringEndException(qx::string(t));
+        case split::splitEnd::ok: break;
         }
         if (tNesting + depth > kMaxNesting)
             throw qx::unexpectedErrorException(u"statements nested deeper than %d levels", kMaxNesting);

@@ -189,7 +189,7 @@ bool codeManager::parseCodeCall(const qx::string& code, eCodeType& type, qx::str
     } else if (typeText.empty() || typeText == u"script") {
         type = scriptCode;
     } else {
-        qx::assertMsg(u"parseCodeCall: invalid codetype %s", typeText.c_str());
+        parseDiagnostic(u"parseCodeCall: invalid codetype %s", typeText.c_str());
         return false;
     }
 

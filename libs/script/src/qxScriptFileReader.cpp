@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <mutex>
 #include <string_view>
+#include "qxScriptParsePlace.h"
 
 namespace qx::script {
 
@@ -131,11 +132,13 @@ struct definitionParts {
 };
 
 // Commas and the closing parenthesis count outside quoted texts. "()" and a list of blanks
-// alone mean no parameter; a text without ")" has no body.
-definitionParts splitParts(std::u16string_view raw) {
+// alone mean no parameter; a text without ")" has no body. written, when given, gets each
+// parameter as it stands in the text, before its escapes are resolved.
+definitionParts splitParts(std::u16string_view raw, std::vector<std::u16string_view>* written = nullptr) {
     definitionParts d;
     const std::u16string_view text = trimmedBlanks(raw);
     d.head = text;
+    d.body = text.substr(text.size());  // none: empty, where it would stand
     const size_t open = text.find(u'(');
     d.name = text.substr(0, open);
     while (!d.name.empty() && isBlank(d.name.back())) d.name.remove_suffix(1);
@@ -146,13 +149,17 @@ definitionParts splitParts(std::u16string_view raw) {
     auto finishParam = [&](size_t end) {
         const std::u16string_view p = text.substr(start, end - start);
         d.params.push_back(escaped ? unescapedParam(p) : qx::string(p));
+        if (written) written->push_back(p);
         escaped = false;
     };
     for (size_t i = open + 1; i < text.size(); ++i) {
         const char16_t c = text[i];
         if (!quoted && c == u')') {
             if (listed || i > start) finishParam(i);
-            if (d.params.size() == 1 && trimmedBlanks(d.params[0]).empty()) d.params.clear();
+            if (d.params.size() == 1 && trimmedBlanks(d.params[0]).empty()) {
+                d.params.clear();
+                if (written) written->clear();
+            }
             d.body = text.substr(i + 1);
             return d;
         }
@@ -596,6 +603,121 @@ std::shared_ptr<function> parsedFunction(const definitionParts& d, loadArena* ar
 
 } // namespace
 
+namespace {
+
+// One definition as the reader joins it, and where each of its characters stands in the text it
+// was read from (one more for its end).
+struct joinedDefinition {
+    qx::string text;
+    std::vector<size_t> origin;
+};
+
+std::vector<joinedDefinition> joinedDefinitions(std::u16string_view text) {
+    std::vector<joinedDefinition> defs;
+    auto append = [&](std::u16string_view part) {
+        joinedDefinition& d = defs.back();
+        d.text.append(part);
+        for (size_t i = 0; i < part.size(); ++i) d.origin.push_back(static_cast<size_t>(part.data() - text.data()) + i);
+    };
+    forEachLine(text, 1, [&](std::u16string_view raw, size_t, size_t) {
+        const std::u16string_view line = readableLine(raw);
+        if (startsDefinition(line)) {
+            defs.emplace_back();
+            append(line.substr(kHeadSize));
+        } else if (!defs.empty()) {
+            append(line);
+        }
+    });
+    for (joinedDefinition& d : defs) d.origin.push_back(d.origin.empty() ? 0 : d.origin.back() + 1);
+    return defs;
+}
+
+// What a declaration that cannot be read lacks.
+qx::string declarationReason(const qx::exception& e) {
+    if (dynamic_cast<const errParsingParamTypeException*>(&e))
+        return u"expected \"in\": a parameter is declared as in<type> name = default";
+    if (dynamic_cast<const errParsingDataTypeException*>(&e)) return u"expected a script type such as int, double or string";
+    if (dynamic_cast<const errParsingDefaultOfParamException*>(&e))
+        return u"expected a default value: a text in double quotes or a statement";
+    if (dynamic_cast<const errParsingException*>(&e)) return u"expected \">\" to close the parameter's type";
+    return e.text();
+}
+
+// The place of a failed declaration in def's text: in its default when that is what failed.
+parseplace::spot declarationSpot(const joinedDefinition& def, std::u16string_view written, const qx::string& declaration,
+                                 const qx::exception& e) {
+    const std::u16string_view w = trimmedBlanks(written);
+    const size_t eq = w.find(u'=');
+    const std::u16string_view value = eq == std::u16string_view::npos ? std::u16string_view() : trimmedBlanks(w.substr(eq + 1));
+    const qx::string* failed = e.message().params().find(u"String");
+    const bool inDefault = declaration == qx::string(written) && !value.empty() &&
+                           (dynamic_cast<const errParsingDefaultOfParamException*>(&e) || (failed && *failed == qx::string(value)));
+    if (inDefault) {
+        parseplace::spot s = parseplace::inText(value, 0, true);
+        if (s.found) {
+            const size_t at = static_cast<size_t>(value.data() - std::u16string_view(def.text).data());
+            s.begin += at;
+            s.end += at;
+            return s;
+        }
+    }
+    parseplace::spot s;
+    s.found = true;
+    s.begin = static_cast<size_t>(w.data() - std::u16string_view(def.text).data());
+    s.end = s.begin + w.size();
+    s.reason = declarationReason(e);
+    return s;
+}
+
+// The first place in def where the loader's parse fails or finds no statement: its body, then
+// its declarations.
+parseplace::spot definitionSpot(const joinedDefinition& def) {
+    std::vector<std::u16string_view> written;
+    const definitionParts d = splitParts(def.text, &written);
+    parseplace::spot s = parseplace::inText(d.body, 0);
+    if (s.found) {
+        const size_t at = static_cast<size_t>(d.body.data() - std::u16string_view(def.text).data());
+        s.begin += at;
+        s.end += at;
+        return s;
+    }
+    for (size_t i = 0; i < d.params.size() && i < written.size(); ++i) {
+        try {
+            const quietParse quiet;
+            parseParameterDeclaration(d.params[i]);
+        } catch (const qx::exception& e) {
+            return declarationSpot(def, written[i], d.params[i], e);
+        }
+    }
+    return {};
+}
+
+// A definition that does not parse: its place in the file, beside the parser's error.
+void tellPlace(const definitionFile& defs, const definitionFile::place& at) {
+    try {
+        const std::string_view piece = defs.bytes().substr(at.begin, at.end - at.begin);
+        const parsePlace place = placeInDefinitions(qx::string::fromCp1252(piece), defs.mFile.fullName(), at.line);
+        if (place.found()) tellDiagnostic(place.describe());
+    } catch (...) {
+        // The parser's error is what the caller gets; its place is only told beside it.
+    }
+}
+
+} // namespace
+
+parsePlace placeInDefinitions(const qx::string& text, const qx::string& sourceName, size_t firstLine) {
+    for (const joinedDefinition& def : joinedDefinitions(text)) {
+        const parseplace::spot s = definitionSpot(def);
+        if (!s.found) continue;
+        const size_t begin = def.origin[s.begin];
+        const size_t end = s.end == s.begin ? begin : def.origin[s.end - 1] + 1;
+        parsePlace place = parseplace::placeIn(text, begin, end, s.reason, static_cast<unsigned>(firstLine));
+        place.source = sourceName;
+        return place;
+    }
+    return {};
+}
+
 std::shared_ptr<function> functionFrom(const definitionFile& defs, size_t position) {
     // The index has refused names with blanks already, so the parts need no check here.
     const qx::string text = joinedText(defs, defs.at(position));
@@ -606,12 +728,18 @@ std::shared_ptr<function> functionFrom(const definitionFile& defs, size_t positi
     std::shared_ptr<function> fn;
     try {
         fn = parsedFunction(d, onHeap ? nullptr : defs.mArena.get());
+    } catch (const qx::exception&) {
+        if (failed) failed->store(true, std::memory_order_relaxed);
+        tellPlace(defs, defs.at(position));
+        throw;
     } catch (...) {
         if (failed) failed->store(true, std::memory_order_relaxed);
         throw;
     }
     if (!fn) {
+        // A body without statement: the function is not there, and its place says why.
         if (failed) failed->store(true, std::memory_order_relaxed);
+        tellPlace(defs, defs.at(position));
         return nullptr;
     }
     fn->mpOrigin = defs.mpOrigin;

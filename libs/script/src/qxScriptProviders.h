@@ -3,17 +3,39 @@
 #include <atomic>
 #include <memory>
 #include <string_view>
+#include <vector>
 #include "qx/log.h"
 #include "qxScript/qxScript.h"
 #include "qxScriptArena.h"
 
 namespace qx::script {
 
-// A creation failure: the report through the assertion channel, then the thrown false that the
-// parser turns into its error.
+// A diagnostic of the parse: through the assertion channel, or kept by the quietParse of this
+// thread while a failed parse is run again to find its place.
+void tellDiagnostic(const qx::string& text);
+template <class... A>
+void parseDiagnostic(qx::formatString<A...> report, const A&... args) {
+    tellDiagnostic(qx::string::sformat(report, args...));
+}
+
+// While one lives, this thread's parse diagnostics are kept here instead of reported.
+class quietParse {
+public:
+    quietParse();
+    ~quietParse();
+    quietParse(const quietParse&) = delete;
+    quietParse& operator=(const quietParse&) = delete;
+    const std::vector<qx::string>& diagnostics() const { return mTold; }
+    void keep(const qx::string& text) { mTold.push_back(text); }
+private:
+    quietParse* mpOuter;
+    std::vector<qx::string> mTold;
+};
+
+// A creation failure: the diagnostic, then the thrown false that the parser turns into its error.
 template <class... A>
 [[noreturn]] void creationFailure(qx::formatString<A...> report, const A&... args) {
-    qx::assertMsg(report, args...);
+    parseDiagnostic(report, args...);
     throw false;
 }
 

@@ -165,7 +165,7 @@ enum class keyKind { none, s16, s32, l32, text };
 
 keyKind mapKeyKind(const std::vector<qx::string>& types) {
     if (types.empty()) {
-        qx::assertMsg(u"mapstatement:::createFrom: missing datatype");
+        parseDiagnostic(u"mapstatement:::createFrom: missing datatype");
         return keyKind::none;
     }
     switch (parseScriptType(types[0])) {
@@ -174,7 +174,7 @@ keyKind mapKeyKind(const std::vector<qx::string>& types) {
     case typeLong: return keyKind::l32;
     case typeString: return keyKind::text;
     default:
-        qx::assertMsg(u"mapstatement:::createFrom: invalid datatype %s", types[0].c_str());
+        parseDiagnostic(u"mapstatement:::createFrom: invalid datatype %s", types[0].c_str());
         return keyKind::none;
     }
 }

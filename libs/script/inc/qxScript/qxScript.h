@@ -513,6 +513,24 @@ private:
     std::shared_ptr<const std::vector<scriptModule*>> mModules;
 };
 
+// Where a text that does not parse goes wrong, for whoever wrote it: found after the failure by
+// walking the text again, and told beside the parse error, never as a link of its chain.
+struct parsePlace {
+    unsigned line = 0;    // from 1; 0 when no place was found (the text parses)
+    unsigned column = 0;  // from 1, in characters (a tab is one)
+    qx::string source;    // the file the text is from, when it is one's
+    qx::string text;      // what could not be taken there: its first line, shortened
+    qx::string reason;    // what was expected in its place
+    bool found() const { return line != 0; }
+    // Line 3, column 5, "hello": expected ... (after "FILE, " with a source; without the text
+    // for a place between characters)
+    QXSCRIPT_API qx::string describe() const;
+};
+
+// The place in a statement text, parsed with parseFlag as statement::createFrom parses it;
+// also the place of a text that holds no statement.
+QXSCRIPT_API parsePlace findParsePlace(const qx::string& text, int parseFlag = 0);
+
 // ---------------------------------------------------------------------------------------------
 // Script functions. Of the code manager only instance, parseCodeCall and executeFunction are
 // exported; the file search and the cache behind them are the library's own.
