@@ -487,3 +487,31 @@ TEST(ScriptFileIndex, LaidOutFromTheCountOfHeads) {
         EXPECT_EQ(indexed->find(u"n"), nullptr);
     }
 }
+
+// The place of a definition that does not load, in the file's own lines and columns: comments
+// and leading blanks are cut and lines joined before the parse, and the place is told back
+// where the characters stand in the file.
+TEST(ScriptFilePlace, InTheFilesOwnLines) {
+    const struct {
+        const char* text;
+        size_t firstLine;
+        const char* place;
+    } cases[] = {
+        {"SCRDEF ", 1,
+         "F, line 1, column 8: expected a statement, a name with its parameters in brackets such as add<int>(\"1\", "
+         "\"2\")"},
+        {"scrdef f()\r\n{\r\n  // a comment\r\n\r\n\treturn(\"1\");  // why\r\n  foo(\"a\")\r\n}\r\n", 7,
+         "F, line 12, column 3, \"foo\": expected a statement name"},
+        {"scrdef f(in x, in<int y)\n{ return(x) }\n", 1,
+         "F, line 1, column 16, \"in<int y\": expected \">\" to close the parameter's type"},
+        {"scrdef f(in x)\n  // nothing more\n", 1,
+         "F, line 1, column 15: expected a statement, a name with its parameters in brackets such as add<int>(\"1\", "
+         "\"2\")"},
+        {"scrdef f(in x = \"1\")\n{ return(x) }\n", 1, "<none>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const parsePlace place = placeInDefinitions(u16(c.text), u"F", c.firstLine);
+        EXPECT_EQ(place.found() ? u8(place.describe()) : "<none>", c.place);
+    }
+}

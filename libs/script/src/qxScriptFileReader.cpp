@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string_view>
 #include "qxScriptParsePlace.h"
+#include "qxScriptSplit.h"
 
 namespace qx::script {
 
@@ -32,7 +33,8 @@ std::vector<unsigned char>& keyStore() {
     return key;
 }
 
-constexpr std::u16string_view kBlanks = u" \t";
+using split::kBlanks;
+using split::trimmed;
 
 bool isBlank(char16_t c) { return c == u' ' || c == u'\t'; }
 
@@ -98,12 +100,6 @@ bool startsDefinition(std::basic_string_view<C> line) {
                                                   head.c_str()));
 }
 
-std::u16string_view trimmedBlanks(std::u16string_view s) {
-    const size_t from = s.find_first_not_of(kBlanks);
-    if (from == std::u16string_view::npos) return {};
-    return s.substr(from, s.find_last_not_of(kBlanks) - from + 1);
-}
-
 // One parameter text as written: inside a quoted text a backslash keeps the next character
 // and is itself dropped.
 qx::string unescapedParam(std::u16string_view raw) {
@@ -136,7 +132,7 @@ struct definitionParts {
 // parameter as it stands in the text, before its escapes are resolved.
 definitionParts splitParts(std::u16string_view raw, std::vector<std::u16string_view>* written = nullptr) {
     definitionParts d;
-    const std::u16string_view text = trimmedBlanks(raw);
+    const std::u16string_view text = trimmed(raw);
     d.head = text;
     d.body = text.substr(text.size());  // none: empty, where it would stand
     const size_t open = text.find(u'(');
@@ -156,7 +152,7 @@ definitionParts splitParts(std::u16string_view raw, std::vector<std::u16string_v
         const char16_t c = text[i];
         if (!quoted && c == u')') {
             if (listed || i > start) finishParam(i);
-            if (d.params.size() == 1 && trimmedBlanks(d.params[0]).empty()) {
+            if (d.params.size() == 1 && trimmed(d.params[0]).empty()) {
                 d.params.clear();
                 if (written) written->clear();
             }
@@ -270,7 +266,7 @@ functionParameter parseParameterDeclaration(const qx::string& text) {
     // case-sensitive here. Only "<" before the "=" opens a type.
     const size_t eq = work.find(u'=');
     const std::u16string_view head = work.substr(0, eq);
-    const std::u16string_view def = eq == std::u16string_view::npos ? std::u16string_view() : trimmedBlanks(work.substr(eq + 1));
+    const std::u16string_view def = eq == std::u16string_view::npos ? std::u16string_view() : trimmed(work.substr(eq + 1));
 
     std::u16string_view direction, type, name;
     const size_t lt = head.find(u'<');
@@ -614,21 +610,25 @@ struct joinedDefinition {
 
 std::vector<joinedDefinition> joinedDefinitions(std::u16string_view text) {
     std::vector<joinedDefinition> defs;
+    std::vector<size_t> ends;  // per definition: where its last part ends
     auto append = [&](std::u16string_view part) {
         joinedDefinition& d = defs.back();
+        const size_t at = static_cast<size_t>(part.data() - text.data());
         d.text.append(part);
-        for (size_t i = 0; i < part.size(); ++i) d.origin.push_back(static_cast<size_t>(part.data() - text.data()) + i);
+        for (size_t i = 0; i < part.size(); ++i) d.origin.push_back(at + i);
+        if (!part.empty() || d.origin.empty()) ends.back() = at + part.size();
     };
     forEachLine(text, 1, [&](std::u16string_view raw, size_t, size_t) {
         const std::u16string_view line = readableLine(raw);
         if (startsDefinition(line)) {
             defs.emplace_back();
+            ends.push_back(0);
             append(line.substr(kHeadSize));
         } else if (!defs.empty()) {
             append(line);
         }
     });
-    for (joinedDefinition& d : defs) d.origin.push_back(d.origin.empty() ? 0 : d.origin.back() + 1);
+    for (size_t k = 0; k < defs.size(); ++k) defs[k].origin.push_back(ends[k]);
     return defs;
 }
 
@@ -646,9 +646,9 @@ qx::string declarationReason(const qx::exception& e) {
 // The place of a failed declaration in def's text: in its default when that is what failed.
 parseplace::spot declarationSpot(const joinedDefinition& def, std::u16string_view written, const qx::string& declaration,
                                  const qx::exception& e) {
-    const std::u16string_view w = trimmedBlanks(written);
+    const std::u16string_view w = trimmed(written);
     const size_t eq = w.find(u'=');
-    const std::u16string_view value = eq == std::u16string_view::npos ? std::u16string_view() : trimmedBlanks(w.substr(eq + 1));
+    const std::u16string_view value = eq == std::u16string_view::npos ? std::u16string_view() : trimmed(w.substr(eq + 1));
     const qx::string* failed = e.message().params().find(u"String");
     const bool inDefault = declaration == qx::string(written) && !value.empty() &&
                            (dynamic_cast<const errParsingDefaultOfParamException*>(&e) || (failed && *failed == qx::string(value)));
