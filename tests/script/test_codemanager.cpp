@@ -97,11 +97,14 @@ TEST(CodeManagerCall, ArgumentsDefaultsAndResult) {
     EXPECT_EQ(call(base, "callfunction($GEO$First, \"a\", \"b\")"), "a");
     EXPECT_EQ(call(base, "callfunction(script$geo$upper)"), "Mixed/Case");
 
-    const std::string missing = call(base, "callfunction(script$geo$nodefault)");
-    EXPECT_TRUE(has(missing, "Error preparing parameter for function \"nodefault\"")) << missing;
-    EXPECT_TRUE(has(missing, "Input parameter \"a\" not found")) << missing;
-    const std::string bare = call(base, "callfunction(script$geo$baredefault)");
-    EXPECT_TRUE(has(bare, "Error preparing parameter for function \"baredefault\"")) << bare;
+    // A missing argument without default, and a default that fails: the function's error, whose
+    // cause is prepareParameterException without parameter text and without cause of its own.
+    EXPECT_EQ(call(base, "callfunction(script$geo$nodefault)"),
+              "Error executing script \"callfunction(script$geo$nodefault)\"  | Error executing script \"nodefault\"  | "
+              "Error preparing parameter for function \"nodefault\" ()");
+    EXPECT_EQ(call(base, "callfunction(script$geo$baredefault)"),
+              "Error executing script \"callfunction(script$geo$baredefault)\"  | Error executing script \"baredefault\"  | "
+              "Error preparing parameter for function \"baredefault\" ()");
 
     scriptcontext ctx;
     ctx.setGlobalContextVariable(u"scriptbasepath", qx::genericValue(qx::string(u"/elsewhere")));

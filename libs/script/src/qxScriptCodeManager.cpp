@@ -414,8 +414,15 @@ void bindParameters(const function& fn, const qx::string& name, scriptcontext& c
     } catch (const qx::string& s) {
         throw prepareParameterException(name, s);
     } catch (const qx::exception& e) {
-        // The reason (which parameter, which default) stays in the chain.
-        throw prepareParameterException(name, qx::string(), &e);
+        // The caller's chain ends here, without the reason; which parameter or default failed is
+        // logged beside it.
+        static qxlog::logger* const log = qxlog::logManager::getLogger(u"qx::script::codeManager::executeFunction");
+        if (log && log->isEnabled(qxlog::warn)) {
+            qx::string why;
+            for (const qx::string& link : e.chain()) why += (why.empty() ? u"" : u": ") + link;
+            qxlog::log_warn(log, u"parameters of %s: %s", name.c_str(), why.c_str());
+        }
+        throw prepareParameterException(name, qx::string());
     } catch (...) {
         throw prepareParameterException(name, qx::string());
     }
