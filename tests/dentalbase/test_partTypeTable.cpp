@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <random>
@@ -10,6 +11,7 @@
 #include "fileSizeLimit.h"
 #include "lockTurns.h"
 #include "qx/guid.h"
+#include "qx/log.h"
 #include "qx/xml.h"
 #include "qxDentalBase/partType.h"
 #include "qxdPartTypeTable.h"
@@ -229,7 +231,8 @@ TEST_F(tableFixture, ChangeKeepsTheTablesModeAndOwner) {
 }
 
 // A write the system refuses (past the file size limit, as on a full disk) keeps the system's
-// reason as its cause through every layer: a report of the file alone left the user guessing.
+// reason as its cause through the protection layer and the file replacement: a report of the
+// file alone left the user guessing. (The part-type table's own exceptions have no cause.)
 TEST_F(tableFixture, RefusedWritesKeepTheSystemsReason) {
     // No complete backups: the limit is for the files written here.
     for (const qx::string& folder : {t.q(), config}) ASSERT_TRUE(qx::directory(folder + u"/dbBackup/v3").create(true));
@@ -250,7 +253,6 @@ TEST_F(tableFixture, RefusedWritesKeepTheSystemsReason) {
         {"export file", file, [&] { protect(file, true); }},
         {"replaced database file", file,
          [&] { replaceDatabaseFile(file, [&](const qx::file& fresh) { protect(fresh, false); }); }},
-        {"part-type table", tableFile(), [] { partTypeSet::setExtendedValid(type(u"veneer_single"), true); }},
     };
     for (const auto& r : rows) {
         std::unique_ptr<qx::exception> failure;
@@ -267,6 +269,80 @@ TEST_F(tableFixture, RefusedWritesKeepTheSystemsReason) {
         ASSERT_TRUE(failure->cause()) << r.what;
         EXPECT_EQ(failure->cause()->text(), qx::systemReason(EFBIG).text()) << r.what;
         EXPECT_FALSE(r.named.exists()) << r.what;
+    }
+}
+
+// The table's exceptions are built from the table file (or its folder) with no inner exception:
+// callers, and the NC outputs that send each link as a message, see one link. Why a write
+// failed is logged beside the throw.
+TEST_F(tableFixture, TableExceptionsHaveNoInnerException) {
+    const auto change = [] { partTypeSet::setExtendedValid(type(u"veneer_single"), true); };
+    const struct {
+        const char* what;
+        std::function<void()> make;  // the state the change meets
+        std::function<void()> act;
+        const char* kind;
+        std::function<qx::string()> text;
+        const char* logged;  // in the log line beside the throw; null: not checked
+    } rows[] = {
+        {"a write the system refuses", [&] {
+             // No complete backup: the limit is for the table.
+             ASSERT_TRUE(qx::directory(config + u"/dbBackup/v3").create(true));
+         },
+         [&] {
+             const fileSizeLimit full(1024);
+             change();
+         },
+         "write", [&] { return u"Error writing file " + tableFile().fullName(); }, "File too large"},
+        {"a table it cannot read", [&] { storeProtected(xmlOf({{"veneer_single", "true"}})); initialize(t, u"another key"); },
+         change, "write", [&] { return u"Error writing file " + tableFile().fullName(); }, "Invalid file format"},
+        {"a folder in the table's place", [&] { ASSERT_TRUE(qx::directory(config + u"/cvPartType.cvdb").create(true)); },
+         change, "protected", [&] { return u"File " + tableFile().fullName() + u" is write protected!"; }, nullptr},
+        {"a folder that cannot be made", [&] {
+             t.file("blocker", "a file");
+             qxdental::appGlobals::instance().setValue(u"configdbpath", qx::string(t.q() + u"/blocker/config"));
+         },
+         change, "folder", [&] { return u"Directory " + t.q() + u"/blocker/config not found!"; }, nullptr},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        qx::directory(config).remove(true);
+        initialize(t);
+        qxdental::appGlobals::instance().setValue(u"configdbpath", config);
+        detail::forgetPartTypeTable();
+        qx::directory(config).create(true);
+        r.make();
+        std::FILE* log = std::tmpfile();
+        ASSERT_TRUE(log);
+        qxlog::logManager::setLevel(u"qxdentalbase", qxlog::warn);
+        qxlog::logManager::setOutput(log);
+        std::unique_ptr<qx::exception> failure;
+        std::string kind;
+        try {
+            r.act();
+        } catch (const qx::writeFileException& e) {
+            failure.reset(e.clone());
+            kind = "write";
+        } catch (const qx::fileWriteProtectedException& e) {
+            failure.reset(e.clone());
+            kind = "protected";
+        } catch (const qx::dirNotFoundException& e) {
+            failure.reset(e.clone());
+            kind = "folder";
+        }
+        qxlog::logManager::setOutput(nullptr);
+        qxlog::logManager::setLevel(u"qxdentalbase", qxlog::off);
+        std::string logged(4096, '\0');
+        std::rewind(log);
+        logged.resize(std::fread(logged.data(), 1, logged.size(), log));
+        std::fclose(log);
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(kind, r.kind);
+        EXPECT_EQ(failure->text(), r.text());
+        EXPECT_EQ(failure->cause(), nullptr);
+        if (r.logged) {
+            EXPECT_NE(logged.find(r.logged), std::string::npos) << logged;
+        }
     }
 }
 
@@ -359,8 +435,7 @@ TEST_F(tableFixture, ChangeNeverReplacesATableItCannotRead) {
         partTypeSet::setExtendedValid(type(u"veneer_bridge"), true);
         ADD_FAILURE();
     } catch (const qx::writeFileException& e) {
-        ASSERT_NE(e.cause(), nullptr) << "why the table could not be read";
-        EXPECT_EQ(e.cause()->message().id(), u"Msg_EInvalidFileFormat");
+        EXPECT_EQ(e.text(), u"Error writing file " + tableFile().fullName());  // why: in the log
     }
     initialize(t, u"the key of the installation");
     EXPECT_TRUE(partTypeSet::isExtendedValid(type(u"thimble_bridge")));

@@ -4,6 +4,7 @@
 #include "qx/convert.h"
 #include "qx/folderLock.h"
 #include "qx/guid.h"
+#include "qx/log.h"
 #include "qx/xml.h"
 #include "qxDentalBase/fileProtection.h"
 #include "qxDentalBase/formatVersion.h"
@@ -41,6 +42,17 @@ qx::directory tableFolder() {
     if (!path.empty()) folder = qx::directory(path);
     if (!folder.exists()) folder.create(true);
     return folder;
+}
+
+// The table's write exceptions name the file alone; why a write failed is logged beside them.
+[[noreturn]] void refuseWrite(const qx::file& f, const qx::exception* why) {
+    static qxlog::logger* const log = qxlog::logManager::getLogger(u"qxdentalbase::partTypeSet::setExtendedValid");
+    if (why && log && log->isEnabled(qxlog::warn)) {
+        qx::string reason;
+        for (const qx::string& link : why->chain()) reason += (reason.empty() ? u"" : u": ") + link;
+        qxlog::log_warn(log, u"%s not written: %s", f.fullName().c_str(), reason.c_str());
+    }
+    throw qx::writeFileException(f.fullName());
 }
 
 qx::file partTypeTableFile() {
@@ -121,7 +133,7 @@ void loadPartTypeTable(bool forChange = false) {
         failure.reset(e.clone());
     } catch (...) {
     }
-    if (forChange) throw qx::writeFileException(f.fullName(), failure.get());
+    if (forChange) refuseWrite(f, failure.get());
 }
 
 bool storedValidity(uint16_t value) {
@@ -158,15 +170,23 @@ void writeTable(const qx::file& f) {
 void savePartTypeTable() {
     const qx::file f = partTypeTableFile();
     if (!isWriteable(f)) throw qx::fileWriteProtectedException(f.fullName());
-    replaceDatabaseFile(f, [](const qx::file& fresh) {
-        try {
-            writeTable(fresh);
-        } catch (const qx::writeFileException&) {
-            throw;  // with the system's reason
-        } catch (...) {
-            throw qx::writeFileException(fresh.fullName());
-        }
-    });
+    try {
+        replaceDatabaseFile(f, [](const qx::file& fresh) {
+            try {
+                writeTable(fresh);
+            } catch (const qx::exception& e) {
+                throw qx::writeFileException(fresh.fullName(), &e);
+            } catch (...) {
+                throw qx::writeFileException(fresh.fullName());
+            }
+        });
+    } catch (const qx::writeFileException& e) {
+        // The backups' failures pass as they are: a delete exception, or the write exception of
+        // the complete backup, which names the backup's folder.
+        const qx::string* named = e.message().params().find(u"File");
+        if (named && *named == f.fullName()) refuseWrite(f, e.cause());
+        throw;
+    }
     // The file now holds what memory holds.
     state().loaded = true;
 }
