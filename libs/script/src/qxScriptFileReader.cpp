@@ -606,29 +606,36 @@ namespace {
 struct joinedDefinition {
     qx::string text;
     std::vector<size_t> origin;
+    size_t end = 0;  // where its last part ends
+
+    // A place found in part of the text, as a place in the whole text.
+    parseplace::spot in(std::u16string_view part, parseplace::spot s) const {
+        const size_t at = static_cast<size_t>(part.data() - std::u16string_view(text).data());
+        s.begin += at;
+        s.end += at;
+        return s;
+    }
 };
 
 std::vector<joinedDefinition> joinedDefinitions(std::u16string_view text) {
     std::vector<joinedDefinition> defs;
-    std::vector<size_t> ends;  // per definition: where its last part ends
     auto append = [&](std::u16string_view part) {
         joinedDefinition& d = defs.back();
         const size_t at = static_cast<size_t>(part.data() - text.data());
         d.text.append(part);
         for (size_t i = 0; i < part.size(); ++i) d.origin.push_back(at + i);
-        if (!part.empty() || d.origin.empty()) ends.back() = at + part.size();
+        if (!part.empty() || d.origin.empty()) d.end = at + part.size();
     };
     forEachLine(text, 1, [&](std::u16string_view raw, size_t, size_t) {
         const std::u16string_view line = readableLine(raw);
         if (startsDefinition(line)) {
             defs.emplace_back();
-            ends.push_back(0);
             append(line.substr(kHeadSize));
         } else if (!defs.empty()) {
             append(line);
         }
     });
-    for (size_t k = 0; k < defs.size(); ++k) defs[k].origin.push_back(ends[k]);
+    for (joinedDefinition& d : defs) d.origin.push_back(d.end);
     return defs;
 }
 
@@ -636,7 +643,8 @@ std::vector<joinedDefinition> joinedDefinitions(std::u16string_view text) {
 qx::string declarationReason(const qx::exception& e) {
     if (dynamic_cast<const errParsingParamTypeException*>(&e))
         return u"expected \"in\": a parameter is declared as in<type> name = default";
-    if (dynamic_cast<const errParsingDataTypeException*>(&e)) return u"expected a script type such as int, double or string";
+    if (dynamic_cast<const errParsingDataTypeException*>(&e))
+        return u"expected a script type such as int, double or string";
     if (dynamic_cast<const errParsingDefaultOfParamException*>(&e))
         return u"expected a default value: a text in double quotes or a statement";
     if (dynamic_cast<const errParsingException*>(&e)) return u"expected \">\" to close the parameter's type";
@@ -644,29 +652,23 @@ qx::string declarationReason(const qx::exception& e) {
 }
 
 // The place of a failed declaration in def's text: in its default when that is what failed.
-parseplace::spot declarationSpot(const joinedDefinition& def, std::u16string_view written, const qx::string& declaration,
-                                 const qx::exception& e) {
+parseplace::spot declarationSpot(const joinedDefinition& def, std::u16string_view written,
+                                 const qx::string& declaration, const qx::exception& e) {
     const std::u16string_view w = trimmed(written);
     const size_t eq = w.find(u'=');
-    const std::u16string_view value = eq == std::u16string_view::npos ? std::u16string_view() : trimmed(w.substr(eq + 1));
+    const std::u16string_view value = eq == std::u16string_view::npos ? w.substr(w.size()) : trimmed(w.substr(eq + 1));
     const qx::string* failed = e.message().params().find(u"String");
+    // Only where the declaration is read as written (no escapes resolved) do its places match.
     const bool inDefault = declaration == qx::string(written) && !value.empty() &&
-                           (dynamic_cast<const errParsingDefaultOfParamException*>(&e) || (failed && *failed == qx::string(value)));
-    if (inDefault) {
-        parseplace::spot s = parseplace::inText(value, 0, true);
-        if (s.found) {
-            const size_t at = static_cast<size_t>(value.data() - std::u16string_view(def.text).data());
-            s.begin += at;
-            s.end += at;
-            return s;
-        }
-    }
+                           (dynamic_cast<const errParsingDefaultOfParamException*>(&e) ||
+                            (failed && *failed == qx::string(value)));
+    if (inDefault)
+        if (const parseplace::spot s = parseplace::inText(value, 0, true); s.found) return def.in(value, s);
     parseplace::spot s;
     s.found = true;
-    s.begin = static_cast<size_t>(w.data() - std::u16string_view(def.text).data());
-    s.end = s.begin + w.size();
+    s.end = w.size();
     s.reason = declarationReason(e);
-    return s;
+    return def.in(w, s);
 }
 
 // The first place in def where the loader's parse fails or finds no statement: its body, then
@@ -674,13 +676,7 @@ parseplace::spot declarationSpot(const joinedDefinition& def, std::u16string_vie
 parseplace::spot definitionSpot(const joinedDefinition& def) {
     std::vector<std::u16string_view> written;
     const definitionParts d = splitParts(def.text, &written);
-    parseplace::spot s = parseplace::inText(d.body, 0);
-    if (s.found) {
-        const size_t at = static_cast<size_t>(d.body.data() - std::u16string_view(def.text).data());
-        s.begin += at;
-        s.end += at;
-        return s;
-    }
+    if (const parseplace::spot s = parseplace::inText(d.body, 0); s.found) return def.in(d.body, s);
     for (size_t i = 0; i < d.params.size() && i < written.size(); ++i) {
         try {
             const quietParse quiet;

@@ -115,7 +115,9 @@ struct bracketWatch {
 
 // The name written before the "(" at i: back over blanks, then to the character that ends a name.
 text16 nameBefore(text16 text, size_t i) {
-    auto stops = [](char16_t c) { return c == u'(' || c == u')' || c == u',' || c == u'"' || c == u';' || c == u' ' || c == u'\t'; };
+    auto stops = [](char16_t c) {
+        return c == u'(' || c == u')' || c == u',' || c == u'"' || c == u';' || c == u' ' || c == u'\t';
+    };
     size_t end = i;
     while (end > 0 && (text[end - 1] == u' ' || text[end - 1] == u'\t')) --end;
     size_t from = end;
@@ -379,6 +381,12 @@ spot inText(text16 text, int parseFlag, bool operand) {
     bool braceOpen = false;
     const text16 part = split::withoutBraces(clean, braceOpen);
     spot s = braceOpen ? w.braceNotClosed(part) : w.onPart(part, o.failure.get(), operand);
+    if (!s.found && o.failure) {
+        // A failure the search cannot follow down: the text, and the innermost reason.
+        const qx::exception* innermost = o.failure.get();
+        while (innermost->cause()) innermost = innermost->cause();
+        s = w.at(clean, innermost->text());
+    }
     if (!s.found) return s;
     const size_t begin = origin[s.begin];
     s.end = s.end == s.begin ? begin : origin[s.end - 1] + 1;
