@@ -390,66 +390,6 @@ text16 statementPart(text16 text, qx::string& spare) {
 
 } // namespace
 
-namespace split {
-
-std::vector<text16> blockPieces(text16 t) {
-    std::vector<text16> pieces;
-    std::ptrdiff_t depth = 0;
-    size_t start = 0;
-    for (size_t i = 0; i < t.size(); ++i) {
-        const char16_t c = t[i];
-        if (c == u'{') ++depth;
-        else if (c == u'}') --depth;
-        else if (c == u';' && depth == 0) {
-            pieces.push_back(t.substr(start, i - start));
-            start = i + 1;
-        }
-    }
-    if (start < t.size() && !pieces.empty()) pieces.push_back(t.substr(start));
-    if (pieces.size() < 2) pieces.clear();
-    return pieces;
-}
-
-qx::string statementName(text16 head, std::vector<qx::string>& types) {
-    qx::string name(head);
-    if (std::any_of(name.begin(), name.end(), [](char16_t c) { return isLineEnd(c) || c == u' ' || c == u'\t'; }))
-        name.deleteAll(u"\r\n \t");
-    name.toLower();
-    // The comparison operators "<" and "<=" are names that begin with the bracket; their
-    // type arguments open at the next "<".
-    const size_t skip = name.startsWith(u"<=<") ? 2 : name.startsWith(u"<<") ? 1 : 0;
-    const size_t lt = name.find(u'<', skip);
-    const size_t gt = name.rfind(u'>');
-    if (lt != qx::string::npos && gt != qx::string::npos && gt > lt) {
-        qx::string(name.substr(lt + 1, gt - lt - 1)).splitAt(u',', types, false);
-        name.resize(lt);
-    }
-    return name;
-}
-
-size_t operatorSymbolEnd(text16 text, size_t i) {
-    const size_t n = text.size();
-    auto pastBlanks = [&](size_t k) {
-        while (k < n && (text[k] == u' ' || text[k] == u'\t')) ++k;
-        return k;
-    };
-    if (text[i] != u'<' && text[i] != u'>') return i;
-    size_t symbolEnd = i + 1;
-    size_t k = pastBlanks(symbolEnd);
-    if (k < n && text[k] == u'=') {
-        symbolEnd = k + 1;
-        k = pastBlanks(symbolEnd);
-    }
-    if (k >= n || text[k] != u'<') return i;
-    for (++k; k < n && text[k] != u'>'; ++k)
-        if (text[k] == u'<' || text[k] == u'(' || text[k] == u')' || text[k] == u'"') return i;
-    if (k >= n) return i;
-    k = pastBlanks(k + 1);
-    return k < n && text[k] == u'(' ? symbolEnd : i;
-}
-
-} // namespace split
-
 statement* parseStatement(std::u16string_view text, int parseFlag) {
     return statementParser::instance()->parse(text, parseFlag);
 }
