@@ -554,9 +554,7 @@ public:
         } catch (const qx::exception& e) {
             if (chainIsFull(e)) throw;
             execError(this, &e, nullptr);
-        } catch (const qx::string&) {
-            throw;  // a script's own message reaches the caller with its text
-        } catch (...) {
+        } catch (...) {  // a script's own message among them: an error of this statement
             execError(this, nullptr, nullptr);
         }
     }

@@ -50,8 +50,9 @@ bool loopEnds(codecontext& context, scriptcontext* run, qx::genericValue& result
     return false;
 }
 
-// Runs one iteration; failures become errors of the loop, but a script's own message keeps
-// its text on the way out. Always inline: a while loop calls it from two places, and it
+// Runs one iteration; failures become errors of the loop, a script's own message among them:
+// it leaves the loop as the loop's error, without a cause (the loop's text still shows it).
+// Always inline: a while loop calls it from two places, and it
 // would otherwise become a call of its own on every pass.
 template <class Body>
 __attribute__((always_inline)) inline bool guardedIteration(const statement* loop, Body&& body) {
@@ -60,8 +61,6 @@ __attribute__((always_inline)) inline bool guardedIteration(const statement* loo
     } catch (const qx::exception& e) {
         if (chainIsFull(e)) throw;
         statement::execError(loop, &e, nullptr);
-    } catch (const qx::string&) {
-        throw;
     } catch (...) {
         statement::execError(loop, nullptr, nullptr);
     }
