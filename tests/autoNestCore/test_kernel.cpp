@@ -528,6 +528,63 @@ TEST_F(kernelTest, aGapTheLandFitsThroughStaysFreeAmongCoveredSpecks)
     }
 }
 
+// A thousand specks (right triangles, legs 0.03 to 0.08) fill a 6 x 6 bin but for a channel 1.3
+// wide; a bar 4 x 1, free to turn by 45 degree steps, fits only there. The specks are debris to
+// the bar and covered, yet the channel stays free along a diagonal as along an axis: boxes of
+// the specks' cells closed by a square on the axes once reached into the diagonal channel from
+// both sides and closed it, and the bar found no place.
+TEST_F(kernelTest, aBarTurnsIntoAChannelAmongCoveredSpecksInAnyDirection)
+{
+    const double width = 1.3;
+    const struct {
+        const char* what;
+        double nx, ny, angle;  // across the channel through (3, 3); the bar's angle along it
+    } cases[] = {{"diagonal", M_SQRT1_2, -M_SQRT1_2, 45}, {"along an axis", 1, 0, 90}};
+    p.fre_max = 0;
+    p.nxn_bx0 = p.nxn_by0 = 0;
+    p.nxn_bx1 = p.nxn_by1 = 6;
+    p.rot_dwi = 45;
+    for (const auto& c : cases) {
+        ASSERT_EQ(SetParam(&p), 0);
+        land none, bin;
+        bin.in = {rect(0, 0, 6, 6)};
+        ASSERT_EQ(SetRonde(none.get(), bin.get()), 0);
+        land specks;
+        std::mt19937 g(7);
+        std::uniform_real_distribution<double> pos(0, 6), leg(0.03, 0.08);
+        for (int k = 0; k < 1000; ++k) {
+            const double x = pos(g), y = pos(g), sx = g() % 2 ? leg(g) : -leg(g), sy = g() % 2 ? leg(g) : -leg(g);
+            const poly t = {{x, y}, {x + sx, y}, {x, y + sy}};
+            if (std::all_of(t.begin(), t.end(), [&](const landPoint& v) {
+                    return std::fabs((v.x - 3) * c.nx + (v.y - 3) * c.ny) >= width / 2 && v.x >= 0 && v.y >= 0 && v.x <= 6 && v.y <= 6;
+                }))
+                specks.in.push_back(t);
+        }
+        SetLands(specks.get(), specks.get());
+        SetIdent();
+        SetMagnet();
+        AddLands();
+        land bar;
+        bar.in = {rect(0, 0, 4, 1)};
+        int32_t mode = 4;
+        SetRotat(&mode);
+        const double from = 0, to = 90;
+        SetAngIv(&from, &to, 1);
+        SetAngle(&from);
+        SetLands(bar.get(), bar.get());
+        SetIdent();
+        ASSERT_EQ(Fit_NxN(0), 0) << c.what;
+        double overlap = -1, t[16];
+        ASSERT_EQ(DetOverl(&overlap, 0), 0);
+        GetTrafo(t);
+        EXPECT_EQ(overlap, 0) << c.what;
+        EXPECT_NEAR(std::atan2(t[4], t[0]) * 180 / M_PI, c.angle, 1e-9) << c.what;
+        // The bar's centre, (2, 0.5) placed, lies in the channel.
+        const double x = t[0] * 2 + t[1] * 0.5 + t[3], y = t[4] * 2 + t[5] * 0.5 + t[7];
+        EXPECT_LT(std::fabs((x - 3) * c.nx + (y - 3) * c.ny), width / 2) << c.what;
+    }
+}
+
 // A land too big for the room left is placed at its least overlap only for a caller that
 // accepts some overlap; one that accepts none gets no place at once.
 TEST_F(kernelTest, landWithoutRoomIsPlacedOnlyWhereOverlapIsAccepted)

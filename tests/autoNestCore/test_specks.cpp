@@ -153,7 +153,40 @@ TEST(coveredSpecks, aGapTheLandFitsThroughStaysFree)
     const anc::region r = anc::coveredSpecks(kernelRegion(field), size);
     EXPECT_EQ(r.paths.size(), 2u);
     EXPECT_TRUE(esicup::clipped(ctDifference, field, r.paths).empty());
-    EXPECT_TRUE(esicup::clipped(ctIntersection, {box(4.35, 0, 5.25, 2)}, r.paths).empty());
+    // Free but for the film of a few millionths that the cover keeps around the specks.
+    EXPECT_TRUE(esicup::clipped(ctIntersection, {box(4.35 + 2e-5, 0, 5.25 - 2e-5, 2)}, r.paths).empty());
+}
+
+// Specks scattered on both sides of a strip as wide as the size (and the film the cover keeps
+// around them), the strip turned several ways: the cover joins each side into a few contours and
+// holds every speck, yet puts nothing in the strip. Boxes of the specks closed by a square on the axes once reached into a diagonal
+// strip from both sides and filled it.
+TEST(coveredSpecks, noCoverEntersAStripAsWideAsTheSizeInAnyDirection)
+{
+    const double size = 0.5, cx = 2, cy = 2;
+    auto at = [](double x, double y) { return IntPoint{std::llround(x * kUnit), std::llround(y * kUnit)}; };
+    for (const double degrees : {0.0, 22.5, 45.0, 67.5, 90.0, 120.0}) {
+        const double a = degrees * M_PI / 180, ux = std::cos(a), uy = std::sin(a);  // along the strip
+        auto across = [&](double x, double y) { return (x - cx) * -uy + (y - cy) * ux; };
+        std::mt19937 g(23);
+        std::uniform_real_distribution<double> pos(0, 4), leg(0.02, 0.06);
+        Paths field;
+        for (int k = 0; k < 640; ++k) {
+            const double x = pos(g), y = pos(g), sx = g() % 2 ? leg(g) : -leg(g), sy = g() % 2 ? leg(g) : -leg(g);
+            if (std::min({std::fabs(across(x, y)), std::fabs(across(x + sx, y)), std::fabs(across(x, y + sy))}) < size / 2 + 2e-5)
+                continue;
+            Path t{at(x, y), at(x + sx, y), at(x, y + sy)};
+            if (!Orientation(t)) ReversePath(t);
+            field.push_back(std::move(t));
+        }
+        const anc::region r = anc::coveredSpecks(kernelRegion(field), size);
+        const double h = size / 2;
+        const Path strip{at(cx - 3 * ux + h * uy, cy - 3 * uy - h * ux), at(cx + 3 * ux + h * uy, cy + 3 * uy - h * ux),
+                         at(cx + 3 * ux - h * uy, cy + 3 * uy + h * ux), at(cx - 3 * ux - h * uy, cy - 3 * uy + h * ux)};
+        EXPECT_TRUE(esicup::clipped(ctIntersection, {strip}, r.paths).empty()) << degrees << " degrees";
+        EXPECT_TRUE(esicup::clipped(ctDifference, field, r.paths).empty()) << degrees << " degrees: a speck is not covered";
+        EXPECT_LE(std::count_if(r.paths.begin(), r.paths.end(), [](const Path& p) { return Orientation(p); }), 6) << degrees;
+    }
 }
 
 } // namespace

@@ -17,14 +17,17 @@
  * narrower than that holds the land, so it passes through no narrower gap; lands of like widths
  * share one size and its covers). A speck is an outer contour of a region narrower than the debris
  * size both ways. Specks are gathered in square cells of side (debris size) / sqrt 2; a cell that
- * holds two specks, or one with another less than the debris size away (box to box), gives the box
- * of its specks, and these boxes are closed with a square of that size on the axes (what no such
- * square can reach without meeting a box is covered): a cloud of scan debris becomes one or a few
- * contours, and a gap the land fits through stays free. A speck with no other near it and every
- * larger contour stay exact. SetLands covers the land's two regions; the fixed set keeps each land
- * as added and covers it for the land that is searched or measured (a land that is only added
- * leaves the covers as the last search had them). Every region measured holds the rings given,
- * holes and what lies in them included, and may cover more.
+ * holds two specks, or one with another less than the debris size away (box to box), gives the
+ * convex hull of its specks, and these hulls are closed with a regular octagon as wide as the
+ * debris size (what no copy of it, moved without turning, can reach without meeting a hull is
+ * covered, and so are the notches of that outline with a mouth narrower than the debris size
+ * and a rim no longer than twice it): a cloud of scan debris becomes one or a few contours, and
+ * no straight gap at least the debris size wide is entered, whatever its direction (but for a
+ * film of about 1e-5 around the hulls), so a gap the land fits through stays free. A speck with
+ * no other near it and every larger contour stay exact. SetLands covers the land's two regions;
+ * the fixed set keeps each land as added and covers it for the land that is searched or measured
+ * (a land that is only added leaves the covers as the last search had them). Every region
+ * measured holds the rings given, holes and what lies in them included, and may cover more.
  *
  * Overlap at a placement P (an area, written to fre_srf):
  *   area(P.green \ blank green) + area(P.green & (blank red | fixed reds)) + area(P.red & fixed greens)

@@ -1,13 +1,21 @@
-// Specks gathered on a grid of cells (all specks of a cell are near each other); the cells with
-// near specks each give the box of their specks, and the boxes are closed by a square as wide as
-// the debris size: grown by half of it, united, shrunk back. A cloud of thousands of specks costs
-// a few hundred rectangles, where closing each speck by a disc cost thousands of round offsets.
+// Specks gathered on a grid of cells (the centres of a cell's specks lie less than the debris
+// size apart); the cells with near specks each give the convex hull of their specks, and the
+// hulls are closed by an octagon as wide as the debris size: summed with it, united, and shrunk
+// back by the sum of what lies outside and the octagon; then the notches of the outline with a
+// mouth narrower than the size are filled. A cloud of thousands of specks costs a few hundred
+// small convex polygons, where closing each speck by a disc cost thousands of round offsets.
+// None of it reaches into a strip as wide as the size that the specks leave free, whatever its
+// direction, but for a film of a few units that keeps the hulls whole through the roundings;
+// boxes closed by a square on the axes reached into a diagonal one from both sides.
 #include "specks.h"
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <numbers>
 #include <vector>
 #include "contact.h"
+#include "nofit.h"
+#include "qxGeo/polyline2d.h"
 
 namespace anc {
 
@@ -109,31 +117,115 @@ bool coveredGroup(const specksByCell& s, size_t g)
     return false;
 }
 
-// A box as a counter-clockwise contour.
-Path rectangle(const IntRect& b)
+// Coordinates of a group's points measured from one of them stay below this, so that the hull's
+// turn tests in doubles are exact (each product of two differences is below 2^52).
+constexpr cInt kExactReach = cInt(1) << 25;
+
+// The convex hull of a group's specks, counter-clockwise; empty when they span no area or lie
+// too far apart for an exact hull (the group then stays as given).
+Path hullOf(const region& r, const specksByCell& s, size_t g)
 {
-    return {{b.left, b.top}, {b.right, b.top}, {b.right, b.bottom}, {b.left, b.bottom}};
+    const IntPoint base = r.paths[s.at(s.first(g)).path].front();
+    qxGeo::polyline2d points;
+    for (size_t k = s.first(g); k < s.end(g); ++k)
+        for (const IntPoint& v : r.paths[s.at(k).path]) {
+            if (std::max(std::abs(v.X - base.X), std::abs(v.Y - base.Y)) >= kExactReach) return {};
+            points.addPoint({static_cast<double>(v.X - base.X), static_cast<double>(v.Y - base.Y)});
+        }
+    qxGeo::polyline2d hull;
+    points.getConvexHull(hull);
+    if (hull.nrOfPoints() < 3) return {};
+    Path out;
+    for (const qxGeo::point2d& p : hull) out.push_back({base.X + std::llround(p.x()), base.Y + std::llround(p.y())});
+    return out;
 }
 
-// The box of a group's specks, grown by `by` each way.
-IntRect grownBox(const specksByCell& s, size_t g, cInt by)
+// A regular octagon inscribed in the circle of the given radius (units) about the origin,
+// corners on the axes and diagonals, each rounded toward the centre: its own mirror image
+// through the centre.
+Path octagon(cInt radius)
 {
-    IntRect b = s.at(s.first(g)).box;
-    for (size_t k = s.first(g) + 1; k < s.end(g); ++k) {
-        const IntRect& q = s.at(k).box;
-        b = {std::min(b.left, q.left), std::min(b.top, q.top), std::max(b.right, q.right), std::max(b.bottom, q.bottom)};
+    const cInt d = static_cast<cInt>(static_cast<double>(radius) * std::numbers::sqrt2 / 2);
+    return {{radius, 0}, {d, d}, {0, radius}, {-d, d}, {-radius, 0}, {-d, -d}, {0, -radius}, {d, -d}};
+}
+
+// The closing of the hulls with an octagon as wide as size: what no copy of it moved clear of
+// the hulls can reach. The hulls are summed with the octagon (grown), and what the octagon
+// reaches from outside that is taken away (shrunk back). The hulls are summed and united in runs
+// of neighbours (they come in cell order) before all are: Clipper's cost grows with how many
+// edges a sweep line meets at once.
+Paths closing(const Paths& hulls, double size)
+{
+    constexpr size_t kRun = 16;
+    // Where the sum of the outside and the octagon crosses itself at a slant, a rounded crossing
+    // can leave a sliver of a unit or so out of it: growing it by this closes them.
+    constexpr double kSliver = 2;  // units
+    const Path shape = octagon(static_cast<cInt>(size * kScale / 2));
+    Paths runs;
+    for (size_t k = 0; k < hulls.size(); k += kRun) {
+        const Paths run(hulls.begin() + static_cast<std::ptrdiff_t>(k),
+                        hulls.begin() + static_cast<std::ptrdiff_t>(std::min(hulls.size(), k + kRun)));
+        for (Path& p : obstacleRegion(run, {shape})) runs.push_back(std::move(p));
     }
-    return {b.left - by, b.top - by, b.right + by, b.bottom + by};
+    region grown;
+    grown.paths = united(runs);
+    grown.updateBounds();
+    ClipperOffset reach;
+    reach.AddPaths(outsideRegion(grown, {shape}), jtMiter, etClosedPolygon);
+    Paths reached;
+    reach.Execute(reached, kSliver);
+    Clipper c;
+    c.AddPaths(grown.paths, ptSubject, true);
+    c.AddPaths(reached, ptClip, true);
+    Paths out;
+    c.Execute(ctDifference, out, pftNonZero, pftNonZero);
+    return out;
 }
 
-// The boxes united and shrunk back by `by`. Every edge runs along an axis, so the offset moves
-// each by exactly `by` and keeps the corners square.
-Paths shrunk(const Paths& boxes, cInt by)
+// The hulls, each grown by a few units: the closing keeps to their edges only up to the
+// roundings of its sums and unions, and a union of edges that nearly coincide can cut a sliver
+// off either. Grown clear of that, every hull is held whole.
+Paths heldHulls(const Paths& hulls)
 {
-    ClipperOffset o(2.0);
-    o.AddPaths(united(boxes), jtMiter, etClosedPolygon);
+    constexpr double kClear = 4;  // units; a corner reaches at most three times as far
+    ClipperOffset o(3);
+    o.AddPaths(hulls, jtMiter, etClosedPolygon);
     Paths out;
-    o.Execute(out, -static_cast<double>(by));
+    o.Execute(out, kClear);
+    return out;
+}
+
+// The notches of the outer contours whose mouth is narrower than size and whose rim runs no
+// longer than twice size, each as its rim closed by its mouth (under the non-zero rule that
+// covers the notch, and whatever of the contour's inside the rim encloses). A strip at least
+// size wide that meets no contour enters no such notch, as it would have to pass through the
+// mouth; and none holds an octagon as wide as size, whose rim is longer than the notch's.
+Paths notches(const Paths& contours, double size)
+{
+    const double mouth = size * kScale, longest = 2 * size * kScale;
+    auto apart = [](const IntPoint& a, const IntPoint& b) {
+        return std::hypot(static_cast<double>(a.X - b.X), static_cast<double>(a.Y - b.Y));
+    };
+    Paths out;
+    for (const Path& p : contours) {
+        if (!Orientation(p)) continue;  // a hole is room where the octagon fits: it stays
+        const size_t n = p.size();
+        size_t reached = 0;  // how far the notches taken reach, counted from point 0
+        for (size_t i = 0; i < n; ++i) {
+            size_t last = 0;
+            double rim = 0;
+            for (size_t k = 1; k + 1 < n; ++k) {
+                rim += apart(p[(i + k - 1) % n], p[(i + k) % n]);
+                if (rim > longest) break;
+                if (k >= 2 && apart(p[i], p[(i + k) % n]) < mouth) last = k;
+            }
+            if (last == 0 || i + last <= reached) continue;
+            reached = i + last;
+            Path notch;
+            for (size_t k = 0; k <= last; ++k) notch.push_back(p[(i + k) % n]);
+            out.push_back(std::move(notch));
+        }
+    }
     return out;
 }
 
@@ -141,30 +233,37 @@ Paths shrunk(const Paths& boxes, cInt by)
 
 region coveredSpecks(region r, double size)
 {
-    // A size the grid cannot hold in its offsets leaves the region as it is.
+    // A size the grid cannot hold in its sums leaves the region as it is.
     if (!(size > 0) || size * kScale > kGridReach / 8) return r;
     const specksByCell s(r, size);
-    // Boxes grown by half the size overlap where their specks lie less than the size apart (the
-    // gap along each axis is at most the distance); shrunk back, they keep every box and fill
-    // the gaps narrower than the size between boxes that face each other.
-    const cInt half = std::max<cInt>(1, static_cast<cInt>(std::llround(size * kScale / 2)));
-    Paths boxes;
+    // Each covered group is taken as the convex hull of its specks. No strip as wide as the size
+    // passes between two specks of a cell, so a hull reaches into none that the specks leave
+    // free; the closing by an octagon no wider than the size fills none either.
+    Paths hulls;
     std::vector<bool> covered(r.paths.size(), false);
     for (size_t g = 0; g < s.groups(); ++g) {
         if (!coveredGroup(s, g)) continue;
-        boxes.push_back(rectangle(grownBox(s, g, half)));
+        Path hull = hullOf(r, s, g);
+        if (hull.empty()) continue;
+        hulls.push_back(std::move(hull));
         for (size_t k = s.first(g); k < s.end(g); ++k) covered[s.at(k).path] = true;
     }
-    if (boxes.empty()) return r;
+    if (hulls.empty()) return r;
     // The region less its covered specks, under the positive rule: a hole of a covered speck
     // is left without its outer contour and so fills nothing, however the cover and it wind.
-    // Whatever that drops lies inside its speck's box, which the cover holds.
+    // Whatever that drops lies inside its group's hull, which the cover holds.
     Paths rest;
     for (size_t k = 0; k < r.paths.size(); ++k)
         if (!covered[k]) rest.push_back(r.paths[k]);
+    // The closing leaves the outline jagged between the hulls; its narrow notches are filled,
+    // which spares the searches many edges.
+    Paths cover = heldHulls(hulls);
+    for (Path& p : closing(hulls, size)) cover.push_back(std::move(p));
+    cover = united(cover);
+    for (Path& p : notches(cover, size)) cover.push_back(std::move(p));
     Clipper c;
     c.AddPaths(rest, ptSubject, true);
-    c.AddPaths(shrunk(boxes, half), ptClip, true);
+    c.AddPaths(cover, ptClip, true);
     c.Execute(ctUnion, r.paths, pftPositive, pftNonZero);
     r.updateBounds();
     return r;
