@@ -1,8 +1,8 @@
 #include "channelReport.h"
 #include <cstdio>
 #include <string>
+#include "factValues.h"
 #include "outputText.h"
-#include "partReport.h"
 #include "qx/convert.h"
 
 namespace calvora {

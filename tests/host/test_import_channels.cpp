@@ -92,3 +92,14 @@ TEST(ImportChannels, LineBreakInAHint) {
     EXPECT_NE(o.out.find("\nhint_name: ILED:E1\\ntaken: no\n"), std::string::npos) << o.out;
     EXPECT_EQ(o.out.find("\ntaken: no"), std::string::npos) << o.out;
 }
+
+// The part report and the channel report included each other for the few value helpers both
+// use; those live on their own, and the channel report, a section of the part report, knows
+// nothing of it.
+TEST(ImportChannels, TheChannelReportStandsWithoutThePartReport) {
+    const std::string commands = std::string(CALVORA_SAMPLES) + "/../host/commands/";
+    const std::string channel = fileBytes(commands + "channelReport.cpp") + fileBytes(commands + "channelReport.h");
+    if (channel.empty()) GTEST_SKIP() << "the sources are not beside the samples";
+    EXPECT_EQ(channel.find("partReport"), std::string::npos);
+    EXPECT_NE(channel.find("#include \"factValues.h\""), std::string::npos);
+}
