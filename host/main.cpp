@@ -74,7 +74,7 @@ int run(int argc, char** argv) {
     } catch (const CLI::ParseError& e) {
         return calvora::usageFault(app, e);
     } catch (const calvora::inputError& e) {
-        std::fprintf(stderr, "%s\n", calvora::shownLine(e.what()).c_str());
+        std::fprintf(stderr, "%s\n", calvora::shownLine(calvora::failureLine(e)).c_str());
         return calvora::exitBadInput;
     } catch (const std::exception& e) {
         // A library's chain, a missing input; out of memory and the like: a clear error, not an abort.

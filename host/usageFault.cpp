@@ -63,7 +63,7 @@ bool takesOperands(const CLI::App& app) {
 
 std::string quoted(const std::vector<std::string>& words) {
     std::string text;
-    for (const std::string& w : words) text += (text.empty() ? "'" : ", '") + w + "'";
+    for (const std::string& w : words) text += (text.empty() ? "'" : ", '") + shownName(w) + "'";
     return text;
 }
 

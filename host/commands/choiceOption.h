@@ -16,7 +16,7 @@ inline CLI::Validator lettersOf(const std::string& allowed, size_t most = std::s
     return CLI::Validator(
         [allowed, most, said](std::string& given) -> std::string {
             if (given.empty() || given.size() > most || given.find_first_not_of(allowed) != std::string::npos)
-                return "\"" + given + "\" is not allowed: " + said;
+                return "\"" + shownName(given) + "\" is not allowed: " + said;
             return {};
         },
         "");
@@ -30,7 +30,7 @@ inline CLI::Validator oneOf(const std::vector<std::string>& words) {
         [words, said](std::string& given) -> std::string {
             for (const std::string& w : words)
                 if (given == w) return {};
-            return "\"" + given + "\" is not allowed: " + said;
+            return "\"" + shownName(given) + "\" is not allowed: " + said;
         },
         "");
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include "shownName.h"
 
 namespace calvora {
 
@@ -46,7 +47,7 @@ inline std::vector<std::string> closeNames(const std::string& word, const std::v
 
 // "unknown KIND 'WORD'", and "; did you mean 'A' or 'B'?" when names are close.
 inline std::string unknownName(const char* kind, const std::string& word, const std::vector<std::string>& names) {
-    std::string text = std::string("unknown ") + kind + " '" + word + "'";
+    std::string text = std::string("unknown ") + kind + " '" + shownName(word) + "'";
     const std::vector<std::string> close = closeNames(word, names);
     for (size_t i = 0; i < close.size(); ++i)
         text += (i == 0 ? "; did you mean '" : "' or '") + close[i];

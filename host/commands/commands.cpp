@@ -8,6 +8,7 @@
 #include <vector>
 #include "command.h"
 #include "exitCodes.h"
+#include "failureReport.h"
 #include "library.h"
 #include "usageFault.h"
 
@@ -39,7 +40,7 @@ commandRun onUse(CLI::App& cmd) {
             // Reported when the command runs, as a failure rather than as wrong usage.
             cmd.allow_extras();
             *run = [why = std::string(e.what())] {
-                std::fprintf(stderr, "calvora: %s\n", why.c_str());
+                reportFailure(why);
                 return exitFailed;
             };
         }

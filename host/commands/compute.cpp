@@ -230,7 +230,7 @@ void fixture(uint32_t n, std::vector<float>& verts, std::vector<uint32_t>& faces
 bool meshFromFile(const std::string& name, std::vector<float>& verts, std::vector<uint32_t>& faces) {
     const qxGeo::mesh3d m = qxGeo::meshfactory::readMeshFromFile(namedFile(name), 0.0);
     if (m.nrOfPatches() == 0) {
-        reportFailure(name + ": the mesh has no triangles");
+        reportFailure(shownName(name) + ": the mesh has no triangles");
         return false;
     }
     verts.clear();
@@ -454,7 +454,7 @@ int pgm(const computeOptions& o) {
     requireInput(o.pgmIn);
     utils::PortableGraymap g = utils::PortableGraymap::FromFile(graymapName(namedFile(o.pgmIn), O_RDONLY).wide());
     if (!g.data) {
-        reportFailure(o.pgmIn + ": not a readable binary graymap");
+        reportFailure(shownName(o.pgmIn) + ": not a readable binary graymap");
         return exitFailed;
     }
     std::printf("width=%u height=%u bytesPerSample=%u\n", g.width, g.height, g.bytesPerSample);

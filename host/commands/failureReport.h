@@ -5,29 +5,20 @@
 #pragma once
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <string>
 #include <string_view>
+#include "inputError.h"
 #include "outputText.h"
 #include "qx/exception.h"
 #include "qx/systemName.h"
+#include "shownName.h"
 #include "unreadableReason.h"
 
 namespace calvora {
 
 // A text of a few lines at most, as a report shows it: a parse error names the whole failing text.
 constexpr size_t kReportedChars = 1000;
-// A name longer than this keeps its start and its end, the middle cut out: its last parts say
-// most, and the reason after it is never cut.
-constexpr size_t kShownNameHead = 60, kShownNameTail = 180;
-
-// A long file or folder name with its middle left out.
-inline qx::string shortName(const qx::string& name) {
-    if (name.size() <= kShownNameHead + kShownNameTail + 3) return name;
-    size_t head = kShownNameHead, tail = name.size() - kShownNameTail;
-    if (name[head] >= 0xDC00 && name[head] <= 0xDFFF) --head;  // no half of a pair
-    if (name[tail] >= 0xDC00 && name[tail] <= 0xDFFF) ++tail;
-    return qx::string(name, 0, head) + u"..." + qx::string(name, tail);
-}
 
 // A text as a report shows it: cut after kReportedChars. The names in it go by their own bytes
 // (nameToSystem): a "\" of a name is a "\" again.
@@ -44,7 +35,7 @@ inline std::string reportableText(qx::string text) {
 // its middle, then the text as any other.
 inline std::string reportableText(const qx::exception& link) {
     qx::string text = link.text();
-    for (const char16_t* param : {u"File", u"Dir"})
+    for (const char16_t* param : {u"File", u"Dir", u"Folder"})
         if (const qx::string* name = link.message().params().find(param); name && !name->empty())
             text.replace(*name, shortName(*name));
     return reportableText(std::move(text));
@@ -71,10 +62,24 @@ inline void reportFailure(std::string_view line) {
 
 inline void reportFailure(const qx::exception& e) { reportFailure(failureLine(e)); }
 
-// A failure of any kind: a library's chain, or a standard exception's text.
-inline void reportFailure(const std::exception& e) {
-    if (const auto* qe = dynamic_cast<const qx::exception*>(&e)) return reportFailure(*qe);
-    reportFailure(std::string_view(e.what()));
+// A bad input file of the host's own: "FILE:LINE: reason", or the mesh reader's own message
+// (which names the file as every chain does).
+inline std::string failureLine(const inputError& e) {
+    if (e.isReaderMessage()) return e.reason();
+    return shownName(e.file()) + ":" + std::to_string(e.line()) + ": " + e.reason();
 }
+
+// A failure of any kind: a library's chain, a bad input file, or a standard exception's text (the
+// system's names in a file-system error shown short as well).
+inline std::string failureLine(const std::exception& e) {
+    if (const auto* qe = dynamic_cast<const qx::exception*>(&e)) return failureLine(*qe);
+    if (const auto* ie = dynamic_cast<const inputError*>(&e)) return failureLine(*ie);
+    std::string text = e.what();
+    if (const auto* fe = dynamic_cast<const std::filesystem::filesystem_error*>(&e))
+        text = withShownName(withShownName(std::move(text), fe->path1().native()), fe->path2().native());
+    return text;
+}
+
+inline void reportFailure(const std::exception& e) { reportFailure(failureLine(e)); }
 
 } // namespace calvora

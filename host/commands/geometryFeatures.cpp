@@ -122,7 +122,7 @@ int runFeatures(const featuresOptions& o) {
         std::error_code ec;
         std::filesystem::create_directories(dir, ec);
         if (ec) {
-            reportFailure("cannot write into " + dir + ": " + ec.message());
+            reportFailure("cannot write into " + shownName(dir) + ": " + ec.message());
             return exitFailed;
         }
     }

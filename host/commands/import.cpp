@@ -169,7 +169,7 @@ int run(const words& w) {
     std::printf("taken: no\n");
     std::string names;
     for (const std::string& l : libraries) names += (names.empty() ? "" : ", ") + l.substr(l.rfind('/') + 1);
-    reportFailure(w.file + ": no loader takes this file (offered to: " + (names.empty() ? "none" : names) + ")");
+    reportFailure(shownName(w.file) + ": no loader takes this file (offered to: " + (names.empty() ? "none" : names) + ")");
     std::fflush(stderr);
     std::fputs(reasons.c_str(), logOut);
     return exitNo;

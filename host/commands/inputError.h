@@ -23,14 +23,16 @@ public:
     const std::string& file() const { return mFile; }
     long line() const { return mLine; }
     const std::string& reason() const { return mReason; }
+    bool isReaderMessage() const { return mReaderMessage; }
 
 private:
     inputError(const std::string& file, const std::string& message)
-        : std::runtime_error(message), mFile(file), mLine(0), mReason(message) {}
+        : std::runtime_error(message), mFile(file), mLine(0), mReason(message), mReaderMessage(true) {}
 
     std::string mFile;
     long mLine;
     std::string mReason;
+    bool mReaderMessage = false;
 };
 
 } // namespace calvora

@@ -16,12 +16,13 @@
 #include "qx/exception.h"
 #include "qx/string.h"
 #include "qx/systemName.h"
+#include "shownName.h"
 
 namespace calvora {
 
 namespace detail {
 
-inline std::string notRegular(const std::string& path) { return path + ": not a regular file"; }
+inline std::string notRegular(const std::string& path) { return shownName(path) + ": not a regular file"; }
 
 // The name as the system holds it; the failure line shows a replacement for each stray byte.
 inline qx::string pathText(const std::string& path) { return qx::nameFromSystem(path); }

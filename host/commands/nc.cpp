@@ -119,7 +119,7 @@ void checkCalculationFolder(const runOptions& o, const qx::configSet& config) {
     writableFolder(named.path, named.source);
     const qx::directory folder = namedFolder(named.path);
     if (folder.exists() && !folder.isEmpty())
-        throw CLI::ValidationError("the calculation folder " + folder.utf8() +
+        throw CLI::ValidationError("the calculation folder " + shownName(folder.utf8()) +
                                    " holds an earlier calculation; use a fresh one");
 }
 

@@ -118,14 +118,14 @@ inline void checkOutputs(std::initializer_list<outputPath> outputs, std::initial
         if (out->path.empty()) continue;
         const std::filesystem::path entry = detail::writtenEntry(out->path);
         if (const std::string why = detail::unusableEntry(out->path, entry); !why.empty())
-            throw CLI::ValidationError(out->option, out->path + ": " + why);
+            throw CLI::ValidationError(out->option, shownName(out->path) + ": " + why);
         for (const std::string& in : inputs)
             if (!in.empty() && entry == detail::writtenEntry(in))
-                throw CLI::ValidationError(out->option, out->path + ": also an input of this run");
+                throw CLI::ValidationError(out->option, shownName(out->path) + ": also an input of this run");
         for (auto other = outputs.begin(); other != out; ++other)
             if (!other->path.empty() && detail::sameFile(other->path, out->path))
                 throw CLI::ValidationError(std::string(other->option) + " and " + out->option +
-                                           " name the same file: " + out->path);
+                                           " name the same file: " + shownName(out->path));
         if (const int err = detail::writeRefusal(entry)) detail::refuseWrite(out->path, err);
     }
 }

@@ -36,7 +36,7 @@ inline int folderFault(const std::string& dir) {
 }
 
 inline CLI::ValidationError notAFolder(const char* option, const std::string& dir) {
-    return CLI::ValidationError(option, "not a folder: " + dir + ": " + std::strerror(ENOTDIR));
+    return CLI::ValidationError(option, "not a folder: " + shownName(dir) + ": " + std::strerror(ENOTDIR));
 }
 
 } // namespace detail
@@ -44,10 +44,10 @@ inline CLI::ValidationError notAFolder(const char* option, const std::string& di
 // A name through a file or a link to nothing is wrong usage (64); a folder that refuses writing
 // is a write fault (2).
 inline void writableFolder(const std::string& dir, const char* option) {
-    if (detail::danglingLink(dir)) throw CLI::ValidationError(option, dir + ": a link to nothing");
+    if (detail::danglingLink(dir)) throw CLI::ValidationError(option, shownName(dir) + ": a link to nothing");
     const int err = detail::folderFault(dir);
     if (err == 0) return;
-    const std::string why = dir + ": " + std::strerror(err);
+    const std::string why = shownName(dir) + ": " + std::strerror(err);
     if (err == ENOTDIR) throw detail::notAFolder(option, dir);
     throw std::runtime_error("cannot write into " + why);
 }
@@ -105,14 +105,15 @@ inline void checkFolderOutputs(const std::string& dir, const char* option, std::
         if (name.find_first_of("#*") != std::string_view::npos) continue;
         const std::string path = (fs::path(dir) / name).string();
         if (const std::string why = detail::unusableEntry(path, folder / name); !why.empty())
-            throw CLI::ValidationError(option, path + ": " + why);
+            throw CLI::ValidationError(option, shownName(path) + ": " + why);
     }
     for (const std::string& in : inputs) {
         if (in.empty()) continue;
         const fs::path below = detail::writtenEntry(in).lexically_relative(folder);
         for (const std::string_view name : names)
             if (!below.empty() && *below.begin() != ".." && detail::writtenAs(below.string(), name))
-                throw CLI::ValidationError(option, (fs::path(dir) / below).string() + ": also an input of this run");
+                throw CLI::ValidationError(option, shownName((fs::path(dir) / below).string()) +
+                                                       ": also an input of this run");
     }
 }
 

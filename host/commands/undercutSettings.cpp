@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include "finiteOption.h"
+#include "shownName.h"
 #include "library.h"
 #include "qxUndercutDecomposition/ucApi.h"
 
@@ -39,7 +40,7 @@ const undercutSetter kSetters[] = {
 static_assert(std::size(kSetters) == 56);
 
 [[noreturn]] void bad(const std::string& arg, const char* why) {
-    throw CLI::ValidationError("--set " + arg + ": " + why);
+    throw CLI::ValidationError("--set " + shownName(arg) + ": " + why);
 }
 
 // The whole text as a number of the given range (strtod/strtoll rules).

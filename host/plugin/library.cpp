@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include "plugin.h"
+#include "shownName.h"
 
 namespace calvora {
 
@@ -74,6 +75,8 @@ std::string typeNameOf(void* created) {
     return status == 0 && readable ? readable.get() : mangled;
 }
 
+loadError::loadError(const std::string& file, const std::string& what) : std::runtime_error(shownName(file) + what) {}
+
 flatLibrary::flatLibrary(const std::string& file) : mFile(file) {
     // A library file is an input as any other: missing, closed or no regular file (dlopen would
     // wait for ever on a named pipe without a writer) gets the same answer. A name without a
@@ -82,7 +85,8 @@ flatLibrary::flatLibrary(const std::string& file) : mFile(file) {
     mHandle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!mHandle) {
         const char* why = dlerror();
-        throw loadError("cannot load " + file + ": " + (why ? why : "unknown reason"));
+        // The system's reason names the file too.
+        throw loadError("cannot load " + shownName(file) + ": " + withShownName(why ? why : "unknown reason", file));
     }
 }
 
@@ -96,7 +100,7 @@ bool flatLibrary::exports(const char* name) const {
 
 void* flatLibrary::require(const char* name) const {
     void* address = dlsym(mHandle, name);
-    if (!address) throw loadError(mFile + " does not export " + name);
+    if (!address) throw loadError(mFile, std::string(" does not export ") + name);
     return address;
 }
 

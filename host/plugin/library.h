@@ -12,6 +12,8 @@ namespace calvora {
 class loadError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+    // "FILE" and what is wrong with it: the file as a failure line shows it (a long name shortened).
+    loadError(const std::string& file, const std::string& what);
 };
 
 // `name` as given when it holds a folder, else the file of that name beside the calvora program.

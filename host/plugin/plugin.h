@@ -52,16 +52,16 @@ public:
         loaded();
         Interface* object = nullptr;
         mFactory(&object);
-        if (!object) throw loadError(file() + ": " + mFactoryName + " created no object");
+        if (!object) throw loadError(file(), ": " + mFactoryName + " created no object");
         checkKind(object);
         const int refs = object->refCount();
         if (refs != 1) {
             // Leave it alone: releasing an object whose count is wrong may free it twice.
-            throw loadError(file() + ": " + mFactoryName + " returned an object with " + std::to_string(refs) +
+            throw loadError(file(), ": " + mFactoryName + " returned an object with " + std::to_string(refs) +
                             " references, not 1");
         }
         qx::refPtr<Interface> owned = qx::refPtr<Interface>::adopt(object);
-        if (mCanUnload()) throw loadError(file() + ": canUnload is true while an object is alive");
+        if (mCanUnload()) throw loadError(file(), ": canUnload is true while an object is alive");
         return owned;
     }
 
@@ -71,13 +71,13 @@ public:
         if (!p) return;
         const int left = p->release();
         if (left != 0)
-            throw loadError(file() + ": the object still has " + std::to_string(left) +
+            throw loadError(file(), ": the object still has " + std::to_string(left) +
                             " references after the host released its own");
     }
 
     // Closes the library now; fails, keeping it loaded, while an object of it is alive.
     void unload() {
-        if (!loaded().mCanUnload()) throw loadError(file() + ": canUnload is false, an object of it is still alive");
+        if (!loaded().mCanUnload()) throw loadError(file(), ": canUnload is false, an object of it is still alive");
         mLib.reset();
     }
 
@@ -90,21 +90,21 @@ private:
             const std::string what = typeNameOf(raw);
             // Every plug-in object is counted: the host's reference goes back through that base.
             if (void* counted = objectAs(raw, typeid(qx::iRefCount))) static_cast<qx::iRefCount*>(counted)->release();
-            throw loadError(file() + " is not " + mKind.name + ": its object is a " + what);
+            throw loadError(file(), std::string(" is not ") + mKind.name + ": its object is a " + what);
         }
         object = static_cast<Interface*>(mine);
         if constexpr (requires { object->interfaceVersion(); }) {
             const int version = object->interfaceVersion();
             if (mKind.version != 0 && version != mKind.version) {
                 object->release();
-                throw loadError(file() + " is " + mKind.name + " of interface version " + std::to_string(version) +
+                throw loadError(file(), std::string(" is ") + mKind.name + " of interface version " + std::to_string(version) +
                                 ", not " + std::to_string(mKind.version));
             }
         }
     }
 
     const plugin& loaded() const {
-        if (!mLib) throw loadError(mFile + " was unloaded");
+        if (!mLib) throw loadError(mFile, " was unloaded");
         return *this;
     }
 

@@ -355,3 +355,70 @@ TEST(BadInput, FailedWritesAreNoSuccess) {
     // A full disk is the helper's own test (qxUtils ReplaceFile): a file size limit here would
     // also stop the OpenCL compiler's files.
 }
+
+namespace {
+
+// A name as a failure line shows it, by the rule the README gives: more than 243 characters
+// keep their first 60 and last 180 with "..." between; a line break is shown as "\n" and a byte
+// that is no UTF-8 as U+FFFD. The names here are ASCII apart from such bytes.
+std::string shownAsReadmeSays(const std::string& name) {
+    std::string kept = name;
+    if (name.size() > 243) kept = name.substr(0, 60) + "..." + name.substr(name.size() - 180);
+    std::string shown;
+    for (const char c : kept) {
+        if (c == '\n') shown += "\\n";
+        else if (static_cast<unsigned char>(c) >= 0x80) shown += "\uFFFD";
+        else shown += c;
+    }
+    return shown;
+}
+
+} // namespace
+
+// Only the exit-2 lines shortened a long name: a bad polygon file in a long folder gave a line
+// of 372 characters (4), a folder given as a mesh one of 357 (64), and the lines the commands
+// wrote themselves named the whole name. Every kind of failure line names it in the short form.
+TEST(BadInput, EveryFailureLineShortensALongName) {
+    tempFolder t;
+    const std::string s = CALVORA_SAMPLES;
+    std::string deep = t.path;
+    for (const std::string& part : {"n\nl\xff" + std::string(120, 'd'), std::string(200, 'e'), std::string(220, 'f')})
+        deep += "/" + part;
+    fs::create_directories(deep);
+    const auto in = [&](const std::string& name, const std::string& bytes) {
+        std::ofstream(deep + "/" + name, std::ios::binary) << bytes;
+        return deep + "/" + name;
+    };
+    const std::string badPol = in("bad.pol", "1 x\n");
+    const std::string badPgm = in("bad.pgm", "P2\n"), notElf = in("lib.so", "no library"), text = in("case.txt", "x");
+    const std::string badJob = in("job.xml", "<pinjob>\n<part/>\n</pinjob>\n");
+    const std::string folder = deep + "/sub.stl";
+    fs::create_directory(folder);
+    const struct {
+        std::vector<std::string> args;
+        int code;
+        std::string name, head, tail;  // the first line: head, the name shown, tail
+    } rows[] = {
+        {{"geometry", "incircle", badPol}, 4, badPol, "", ":1: "},
+        {{"geometry", "pins", badJob}, 4, badJob, "", ":2: "},
+        {{"mesh", "info", folder}, 64, folder, "calvora: FILE: ", ": not a regular file"},
+        {{"mesh", "convert", s + "/meshes/tetra.stl", folder}, 64, folder, "calvora: OUT: ", ": a folder, not a file"},
+        {{"geometry", "undercut", "opt", s + "/geometry/undercut.stl", "--roi-down", "--out", badPol}, 64, badPol,
+         "calvora: --out: not a folder: ", ": Not a directory"},
+        {{"mesh", "info", s + "/meshes/tetra.stl", folder}, 64, folder, "calvora: unexpected operand '", "'"},
+        {{"mesh", "info", badPol}, 2, badPol, "calvora: Error reading file ", ""},
+        {{"compute", "pgm", badPgm}, 2, badPgm, "calvora: ", ": not a readable binary graymap"},
+        {{"nest", s + "/nesting/scene.xml", "--plugin", notElf}, 2, notElf, "calvora: cannot load ", ": "},
+        {{"import", text, "--loader", notElf}, 2, notElf, "calvora: cannot load ", ": "},
+    };
+    for (const auto& r : rows) {
+        const programRun p = calvora(r.args);
+        const std::string first = p.err.substr(0, p.err.find('\n'));
+        const std::string shown = shownAsReadmeSays(r.name);
+        EXPECT_EQ(p.code, r.code) << r.args[0] << " " << r.args[1] << "\n" << p.err;
+        EXPECT_TRUE(first.starts_with(r.head + shown)) << r.args[0] << " " << r.args[1] << "\n" << first;
+        EXPECT_NE(first.find(r.tail, r.head.size() + shown.size()), std::string::npos) << first;
+        // The whole name stands nowhere in the line, not even in a reason that repeats it.
+        EXPECT_EQ(first.find(std::string(200, 'e')), std::string::npos) << first;
+    }
+}
