@@ -28,6 +28,7 @@
 #include "qx/exception.h"
 #include "qx/file.h"
 #include "qx/replaceFile.h"
+#include "qx/systemName.h"
 #include "qx/xml.h"
 #include "qxDentalBase/databaseConfig.h"
 #include "qxDentalBase/fileProtection.h"
@@ -122,7 +123,7 @@ int encrypt(const dbOptions& o) {
     // The library writes no database file of an empty payload (an export file it does write):
     // said as such, not as a write that failed.
     if (!o.exportFile && payload.empty()) {
-        reportFailure(o.in + ": the input is empty, nothing written");
+        reportFailure(shownName(o.in) + ": the input is empty, nothing written");
         return exitFailed;
     }
     qx::replaceFile(namedFile(o.out), [&](const qx::file& target) {
@@ -130,14 +131,6 @@ int encrypt(const dbOptions& o) {
         else encryptDatabaseFile(payload, target);
     });
     return exitDone;
-}
-
-int format(const dbOptions& o) {
-    const qx::file f = namedFile(o.file);
-    const int32_t n = readFormatNumber(f);
-    const bool newer = isInNewerFormatOuter(f);
-    std::printf("%d%s\n", n, newer ? " newer" : "");
-    return newer ? exitNo : exitDone;
 }
 
 // A folder option a command cannot do without: the library would look in a folder of no name.
@@ -180,13 +173,35 @@ bool isXmlText(const unsigned char* data, size_t size) {
 // an XML document, so a read that gives none is no protected file (a picture, say) and is
 // refused before anything is written. With plainXml, a file of plain XML is taken as it stands
 // (the part-type table's reader takes such a file so): read as the older layout it was lost.
+[[noreturn]] void notProtected(const std::string& name) {
+    throw std::runtime_error(shownName(name) +
+                             ": not a protected file: no compound document, and no XML document in the older layout");
+}
+
 qx::binaryBuffer protectedPayload(const qx::file& f, bool exportFile, bool plainXml) {
     qx::binaryBuffer payload = readPayload(f, exportFile);
     if (readFormatNumber(f) != -1 || isXmlText(payload.data(), payload.size())) return payload;
     qx::binaryBuffer plain;
     if (plainXml && plain.readFromFile(f) && isXmlText(plain.data(), plain.size())) return plain;
-    throw std::runtime_error(f.fullName().toUtf8() +
-                             ": not a protected file: no compound document, and no XML document in the older layout");
+    notProtected(qx::nameToSystem(f.fullName()));
+}
+
+// The library answers -1 for a file of the older layout and for one that is no protected file at
+// all (a plain XML file, an empty file, a mesh); only the first is a format. A file of the older
+// layout may be a database or an export file.
+int format(const dbOptions& o) {
+    const qx::file f = namedFile(o.file);
+    const int32_t n = readFormatNumber(f);
+    if (n == -1) {
+        const auto holdsXml = [&](bool exportFile) {
+            const qx::binaryBuffer payload = readPayload(f, exportFile);
+            return isXmlText(payload.data(), payload.size());
+        };
+        if (!holdsXml(false) && !holdsXml(true)) notProtected(qx::nameToSystem(f.fullName()));
+    }
+    const bool newer = isInNewerFormatOuter(f);
+    std::printf("%d%s\n", n, newer ? " newer" : "");
+    return newer ? exitNo : exitDone;
 }
 
 int decrypt(const dbOptions& o) {

@@ -389,7 +389,7 @@ TEST(BadInput, EveryFailureLineShortensALongName) {
         std::ofstream(deep + "/" + name, std::ios::binary) << bytes;
         return deep + "/" + name;
     };
-    const std::string badPol = in("bad.pol", "1 x\n");
+    const std::string badPol = in("bad.pol", "1 x\n"), plainXml = in("plain.xml", "<a/>"), empty = in("empty", "");
     const std::string badPgm = in("bad.pgm", "P2\n"), notElf = in("lib.so", "no library"), text = in("case.txt", "x");
     const std::string badJob = in("job.xml", "<pinjob>\n<part/>\n</pinjob>\n");
     const std::string folder = deep + "/sub.stl";
@@ -407,6 +407,8 @@ TEST(BadInput, EveryFailureLineShortensALongName) {
          "calvora: --out: not a folder: ", ": Not a directory"},
         {{"mesh", "info", s + "/meshes/tetra.stl", folder}, 64, folder, "calvora: unexpected operand '", "'"},
         {{"mesh", "info", badPol}, 2, badPol, "calvora: Error reading file ", ""},
+        {{"db", "format", plainXml}, 2, plainXml, "calvora: ", ": not a protected file: no compound document"},
+        {{"db", "encrypt", empty, t.at("out.cvdb")}, 2, empty, "calvora: ", ": the input is empty, nothing written"},
         {{"compute", "pgm", badPgm}, 2, badPgm, "calvora: ", ": not a readable binary graymap"},
         {{"nest", s + "/nesting/scene.xml", "--plugin", notElf}, 2, notElf, "calvora: cannot load ", ": "},
         {{"import", text, "--loader", notElf}, 2, notElf, "calvora: cannot load ", ": "},

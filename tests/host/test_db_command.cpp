@@ -35,10 +35,10 @@ struct dbCommand : ::testing::Test {
         return std::string(std::istreambuf_iterator<char>(f), {});
     }
     // A file of the older layout, made the way the product made them.
-    void olderLayout(const std::string& name, const std::string& payload) {
+    void olderLayout(const std::string& name, const std::string& payload, const std::string& base = kDatabaseBase) {
         qx::binaryBuffer b;
         b.write(payload.data(), payload.size());
-        b.xxorDontUseAnyLonger(reinterpret_cast<const unsigned char*>(kDatabaseBase.data()), kDatabaseBase.size());
+        b.xxorDontUseAnyLonger(reinterpret_cast<const unsigned char*>(base.data()), base.size());
         b.gzCompress();
         b.writeToFile(t.file(name));
     }
@@ -59,8 +59,17 @@ TEST_F(dbCommand, EncryptDecryptAndFormat) {
     programRun o = db(t, {"format", t.at("db/p.cvdb")});
     EXPECT_EQ(o.code, 0) << o.err;
     EXPECT_EQ(o.out, "3\n");
+    // A file of the older layout has no format number, -1; plain XML is no protected file.
+    olderLayout("db/old.cvdb", "<qxDatabase/>");
+    olderLayout("old.export", "<qxExport/>", "export base");
+    for (const char* old : {"db/old.cvdb", "old.export"}) {
+        o = db(t, {"format", t.at(old)});
+        EXPECT_EQ(o.code, 0) << old << "\n" << o.err;
+        EXPECT_EQ(o.out, "-1\n") << old;
+    }
     o = db(t, {"format", t.at("in.xml")});
-    EXPECT_EQ(o.out, "-1\n");
+    EXPECT_EQ(o.code, 2) << o.out;
+    EXPECT_EQ(o.out, "");
     o = db(t, {"--db", t.at("db"), "check"});
     EXPECT_EQ(o.code, 0) << o.err;
 }
@@ -204,7 +213,8 @@ const std::string kPicture(
 
 // The older layout has no header, so any file reads as one: a picture was rewritten as a protected
 // file of its scrambled bytes (convert printed 3, with no backup) and decrypt wrote garbage. A
-// file that is no compound document and gives no XML document is refused and left as it is.
+// file that is no compound document and gives no XML document is refused and left as it is;
+// format printed -1 for it with exit 0, as for a file of the older layout.
 TEST_F(dbCommand, AFileThatIsNoProtectedFileIsRefused) {
     const std::string said = ": not a protected file: no compound document, and no XML document in the older layout\n";
     for (const std::string& bytes : {kPicture, std::string("plain text, no XML\n"), std::string()}) {
@@ -213,6 +223,7 @@ TEST_F(dbCommand, AFileThatIsNoProtectedFileIsRefused) {
             {"--db", t.at("db"), "convert", t.at("db/picture.png")},
             {"--db", t.at("db"), "decrypt", t.at("db/picture.png"), t.at("out.xml")},
             {"--db", t.at("db"), "decrypt", t.at("db/picture.png"), t.at("out.xml"), "--export"},
+            {"--db", t.at("db"), "format", t.at("db/picture.png")},
         };
         for (const auto& args : runs) {
             const programRun o = db(t, args);
