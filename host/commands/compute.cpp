@@ -481,8 +481,7 @@ commandRun defineCompute(CLI::App& cmd) {
     test->add_option("--mesh", o->mesh, "Mesh file (x, y in pixels, z depth)")->type_name("FILE")->check(inputFile());
     test->add_option("--size", o->size, "Depth buffer of N x N pixels (default 256)")
         ->type_name("N")
-        ->transform(wholeNumber())
-        ->check(numberRange(1, 16384));
+        ->transform(wholeNumber(1, 16384));
     test->add_option("--pgm", o->pgmOut, "Write the depth buffer as a 16-bit graymap")->type_name("FILE");
     test->add_flag("--raw-depths", o->rawDepths, "Write the depths as they are, not stretched over black to white");
     CLI::App* image = cmd.add_subcommand("pgm", "Print the size of a binary graymap");

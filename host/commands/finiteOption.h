@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include "shownName.h"
 
 namespace calvora {
 
@@ -14,27 +15,51 @@ inline CLI::Validator finiteNumber() {
     return CLI::Validator(
         [](std::string& text) -> std::string {
             double v = 0;
-            if (!CLI::detail::lexical_cast(text, v) || !std::isfinite(v)) return "expected a finite number, not " + text;
+            if (!CLI::detail::lexical_cast(text, v) || !std::isfinite(v))
+                return "expected a finite number, not " + shownName(text);
             return {};
         },
         "");
 }
 
-// The option parser takes an empty word for an integer option as 0; "--part ''" would quietly
-// mean part 0. It also reads a leading 0 as octal ("--extended-types 015" gave type 13), so
-// such zeros are dropped before it converts: a whole number here is decimal. Give it with
-// ->transform(), which keeps the changed text.
-inline CLI::Validator wholeNumber() {
+// A whole number as a person writes it: decimal digits, after a '-' for a negative one. The
+// option parser's own reading took more and less than that: an empty word as 0, "0x1" and " 1"
+// as 1, a leading 0 as octal ("--extended-types 015" gave type 13), and a number too large for
+// the option in its own words ("Could not convert"). One reading for every whole-number value:
+// "" when `given` is one from low to high (`said` tells that range, when it says more than the
+// two numbers), else what is wrong.
+inline std::string wholeNumberFault(const std::string& given, long long low, long long high, const std::string& said = {}) {
+    const bool negative = given.starts_with('-');
+    const std::string digits = given.substr(negative);
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos)
+        return "expected a whole number, not \"" + shownName(given) + "\"";
+    // Past 19 digits (leading zeros aside) it is beyond every range here; below, it fits.
+    const std::string significant = digits.substr(std::min(digits.find_first_not_of('0'), digits.size() - 1));
+    bool inRange = false;
+    if (significant.size() <= 19) {
+        const unsigned long long m = std::stoull(significant);
+        const auto size = [](long long x) { return x < 0 ? 0ULL - static_cast<unsigned long long>(x) : 0ULL; };
+        if (m == 0) inRange = low <= 0 && high >= 0;
+        else if (!negative) inRange = high > 0 && m <= static_cast<unsigned long long>(high) &&
+                                      (low <= 0 || m >= static_cast<unsigned long long>(low));
+        else inRange = low < 0 && m <= size(low) && (high >= 0 || m >= size(high));
+    }
+    if (inRange) return {};
+    return shownName(given) + " is not allowed: " + (said.empty() ? std::to_string(low) + " to " + std::to_string(high) : said);
+}
+
+// The value of a whole-number text that wholeNumberFault takes.
+inline long long wholeValue(const std::string& text) {
+    return std::stoll(text, nullptr, 10);
+}
+
+// A whole-number option from low to high. Give it with ->transform(): the option parser then
+// reads the number's plain digits, never a base of its own.
+inline CLI::Validator wholeNumber(long long low, long long high, const std::string& said = {}) {
     return CLI::Validator(
-        [](std::string& text) -> std::string {
-            const std::string given = text;
-            size_t at = std::min(text.find_first_not_of(" \t\n\v\f\r"), text.size());
-            if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
-            size_t end = at;
-            while (end + 1 < text.size() && text[end] == '0' && text[end + 1] >= '0' && text[end + 1] <= '9') ++end;
-            text.erase(at, end - at);
-            long long v = 0;
-            if (!CLI::detail::lexical_cast(text, v)) return "expected a whole number, not \"" + given + "\"";
+        [low, high, said](std::string& text) -> std::string {
+            if (std::string fault = wholeNumberFault(text, low, high, said); !fault.empty()) return fault;
+            text = std::to_string(wholeValue(text));
             return {};
         },
         "");
@@ -53,10 +78,10 @@ inline std::string rangeText(double low, double high, bool lowAllowed = true) {
 // else empty.
 inline std::string outOfRange(const std::string& given, double v, double low, double high, bool lowAllowed = true) {
     if (v >= low && v <= high && (lowAllowed || v != low)) return {};
-    return given + " is not allowed: " + rangeText(low, high, lowAllowed);
+    return shownName(given) + " is not allowed: " + rangeText(low, high, lowAllowed);
 }
 
-// A number option with bounds. Give it after finiteNumber() (or wholeNumber()).
+// A number option with bounds. Give it after finiteNumber().
 inline CLI::Validator numberRange(double low, double high, bool lowAllowed = true) {
     return CLI::Validator(
         [low, high, lowAllowed](std::string& given) -> std::string {

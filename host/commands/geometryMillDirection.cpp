@@ -35,8 +35,8 @@ struct millSetting {
     int32_t integer = 0;
 };
 
-// The six setters, how many numbers each takes (0: one 32-bit integer) and the least value that
-// lets a fit end (above it for a step or a tolerance, from it for the iteration limit).
+// The six setters, how many numbers each takes (0: one whole number, the iteration limit, 0 or
+// more) and the least value that lets a fit end (above it for a step or a tolerance).
 struct millSetter {
     const char* name;
     int numbers;
@@ -53,34 +53,33 @@ std::string endlessWith(const millSetter& row, const millSetting& s, const std::
         return s.values[0] > s.values[2] || s.values[1] > s.values[3]
                    ? "a minimum above its maximum is not allowed: theta min, phi min, theta max, phi max"
                    : "";
-    return outOfRange(text, row.numbers == 0 ? double(s.integer) : s.values[0], row.least, DBL_MAX, row.leastAllowed);
+    return outOfRange(text, s.values[0], row.least, DBL_MAX, row.leastAllowed);
 }
 
 millSetting parseSetting(const std::string& arg) {
     const size_t eq = arg.find('=');
-    auto bad = [&](const std::string& why) { throw CLI::ValidationError("--set " + arg + ": " + why); };
+    auto bad = [&](const std::string& why) { throw CLI::ValidationError("--set " + shownName(arg) + ": " + why); };
     if (eq == std::string::npos) bad("expected NAME=VALUE");
     millSetting s{arg.substr(0, eq)};
     const auto row = std::find_if(std::begin(kSetters), std::end(kSetters),
                                   [&](const millSetter& r) { return s.name == r.name; });
     if (row == std::end(kSetters)) bad("not one of amo_Dxy, amo_Eps, amo_Max, nxn_Box, nxn_Dxx, nxn_Dyy");
+    if (row->numbers == 0) {  // one whole number
+        if (const std::string fault = wholeNumberFault(arg.substr(eq + 1), 0, INT32_MAX); !fault.empty()) bad(fault);
+        s.integer = int32_t(wholeValue(arg.substr(eq + 1)));
+        return s;
+    }
     // Numbers separated by commas.
     std::string text = arg.substr(eq + 1);
     std::replace(text.begin(), text.end(), ',', ' ');
     const char* at = text.c_str();
-    const int want = row->numbers == 0 ? 1 : row->numbers;
+    const int want = row->numbers;
     for (int k = 0; k < want; ++k) {
         char* end = nullptr;
         errno = 0;
-        if (row->numbers == 0) {
-            const long long v = std::strtoll(at, &end, 10);
-            if (end == at || errno == ERANGE || v < INT32_MIN || v > INT32_MAX) bad("expected a 32-bit integer");
-            s.integer = int32_t(v);
-        } else {
-            s.values[k] = std::strtod(at, &end);
-            if (end == at || errno == ERANGE) bad(want == 4 ? "expected four numbers a,b,c,d" : "expected a number");
-            if (!std::isfinite(s.values[k])) bad("expected a finite number");
-        }
+        s.values[k] = std::strtod(at, &end);
+        if (end == at || errno == ERANGE) bad(want == 4 ? "expected four numbers a,b,c,d" : "expected a number");
+        if (!std::isfinite(s.values[k])) bad("expected a finite number");
         at = end;
     }
     while (*at == ' ') ++at;

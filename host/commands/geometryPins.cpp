@@ -2,6 +2,7 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cfloat>
+#include <climits>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -30,7 +31,7 @@ namespace {
 struct pinsOptions {
     std::string job, out, svg;
     std::string library = "libqxMillPinGenerator.so";
-    int32_t part = -1;
+    long long part = -1;  // checked against the job: -1, or one of its parts
     std::optional<double> resolution;
 };
 
@@ -175,8 +176,8 @@ void writeSvg(const std::string& path, const pinJob& job, const TPinRes& res) {
 
 // The generator answers a part beyond the job only with "flag lists differ in count", and takes
 // any negative number for all parts.
-void partInJob(int32_t part, size_t parts) {
-    if (part == -1 || (part >= 0 && size_t(part) < parts)) return;
+void partInJob(long long part, size_t parts) {
+    if (part == -1 || (part >= 0 && static_cast<unsigned long long>(part) < parts)) return;
     const std::string allowed = parts ? "0 to " + std::to_string(parts - 1) + ", or -1: all" : "-1: all";
     throw CLI::ValidationError("--part", std::to_string(part) + " is not allowed: the job has " +
                                              std::to_string(parts) + " parts (" + allowed + ")");
@@ -194,7 +195,7 @@ int runPins(const pinsOptions& o) {
     const auto clrPin = lib.function<decltype(&clr_pin)>("clr_pin");
     if (o.resolution) setRes(&*o.resolution);
 
-    pinArguments args(job, o.part);
+    pinArguments args(job, static_cast<int32_t>(o.part));
     TPinRes res{};
     const int32_t status = detPins(&args.partIndex, &args.contours, &args.outlines, &args.zones, &args.segments,
                                    &args.kinds, &args.sets, &args.fixed, &args.extraOutline, &args.pins,
@@ -236,7 +237,7 @@ commandRun defineGeometryPins(CLI::App& cmd) {
         ->check(inputFile());
     cmd.add_option("--part", o->part, "Work on this part only (default -1: all parts)")
         ->type_name("N")
-        ->transform(wholeNumber());
+        ->transform(wholeNumber(LLONG_MIN, LLONG_MAX, "-1 (all parts), or a part of the job"));
     cmd.add_option("--resolution", o->resolution, "Grid resolution of the overlap tests (set_res; default 0.04)")
         ->type_name("SIZE")
         ->check(finiteNumber())

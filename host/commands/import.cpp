@@ -192,8 +192,7 @@ commandRun defineImport(CLI::App& cmd) {
     cmd.add_option("--extended-types", w->extendedTypes, "The extended part-type indices of the installation (15 to 23)")
         ->delimiter(',')
         ->type_name("N,...")
-        ->transform(wholeNumber())
-        ->check(numberRange(qxdental::partTypeCode::kFirstExtended, qxdental::partTypeCode::kLastExtended));
+        ->transform(wholeNumber(qxdental::partTypeCode::kFirstExtended, qxdental::partTypeCode::kLastExtended));
     cmd.add_option("--app", w->app, "An application value the loaders read (repeatable)")->type_name("NAME=VALUE");
     // Separators alone name no field: every order line was dropped, as with none, without a word.
     cmd.add_option("--order-fields", w->orderFields,

@@ -240,8 +240,7 @@ commandRun defineNc(CLI::App& cmd) {
     // The plug-ins read 2 as no and any other answer as yes; 0 is what the host answers unasked.
     runVerb->add_option("--answer", o->answer, "The answer to every question: 0 or 1 yes (default 0), 2 no")
         ->type_name("N")
-        ->transform(wholeNumber())
-        ->check(numberRange(0, 2));
+        ->transform(wholeNumber(0, 2));
     runVerb->add_flag("--aborted", o->aborted, "End the calculation as aborted");
     // A mistyped viewer is wrong usage: it cannot be started, which the viewer-only modes pass over.
     runVerb->add_option("--viewer", o->viewer, "The viewer program (default: fakeLumetra beside calvora)")

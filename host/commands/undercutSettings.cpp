@@ -54,14 +54,8 @@ double wholeReal(const std::string& v, const std::string& arg) {
 }
 
 long long wholeInteger(const std::string& v, const std::string& arg, long long lo, long long hi) {
-    char* end = nullptr;
-    errno = 0;
-    const long long n = std::strtoll(v.c_str(), &end, 10);
-    if (v.empty() || *end != '\0' || errno == ERANGE || n < lo || n > hi) {
-        const std::string why = "expected an integer from " + std::to_string(lo) + " to " + std::to_string(hi);
-        bad(arg, why.c_str());
-    }
-    return n;
+    if (const std::string fault = wholeNumberFault(v, lo, hi); !fault.empty()) bad(arg, fault.c_str());
+    return wholeValue(v);
 }
 
 // Values of a field that the library refuses in every run, said as the other number options

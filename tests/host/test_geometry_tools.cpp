@@ -146,7 +146,7 @@ TEST(GeometryTools, AbutmentAndMillDirection) {
         {{"--set", "amo_Dxy=0"}, 64, "--set amo_Dxy=0: 0 is not allowed: above 0"},
         {{"--set", "nxn_Dxx=1e-9"}, 2, "fit_Con returned -3"},
         {{"--set", "nxn_Box=1,2,3"}, 64, "four numbers"},
-        {{"--set", "amo_Max=1.5"}, 64, "unexpected text"},
+        {{"--set", "amo_Max=1.5"}, 64, "expected a whole number, not \"1.5\""},
         {{"--set", "ini_Req=1"}, 64, "not one of"},
         {{"--set", "amo_Eps"}, 64, "NAME=VALUE"},
     };

@@ -90,6 +90,55 @@ TEST(Usage, AMistypedCommandIsNamedBeforeTheOptionsAfterIt) {
     }, true);
 }
 
+// A whole-number option took what the option parser makes of a word: "0x1" and " 1" as 1, a
+// number past its type in the parser's words ("Could not convert: --part = 2147483648"), while
+// "1 " was refused. Decimal digits only, after a '-', and a value outside the range is answered
+// with the range.
+TEST(Usage, WholeNumbersAreDecimalDigitsWithinTheirRange) {
+    const std::string g = kSamples + "/geometry/";
+    const struct {
+        std::vector<std::string> before;  // the command up to the option's value
+        std::string after, range;         // the words after the value; the range as said
+    } options[] = {
+        {{"geometry", "pins", g + "pins.xml", "--part"}, "", "the job has 3 parts (0 to 2, or -1: all)"},
+        {{"compute", "run-test-program", "--device-types", "cpu", "--size"}, "", "1 to 16384"},
+        {{"nc", "run", "outputTravon.so", kSamples + "/ncoutput/travon/run.xml", "--answer"}, "", "0 to 2"},
+        {{"import", kSamples + "/import/case_11.stl", "--extended-types"}, "", "15 to 23"},
+        {{"geometry", "mill-direction", g + "normals.txt", "--set", "amo_Max="}, "", "0 to 2147483647"},
+        {{"geometry", "undercut", "opt", g + "undercut.stl", "--roi-down", "--set", "opt_n_thr="}, "", "0 to 4294967295"},
+        {{"geometry", "undercut", "opt", g + "undercut.stl", "--roi-down", "--set", "opt_i_sed="}, "",
+         "-2147483648 to 2147483647"},
+        {{"geometry", "undercut", "opt", g + "undercut.stl", "--roi-down", "--set", "div_b_prc="}, "", "0 to 255"},
+    };
+    const std::vector<std::string> noNumber = {"0x1", " 1", "1 ", "+1", "1e3", "1.0", "", "-", "1_000"};
+    const std::vector<std::string> outside = {"99999999999999999999", "-99999999999999999999", "4294967296"};
+    for (const auto& o : options) {
+        const bool joined = o.before.back().ends_with('=');
+        const std::string name = joined ? "--set " + o.before.back() : o.before.back();
+        const auto run = [&](const std::string& value) {
+            std::vector<std::string> argv = o.before;
+            if (joined) argv.back() += value;
+            else argv.push_back(value);
+            argv.insert(argv.begin(), CALVORA_EXE);
+            return runProgram(argv);
+        };
+        const auto said = [&](const programRun& p) { return p.err.substr(0, p.err.find('\n')); };
+        for (const std::string& v : noNumber) {
+            const programRun p = run(v);
+            EXPECT_EQ(p.code, 64) << name << " '" << v << "'\n" << p.err;
+            EXPECT_EQ(said(p), "calvora: " + name + (joined ? v : "") + ": expected a whole number, not \"" + v + "\"");
+        }
+        for (const std::string& v : outside) {
+            const programRun p = run(v);
+            EXPECT_EQ(p.code, 64) << name << " '" << v << "'\n" << p.err;
+            // Past every 64-bit number, --part cannot be set against the job.
+            const bool past = v.size() >= 20u + (v[0] == '-');
+            const std::string range = o.range.starts_with("the job") && past ? "-1 (all parts), or a part of the job" : o.range;
+            EXPECT_EQ(said(p), "calvora: " + name + (joined ? v : "") + ": " + v + " is not allowed: " + range);
+        }
+    }
+}
+
 // Stray operands were listed last word first ("not expected: three two one"), and after "--" a word
 // that no command takes was looked up as a command of the program ("unknown command 'extra'").
 TEST(Usage, OperandsAreNamedInTheOrderGiven) {
@@ -196,7 +245,7 @@ TEST(Usage, OptionValuesThatMeanNothingAreRefused) {
         {{"geometry", "mill-direction", g + "normals.txt", "--set", "amo_Dxy=-3"}, 64,
          "calvora: --set amo_Dxy=-3: -3 is not allowed: above 0\n", ""},
         {{"geometry", "mill-direction", g + "normals.txt", "--set", "amo_Max=-1"}, 64,
-         "calvora: --set amo_Max=-1: -1 is not allowed: 0 or more\n", ""},
+         "calvora: --set amo_Max=-1: -1 is not allowed: 0 to 2147483647\n", ""},
         {{"geometry", "mill-direction", g + "normals.txt", "--set", "nxn_Dyy=0"}, 64,
          "calvora: --set nxn_Dyy=0: 0 is not allowed: above 0\n", ""},
         {{"geometry", "mill-direction", g + "normals.txt", "--set", "nxn_Box=0,0,-1,360"}, 64,
