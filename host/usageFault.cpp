@@ -86,6 +86,24 @@ wrongWord optionAsValue(const levels& chain) {
     return {};
 }
 
+// An option given before the command it belongs to ("calvora --weld 1 mesh info FILE"): the
+// level it stands at does not know it, so the parser took its value for a stray word there.
+// Named with its command, where it goes.
+wrongWord optionBeforeItsCommand(const levels& chain) {
+    for (size_t i = 0; i < chain.size(); ++i)
+        for (const std::string& word : chain[i]->remaining()) {
+            if (!isOptionWord(word)) continue;
+            const std::string name = word.substr(0, word.find('='));
+            for (size_t k = i + 1; k < chain.size(); ++k) {
+                const std::vector<std::string> own = optionNames(*chain[k]);
+                if (std::find(own.begin(), own.end(), name) == own.end()) continue;
+                const std::string path = pathOf(*chain[k]);
+                return {name + " belongs to '" + path.substr(path.find(' ') + 1) + "' and goes after it", chain[k]};
+            }
+        }
+    return {};
+}
+
 // An unknown option at `level`, named with the options it was likely meant as: the level's own and
 // those of the commands below it that hand it the options they do not know.
 wrongWord unknownOption(const levels& chain) {
@@ -180,6 +198,7 @@ wrongWord findWrongWord(const CLI::App& app, bool helpAsked) {
     const levels chain = chosenLevels(app);
     if (!helpAsked)
         if (wrongWord w = optionAsValue(chain)) return w;
+    if (wrongWord w = optionBeforeItsCommand(chain)) return w;
     if (wrongWord w = unknownCommand(chain)) return w;
     if (wrongWord w = unknownOption(chain)) return w;
     return helpAsked ? wrongWord{} : strayOperand(chain);

@@ -16,8 +16,9 @@ void takeStrayOperands(CLI::App& app);
 
 // The first word of a parsed command line that does not fit, said with what it was likely meant
 // as, and the command level it is on (null when every word fits): a value that is one of the
-// command's options (its option lacks the value), an unknown command, an unknown option wherever
-// it stands, an operand no command takes. With helpAsked only unknown names count.
+// command's options (its option lacks the value), an option given before its command, an unknown
+// command, an unknown option wherever it stands, an operand no command takes. With helpAsked
+// only unknown and misplaced names count.
 struct wrongWord {
     std::string what;
     const CLI::App* level = nullptr;

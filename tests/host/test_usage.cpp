@@ -90,6 +90,36 @@ TEST(Usage, AMistypedCommandIsNamedBeforeTheOptionsAfterIt) {
     }, true);
 }
 
+// An option before its command was taken for an unknown option of the level it stood at, and
+// its value for a command: "calvora --weld 1 mesh info FILE" said "unknown command '1'".
+TEST(Usage, AnOptionBeforeItsCommandIsNamedWithItsCommand) {
+    const std::string tetra = kSamples + "/meshes/tetra.stl", g = kSamples + "/geometry/";
+    expectRows({
+        {{"--weld", "1", "mesh", "info", tetra}, 64, "calvora: --weld belongs to 'mesh info' and goes after it",
+         "Usage: calvora mesh info [OPTIONS] FILE"},
+        {{"mesh", "--weld", "1", "info", tetra}, 64, "calvora: --weld belongs to 'mesh info' and goes after it",
+         "Usage: calvora mesh info [OPTIONS] FILE"},
+        {{"mesh", "--weld=1", "info", tetra}, 64, "calvora: --weld belongs to 'mesh info' and goes after it",
+         "Usage: calvora mesh info [OPTIONS] FILE"},
+        {{"geometry", "--part", "1", "pins", g + "pins.xml"}, 64,
+         "calvora: --part belongs to 'geometry pins' and goes after it", "Usage: calvora geometry pins [OPTIONS] JOB"},
+        {{"--quiet", "nest", kSamples + "/nesting/scene.xml"}, 64, "calvora: --quiet belongs to 'nest' and goes after it",
+         "Usage: calvora nest [OPTIONS] SCENE"},
+        {{"geometry", "undercut", "--blank", g + "contour.pol", "div", g + "undercut.stl", "--roi-down"}, 64,
+         "calvora: --blank belongs to 'geometry undercut div' and goes after it",
+         "Usage: calvora geometry undercut div [OPTIONS]"},
+        {{"db", "--all", "parttypes"}, 64, "calvora: --all belongs to 'db parttypes' and goes after it",
+         "Usage: calvora db parttypes [OPTIONS]"},
+        {{"compute", "--size", "8", "run-test-program"}, 64,
+         "calvora: --size belongs to 'compute run-test-program' and goes after it",
+         "Usage: calvora compute run-test-program [OPTIONS]"},
+        {{"--answer", "yes", "script", "eval", "1"}, 64, "calvora: --answer belongs to 'script eval' and goes after it",
+         "Usage: calvora script eval [OPTIONS] TEXT"},
+        // A level's own option after its command stays the level's; one no command knows stays unknown.
+        {{"--bogus", "mesh", "info", tetra}, 64, "calvora: unknown option '--bogus'", "Usage: calvora [OPTIONS]"},
+    }, true);
+}
+
 // A whole-number option took what the option parser makes of a word: "0x1" and " 1" as 1, a
 // number past its type in the parser's words ("Could not convert: --part = 2147483648"), while
 // "1 " was refused. Decimal digits only, after a '-', and a value outside the range is answered
