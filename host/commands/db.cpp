@@ -312,8 +312,9 @@ void checkFiles(const dbOptions& o, touches files) {
 
 commandRun defineDb(CLI::App& cmd) {
     cmd.footer("Exit: 0 done, 1 a file in a newer format (format, check), 2 a file that is missing or\n"
-               "cannot be read or written, or the library failed (what failed and why, on standard error),\n"
-               "4 a bad key or key-base file, 64 wrong usage.");
+               "cannot be read or written, no protected file (format, decrypt, convert), or the library\n"
+               "failed (what failed and why, on standard error), 4 a bad key or key-base file,\n"
+               "64 wrong usage.");
     auto o = std::make_shared<dbOptions>();
     // Given before the command or after it ("db parttypes --config-db DIR"): each command takes
     // these and lists them in its help.
