@@ -203,8 +203,9 @@ int convert(const dbOptions& o) {
     replaceDatabaseFile(f, [&](const qx::file& fresh) {
         qx::binaryBuffer stored = payload;
         encryptDatabaseFile(stored, fresh);
-        // Nothing written (an empty payload) reads as the file itself missing, as before.
-        if (!fresh.exists()) throw qx::fileNotFoundException(f.fullName());
+        // Nothing written (an empty payload) reads as the file itself missing, as before; the
+        // fresh file is there from the start, empty.
+        if (fresh.readBytes().empty()) throw qx::fileNotFoundException(f.fullName());
         if (!(readPayload(fresh, false) == payload)) throw qx::writeFileException(f.fullName());
     });
     std::printf("%d\n", readFormatNumber(f));

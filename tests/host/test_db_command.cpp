@@ -124,15 +124,19 @@ TEST_F(dbCommand, ConvertKeepsAPlainXmlTable) {
     EXPECT_NE(listed().find("veneer_single on"), std::string::npos);
 }
 
+// The new file cannot be written (the system's size limit); a folder at "FILE.tmp" is none of the
+// library's names and stays.
 TEST_F(dbCommand, FailedConvertPutsTheFileBack) {
     olderLayout("db/parts.cvdb", "<parts/>");
     const std::string before = read("db/parts.cvdb");
     ::mkdir(t.at("db/parts.cvdb.tmp").c_str(), 0755);
-    programRun o = db(t, {"--db", t.at("db"), "convert", t.at("db/parts.cvdb")});
+    const programRun o = runUnderFileSizeLimit(
+        1024, {CALVORA_EXE, "db", "--key-bases", t.at("bases.txt"), "--db", t.at("db"), "convert", t.at("db/parts.cvdb")});
     EXPECT_EQ(o.code, 2);
-    EXPECT_EQ(o.err, "calvora: Error writing file " + t.at("db/parts.cvdb") + "\n");
+    EXPECT_EQ(o.err, "calvora: Error writing file " + t.at("db/parts.cvdb") + ": File too large\n");
     EXPECT_EQ(read("db/parts.cvdb"), before);
     EXPECT_FALSE(t.file("db/parts.backup").exists());
+    EXPECT_TRUE(std::filesystem::is_directory(t.at("db/parts.cvdb.tmp")));
 }
 
 // A convert cut short while the new file is written (its first write past the size limit fails;
@@ -364,6 +368,36 @@ TEST_F(dbCommand, TheBackupNeverTakesAKeyFilesName) {
         EXPECT_EQ(read("db/parts.cvdb"), database) << verb;
         EXPECT_FALSE(std::filesystem::exists(t.at("db/dbBackup"))) << verb;
     }
+}
+
+// The names the library once took beside a file it rewrites ("FILE.tmp" for the new file,
+// "dbBackup/v3.partial" for the folder's copy) are a user's like any other: a key file at
+// "parts.cvdb.tmp" ended up as the database ("3", exit 0, the key gone), and one at
+// "cvPartType.cvdb.tmp" was taken away by the first part-type switch.
+TEST_F(dbCommand, NamesBesideTheRewrittenFileAreLeftAlone) {
+    olderLayout("db/parts.cvdb", "<parts/>");
+    t.file("db/parts.cvdb.tmp", "key\n");
+    t.file("db/dbBackup/v3.partial/notes.txt", "kept");
+    programRun o = db(t, {"--key-file", t.at("db/parts.cvdb.tmp"), "convert", t.at("db/parts.cvdb")});
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(o.out, "3\n");
+    EXPECT_EQ(read("db/parts.cvdb.tmp"), "key\n");
+    EXPECT_EQ(read("db/dbBackup/v3.partial/notes.txt"), "kept");
+    EXPECT_TRUE(std::filesystem::exists(t.at("db/dbBackup/v3/parts.cvdb")));
+    o = db(t, {"--key-file", t.at("db/parts.cvdb.tmp"), "decrypt", t.at("db/parts.cvdb"), t.at("out.xml")});
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(read("out.xml"), "<parts/>");
+
+    ::mkdir(t.at("cfg").c_str(), 0755);
+    t.file("cfg/cvPartType.cvdb.tmp", "key\n");
+    for (const char* state : {"on", "off", "on"}) {
+        o = db(t, {"--config-db", t.at("cfg"), "--key-file", t.at("cfg/cvPartType.cvdb.tmp"), "parttype",
+                   "veneer_single", state});
+        EXPECT_EQ(o.code, 0) << state << "\n" << o.err;
+        EXPECT_EQ(read("cfg/cvPartType.cvdb.tmp"), "key\n") << state;
+    }
+    o = db(t, {"--config-db", t.at("cfg"), "--key-file", t.at("cfg/cvPartType.cvdb.tmp"), "parttypes"});
+    EXPECT_NE(o.out.find(" veneer_single on\n"), std::string::npos) << o.out << o.err;
 }
 
 // A database file of an empty payload is not written: said as such, and OUT stays as it was.
