@@ -13,10 +13,13 @@
 #include <unistd.h>
 #include <CLI/CLI.hpp>
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <system_error>
+#include <utility>
 #include "qx/exception.h"
 #include "qx/file.h"
 #include "failureReport.h"
@@ -27,15 +30,28 @@ namespace calvora {
 
 namespace detail {
 
-// The folder entry a write replaces: the name as the writers take it (namedFile), its folder as
-// the system finds it (links followed). Each write replaces the entry itself, not what a link
-// there points to, so only the last part is taken as it stands.
+// A name split as the system takes it: the folder part (".", or "/" at the root) and the last
+// part, nothing folded ("a/../b" is "b" in "a/..", which is there only when "a" is).
+inline std::pair<std::string, std::string> splitName(const std::string& name) {
+    const size_t slash = name.rfind('/');
+    if (slash == std::string::npos) return {".", name};
+    return {slash == 0 ? "/" : name.substr(0, slash), name.substr(slash + 1)};
+}
+
+// The folder entry a write replaces: its folder as the system finds it (links and ".." followed
+// where they lead), and the last part as it stands, since each write replaces the entry itself,
+// not what a link there points to. A name the system refuses, or whose folder it cannot find,
+// stays as given, so that asking the system about it gets the system's answer (realpath walks a
+// name part by part and takes one longer than the system does).
 inline std::filesystem::path writtenEntry(const std::string& name) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    const fs::path full = namedFile(name).utf8();
-    const fs::path folder = fs::weakly_canonical(full.parent_path(), ec);
-    return (ec ? full.parent_path() : folder) / full.filename();
+    const auto [folder, last] = splitName(name);
+    struct stat st;
+    if ((::lstat(name.c_str(), &st) != 0 && errno != ENOENT) || ::stat(folder.c_str(), &st) != 0) return name;
+    char* real = ::realpath(folder.c_str(), nullptr);
+    if (!real) return name;
+    std::filesystem::path entry = std::filesystem::path(real) / last;
+    std::free(real);
+    return entry;
 }
 
 } // namespace detail
@@ -60,10 +76,13 @@ inline bool namesAFolder(const std::string& name) {
     return last.empty() || last == "." || last == "..";
 }
 
+// Where the system takes the folder p, nothing folded as text: a folder it cannot find is none.
 inline bool underProc(const std::filesystem::path& p) {
-    std::error_code ec;
-    const std::string canonical = std::filesystem::weakly_canonical(p, ec).string();
-    return !ec && canonical.starts_with("/proc/");
+    char* real = ::realpath(p.c_str(), nullptr);
+    if (!real) return false;
+    const bool under = std::string_view(real).starts_with("/proc/");
+    std::free(real);
+    return under;
 }
 
 // An entry of a process's open files (/dev/stdout, /dev/fd/1, /proc/self/fd/1), or a link to

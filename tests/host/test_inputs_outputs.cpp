@@ -782,6 +782,53 @@ TEST(InputsAndOutputs, TheNamedFileIsTheFileUsed) {
     }
 }
 
+// A name means what the system makes of it, never what folding it as text gives: with no folder
+// "missing", "missing/../x.stl" names nothing (the run read or wrote "./x.stl", exit 0), and a
+// name the system refuses as too long (1,000 times "a/../" before "z.stl") is refused with its
+// reason, before the work (it wrote "./z.stl").
+TEST(InputsAndOutputs, NamesAreNeverFoldedAsText) {
+    runFolder run;
+    fs::create_directory(run.at("a"));
+    run.copy("meshes/tetra.stl", "x.stl");
+    run.copy("meshes/tetra.stl", "m.stl");
+    run.write("key.txt", "key\n");
+    run.write("scene.xml", "<nestScene><blank><outline>0,0 20,0 20,20 0,20</outline>"
+                           "<part id=\"a\" nest=\"1\" mesh=\"missing/../m.stl\"/></blank></nestScene>\n");
+    std::string tooLong;
+    for (int i = 0; i < 1000; ++i) tooLong += "a/../";
+    const struct {
+        argList args;  // run in the run folder
+        std::string head, tail;  // of the first line of standard error, exit 2
+    } rows[] = {
+        {{"mesh", "info", "missing/../x.stl"}, "calvora: File missing/../x.stl not found!", ""},
+        {{"mesh", "convert", "missing/../x.stl", "out.stl"}, "calvora: File missing/../x.stl not found!", ""},
+        {{"db", "--key-file", "missing/../key.txt", "encrypt", "x.stl", "out.cvdb"},
+         "calvora: File missing/../key.txt not found!", ""},
+        {{"nest", "scene.xml"}, "calvora: File ./missing/../m.stl not found!", ""},
+        {{"mesh", "info", "x.stl/"}, "calvora: Error reading file x.stl/: Not a directory", ""},
+        {{"mesh", "convert", "x.stl", "missing/../z.stl"},
+         "calvora: Error writing file missing/../z.stl: No such file or directory", ""},
+        {{"nest", run.at("g.xml"), "--svg", "missing/../z.svg"},
+         "calvora: Error writing file missing/../z.svg: No such file or directory", ""},
+        {{"mesh", "info", tooLong + "x.stl"}, "calvora: Error reading file a/../", ": File name too long"},
+        {{"mesh", "convert", "x.stl", tooLong + "z.stl"}, "calvora: Error writing file a/../", ": File name too long"},
+        {{"mesh", "convert", tooLong + "x.stl", "out.stl"}, "calvora: Error reading file a/../", ": File name too long"},
+    };
+    run.copy("nesting/scene.xml", "g.xml");
+    for (const auto& row : rows) {
+        const std::set<std::string> before = run.names();
+        argList args = row.args;
+        args.insert(args.begin(), CALVORA_EXE);
+        const programRun p = runProgram(args, run.tmp.path);
+        const std::string first = firstLine(p.err);
+        const std::string shownArgs = shown(row.args).substr(0, 200);
+        EXPECT_EQ(p.code, 2) << shownArgs << "\n" << p.err.substr(0, 400);
+        EXPECT_TRUE(first.starts_with(row.head) && first.ends_with(row.tail)) << shownArgs << "\n" << first;
+        EXPECT_EQ(p.out, "") << shownArgs;
+        EXPECT_EQ(run.names(), before) << shownArgs << ": wrote before it refused";
+    }
+}
+
 // A name that is no UTF-8 names its file in every command, as any other name does: it was refused
 // in three wordings, called a good mesh wrong content, or failed as an unexpected error.
 TEST(InputsAndOutputs, NamesThatAreNoUtf8WorkInEveryCommand) {
