@@ -16,6 +16,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <initializer_list>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -54,7 +56,50 @@ inline std::filesystem::path writtenEntry(const std::string& name) {
     return entry;
 }
 
+// A file as the system knows it: its device and inode, links followed, when it is there; else
+// the folder it would be made in (device and inode) and its last name. None when the system
+// cannot tell.
+struct fileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::string name;  // empty for a file that is there
+    bool operator==(const fileIdentity&) const = default;
+};
+
+inline std::optional<fileIdentity> entryIdentity(const std::string& name) {
+    const auto [folder, last] = splitName(name);
+    struct stat st;
+    if (::stat(folder.c_str(), &st) != 0) return std::nullopt;
+    return fileIdentity{st.st_dev, st.st_ino, last};
+}
+
+inline std::optional<fileIdentity> identityOf(const std::string& name) {
+    struct stat st;
+    if (::stat(name.c_str(), &st) == 0) return fileIdentity{st.st_dev, st.st_ino, {}};
+    if (errno != ENOENT) return std::nullopt;
+    return entryIdentity(name);
+}
+
 } // namespace detail
+
+// The one comparison of what a run writes, renames or removes with what it reads: whether a file
+// written as `written` is one of the inputs, by what the system knows of both (a link, a second
+// hard link or a name through "..", a link or a mount leads to the same file). The input that is
+// that file, or null.
+inline const std::string* inputWrittenOver(const std::string& written, std::span<const std::string> inputs) {
+    const std::optional<detail::fileIdentity> out = detail::identityOf(written);
+    if (!out) return nullptr;
+    for (const std::string& in : inputs)
+        if (!in.empty() && detail::identityOf(in) == out) return &in;
+    return nullptr;
+}
+
+// Wrong usage (64) when a file the run writes as `written` is one of its inputs; `shown` names
+// it in the refusal.
+inline void refuseInputWrittenOver(const std::string& written, const char* option, const std::string& shown,
+                                   std::span<const std::string> inputs) {
+    if (inputWrittenOver(written, inputs)) throw CLI::ValidationError(option, shown + ": also an input of this run");
+}
 
 // One output and the option (or operand) that names it; an empty path is no output.
 struct outputPath {
@@ -120,7 +165,10 @@ inline int writeRefusal(const std::filesystem::path& entry) {
 
 // Each write replaces the folder entry, not what a link there points to: a link beside its file,
 // or a second hard link, is an entry of its own.
-inline bool sameFile(const std::string& a, const std::string& b) { return writtenEntry(a) == writtenEntry(b); }
+inline bool sameEntry(const std::string& a, const std::string& b) {
+    const std::optional<fileIdentity> x = entryIdentity(a);
+    return x && x == entryIdentity(b);
+}
 
 [[noreturn]] inline void refuseWrite(const std::string& name, int error) {
     const qx::exception reason = qx::systemReason(error);
@@ -138,11 +186,9 @@ inline void checkOutputs(std::initializer_list<outputPath> outputs, std::initial
         const std::filesystem::path entry = detail::writtenEntry(out->path);
         if (const std::string why = detail::unusableEntry(out->path, entry); !why.empty())
             throw CLI::ValidationError(out->option, out->path + ": " + why);
-        for (const std::string& in : inputs)
-            if (!in.empty() && entry == detail::writtenEntry(in))
-                throw CLI::ValidationError(out->option, out->path + ": also an input of this run");
+        refuseInputWrittenOver(out->path, out->option, out->path, {inputs.begin(), inputs.size()});
         for (auto other = outputs.begin(); other != out; ++other)
-            if (!other->path.empty() && detail::sameFile(other->path, out->path))
+            if (!other->path.empty() && detail::sameEntry(other->path, out->path))
                 throw CLI::ValidationError(std::string(other->option) + " and " + out->option +
                                            " name the same file: " + out->path);
         if (const int err = detail::writeRefusal(entry)) detail::refuseWrite(out->path, err);

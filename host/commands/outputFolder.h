@@ -8,11 +8,13 @@
 #include <cstring>
 #include <filesystem>
 #include <initializer_list>
+#include <set>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include "inputFile.h"
 #include "namedFile.h"
 #include "outputFiles.h"
@@ -90,30 +92,75 @@ inline bool writtenAs(std::string_view name, std::string_view pattern) {
 
 } // namespace detail
 
+namespace detail {
+
+// Whether the folder rel below the results folder ("/" between its parts) may hold a name the
+// command writes (names as writtenAs takes them).
+inline bool mayHoldWritten(const std::string& rel, std::span<const std::string_view> names) {
+    const std::string folder = rel + "/";
+    for (const std::string_view name : names) {
+        const std::string_view fixed = name.substr(0, name.find_first_of("#*"));
+        if (fixed.starts_with(folder) || (name.ends_with('*') && folder.starts_with(fixed))) return true;
+    }
+    return false;
+}
+
+// The results folder as it is now, walked for the entries the command would write over (links
+// followed, as a writer follows them; each folder once): one that is an input of the run is
+// wrong usage (64), named as the file in the folder. A name that is not there yet cannot be an
+// input, which is there.
+class writtenOverWalk {
+public:
+    writtenOverWalk(const std::string& dir, const char* option, std::span<const std::string_view> names,
+                    std::span<const std::string> inputs)
+        : mDir(dir), mOption(option), mNames(names), mInputs(inputs) {}
+
+    void walk(const std::string& rel) {
+        namespace fs = std::filesystem;
+        const fs::path here = rel.empty() ? fs::path(mDir) : fs::path(mDir) / rel;
+        struct stat st;
+        if (::stat(here.c_str(), &st) != 0 || !mSeen.insert({st.st_dev, st.st_ino}).second) return;
+        std::error_code ec;
+        for (const fs::directory_entry& e : fs::directory_iterator(here, ec)) {
+            const std::string below = (rel.empty() ? "" : rel + "/") + e.path().filename().string();
+            if (writes(below))
+                refuseInputWrittenOver(e.path().string(), mOption, (fs::path(mDir) / below).string(), mInputs);
+            if (e.is_directory(ec) && mayHoldWritten(below, mNames)) walk(below);
+        }
+    }
+
+private:
+    bool writes(const std::string& below) const {
+        for (const std::string_view name : mNames)
+            if (writtenAs(below, name)) return true;
+        return false;
+    }
+
+    const std::string& mDir;
+    const char* mOption;
+    std::span<const std::string_view> mNames;
+    std::span<const std::string> mInputs;
+    std::set<std::pair<dev_t, ino_t>> mSeen;
+};
+
+} // namespace detail
+
 // A results folder and the names the command writes into it (patterns as writtenAs takes them),
 // checked before the work as every output is: the folder with writableFolder; a name of its own
 // there that cannot be a file, and every input of the run that the command would write over,
 // wrong usage (64), named as the file in the folder.
 inline void checkFolderOutputs(const std::string& dir, const char* option, std::span<const std::string_view> names,
                                std::initializer_list<std::string> inputs) {
-    namespace fs = std::filesystem;
     writableFolder(dir, option);
-    std::error_code ec;
-    const fs::path named = namedFolder(dir).utf8(), canonical = fs::weakly_canonical(named, ec);
-    const fs::path& folder = ec ? named : canonical;
     for (const std::string_view name : names) {
         if (name.find_first_of("#*") != std::string_view::npos) continue;
-        const std::string path = (fs::path(dir) / name).string();
-        if (const std::string why = detail::unusableEntry(path, folder / name); !why.empty())
+        const std::string path = (std::filesystem::path(dir) / name).string();
+        if (const std::string why = detail::unusableEntry(path, detail::writtenEntry(path)); !why.empty())
             throw CLI::ValidationError(option, path + ": " + why);
+        // Asked directly as well: a folder that cannot be listed is not walked.
+        refuseInputWrittenOver(path, option, path, {inputs.begin(), inputs.size()});
     }
-    for (const std::string& in : inputs) {
-        if (in.empty()) continue;
-        const fs::path below = detail::writtenEntry(in).lexically_relative(folder);
-        for (const std::string_view name : names)
-            if (!below.empty() && *below.begin() != ".." && detail::writtenAs(below.string(), name))
-                throw CLI::ValidationError(option, (fs::path(dir) / below).string() + ": also an input of this run");
-    }
+    detail::writtenOverWalk(dir, option, names, {inputs.begin(), inputs.size()}).walk("");
 }
 
 } // namespace calvora

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 #include "runProgram.h"
+#include "scopedEnv.h"
 #include "tempFolder.h"
 #include "unprivileged.h"
 
@@ -695,6 +696,141 @@ TEST(InputsAndOutputs, ResultsFoldersNeverTakeAnInputsName) {
         runFolder run;
         expectRefusedFirst(run, row.args(run), false, 64,
                            "calvora: --out: " + run.at(row.file) + ": also an input of this run");
+    }
+}
+
+// An input is the file the system finds, whatever name reaches it: a link, a second hard link,
+// ".." through a link, a link in a results folder. Under another name than the input's own it
+// was written over with exit 0 ("mesh convert link.stl real.stl", the undercut mesh linked from
+// another folder, the scene as the journal).
+TEST(InputsAndOutputs, AnInputByAnyNameIsNeverWrittenOver) {
+    const auto link = [](const runFolder& r, const std::string& target, const std::string& name) {
+        fs::create_directories(fs::path(r.at(name)).parent_path());
+        fs::create_symlink(target, r.at(name));
+        return r.at(name);
+    };
+    const auto hardLink = [](const runFolder& r, const std::string& file, const std::string& name) {
+        fs::create_directories(fs::path(r.at(name)).parent_path());
+        fs::create_hard_link(r.at(file), r.at(name));
+        return r.at(name);
+    };
+    const auto undercut = [](const runFolder& r, const std::string& mesh, const std::string& out) {
+        return argList{"geometry", "undercut", "div", mesh, "--roi-down", "--blank", geometrySample(r, "undercut_blank.pol"),
+                       "--fixture", geometrySample(r, "undercut_fixture.pol"), "--out", out};
+    };
+    const struct {
+        const char* what;
+        std::string input;  // in the run folder: it keeps its bytes
+        std::function<argList(const runFolder& r)> args;
+        std::string said;   // OPTION: NAME (in the run folder)
+        std::string journal = {};
+    } rows[] = {
+        {"the input through a link", "real.stl",
+         [&](const runFolder& r) {
+             r.copy("meshes/tetra.stl", "real.stl");
+             return argList{"mesh", "convert", link(r, "real.stl", "link.stl"), r.at("real.stl"), "--weld", "0.5"};
+         },
+         "OUT: real.stl"},
+        {"the output through a link", "real.stl",
+         [&](const runFolder& r) {
+             return argList{"mesh", "convert", r.copy("meshes/tetra.stl", "real.stl"), link(r, "real.stl", "link.stl")};
+         },
+         "OUT: link.stl"},
+        {"a second hard link", "real.stl",
+         [&](const runFolder& r) {
+             r.copy("meshes/tetra.stl", "real.stl");
+             return argList{"mesh", "convert", hardLink(r, "real.stl", "hard.stl"), r.at("real.stl")};
+         },
+         "OUT: real.stl"},
+        {"'..' through a link", "other/y.stl",
+         [&](const runFolder& r) {
+             fs::create_directories(r.at("other/sub"));
+             r.copy("meshes/tetra.stl", "other/y.stl");
+             link(r, r.at("other/sub"), "sl");
+             return argList{"mesh", "convert", r.at("sl/../y.stl"), r.at("other/y.stl")};
+         },
+         "OUT: other/y.stl"},
+        {"a results folder's name linked from another folder", "out/regular.stl",
+         [&](const runFolder& r) {
+             fs::create_directories(r.at("out"));
+             r.copy("geometry/undercut.stl", "out/regular.stl");
+             return undercut(r, link(r, "../out/regular.stl", "in/mesh.stl"), r.at("out"));
+         },
+         "--out: out/regular.stl"},
+        {"a link in a results folder", "in/mesh.stl",
+         [&](const runFolder& r) {
+             fs::create_directories(r.at("in"));
+             r.copy("geometry/undercut.stl", "in/mesh.stl");
+             link(r, r.at("in/mesh.stl"), "out/singular.stl");
+             return undercut(r, r.at("in/mesh.stl"), r.at("out"));
+         },
+         "--out: out/singular.stl"},
+        {"a hard link by a numbered name", "mesh.stl",
+         [&](const runFolder& r) {
+             r.copy("geometry/abutment_bore.stl", "mesh.stl");
+             hardLink(r, "mesh.stl", "out/prepline_2.pol");
+             return argList{"geometry", "features", "prep", r.at("mesh.stl"), "--out", r.at("out")};
+         },
+         "--out: out/prepline_2.pol"},
+        {"a link deep in a folder the library fills", "mesh.stl",
+         [&](const runFolder& r) {
+             r.copy("geometry/abutment_bore.stl", "mesh.stl");
+             link(r, r.at("mesh.stl"), "dumps/autoFeatureDetectAPI/a/b/m.stl");
+             return argList{"geometry", "features", "prep", r.at("mesh.stl"), "--dumps", r.at("dumps")};
+         },
+         "--dumps: dumps/autoFeatureDetectAPI/a/b/m.stl"},
+        {"the journal over the scene through a link", "g.xml",
+         [&](const runFolder& r) {
+             r.copy("nesting/scene.xml", "g.xml");
+             return argList{"nest", link(r, "g.xml", "sl.xml")};
+         },
+         "CALVORA_NEST_JOURNAL: g.xml", "g.xml"},
+        {"a picture over a mesh the scene names", "m.stl",
+         [&](const runFolder& r) {
+             r.copy("meshes/tetra.stl", "m.stl");
+             return argList{"nest", sceneNaming(r, "m.stl"), "--svg", link(r, "m.stl", "pic.svg")};
+         },
+         "--svg: pic.svg"},
+        {"a graymap over the mesh", "m.stl",
+         [&](const runFolder& r) {
+             r.copy("meshes/tetra.stl", "m.stl");
+             return argList{"compute", "run-test-program", "--device-types", "cpu", "--mesh", r.at("m.stl"), "--pgm",
+                            hardLink(r, "m.stl", "m.pgm")};
+         },
+         "--pgm: m.pgm"},
+        {"a clipped mesh over the contours", "c.pol",
+         [&](const runFolder& r) {
+             r.copy("geometry/clip_contour.pol", "c.pol");
+             return argList{"geometry", "clip", geometrySample(r, "undercut.stl"), r.at("c.pol"), "--classes", "ir",
+                            "--choice", "a", "--stl-out", link(r, "c.pol", "c.stl")};
+         },
+         "--stl-out: c.stl"},
+        {"pins over their job", "job.xml",
+         [&](const runFolder& r) {
+             r.copy("geometry/pins.xml", "job.xml");
+             return argList{"geometry", "pins", r.at("job.xml"), "--out", link(r, "job.xml", "placed.xml")};
+         },
+         "--out: placed.xml"},
+        {"a payload over the key file", "key.txt",
+         [&](const runFolder& r) {
+             r.write("key.txt", "key\n");
+             r.copy("db/parts.xml", "parts.xml");
+             return argList{"db", "--key-file", r.at("key.txt"), "encrypt", r.at("parts.xml"),
+                            hardLink(r, "key.txt", "parts.cvdb")};
+         },
+         "OUT: parts.cvdb"},
+    };
+    for (const auto& row : rows) {
+        runFolder run;
+        const argList args = row.args(run);
+        const std::string before = fileBytes(run.at(row.input));
+        const size_t cut = row.said.find(": ") + 2;
+        const std::string said = "calvora: " + row.said.substr(0, cut) + run.at(row.said.substr(cut));
+        {
+            scopedEnv journal("CALVORA_NEST_JOURNAL", row.journal.empty() ? nullptr : run.at(row.journal).c_str());
+            expectRefusedFirst(run, args, false, 64, said + ": also an input of this run");
+        }
+        EXPECT_EQ(fileBytes(run.at(row.input)), before) << row.what;
     }
 }
 
