@@ -724,6 +724,7 @@ TEST(InputsAndOutputs, AnInputByAnyNameIsNeverWrittenOver) {
         std::function<argList(const runFolder& r)> args;
         std::string said;   // OPTION: NAME (in the run folder)
         std::string journal = {};
+        bool asUser = false;  // where the folder's modes matter
     } rows[] = {
         {"the input through a link", "real.stl",
          [&](const runFolder& r) {
@@ -765,6 +766,14 @@ TEST(InputsAndOutputs, AnInputByAnyNameIsNeverWrittenOver) {
              return undercut(r, r.at("in/mesh.stl"), r.at("out"));
          },
          "--out: out/singular.stl"},
+        {"a hard link in a results folder that cannot be listed", "mesh.stl",
+         [&](const runFolder& r) {
+             r.copy("geometry/undercut.stl", "mesh.stl");
+             hardLink(r, "mesh.stl", "out/regular.stl");
+             ::chmod(r.at("out").c_str(), 0333);
+             return undercut(r, r.at("mesh.stl"), r.at("out"));
+         },
+         "--out: out/regular.stl", "", true},
         {"a hard link by a numbered name", "mesh.stl",
          [&](const runFolder& r) {
              r.copy("geometry/abutment_bore.stl", "mesh.stl");
@@ -828,7 +837,7 @@ TEST(InputsAndOutputs, AnInputByAnyNameIsNeverWrittenOver) {
         const std::string said = "calvora: " + row.said.substr(0, cut) + run.at(row.said.substr(cut));
         {
             scopedEnv journal("CALVORA_NEST_JOURNAL", row.journal.empty() ? nullptr : run.at(row.journal).c_str());
-            expectRefusedFirst(run, args, false, 64, said + ": also an input of this run");
+            expectRefusedFirst(run, args, row.asUser, 64, said + ": also an input of this run");
         }
         EXPECT_EQ(fileBytes(run.at(row.input)), before) << row.what;
     }
