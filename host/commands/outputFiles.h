@@ -82,23 +82,17 @@ inline std::optional<fileIdentity> identityOf(const std::string& name) {
 
 } // namespace detail
 
-// The one comparison of what a run writes, renames or removes with what it reads: whether a file
-// written as `written` is one of the inputs, by what the system knows of both (a link, a second
-// hard link or a name through "..", a link or a mount leads to the same file). The input that is
-// that file, or null.
-inline const std::string* inputWrittenOver(const std::string& written, std::span<const std::string> inputs) {
-    const std::optional<detail::fileIdentity> out = detail::identityOf(written);
-    if (!out) return nullptr;
-    for (const std::string& in : inputs)
-        if (!in.empty() && detail::identityOf(in) == out) return &in;
-    return nullptr;
-}
-
-// Wrong usage (64) when a file the run writes as `written` is one of its inputs; `shown` names
-// it in the refusal.
+// The one comparison of what a run writes, renames or removes with what it reads: wrong usage
+// (64) when a file written as `written` is one of the inputs, by what the system knows of both (a
+// link, a second hard link, a name through ".." or a mount leads to the same file); `shown`
+// names it in the refusal.
 inline void refuseInputWrittenOver(const std::string& written, const char* option, const std::string& shown,
                                    std::span<const std::string> inputs) {
-    if (inputWrittenOver(written, inputs)) throw CLI::ValidationError(option, shown + ": also an input of this run");
+    const std::optional<detail::fileIdentity> out = detail::identityOf(written);
+    if (!out) return;
+    for (const std::string& in : inputs)
+        if (!in.empty() && detail::identityOf(in) == out)
+            throw CLI::ValidationError(option, shown + ": also an input of this run");
 }
 
 // One output and the option (or operand) that names it; an empty path is no output.

@@ -106,48 +106,36 @@ inline bool mayHoldWritten(const std::string& rel, std::span<const std::string_v
     return false;
 }
 
+inline bool writtenAsAny(const std::string& name, std::span<const std::string_view> names) {
+    for (const std::string_view pattern : names)
+        if (writtenAs(name, pattern)) return true;
+    return false;
+}
+
 // The results folder as it is now, walked for the entries the command would write over (links
 // followed, as a writer follows them; each folder once, so the walk ends and is linear in what is
 // there): one that is an input of the run is wrong usage (64), named as the file in the folder.
 // A name that is not there yet cannot be an input, which is there.
-class writtenOverWalk {
-public:
-    writtenOverWalk(const std::string& dir, const char* option, std::span<const std::string_view> names,
-                    std::span<const std::string> inputs)
-        : mDir(dir), mOption(option), mNames(names), mInputs(inputs) {}
-
-    void walk() {
-        namespace fs = std::filesystem;
-        std::vector<std::string> folders = {""};  // below the results folder; a list, not a recursion
-        while (!folders.empty()) {
-            const std::string rel = std::move(folders.back());
-            folders.pop_back();
-            const fs::path here = rel.empty() ? fs::path(mDir) : fs::path(mDir) / rel;
-            struct stat st;
-            if (::stat(here.c_str(), &st) != 0 || !mSeen.insert({st.st_dev, st.st_ino}).second) continue;
-            std::error_code ec;
-            for (const fs::directory_entry& e : fs::directory_iterator(here, ec)) {
-                const std::string below = (rel.empty() ? "" : rel + "/") + e.path().filename().string();
-                if (writes(below))
-                    refuseInputWrittenOver(e.path().string(), mOption, (fs::path(mDir) / below).string(), mInputs);
-                if (e.is_directory(ec) && mayHoldWritten(below, mNames)) folders.push_back(below);
-            }
+inline void refuseInputsWrittenOverIn(const std::string& dir, const char* option,
+                                      std::span<const std::string_view> names, std::span<const std::string> inputs) {
+    namespace fs = std::filesystem;
+    std::set<std::pair<dev_t, ino_t>> seen;
+    std::vector<std::string> folders = {""};  // below dir, still to list: a list, not a recursion
+    while (!folders.empty()) {
+        const std::string rel = std::move(folders.back());
+        folders.pop_back();
+        const fs::path here = rel.empty() ? fs::path(dir) : fs::path(dir) / rel;
+        struct stat st;
+        if (::stat(here.c_str(), &st) != 0 || !seen.insert({st.st_dev, st.st_ino}).second) continue;
+        std::error_code ec;
+        for (const fs::directory_entry& e : fs::directory_iterator(here, ec)) {
+            const std::string below = (rel.empty() ? "" : rel + "/") + e.path().filename().string();
+            if (writtenAsAny(below, names))
+                refuseInputWrittenOver(e.path().string(), option, (fs::path(dir) / below).string(), inputs);
+            if (e.is_directory(ec) && mayHoldWritten(below, names)) folders.push_back(below);
         }
     }
-
-private:
-    bool writes(const std::string& below) const {
-        for (const std::string_view name : mNames)
-            if (writtenAs(below, name)) return true;
-        return false;
-    }
-
-    const std::string& mDir;
-    const char* mOption;
-    std::span<const std::string_view> mNames;
-    std::span<const std::string> mInputs;
-    std::set<std::pair<dev_t, ino_t>> mSeen;
-};
+}
 
 } // namespace detail
 
@@ -166,7 +154,7 @@ inline void checkFolderOutputs(const std::string& dir, const char* option, std::
         // Asked directly as well: a folder that cannot be listed is not walked.
         refuseInputWrittenOver(path, option, path, {inputs.begin(), inputs.size()});
     }
-    detail::writtenOverWalk(dir, option, names, {inputs.begin(), inputs.size()}).walk();
+    detail::refuseInputsWrittenOverIn(dir, option, names, {inputs.begin(), inputs.size()});
 }
 
 } // namespace calvora
