@@ -218,8 +218,9 @@ int convert(const dbOptions& o) {
     replaceDatabaseFile(f, [&](const qx::file& fresh) {
         qx::binaryBuffer stored = payload;
         encryptDatabaseFile(stored, fresh);
-        // Nothing written (an empty payload) reads as the file itself missing, as before.
-        if (!fresh.exists()) throw qx::fileNotFoundException(f.fullName());
+        // Nothing written (an empty payload) reads as the file itself missing, as before; the
+        // fresh file is there from the start, empty.
+        if (fresh.readBytes().empty()) throw qx::fileNotFoundException(f.fullName());
         if (!(readPayload(fresh, false) == payload)) throw qx::writeFileException(f.fullName());
     });
     std::printf("%d\n", readFormatNumber(f));
@@ -265,6 +266,17 @@ bool isThere(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
+// A file the library rewrites or renames where it is, and the backup it makes beside it
+// (NAME.backup, an earlier one removed), against the key files: neither may be one of them, by
+// whatever name they were given. The file itself is read too: no clash with itself. (The other
+// names the library writes there, the new file and the folder copy, take fresh names.)
+void checkRewrittenInPlace(const dbOptions& o, const std::string& file, const char* option) {
+    checkOutputs({{file, option}}, {o.keyFile, o.keyBases});
+    // A file named like its own backup the library refuses itself.
+    if (const std::string b = backupFileOf(namedFile(file)).utf8(); !detail::sameEntry(b, file))
+        checkOutputs({{b, option}}, {o.keyFile, o.keyBases});
+}
+
 // The part-type table in --config-db: read by parttypes and parttype, rewritten by parttype. For
 // parttype the library makes a missing folder; a list only reads, so its folder must be there
 // (the library would make it, mistyped name and all). A missing table is one with every
@@ -274,7 +286,7 @@ void checkTable(const dbOptions& o, bool written) {
     const std::string table = o.configDb + "/cvPartType.cvdb";
     if (written) {
         writableFolder(o.configDb, "--config-db");
-        if (isThere(o.configDb)) checkOutputs({{table, "--config-db"}}, {o.keyFile, o.keyBases});
+        if (isThere(o.configDb)) checkRewrittenInPlace(o, table, "--config-db");
     } else {
         existingFolder(o.configDb, "--config-db");
     }
@@ -289,12 +301,8 @@ void checkFiles(const dbOptions& o, touches files) {
     case touches::out:
         checkOutputs({{o.out, "OUT"}}, {o.keyFile, o.keyBases, o.in});
         break;
-    case touches::fileInPlace:  // rewritten or renamed where it is: no clash with itself
-        checkOutputs({{o.file, "FILE"}}, {o.keyFile, o.keyBases});
-        // The backup beside it is written too (a file named like its own backup the library
-        // refuses itself).
-        if (const std::string b = backupFileOf(namedFile(o.file)).utf8(); !detail::sameFile(b, o.file))
-            checkOutputs({{b, "FILE"}}, {o.keyFile, o.keyBases});
+    case touches::fileInPlace:
+        checkRewrittenInPlace(o, o.file, "FILE");
         break;
     case touches::databaseFolder:  // one that is not there holds nothing newer: the library says ok
         existingFolder(o.db, "--db");

@@ -185,7 +185,7 @@ void partInJob(long long part, size_t parts) {
 
 int runPins(const pinsOptions& o) {
     requireInput(o.job);
-    checkOutputs({{o.out, "--out"}, {o.svg, "--svg"}}, {o.job});
+    checkOutputs({{o.out, "--out"}, {o.svg, "--svg"}}, {o.job, besideHost(o.library)});
     const pinJob job = readPinJob(namedFile(o.job));
     partInJob(o.part, job.parts.size());
     flatLibrary lib(besideHost(o.library));

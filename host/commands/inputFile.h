@@ -46,18 +46,19 @@ inline CLI::Validator inputFile() {
         "");
 }
 
-// Throws the answer for an input that cannot be read; an empty name is no input. The file asked
-// about is the one the readers open (namedFile); the answer names it as it was given.
+// Throws the answer for an input that cannot be read; an empty name is no input. The system is
+// asked with the name as given, never folded as text: "missing/../x.stl" is not "x.stl", and a
+// name it refuses (too long, a file taken for a folder) is refused with its reason. Where it
+// finds the file, the readers' name (namedFile) leads to the same one.
 inline void requireInput(const std::string& path) {
     if (path.empty()) return;
-    const std::string used = namedFile(path).utf8();
     struct stat st;
-    if (::stat(used.c_str(), &st) != 0) {
+    if (::stat(path.c_str(), &st) != 0) {
         if (errno == ENOENT) throw qx::fileNotFoundException(detail::pathText(path));
         detail::failedRead(path, errno);
     }
     if (!S_ISREG(st.st_mode)) throw CLI::ValidationError(detail::notRegular(path));
-    const int fd = ::open(used.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) detail::failedRead(path, errno);
     ::close(fd);
 }

@@ -161,6 +161,7 @@ bool placeParts(const options& o, const nest::scene& s, const callCounts& before
 int run(const options& o)
 {
     checkOutputsAgainst(o, o.scene);
+    checkOutputsAgainst(o, besideHost(o.pluginFile));
     nest::scene s = nest::readScene(o.scene);
     for (const std::string& mesh : s.meshFiles) checkOutputsAgainst(o, mesh);
     applyHostState(s);

@@ -13,10 +13,15 @@
 #include <unistd.h>
 #include <CLI/CLI.hpp>
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <initializer_list>
+#include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <system_error>
+#include <utility>
 #include "qx/exception.h"
 #include "qx/file.h"
 #include "failureReport.h"
@@ -27,18 +32,68 @@ namespace calvora {
 
 namespace detail {
 
-// The folder entry a write replaces: the name as the writers take it (namedFile), its folder as
-// the system finds it (links followed). Each write replaces the entry itself, not what a link
-// there points to, so only the last part is taken as it stands.
+// A name split as the system takes it: the folder part (".", or "/" at the root) and the last
+// part, nothing folded ("a/../b" is "b" in "a/..", which is there only when "a" is).
+inline std::pair<std::string, std::string> splitName(const std::string& name) {
+    const size_t slash = name.rfind('/');
+    if (slash == std::string::npos) return {".", name};
+    return {slash == 0 ? "/" : name.substr(0, slash), name.substr(slash + 1)};
+}
+
+// The folder entry a write replaces: its folder as the system finds it (links and ".." followed
+// where they lead), and the last part as it stands, since each write replaces the entry itself,
+// not what a link there points to. A name the system refuses, or whose folder it cannot find,
+// stays as given, so that asking the system about it gets the system's answer (realpath walks a
+// name part by part and takes one longer than the system does).
 inline std::filesystem::path writtenEntry(const std::string& name) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    const fs::path full = namedFile(name).utf8();
-    const fs::path folder = fs::weakly_canonical(full.parent_path(), ec);
-    return (ec ? full.parent_path() : folder) / full.filename();
+    const auto [folder, last] = splitName(name);
+    struct stat st;
+    if ((::lstat(name.c_str(), &st) != 0 && errno != ENOENT) || ::stat(folder.c_str(), &st) != 0) return name;
+    char* real = ::realpath(folder.c_str(), nullptr);
+    if (!real) return name;
+    std::filesystem::path entry = std::filesystem::path(real) / last;
+    std::free(real);
+    return entry;
+}
+
+// A file as the system knows it: its device and inode, links followed, when it is there; else
+// the folder it would be made in (device and inode) and its last name. None when the system
+// cannot tell.
+struct fileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::string name;  // empty for a file that is there
+    bool operator==(const fileIdentity&) const = default;
+};
+
+inline std::optional<fileIdentity> entryIdentity(const std::string& name) {
+    const auto [folder, last] = splitName(name);
+    struct stat st;
+    if (::stat(folder.c_str(), &st) != 0) return std::nullopt;
+    return fileIdentity{st.st_dev, st.st_ino, last};
+}
+
+inline std::optional<fileIdentity> identityOf(const std::string& name) {
+    struct stat st;
+    if (::stat(name.c_str(), &st) == 0) return fileIdentity{st.st_dev, st.st_ino, {}};
+    if (errno != ENOENT) return std::nullopt;
+    return entryIdentity(name);
 }
 
 } // namespace detail
+
+// The one comparison of what a run writes, renames or removes with what it reads: wrong usage
+// (64) when a file written as `written` is one of the inputs, by what the system knows of both (a
+// link, a second hard link, a name through ".." or a mount leads to the same file); `shown`
+// names it in the refusal.
+inline void refuseInputWrittenOver(const std::string& written, const char* option, const std::string& shown,
+                                   std::span<const std::string> inputs) {
+    const std::optional<detail::fileIdentity> out = detail::identityOf(written);
+    if (!out) return;
+    for (const std::string& in : inputs)
+        if (!in.empty() && detail::identityOf(in) == out)
+            throw CLI::ValidationError(option, shownName(shown) + ": also an input of this run");
+}
 
 // One output and the option (or operand) that names it; an empty path is no output.
 struct outputPath {
@@ -60,10 +115,13 @@ inline bool namesAFolder(const std::string& name) {
     return last.empty() || last == "." || last == "..";
 }
 
+// Where the system takes the folder p, nothing folded as text: a folder it cannot find is none.
 inline bool underProc(const std::filesystem::path& p) {
-    std::error_code ec;
-    const std::string canonical = std::filesystem::weakly_canonical(p, ec).string();
-    return !ec && canonical.starts_with("/proc/");
+    char* real = ::realpath(p.c_str(), nullptr);
+    if (!real) return false;
+    const bool under = std::string_view(real).starts_with("/proc/");
+    std::free(real);
+    return under;
 }
 
 // An entry of a process's open files (/dev/stdout, /dev/fd/1, /proc/self/fd/1), or a link to
@@ -101,7 +159,10 @@ inline int writeRefusal(const std::filesystem::path& entry) {
 
 // Each write replaces the folder entry, not what a link there points to: a link beside its file,
 // or a second hard link, is an entry of its own.
-inline bool sameFile(const std::string& a, const std::string& b) { return writtenEntry(a) == writtenEntry(b); }
+inline bool sameEntry(const std::string& a, const std::string& b) {
+    const std::optional<fileIdentity> x = entryIdentity(a);
+    return x && x == entryIdentity(b);
+}
 
 [[noreturn]] inline void refuseWrite(const std::string& name, int error) {
     const qx::exception reason = qx::systemReason(error);
@@ -119,11 +180,9 @@ inline void checkOutputs(std::initializer_list<outputPath> outputs, std::initial
         const std::filesystem::path entry = detail::writtenEntry(out->path);
         if (const std::string why = detail::unusableEntry(out->path, entry); !why.empty())
             throw CLI::ValidationError(out->option, shownName(out->path) + ": " + why);
-        for (const std::string& in : inputs)
-            if (!in.empty() && entry == detail::writtenEntry(in))
-                throw CLI::ValidationError(out->option, shownName(out->path) + ": also an input of this run");
+        refuseInputWrittenOver(out->path, out->option, out->path, {inputs.begin(), inputs.size()});
         for (auto other = outputs.begin(); other != out; ++other)
-            if (!other->path.empty() && detail::sameFile(other->path, out->path))
+            if (!other->path.empty() && detail::sameEntry(other->path, out->path))
                 throw CLI::ValidationError(std::string(other->option) + " and " + out->option +
                                            " name the same file: " + shownName(out->path));
         if (const int err = detail::writeRefusal(entry)) detail::refuseWrite(out->path, err);

@@ -8,11 +8,14 @@
 #include <cstring>
 #include <filesystem>
 #include <initializer_list>
+#include <set>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
+#include <vector>
 #include "inputFile.h"
 #include "namedFile.h"
 #include "outputFiles.h"
@@ -90,31 +93,68 @@ inline bool writtenAs(std::string_view name, std::string_view pattern) {
 
 } // namespace detail
 
+namespace detail {
+
+// Whether the folder rel below the results folder ("/" between its parts) may hold a name the
+// command writes (names as writtenAs takes them).
+inline bool mayHoldWritten(const std::string& rel, std::span<const std::string_view> names) {
+    const std::string folder = rel + "/";
+    for (const std::string_view name : names) {
+        const std::string_view fixed = name.substr(0, name.find_first_of("#*"));
+        if (fixed.starts_with(folder) || (name.ends_with('*') && folder.starts_with(fixed))) return true;
+    }
+    return false;
+}
+
+inline bool writtenAsAny(const std::string& name, std::span<const std::string_view> names) {
+    for (const std::string_view pattern : names)
+        if (writtenAs(name, pattern)) return true;
+    return false;
+}
+
+// The results folder as it is now, walked for the entries the command would write over (links
+// followed, as a writer follows them; each folder once, so the walk ends and is linear in what is
+// there): one that is an input of the run is wrong usage (64), named as the file in the folder.
+// A name that is not there yet cannot be an input, which is there.
+inline void refuseInputsWrittenOverIn(const std::string& dir, const char* option,
+                                      std::span<const std::string_view> names, std::span<const std::string> inputs) {
+    namespace fs = std::filesystem;
+    std::set<std::pair<dev_t, ino_t>> seen;
+    std::vector<std::string> folders = {""};  // below dir, still to list: a list, not a recursion
+    while (!folders.empty()) {
+        const std::string rel = std::move(folders.back());
+        folders.pop_back();
+        const fs::path here = rel.empty() ? fs::path(dir) : fs::path(dir) / rel;
+        struct stat st;
+        if (::stat(here.c_str(), &st) != 0 || !seen.insert({st.st_dev, st.st_ino}).second) continue;
+        std::error_code ec;
+        for (const fs::directory_entry& e : fs::directory_iterator(here, ec)) {
+            const std::string below = (rel.empty() ? "" : rel + "/") + e.path().filename().string();
+            if (writtenAsAny(below, names))
+                refuseInputWrittenOver(e.path().string(), option, (fs::path(dir) / below).string(), inputs);
+            if (e.is_directory(ec) && mayHoldWritten(below, names)) folders.push_back(below);
+        }
+    }
+}
+
+} // namespace detail
+
 // A results folder and the names the command writes into it (patterns as writtenAs takes them),
 // checked before the work as every output is: the folder with writableFolder; a name of its own
 // there that cannot be a file, and every input of the run that the command would write over,
 // wrong usage (64), named as the file in the folder.
 inline void checkFolderOutputs(const std::string& dir, const char* option, std::span<const std::string_view> names,
                                std::initializer_list<std::string> inputs) {
-    namespace fs = std::filesystem;
     writableFolder(dir, option);
-    std::error_code ec;
-    const fs::path named = namedFolder(dir).utf8(), canonical = fs::weakly_canonical(named, ec);
-    const fs::path& folder = ec ? named : canonical;
     for (const std::string_view name : names) {
         if (name.find_first_of("#*") != std::string_view::npos) continue;
-        const std::string path = (fs::path(dir) / name).string();
-        if (const std::string why = detail::unusableEntry(path, folder / name); !why.empty())
+        const std::string path = (std::filesystem::path(dir) / name).string();
+        if (const std::string why = detail::unusableEntry(path, detail::writtenEntry(path)); !why.empty())
             throw CLI::ValidationError(option, shownName(path) + ": " + why);
+        // Asked directly as well: a folder that cannot be listed is not walked.
+        refuseInputWrittenOver(path, option, path, {inputs.begin(), inputs.size()});
     }
-    for (const std::string& in : inputs) {
-        if (in.empty()) continue;
-        const fs::path below = detail::writtenEntry(in).lexically_relative(folder);
-        for (const std::string_view name : names)
-            if (!below.empty() && *below.begin() != ".." && detail::writtenAs(below.string(), name))
-                throw CLI::ValidationError(option, shownName((fs::path(dir) / below).string()) +
-                                                       ": also an input of this run");
-    }
+    detail::refuseInputsWrittenOverIn(dir, option, names, {inputs.begin(), inputs.size()});
 }
 
 } // namespace calvora

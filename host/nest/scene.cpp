@@ -11,6 +11,7 @@
 #include "commands/inputFile.h"
 #include "commands/inputXml.h"
 #include "commands/namedFile.h"
+#include "commands/outputFiles.h"
 #include "commands/svgLegend.h"
 #include "qx/exception.h"
 #include "qx/replaceFile.h"
@@ -338,10 +339,9 @@ void writePlaced(const scene& s, const std::map<const qxdental::nestedPart*, boo
     doc.load_buffer(s.text.data(), s.text.size());
     // Mesh names are relative to the scene: written to another folder, they would name other
     // files there (or none), so they become absolute.
-    std::error_code e1, e2;
-    const bool moved = std::filesystem::weakly_canonical(folderOf(s.file), e1) !=
-                           std::filesystem::weakly_canonical(folderOf(path), e2) ||
-                       e1 || e2;
+    // The folders as the system knows them: weakly_canonical folded what it could not find.
+    const auto from = detail::identityOf(folderOf(s.file));
+    const bool moved = !from || !from->name.empty() || from != detail::identityOf(folderOf(path));
     size_t k = 0;
     for (pugi::xml_node n : doc.child("nestScene").child("blank").children("part")) {
         if (k >= s.parts.size()) break;

@@ -11,6 +11,7 @@
 #include "fileSizeLimit.h"
 #include "realdata.h"
 #include "runProgram.h"
+#include "scopedEnv.h"
 #include "qx/file.h"
 #include "readAll.h"
 #include "tempFolder.h"
@@ -522,9 +523,10 @@ TEST(nestCommand, aJournalThatCannotBeWrittenIsRefusedFirst)
     EXPECT_FALSE(std::ifstream(t.at("placed.xml")).good());
 }
 
-// The journal is written as every output is: a link under its name (here to the scene) is
-// replaced, not written through, and a write that fails is said with its reason, where a plain
-// stream wrote over the scene, or cut the journal short, and the run ended with 0.
+// The journal is written as every output is: one that is the scene by another name (a link to
+// it, a second hard link) is refused before the run, and a write that fails is said with its
+// reason, where a plain stream wrote over the scene, or cut the journal short, and the run ended
+// with 0.
 TEST(nestCommand, theJournalIsWrittenAsEveryOutputIs)
 {
     enum class how { symlink, hardLink, sizeLimit };
@@ -549,12 +551,23 @@ TEST(nestCommand, theJournalIsWrittenAsEveryOutputIs)
             EXPECT_FALSE(std::ifstream(t.at("journal.txt")).good());
             continue;
         }
-        EXPECT_EQ(p.code, 0) << p.err;
+        EXPECT_EQ(p.code, 64) << p.err;
+        EXPECT_EQ(p.err.rfind("calvora: CALVORA_NEST_JOURNAL: " + t.at("journal.txt") + ": also an input of this run\n", 0),
+                  0u) << p.err;
+        EXPECT_EQ(p.out, "");
         struct stat st;
         ASSERT_EQ(::lstat(t.at("journal.txt").c_str(), &st), 0);
-        EXPECT_TRUE(S_ISREG(st.st_mode) && st.st_nlink == 1) << int(h);
-        EXPECT_EQ(readAll(t.at("journal.txt")).rfind("SetParam()\n", 0), 0u) << int(h);
+        EXPECT_EQ(S_ISLNK(st.st_mode), h == how::symlink) << "the link stays as it was";
     }
+    // A journal beside the scene, at a name of its own, is written.
+    tempFolder t;
+    sceneSpec s;
+    s.parts = {{"a"}};
+    std::ofstream(t.at("scene.xml")) << xml(s);
+    const scopedEnv journal("CALVORA_NEST_JOURNAL", t.at("journal.txt").c_str());
+    const programRun p = runProgram({CALVORA_EXE, "nest", t.at("scene.xml")});
+    EXPECT_EQ(p.code, 0) << p.err;
+    EXPECT_EQ(readAll(t.at("journal.txt")).rfind("SetParam()\n", 0), 0u);
 }
 
 TEST(nestCommand, aPlacedSceneInAnotherFolderStillNamesItsMeshes)

@@ -43,6 +43,21 @@ using namespace dbtest;
 // Makes inside folder a chain of folders, first then names of up to 200 bytes, whose deepest one
 // has a full name of length bytes, and in it the file "f" holding content. Made through handles:
 // the system takes no longer full name than 4,095 bytes.
+// The entries of a folder ("" for none), sorted.
+std::vector<std::string> entriesOf(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(folder, ec)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// How many temporary files lie in the folder (every one the library makes ends so).
+size_t temporariesIn(const std::string& folder) {
+    const std::vector<std::string> names = entriesOf(folder);
+    return static_cast<size_t>(std::count_if(names.begin(), names.end(), [](const std::string& n) { return n.ends_with(".tmp"); }));
+}
+
 bool makeChain(const std::string& folder, const std::string& first, size_t length, const std::string& content) {
     int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     size_t reached = folder.size();
@@ -208,13 +223,30 @@ TEST_F(formatFixture, CompleteBackupIsMadeOnceWithoutBackupFolders) {
         {"link", false}, {"parts.backup", false},
     };
     for (const auto& c : cases) EXPECT_EQ(::access(t.at(v3 + c.path).c_str(), F_OK) == 0, c.copied) << c.path;
-    EXPECT_FALSE(qx::directory(t.q() + u"/dbBackup/v3.partial").exists());
+    EXPECT_EQ(entriesOf(t.at("dbBackup")), std::vector<std::string>{"v3"}) << "nothing half-made stays";
 
     // Once made, never again.
     writeOlderLayout(t.file("parts.cvdb"), "<old/>", databaseBase(), false);
     t.file("later.txt", "later");
     backupDatabaseFile(t.file("parts.cvdb"));
     EXPECT_FALSE(t.file(v3 + "later.txt").exists());
+}
+
+// The copy is made under a name of its own: what a user keeps at a name the copy once took
+// ("dbBackup/v3.partial") was removed with it, and a rewrite's new file took "FILE.tmp".
+TEST_F(formatFixture, NamesTheLibraryOnceTookStayAsTheyAre) {
+    writeOlderLayout(t.file("parts.cvdb"), "<old/>", databaseBase(), false);
+    t.write("dbBackup/v3.partial/license.key", "kept");
+    t.write("parts.cvdb.tmp", "kept too");
+    replaceDatabaseFile(t.file("parts.cvdb"), [](const qx::file& fresh) {
+        qx::binaryBuffer b = bufferOf("<new/>");
+        encryptDatabaseFile(b, fresh);
+    });
+    EXPECT_EQ(readFormatNumber(t.file("parts.cvdb")), currentFormatNumber);
+    EXPECT_EQ(t.read("dbBackup/v3.partial/license.key"), "kept");
+    EXPECT_EQ(t.read("parts.cvdb.tmp"), "kept too");
+    EXPECT_TRUE(t.file("dbBackup/v3/parts.cvdb").exists());
+    EXPECT_EQ(entriesOf(t.at("dbBackup")), (std::vector<std::string>{"v3", "v3.partial"}));
 }
 
 TEST_F(formatFixture, CompleteBackupCopiesAFileWhoseNameIsNoUtf8) {
@@ -314,8 +346,7 @@ TEST_F(formatFixture, CopyFailingMidBackupLeavesNoBackupAndIsRetried) {
         const fileSizeLimit full(64 * 1024);
         EXPECT_THROW(backupDatabaseFile(t.file("parts.cvdb")), qx::writeFileException);
     }
-    EXPECT_FALSE(qx::directory(t.q() + u"/dbBackup/v3").exists());
-    EXPECT_FALSE(qx::directory(t.q() + u"/dbBackup/v3.partial").exists());
+    EXPECT_EQ(entriesOf(t.at("dbBackup")), std::vector<std::string>{}) << "no backup, nothing half-made";
     EXPECT_TRUE(t.file("parts.cvdb").exists()) << "nothing renamed";
 
     qx::file backup = backupDatabaseFile(t.file("parts.cvdb"));
@@ -340,7 +371,7 @@ TEST_F(formatFixture, ConvertCopiesAFolderChainNearThePathLimit) {
     });
     EXPECT_EQ(readFormatNumber(t.file("parts.cvdb")), currentFormatNumber);
     EXPECT_TRUE(treeOf(t.at("dbBackup/v3/z")) == tree) << "the copy differs";
-    EXPECT_FALSE(qx::directory(t.q() + u"/dbBackup/v3.partial").exists());
+    EXPECT_EQ(entriesOf(t.at("dbBackup")), std::vector<std::string>{"v3"});
 }
 
 // A copy that failed deep in such a chain (here the disk fills at its last file) could not be
@@ -353,7 +384,7 @@ TEST_F(formatFixture, CopyFailingInAFolderChainNearThePathLimitIsTakenBack) {
         const fileSizeLimit full(64 * 1024);
         EXPECT_THROW(backupDatabaseFile(t.file("parts.cvdb")), qx::writeFileException);
     }
-    EXPECT_FALSE(qx::directory(t.q() + u"/dbBackup/v3.partial").exists());
+    EXPECT_EQ(entriesOf(t.at("dbBackup")), std::vector<std::string>{});
     EXPECT_NO_THROW(backupDatabaseFile(t.file("parts.cvdb")));
     EXPECT_TRUE(treeOf(t.at("dbBackup/v3/z")) == treeOf(t.at("z"))) << "the copy differs";
 }
@@ -403,7 +434,8 @@ TEST_F(formatFixture, RewritesOfOneFileByTwoProcessesTakeTurns) {
     EXPECT_EQ(first.exitCode(), 0);
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_EQ(t.read("parts.cvdb"), "second");
-    for (const char* left : {"parts.backup", "parts.cvdb.tmp"}) EXPECT_FALSE(t.file(left).exists()) << left;
+    EXPECT_FALSE(t.file("parts.backup").exists());
+    EXPECT_EQ(temporariesIn(t.path), 0u);
 }
 
 // The new file is written beside the old one under a longer name: a database file whose name is
@@ -438,7 +470,8 @@ TEST_F(formatFixture, RewriteKilledBeforeItsLastRenameKeepsTheFile) {
     EXPECT_EQ(t.read("parts.cvdb"), "old");
     replaceDatabaseFile(f, [](const qx::file& fresh) { fresh.writeBytes("next", 4); });
     EXPECT_EQ(t.read("parts.cvdb"), "next");
-    for (const char* left : {"parts.backup", "parts.cvdb.tmp"}) EXPECT_FALSE(t.file(left).exists()) << left;
+    EXPECT_FALSE(t.file("parts.backup").exists());
+    EXPECT_LE(temporariesIn(t.path), 1u) << "the killed run's file alone";
 }
 
 } // namespace

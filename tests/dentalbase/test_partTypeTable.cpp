@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <random>
@@ -151,12 +152,18 @@ TEST_F(tableFixture, AnotherConfigurationFolderHasItsOwnTable) {
     EXPECT_EQ(tableFile().readBytes(), firstBytes);
 }
 
+// The write fails at the system's size limit. What lies at the name "FILE.tmp" is kept: the
+// rewrite once wrote there and then moved that name onto the table.
 TEST_F(tableFixture, FailedWriteKeepsThePreviousTable) {
     storeProtected(xmlOf({{"veneer_single", "true"}}));
     const auto before = tableFile().readBytes();
     ASSERT_EQ(::mkdir(qx::string(config + u"/cvPartType.cvdb.tmp").toUtf8().c_str(), 0755), 0);
-    EXPECT_THROW(partTypeSet::setExtendedValid(type(u"thimble_bridge"), true), qx::writeFileException);
+    {
+        fileSizeLimit full(100);
+        EXPECT_THROW(partTypeSet::setExtendedValid(type(u"thimble_bridge"), true), qx::writeFileException);
+    }
     EXPECT_EQ(tableFile().readBytes(), before);
+    EXPECT_TRUE(qx::directory(config + u"/cvPartType.cvdb.tmp").exists());
     EXPECT_FALSE(t.file("config/cvPartType.backup").exists());
     EXPECT_TRUE(partTypeSet::isExtendedValid(type(u"thimble_bridge"))) << "the change stays in memory";
 }
@@ -348,14 +355,16 @@ TEST_F(tableFixture, TableExceptionsHaveNoInnerException) {
 
 TEST_F(tableFixture, FailedFirstWriteLeavesNothing) {
     qx::directory(config).create(true);
-    ASSERT_EQ(::mkdir(qx::string(config + u"/cvPartType.cvdb.tmp").toUtf8().c_str(), 0755), 0);
     try {
+        fileSizeLimit full(100);
         partTypeSet::setExtendedValid(type(u"veneer_single"), true);
         FAIL();
     } catch (const qx::writeFileException& e) {
         EXPECT_EQ(e.text(), u"Error writing file " + tableFile().fullName());
     }
     EXPECT_FALSE(tableFile().exists());
+    for (const auto& e : std::filesystem::directory_iterator(config.toUtf8()))
+        EXPECT_FALSE(e.path().string().ends_with(".tmp")) << e.path() << ": a temporary file stays behind";
 }
 
 TEST_F(tableFixture, SomethingElseInThePlaceOfTheTableIsWriteProtected) {

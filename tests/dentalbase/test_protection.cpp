@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <random>
 #include "dbFixture.h"
+#include "fileSizeLimit.h"
 #include "qxdFormatStream.h"
 
 namespace {
@@ -185,15 +186,26 @@ TEST_F(protectedFixture, DamagedCompoundFileIsInvalidNotOlderLayout) {
     }
 }
 
+// The write fails at the system's size limit. The file "p.cvdb.tmp" beside the target is no name
+// of the writer's: it was removed to make room for the writer's own file.
 TEST_F(protectedFixture, FailedWriteThrowsAndKeepsTheOldFile) {
     qx::binaryBuffer old = bufferOf("old"), fresh = bufferOf("new"), out;
     encryptDatabaseFile(old, t.file("p.cvdb"));
-    ASSERT_EQ(::mkdir(t.at("p.cvdb.tmp").c_str(), 0755), 0);
-    EXPECT_THROW(encryptDatabaseFile(fresh, t.file("p.cvdb")), qx::writeFileException);
-    qx::binaryBuffer e = bufferOf("x");
-    EXPECT_THROW(encryptExportFile(e, t.file("p.cvdb")), qx::writeFileException);
+    t.write("p.cvdb.tmp", "kept");
+    {
+        fileSizeLimit full(100);
+        EXPECT_THROW(encryptDatabaseFile(fresh, t.file("p.cvdb")), qx::writeFileException);
+        qx::binaryBuffer e = bufferOf("x");
+        EXPECT_THROW(encryptExportFile(e, t.file("p.cvdb")), qx::writeFileException);
+    }
     decryptDatabaseFile(t.file("p.cvdb"), out);
     EXPECT_EQ(textOf(out), "old");
+    EXPECT_EQ(t.read("p.cvdb.tmp"), "kept");
+    qx::binaryBuffer retried = bufferOf("new");
+    encryptDatabaseFile(retried, t.file("p.cvdb"));
+    decryptDatabaseFile(t.file("p.cvdb"), out);
+    EXPECT_EQ(textOf(out), "new");
+    EXPECT_EQ(t.read("p.cvdb.tmp"), "kept");
     ASSERT_EQ(::mkdir(t.at("folder.cvdb").c_str(), 0755), 0);
     qx::binaryBuffer again = bufferOf("new");
     EXPECT_THROW(encryptDatabaseFile(again, t.file("folder.cvdb")), qx::writeFileException);

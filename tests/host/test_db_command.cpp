@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -133,15 +134,19 @@ TEST_F(dbCommand, ConvertKeepsAPlainXmlTable) {
     EXPECT_NE(listed().find("veneer_single on"), std::string::npos);
 }
 
+// The new file cannot be written (the system's size limit); a folder at "FILE.tmp" is none of the
+// library's names and stays.
 TEST_F(dbCommand, FailedConvertPutsTheFileBack) {
     olderLayout("db/parts.cvdb", "<parts/>");
     const std::string before = read("db/parts.cvdb");
     ::mkdir(t.at("db/parts.cvdb.tmp").c_str(), 0755);
-    programRun o = db(t, {"--db", t.at("db"), "convert", t.at("db/parts.cvdb")});
+    const programRun o = runUnderFileSizeLimit(
+        1024, {CALVORA_EXE, "db", "--key-bases", t.at("bases.txt"), "--db", t.at("db"), "convert", t.at("db/parts.cvdb")});
     EXPECT_EQ(o.code, 2);
-    EXPECT_EQ(o.err, "calvora: Error writing file " + t.at("db/parts.cvdb") + "\n");
+    EXPECT_EQ(o.err, "calvora: Error writing file " + t.at("db/parts.cvdb") + ": File too large\n");
     EXPECT_EQ(read("db/parts.cvdb"), before);
     EXPECT_FALSE(t.file("db/parts.backup").exists());
+    EXPECT_TRUE(std::filesystem::is_directory(t.at("db/parts.cvdb.tmp")));
 }
 
 // A convert cut short while the new file is written (its first write past the size limit fails;
@@ -360,21 +365,98 @@ TEST_F(dbCommand, AFolderThatIsOnlyReadIsAnInput) {
     EXPECT_FALSE(std::filesystem::exists(t.at("cnofig")));
 }
 
-// backup and convert move the file to "<name>.backup" beside it: a key file of that name was
-// removed by the rename, and the run went on as if nothing had happened.
-TEST_F(dbCommand, TheBackupNeverTakesAKeyFilesName) {
+// backup, convert and parttype move the file to "<name>.backup" beside it (an earlier backup
+// removed first) and rewrite it: a key file at either name, under that name or reached by
+// another (a link, a second hard link, ".." through a link), was removed or written over, and
+// the run went on as if nothing had happened.
+TEST_F(dbCommand, TheFilesItRewritesAreNeverAKeyFile) {
+    namespace fs = std::filesystem;
+    const struct {
+        const char* reached;  // how --key-file reaches the key
+        std::function<std::string(const tempFolder& f, const std::string& key)> name;
+    } ways[] = {
+        {"its name", [](const tempFolder& f, const std::string& key) { return f.at(key); }},
+        {"a link", [](const tempFolder& f, const std::string& key) {
+             fs::create_symlink(f.at(key), f.at("k.txt"));
+             return f.at("k.txt");
+         }},
+        {"a hard link", [](const tempFolder& f, const std::string& key) {
+             fs::create_hard_link(f.at(key), f.at("k.txt"));
+             return f.at("k.txt");
+         }},
+        {"'..' through a link", [](const tempFolder& f, const std::string& key) {
+             fs::create_directories(f.at("elsewhere/deeper"));
+             fs::create_directory_symlink(f.at("elsewhere/deeper"), f.at("via"));
+             fs::create_symlink(f.at(key), f.at("elsewhere/k.txt"));
+             return f.at("via/../k.txt");
+         }},
+    };
+    const struct {
+        std::vector<std::string> command;  // after --key-file NAME
+        std::string key;                   // where the key lies (it is the database file itself, or a name beside it)
+        std::string said;                  // the option and file of the refusal
+    } rows[] = {
+        {{"backup", "db/parts.cvdb"}, "db/parts.backup", "FILE: db/parts.backup"},
+        {{"convert", "db/parts.cvdb"}, "db/parts.backup", "FILE: db/parts.backup"},
+        {{"backup", "db/parts.cvdb"}, "db/parts.cvdb", "FILE: db/parts.cvdb"},
+        {{"convert", "db/parts.cvdb"}, "db/parts.cvdb", "FILE: db/parts.cvdb"},
+        {{"--config-db", "cfg", "parttype", "veneer_single", "on"}, "cfg/cvPartType.backup",
+         "--config-db: cfg/cvPartType.backup"},
+        {{"--config-db", "cfg", "parttype", "veneer_single", "off"}, "cfg/cvPartType.cvdb",
+         "--config-db: cfg/cvPartType.cvdb"},
+    };
     olderLayout("db/parts.cvdb", "<parts/>");
-    t.file("db/parts.backup", "key\n");
-    const std::string database = read("db/parts.cvdb");
-    for (const char* verb : {"backup", "convert"}) {
-        const programRun o = db(t, {"--key-file", t.at("db/parts.backup"), verb, t.at("db/parts.cvdb")});
-        EXPECT_EQ(o.code, 64) << verb << "\n" << o.err;
-        EXPECT_EQ(o.err.substr(0, o.err.find('\n')),
-                  "calvora: FILE: " + t.at("db/parts.backup") + ": also an input of this run");
-        EXPECT_EQ(read("db/parts.backup"), "key\n") << verb;
-        EXPECT_EQ(read("db/parts.cvdb"), database) << verb;
-        EXPECT_FALSE(std::filesystem::exists(t.at("db/dbBackup"))) << verb;
+    for (const auto& way : ways)
+        for (const auto& row : rows) {
+            const std::string what = std::string(way.reached) + ": " + row.command[0] + " " + row.key;
+            tempFolder run;
+            run.file("bases.txt", kDatabaseBase + "\nalternative base\nexport base\n");
+            fs::create_directories(run.at("db"));
+            fs::create_directories(run.at("cfg"));
+            fs::copy_file(t.at("db/parts.cvdb"), run.at("db/parts.cvdb"));
+            if (row.key != "db/parts.cvdb") run.file(row.key, "key\n");
+            const std::string before = fileBytes(run.at(row.key));
+            std::vector<std::string> args = {"--key-file", way.name(run, row.key)};
+            for (const std::string& word : row.command)
+                args.push_back(word.find('/') != std::string::npos || word == "cfg" ? run.at(word) : word);
+            const programRun o = db(run, args);
+            EXPECT_EQ(o.code, 64) << what << "\n" << o.err;
+            const std::string said = row.said.substr(0, row.said.find(": ") + 2) + run.at(row.said.substr(row.said.find(": ") + 2));
+            EXPECT_EQ(o.err.substr(0, o.err.find('\n')), "calvora: " + said + ": also an input of this run") << what;
+            EXPECT_EQ(fileBytes(run.at(row.key)), before) << what;
+            EXPECT_FALSE(fs::exists(run.at("db/dbBackup"))) << what;
+            EXPECT_FALSE(fs::exists(run.at("cfg/dbBackup"))) << what;
+        }
+}
+
+// The names the library once took beside a file it rewrites ("FILE.tmp" for the new file,
+// "dbBackup/v3.partial" for the folder's copy) are a user's like any other: a key file at
+// "parts.cvdb.tmp" ended up as the database ("3", exit 0, the key gone), and one at
+// "cvPartType.cvdb.tmp" was taken away by the first part-type switch.
+TEST_F(dbCommand, NamesBesideTheRewrittenFileAreLeftAlone) {
+    olderLayout("db/parts.cvdb", "<parts/>");
+    t.file("db/parts.cvdb.tmp", "key\n");
+    t.file("db/dbBackup/v3.partial/notes.txt", "kept");
+    programRun o = db(t, {"--key-file", t.at("db/parts.cvdb.tmp"), "convert", t.at("db/parts.cvdb")});
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(o.out, "3\n");
+    EXPECT_EQ(read("db/parts.cvdb.tmp"), "key\n");
+    EXPECT_EQ(read("db/dbBackup/v3.partial/notes.txt"), "kept");
+    EXPECT_TRUE(std::filesystem::exists(t.at("db/dbBackup/v3/parts.cvdb")));
+    o = db(t, {"--key-file", t.at("db/parts.cvdb.tmp"), "decrypt", t.at("db/parts.cvdb"), t.at("out.xml")});
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(read("out.xml"), "<parts/>");
+
+    ::mkdir(t.at("cfg").c_str(), 0755);
+    t.file("cfg/cvPartType.cvdb.tmp", "key\n");
+    for (const char* state : {"on", "off", "on"}) {
+        o = db(t, {"--config-db", t.at("cfg"), "--key-file", t.at("cfg/cvPartType.cvdb.tmp"), "parttype",
+                   "veneer_single", state});
+        EXPECT_EQ(o.code, 0) << state << "\n" << o.err;
+        EXPECT_EQ(read("cfg/cvPartType.cvdb.tmp"), "key\n") << state;
     }
+    o = db(t, {"--config-db", t.at("cfg"), "--key-file", t.at("cfg/cvPartType.cvdb.tmp"), "parttypes"});
+    EXPECT_NE(o.out.find(" veneer_single on\n"), std::string::npos) << o.out << o.err;
 }
 
 // A database file of an empty payload is not written: said as such, and OUT stays as it was.

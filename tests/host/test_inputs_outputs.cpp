@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 #include "runProgram.h"
+#include "scopedEnv.h"
 #include "tempFolder.h"
 #include "unprivileged.h"
 
@@ -698,6 +699,150 @@ TEST(InputsAndOutputs, ResultsFoldersNeverTakeAnInputsName) {
     }
 }
 
+// An input is the file the system finds, whatever name reaches it: a link, a second hard link,
+// ".." through a link, a link in a results folder. Under another name than the input's own it
+// was written over with exit 0 ("mesh convert link.stl real.stl", the undercut mesh linked from
+// another folder, the scene as the journal).
+TEST(InputsAndOutputs, AnInputByAnyNameIsNeverWrittenOver) {
+    const auto link = [](const runFolder& r, const std::string& target, const std::string& name) {
+        fs::create_directories(fs::path(r.at(name)).parent_path());
+        fs::create_symlink(target, r.at(name));
+        return r.at(name);
+    };
+    const auto hardLink = [](const runFolder& r, const std::string& file, const std::string& name) {
+        fs::create_directories(fs::path(r.at(name)).parent_path());
+        fs::create_hard_link(r.at(file), r.at(name));
+        return r.at(name);
+    };
+    const auto undercut = [](const runFolder& r, const std::string& mesh, const std::string& out) {
+        return argList{"geometry", "undercut", "div", mesh, "--roi-down", "--blank", geometrySample(r, "undercut_blank.pol"),
+                       "--fixture", geometrySample(r, "undercut_fixture.pol"), "--out", out};
+    };
+    const struct {
+        const char* what;
+        std::string input;  // in the run folder: it keeps its bytes
+        std::function<argList(const runFolder& r)> args;
+        std::string said;   // OPTION: NAME (in the run folder)
+        std::string journal = {};
+        bool asUser = false;  // where the folder's modes matter
+    } rows[] = {
+        {"the input through a link", "real.stl",
+         [&](const runFolder& r) {
+             r.copy("meshes/tetra.stl", "real.stl");
+             return argList{"mesh", "convert", link(r, "real.stl", "link.stl"), r.at("real.stl"), "--weld", "0.5"};
+         },
+         "OUT: real.stl"},
+        {"the output through a link", "real.stl",
+         [&](const runFolder& r) {
+             return argList{"mesh", "convert", r.copy("meshes/tetra.stl", "real.stl"), link(r, "real.stl", "link.stl")};
+         },
+         "OUT: link.stl"},
+        {"a second hard link", "real.stl",
+         [&](const runFolder& r) {
+             r.copy("meshes/tetra.stl", "real.stl");
+             return argList{"mesh", "convert", hardLink(r, "real.stl", "hard.stl"), r.at("real.stl")};
+         },
+         "OUT: real.stl"},
+        {"'..' through a link", "other/y.stl",
+         [&](const runFolder& r) {
+             fs::create_directories(r.at("other/sub"));
+             r.copy("meshes/tetra.stl", "other/y.stl");
+             link(r, r.at("other/sub"), "sl");
+             return argList{"mesh", "convert", r.at("sl/../y.stl"), r.at("other/y.stl")};
+         },
+         "OUT: other/y.stl"},
+        {"a results folder's name linked from another folder", "out/regular.stl",
+         [&](const runFolder& r) {
+             fs::create_directories(r.at("out"));
+             r.copy("geometry/undercut.stl", "out/regular.stl");
+             return undercut(r, link(r, "../out/regular.stl", "in/mesh.stl"), r.at("out"));
+         },
+         "--out: out/regular.stl"},
+        {"a link in a results folder", "in/mesh.stl",
+         [&](const runFolder& r) {
+             fs::create_directories(r.at("in"));
+             r.copy("geometry/undercut.stl", "in/mesh.stl");
+             link(r, r.at("in/mesh.stl"), "out/singular.stl");
+             return undercut(r, r.at("in/mesh.stl"), r.at("out"));
+         },
+         "--out: out/singular.stl"},
+        {"a hard link in a results folder that cannot be listed", "mesh.stl",
+         [&](const runFolder& r) {
+             r.copy("geometry/undercut.stl", "mesh.stl");
+             hardLink(r, "mesh.stl", "out/regular.stl");
+             ::chmod(r.at("out").c_str(), 0333);
+             return undercut(r, r.at("mesh.stl"), r.at("out"));
+         },
+         "--out: out/regular.stl", "", true},
+        {"a hard link by a numbered name", "mesh.stl",
+         [&](const runFolder& r) {
+             r.copy("geometry/abutment_bore.stl", "mesh.stl");
+             hardLink(r, "mesh.stl", "out/prepline_2.pol");
+             return argList{"geometry", "features", "prep", r.at("mesh.stl"), "--out", r.at("out")};
+         },
+         "--out: out/prepline_2.pol"},
+        {"a link deep in a folder the library fills", "mesh.stl",
+         [&](const runFolder& r) {
+             r.copy("geometry/abutment_bore.stl", "mesh.stl");
+             link(r, r.at("mesh.stl"), "dumps/autoFeatureDetectAPI/a/b/m.stl");
+             return argList{"geometry", "features", "prep", r.at("mesh.stl"), "--dumps", r.at("dumps")};
+         },
+         "--dumps: dumps/autoFeatureDetectAPI/a/b/m.stl"},
+        {"the journal over the scene through a link", "g.xml",
+         [&](const runFolder& r) {
+             r.copy("nesting/scene.xml", "g.xml");
+             return argList{"nest", link(r, "g.xml", "sl.xml")};
+         },
+         "CALVORA_NEST_JOURNAL: g.xml", "g.xml"},
+        {"a picture over a mesh the scene names", "m.stl",
+         [&](const runFolder& r) {
+             r.copy("meshes/tetra.stl", "m.stl");
+             return argList{"nest", sceneNaming(r, "m.stl"), "--svg", link(r, "m.stl", "pic.svg")};
+         },
+         "--svg: pic.svg"},
+        {"a graymap over the mesh", "m.stl",
+         [&](const runFolder& r) {
+             r.copy("meshes/tetra.stl", "m.stl");
+             return argList{"compute", "run-test-program", "--device-types", "cpu", "--mesh", r.at("m.stl"), "--pgm",
+                            hardLink(r, "m.stl", "m.pgm")};
+         },
+         "--pgm: m.pgm"},
+        {"a clipped mesh over the contours", "c.pol",
+         [&](const runFolder& r) {
+             r.copy("geometry/clip_contour.pol", "c.pol");
+             return argList{"geometry", "clip", geometrySample(r, "undercut.stl"), r.at("c.pol"), "--classes", "ir",
+                            "--choice", "a", "--stl-out", link(r, "c.pol", "c.stl")};
+         },
+         "--stl-out: c.stl"},
+        {"pins over their job", "job.xml",
+         [&](const runFolder& r) {
+             r.copy("geometry/pins.xml", "job.xml");
+             return argList{"geometry", "pins", r.at("job.xml"), "--out", link(r, "job.xml", "placed.xml")};
+         },
+         "--out: placed.xml"},
+        {"a payload over the key file", "key.txt",
+         [&](const runFolder& r) {
+             r.write("key.txt", "key\n");
+             r.copy("db/parts.xml", "parts.xml");
+             return argList{"db", "--key-file", r.at("key.txt"), "encrypt", r.at("parts.xml"),
+                            hardLink(r, "key.txt", "parts.cvdb")};
+         },
+         "OUT: parts.cvdb"},
+    };
+    for (const auto& row : rows) {
+        runFolder run;
+        const argList args = row.args(run);
+        const std::string before = fileBytes(run.at(row.input));
+        const size_t cut = row.said.find(": ") + 2;
+        const std::string said = "calvora: " + row.said.substr(0, cut) + run.at(row.said.substr(cut));
+        {
+            scopedEnv journal("CALVORA_NEST_JOURNAL", row.journal.empty() ? nullptr : run.at(row.journal).c_str());
+            expectRefusedFirst(run, args, row.asUser, 64, said + ": also an input of this run");
+        }
+        EXPECT_EQ(fileBytes(run.at(row.input)), before) << row.what;
+    }
+}
+
 // A library named by its file is an input as any other, whichever command loads it.
 TEST(InputsAndOutputs, LibraryInputs) {
     using args = std::vector<std::string>;
@@ -779,6 +924,53 @@ TEST(InputsAndOutputs, TheNamedFileIsTheFileUsed) {
         EXPECT_EQ(p.code, row.code) << shown(row.args) << "\n" << p.err;
         EXPECT_NE((row.code == 0 ? p.out : p.err).find(row.said), std::string::npos) << shown(row.args) << "\n"
                                                                                      << p.out << p.err;
+    }
+}
+
+// A name means what the system makes of it, never what folding it as text gives: with no folder
+// "missing", "missing/../x.stl" names nothing (the run read or wrote "./x.stl", exit 0), and a
+// name the system refuses as too long (1,000 times "a/../" before "z.stl") is refused with its
+// reason, before the work (it wrote "./z.stl").
+TEST(InputsAndOutputs, NamesAreNeverFoldedAsText) {
+    runFolder run;
+    fs::create_directory(run.at("a"));
+    run.copy("meshes/tetra.stl", "x.stl");
+    run.copy("meshes/tetra.stl", "m.stl");
+    run.write("key.txt", "key\n");
+    run.write("scene.xml", "<nestScene><blank><outline>0,0 20,0 20,20 0,20</outline>"
+                           "<part id=\"a\" nest=\"1\" mesh=\"missing/../m.stl\"/></blank></nestScene>\n");
+    std::string tooLong;
+    for (int i = 0; i < 1000; ++i) tooLong += "a/../";
+    const struct {
+        argList args;  // run in the run folder
+        std::string head, tail;  // of the first line of standard error, exit 2
+    } rows[] = {
+        {{"mesh", "info", "missing/../x.stl"}, "calvora: File missing/../x.stl not found!", ""},
+        {{"mesh", "convert", "missing/../x.stl", "out.stl"}, "calvora: File missing/../x.stl not found!", ""},
+        {{"db", "--key-file", "missing/../key.txt", "encrypt", "x.stl", "out.cvdb"},
+         "calvora: File missing/../key.txt not found!", ""},
+        {{"nest", "scene.xml"}, "calvora: File ./missing/../m.stl not found!", ""},
+        {{"mesh", "info", "x.stl/"}, "calvora: Error reading file x.stl/: Not a directory", ""},
+        {{"mesh", "convert", "x.stl", "missing/../z.stl"},
+         "calvora: Error writing file missing/../z.stl: No such file or directory", ""},
+        {{"nest", run.at("g.xml"), "--svg", "missing/../z.svg"},
+         "calvora: Error writing file missing/../z.svg: No such file or directory", ""},
+        {{"mesh", "info", tooLong + "x.stl"}, "calvora: Error reading file a/../", ": File name too long"},
+        {{"mesh", "convert", "x.stl", tooLong + "z.stl"}, "calvora: Error writing file a/../", ": File name too long"},
+        {{"mesh", "convert", tooLong + "x.stl", "out.stl"}, "calvora: Error reading file a/../", ": File name too long"},
+    };
+    run.copy("nesting/scene.xml", "g.xml");
+    for (const auto& row : rows) {
+        const std::set<std::string> before = run.names();
+        argList args = row.args;
+        args.insert(args.begin(), CALVORA_EXE);
+        const programRun p = runProgram(args, run.tmp.path);
+        const std::string first = firstLine(p.err);
+        const std::string shownArgs = shown(row.args).substr(0, 200);
+        EXPECT_EQ(p.code, 2) << shownArgs << "\n" << p.err.substr(0, 400);
+        EXPECT_TRUE(first.starts_with(row.head) && first.ends_with(row.tail)) << shownArgs << "\n" << first;
+        EXPECT_EQ(p.out, "") << shownArgs;
+        EXPECT_EQ(run.names(), before) << shownArgs << ": wrote before it refused";
     }
 }
 

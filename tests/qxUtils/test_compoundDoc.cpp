@@ -168,10 +168,14 @@ TEST(CompoundDoc, FailedWriteReportsAndLeavesTheOldFile) {
     tempFolder t;
     const streamSet old = {{"data", randomBytes(100, 1)}};
     ASSERT_TRUE(writeDoc(t.file("d.cvdb"), old));
-    // A folder where the temporary file must go.
+    // A write the system cuts short; a folder at "d.cvdb.tmp" is no name of the writer's.
     ASSERT_EQ(::mkdir(t.at("d.cvdb.tmp").c_str(), 0755), 0);
-    EXPECT_FALSE(writeDoc(t.file("d.cvdb"), {{"data", randomBytes(5, 2)}}));
+    {
+        fileSizeLimit full(256);
+        EXPECT_FALSE(writeDoc(t.file("d.cvdb"), {{"data", randomBytes(5000, 2)}}));
+    }
     EXPECT_EQ(readOurs(t.file("d.cvdb")), old);
+    EXPECT_TRUE(std::filesystem::is_directory(t.at("d.cvdb.tmp")));
 
     // A folder where the file itself must go, and a missing folder.
     ASSERT_EQ(::mkdir(t.at("dir.cvdb").c_str(), 0755), 0);
@@ -226,20 +230,25 @@ TEST(CompoundDoc, WriterDroppedBeforeCloseLeavesNothing) {
         const bytes big = randomBytes(10000, 2);
         EXPECT_TRUE(w.write(u"data", big.data(), big.size()));
     }
-    EXPECT_FALSE(qx::file(t.file("d.cvdb.tmp")).exists());
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(t.path), {}), 1) << "no temporary file stays behind";
     EXPECT_EQ(readOurs(t.file("d.cvdb")), old);
 }
 
-// A file left at the temporary name (from a write that was cut off) may be a second name of
-// another file: writing through it replaced that file's content.
-TEST(CompoundDoc, LeftoverTemporaryNameIsNotWrittenThrough) {
+// A file at the name "FILE.tmp" may be a second name of another file, or a file of its own:
+// writing through it replaced the other file's content, and clearing it first lost the file.
+TEST(CompoundDoc, AFileBesideTheTargetIsNeitherWrittenThroughNorRemoved) {
     tempFolder t;
     t.file("keep.bin", "other file");
     ASSERT_EQ(::link(t.at("keep.bin").c_str(), t.at("d.cvdb.tmp").c_str()), 0);
+    t.file("e.cvdb.tmp", "a file of its own");
     const streamSet doc = {{"data", randomBytes(5000, 1)}};
-    ASSERT_TRUE(writeDoc(t.file("d.cvdb"), doc));
-    EXPECT_EQ(readOurs(t.file("d.cvdb")), doc);
+    for (const char* name : {"d.cvdb", "e.cvdb"}) {
+        ASSERT_TRUE(writeDoc(t.file(name), doc)) << name;
+        EXPECT_EQ(readOurs(t.file(name)), doc) << name;
+    }
     EXPECT_TRUE(t.read("keep.bin") == "other file") << "the other file was written over";
+    EXPECT_TRUE(t.read("d.cvdb.tmp") == "other file") << "its second name was removed";
+    EXPECT_TRUE(t.read("e.cvdb.tmp") == "a file of its own");
 }
 
 // The temporary file's suffix adds to the target's name: a target whose name is near the longest

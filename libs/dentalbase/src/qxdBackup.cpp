@@ -4,6 +4,7 @@
 #include "qx/exception.h"
 #include "qx/folderLock.h"
 #include "qx/replaceFile.h"
+#include "qx/systemName.h"
 #include "qxDentalBase/formatVersion.h"
 #include "qxdFormatStream.h"
 
@@ -44,9 +45,11 @@ void createCompleteBackupIfNecessary(const qx::file& file) {
         if (n != -1 && n >= currentFormatNumber) return;
     }
 
-    // Made under a temporary name: "v3" appears only complete, so a failed copy is tried again.
-    const qx::directory partial(backupRoot.fullName(), target.name().name() + u".partial");
-    if (partial.exists() && !partial.remove(true)) throw qx::writeFileException(partial.fullName());
+    // Made under a fresh name: "v3" appears only complete, so a failed copy is tried again. A
+    // fixed name was cleared first, with whatever a user kept there.
+    if (!backupRoot.exists() && !backupRoot.create()) throw qx::writeFileException(backupRoot.fullName());
+    const qx::directory partial = qx::directory::generateRandomDirectory(backupRoot);
+    if (partial.empty()) throw qx::writeFailure(qx::file(backupRoot.fullName()), errno);
     try {
         copyDirContentRecurse(dbFolder, partial);
     } catch (...) {
@@ -96,9 +99,13 @@ void replaceDatabaseFile(const qx::file& file, const std::function<void(const qx
     const qx::folderLock turn(folderOf(file));
     // Made before the new file lies in the folder, so that the copy never holds it.
     createCompleteBackupIfNecessary(file);
-    // Cut like every temporary name: a file named near the longest a folder entry may have
-    // could not be rewritten at all.
-    const qx::file fresh = qx::fileBeside(file, ".tmp");
+    // A fresh name, created exclusively: under a fixed one ("FILE.tmp") the write took the place
+    // of whatever was kept there, and the rename then moved that name onto the file.
+    std::string freshName;
+    const int fd = qx::createTemporaryBeside(file, 0666, freshName);
+    if (fd < 0) throw qx::writeFailure(file, errno);
+    ::close(fd);
+    const qx::file fresh(qx::nameFromSystem(freshName));
     try {
         write(fresh);
     } catch (const qx::writeFileException& e) {

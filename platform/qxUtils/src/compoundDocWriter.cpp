@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include "besideName.h"
 #include "compoundDocFormat.h"
 #include "qx/bulkIo.h"
 #include "qx/compoundDoc.h"
@@ -90,11 +89,9 @@ void compoundDocWriter::fail(int error) {
 bool compoundDocWriter::openTemp() {
     if (mFd >= 0) return true;
     if (mFailed || mTarget.empty()) return false;
-    mTemp = nameBeside(mTarget.utf8(), ".tmp");
-    // A leftover at this name goes first: opened and cut, it could be a second name of another
-    // file, which would be written over.
-    ::unlink(mTemp.c_str());
-    mFd = ::open(mTemp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    // A fresh name, created exclusively: a fixed one could be a file of its own (removed to
+    // make room, it was lost) or a second name of another file (written over).
+    mFd = createTemporaryBeside(mTarget, 0666, mTemp);
     if (mFd < 0) fail(errno);
     return mFd >= 0;
 }

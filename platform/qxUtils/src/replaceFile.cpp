@@ -48,17 +48,6 @@ std::string offerNamesBeside(const file& target, Take take) {
 
 } // namespace
 
-std::string temporaryNameBeside(const file& target) {
-    return offerNamesBeside(target, [](const std::string& name) {
-        struct stat st;
-        return ::lstat(name.c_str(), &st) != 0 && errno == ENOENT;
-    });
-}
-
-file fileBeside(const file& target, const std::string& suffix) {
-    return file(nameFromSystem(nameBeside(target.utf8(), suffix)));
-}
-
 int createTemporaryBeside(const file& target, unsigned mode, std::string& temporary) {
     int fd = -1;
     // The exclusive create is the test itself: a look before it would look the name up twice.
@@ -122,7 +111,12 @@ bool aboutTemporary(const exception& e, const file& temporary) {
 
 void replaceFile(const file& target, const std::function<void(const file& temporary)>& write) {
     if (target.empty()) throw writeFileException(target.fullName());
-    const std::string temporary = temporaryNameBeside(target);
+    // Made here, exclusively: a name only looked up first could be taken (a link put there, a
+    // file of another run) before the writer opens it, and that file would be written and moved.
+    std::string temporary;
+    const int fd = createTemporaryBeside(target, 0666, temporary);
+    if (fd < 0) throw writeFailure(target, errno);
+    ::close(fd);
     const file temp(nameFromSystem(temporary));
     errno = 0;
     try {

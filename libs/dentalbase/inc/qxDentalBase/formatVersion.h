@@ -29,12 +29,13 @@ QXDENTALBASE_API qx::file backupFileOf(const qx::file& file);
 // answers the backup; an empty file when file does not exist. Throws qx::fileDeleteException.
 QXDENTALBASE_API qx::file backupDatabaseFile(const qx::file& file);
 // Copies the file's folder to "dbBackup/v3" once, before its first file is converted (nothing when
-// the folder is not there). The copy is made under a temporary name and takes its final name only
+// the folder is not there). The copy is made under a fresh name and takes its final name only
 // when every copy succeeded; a failure removes it and throws qx::writeFileException. Processes
 // take turns at it (a lock on the folder), so a second one finds the copy made.
 QXDENTALBASE_API void createCompleteBackupIfNecessary(const qx::file& file);
 
-// Rewrites file: write fills "<name>.tmp" beside it and throws when it fails; only then is the
+// Rewrites file: write fills a new file beside it (a fresh name, created exclusively and empty, so
+// no file that is there is ever taken) and throws when it fails; only then is the
 // backup made (as backupDatabaseFile names it, but as a second link, so that file keeps its name;
 // moved where links are missing) and the new file renamed over file. A failure removes the new
 // file and leaves or puts the old one back, so file is never left missing or half written.

@@ -12,10 +12,9 @@
 namespace qx {
 
 // Writes streams as they come and the file's tables on close. The file is first written beside
-// the target (its name plus ".tmp", the name cut where it would be too long) and then renamed
-// over it, so a failed write leaves the old file as it was. Streams of 4096 bytes and more go
-// to the temporary file at once, straight from the caller's bytes; smaller ones are kept for
-// the mini stream.
+// the target (under a fresh name, created exclusively) and then renamed over it, so a failed
+// write leaves the old file as it was. Streams of 4096 bytes and more go to the temporary file
+// at once, straight from the caller's bytes; smaller ones are kept for the mini stream.
 class QXUTILS_API compoundDocWriter {
 public:
     explicit compoundDocWriter(const qx::file& target);

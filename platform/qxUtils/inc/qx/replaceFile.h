@@ -14,26 +14,20 @@ namespace qx {
 // Writes size bytes as target. Throws writeFileException naming target.
 QXUTILS_API void replaceFile(const file& target, const void* data, size_t size);
 
-// write fills the temporary file it is given (in target's folder) and throws when it fails;
-// the temporary file then replaces target. Throws writeFileException naming target (with the
-// writer's exception as the cause where it was one of this library's).
+// write fills the temporary file it is given (in target's folder, made for this call and empty)
+// and throws when it fails; the temporary file then replaces target. Throws writeFileException
+// naming target (with the writer's exception as the cause where it was one of this library's).
 QXUTILS_API void replaceFile(const file& target, const std::function<void(const file& temporary)>& write);
 
 // The exception of a failed write of target, with the system's reason (the text of the error
 // number) as its cause; error 0, a failure that was not the system's, gives none.
 QXUTILS_API writeFileException writeFailure(const file& target, int error);
 
-// A new name beside target (UTF-8) for a file that is to replace it: unique to this process
-// and call, and short enough for a folder entry even when target's own name is near the limit.
-QXUTILS_API std::string temporaryNameBeside(const file& target);
-
-// target with suffix added to its name: the same name on every call, cut as the temporary names
-// are (at the start of a character) when target's own name is near the longest a folder entry
-// may have.
-QXUTILS_API file fileBeside(const file& target, const std::string& suffix);
-
-// Creates a new file under such a name, open to write, with mode (as open takes it): its
-// descriptor, its name in temporary; -1 when none could be made.
+// Creates a new file beside target (UTF-8 name) for a file that is to replace it, open to write,
+// with mode (as open takes it): its descriptor, its name in temporary; -1 when none could be
+// made. The name is unique to this process and call, never one that is there (the file is
+// created exclusively), and short enough for a folder entry even when target's own name is near
+// the limit.
 QXUTILS_API int createTemporaryBeside(const file& target, unsigned mode, std::string& temporary);
 
 // Gives the complete file temporary (in target's folder) target's name, with target's access
