@@ -29,23 +29,29 @@ std::string pointsText(const corners& c)
     return o.str();
 }
 
+// A scene's start up to its fixture: no security offset, no overlap, no turns, and the property
+// lines given.
+std::string sceneHead(const std::string& properties)
+{
+    return R"(<?xml version="1.0" encoding="UTF-8"?>
+<nestScene>
+  <setting name="partsecurityoffset" value="0"/>
+  <fixture>
+    <property name="fre_max" value="0"/>
+    <property name="off_osc" value="0"/>
+    <property name="rot_typ" value="0"/>
+)" + properties + "  </fixture>\n";
+}
+
 // The scene: the fixed part in the blank given by shells.stl, and squares of the given side to
 // place in the nesting outline beside it, on a grid of the given step.
 std::string sceneText(const rect& outline, int squares, double side, double step)
 {
     const rect blank{outline.x0 - 1, outline.x1 + 1, outline.y0 - 1, outline.y1 + 1};
     const std::string square = pointsText(rect{0, side, 0, side}.ring());
-    std::ostringstream o;
-    o << R"(<?xml version="1.0" encoding="UTF-8"?>
-<nestScene>
-  <setting name="partsecurityoffset" value="0"/>
-  <fixture>
-    <property name="fre_max" value="0"/>
-    <property name="off_osc" value="0"/>
-    <property name="nxn_del" value=")" << step << R"("/>
-    <property name="rot_typ" value="0"/>
-  </fixture>
-  <blank id="strip" minZ="0" maxZ="10">
+    std::ostringstream o, grid;
+    grid << "    <property name=\"nxn_del\" value=\"" << step << "\"/>\n";
+    o << sceneHead(grid.str()) << R"(  <blank id="strip" minZ="0" maxZ="10">
     <outline>)" << pointsText(blank.ring()) << "</outline>\n    <nestingOutline>" << pointsText(outline.ring())
       << "</nestingOutline>\n    <part id=\"in-blank\" nest=\"0\" mesh=\"shells.stl\"/>\n";
     for (int k = 1; k <= squares; ++k)
@@ -234,3 +240,53 @@ TEST(NestCommand, GapsASquareFitsThroughStayFreeAtEveryGridStep)
 }
 
 } // namespace
+
+namespace {
+
+// Squares of the given ids and sides to place in an empty 30 x 20 nesting outline.
+std::string squaresScene(const std::vector<std::pair<std::string, double>>& squares, const std::string& properties = "")
+{
+    std::ostringstream o;
+    o << sceneHead(properties) << R"(  <blank id="plate" minZ="0" maxZ="10">
+    <outline>-16,-11 16,-11 16,11 -16,11</outline>
+    <nestingOutline>-15,-10 15,-10 15,10 -15,10</nestingOutline>
+)";
+    for (const auto& [id, side] : squares) {
+        const std::string ring = pointsText(rect{0, side, 0, side}.ring());
+        o << "    <part id=\"" << id << "\" nest=\"1\"><equator>" << ring << "</equator><milling>" << ring
+          << "</milling></part>\n";
+    }
+    o << "  </blank>\n</nestScene>\n";
+    return o.str();
+}
+
+size_t count(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+    return n;
+}
+
+} // namespace
+
+// A part that finds no place is not drawn in the blank: drawn where it was given (over the
+// blank and the parts placed, filled as a part placed) it read as two parts overlapping. It
+// is listed under the key by its id instead, as text whatever the id holds.
+TEST(NestCommand, ThePictureDrawsThePartsPlacedAndListsTheOthers)
+{
+    tempFolder t;
+    t.file("scene.xml", squaresScene({{"small-1", 4}, {"huge &lt;&amp;&gt;", 40}, {"small-&lt;2&gt;", 4}}));
+    const programRun o = runProgram({CALVORA_EXE, "nest", t.at("scene.xml"), "--svg", t.at("picture.svg")});
+    ASSERT_EQ(o.code, 1) << o.out << o.err;
+    EXPECT_NE(o.out.find("huge <&> not placed"), std::string::npos) << o.out;
+    const std::string svg = t.read("picture.svg");
+    EXPECT_EQ(count(svg, "fill=\"mistyrose\""), 2u) << svg;   // the two squares placed
+    EXPECT_EQ(count(svg, "stroke=\"green\""), 2u) << svg;     // and their milling outlines
+    EXPECT_EQ(svg.find(" L40 "), std::string::npos) << svg;   // nothing of the square of 40
+    const size_t list = svg.find(">not placed:</text>");
+    ASSERT_NE(list, std::string::npos) << svg;
+    EXPECT_NE(svg.find(">huge &lt;&amp;&gt;</text>", list), std::string::npos) << svg;
+    EXPECT_EQ(svg.find("small-", list), std::string::npos) << svg;
+    EXPECT_EQ(count(svg, "<text"), count(svg, "</text>"));
+}
+
