@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -43,12 +44,12 @@ std::string sceneHead(const std::string& properties)
 )" + properties + "  </fixture>\n";
 }
 
-// The scene: the fixed part in the blank given by shells.stl, and squares of the given side to
-// place in the nesting outline beside it, on a grid of the given step.
-std::string sceneText(const rect& outline, int squares, double side, double step)
+// The scene: the fixed part in the blank given by shells.stl, and rectangles (squares where
+// height is side) to place in the nesting outline beside it, on a grid of the given step.
+std::string sceneText(const rect& outline, int squares, double side, double height, double step)
 {
     const rect blank{outline.x0 - 1, outline.x1 + 1, outline.y0 - 1, outline.y1 + 1};
-    const std::string square = pointsText(rect{0, side, 0, side}.ring());
+    const std::string square = pointsText(rect{0, side, 0, height}.ring());
     std::ostringstream o, grid;
     grid << "    <property name=\"nxn_del\" value=\"" << step << "\"/>\n";
     o << sceneHead(grid.str()) << R"(  <blank id="strip" minZ="0" maxZ="10">
@@ -113,6 +114,8 @@ struct scene {
     int placed;      // how many squares find room
     int nearSpecks;  // at least this many squares come within 0.5 of a speck
     double step = 0.5;  // nxn_del
+    double height = 0;  // of the parts, rectangles; 0: squares
+    double partHeight() const { return height > 0 ? height : side; }
 };
 
 scene boxes(const char* what, const std::vector<rect>& boxes, int placed)
@@ -144,6 +147,22 @@ scene shellRow(double step)
 {
     scene s{"six shells of 5 in a row", {}, {-1, 61, -1, 6}, 10, 5, 5, 0, step};
     for (int k = 0; k < 6; ++k) s.shells.push_back({rect{11.0 * k, 11.0 * k + 5, 0, 5}.ring(), {}});
+    return s;
+}
+
+// Specks (triangles with legs of 0.05) on a grid of pitch 1 over x -14..13, y -9..8, each moved by
+// up to 0.3 each way: a band about 1.65 high stays free along the top of the nesting outline
+// -15..15 x -10..10. The parts: squares or bars of the given size.
+scene speckGrid(const char* what, int parts, double side, double height, int placed, double step)
+{
+    scene s{what, {}, {-15, 15, -10, 10}, parts, side, placed, 0, step, height};
+    std::mt19937 g(91);
+    std::uniform_real_distribution<double> jitter(-0.3, 0.3);
+    for (int j = -9; j <= 8; ++j)
+        for (int i = -14; i <= 13; ++i) {
+            const double x = i + jitter(g), y = j + jitter(g);
+            s.shells.push_back({{{x, y}, {x + 0.05, y}, {x, y + 0.05}}, {}});
+        }
     return s;
 }
 
@@ -180,7 +199,7 @@ void expectNoSquareOnAShell(const scene& c)
 {
     tempFolder t;
     writeShells(t.file("shells.stl"), c.shells);
-    t.file("scene.xml", sceneText(c.outline, c.squares, c.side, c.step));
+    t.file("scene.xml", sceneText(c.outline, c.squares, c.side, c.partHeight(), c.step));
     const programRun o = runProgram({CALVORA_EXE, "nest", t.at("scene.xml"), "--out", t.at("placed.xml")});
     ASSERT_EQ(o.code, c.placed == c.squares ? 0 : 1) << c.what << "\n" << o.out << o.err;
     const std::string placed = t.read("placed.xml");
@@ -188,7 +207,7 @@ void expectNoSquareOnAShell(const scene& c)
     int n = 0, near = 0;
     for (auto it = std::sregex_iterator(placed.begin(), placed.end(), square); it != std::sregex_iterator(); ++it) {
         const double x = std::stod((*it)[1]), y = std::stod((*it)[2]), e = 1e-5;
-        const rect inset{x + e, x + c.side - e, y + e, y + c.side - e};
+        const rect inset{x + e, x + c.side - e, y + e, y + c.partHeight() - e};
         bool close = false;
         for (const shell& s : c.shells) {
             const double apart = gap(inset, boundsOf(s.outline));
@@ -226,6 +245,18 @@ TEST(NestCommand, TheTimingScenesKeepEverySpeckClear)
 {
     for (const scene& c : {timingScene("1,000 specks", 1000, 4), timingScene("4,000 specks", 4000, 4)})
         expectNoSquareOnAShell(c);
+}
+
+// Sparse specks 1 apart: the parts cannot pass between them, so they are debris to the parts and
+// merged; the band along the top takes them all. With the debris size at the squares' area over
+// their diagonal the specks stayed apart, their no-fit regions cost too much and the search fell
+// to the grid of the step, which missed the band: no part was placed.
+TEST(NestCommand, SparseSpecksTheyCannotPassBetweenLeaveTheBandFree)
+{
+    for (const scene& c : {speckGrid("20 squares of 1.5", 20, 1.5, 0, 20, 6.5), speckGrid("six bars of 8 x 0.7", 6, 8, 0.7, 6, 3)}) {
+        ASSERT_EQ(c.shells.size(), 504u);
+        expectNoSquareOnAShell(c);
+    }
 }
 
 // Shells of 5 are no debris beside squares of 5: the gaps between them, each wide enough for a

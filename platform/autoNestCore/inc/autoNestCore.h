@@ -13,9 +13,10 @@
  * into the fixed set that later lands must avoid.
  *
  * Specks. While a land is current, specks are covered up to its debris size: the grid step
- * nxn_del, halved until it is no more than the land's area over its box's diagonal (no strip
- * narrower than that holds the land, so it passes through no narrower gap; lands of like widths
- * share one size and its covers). A speck is an outer contour of a region narrower than the debris
+ * nxn_del, made smaller by eighths of an octave until it is no more than the width of each of
+ * the land's regions: the widest disc that fits in it (no arm of the land enters a narrower gap),
+ * or its area over its box's diagonal where that is more (no strip narrower than that holds it);
+ * a gap the land cannot enter is debris to it. Lands of like widths share one size and its covers. A speck is an outer contour of a region narrower than the debris
  * size both ways. Specks are gathered in square cells of side (debris size) / sqrt 2; a cell that
  * holds two specks, or one with another less than the debris size away (box to box), gives the
  * convex hull of its specks, and these hulls are closed with a regular octagon as wide as the
@@ -31,6 +32,7 @@
  *
  * Overlap at a placement P (an area, written to fre_srf):
  *   area(P.green \ blank green) + area(P.green & (blank red | fixed reds)) + area(P.red & fixed greens)
+ * An area of at most 1e-9 (a thousand square units of the grid) counts as none and is given as 0.
  *
  * Searches (each ends within the call; worker threads are joined before it returns):
  * Fit_NxN: places the land's reference (its box centre at SetIdent) inside nxn_bx0..nxn_bx1 x
@@ -41,7 +43,10 @@
  *   sums of each fixed region with the land mirrored, kept for each turned land while the
  *   request lasts), ranked as the cell of the grid of step nxn_del they lie in: nearest to
  *   (err_CoX, err_CoY), then to (err_CiX, err_CiY), then the earlier angle, then the nearer
- *   place. The first without overlap wins. Where none has, the least overlap on every fourth
+ *   place. The first without overlap wins. Where the fixed set's specks make the regions cost
+ *   too much, they are merged further, at twice the debris size and on (at most 16 times): the
+ *   first size whose regions can be afforded gives the candidates, tested against that cover.
+ *   Where none has, the least overlap on every fourth
  *   grid point wins, refined on the grid points around it; but when the regions cover the
  *   whole box at every angle and fre_max is not positive (no overlap accepted), nothing is
  *   placed and Fit_NxN returns 1 at once. Lands with too many edges for

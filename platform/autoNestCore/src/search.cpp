@@ -12,7 +12,7 @@ using namespace ClipperLib;
 
 namespace {
 
-constexpr double kZero = 1e-9;          // overlaps at or below this count as none
+constexpr double kZero = kNoOverlap;
 constexpr size_t kMaxCells = 1000000;
 constexpr size_t kMaxAngles = 3600;
 constexpr size_t kCoarse = 4;  // grid steps between the first points tried when nothing is free
@@ -215,6 +215,39 @@ bool touchingCandidates(request& r, const searchSettings& s, const std::vector<t
     return true;
 }
 
+constexpr int kMerges = 4;  // doublings of the debris size tried when the no-fit pieces are too many
+
+bool fixedHoldsSpecks(const request& r)
+{
+    auto specks = [](const std::vector<fixedSource>& v) {
+        return std::any_of(v.begin(), v.end(), [](const fixedSource& f) { return f.specks; });
+    };
+    return specks(r.fixedRedSources) || specks(r.fixedGreenSources);
+}
+
+// Specks of the fixed set too many for the no-fit regions are merged further, at twice the
+// debris size and on: the places where the land touches those covers are free of the specks
+// too, since a cover holds them. The first size whose regions can be afforded answers; the
+// covers come back to the land's own size after.
+bool placedAmongMergedSpecks(request& r, const searchSettings& s, const std::vector<turned>& turns, crew& team)
+{
+    if (!fixedHoldsSpecks(r)) return false;
+    const double own = r.debris;
+    bool found = false;
+    for (int k = 1; k <= kMerges; ++k) {
+        r.debris = std::ldexp(own, k);
+        coverFixedSet(r);
+        std::vector<candidate> cands;
+        size_t open = 0;
+        if (!touchingCandidates(r, s, turns, cands, open)) continue;
+        found = open > 0 && chooseAmong(r, turns, cands, team, false);
+        break;
+    }
+    r.debris = own;
+    coverFixedSet(r);
+    return found;
+}
+
 struct score {
     double overlap, d1, d2;
     bool measured = true;
@@ -393,6 +426,7 @@ bool gridSearch(request& r, const searchSettings& s)
     // No turn can lie free: when no overlap is accepted either, there is nothing to search.
     if (complete && open == 0 && !s.overlapAccepted) return false;
     if (complete && chooseAmong(r, turns, cands, team, false)) return r.placed = true;
+    if (!complete && placedAmongMergedSpecks(r, s, turns, team)) return r.placed = true;
     const size_t cols = static_cast<size_t>(nx), rows = static_cast<size_t>(ny);
     auto addCell = [&](size_t i, size_t j) {
         const double gx = s.bx0 + static_cast<double>(i) * s.nxnDel, gy = s.by0 + static_cast<double>(j) * s.nxnDel;

@@ -269,19 +269,62 @@ region coveredSpecks(region r, double size)
     return r;
 }
 
+namespace {
+
+constexpr double kPerOctave = 8;  // debris sizes are the grid step made smaller by eighths of an octave
+
+// Whether a disc of the given diameter (units) fits in the region: shrunk by its radius, some of
+// it is left. Contours whose box is narrower cannot hold it and are passed over.
+bool holdsDisc(const region& r, double diameter)
+{
+    ClipperOffset shrink(2, diameter * 0.01);
+    bool any = false;
+    for (const Path& p : r.paths) {
+        const IntRect b = boxOf(p);
+        const bool roomy = static_cast<double>(b.right - b.left) >= diameter && static_cast<double>(b.bottom - b.top) >= diameter;
+        if (Orientation(p) && !roomy) continue;
+        shrink.AddPath(p, jtRound, etClosedPolygon);
+        any = any || roomy;
+    }
+    if (!any) return false;
+    Paths left;
+    shrink.Execute(left, -diameter / 2);
+    return std::any_of(left.begin(), left.end(), [](const Path& p) { return Orientation(p) && Area(p) > 0; });
+}
+
+// How many eighths of an octave below the step the debris size of a region lies: the largest
+// size that is no more than its area over its box's diagonal (no strip narrower than that holds
+// the region, so it passes through no narrower gap) or that a disc of its width still fits in
+// (no arm of the region is narrower: it enters no narrower gap at all).
+int eighthsBelow(const region& r, double step)
+{
+    if (r.empty()) return 0;
+    const double diagonal = std::hypot(r.bounds.x1 - r.bounds.x0, r.bounds.y1 - r.bounds.y0);
+    const double strip = diagonal > 0 ? areaOf(r.paths) / diagonal : 0;
+    if (!(strip > 0)) return -1;
+    auto size = [&](int k) { return step * std::exp2(-k / kPerOctave); };
+    int hi = std::max(0, static_cast<int>(std::ceil(kPerOctave * std::log2(step / strip) - 1e-9)));
+    while (size(hi) > strip) ++hi;  // always a debris size of the region
+    int lo = 0;  // the smallest k whose size is one, found by halving lo .. hi
+    while (lo < hi) {
+        const int mid = (lo + hi) / 2;
+        if (size(mid) <= strip || holdsDisc(r, size(mid) * kScale)) hi = mid;
+        else lo = mid + 1;
+    }
+    return lo;
+}
+
+} // namespace
+
 double debrisSize(const region& red, const region& green, double step)
 {
-    double narrowest = step;
+    int k = 0;
     for (const region* r : {&red, &green}) {
-        if (r->bounds.empty()) continue;
-        const double diagonal = std::hypot(r->bounds.x1 - r->bounds.x0, r->bounds.y1 - r->bounds.y0);
-        if (diagonal > 0) narrowest = std::min(narrowest, areaOf(r->paths) / diagonal);
+        const int e = eighthsBelow(*r, step);
+        if (e < 0) return 0;
+        k = std::max(k, e);
     }
-    if (!(narrowest > 0)) return 0;
-    // Halved whole times, so that lands of like widths share one size, and one cover.
-    double size = std::ldexp(step, -std::max(0, static_cast<int>(std::ceil(std::log2(step / narrowest)))));
-    while (size > narrowest) size /= 2;
-    return size;
+    return step * std::exp2(-k / kPerOctave);
 }
 
 bool holdsSpecks(const region& r, double size)
