@@ -321,3 +321,64 @@ TEST(NestCommand, ThePictureDrawsThePartsPlacedAndListsTheOthers)
     EXPECT_EQ(count(svg, "<text"), count(svg, "</text>"));
 }
 
+namespace {
+
+// The lower left corners of the parts placed, from the scene written by --out (parts not
+// turned).
+std::vector<std::pair<double, double>> placedCorners(const std::string& placed)
+{
+    const std::regex part(R"(placed="1">[^]*?<transform>1 0 0 (\S+) 0 1 0 (\S+) )");
+    std::vector<std::pair<double, double>> out;
+    for (auto it = std::sregex_iterator(placed.begin(), placed.end(), part); it != std::sregex_iterator(); ++it)
+        out.emplace_back(std::stod((*it)[1]), std::stod((*it)[2]));
+    return out;
+}
+
+} // namespace
+
+// Four squares of 12 in a 30 x 20 nesting outline: two fit side by side, whatever the anchor.
+// From the default anchor (the top of the outline, above its middle) the first went to the
+// middle, and only it was placed ("Only 1/4"); from the top left corner two were. A large part
+// listed after small ones finds room too. One square alone still goes where the anchor puts it.
+TEST(NestCommand, APartThatFitsBesideThePlacedOnesIsPlacedWhateverTheAnchor)
+{
+    const std::vector<std::pair<std::string, double>> four = {{"a", 12}, {"b", 12}, {"c", 12}, {"d", 12}};
+    for (const char* errCos : {"", "0", "2", "4", "7"}) {
+        SCOPED_TRACE(errCos);
+        tempFolder t;
+        const std::string property = *errCos ? std::string("    <property name=\"err_cos\" value=\"") + errCos + "\"/>\n" : "";
+        t.file("scene.xml", squaresScene(four, property));
+        const programRun o = runProgram({CALVORA_EXE, "nest", t.at("scene.xml"), "--out", t.at("placed.xml")});
+        ASSERT_EQ(o.code, 1) << o.out << o.err;
+        EXPECT_EQ(o.out.substr(0, o.out.find('\n')), "Only 2/4 part(s) were nested.");
+        const auto at = placedCorners(t.read("placed.xml"));
+        ASSERT_EQ(at.size(), 2u);
+        for (const auto& [x, y] : at) {
+            EXPECT_GE(x, -15 - 1e-9);
+            EXPECT_LE(x + 12, 15 + 1e-9);
+            EXPECT_GE(y, -10 - 1e-9);
+            EXPECT_LE(y + 12, 10 + 1e-9);
+        }
+        EXPECT_GE(std::fabs(at[0].first - at[1].first), 12 - 1e-5);  // side by side, apart
+    }
+    {
+        // Six squares of 5 along the top left no room for one of 18 below them, from any corner;
+        // placed first, it leaves room for all six.
+        std::vector<std::pair<std::string, double>> mix;
+        for (int k = 1; k <= 6; ++k) mix.emplace_back("small-" + std::to_string(k), 5);
+        mix.emplace_back("large", 18);
+        tempFolder t;
+        t.file("scene.xml", squaresScene(mix));
+        const programRun o = runProgram({CALVORA_EXE, "nest", t.at("scene.xml"), "--out", t.at("placed.xml")});
+        EXPECT_EQ(o.code, 0) << o.out << o.err;
+        EXPECT_EQ(placedCorners(t.read("placed.xml")).size(), 7u);
+    }
+    tempFolder t;
+    t.file("scene.xml", squaresScene({{"a", 12}}));
+    const programRun o = runProgram({CALVORA_EXE, "nest", t.at("scene.xml"), "--out", t.at("placed.xml")});
+    ASSERT_EQ(o.code, 0) << o.out << o.err;
+    const auto at = placedCorners(t.read("placed.xml"));
+    ASSERT_EQ(at.size(), 1u);
+    EXPECT_NEAR(at[0].first, -6, 1e-4);   // under the anchor
+    EXPECT_NEAR(at[0].second, -2, 1e-4);  // against the top
+}
