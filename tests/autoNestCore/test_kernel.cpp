@@ -875,4 +875,53 @@ TEST_F(kernelTest, localGridReachesAWholeNumberOfSteps)
     }
 }
 
+// Specks on a grid of pitch 2 (each moved by up to 0.3) over a 30 x 20 bin, then discs of 2 and
+// squares of 2: each fits in a pocket between four specks. The discs' no-fit pieces against the
+// specks passed the limit, the search fell to the grid of 6.5 and the squares after the discs
+// found no place there; small pieces of specks apart are allowed more, and every part is placed.
+TEST_F(kernelTest, partsFindThePocketsBetweenSparseSpecks)
+{
+    p.fre_max = 0;
+    p.nxn_del = 6.5;
+    p.nxn_bx0 = -15;
+    p.nxn_by0 = -10;
+    p.nxn_bx1 = 15;
+    p.nxn_by1 = 10;
+    p.err_CoX = p.err_CiX = 0;
+    p.err_CoY = p.err_CiY = 10;
+    ASSERT_EQ(SetParam(&p), 0);
+    land none, bin;
+    bin.in = {rect(-15, -10, 15, 10)};
+    ASSERT_EQ(SetRonde(none.get(), bin.get()), 0);
+    land specks;
+    std::mt19937 g(456522);
+    std::uniform_real_distribution<double> jitter(-0.3, 0.3);
+    for (int j = 0; j < 9; ++j)
+        for (int i = 0; i < 15; ++i) {
+            const double x = -14 + 2 * i + jitter(g), y = -9 + 2 * j + jitter(g);
+            specks.in.push_back({{x, y}, {x + 0.05, y}, {x, y + 0.05}});
+        }
+    SetLands(specks.get(), specks.get());
+    SetIdent();
+    AddLands();
+    land disc, square;
+    disc.in = {circle(0, 0, 1, 24)};
+    square.in = {rect(0, 0, 2, 2)};
+    int32_t mode = 0;
+    SetRotat(&mode);
+    int placed = 0;
+    for (int k = 0; k < 90; ++k) {
+        land& part = k < 60 ? disc : square;
+        SetLands(part.get(), part.get());
+        SetIdent();
+        if (Fit_NxN(0) != 0) continue;
+        double overlap = -1;
+        ASSERT_EQ(DetOverl(&overlap, 0), 0);
+        if (overlap > 0) continue;
+        AddLands();
+        ++placed;
+    }
+    EXPECT_EQ(placed, 90);
+}
+
 } // namespace

@@ -43,8 +43,9 @@
  *   sums of each fixed region with the land mirrored, kept for each turned land while the
  *   request lasts), ranked as the cell of the grid of step nxn_del they lie in: nearest to
  *   (err_CoX, err_CoY), then to (err_CiX, err_CiY), then the earlier angle, then the nearer
- *   place. The first without overlap wins. Where the fixed set's specks make the regions cost
- *   too much, they are merged further, at twice the debris size and on (at most 16 times): the
+ *   place. The first without overlap wins. Where the fixed set holds specks and the regions cost
+ *   too much, four times the pieces are allowed (small pieces apart unite cheaply); past that
+ *   the specks are merged further, at twice the debris size and on (at most 16 times): the
  *   first size whose regions can be afforded gives the candidates, tested against that cover.
  *   Where none has, the least overlap on every fourth
  *   grid point wins, refined on the grid points around it; but when the regions cover the

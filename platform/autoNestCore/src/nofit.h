@@ -31,7 +31,10 @@ ClipperLib::Paths outsideRegion(const region& blank, const ClipperLib::Paths& la
 
 // The union's outline, a few grid steps out, for the land turned as green and red: from the
 // request's cache or built (and kept); false when the shapes have too many edges for this to pay.
-bool forbiddenOutline(request& r, const movingRegion& green, const movingRegion& red, ClipperLib::Paths& out);
+// allowance scales the pieces allowed: small pieces of specks, apart from each other, unite for
+// less than the pieces of large outlines.
+bool forbiddenOutline(request& r, const movingRegion& green, const movingRegion& red, ClipperLib::Paths& out,
+                      double allowance = 1);
 
 // Whether the region inside outline (non-zero rule) holds the whole box x0..x1 x y0..y1 (grid
 // units): no edge passes through the box and its centre lies inside.

@@ -183,7 +183,7 @@ bool chooseAmong(request& r, const std::vector<turned>& turns, std::vector<candi
 // counted in open. False when a turn's regions would cost too much: then the grid has to be
 // searched.
 bool touchingCandidates(request& r, const searchSettings& s, const std::vector<turned>& turns, std::vector<candidate>& out,
-                        size_t& open)
+                        size_t& open, double allowance = 1)
 {
     std::vector<IntPoint> places;
     open = 0;
@@ -193,7 +193,7 @@ bool touchingCandidates(request& r, const searchSettings& s, const std::vector<t
     const double y0 = (s.by0 - r.py) * kScale + 1, y1 = (s.by1 - r.py) * kScale - 1;
     for (size_t a = 0; a < turns.size(); ++a) {
         Paths outline;
-        if (!forbiddenOutline(r, turns[a].green, turns[a].red, outline)) return false;
+        if (!forbiddenOutline(r, turns[a].green, turns[a].red, outline, allowance)) return false;
         if (coversBox(outline, x0, y0, x1, y1)) continue;
         ++open;
         places.clear();
@@ -215,7 +215,8 @@ bool touchingCandidates(request& r, const searchSettings& s, const std::vector<t
     return true;
 }
 
-constexpr int kMerges = 4;  // doublings of the debris size tried when the no-fit pieces are too many
+constexpr int kMerges = 4;           // doublings of the debris size tried when the no-fit pieces are too many
+constexpr double kSpeckAllowance = 4;  // more pieces where specks make them: small, apart, they unite cheaply
 
 bool fixedHoldsSpecks(const request& r)
 {
@@ -225,21 +226,22 @@ bool fixedHoldsSpecks(const request& r)
     return specks(r.fixedRedSources) || specks(r.fixedGreenSources);
 }
 
-// Specks of the fixed set too many for the no-fit regions are merged further, at twice the
-// debris size and on: the places where the land touches those covers are free of the specks
-// too, since a cover holds them. The first size whose regions can be afforded answers; the
-// covers come back to the land's own size after.
-bool placedAmongMergedSpecks(request& r, const searchSettings& s, const std::vector<turned>& turns, crew& team)
+// Where the fixed set's specks make the no-fit pieces too many, the pieces are allowed more, as
+// they unite cheaply; beyond that, the specks are merged further, at twice the debris size and on:
+// the places where the land touches those covers are free of the specks too, since a cover holds
+// them. The first size whose regions can be afforded answers; the covers come back to the land's
+// own size after.
+bool placedAmongSpecks(request& r, const searchSettings& s, const std::vector<turned>& turns, crew& team)
 {
     if (!fixedHoldsSpecks(r)) return false;
     const double own = r.debris;
     bool found = false;
-    for (int k = 1; k <= kMerges; ++k) {
+    for (int k = 0; k <= kMerges; ++k) {
         r.debris = std::ldexp(own, k);
         coverFixedSet(r);
         std::vector<candidate> cands;
         size_t open = 0;
-        if (!touchingCandidates(r, s, turns, cands, open)) continue;
+        if (!touchingCandidates(r, s, turns, cands, open, kSpeckAllowance)) continue;
         found = open > 0 && chooseAmong(r, turns, cands, team, false);
         break;
     }
@@ -426,7 +428,7 @@ bool gridSearch(request& r, const searchSettings& s)
     // No turn can lie free: when no overlap is accepted either, there is nothing to search.
     if (complete && open == 0 && !s.overlapAccepted) return false;
     if (complete && chooseAmong(r, turns, cands, team, false)) return r.placed = true;
-    if (!complete && placedAmongMergedSpecks(r, s, turns, team)) return r.placed = true;
+    if (!complete && placedAmongSpecks(r, s, turns, team)) return r.placed = true;
     const size_t cols = static_cast<size_t>(nx), rows = static_cast<size_t>(ny);
     auto addCell = [&](size_t i, size_t j) {
         const double gx = s.bx0 + static_cast<double>(i) * s.nxnDel, gy = s.by0 + static_cast<double>(j) * s.nxnDel;
