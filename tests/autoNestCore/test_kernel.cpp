@@ -924,4 +924,42 @@ TEST_F(kernelTest, partsFindThePocketsBetweenSparseSpecks)
     EXPECT_EQ(placed, 90);
 }
 
+// A disc of 1.9 with 3000 edges costs too many no-fit pieces whatever the specks' cover, and the
+// grid decides alone. Its only room is a window 4 wide in a strip 4 high: the grid of 6.5 has
+// no point there (nor any free one), the grid of the debris size has.
+TEST_F(kernelTest, theGridAmongSpecksIsNoCoarserThanTheDebrisSize)
+{
+    p.fre_max = 0;
+    p.nxn_del = 6.5;
+    p.nxn_bx0 = p.nxn_by0 = 0;
+    p.nxn_bx1 = 20;
+    p.nxn_by1 = 4;
+    p.err_CoX = p.err_CiX = 12;
+    p.err_CoY = p.err_CiY = 2;
+    ASSERT_EQ(SetParam(&p), 0);
+    land none, strip;
+    strip.in = {rect(0, 0, 20, 4)};
+    ASSERT_EQ(SetRonde(none.get(), strip.get()), 0);
+    land walls;
+    // Specks in two corners of the window.
+    walls.in = {rect(0, 0, 10, 4), rect(14, 0, 20, 4), {{10.05, 0.05}, {10.1, 0.05}, {10.05, 0.1}},
+                {{13.9, 3.9}, {13.95, 3.9}, {13.9, 3.95}}};
+    SetLands(walls.get(), walls.get());
+    SetIdent();
+    AddLands();
+    land disc;
+    disc.in = {circle(0, 0, 0.95, 3000)};
+    int32_t mode = 0;
+    SetRotat(&mode);
+    SetLands(disc.get(), disc.get());
+    SetIdent();
+    ASSERT_EQ(Fit_NxN(0), 0);
+    double overlap = -1, t[16];
+    ASSERT_EQ(DetOverl(&overlap, 0), 0);
+    GetTrafo(t);
+    EXPECT_EQ(overlap, 0);
+    EXPECT_GE(t[3], 10.95 - 1e-9);  // the disc's centre, in the window
+    EXPECT_LE(t[3], 13.05 + 1e-9);
+}
+
 } // namespace

@@ -52,7 +52,9 @@
  *   whole box at every angle and fre_max is not positive (no overlap accepted), nothing is
  *   placed and Fit_NxN returns 1 at once. Lands with too many edges for
  *   these regions search the whole grid in the same order instead: the first cell without
- *   overlap, else the least overlap.
+ *   overlap, else the least overlap. Where the fixed set holds specks, that grid's step is the
+ *   debris size when that is smaller (as far as the cells allow): no room the land fits in
+ *   between specks is narrower.
  * Set_NxN: the local mode: starts from the identity and moves at most loc_len.
  * Fit_Amo: pattern search from the current placement, step amo_del halved down to amo_eps,
  *   at most amo_cnt steps. Fit_Fre / Fit_Fre_: overlap-reducing moves (fre_cnt rounds, step

@@ -429,14 +429,26 @@ bool gridSearch(request& r, const searchSettings& s)
     if (complete && open == 0 && !s.overlapAccepted) return false;
     if (complete && chooseAmong(r, turns, cands, team, false)) return r.placed = true;
     if (!complete && placedAmongSpecks(r, s, turns, team)) return r.placed = true;
-    const size_t cols = static_cast<size_t>(nx), rows = static_cast<size_t>(ny);
+    size_t cols = static_cast<size_t>(nx), rows = static_cast<size_t>(ny);
+    double step = s.nxnDel;
     auto addCell = [&](size_t i, size_t j) {
-        const double gx = s.bx0 + static_cast<double>(i) * s.nxnDel, gy = s.by0 + static_cast<double>(j) * s.nxnDel;
+        const double gx = s.bx0 + static_cast<double>(i) * step, gy = s.by0 + static_cast<double>(j) * step;
         const double k1 = std::hypot(gx - s.coX, gy - s.coY), k2 = std::hypot(gx - s.ciX, gy - s.ciY);
         for (size_t a = 0; a < angles.size(); ++a) cands.push_back({a, gx - r.px, gy - r.py, k1, k2});
     };
     cands.clear();
     if (!complete) {  // the grid decides alone
+        // Among specks the room a land fits in can be narrower than the grid step, and a coarse
+        // grid passes it by: the grid there is no coarser than the debris size, the narrowest
+        // room the land fits in, as far as the cells allow.
+        if (fixedHoldsSpecks(r) && r.debris > 0 && r.debris < s.nxnDel) {
+            const double fx = std::floor((s.bx1 - s.bx0) / r.debris) + 1, fy = std::floor((s.by1 - s.by0) / r.debris) + 1;
+            if (fx * fy * static_cast<double>(angles.size()) <= static_cast<double>(kMaxCells)) {
+                step = r.debris;
+                cols = static_cast<size_t>(fx);
+                rows = static_cast<size_t>(fy);
+            }
+        }
         cands.reserve(cols * rows * angles.size());
         for (size_t i = 0; i < cols; ++i)
             for (size_t j = 0; j < rows; ++j) addCell(i, j);
