@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include "contact.h"
 #include "request.h"
 
 namespace anc {
@@ -306,6 +307,31 @@ Paths outsideRegion(const region& blank, const Paths& land)
     Paths parts;
     outsidePieces(blank, land, &parts);
     return united(parts);
+}
+
+bool mergesCanAfford(const request& r, const movingRegion& green, const movingRegion& red, double size, double allowance)
+{
+    const size_t limit = static_cast<size_t>(static_cast<double>(kMaxPieces) * allowance);
+    const Paths& g = green.shape.paths;
+    const Paths& d = red.shape.paths;
+    // The contours no merge up to size makes fewer: those at least that wide one way.
+    auto lasting = [&](const Paths& paths) {
+        Paths out;
+        for (const Path& p : paths) {
+            const IntRect b = boxOf(p);
+            if (static_cast<double>(b.right - b.left) >= size || static_cast<double>(b.bottom - b.top) >= size) out.push_back(p);
+        }
+        return out;
+    };
+    const Paths none;
+    size_t pieces = outsidePieces(r.blankGreen.shape, g, nullptr, limit) +
+                    obstaclePieces(r.blankRedMeetsGreen ? r.blankRed.shape.paths : none, g, nullptr, limit);
+    const bool alike = g == d;
+    for (size_t k = 0; k < r.fixedReds.size() && pieces <= limit; ++k)
+        pieces += obstaclePieces(lasting(r.fixedReds[k].shape.paths), g, nullptr, limit);
+    for (size_t k = 0; k < r.fixedGreens.size() && pieces <= limit; ++k)
+        if (!sameAsRed(r, k, alike)) pieces += obstaclePieces(lasting(r.fixedGreens[k].shape.paths), d, nullptr, limit);
+    return pieces <= limit;
 }
 
 bool forbiddenOutline(request& r, const movingRegion& green, const movingRegion& red, Paths& out, double allowance)

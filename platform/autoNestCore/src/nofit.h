@@ -36,6 +36,10 @@ ClipperLib::Paths outsideRegion(const region& blank, const ClipperLib::Paths& la
 bool forbiddenOutline(request& r, const movingRegion& green, const movingRegion& red, ClipperLib::Paths& out,
                       double allowance = 1);
 
+// Whether the pieces that no merge of specks up to size (units) makes fewer stay within what
+// forbiddenOutline allows: the blank's and every contour of the fixed set at least that wide.
+bool mergesCanAfford(const request& r, const movingRegion& green, const movingRegion& red, double size, double allowance);
+
 // Whether the region inside outline (non-zero rule) holds the whole box x0..x1 x y0..y1 (grid
 // units): no edge passes through the box and its centre lies inside.
 bool coversBox(const ClipperLib::Paths& outline, double x0, double y0, double x1, double y1);

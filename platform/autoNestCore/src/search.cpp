@@ -234,6 +234,10 @@ bool fixedHoldsSpecks(const request& r)
 bool placedAmongSpecks(request& r, const searchSettings& s, const std::vector<turned>& turns, crew& team)
 {
     if (!fixedHoldsSpecks(r)) return false;
+    // A land or an outline of many edges keeps its pieces however the specks merge.
+    const double largest = std::ldexp(r.debris, kMerges) * kScale;
+    for (const turned& t : turns)
+        if (!mergesCanAfford(r, t.green, t.red, largest, kSpeckAllowance)) return false;
     const double own = r.debris;
     bool found = false;
     for (int k = 0; k <= kMerges; ++k) {
