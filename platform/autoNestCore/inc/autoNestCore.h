@@ -14,10 +14,11 @@
  *
  * Specks. While a land is current, specks are covered up to its debris size: the grid step
  * nxn_del, made smaller by eighths of an octave until it is no more than the width of each of
- * the land's regions: the widest disc that fits in it (no arm of the land enters a narrower gap),
- * or its area over its box's diagonal where that is more (no strip narrower than that holds it);
- * a gap the land cannot enter is debris to it. Lands of like widths share one size and its covers. A speck is an outer contour of a region narrower than the debris
- * size both ways. Specks are gathered in square cells of side (debris size) / sqrt 2; a cell that
+ * the land's regions: the widest disc found to fit in it, about the deepest of a few points (no
+ * arm of the land enters a narrower gap), or its area over its box's diagonal where that is more
+ * (no strip narrower than that holds it); a gap the land cannot enter is debris to it. Lands of
+ * like widths share one size and its covers. A speck is an outer contour of a region narrower
+ * than the debris size both ways. Specks are gathered in square cells of side (debris size) / sqrt 2; a cell that
  * holds two specks, or one with another less than the debris size away (box to box), gives the
  * convex hull of its specks, and these hulls are closed with a regular octagon as wide as the
  * debris size (what no copy of it, moved without turning, can reach without meeting a hull is
