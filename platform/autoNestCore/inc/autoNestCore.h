@@ -13,23 +13,23 @@
  * into the fixed set that later lands must avoid.
  *
  * Specks. While a land is current, specks are covered up to its debris size: the grid step
- * nxn_del, made smaller by eighths of an octave until it is no more than the width of each of
- * the land's regions: the widest disc found to fit in it, about the deepest of a few points (no
- * arm of the land enters a narrower gap), or its area over its box's diagonal where that is more
- * (no strip narrower than that holds it); a gap the land cannot enter is debris to it. Lands of
- * like widths share one size and its covers. A speck is an outer contour of a region narrower
- * than the debris size both ways. Specks are gathered in square cells of side (debris size) / sqrt 2; a cell that
- * holds two specks, or one with another less than the debris size away (box to box), gives the
- * convex hull of its specks, and these hulls are closed with a regular octagon as wide as the
- * debris size (what no copy of it, moved without turning, can reach without meeting a hull is
- * covered, and so are the notches of that outline with a mouth narrower than the debris size
- * and a rim no longer than twice it): a cloud of scan debris becomes one or a few contours, and
- * no straight gap at least the debris size wide is entered, whatever its direction (but for a
- * film of about 1e-5 around the hulls), so a gap the land fits through stays free. A speck with
- * no other near it and every larger contour stay exact. SetLands covers the land's two regions;
- * the fixed set keeps each land as added and covers it for the land that is searched or measured
- * (a land that is only added leaves the covers as the last search had them). Every region
- * measured holds the rings given, holes and what lies in them included, and may cover more.
+ * nxn_del, made smaller by eighths of an octave until it is no more than the width of each of the
+ * land's regions: the widest disc found to fit in it, about the deepest of a few points (no arm of
+ * the land enters a narrower gap), or its area over its box's diagonal where that is more (no
+ * strip narrower than that holds it); a gap the land cannot enter is debris to it. Lands of like
+ * widths share one size and its covers. A speck is an outer contour of a region narrower than the
+ * debris size both ways. Specks are gathered in square cells of side (debris size) / sqrt 2; a
+ * cell that holds two specks, or one with another less than the debris size away (box to box),
+ * gives the convex hull of its specks, and these hulls are closed with a regular octagon as wide
+ * as the debris size (what no copy of it, moved without turning, can reach without meeting a hull
+ * is covered, and so are the notches of that outline with a mouth narrower than the debris size
+ * and a rim no longer than twice it): a cloud of scan debris becomes one or a few contours, and no
+ * straight gap at least the debris size wide is entered, whatever its direction (but for a film of
+ * about 1e-5 around the hulls), so a gap the land fits through stays free. A speck with no other
+ * near it and every larger contour stay exact. SetLands covers the land's two regions; the fixed
+ * set keeps each land as added and covers it for the land that is searched or measured (a land
+ * that is only added leaves the covers as the last search had them). Every region measured holds
+ * the rings given, holes and what lies in them included, and may cover more.
  *
  * Overlap at a placement P (an area, written to fre_srf):
  *   area(P.green \ blank green) + area(P.green & (blank red | fixed reds)) + area(P.red & fixed greens)
