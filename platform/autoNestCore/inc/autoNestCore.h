@@ -45,10 +45,10 @@
  *   request lasts), ranked as the cell of the grid of step nxn_del they lie in: nearest to
  *   (err_CoX, err_CoY), then to (err_CiX, err_CiY), then the earlier angle, then the nearer
  *   place. The first without overlap wins. Where the fixed set holds specks and the regions cost
- *   too much, four times the pieces are allowed (small pieces apart unite cheaply); past that
- *   the specks are merged further, at twice the debris size and on (at most 16 times): the
- *   first size whose regions can be afforded gives the candidates, tested against that cover.
- *   Where none has, the least overlap on every fourth
+ *   too much, four times the pieces are allowed (small pieces apart unite cheaply); past that,
+ *   for a land narrower than nxn_del, the specks are merged further, at twice the debris size
+ *   and on (at most 16 times): the first size whose regions can be afforded gives the
+ *   candidates, tested against that cover. Where none has, the least overlap on every fourth
  *   grid point wins, refined on the grid points around it; but when the regions cover the
  *   whole box at every angle and fre_max is not positive (no overlap accepted), nothing is
  *   placed and Fit_NxN returns 1 at once. Lands with too many edges for

@@ -227,7 +227,8 @@ bool fixedHoldsSpecks(const request& r)
 }
 
 // Where the fixed set's specks make the no-fit pieces too many, the pieces are allowed more, as
-// they unite cheaply; beyond that, the specks are merged further, at twice the debris size and on:
+// they unite cheaply; beyond that, for a land narrower than the grid step (which a grid of the
+// step passes by), the specks are merged further, at twice the debris size and on:
 // the places where the land touches those covers are free of the specks too, since a cover holds
 // them. The first size whose regions can be afforded answers; the covers come back to the land's
 // own size after.
@@ -239,8 +240,11 @@ bool placedAmongSpecks(request& r, const searchSettings& s, const std::vector<tu
     for (const turned& t : turns)
         if (!mergesCanAfford(r, t.green, t.red, largest, kSpeckAllowance)) return false;
     const double own = r.debris;
+    // A land at least as wide as the grid step has its debris size at the step, and the grid
+    // finds the rooms it fits in; merging wider would close some of them.
+    const int merges = own < s.nxnDel ? kMerges : 0;
     bool found = false;
-    for (int k = 0; k <= kMerges; ++k) {
+    for (int k = 0; k <= merges; ++k) {
         r.debris = std::ldexp(own, k);
         coverFixedSet(r);
         std::vector<candidate> cands;
