@@ -193,7 +193,7 @@ int run(const options& o)
         std::printf("%s %s\n", oneLine(sp.id).c_str(), done ? "placed" : "not placed");
     }
     if (!o.out.empty()) nest::writePlaced(s, placed, o.out);
-    if (!o.svg.empty()) nest::writeSvg(s, o.svg);
+    if (!o.svg.empty()) nest::writeSvg(s, placed, o.svg);
     if (!journalWritten) return exitFailed;
     return all ? exitDone : exitNo;
 }

@@ -12,6 +12,7 @@
 #include "commands/inputXml.h"
 #include "commands/namedFile.h"
 #include "commands/outputFiles.h"
+#include "commands/outputText.h"
 #include "commands/svgLegend.h"
 #include "qx/exception.h"
 #include "qx/replaceFile.h"
@@ -384,22 +385,73 @@ constexpr legendEntry kNestLegend[] = {
     {legendEntry::line, "stroke:red;stroke-width:0.2", "slot boundary"},
     {legendEntry::area, "stroke:gray;fill:lightgray;stroke-width:0.2", "exclude area"},
     {legendEntry::line, "stroke:green;stroke-width:0.2", "milling outline"},
-    {legendEntry::area, "stroke:red;fill:mistyrose;stroke-width:0.2", "part to place (equator)"},
+    {legendEntry::area, "stroke:red;fill:mistyrose;stroke-width:0.2", "part placed (equator)"},
     {legendEntry::area, "stroke:red;fill:silver;stroke-width:0.2", "part in the blank (equator)"},
 };
 
-void writeSvg(const scene& s, const std::string& path)
+namespace {
+
+// Text as SVG character data: an id may hold any character a scene's attribute can.
+std::string svgText(const std::string& text)
+{
+    std::string out;
+    for (const char c : text) {
+        switch (c) {
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '&': out += "&amp;"; break;
+        // No control character may stand in an XML document, not even as a reference.
+        default: out += static_cast<unsigned char>(c) < 0x20 ? '?' : c;
+        }
+    }
+    return out;
+}
+
+// The parts of the request that were not placed: listed under the key, never drawn in the
+// blank, where the place they were given would read as a place found for them.
+std::vector<std::string> notPlaced(const scene& s, const std::map<const qxdental::nestedPart*, bool>& placed)
+{
+    std::vector<std::string> ids;
+    for (const scenePart& sp : s.parts) {
+        if (!sp.requested) continue;
+        const auto it = placed.find(sp.part.get());
+        if (it == placed.end() || !it->second) ids.push_back(oneLine(sp.id));
+    }
+    return ids;
+}
+
+// The list below the key: a heading row and one row per part.
+std::string notPlacedList(const std::vector<std::string>& ids, double x, double y, double row)
+{
+    if (ids.empty()) return {};
+    std::string out = "<g font-family=\"sans-serif\" font-size=\"" + num(0.7 * row) + "\">\n";
+    out += "<text x=\"" + num(x) + "\" y=\"" + num(y + 0.75 * row) + "\">not placed:</text>\n";
+    for (size_t k = 0; k < ids.size(); ++k)
+        out += "<text x=\"" + num(x + 2 * row) + "\" y=\"" + num(y + (double(k) + 1.75) * row) + "\">" +
+               svgText(ids[k]) + "</text>\n";
+    return out + "</g>\n";
+}
+
+} // namespace
+
+void writeSvg(const scene& s, const std::map<const qxdental::nestedPart*, bool>& placed, const std::string& path)
 {
     polyline2d blank, nesting;
     const auto geometry = s.model->blank()->type()->geometry();
     geometry->getOutline(blank, qxdental::eBlankGeometrySizeType::effective, qxGeo::matrix3d::kIdent);
     geometry->getNestingOutline(nesting, qxdental::eBlankGeometrySizeType::effective, qxGeo::matrix3d::kIdent);
     const qxGeo::boundBox2d box = blank.boundingBox();
+    const std::vector<std::string> left = notPlaced(s, placed);
     const double margin = 15, width = box.maxPoint().x() - box.minPoint().x() + 2 * margin;
     const double height = box.maxPoint().y() - box.minPoint().y() + 2 * margin, row = std::max(width, height) / 30;
+    // The key's rows, then the list of parts not placed under it with a row between.
+    const double rows = double(std::size(kNestLegend)) + (left.empty() ? 0 : double(left.size()) + 2);
+    size_t longest = 0;
+    for (const std::string& id : left) longest = std::max(longest, id.size());
+    const double keyWidth = std::max(legendWidth(kNestLegend, row), row * (2.5 + 0.4 * double(longest)));
     std::string out = "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"" + num(box.minPoint().x() - margin) + " " +
-                      num(-box.maxPoint().y() - margin) + " " + num(width + legendWidth(kNestLegend, row)) + " " +
-                      num(std::max(height, margin + row * double(std::size(kNestLegend)))) + "\">\n";
+                      num(-box.maxPoint().y() - margin) + " " + num(width + keyWidth) + " " +
+                      num(std::max(height, margin + row * rows)) + "\">\n";
     out += pathOf(blank, "black", "none");
     out += pathOf(nesting, "blue", "none");
     const auto& slot = s.model->fixture();
@@ -413,6 +465,10 @@ void writeSvg(const scene& s, const std::string& path)
     }
     for (const scenePart& sp : s.parts) {
         if (sp.part->isExcludedFromNesting()) continue;
+        if (sp.requested) {
+            const auto it = placed.find(sp.part.get());
+            if (it == placed.end() || !it->second) continue;
+        }
         polyline2d milling;
         sp.part->millOutlineCalculator().getMergedMillingOutline(0, 0, polyline2d(), false, milling);
         out += pathOf(milling, "green", "none");
@@ -422,7 +478,9 @@ void writeSvg(const scene& s, const std::string& path)
             out += pathOf(polyline2d::projected(w), "red", sp.requested ? "mistyrose" : "silver");
         }
     }
-    out += svgLegend(kNestLegend, box.maxPoint().x() + margin, -box.maxPoint().y(), row) + "</svg>\n";
+    const double keyX = box.maxPoint().x() + margin, keyY = -box.maxPoint().y();
+    out += svgLegend(kNestLegend, keyX, keyY, row);
+    out += notPlacedList(left, keyX, keyY + (double(std::size(kNestLegend)) + 1) * row, row) + "</svg>\n";
     qx::replaceFile(namedFile(path), out.data(), out.size());
 }
 

@@ -40,7 +40,8 @@ scene parseScene(const std::string& text, const std::string& path);
 
 // The scene again with each part's transformation and, for requested parts, placed="1|0".
 void writePlaced(const scene& s, const std::map<const qxdental::nestedPart*, bool>& placed, const std::string& path);
-// A picture of the blank, its areas and the parts' rings in world coordinates.
-void writeSvg(const scene& s, const std::string& path);
+// A picture of the blank, its areas and the rings of the parts placed or already in it, in world
+// coordinates; the parts of the request not placed are listed beside it.
+void writeSvg(const scene& s, const std::map<const qxdental::nestedPart*, bool>& placed, const std::string& path);
 
 } // namespace calvora::nest

@@ -642,3 +642,30 @@ TEST(nestCommand, realCrownsAsSilhouettesInADisc)
 }
 
 } // namespace
+
+// The request runs once where every part fits; where one finds no place, it runs again and its
+// placements are the run that places the most. Four squares of 20 (milling 21) in an outline of
+// 52: from the default anchor the first two stack in the middle and leave no room; from the top
+// left corner all four fit, and the parts placed in the first run are moved there.
+TEST(nestCommand, theRequestRunsAgainOnlyWhenAPartFoundNoPlace)
+{
+    struct row {
+        const char* what;
+        double side;
+        int runs;
+        const char* out;
+    };
+    const row rows[] = {
+        {"four of 8", 8, 1, "Parts were nested.\na placed\nb placed\nc placed\nd placed\n"},
+        {"four of 20", 20, 2, "Parts were nested.\na placed\nb placed\nc placed\nd placed\n"},
+    };
+    for (const row& r : rows) {
+        tempFolder t;
+        sceneSpec s;
+        s.parts = {{"a", r.side}, {"b", r.side}, {"c", r.side}, {"d", r.side}};
+        const result res = nest(s, t);
+        EXPECT_EQ(res.run.out, r.out) << r.what << "\n" << res.run.err;
+        EXPECT_EQ(res.count("SetParam()"), r.runs) << r.what;
+        EXPECT_EQ(res.count("Fit_NxN"), 4 * r.runs) << r.what;
+    }
+}

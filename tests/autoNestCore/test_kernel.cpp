@@ -875,4 +875,91 @@ TEST_F(kernelTest, localGridReachesAWholeNumberOfSteps)
     }
 }
 
+// Specks on a grid of pitch 2 (each moved by up to 0.3) over a 30 x 20 bin, then discs of 2 and
+// squares of 2: each fits in a pocket between four specks. The discs' no-fit pieces against the
+// specks passed the limit, the search fell to the grid of 6.5 and the squares after the discs
+// found no place there; small pieces of specks apart are allowed more, and every part is placed.
+TEST_F(kernelTest, partsFindThePocketsBetweenSparseSpecks)
+{
+    p.fre_max = 0;
+    p.nxn_del = 6.5;
+    p.nxn_bx0 = -15;
+    p.nxn_by0 = -10;
+    p.nxn_bx1 = 15;
+    p.nxn_by1 = 10;
+    p.err_CoX = p.err_CiX = 0;
+    p.err_CoY = p.err_CiY = 10;
+    ASSERT_EQ(SetParam(&p), 0);
+    land none, bin;
+    bin.in = {rect(-15, -10, 15, 10)};
+    ASSERT_EQ(SetRonde(none.get(), bin.get()), 0);
+    land specks;
+    std::mt19937 g(456522);
+    std::uniform_real_distribution<double> jitter(-0.3, 0.3);
+    for (int j = 0; j < 9; ++j)
+        for (int i = 0; i < 15; ++i) {
+            const double x = -14 + 2 * i + jitter(g), y = -9 + 2 * j + jitter(g);
+            specks.in.push_back({{x, y}, {x + 0.05, y}, {x, y + 0.05}});
+        }
+    SetLands(specks.get(), specks.get());
+    SetIdent();
+    AddLands();
+    land disc, square;
+    disc.in = {circle(0, 0, 1, 24)};
+    square.in = {rect(0, 0, 2, 2)};
+    int32_t mode = 0;
+    SetRotat(&mode);
+    int placed = 0;
+    for (int k = 0; k < 90; ++k) {
+        land& part = k < 60 ? disc : square;
+        SetLands(part.get(), part.get());
+        SetIdent();
+        if (Fit_NxN(0) != 0) continue;
+        double overlap = -1;
+        ASSERT_EQ(DetOverl(&overlap, 0), 0);
+        if (overlap > 0) continue;
+        AddLands();
+        ++placed;
+    }
+    EXPECT_EQ(placed, 90);
+}
+
+// A disc of 1.9 with 3000 edges costs too many no-fit pieces whatever the specks' cover, and the
+// grid decides alone. Its only room is a window 4 wide in a strip 4 high: the grid of 6.5 has
+// no point there (nor any free one), the grid of the debris size has.
+TEST_F(kernelTest, theGridAmongSpecksIsNoCoarserThanTheDebrisSize)
+{
+    p.fre_max = 0;
+    p.nxn_del = 6.5;
+    p.nxn_bx0 = p.nxn_by0 = 0;
+    p.nxn_bx1 = 20;
+    p.nxn_by1 = 4;
+    p.err_CoX = p.err_CiX = 12;
+    p.err_CoY = p.err_CiY = 2;
+    ASSERT_EQ(SetParam(&p), 0);
+    land none, strip;
+    strip.in = {rect(0, 0, 20, 4)};
+    ASSERT_EQ(SetRonde(none.get(), strip.get()), 0);
+    land walls;
+    // Specks in two corners of the window.
+    walls.in = {rect(0, 0, 10, 4), rect(14, 0, 20, 4), {{10.05, 0.05}, {10.1, 0.05}, {10.05, 0.1}},
+                {{13.9, 3.9}, {13.95, 3.9}, {13.9, 3.95}}};
+    SetLands(walls.get(), walls.get());
+    SetIdent();
+    AddLands();
+    land disc;
+    disc.in = {circle(0, 0, 0.95, 3000)};
+    int32_t mode = 0;
+    SetRotat(&mode);
+    SetLands(disc.get(), disc.get());
+    SetIdent();
+    ASSERT_EQ(Fit_NxN(0), 0);
+    double overlap = -1, t[16];
+    ASSERT_EQ(DetOverl(&overlap, 0), 0);
+    GetTrafo(t);
+    EXPECT_EQ(overlap, 0);
+    EXPECT_GE(t[3], 10.95 - 1e-9);  // the disc's centre, in the window
+    EXPECT_LE(t[3], 13.05 + 1e-9);
+}
+
 } // namespace

@@ -132,19 +132,42 @@ TEST(coveredSpecks, theCoverHoldsEveryRingGivenWithTheirHoles)
     }
 }
 
-// The debris size a land sets is below its narrowest width (the grid step halved until it is
-// no more than the bar's area over its diagonal, 0.656), so a cover at that size joins a field
-// of specks yet leaves the channel the land fits through.
+// The debris size a land sets is its width, or just below (the grid step made smaller by eighths
+// of an octave until no wider than a disc that fits in the land), so a cover at that size joins a
+// field of specks yet leaves the channel the land fits through. Specks 1 apart are debris to a
+// square of 1.5, which cannot pass between them: at its area over its diagonal (1.06, so 0.8125
+// at the step 6.5) they stayed apart. An L keeps the width of its arms, which enter gaps its
+// box could not.
 TEST(coveredSpecks, aGapTheLandFitsThroughStaysFree)
 {
-    anc::region bar;
+    anc::region bar, square;
     bar.paths = {box(0, 0, 0.7, 1.9)};
     bar.updateBounds();
+    square.paths = {box(0, 0, 1.5, 1.5)};
+    square.updateBounds();
+    // An L of 3 with arms of 1: 5 / 4.24 = 1.18 over its box's diagonal, a disc of 1.17 at its
+    // corner (its hull is 2.8 wide).
+    anc::region ell;
+    ell.paths = {{{0, 0}, {3000000, 0}, {3000000, 1000000}, {1000000, 1000000}, {1000000, 3000000}, {0, 3000000}}};
+    ell.updateBounds();
     const anc::region none;
-    for (const auto& [step, expected] : {std::pair{6.5, 0.40625}, {1.3, 0.65}, {0.5, 0.5}}) {
-        EXPECT_EQ(anc::debrisSize(bar, bar, step), expected) << step;
-        EXPECT_EQ(anc::debrisSize(none, bar, step), expected) << step;
+    const double eighth = std::exp2(-1.0 / 8);
+    const struct {
+        const anc::region& land;
+        double step, lo, hi;  // the size lies in lo .. hi
+    } rows[] = {{bar, 6.5, 0.7 * eighth, 0.7},        {bar, 1.3, 0.65, 0.65}, {bar, 0.5, 0.5, 0.5},
+                {square, 6.5, 1.5 * eighth, 1.5}, {ell, 6.5, 1.2 * eighth, 1.2}};
+    for (const auto& c : rows) {
+        for (const double size : {anc::debrisSize(c.land, c.land, c.step), anc::debrisSize(none, c.land, c.step)}) {
+            EXPECT_GE(size, c.lo) << c.step;
+            EXPECT_LE(size, c.hi) << c.step;
+        }
     }
+    // Lands of like widths share one size, and one cover.
+    anc::region narrower;
+    narrower.paths = {box(0, 0, 0.69, 3)};
+    narrower.updateBounds();
+    EXPECT_EQ(anc::debrisSize(narrower, narrower, 6.5), anc::debrisSize(bar, bar, 6.5));
     const double size = anc::debrisSize(bar, bar, 6.5);
     Paths field;  // 0.3 wide, 0.1 apart; the channel between x 4.35 and 5.25
     for (int i = 0; i < 25; ++i)

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -29,23 +30,29 @@ std::string pointsText(const corners& c)
     return o.str();
 }
 
-// The scene: the fixed part in the blank given by shells.stl, and squares of the given side to
-// place in the nesting outline beside it, on a grid of the given step.
-std::string sceneText(const rect& outline, int squares, double side, double step)
+// A scene's start up to its fixture: no security offset, no overlap, no turns, and the property
+// lines given.
+std::string sceneHead(const std::string& properties)
 {
-    const rect blank{outline.x0 - 1, outline.x1 + 1, outline.y0 - 1, outline.y1 + 1};
-    const std::string square = pointsText(rect{0, side, 0, side}.ring());
-    std::ostringstream o;
-    o << R"(<?xml version="1.0" encoding="UTF-8"?>
+    return R"(<?xml version="1.0" encoding="UTF-8"?>
 <nestScene>
   <setting name="partsecurityoffset" value="0"/>
   <fixture>
     <property name="fre_max" value="0"/>
     <property name="off_osc" value="0"/>
-    <property name="nxn_del" value=")" << step << R"("/>
     <property name="rot_typ" value="0"/>
-  </fixture>
-  <blank id="strip" minZ="0" maxZ="10">
+)" + properties + "  </fixture>\n";
+}
+
+// The scene: the fixed part in the blank given by shells.stl, and rectangles (squares where
+// height is side) to place in the nesting outline beside it, on a grid of the given step.
+std::string sceneText(const rect& outline, int squares, double side, double height, double step)
+{
+    const rect blank{outline.x0 - 1, outline.x1 + 1, outline.y0 - 1, outline.y1 + 1};
+    const std::string square = pointsText(rect{0, side, 0, height}.ring());
+    std::ostringstream o, grid;
+    grid << "    <property name=\"nxn_del\" value=\"" << step << "\"/>\n";
+    o << sceneHead(grid.str()) << R"(  <blank id="strip" minZ="0" maxZ="10">
     <outline>)" << pointsText(blank.ring()) << "</outline>\n    <nestingOutline>" << pointsText(outline.ring())
       << "</nestingOutline>\n    <part id=\"in-blank\" nest=\"0\" mesh=\"shells.stl\"/>\n";
     for (int k = 1; k <= squares; ++k)
@@ -107,6 +114,8 @@ struct scene {
     int placed;      // how many squares find room
     int nearSpecks;  // at least this many squares come within 0.5 of a speck
     double step = 0.5;  // nxn_del
+    double height = 0;  // of the parts, rectangles; 0: squares
+    double partHeight() const { return height > 0 ? height : side; }
 };
 
 scene boxes(const char* what, const std::vector<rect>& boxes, int placed)
@@ -138,6 +147,22 @@ scene shellRow(double step)
 {
     scene s{"six shells of 5 in a row", {}, {-1, 61, -1, 6}, 10, 5, 5, 0, step};
     for (int k = 0; k < 6; ++k) s.shells.push_back({rect{11.0 * k, 11.0 * k + 5, 0, 5}.ring(), {}});
+    return s;
+}
+
+// Specks (triangles with legs of 0.05) on a grid of pitch 1 over x -14..13, y -9..8, each moved by
+// up to 0.3 each way: a band about 1.65 high stays free along the top of the nesting outline
+// -15..15 x -10..10. The parts: squares or bars of the given size.
+scene speckGrid(const char* what, int parts, double side, double height, int placed, double step)
+{
+    scene s{what, {}, {-15, 15, -10, 10}, parts, side, placed, 0, step, height};
+    std::mt19937 g(91);
+    std::uniform_real_distribution<double> jitter(-0.3, 0.3);
+    for (int j = -9; j <= 8; ++j)
+        for (int i = -14; i <= 13; ++i) {
+            const double x = i + jitter(g), y = j + jitter(g);
+            s.shells.push_back({{{x, y}, {x + 0.05, y}, {x, y + 0.05}}, {}});
+        }
     return s;
 }
 
@@ -174,7 +199,7 @@ void expectNoSquareOnAShell(const scene& c)
 {
     tempFolder t;
     writeShells(t.file("shells.stl"), c.shells);
-    t.file("scene.xml", sceneText(c.outline, c.squares, c.side, c.step));
+    t.file("scene.xml", sceneText(c.outline, c.squares, c.side, c.partHeight(), c.step));
     const programRun o = runProgram({CALVORA_EXE, "nest", t.at("scene.xml"), "--out", t.at("placed.xml")});
     ASSERT_EQ(o.code, c.placed == c.squares ? 0 : 1) << c.what << "\n" << o.out << o.err;
     const std::string placed = t.read("placed.xml");
@@ -182,7 +207,7 @@ void expectNoSquareOnAShell(const scene& c)
     int n = 0, near = 0;
     for (auto it = std::sregex_iterator(placed.begin(), placed.end(), square); it != std::sregex_iterator(); ++it) {
         const double x = std::stod((*it)[1]), y = std::stod((*it)[2]), e = 1e-5;
-        const rect inset{x + e, x + c.side - e, y + e, y + c.side - e};
+        const rect inset{x + e, x + c.side - e, y + e, y + c.partHeight() - e};
         bool close = false;
         for (const shell& s : c.shells) {
             const double apart = gap(inset, boundsOf(s.outline));
@@ -222,6 +247,18 @@ TEST(NestCommand, TheTimingScenesKeepEverySpeckClear)
         expectNoSquareOnAShell(c);
 }
 
+// Sparse specks 1 apart: the parts cannot pass between them, so they are debris to the parts and
+// merged; the band along the top takes them all. With the debris size at the squares' area over
+// their diagonal the specks stayed apart, their no-fit regions cost too much and the search fell
+// to the grid of the step, which missed the band: no part was placed.
+TEST(NestCommand, SparseSpecksTheyCannotPassBetweenLeaveTheBandFree)
+{
+    for (const scene& c : {speckGrid("20 squares of 1.5", 20, 1.5, 0, 20, 6.5), speckGrid("six bars of 8 x 0.7", 6, 8, 0.7, 6, 3)}) {
+        ASSERT_EQ(c.shells.size(), 504u);
+        expectNoSquareOnAShell(c);
+    }
+}
+
 // Shells of 5 are no debris beside squares of 5: the gaps between them, each wide enough for a
 // square, stay free at every grid step (at the default 6.5 the cover once closed them all and
 // no square was placed).
@@ -234,3 +271,114 @@ TEST(NestCommand, GapsASquareFitsThroughStayFreeAtEveryGridStep)
 }
 
 } // namespace
+
+namespace {
+
+// Squares of the given ids and sides to place in an empty 30 x 20 nesting outline.
+std::string squaresScene(const std::vector<std::pair<std::string, double>>& squares, const std::string& properties = "")
+{
+    std::ostringstream o;
+    o << sceneHead(properties) << R"(  <blank id="plate" minZ="0" maxZ="10">
+    <outline>-16,-11 16,-11 16,11 -16,11</outline>
+    <nestingOutline>-15,-10 15,-10 15,10 -15,10</nestingOutline>
+)";
+    for (const auto& [id, side] : squares) {
+        const std::string ring = pointsText(rect{0, side, 0, side}.ring());
+        o << "    <part id=\"" << id << "\" nest=\"1\"><equator>" << ring << "</equator><milling>" << ring
+          << "</milling></part>\n";
+    }
+    o << "  </blank>\n</nestScene>\n";
+    return o.str();
+}
+
+size_t count(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+    return n;
+}
+
+} // namespace
+
+// A part that finds no place is not drawn in the blank: drawn where it was given (over the
+// blank and the parts placed, filled as a part placed) it read as two parts overlapping. It
+// is listed under the key by its id instead, as text whatever the id holds.
+TEST(NestCommand, ThePictureDrawsThePartsPlacedAndListsTheOthers)
+{
+    tempFolder t;
+    t.file("scene.xml", squaresScene({{"small-1", 4}, {"huge &lt;&amp;&gt;", 40}, {"small-&lt;2&gt;", 4}}));
+    const programRun o = runProgram({CALVORA_EXE, "nest", t.at("scene.xml"), "--svg", t.at("picture.svg")});
+    ASSERT_EQ(o.code, 1) << o.out << o.err;
+    EXPECT_NE(o.out.find("huge <&> not placed"), std::string::npos) << o.out;
+    const std::string svg = t.read("picture.svg");
+    EXPECT_EQ(count(svg, "fill=\"mistyrose\""), 2u) << svg;   // the two squares placed
+    EXPECT_EQ(count(svg, "stroke=\"green\""), 2u) << svg;     // and their milling outlines
+    EXPECT_EQ(svg.find(" L40 "), std::string::npos) << svg;   // nothing of the square of 40
+    const size_t list = svg.find(">not placed:</text>");
+    ASSERT_NE(list, std::string::npos) << svg;
+    EXPECT_NE(svg.find(">huge &lt;&amp;&gt;</text>", list), std::string::npos) << svg;
+    EXPECT_EQ(svg.find("small-", list), std::string::npos) << svg;
+    EXPECT_EQ(count(svg, "<text"), count(svg, "</text>"));
+}
+
+namespace {
+
+// The lower left corners of the parts placed, from the scene written by --out (parts not
+// turned).
+std::vector<std::pair<double, double>> placedCorners(const std::string& placed)
+{
+    const std::regex part(R"(placed="1">[^]*?<transform>1 0 0 (\S+) 0 1 0 (\S+) )");
+    std::vector<std::pair<double, double>> out;
+    for (auto it = std::sregex_iterator(placed.begin(), placed.end(), part); it != std::sregex_iterator(); ++it)
+        out.emplace_back(std::stod((*it)[1]), std::stod((*it)[2]));
+    return out;
+}
+
+} // namespace
+
+// Four squares of 12 in a 30 x 20 nesting outline: two fit side by side, whatever the anchor.
+// From the default anchor (the top of the outline, above its middle) the first went to the
+// middle, and only it was placed ("Only 1/4"); from the top left corner two were. A large part
+// listed after small ones finds room too. One square alone still goes where the anchor puts it.
+TEST(NestCommand, APartThatFitsBesideThePlacedOnesIsPlacedWhateverTheAnchor)
+{
+    const std::vector<std::pair<std::string, double>> four = {{"a", 12}, {"b", 12}, {"c", 12}, {"d", 12}};
+    for (const char* errCos : {"", "0", "2", "4", "7"}) {
+        SCOPED_TRACE(errCos);
+        tempFolder t;
+        const std::string property = *errCos ? std::string("    <property name=\"err_cos\" value=\"") + errCos + "\"/>\n" : "";
+        t.file("scene.xml", squaresScene(four, property));
+        const programRun o = runProgram({CALVORA_EXE, "nest", t.at("scene.xml"), "--out", t.at("placed.xml")});
+        ASSERT_EQ(o.code, 1) << o.out << o.err;
+        EXPECT_EQ(o.out.substr(0, o.out.find('\n')), "Only 2/4 part(s) were nested.");
+        const auto at = placedCorners(t.read("placed.xml"));
+        ASSERT_EQ(at.size(), 2u);
+        for (const auto& [x, y] : at) {
+            EXPECT_GE(x, -15 - 1e-9);
+            EXPECT_LE(x + 12, 15 + 1e-9);
+            EXPECT_GE(y, -10 - 1e-9);
+            EXPECT_LE(y + 12, 10 + 1e-9);
+        }
+        EXPECT_GE(std::fabs(at[0].first - at[1].first), 12 - 1e-5);  // side by side, apart
+    }
+    {
+        // Six squares of 5 along the top left no room for one of 18 below them, from any corner;
+        // placed first, it leaves room for all six.
+        std::vector<std::pair<std::string, double>> mix;
+        for (int k = 1; k <= 6; ++k) mix.emplace_back("small-" + std::to_string(k), 5);
+        mix.emplace_back("large", 18);
+        tempFolder t;
+        t.file("scene.xml", squaresScene(mix));
+        const programRun o = runProgram({CALVORA_EXE, "nest", t.at("scene.xml"), "--out", t.at("placed.xml")});
+        EXPECT_EQ(o.code, 0) << o.out << o.err;
+        EXPECT_EQ(placedCorners(t.read("placed.xml")).size(), 7u);
+    }
+    tempFolder t;
+    t.file("scene.xml", squaresScene({{"a", 12}}));
+    const programRun o = runProgram({CALVORA_EXE, "nest", t.at("scene.xml"), "--out", t.at("placed.xml")});
+    ASSERT_EQ(o.code, 0) << o.out << o.err;
+    const auto at = placedCorners(t.read("placed.xml"));
+    ASSERT_EQ(at.size(), 1u);
+    EXPECT_NEAR(at[0].first, -6, 1e-4);   // under the anchor
+    EXPECT_NEAR(at[0].second, -2, 1e-4);  // against the top
+}

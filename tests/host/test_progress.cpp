@@ -126,7 +126,7 @@ TEST(Pictures, DrawingsCarryTheirKey) {
         {{"geometry", "pins", kSamples + "/geometry/pins.xml", "--svg"},
          {"part contour", "part outline", "contact stretch", "contact chain", "support", ">pin<"}},
         {{"nest", kSamples + "/nesting/scene.xml", "--svg"},
-         {">blank<", "nesting outline", "slot boundary", "exclude area", "milling outline", "part to place",
+         {">blank<", "nesting outline", "slot boundary", "exclude area", "milling outline", "part placed",
           "part in the blank"}},
     };
     for (const auto& c : cases) {

@@ -13,24 +13,27 @@
  * into the fixed set that later lands must avoid.
  *
  * Specks. While a land is current, specks are covered up to its debris size: the grid step
- * nxn_del, halved until it is no more than the land's area over its box's diagonal (no strip
- * narrower than that holds the land, so it passes through no narrower gap; lands of like widths
- * share one size and its covers). A speck is an outer contour of a region narrower than the debris
- * size both ways. Specks are gathered in square cells of side (debris size) / sqrt 2; a cell that
- * holds two specks, or one with another less than the debris size away (box to box), gives the
- * convex hull of its specks, and these hulls are closed with a regular octagon as wide as the
- * debris size (what no copy of it, moved without turning, can reach without meeting a hull is
- * covered, and so are the notches of that outline with a mouth narrower than the debris size
- * and a rim no longer than twice it): a cloud of scan debris becomes one or a few contours, and
- * no straight gap at least the debris size wide is entered, whatever its direction (but for a
- * film of about 1e-5 around the hulls), so a gap the land fits through stays free. A speck with
- * no other near it and every larger contour stay exact. SetLands covers the land's two regions;
- * the fixed set keeps each land as added and covers it for the land that is searched or measured
- * (a land that is only added leaves the covers as the last search had them). Every region
- * measured holds the rings given, holes and what lies in them included, and may cover more.
+ * nxn_del, made smaller by eighths of an octave until it is no more than the width of each of the
+ * land's regions: the widest disc found to fit in it, about the deepest of a few points (no arm of
+ * the land enters a narrower gap), or its area over its box's diagonal where that is more (no
+ * strip narrower than that holds it); a gap the land cannot enter is debris to it. Lands of like
+ * widths share one size and its covers. A speck is an outer contour of a region narrower than the
+ * debris size both ways. Specks are gathered in square cells of side (debris size) / sqrt 2; a
+ * cell that holds two specks, or one with another less than the debris size away (box to box),
+ * gives the convex hull of its specks, and these hulls are closed with a regular octagon as wide
+ * as the debris size (what no copy of it, moved without turning, can reach without meeting a hull
+ * is covered, and so are the notches of that outline with a mouth narrower than the debris size
+ * and a rim no longer than twice it): a cloud of scan debris becomes one or a few contours, and no
+ * straight gap at least the debris size wide is entered, whatever its direction (but for a film of
+ * about 1e-5 around the hulls), so a gap the land fits through stays free. A speck with no other
+ * near it and every larger contour stay exact. SetLands covers the land's two regions; the fixed
+ * set keeps each land as added and covers it for the land that is searched or measured (a land
+ * that is only added leaves the covers as the last search had them). Every region measured holds
+ * the rings given, holes and what lies in them included, and may cover more.
  *
  * Overlap at a placement P (an area, written to fre_srf):
  *   area(P.green \ blank green) + area(P.green & (blank red | fixed reds)) + area(P.red & fixed greens)
+ * An area of at most 1e-9 (a thousand square units of the grid) counts as none and is given as 0.
  *
  * Searches (each ends within the call; worker threads are joined before it returns):
  * Fit_NxN: places the land's reference (its box centre at SetIdent) inside nxn_bx0..nxn_bx1 x
@@ -41,12 +44,18 @@
  *   sums of each fixed region with the land mirrored, kept for each turned land while the
  *   request lasts), ranked as the cell of the grid of step nxn_del they lie in: nearest to
  *   (err_CoX, err_CoY), then to (err_CiX, err_CiY), then the earlier angle, then the nearer
- *   place. The first without overlap wins. Where none has, the least overlap on every fourth
+ *   place. The first without overlap wins. Where the fixed set holds specks and the regions cost
+ *   too much, four times the pieces are allowed (small pieces apart unite cheaply); past that,
+ *   for a land narrower than nxn_del, the specks are merged further, at twice the debris size
+ *   and on (at most 16 times): the first size whose regions can be afforded gives the
+ *   candidates, tested against that cover. Where none has, the least overlap on every fourth
  *   grid point wins, refined on the grid points around it; but when the regions cover the
  *   whole box at every angle and fre_max is not positive (no overlap accepted), nothing is
  *   placed and Fit_NxN returns 1 at once. Lands with too many edges for
  *   these regions search the whole grid in the same order instead: the first cell without
- *   overlap, else the least overlap.
+ *   overlap, else the least overlap. Where the fixed set holds specks, that grid's step is the
+ *   debris size when that is smaller (as far as the cells allow): no room the land fits in
+ *   between specks is narrower.
  * Set_NxN: the local mode: starts from the identity and moves at most loc_len.
  * Fit_Amo: pattern search from the current placement, step amo_del halved down to amo_eps,
  *   at most amo_cnt steps. Fit_Fre / Fit_Fre_: overlap-reducing moves (fre_cnt rounds, step

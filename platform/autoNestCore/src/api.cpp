@@ -207,10 +207,14 @@ int32_t Fit_Amo(int32_t reserved)
 }
 
 namespace {
+// What the searches count as none is none to the caller too: a place found free can touch a
+// cover's film by a square unit of the grid, and a caller that accepts no overlap at all would
+// reject it.
 double currentOverlap(const anc::request& r)
 {
     if (!r.haveLand || !r.placed) return DBL_MAX;
-    return anc::overlapAt(r, r.place);
+    const double o = anc::overlapAt(r, r.place);
+    return o <= anc::kNoOverlap ? 0 : o;
 }
 } // namespace
 

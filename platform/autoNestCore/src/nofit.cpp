@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include "contact.h"
 #include "request.h"
 
 namespace anc {
@@ -222,11 +223,11 @@ constexpr size_t kNone = SIZE_MAX;
 // given; returns how many pieces that takes, or kNone when the land has holes or a contour
 // doubles back. With a land without holes, their union is the sum of the two wherever no
 // place of it covers a hole of fixed wholly.
-size_t convolutionPieces(const Paths& fixed, const Paths& land, Paths* out)
+size_t convolutionPieces(const Paths& fixed, const Paths& land, Paths* out, size_t limit = kMaxPieces)
 {
     segments segs;
     // Counting stops past the limit: the count only has to show that the turn costs too much.
-    if (!allOuter(land) || !convolution(fixed, mirrored(land), out ? kNone : kMaxPieces, segs)) return kNone;
+    if (!allOuter(land) || !convolution(fixed, mirrored(land), out ? kNone : limit, segs)) return kNone;
     if (out && !cycles(segs, *out)) return kNone;
     return segs.size();
 }
@@ -252,12 +253,12 @@ size_t sweepPieces(const Paths& fixed, const Paths& land, bool whole, Paths* out
 }
 
 // The pieces whose union is the sum of an obstacle and the land mirrored (out null: counted).
-size_t obstaclePieces(const Paths& fixed, const Paths& land, Paths* out)
+size_t obstaclePieces(const Paths& fixed, const Paths& land, Paths* out, size_t limit = kMaxPieces)
 {
     if (fixed.empty() || land.empty()) return 0;
     if (allOuter(fixed)) {
         Paths cyc;
-        const size_t n = convolutionPieces(fixed, land, out ? &cyc : nullptr);
+        const size_t n = convolutionPieces(fixed, land, out ? &cyc : nullptr, limit);
         if (n != kNone) {
             if (out) out->insert(out->end(), cyc.begin(), cyc.end());
             return n;
@@ -268,11 +269,11 @@ size_t obstaclePieces(const Paths& fixed, const Paths& land, Paths* out)
 
 // The pieces of the places where the land would leave the blank: the sum of the land mirrored
 // and the outside of the blank, or (a land with holes) the sweep of the blank's edges.
-size_t outsidePieces(const region& blank, const Paths& land, Paths* out)
+size_t outsidePieces(const region& blank, const Paths& land, Paths* out, size_t limit = kMaxPieces)
 {
     if (blank.empty() || land.empty()) return 0;
     Paths cyc;
-    const size_t n = convolutionPieces(outsideOf(blank, land), land, out ? &cyc : nullptr);
+    const size_t n = convolutionPieces(outsideOf(blank, land), land, out ? &cyc : nullptr, limit);
     if (n == kNone) return sweepPieces(blank.paths, land, false, out);
     if (out) out->insert(out->end(), cyc.begin(), cyc.end());
     return n;
@@ -308,8 +309,34 @@ Paths outsideRegion(const region& blank, const Paths& land)
     return united(parts);
 }
 
-bool forbiddenOutline(request& r, const movingRegion& green, const movingRegion& red, Paths& out)
+bool mergesCanAfford(const request& r, const movingRegion& green, const movingRegion& red, double size, double allowance)
 {
+    const size_t limit = static_cast<size_t>(static_cast<double>(kMaxPieces) * allowance);
+    const Paths& g = green.shape.paths;
+    const Paths& d = red.shape.paths;
+    // The contours no merge up to size makes fewer: those at least that wide one way.
+    auto lasting = [&](const Paths& paths) {
+        Paths out;
+        for (const Path& p : paths) {
+            const IntRect b = boxOf(p);
+            if (static_cast<double>(b.right - b.left) >= size || static_cast<double>(b.bottom - b.top) >= size) out.push_back(p);
+        }
+        return out;
+    };
+    const Paths none;
+    size_t pieces = outsidePieces(r.blankGreen.shape, g, nullptr, limit) +
+                    obstaclePieces(r.blankRedMeetsGreen ? r.blankRed.shape.paths : none, g, nullptr, limit);
+    const bool alike = g == d;
+    for (size_t k = 0; k < r.fixedReds.size() && pieces <= limit; ++k)
+        pieces += obstaclePieces(lasting(r.fixedReds[k].shape.paths), g, nullptr, limit);
+    for (size_t k = 0; k < r.fixedGreens.size() && pieces <= limit; ++k)
+        if (!sameAsRed(r, k, alike)) pieces += obstaclePieces(lasting(r.fixedGreens[k].shape.paths), d, nullptr, limit);
+    return pieces <= limit;
+}
+
+bool forbiddenOutline(request& r, const movingRegion& green, const movingRegion& red, Paths& out, double allowance)
+{
+    const size_t limit = static_cast<size_t>(static_cast<double>(kMaxPieces) * allowance);
     const Paths& g = green.shape.paths;
     const Paths& d = red.shape.paths;
     auto kept = std::find_if(r.nofits.begin(), r.nofits.end(), [&](const nofitUnion& u) {
@@ -326,12 +353,13 @@ bool forbiddenOutline(request& r, const movingRegion& green, const movingRegion&
     const Paths none;
     const Paths& blankRed = r.blankRedMeetsGreen ? r.blankRed.shape.paths : none;
     // What has to be added, counted first.
-    size_t pieces = fresh ? outsidePieces(r.blankGreen.shape, g, nullptr) + obstaclePieces(blankRed, g, nullptr) : 0;
-    for (size_t k = reds0; k < r.fixedReds.size() && pieces <= kMaxPieces; ++k)
-        pieces += obstaclePieces(r.fixedReds[k].shape.paths, g, nullptr);
-    for (size_t k = greens0; k < r.fixedGreens.size() && pieces <= kMaxPieces; ++k)
-        if (!sameAsRed(r, k, alike)) pieces += obstaclePieces(r.fixedGreens[k].shape.paths, d, nullptr);
-    if (pieces > kMaxPieces) return false;
+    size_t pieces =
+        fresh ? outsidePieces(r.blankGreen.shape, g, nullptr, limit) + obstaclePieces(blankRed, g, nullptr, limit) : 0;
+    for (size_t k = reds0; k < r.fixedReds.size() && pieces <= limit; ++k)
+        pieces += obstaclePieces(r.fixedReds[k].shape.paths, g, nullptr, limit);
+    for (size_t k = greens0; k < r.fixedGreens.size() && pieces <= limit; ++k)
+        if (!sameAsRed(r, k, alike)) pieces += obstaclePieces(r.fixedGreens[k].shape.paths, d, nullptr, limit);
+    if (pieces > limit) return false;
 
     Paths parts;
     if (fresh) {

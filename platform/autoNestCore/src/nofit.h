@@ -31,7 +31,14 @@ ClipperLib::Paths outsideRegion(const region& blank, const ClipperLib::Paths& la
 
 // The union's outline, a few grid steps out, for the land turned as green and red: from the
 // request's cache or built (and kept); false when the shapes have too many edges for this to pay.
-bool forbiddenOutline(request& r, const movingRegion& green, const movingRegion& red, ClipperLib::Paths& out);
+// allowance scales the pieces allowed: small pieces of specks, apart from each other, unite for
+// less than the pieces of large outlines.
+bool forbiddenOutline(request& r, const movingRegion& green, const movingRegion& red, ClipperLib::Paths& out,
+                      double allowance = 1);
+
+// Whether the pieces that no merge of specks up to size (units) makes fewer stay within what
+// forbiddenOutline allows: the blank's and every contour of the fixed set at least that wide.
+bool mergesCanAfford(const request& r, const movingRegion& green, const movingRegion& red, double size, double allowance);
 
 // Whether the region inside outline (non-zero rule) holds the whole box x0..x1 x y0..y1 (grid
 // units): no edge passes through the box and its centre lies inside.

@@ -80,6 +80,9 @@ struct movedLand {
 };
 movedLand landAt(const request& r, const placement& p);
 
+// Overlaps at or below this (a square unit of the grid is 1e-12) count as none.
+constexpr double kNoOverlap = 1e-9;
+
 // Parameters with their guards applied.
 struct searchSettings {
     double nxnDel, amoDel, amoEps, freDel, freEps, locDel, locLen, rotDwi;

@@ -12,7 +12,7 @@ using namespace ClipperLib;
 
 namespace {
 
-constexpr double kZero = 1e-9;          // overlaps at or below this count as none
+constexpr double kZero = kNoOverlap;
 constexpr size_t kMaxCells = 1000000;
 constexpr size_t kMaxAngles = 3600;
 constexpr size_t kCoarse = 4;  // grid steps between the first points tried when nothing is free
@@ -183,7 +183,7 @@ bool chooseAmong(request& r, const std::vector<turned>& turns, std::vector<candi
 // counted in open. False when a turn's regions would cost too much: then the grid has to be
 // searched.
 bool touchingCandidates(request& r, const searchSettings& s, const std::vector<turned>& turns, std::vector<candidate>& out,
-                        size_t& open)
+                        size_t& open, double allowance = 1)
 {
     std::vector<IntPoint> places;
     open = 0;
@@ -193,7 +193,7 @@ bool touchingCandidates(request& r, const searchSettings& s, const std::vector<t
     const double y0 = (s.by0 - r.py) * kScale + 1, y1 = (s.by1 - r.py) * kScale - 1;
     for (size_t a = 0; a < turns.size(); ++a) {
         Paths outline;
-        if (!forbiddenOutline(r, turns[a].green, turns[a].red, outline)) return false;
+        if (!forbiddenOutline(r, turns[a].green, turns[a].red, outline, allowance)) return false;
         if (coversBox(outline, x0, y0, x1, y1)) continue;
         ++open;
         places.clear();
@@ -213,6 +213,49 @@ bool touchingCandidates(request& r, const searchSettings& s, const std::vector<t
         }
     }
     return true;
+}
+
+constexpr int kMerges = 4;           // doublings of the debris size tried when the no-fit pieces are too many
+constexpr double kSpeckAllowance = 4;  // more pieces where specks make them: small, apart, they unite cheaply
+
+bool fixedHoldsSpecks(const request& r)
+{
+    auto specks = [](const std::vector<fixedSource>& v) {
+        return std::any_of(v.begin(), v.end(), [](const fixedSource& f) { return f.specks; });
+    };
+    return specks(r.fixedRedSources) || specks(r.fixedGreenSources);
+}
+
+// Where the fixed set's specks make the no-fit pieces too many, the pieces are allowed more, as
+// they unite cheaply; beyond that, for a land narrower than the grid step (which a grid of the
+// step passes by), the specks are merged further, at twice the debris size and on:
+// the places where the land touches those covers are free of the specks too, since a cover holds
+// them. The first size whose regions can be afforded answers; the covers come back to the land's
+// own size after.
+bool placedAmongSpecks(request& r, const searchSettings& s, const std::vector<turned>& turns, crew& team)
+{
+    if (!fixedHoldsSpecks(r)) return false;
+    // A land or an outline of many edges keeps its pieces however the specks merge.
+    const double largest = std::ldexp(r.debris, kMerges) * kScale;
+    for (const turned& t : turns)
+        if (!mergesCanAfford(r, t.green, t.red, largest, kSpeckAllowance)) return false;
+    const double own = r.debris;
+    // A land at least as wide as the grid step has its debris size at the step, and the grid
+    // finds the rooms it fits in; merging wider would close some of them.
+    const int merges = own < s.nxnDel ? kMerges : 0;
+    bool found = false;
+    for (int k = 0; k <= merges; ++k) {
+        r.debris = std::ldexp(own, k);
+        coverFixedSet(r);
+        std::vector<candidate> cands;
+        size_t open = 0;
+        if (!touchingCandidates(r, s, turns, cands, open, kSpeckAllowance)) continue;
+        found = open > 0 && chooseAmong(r, turns, cands, team, false);
+        break;
+    }
+    r.debris = own;
+    coverFixedSet(r);
+    return found;
 }
 
 struct score {
@@ -393,14 +436,27 @@ bool gridSearch(request& r, const searchSettings& s)
     // No turn can lie free: when no overlap is accepted either, there is nothing to search.
     if (complete && open == 0 && !s.overlapAccepted) return false;
     if (complete && chooseAmong(r, turns, cands, team, false)) return r.placed = true;
-    const size_t cols = static_cast<size_t>(nx), rows = static_cast<size_t>(ny);
+    if (!complete && placedAmongSpecks(r, s, turns, team)) return r.placed = true;
+    size_t cols = static_cast<size_t>(nx), rows = static_cast<size_t>(ny);
+    double step = s.nxnDel;
     auto addCell = [&](size_t i, size_t j) {
-        const double gx = s.bx0 + static_cast<double>(i) * s.nxnDel, gy = s.by0 + static_cast<double>(j) * s.nxnDel;
+        const double gx = s.bx0 + static_cast<double>(i) * step, gy = s.by0 + static_cast<double>(j) * step;
         const double k1 = std::hypot(gx - s.coX, gy - s.coY), k2 = std::hypot(gx - s.ciX, gy - s.ciY);
         for (size_t a = 0; a < angles.size(); ++a) cands.push_back({a, gx - r.px, gy - r.py, k1, k2});
     };
     cands.clear();
     if (!complete) {  // the grid decides alone
+        // Among specks the room a land fits in can be narrower than the grid step, and a coarse
+        // grid passes it by: the grid there is no coarser than the debris size, the narrowest
+        // room the land fits in, as far as the cells allow.
+        if (fixedHoldsSpecks(r) && r.debris > 0 && r.debris < s.nxnDel) {
+            const double fx = std::floor((s.bx1 - s.bx0) / r.debris) + 1, fy = std::floor((s.by1 - s.by0) / r.debris) + 1;
+            if (fx * fy * static_cast<double>(angles.size()) <= static_cast<double>(kMaxCells)) {
+                step = r.debris;
+                cols = static_cast<size_t>(fx);
+                rows = static_cast<size_t>(fy);
+            }
+        }
         cands.reserve(cols * rows * angles.size());
         for (size_t i = 0; i < cols; ++i)
             for (size_t j = 0; j < rows; ++j) addCell(i, j);

@@ -18,9 +18,11 @@ namespace anc {
 // together become a few contours, which the searches handle at the cost of one.
 region coveredSpecks(region r, double size);
 
-// The debris size while a land is placed: the grid step, halved until it is no wider than the
-// land's regions. No strip narrower than a region's area over its box's diagonal holds the
-// region, so the land passes through no gap narrower than the size.
+// The debris size while a land is placed: the grid step, made smaller by eighths of an octave
+// until it is no wider than each of the land's regions, where a region is as wide as a disc found
+// to fit in it (the deepest of a few points), or as its area over its box's diagonal where that
+// is more. The land passes through no straight gap narrower than that, and a gap narrower than a
+// disc that fits in the land is entered by no arm of it: such a gap is debris to it.
 double debrisSize(const region& red, const region& green, double step);
 
 // Whether coveredSpecks may change the region at some size up to size: it holds two specks.
