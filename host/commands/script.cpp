@@ -17,6 +17,7 @@
 #include "qx/exception.h"
 #include "qx/file.h"
 #include "qx/system.h"
+#include "qx/systemName.h"
 #include "qxScript/qxScript.h"
 
 namespace calvora {
@@ -61,7 +62,7 @@ void printParseError(const qx::exception& e, const options& o, const qx::string&
     for (const qx::exception* link = &e; link; link = link->cause()) lines += reportableText(*link) + '\n';
     qx::script::parsePlace place = qx::script::findParsePlace(text, 0);
     if (place.found()) {
-        if (o.isFile) place.source = o.source;
+        if (o.isFile) place.source = qx::nameFromSystem(o.file);
         lines += reportableText(place.describe()) + '\n';
     }
     std::fwrite(lines.data(), 1, lines.size(), stderr);

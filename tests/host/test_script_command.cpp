@@ -91,6 +91,20 @@ TEST(Runner, DeepParseErrorIsShort) {
     EXPECT_NE(o.err.find("statements nested deeper than 200 levels"), std::string::npos) << o.err.substr(0, 300);
 }
 
+// A text of FILE that does not parse is placed in FILE, named first.
+TEST(Runner, RunPlacesAParseErrorInItsFile) {
+    tempFolder dir;
+    const std::string script = dir.at("s.txt");
+    {
+        std::ofstream f(script, std::ios::binary);
+        f << "return(1);\n\n  hello\n";
+    }
+    programRun o = runCalvora({"script", "run", script});
+    EXPECT_EQ(o.code, 1);
+    EXPECT_NE(o.err.find("\n" + script + ", line 3, column 3, \"hello\": expected a statement, "), std::string::npos)
+        << o.err;
+}
+
 TEST(Runner, RunReadsAFile) {
     tempFolder dir;
     const std::string script = dir.at("script.qxscr");
