@@ -131,6 +131,21 @@ void dump(const objectModel& model) {
     std::fflush(stdout);
 }
 
+// A script function that could not be loaded: where its file goes wrong, with the file's own
+// line, before the run's error. The call used "scriptbasepath" as the failure left it.
+void printLoadPlace(const qx::exception& e, qx::script::scriptcontext& context) {
+    qx::string base;
+    try {
+        context.globalContextVariable(qx::scString(u"scriptbasepath")).getValue(base);
+    } catch (const qx::exception&) {
+        return;
+    }
+    const qx::script::parsePlace place = qx::script::findParsePlace(e, base);
+    if (!place.found()) return;
+    const std::string line = reportableText(place.describe()) + '\n';
+    std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
 int execute(qx::script::statement& stmt, qx::script::scriptcontext& context) {
     try {
         qx::genericValue result;
@@ -141,6 +156,7 @@ int execute(qx::script::statement& stmt, qx::script::scriptcontext& context) {
         std::fwrite(text.data(), 1, text.size(), stderr);
         return exitScriptMessage;
     } catch (const qx::exception& e) {
+        printLoadPlace(e, context);
         reportFailure(e);
         return exitFailed;
     } catch (...) {

@@ -290,7 +290,8 @@ TEST(Parser, DeepFailuresCostNeitherMemoryNorTextPerLevel) {
 
 // Where a text that does not parse goes wrong, found after the failure and told beside the
 // parse error. A row with a file makes it the module that the script calls a function of: the
-// loader tells the place in the file.
+// loader tells nothing beyond the parser's error, and the place in the file is found from the
+// run's failure afterwards.
 TEST(ParsePlace, NamesWhereAndWhatWasExpected) {
     quietAsserts quiet;
     tempFolder dir;
@@ -373,9 +374,17 @@ TEST(ParsePlace, NamesWhereAndWhatWasExpected) {
             run.setGlobalContextVariable(u"scriptbasepath", qx::genericValue(dir.q()));
             std::string text(c.text);
             text.replace(text.find("$m$"), 3, "$" + module + "$");
-            chainOf([&] { parse(text.c_str())->exec(run); });
-            for (const qx::string& t : quiet.texts())
-                if (t.startsWith(dir.q())) told = "FOLDER/m" + u8(t).substr(dir.path.size() + 1 + module.size());
+            stmtPtr s = parse(text.c_str());
+            try {
+                qx::genericValue result;
+                s->exec(run, result);
+            } catch (const qx::exception& e) {
+                const qx::script::parsePlace place = qx::script::findParsePlace(e, dir.q());
+                const std::string t = u8(place.describe());
+                if (place.found() && t.starts_with(dir.path))
+                    told = "FOLDER/m" + t.substr(dir.path.size() + 1 + module.size());
+            }
+            for (const qx::string& t : quiet.texts()) ADD_FAILURE() << "told through the assertion channel: " << u8(t);
         }
         EXPECT_EQ(told, c.place);
     }
