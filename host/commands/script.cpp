@@ -17,6 +17,7 @@
 #include "qx/exception.h"
 #include "qx/file.h"
 #include "qx/system.h"
+#include "qx/systemName.h"
 #include "qxScript/qxScript.h"
 
 namespace calvora {
@@ -61,7 +62,7 @@ void printParseError(const qx::exception& e, const options& o, const qx::string&
     for (const qx::exception* link = &e; link; link = link->cause()) lines += reportableText(*link) + '\n';
     qx::script::parsePlace place = qx::script::findParsePlace(text, 0);
     if (place.found()) {
-        if (o.isFile) place.source = o.source;
+        if (o.isFile) place.source = qx::nameFromSystem(o.file);
         lines += reportableText(place.describe()) + '\n';
     }
     std::fwrite(lines.data(), 1, lines.size(), stderr);
@@ -130,6 +131,21 @@ void dump(const objectModel& model) {
     std::fflush(stdout);
 }
 
+// A script function that could not be loaded: where its file goes wrong, with the file's own
+// line, before the run's error. The call used "scriptbasepath" as the failure left it.
+void printLoadPlace(const qx::exception& e, qx::script::scriptcontext& context) {
+    qx::string base;
+    try {
+        context.globalContextVariable(qx::scString(u"scriptbasepath")).getValue(base);
+    } catch (const qx::exception&) {
+        return;
+    }
+    const qx::script::parsePlace place = qx::script::findParsePlace(e, base);
+    if (!place.found()) return;
+    const std::string line = reportableText(place.describe()) + '\n';
+    std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
 int execute(qx::script::statement& stmt, qx::script::scriptcontext& context) {
     try {
         qx::genericValue result;
@@ -140,6 +156,7 @@ int execute(qx::script::statement& stmt, qx::script::scriptcontext& context) {
         std::fwrite(text.data(), 1, text.size(), stderr);
         return exitScriptMessage;
     } catch (const qx::exception& e) {
+        printLoadPlace(e, context);
         reportFailure(e);
         return exitFailed;
     } catch (...) {

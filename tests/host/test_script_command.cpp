@@ -91,6 +91,46 @@ TEST(Runner, DeepParseErrorIsShort) {
     EXPECT_NE(o.err.find("statements nested deeper than 200 levels"), std::string::npos) << o.err.substr(0, 300);
 }
 
+// A text of FILE that does not parse is placed in FILE, named first.
+TEST(Runner, RunPlacesAParseErrorInItsFile) {
+    tempFolder dir;
+    const std::string script = dir.at("s.txt");
+    {
+        std::ofstream f(script, std::ios::binary);
+        f << "return(1);\n\n  hello\n";
+    }
+    programRun o = runCalvora({"script", "run", script});
+    EXPECT_EQ(o.code, 1);
+    EXPECT_NE(o.err.find("\n" + script + ", line 3, column 3, \"hello\": expected a statement, "), std::string::npos)
+        << o.err;
+}
+
+// A function of a script file that does not parse is placed in that file, with its own line,
+// before the run's error.
+TEST(Runner, ScriptFileFunctionsArePlacedInTheirFiles) {
+    tempFolder dir;
+    programRun o;
+
+    {
+        std::ofstream f(dir.at("tools.qxscr"), std::ios::binary);
+        f << "scrdef volume(in x)\n{\n  return(\"1\");\n    foo(1)\n}\n";
+    }
+    o = runCalvora({"script", "eval", "return(callfunction(script$tools$volume, \"3\"))", "--base", dir.path});
+    EXPECT_EQ(o.code, 2);
+    EXPECT_EQ(o.err, dir.at("tools.qxscr") + ", line 4, column 5, \"foo\": expected a statement name\n"
+                     "calvora: Error executing script \"return(callfunction(script$tools$volume, \"3\"))\" : Error "
+                     "executing script \"callfunction(script$tools$volume, \"3\")\" : Error parsing foo(1)\n");
+
+    // Called from a function that loads: the failing one is placed, from the folder of its caller.
+    {
+        std::ofstream f(dir.at("outer.qxscr"), std::ios::binary);
+        f << "scrdef g()\n{\n  return(callfunction(script$tools$volume, \"3\"))\n}\n";
+    }
+    o = runCalvora({"script", "eval", "return(callfunction(script$outer$g))", "--base", dir.path});
+    EXPECT_EQ(o.code, 2);
+    EXPECT_EQ(o.err.substr(0, o.err.find('\n')), dir.at("tools.qxscr") + ", line 4, column 5, \"foo\": expected a statement name");
+}
+
 TEST(Runner, RunReadsAFile) {
     tempFolder dir;
     const std::string script = dir.at("script.qxscr");

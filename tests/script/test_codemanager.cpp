@@ -7,6 +7,7 @@
 #include <fstream>
 #include <thread>
 #include <pthread.h>
+#include <sys/mman.h>
 #include "qxScriptCodeManager.h"
 #include "qx/log.h"
 #include "testModule.h"
@@ -383,16 +384,22 @@ constexpr size_t kSmallStack = 4 * 512 * 1024, kDeepStack = 8 * 1024 * 1024;
 constexpr size_t kSmallStack = 512 * 1024, kDeepStack = 4 * 1024 * 1024;
 #endif
 
-// Runs a call on a host thread of the given stack size.
+// Runs a call on a host thread of the given stack size, exactly: a stack the thread library
+// keeps from threads that ended may be up to four times larger than asked for, and the guard
+// measures the stack the thread has. The stack is the test's own, with a guard page below it.
 static std::string callOnStack(size_t stack, const qx::string& base, const std::string& text) {
     struct job {
         const qx::string& base;
         const std::string& text;
         std::string result;
     } j{base, text, {}};
+    const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    void* room = ::mmap(nullptr, stack + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    if (room == MAP_FAILED) return "no stack";
+    ::mprotect(room, page, PROT_NONE);
     pthread_attr_t attr;
     pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, stack);
+    pthread_attr_setstack(&attr, static_cast<char*>(room) + page, stack);
     pthread_t t;
     const int started = pthread_create(
         &t, &attr,
@@ -403,9 +410,9 @@ static std::string callOnStack(size_t stack, const qx::string& base, const std::
         },
         &j);
     pthread_attr_destroy(&attr);
-    if (started != 0) return "thread not started";
-    pthread_join(t, nullptr);
-    return j.result;
+    if (started == 0) pthread_join(t, nullptr);
+    ::munmap(room, stack + page);
+    return started == 0 ? j.result : "thread not started";
 }
 
 // Each call is allowed, and each body is within the nesting bound; together they would
@@ -416,6 +423,9 @@ TEST(CodeManagerCall, RecursiveCallsWithDeeplyNestedBodiesFailCleanly) {
     for (int i = 0; i < 95; ++i) body = "if(isbigger<int>(n, \"0\"), {" + body + "}, { return(\"done\") })";
     tempFolder d;
     d.write("deep.qxscr", "scrdef f(in<int> n)\n{\n" + body + "\n}\n");
+    // Threads of the default stack size that have ended leave their stacks to the next thread
+    // of a smaller size: the call must still run on the stack it asked for.
+    for (int i = 0; i < 4; ++i) std::thread([] {}).join();
     const std::string chain = callOnStack(kDeepStack, d.q(), "callfunction(script$deep$f, \"199\")");
     EXPECT_TRUE(has(chain, "nested too deeply")) << chain.substr(chain.size() > 400 ? chain.size() - 400 : 0);
     // The chain stays short: every link copies the links below it.

@@ -290,7 +290,8 @@ TEST(Parser, DeepFailuresCostNeitherMemoryNorTextPerLevel) {
 
 // Where a text that does not parse goes wrong, found after the failure and told beside the
 // parse error. A row with a file makes it the module that the script calls a function of: the
-// loader tells the place in the file.
+// loader tells nothing beyond the parser's error, and the place in the file is found from the
+// run's failure afterwards.
 TEST(ParsePlace, NamesWhereAndWhatWasExpected) {
     quietAsserts quiet;
     tempFolder dir;
@@ -373,10 +374,90 @@ TEST(ParsePlace, NamesWhereAndWhatWasExpected) {
             run.setGlobalContextVariable(u"scriptbasepath", qx::genericValue(dir.q()));
             std::string text(c.text);
             text.replace(text.find("$m$"), 3, "$" + module + "$");
-            chainOf([&] { parse(text.c_str())->exec(run); });
-            for (const qx::string& t : quiet.texts())
-                if (t.startsWith(dir.q())) told = "FOLDER/m" + u8(t).substr(dir.path.size() + 1 + module.size());
+            stmtPtr s = parse(text.c_str());
+            try {
+                qx::genericValue result;
+                s->exec(run, result);
+            } catch (const qx::exception& e) {
+                const qx::script::parsePlace place = qx::script::findParsePlace(e, dir.q());
+                const std::string t = u8(place.describe());
+                if (place.found() && t.starts_with(dir.path))
+                    told = "FOLDER/m" + t.substr(dir.path.size() + 1 + module.size());
+            }
+            for (const qx::string& t : quiet.texts()) ADD_FAILURE() << "told through the assertion channel: " << u8(t);
         }
         EXPECT_EQ(told, c.place);
+    }
+}
+
+// Found by a new user: a text nested far past the parser's limit crashed the search for its
+// place (one level of the search per block, each splitting the rest again), and a text just
+// past the limit was placed at its first statement. The search stops where the parser stops:
+// at the block whose statements lie past the limit.
+TEST(ParsePlace, DeepBlocksArePlacedWhereTheParserStops) {
+    quietAsserts quiet;
+    auto nest = [](int levels, const std::string& bottom) {
+        std::string t;
+        for (int i = 0; i < levels; ++i) t += i == 0 ? "{return(\"1\");" : "{return(\"2\");";
+        return t + bottom + std::string(static_cast<size_t>(levels), '}');
+    };
+    const std::string unit = "{return(\"1\");";
+    const std::string tooDeep = "Unexpected error: statements nested deeper than 200 levels";
+    // The 200th block holds statements of level 201.
+    const unsigned deepColumn = static_cast<unsigned>(unit.size() * 199 + 1);
+    const struct {
+        int levels;
+        const char* bottom;
+        unsigned column;
+        const char* reason;
+    } cases[] = {
+        {100000, "return(\"3\")", deepColumn, nullptr},
+        {300, "foo(1)", deepColumn, nullptr},
+        {201, "foo(1)", deepColumn, nullptr},
+        // Within the limit: the statement at the bottom, found where it stands.
+        {199, "foo(1)", static_cast<unsigned>(unit.size() * 199 + 1), "expected a statement name"},
+        {150, "return(strcat(\"1\")", static_cast<unsigned>(unit.size() * 150 + 1),
+         "expected \")\" to close \"return(\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.levels);
+        const qx::script::parsePlace place = qx::script::findParsePlace(u16(nest(c.levels, c.bottom).c_str()), 0);
+        ASSERT_TRUE(place.found());
+        EXPECT_EQ(place.line, 1u);
+        EXPECT_EQ(place.column, c.column);
+        EXPECT_EQ(u8(place.reason), c.reason ? c.reason : tooDeep);
+        if (!c.reason) {
+            EXPECT_TRUE(u8(place.text).starts_with("{return(\"")) << u8(place.text);
+        }
+    }
+}
+
+// Other shapes far past the samples: each is placed, none crashes, and a text that parses has
+// no place.
+TEST(ParsePlace, OtherDeepAndLargeShapesArePlaced) {
+    quietAsserts quiet;
+    auto repeat = [](const std::string& s, int n) {
+        std::string t;
+        for (int i = 0; i < n; ++i) t += s;
+        return t;
+    };
+    const struct {
+        std::string text;
+        bool found;
+    } cases[] = {
+        {repeat("f(", 100000), true},                                   // brackets never closed
+        {repeat("{", 100000) + "a(1)", true},                            // braces never closed
+        {"{a(1);" + repeat("{", 50000) + "b(1);c(1)" + repeat("}", 49999), true},  // one too few
+        {"{a(1);" + repeat("}", 50000) + "b(1)}", true},                 // stray closing braces
+        {repeat("<", 100000) + "(1)", true},                             // angle brackets
+        {"{" + repeat("return(\"{;}\");", 20000) + "foo(1)}", true},    // braces inside texts
+        {"{" + repeat("return(\"x\");", 20000) + "foo(1)}", true},      // flat and large
+        {"{" + repeat("return(\"x\");", 20000) + "return(\"y\")}", false},
+        {repeat("{return(\"1\");", 150) + "return(\"2\")" + repeat("}", 150), false},  // deep, within the limit
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 40));
+        const qx::script::parsePlace place = qx::script::findParsePlace(u16(c.text.c_str()), 0);
+        EXPECT_EQ(place.found(), c.found) << u8(place.describe());
     }
 }

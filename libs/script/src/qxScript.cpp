@@ -358,9 +358,7 @@ void destroyStatement(statement* s) {
     if (s) s->destroy();
 }
 
-// Parsing and running recurse once per nesting level; a bound keeps deeply nested text
-// from overflowing the stack (and its cost from growing with the square of its length).
-constexpr int kMaxNesting = 200;
+using split::kMaxNesting;
 thread_local int tNesting = 0;
 
 struct nestingGuard {
@@ -389,6 +387,9 @@ text16 statementPart(text16 text, qx::string& spare) {
 }
 
 } // namespace
+
+nestingLevel::nestingLevel(int level) : mOuter(tNesting) { tNesting = std::clamp(level, 0, kMaxNesting); }
+nestingLevel::~nestingLevel() { tNesting = mOuter; }
 
 statement* parseStatement(std::u16string_view text, int parseFlag) {
     return statementParser::instance()->parse(text, parseFlag);

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include "qxScriptCodeManager.h"
 #include "qxScriptProviders.h"
+#include "qxScriptSplit.h"
 #include <pthread.h>
 #include <sys/stat.h>
 #include <atomic>
@@ -565,6 +566,56 @@ private:
 };
 
 } // namespace
+
+namespace {
+
+// The code call of a callfunction statement's text (as an error names it); empty for another
+// statement.
+qx::string codeCallOf(std::u16string_view text) {
+    const std::u16string_view t = split::trimmed(text);
+    const size_t open = t.find(u'(');
+    if (open == std::u16string_view::npos) return {};
+    std::vector<qx::string> types;
+    if (split::statementName(t.substr(0, open), types) != u"callfunction") return {};
+    struct firstParam : split::noBrackets {
+        std::u16string_view first;
+        bool seen = false;
+        void param(std::u16string_view p) {
+            if (!seen) first = split::trimmed(p);
+            seen = true;
+        }
+    } params;
+    std::ptrdiff_t depth = 0;
+    split::splitParams(t.substr(open + 1, t.rfind(u')') - open - 1), params, depth);
+    return qx::string(params.first);
+}
+
+} // namespace
+
+parsePlace findParsePlace(const qx::exception& failure, const qx::string& basePath) {
+    // The innermost call whose function failed to load: its error is the loader's, not one of
+    // the function's run.
+    qx::string code;
+    for (const qx::exception* link = &failure; link; link = link->cause()) {
+        if (!dynamic_cast<const scriptExecException*>(link) || !dynamic_cast<const parserException*>(link->cause()))
+            continue;
+        const qx::string* script = link->message().params().find(u"Script");
+        if (script)
+            if (qx::string c = codeCallOf(*script); !c.empty()) code = std::move(c);
+    }
+    if (code.empty()) return {};
+    try {
+        const quietParse quiet;
+        codeManager::eCodeType type = codeManager::scriptCode;
+        qx::string module, name;
+        if (!codeManager::instance()->parseCodeCall(code, type, module, name) || type != codeManager::scriptCode)
+            return {};
+        const qx::file file = codeManager::impl::instance().findScriptFile(basePath, module);
+        return scriptfile::placeOfFunction(*scriptfile::readDefinitionFile(file), name);
+    } catch (...) {
+        return {};  // the file is gone or unreadable now: the run's error says enough
+    }
+}
 
 statement* createCallFunction(const std::vector<qx::string>& params, int parseFlag) {
     return callFunction::createFrom(params, parseFlag);

@@ -688,17 +688,6 @@ parseplace::spot definitionSpot(const joinedDefinition& def) {
     return {};
 }
 
-// A definition that does not parse: its place in the file, beside the parser's error.
-void tellPlace(const definitionFile& defs, const definitionFile::place& at) {
-    try {
-        const std::string_view piece = defs.bytes().substr(at.begin, at.end - at.begin);
-        const parsePlace place = placeInDefinitions(qx::string::fromCp1252(piece), defs.mFile.fullName(), at.line);
-        if (place.found()) tellDiagnostic(place.describe());
-    } catch (...) {
-        // The parser's error is what the caller gets; its place is only told beside it.
-    }
-}
-
 } // namespace
 
 parsePlace placeInDefinitions(const qx::string& text, const qx::string& sourceName, size_t firstLine) {
@@ -724,24 +713,26 @@ std::shared_ptr<function> functionFrom(const definitionFile& defs, size_t positi
     std::shared_ptr<function> fn;
     try {
         fn = parsedFunction(d, onHeap ? nullptr : defs.mArena.get());
-    } catch (const qx::exception&) {
-        if (failed) failed->store(true, std::memory_order_relaxed);
-        tellPlace(defs, defs.at(position));
-        throw;
     } catch (...) {
         if (failed) failed->store(true, std::memory_order_relaxed);
         throw;
     }
     if (!fn) {
-        // A body without statement: the function is not there, and its place says why.
+        // A body without statement: the function is not there.
         if (failed) failed->store(true, std::memory_order_relaxed);
-        tellPlace(defs, defs.at(position));
         return nullptr;
     }
     fn->mpOrigin = defs.mpOrigin;
     if (!fn->mpOrigin) fn->mpOrigin = std::make_shared<const fileOrigin>(fileOrigin{defs.mFile, defs.mFile.name().path()});
     fn->mModified = defs.mModified;
     return fn;
+}
+
+parsePlace placeOfFunction(const definitionFile& defs, const qx::string& functionName) {
+    const definitionFile::place* at = defs.find(functionName.lower());
+    if (!at) return {};
+    const std::string_view piece = defs.bytes().substr(at->begin, at->end - at->begin);
+    return placeInDefinitions(qx::string::fromCp1252(piece), defs.mFile.fullName(), at->line);
 }
 
 std::shared_ptr<function> loadFunction(const qx::file& file, const qx::string& functionName) {

@@ -156,14 +156,15 @@ void indexDefinitions(definitionFile& defs);
 std::shared_ptr<function> functionFrom(const definitionFile& defs, const qx::string& functionName);
 // The same for the definition at a position of the file's index.
 std::shared_ptr<function> functionFrom(const definitionFile& defs, size_t position);
-// Both steps at once. A definition that does not parse is told at its place in the file (through
-// the assertion channel) before the parser's error leaves.
+// Both steps at once.
 std::shared_ptr<function> loadFunction(const qx::file& file, const qx::string& functionName);
 
 // Where the definitions of a script file's text (whose first line is firstLine of the file
 // sourceName) fail to load: the first place in a body or a parameter declaration that does not
 // parse. Not found when they all parse.
 parsePlace placeInDefinitions(const qx::string& text, const qx::string& sourceName, size_t firstLine = 1);
+// The same for the named function of a read file, named by the file's full name.
+parsePlace placeOfFunction(const definitionFile& defs, const qx::string& functionName);
 
 } // namespace scriptfile
 

@@ -39,8 +39,19 @@ qx::string placeholder(const qx::exception& e, std::u16string_view name) {
     return v ? *v : qx::string();
 }
 
-// The text a parse error names.
-qx::string failedText(const qx::exception& e) { return placeholder(e, u"String"); }
+// The text a parse error names, not copied: at a deep failure it is most of the text.
+text16 failedText(const qx::exception& e) {
+    const qx::string* v = e.message().params().find(u"String");
+    return v ? text16(*v) : text16();
+}
+
+// The parser's error for a text nested past its limit, somewhere down the chain.
+bool nestedTooDeep(const qx::exception& e) {
+    static const qx::string kTooDeep = qx::string::sformat(u"statements nested deeper than %d levels", split::kMaxNesting);
+    for (const qx::exception* link = &e; link; link = link->cause())
+        if (dynamic_cast<const qx::unexpectedErrorException*>(link) && link->text().endsWith(kTooDeep)) return true;
+    return false;
+}
 
 // A parse of text as the parser's caller makes it: whether it gave a statement (or operand),
 // and the error it threw.
@@ -129,7 +140,18 @@ text16 nameBefore(text16 text, size_t i) {
 // its line ends.
 class walker {
 public:
-    walker(text16 whole, int flag) : mWhole(whole), mFlag(flag) {}
+    walker(text16 whole, int flag) : mWhole(whole), mFlag(flag), mClosing(whole.size(), none) {
+        // Where each "{" is closed, so that a block's split steps over the blocks inside it:
+        // each level then reads only its own characters, and a deep text is walked in one pass.
+        std::vector<size_t> open;
+        for (size_t i = 0; i < whole.size(); ++i) {
+            if (whole[i] == u'{') open.push_back(i);
+            else if (whole[i] == u'}' && !open.empty()) {
+                mClosing[open.back()] = i;
+                open.pop_back();
+            }
+        }
+    }
 
     spot at(text16 part, const qx::string& reason) const {
         spot s;
@@ -145,61 +167,96 @@ public:
         return at(text16(part.data(), end), reason);
     }
 
-    // A text as a nested parse is handed it.
-    spot onText(text16 v, const qx::exception* failure, bool operand) const {
-        qx::string spare;
+    // A text as a nested parse at that level is handed it (a part of the whole text, which has
+    // no line ends).
+    spot onText(text16 v, const qx::exception* failure, bool operand, int level) const {
         bool braceOpen = false;
-        const text16 t = split::statementPart(v, spare, braceOpen);
+        const text16 t = split::withoutBraces(trimmed(v), braceOpen);
         if (braceOpen) return braceNotClosed(t);
-        return onPart(t, failure, operand);
+        return onPart(trimmed(v), t, failure, operand, level);
     }
 
     spot braceNotClosed(text16 t) const {
         return at(t, u"expected \"}\" at the end of the block that this \"{\" opens");
     }
 
-    // The statement part of a text: trimmed, without its block's braces.
-    spot onPart(text16 t, const qx::exception* failure, bool operand) const {
+    // The statement part t of the text v, parsed at that level: trimmed, without its block's
+    // braces.
+    spot onPart(text16 v, text16 t, const qx::exception* failure, bool operand, int level) const {
         if (t.empty()) return at(t, expected(operand));
-        const std::vector<text16> pieces = split::blockPieces(t);
-        if (!pieces.empty()) return onBlock(pieces, failure);
-        return onCall(t, failure, operand);
+        const std::vector<text16> pieces = blockPieces(t);
+        if (!pieces.empty()) return onBlock(v, pieces, failure, level, false);
+        return onCall(t, failure, operand, level);
     }
 
+    // The whole text as a block of statements, not parsed as a whole: its statements are parsed
+    // one by one where they stand, in the parser's order, up to the first that fails.
+    spot probeBlock(text16 v, text16 t) const {
+        const std::vector<text16> pieces = blockPieces(t);
+        return onBlock(v, pieces, nullptr, 1, true);
+    }
+
+    std::vector<text16> blockPieces(text16 t) const;
+
 private:
-    // A failing piece passes its own error on; a piece without statement makes the block none.
-    spot onBlock(const std::vector<text16>& pieces, const qx::exception* failure) const {
-        if (failure) {
-            const qx::string failed = failedText(*failure);
-            for (const text16 p : pieces)
-                if (named(p, failed)) return onText(p, failure, false);
+    // The pieces of the block v in the order the parser takes them, each one level deeper: the
+    // first that cannot be taken is the place. The failure, when there is one, names the
+    // statement that failed; probing, each statement is parsed to tell.
+    spot onBlock(text16 v, const std::vector<text16>& pieces, const qx::exception* failure, int level,
+                 bool probing) const {
+        if (level + 1 > split::kMaxNesting) return at(v, tooDeepReason(failure));
+        for (const text16 p : pieces) {
+            bool braceOpen = false;
+            const text16 t = split::withoutBraces(trimmed(p), braceOpen);
+            if (braceOpen) return braceNotClosed(t);
+            if (t.empty()) return at(t, kExpectStatement);
+            if (const std::vector<text16> inner = blockPieces(t); !inner.empty()) {
+                if (spot s = onBlock(trimmed(p), inner, failure, level + 1, probing); s.found) return s;
+                continue;
+            }
+            if (t.find(u'(') == none) return at(t, kExpectStatement);
+            if (probing) {
+                const nestingLevel where(level);
+                const outcome o = parseOf(p, mFlag, false);
+                if (!o.parsed) return o.failure ? onCall(t, o.failure.get(), false, level + 1) : at(t, kExpectStatement);
+            } else if (failure && failsHere(p, *failure, level + 1)) {
+                return onCall(t, failure, false, level + 1);
+            }
         }
-        for (const text16 p : pieces)
-            if (givesNoStatement(p)) return onText(p, nullptr, false);
         return {};
     }
 
-    static bool named(text16 part, const qx::string& failed) {
-        const qx::string text(part);
-        return text == failed || statement::shortText(text) == failed;
+    qx::string tooDeepReason(const qx::exception* failure) const {
+        if (failure && nestedTooDeep(*failure)) return innermost(*failure).text();
+        // As the parser words it.
+        return qx::unexpectedErrorException(u"statements nested deeper than %d levels", split::kMaxNesting).text();
     }
 
-    bool givesNoStatement(text16 v) const {
-        qx::string spare;
-        bool braceOpen = false;
-        const text16 t = split::statementPart(v, spare, braceOpen);
-        if (braceOpen) return false;
-        if (t.empty()) return true;
-        const std::vector<text16> pieces = split::blockPieces(t);
-        if (!pieces.empty()) {
-            for (const text16 p : pieces)
-                if (givesNoStatement(p)) return true;
-            return false;
-        }
-        return t.find(u'(') == none;
+    static const qx::exception& innermost(const qx::exception& e) {
+        const qx::exception* link = &e;
+        while (link->cause()) link = link->cause();
+        return *link;
     }
 
-    spot onCall(text16 t, const qx::exception* failure, bool operand) const {
+    // Whether the statement p, parsed at that level, is the one the failure names. Equal texts
+    // fail alike, but where the limit of levels failed the parse, an equal text higher up may
+    // have been taken: that one is parsed again where it stands.
+    bool failsHere(text16 p, const qx::exception& failure, int level) const {
+        if (!named(p, failedText(failure))) return false;
+        if (!nestedTooDeep(failure)) return true;
+        const nestingLevel where(level - 1);
+        return !parseOf(p, mFlag, false).parsed;
+    }
+
+    // The text itself, or the form a statement keeps of it (a long text cut), as an error names it.
+    static bool named(text16 part, text16 failed) {
+        if (part.size() == failed.size()) return part == failed;
+        if (part.size() < 128 || failed.size() > 126) return false;
+        // Only the first 128 characters count for the form kept.
+        return text16(statement::shortText(qx::string(part.substr(0, 128)))) == failed;
+    }
+
+    spot onCall(text16 t, const qx::exception* failure, bool operand, int level) const {
         const size_t open = t.find(u'(');
         if (open == none) return at(t, expected(operand));
         if (!failure) return {};
@@ -213,7 +270,7 @@ private:
         if (spot s = closedEarly(t, head, pieces); s.found) return s;
         std::vector<qx::string> types;
         const qx::string name = split::statementName(t.substr(0, open), types);
-        return onCause(t, head, name, types, pieces, failure->cause());
+        return onCause(t, head, name, types, pieces, failure->cause(), level);
     }
 
     // A bracket or quoted text that the split found open, or a bracket too many.
@@ -276,32 +333,32 @@ private:
     }
 
     spot onCause(text16 t, text16 head, const qx::string& name, const std::vector<qx::string>& types,
-                 const bracketWatch& pieces, const qx::exception* cause) const {
+                 const bracketWatch& pieces, const qx::exception* cause, int level) const {
         if (!cause) return refusedOrUnknown(t, head, name, types, pieces);
         if (const auto* few = dynamic_cast<const numParamsException*>(cause)) return tooFew(head, pieces, *few);
         if (dynamic_cast<const errParsingException*>(cause)) {
-            if (spot s = inParameter(pieces, *cause); s.found) return s;
+            if (spot s = inParameter(pieces, *cause, level); s.found) return s;
             // A function with named parameters: its own error, whose cause says why.
-            if (failedText(*cause).endsWith(u"(...)")) {
+            if (failedText(*cause).ends_with(u"(...)")) {
                 const qx::exception* why = cause->cause();
                 if (!why) return at(head, u"the statement could not be made of its parameters");
                 if (const auto* few = dynamic_cast<const numParamsException*>(why)) return tooFew(head, pieces, *few);
                 if (dynamic_cast<const errParsingException*>(why))
-                    if (spot s = inParameter(pieces, *why); s.found) return s;
+                    if (spot s = inParameter(pieces, *why, level); s.found) return s;
                 return at(head, why->text());
             }
         }
         return at(head, cause->text());
     }
 
-    spot inParameter(const bracketWatch& pieces, const qx::exception& failure) const {
-        const qx::string failed = failedText(failure);
+    spot inParameter(const bracketWatch& pieces, const qx::exception& failure, int level) const {
+        const text16 failed = failedText(failure);
         for (size_t i = 0; i < pieces.params.size(); ++i) {
             const text16 p = pieces.params[i];
             if (!named(p, failed)) continue;
             if (pieces.seconds[i] != none) return missingComma(pieces, i);
             if (p.empty() || p.find(u'(') == none) return at(p, kExpectOperand);
-            return onText(p, &failure, true);
+            return onText(p, &failure, true, level + 1);
         }
         return {};
     }
@@ -344,7 +401,38 @@ private:
 
     text16 mWhole;
     int mFlag;
+    std::vector<size_t> mClosing;  // per "{" of mWhole, its "}"; none when it is not closed
 };
+
+// The parser's split of a block (split::blockPieces), stepping over each block inside.
+std::vector<text16> walker::blockPieces(text16 t) const {
+    std::vector<text16> pieces;
+    const size_t base = static_cast<size_t>(t.data() - mWhole.data());
+    std::ptrdiff_t depth = 0;
+    size_t start = 0;
+    for (size_t i = 0; i < t.size(); ++i) {
+        const char16_t c = t[i];
+        if (c == u'{') {
+            if (depth == 0) {
+                // The split's depth stays above 0 up to that block's "}", and to the end when
+                // it is not closed within t: no ";" of the level there.
+                const size_t close = mClosing[base + i];
+                if (close == none || close >= base + t.size()) break;
+                i = close - base;
+                continue;
+            }
+            ++depth;
+        } else if (c == u'}') {
+            --depth;
+        } else if (c == u';' && depth == 0) {
+            pieces.push_back(t.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    if (start < t.size() && !pieces.empty()) pieces.push_back(t.substr(start));
+    if (pieces.size() < 2) pieces.clear();
+    return pieces;
+}
 
 // The first line of a part, at most 40 characters (a pair of surrogates is not cut).
 qx::string shown(text16 part) {
@@ -362,8 +450,6 @@ qx::string shown(text16 part) {
 
 spot inText(text16 text, int parseFlag, bool operand) {
     quietParse quiet;
-    const outcome o = parseOf(text, parseFlag, operand);
-    if (o.parsed) return {};
     // The statement part as the parser takes it: trimmed, then without line ends; each of its
     // characters remembers where it stands in the text.
     const text16 t = trimmed(text);
@@ -380,12 +466,23 @@ spot inText(text16 text, int parseFlag, bool operand) {
     const walker w(clean, parseFlag);
     bool braceOpen = false;
     const text16 part = split::withoutBraces(clean, braceOpen);
-    spot s = braceOpen ? w.braceNotClosed(part) : w.onPart(part, o.failure.get(), operand);
-    if (!s.found && o.failure) {
-        // A failure the search cannot follow down: the text, and the innermost reason.
-        const qx::exception* innermost = o.failure.get();
-        while (innermost->cause()) innermost = innermost->cause();
-        s = w.at(clean, innermost->text());
+    spot s;
+    if (braceOpen) {
+        s = w.braceNotClosed(part);
+    } else if (!operand && !part.empty() && !w.blockPieces(part).empty()) {
+        // A block: its statements are parsed where they stand rather than the whole again.
+        s = w.probeBlock(clean, part);
+    }
+    if (!s.found) {
+        const outcome o = parseOf(text, parseFlag, operand);
+        if (o.parsed) return {};
+        s = w.onPart(clean, part, o.failure.get(), operand, 1);
+        if (!s.found && o.failure) {
+            // A failure the search cannot follow down: the text, and the innermost reason.
+            const qx::exception* innermost = o.failure.get();
+            while (innermost->cause()) innermost = innermost->cause();
+            s = w.at(clean, innermost->text());
+        }
     }
     if (!s.found) return s;
     const size_t begin = origin[s.begin];

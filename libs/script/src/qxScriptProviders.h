@@ -32,6 +32,18 @@ private:
     std::vector<qx::string> mTold;
 };
 
+// While one lives, this thread parses as if that many levels were open around the text: a
+// piece of a failed text is parsed again where it stood.
+class nestingLevel {
+public:
+    explicit nestingLevel(int level);
+    ~nestingLevel();
+    nestingLevel(const nestingLevel&) = delete;
+    nestingLevel& operator=(const nestingLevel&) = delete;
+private:
+    int mOuter;
+};
+
 // A creation failure: the diagnostic, then the thrown false that the parser turns into its error.
 template <class... A>
 [[noreturn]] void creationFailure(qx::formatString<A...> report, const A&... args) {

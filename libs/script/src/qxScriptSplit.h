@@ -14,6 +14,10 @@ using text16 = std::u16string_view;
 
 inline constexpr text16 kBlanks = u" \t";
 
+// Parsing and running recurse once per nesting level; a bound keeps deeply nested text from
+// overflowing the stack. The search for a failed parse's place goes no deeper than the parse.
+inline constexpr int kMaxNesting = 200;
+
 inline bool isLineEnd(char16_t c) { return c == u'\r' || c == u'\n'; }
 
 // Without leading and trailing blanks and tabs; a text of blanks gives the empty view at its end,

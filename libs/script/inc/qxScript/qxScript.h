@@ -530,6 +530,10 @@ struct parsePlace {
 // The place in a statement text, parsed with parseFlag as statement::createFrom parses it;
 // also the place of a text that holds no statement.
 QXSCRIPT_API parsePlace findParsePlace(const qx::string& text, int parseFlag = 0);
+// The place where the script function of a callfunction in failure's chain could not be loaded
+// (its body or a declaration does not parse), in its script file as the code manager finds it
+// from basePath, with the file's own line. Not found when no call of the chain failed so.
+QXSCRIPT_API parsePlace findParsePlace(const qx::exception& failure, const qx::string& basePath);
 
 // ---------------------------------------------------------------------------------------------
 // Script functions. Of the code manager only instance, parseCodeCall and executeFunction are
