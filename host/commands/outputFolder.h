@@ -25,13 +25,16 @@ namespace calvora {
 namespace detail {
 
 // Why the folder cannot be written in, or 0: the nearest part of its name that is there must
-// be a folder open to writing (the rest is made when the results are written).
+// be a folder open to writing (the rest is made when the results are written). A ".." among the
+// parts still to be made leads out of a folder that is not there: the system finds nothing
+// ("new/../res" is no "res").
 inline int folderFault(const std::string& dir) {
     std::error_code ec;
     std::filesystem::path at = std::filesystem::absolute(dir, ec);
     struct stat st;
     while (::stat(at.c_str(), &st) != 0) {
-        if (errno != ENOENT || !at.has_relative_path()) return errno;
+        const int err = errno;
+        if (err != ENOENT || !at.has_relative_path() || at.filename() == "..") return err;
         at = at.parent_path();
     }
     if (!S_ISDIR(st.st_mode)) return ENOTDIR;

@@ -412,6 +412,8 @@ TEST(BadInput, EveryFailureLineShortensALongName) {
         {{"compute", "pgm", badPgm}, 2, badPgm, "calvora: ", ": not a readable binary graymap"},
         {{"nest", s + "/nesting/scene.xml", "--plugin", notElf}, 2, notElf, "calvora: cannot load ", ": "},
         {{"import", text, "--loader", notElf}, 2, notElf, "calvora: cannot load ", ": "},
+        {{"script", "eval", "return(\"x\")", "--base", deep + "/none/../x"}, 2, deep + "/none/../x", "calvora: Directory ",
+         " not found!"},
     };
     for (const auto& r : rows) {
         const programRun p = calvora(r.args);
