@@ -75,6 +75,24 @@ inline void existingFolder(const std::string& dir, const char* option) {
     throw qx::readDirException(name, &reason);
 }
 
+// On the command line, a folder the command only reads that must be there: a mistyped one is
+// wrong usage (64), refused while parsing; a name the system refuses (too long, closed) with its
+// reason.
+inline CLI::Validator inputFolder() {
+    return CLI::Validator(
+        [](std::string& dir) -> std::string {
+            struct stat st;
+            if (::stat(dir.c_str(), &st) != 0) {
+                const int err = errno;
+                if (err != ENOENT) return shownName(dir) + ": " + std::strerror(err);
+                return "Directory does not exist: " + shownName(dir);
+            }
+            if (!S_ISDIR(st.st_mode)) return "Directory is actually a file: " + shownName(dir);
+            return {};
+        },
+        "");
+}
+
 namespace detail {
 
 // Whether name (a path below the results folder, "/" between its parts) is one the command

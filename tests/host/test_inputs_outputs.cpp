@@ -984,6 +984,13 @@ TEST(InputsAndOutputs, NamesAreNeverFoldedAsText) {
         EXPECT_EQ(p.out, "") << shownArgs;
         EXPECT_EQ(run.names(), before) << shownArgs << ": wrote before it refused";
     }
+    // A folder the command reads, named on its command line: wrong usage, with the system's reason.
+    for (const char* option : {"--overlay", "--machines"}) {
+        const programRun p =
+            runProgram({CALVORA_EXE, "nc", "run", "outputTravon.so", run.at("g.xml"), option, tooLong + "a"}, run.tmp.path);
+        EXPECT_EQ(p.code, 64) << option << "\n" << p.err.substr(0, 400);
+        EXPECT_TRUE(firstLine(p.err).ends_with(": File name too long")) << option << "\n" << firstLine(p.err);
+    }
 }
 
 // A name that is no UTF-8 names its file in every command, as any other name does: it was refused
