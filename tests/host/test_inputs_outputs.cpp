@@ -964,6 +964,11 @@ TEST(InputsAndOutputs, NamesAreNeverFoldedAsText) {
          "calvora: cannot write into new/../res: No such file or directory", ""},
         {{"geometry", "features", "both", "m.stl", "--dumps", "new/../res"},
          "calvora: cannot write into new/../res: No such file or directory", ""},
+        // A part to be made longer than the system takes: refused before the work, nothing made.
+        {{"geometry", "features", "both", "m.stl", "--out", "new/" + std::string(300, 'r')},
+         "calvora: cannot write into new/", ": File name too long"},
+        {{"geometry", "undercut", "opt", "m.stl", "--roi-down", "--out", "new/" + std::string(300, 'r')},
+         "calvora: cannot write into new/", ": File name too long"},
         {{"script", "eval", "return(\"x\")", "--base", "missing/../a"}, "calvora: Directory missing/../a not found!", ""},
         {{"db", "--db", "missing/../a", "backup", "p.cvdb"}, "calvora: Directory missing/../a not found!", ""},
         {{"script", "eval", "return(\"x\")", "--base", tooLong + "a"}, "calvora: Error reading directory a/../",
