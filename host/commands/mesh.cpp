@@ -13,6 +13,7 @@
 #include "outputText.h"
 #include "qx/exception.h"
 #include "qx/file.h"
+#include "qx/systemName.h"
 #include "qxGeo/file3df.h"
 #include "qxGeo/meshTopology.h"
 #include "qxGeo/meshfactory.h"
@@ -61,11 +62,12 @@ int info(const words& w) {
 }
 
 int convert(const words& w) {
-    const qx::file in = namedFile(w.in), out = namedFile(w.out);
-    const qx::string ext = out.name().extension().lower();
+    // OUT's name as given: the system is asked about it with the other outputs, as an output.
+    const qx::string ext = qx::fsEntryName(qx::nameFromSystem(w.out), true).extension().lower();
     if (ext != u"stl" && ext != u"3df") throw CLI::ValidationError("OUT must end in .stl or .3df");
     requireInput(w.in);
     checkOutputs({{w.out, "OUT"}}, {w.in});
+    const qx::file in = namedFile(w.in), out = namedFile(w.out);
     const mesh3d m = meshfactory::readMeshFromFile(in, w.weld);
     if (ext == u"stl") {
         meshfactory::writeMeshToStl(m, out);

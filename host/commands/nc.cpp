@@ -250,7 +250,7 @@ commandRun defineNc(CLI::App& cmd) {
                 const std::string path = besideHost(name);
                 struct stat st;
                 if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || ::access(path.c_str(), X_OK) != 0)
-                    return path + ": not a program that can be started";
+                    return shownName(path) + ": not a program that can be started";
                 return {};
             },
             ""));
@@ -261,10 +261,10 @@ commandRun defineNc(CLI::App& cmd) {
     // A mistyped folder is wrong usage: the run would go on without its scripts or machines.
     runVerb->add_option("--overlay", o->overlay, "Overlay scripts: a call of NAME runs NAME.qxs from this folder")
         ->type_name("DIR")
-        ->check(CLI::ExistingDirectory);
+        ->check(inputFolder());
     runVerb->add_option("--machines", o->machines, "The machine definitions (default: the folder Mdf beside calvora)")
         ->type_name("DIR")
-        ->check(CLI::ExistingDirectory);
+        ->check(inputFolder());
     // A plug-in that does not load and a library's failure reach main, which reports them (2).
     return [o, infoVerb]() -> int { return infoVerb->parsed() ? info(o->pluginFile) : run(*o); };
 }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -25,16 +26,25 @@ namespace calvora {
 namespace detail {
 
 // Why the folder cannot be written in, or 0: the nearest part of its name that is there must
-// be a folder open to writing (the rest is made when the results are written).
+// be a folder open to writing (the rest is made when the results are written). A ".." among the
+// parts still to be made leads out of a folder that is not there: the system finds nothing
+// ("new/../res" is no "res"). A part to be made that is longer than the system takes is refused
+// now: the system answers "not there" for the part before it, and making it failed only after
+// the work.
 inline int folderFault(const std::string& dir) {
     std::error_code ec;
     std::filesystem::path at = std::filesystem::absolute(dir, ec);
+    size_t longest = 0;  // of the parts still to be made
     struct stat st;
     while (::stat(at.c_str(), &st) != 0) {
-        if (errno != ENOENT || !at.has_relative_path()) return errno;
+        const int err = errno;
+        if (err != ENOENT || !at.has_relative_path() || at.filename() == "..") return err;
+        longest = std::max(longest, at.filename().native().size());
         at = at.parent_path();
     }
     if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+    const long most = ::pathconf(at.c_str(), _PC_NAME_MAX);
+    if (most > 0 && longest > static_cast<size_t>(most)) return ENAMETOOLONG;
     return ::access(at.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
 }
 
@@ -70,6 +80,24 @@ inline void existingFolder(const std::string& dir, const char* option) {
     if (err == ENOENT) throw qx::dirNotFoundException(name);
     const qx::exception reason = qx::systemReason(err);
     throw qx::readDirException(name, &reason);
+}
+
+// On the command line, a folder the command only reads that must be there: a mistyped one is
+// wrong usage (64), refused while parsing; a name the system refuses (too long, closed) with its
+// reason.
+inline CLI::Validator inputFolder() {
+    return CLI::Validator(
+        [](std::string& dir) -> std::string {
+            struct stat st;
+            if (::stat(dir.c_str(), &st) != 0) {
+                const int err = errno;
+                if (err != ENOENT) return shownName(dir) + ": " + std::strerror(err);
+                return "Directory does not exist: " + shownName(dir);
+            }
+            if (!S_ISDIR(st.st_mode)) return "Directory is actually a file: " + shownName(dir);
+            return {};
+        },
+        "");
 }
 
 namespace detail {

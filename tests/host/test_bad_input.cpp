@@ -412,6 +412,14 @@ TEST(BadInput, EveryFailureLineShortensALongName) {
         {{"compute", "pgm", badPgm}, 2, badPgm, "calvora: ", ": not a readable binary graymap"},
         {{"nest", s + "/nesting/scene.xml", "--plugin", notElf}, 2, notElf, "calvora: cannot load ", ": "},
         {{"import", text, "--loader", notElf}, 2, notElf, "calvora: cannot load ", ": "},
+        {{"nc", "run", "outputTravon.so", plainXml, "--overlay", deep + "/none"}, 64, deep + "/none",
+         "calvora: --overlay: Directory does not exist: ", ""},
+        {{"nc", "run", "outputTravon.so", plainXml, "--machines", plainXml}, 64, plainXml,
+         "calvora: --machines: Directory is actually a file: ", ""},
+        {{"nc", "run", "outputTravon.so", plainXml, "--viewer", deep + "/none"}, 64, deep + "/none", "calvora: --viewer: ",
+         ": not a program that can be started"},
+        {{"script", "eval", "return(\"x\")", "--base", deep + "/none/../x"}, 2, deep + "/none/../x", "calvora: Directory ",
+         " not found!"},
     };
     for (const auto& r : rows) {
         const programRun p = calvora(r.args);

@@ -936,6 +936,7 @@ TEST(InputsAndOutputs, NamesAreNeverFoldedAsText) {
     fs::create_directory(run.at("a"));
     run.copy("meshes/tetra.stl", "x.stl");
     run.copy("meshes/tetra.stl", "m.stl");
+    run.copy("meshes/tetra.stl", "p.cvdb");
     run.write("key.txt", "key\n");
     run.write("scene.xml", "<nestScene><blank><outline>0,0 20,0 20,20 0,20</outline>"
                            "<part id=\"a\" nest=\"1\" mesh=\"missing/../m.stl\"/></blank></nestScene>\n");
@@ -958,6 +959,22 @@ TEST(InputsAndOutputs, NamesAreNeverFoldedAsText) {
         {{"mesh", "info", tooLong + "x.stl"}, "calvora: Error reading file a/../", ": File name too long"},
         {{"mesh", "convert", "x.stl", tooLong + "z.stl"}, "calvora: Error writing file a/../", ": File name too long"},
         {{"mesh", "convert", tooLong + "x.stl", "out.stl"}, "calvora: Error reading file a/../", ": File name too long"},
+        // Folders: a results folder is made where the system makes it, never as "res" here.
+        {{"geometry", "features", "both", "m.stl", "--out", "new/../res"},
+         "calvora: cannot write into new/../res: No such file or directory", ""},
+        {{"geometry", "features", "both", "m.stl", "--dumps", "new/../res"},
+         "calvora: cannot write into new/../res: No such file or directory", ""},
+        // A part to be made longer than the system takes: refused before the work, nothing made.
+        {{"geometry", "features", "both", "m.stl", "--out", "new/" + std::string(300, 'r')},
+         "calvora: cannot write into new/", ": File name too long"},
+        {{"geometry", "undercut", "opt", "m.stl", "--roi-down", "--out", "new/" + std::string(300, 'r')},
+         "calvora: cannot write into new/", ": File name too long"},
+        {{"script", "eval", "return(\"x\")", "--base", "missing/../a"}, "calvora: Directory missing/../a not found!", ""},
+        {{"db", "--db", "missing/../a", "backup", "p.cvdb"}, "calvora: Directory missing/../a not found!", ""},
+        {{"script", "eval", "return(\"x\")", "--base", tooLong + "a"}, "calvora: Error reading directory a/../",
+         ": File name too long"},
+        {{"db", "--db", tooLong + "a", "convert", "p.cvdb"}, "calvora: Error reading directory a/../",
+         ": File name too long"},
     };
     run.copy("nesting/scene.xml", "g.xml");
     for (const auto& row : rows) {
@@ -971,6 +988,13 @@ TEST(InputsAndOutputs, NamesAreNeverFoldedAsText) {
         EXPECT_TRUE(first.starts_with(row.head) && first.ends_with(row.tail)) << shownArgs << "\n" << first;
         EXPECT_EQ(p.out, "") << shownArgs;
         EXPECT_EQ(run.names(), before) << shownArgs << ": wrote before it refused";
+    }
+    // A folder the command reads, named on its command line: wrong usage, with the system's reason.
+    for (const char* option : {"--overlay", "--machines"}) {
+        const programRun p =
+            runProgram({CALVORA_EXE, "nc", "run", "outputTravon.so", run.at("g.xml"), option, tooLong + "a"}, run.tmp.path);
+        EXPECT_EQ(p.code, 64) << option << "\n" << p.err.substr(0, 400);
+        EXPECT_TRUE(firstLine(p.err).ends_with(": File name too long")) << option << "\n" << firstLine(p.err);
     }
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -104,6 +105,26 @@ TEST(FsEntryName, FromSystemNamesTheEntryTheSystemFinds) {
     EXPECT_EQ(qx::file(qx::fsEntryName::fromSystem("a\\b")).utf8(), t.at("w\\d/a\\b"));
     EXPECT_EQ(qx::file(qx::fsEntryName::fromSystem("../sl/../k")).utf8(), t.at("other/k"));
     ASSERT_TRUE(back.makeCurrent());
+}
+
+// Where fromSystem would fold a name as text, the system follows none: a ".." after a folder that
+// is not there, or a name longer than the system takes (which realpath, part by part, resolves).
+TEST(FsEntryName, UnfollowedSaysWhereTheSystemFindsNothing) {
+    tempFolder t;
+    ASSERT_FALSE(t.path.empty());
+    std::filesystem::create_directories(t.at("other/sub"));
+    std::filesystem::create_directory_symlink(t.at("other/sub"), t.at("sl"));
+    std::string tooLong = t.path;
+    for (int i = 0; i < 1000; ++i) tooLong += "/sl/..";
+    const struct {
+        std::string name;
+        int error;
+    } rows[] = {
+        {t.at("sl/../y.stl"), 0},       {t.at("new.stl"), 0},           {t.at("gone/new.stl"), 0},
+        {t.at("gone/../y.stl"), ENOENT}, {t.at("sl/gone/../y"), ENOENT}, {tooLong + "/y.stl", ENAMETOOLONG},
+        {t.at("sl"), 0},
+    };
+    for (const auto& r : rows) EXPECT_EQ(qx::fsEntryName::unfollowed(r.name), r.error) << r.name.substr(0, 200);
 }
 
 TEST(FsEntryName, Parts) {

@@ -175,6 +175,19 @@ size_t afterLastDotDot(std::string_view name) {
 
 } // namespace
 
+int fsEntryName::unfollowed(std::string_view name) {
+    const std::string bytes(name);
+    struct stat st;
+    // A zero byte: fromSystem refuses the whole name.
+    if (bytes.find('\0') != std::string::npos || ::lstat(bytes.c_str(), &st) == 0) return 0;
+    if (errno == ENAMETOOLONG) return errno;
+    const size_t after = afterLastDotDot(bytes);
+    if (after == std::string::npos) return 0;
+    const std::unique_ptr<char, decltype(&std::free)> folder(::realpath(bytes.substr(0, after).c_str(), nullptr),
+                                                             &std::free);
+    return folder ? 0 : errno;
+}
+
 fsEntryName fsEntryName::fromSystem(std::string_view name) {
     std::string bytes(name);
     const size_t after = afterLastDotDot(bytes);

@@ -38,6 +38,10 @@ public:
     // a link before it, wherever the folder in front of the last ".." is there. Folded as text,
     // "link/.." is the link's own folder, where the system goes up from the linked one.
     static fsEntryName fromSystem(std::string_view name);
+    // The system's error for a name that fromSystem would fold as text where the system does not
+    // follow it, or 0: one longer than the system takes, or a ".." after a folder that is not
+    // there ("gone/../y" is nothing, not "y"). A name simply not there yet is no fault.
+    static int unfollowed(std::string_view name);
 
     const qx::string& string() const { return mName; }
     bool empty() const { return mName.empty(); }
