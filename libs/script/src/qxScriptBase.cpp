@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <iterator>
+#include <string>
 #include <string_view>
 #include "qx/log.h"
 #include "qxScript/qxScript.h"
@@ -154,7 +155,12 @@ statement* variableRead(std::u16string_view name, int parseFlag) {
     static constexpr std::u16string_view head = u"getvar(";
     char16_t local[64];
     const size_t size = head.size() + name.size() + 1;
-    if (size > std::size(local)) return parseStatement(qx::string(head) + qx::string(name) + u")", parseFlag);
+    if (size > std::size(local)) {
+        std::u16string text;
+        text.reserve(size);
+        text.append(head).append(name).push_back(u')');
+        return parseStatement(text, parseFlag);
+    }
     std::copy(head.begin(), head.end(), local);
     std::copy(name.begin(), name.end(), local + head.size());
     local[size - 1] = u')';
