@@ -643,29 +643,123 @@ TEST(nestCommand, realCrownsAsSilhouettesInADisc)
 
 } // namespace
 
-// The request runs once where every part fits; where one finds no place, it runs again and its
-// placements are the run that places the most. Four squares of 20 (milling 21) in an outline of
-// 52: from the default anchor the first two stack in the middle and leave no room; from the top
-// left corner all four fit, and the parts placed in the first run are moved there.
-TEST(nestCommand, theRequestRunsAgainOnlyWhenAPartFoundNoPlace)
+namespace {
+
+// Squares of the given sides (ids a, b, ...) to place in a 30 x 20 nesting outline, without
+// clearance, overlap or turns: the milling outline is the equator.
+sceneSpec squaresIn30By20(const std::vector<double>& sides, const std::string& errCos = "")
+{
+    sceneSpec s;
+    s.head = "<setting name=\"partsecurityoffset\" value=\"0\"/>\n";
+    s.properties.insert(s.properties.end(), {"fre_max=0", "off_osc=0", "rot_typ=0"});
+    if (!errCos.empty()) s.properties.push_back("err_cos=" + errCos);
+    s.blankSide = "32";
+    s.nesting = "-15,-10 15,-10 15,10 -15,10";
+    for (size_t k = 0; k < sides.size(); ++k) {
+        part q(std::string(1, char('a' + k)), sides[k]);
+        q.millingPoints = squarePts(0, 0, sides[k]);
+        s.parts.push_back(q);
+    }
+    return s;
+}
+
+// Each part's final transformation (16 numbers) and whether it was placed, in scene order.
+struct placement {
+    bool placed;
+    std::vector<double> t;
+};
+
+std::vector<placement> placements(const std::string& placedScene)
+{
+    std::vector<placement> out;
+    for (size_t at = placedScene.find("<part "); at != std::string::npos; at = placedScene.find("<part ", at + 1)) {
+        const size_t end = placedScene.find("</part>", at);
+        const std::string p = placedScene.substr(at, end - at);
+        const size_t tr = p.find("<transform>");
+        std::istringstream m(p.substr(tr + 11));
+        placement q{p.find("placed=\"1\"") != std::string::npos, std::vector<double>(16)};
+        for (double& x : q.t) m >> x;
+        out.push_back(q);
+    }
+    return out;
+}
+
+// The parts a to g of a request, each searched: the k-th part is the k-th searched.
+std::string placedIds(const std::vector<placement>& at)
+{
+    std::string ids;
+    for (size_t k = 0; k < at.size(); ++k)
+        if (at[k].placed) ids += char('a' + k);
+    return ids;
+}
+
+} // namespace
+
+// A call is one request: the kernel's parameters are set once, and each part is searched once,
+// in list order; a part that finds no place is left out and the next one is searched. From the
+// default anchor (the middle of the top) the first square of 12 takes the middle of a 30 x 20
+// outline and leaves no room for a second; six squares of 5 fill the top and leave none for one
+// of 18 after them. Both scenes used to run the request again (SetParam two and three times).
+TEST(nestCommand, eachCallIsOneRequestThatSearchesEachPartOnce)
 {
     struct row {
         const char* what;
-        double side;
-        int runs;
-        const char* out;
+        sceneSpec scene;
+        const char* ids;  // the parts placed
     };
+    sceneSpec fourOf8, fourOf20;
+    fourOf8.parts = {{"a", 8}, {"b", 8}, {"c", 8}, {"d", 8}};
+    fourOf20.parts = {{"a", 20}, {"b", 20}, {"c", 20}, {"d", 20}};
     const row rows[] = {
-        {"four of 8", 8, 1, "Parts were nested.\na placed\nb placed\nc placed\nd placed\n"},
-        {"four of 20", 20, 2, "Parts were nested.\na placed\nb placed\nc placed\nd placed\n"},
+        {"four of 8, all fit", fourOf8, "abcd"},
+        {"four of 20 in 52", fourOf20, "ab"},
+        {"four of 12 in 30 x 20", squaresIn30By20({12, 12, 12, 12}), "a"},
+        {"four of 12 from the upper left corner", squaresIn30By20({12, 12, 12, 12}, "0"), "ab"},
+        {"six of 5, then one of 18", squaresIn30By20({5, 5, 5, 5, 5, 5, 18}), "abcdef"},
+        {"one of 18, then six of 5", squaresIn30By20({18, 5, 5, 5, 5, 5, 5}), "abcdefg"},
     };
     for (const row& r : rows) {
         tempFolder t;
-        sceneSpec s;
-        s.parts = {{"a", r.side}, {"b", r.side}, {"c", r.side}, {"d", r.side}};
-        const result res = nest(s, t);
-        EXPECT_EQ(res.run.out, r.out) << r.what << "\n" << res.run.err;
-        EXPECT_EQ(res.count("SetParam()"), r.runs) << r.what;
-        EXPECT_EQ(res.count("Fit_NxN"), 4 * r.runs) << r.what;
+        const result res = nest(r.scene, t);
+        EXPECT_EQ(res.run.code, std::string(r.ids).size() == r.scene.parts.size() ? 0 : 1) << r.what << "\n" << res.run.err;
+        EXPECT_EQ(placedIds(placements(res.placed)), r.ids) << r.what;
+        EXPECT_EQ(res.count("SetParam()"), 1) << r.what;
+        EXPECT_EQ(res.count("SetRonde("), 1) << r.what;
+        EXPECT_EQ(res.count("Fit_NxN"), static_cast<int>(r.scene.parts.size())) << r.what;
+        EXPECT_EQ(res.count("AddLands()"), static_cast<int>(std::string(r.ids).size())) << r.what;
+    }
+}
+
+// With log_lev set, each part placed leaves the kernel's fixed set after it and its placement,
+// numbered as its lands are, and that placement is where the part ends; a part not placed
+// leaves neither. The files used to be those of a first run whose places a second one moved.
+TEST(nestCommand, theDebugFilesOfAPlacementAreThoseOfThePartsPlace)
+{
+    for (const char* errCos : {"", "0"}) {
+        SCOPED_TRACE(errCos);
+        tempFolder t;
+        sceneSpec s = squaresIn30By20({12, 12, 12, 12}, errCos);
+        s.properties.push_back("log_lev=1");
+        const result r = nest(s, t);
+        qx::fileIterator models = qx::directory(qx::string::fromUtf8(t.at("appdata/Orvalis/Stavix"))).dirIt();
+        ASSERT_EQ(models.count(), 1u);
+        const std::string folder = models.fullName().toUtf8() + "/";
+        const std::vector<placement> at = placements(r.placed);
+        ASSERT_EQ(at.size(), 4u);
+        EXPECT_TRUE(at[0].placed);
+        for (size_t k = 1; k <= at.size(); ++k) {
+            const std::string n = std::to_string(k);
+            EXPECT_TRUE(std::ifstream(folder + "lnd-red-todo-" + n + ".pol").good()) << k;
+            for (const std::string& f : {"qua-red-todo-" + n + ".stl", "qua-gre-todo-" + n + ".stl", "Trf-lnd-todo-" + n + ".txt"})
+                EXPECT_EQ(std::ifstream(folder + f).good(), at[k - 1].placed) << f;
+            const std::string text = at[k - 1].placed ? readAll(folder + "Trf-lnd-todo-" + n + ".txt") : "";
+            if (text.empty()) continue;
+            std::istringstream trafo(text);
+            for (size_t v = 0; v < 16; ++v) {
+                double x = NAN;
+                trafo >> x;
+                EXPECT_NEAR(x, at[k - 1].t[v], 2e-6) << "part " << k << ", number " << v;  // the parts started at 0
+            }
+        }
     }
 }

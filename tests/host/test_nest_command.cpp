@@ -336,49 +336,56 @@ std::vector<std::pair<double, double>> placedCorners(const std::string& placed)
 
 } // namespace
 
-// Four squares of 12 in a 30 x 20 nesting outline: two fit side by side, whatever the anchor.
-// From the default anchor (the top of the outline, above its middle) the first went to the
-// middle, and only it was placed ("Only 1/4"); from the top left corner two were. A large part
-// listed after small ones finds room too. One square alone still goes where the anchor puts it.
-TEST(NestCommand, APartThatFitsBesideThePlacedOnesIsPlacedWhateverTheAnchor)
+// The anchors and the order of the list decide how many parts fit: each part is searched once.
+// Four squares of 12 in a 30 x 20 nesting outline: from the default anchor (the top, above the
+// middle) the first takes the middle of the top edge and no second fits beside it; from a
+// corner two fit side by side, the first in that corner. Six squares of 5 listed before one of
+// 18 leave it no room; listed after it, all fit.
+TEST(NestCommand, TheAnchorsAndTheOrderDecideHowManyFit)
 {
     const std::vector<std::pair<std::string, double>> four = {{"a", 12}, {"b", 12}, {"c", 12}, {"d", 12}};
-    for (const char* errCos : {"", "0", "2", "4", "7"}) {
-        SCOPED_TRACE(errCos);
+    struct row {
+        const char* anchor;  // err_cos and err_mag; empty: the default
+        size_t placed;
+        double x, y;  // the first square's lower left corner
+    };
+    const row rows[] = {
+        {"", 1, -6, -2}, {"0", 2, -15, -2}, {"2", 2, 3, -2}, {"6", 2, -15, -10}, {"8", 2, 3, -10},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.anchor);
         tempFolder t;
-        const std::string property = *errCos ? std::string("    <property name=\"err_cos\" value=\"") + errCos + "\"/>\n" : "";
+        std::string property;
+        for (const char* key : {"err_cos", "err_mag"})
+            if (*r.anchor) property += std::string("    <property name=\"") + key + "\" value=\"" + r.anchor + "\"/>\n";
         t.file("scene.xml", squaresScene(four, property));
         const programRun o = runProgram({CALVORA_EXE, "nest", t.at("scene.xml"), "--out", t.at("placed.xml")});
         ASSERT_EQ(o.code, 1) << o.out << o.err;
-        EXPECT_EQ(o.out.substr(0, o.out.find('\n')), "Only 2/4 part(s) were nested.");
+        EXPECT_EQ(o.out.substr(0, o.out.find('\n')), "Only " + std::to_string(r.placed) + "/4 part(s) were nested.");
         const auto at = placedCorners(t.read("placed.xml"));
-        ASSERT_EQ(at.size(), 2u);
+        ASSERT_EQ(at.size(), r.placed);
+        EXPECT_NEAR(at[0].first, r.x, 1e-4);
+        EXPECT_NEAR(at[0].second, r.y, 1e-4);
         for (const auto& [x, y] : at) {
             EXPECT_GE(x, -15 - 1e-9);
             EXPECT_LE(x + 12, 15 + 1e-9);
             EXPECT_GE(y, -10 - 1e-9);
             EXPECT_LE(y + 12, 10 + 1e-9);
         }
-        EXPECT_GE(std::fabs(at[0].first - at[1].first), 12 - 1e-5);  // side by side, apart
+        if (at.size() == 2) {
+            EXPECT_GE(std::fabs(at[0].first - at[1].first), 12 - 1e-5);  // side by side, apart
+        }
     }
-    {
-        // Six squares of 5 along the top left no room for one of 18 below them, from any corner;
-        // placed first, it leaves room for all six.
+    for (const bool largeFirst : {false, true}) {
+        SCOPED_TRACE(largeFirst ? "large first" : "large last");
         std::vector<std::pair<std::string, double>> mix;
         for (int k = 1; k <= 6; ++k) mix.emplace_back("small-" + std::to_string(k), 5);
-        mix.emplace_back("large", 18);
+        mix.insert(largeFirst ? mix.begin() : mix.end(), {"large", 18});
         tempFolder t;
         t.file("scene.xml", squaresScene(mix));
         const programRun o = runProgram({CALVORA_EXE, "nest", t.at("scene.xml"), "--out", t.at("placed.xml")});
-        EXPECT_EQ(o.code, 0) << o.out << o.err;
-        EXPECT_EQ(placedCorners(t.read("placed.xml")).size(), 7u);
+        EXPECT_EQ(o.code, largeFirst ? 0 : 1) << o.out << o.err;
+        EXPECT_EQ(o.out.find("large not placed") != std::string::npos, !largeFirst) << o.out;
+        EXPECT_EQ(placedCorners(t.read("placed.xml")).size(), largeFirst ? 7u : 6u);
     }
-    tempFolder t;
-    t.file("scene.xml", squaresScene({{"a", 12}}));
-    const programRun o = runProgram({CALVORA_EXE, "nest", t.at("scene.xml"), "--out", t.at("placed.xml")});
-    ASSERT_EQ(o.code, 0) << o.out << o.err;
-    const auto at = placedCorners(t.read("placed.xml"));
-    ASSERT_EQ(at.size(), 1u);
-    EXPECT_NEAR(at[0].first, -6, 1e-4);   // under the anchor
-    EXPECT_NEAR(at[0].second, -2, 1e-4);  // against the top
 }

@@ -1,11 +1,7 @@
 // The nesting command: parameters, blank lands, fixed lands, then the parts one by one.
-#include <algorithm>
-#include <array>
 #include <cfloat>
 #include <cmath>
 #include <mutex>
-#include <optional>
-#include <vector>
 #include "blankOutlines.h"
 #include "nestSettings.h"
 #include "nestingApi.h"
@@ -107,9 +103,9 @@ bool textAsBool(const qx::string& text)
     return qx::genericValue(text).getValue(b) && b;
 }
 
-// The area of a land's region as the kernel fills it: the in rings, each whatever its
-// orientation, less the ou rings. Rings of points on one line have none.
-double areaOf(const landBuffer& l)
+// Whether a land holds a region as the kernel fills it: the in rings, each whatever its
+// orientation, less the ou rings. Rings of points on one line have no area.
+bool hasArea(const landBuffer& l)
 {
     auto polylines = [](const std::vector<ringPoints>& rings) {
         qxGeo::polyline2dList out;
@@ -125,7 +121,7 @@ double areaOf(const landBuffer& l)
     qxGeo::polyline_difference(polylines(l.in()), polylines(l.ou()), pieces);
     double area = 0;
     for (const qxGeo::polyline2d& p : pieces) area += p.signedArea();
-    return area;
+    return area > 0;
 }
 
 // Whether an outline with area reaches into the usable area. One whose box lies inside does
@@ -297,8 +293,9 @@ bool searchAndAccept(nestSettings& s, int32_t mode, const debugOutput& debug)
     return searched && accepted;
 }
 
-// D, an accepted part: its final lands join the fixed set; the kernel's placement is returned.
-std::array<double, 16> fixPlacement(nestedPart& part, int k, const partLandArgs& args, const debugOutput& debug)
+// D, an accepted part: its final lands join the fixed set and the kernel's placement is
+// multiplied into its nesting transformation.
+void applyPlacement(nestedPart& part, int k, bool last, const partLandArgs& args, const debugOutput& debug)
 {
     landBuffer finalRed, finalGreen;
     if (part.sinterFrame()) {
@@ -309,20 +306,11 @@ std::array<double, 16> fixPlacement(nestedPart& part, int k, const partLandArgs&
     }
     checked(u"SetLands", SetLands(finalRed.record(), finalGreen.record()));
     checked(u"AddLands", AddLands());
-    std::array<double, 16> t{};
-    checked(u"GetTrafo", GetTrafo(t.data()));
+    double t[16];
+    checked(u"GetTrafo", GetTrafo(t));
     debug.savRonde(qx::string::sformat(u"qua-red-todo-%d.stl", k), qx::string::sformat(u"qua-gre-todo-%d.stl", k));
     debug.savTrafo(qx::string::sformat(u"Trf-lnd-todo-%d.txt", k));
-    return t;
-}
-
-// D, the placement multiplied into the part's nesting transformation (from the left: the
-// kernel's lands of the part were built where that transformation puts it).
-void applyPlacement(nestedPart& part, const std::array<double, 16>& t, bool last, const debugOutput& debug)
-{
-    double rows[16];
-    std::copy(t.begin(), t.end(), rows);
-    const qxGeo::matrix3d m(rows);
+    const qxGeo::matrix3d m(t);
     debug.trace(u"Transf. calculated");
     part.enableNestingController(false);
     part.setNestingTransformation(m * part.nestingTransformation());
@@ -330,34 +318,15 @@ void applyPlacement(nestedPart& part, const std::array<double, 16>& t, bool last
     debug.trace(u"matrix applied to part");
 }
 
-// What one pass over the parts found: the placement of each entry placed, and the entries that
-// were searched and found no place.
-struct passResult {
-    std::vector<std::optional<std::array<double, 16>>> placements;
-    std::vector<size_t> failed;
-    std::vector<double> areas;  // of each entry's green land, where it was built
-    int placed = 0;
-};
-
-// D, one pass: the parts of the list, in the order given by entry indices, searched and fixed
-// one after another; placed(entry, placement) is called for each part placed. A pass run again
-// (earlier: the run to beat) ends as soon as it cannot place all the earlier one placed and
-// more: it would not be taken.
-template <class onPlaced>
-passResult placeInOrder(const std::vector<qx::refPtr<nestedPart>>& parts, const std::vector<size_t>& order,
-                        const passResult* earlier, nestSettings& s, const partLandArgs& args, const debugOutput& debug,
-                        onPlaced placed)
+// D, the parts of the list in its order, each searched once; one the kernel cannot place is
+// left where it was and the loop goes on. Returns how many were placed.
+int placeParts(const std::vector<qx::refPtr<nestedPart>>& parts, nestSettings& s, const partLandArgs& args,
+               const debugOutput& debug)
 {
-    passResult out;
-    out.placements.resize(parts.size());
-    out.areas.resize(parts.size());
+    int placed = 0;
     int k = 0;
     landBuffer red, green;
-    auto hopeless = [&](size_t at) {
-        return earlier && out.placed + static_cast<int>(order.size() - at) <= earlier->placed;
-    };
-    for (size_t at = 0; at < order.size() && !hopeless(at); ++at) {
-        const size_t e = order[at];
+    for (size_t e = 0; e < parts.size(); ++e) {
         const qx::refPtr<nestedPart>& part = parts[e];
         if (!part || flagged(*part)) continue;
         int32_t mode = 0;
@@ -369,82 +338,14 @@ passResult placeInOrder(const std::vector<qx::refPtr<nestedPart>>& parts, const 
         // Without its milling region the kernel would place a part it cannot see; so too when a
         // negative clearance, or an outline without area, left nothing of the region that must
         // stay in the blank.
-        out.areas[e] = areaOf(green);
-        if (!outcome.usable() || !(out.areas[e] > 0)) continue;
+        if (!outcome.usable() || !hasArea(green)) continue;
         checked(u"SetRotat", SetRotat(&mode));
         checked(u"SetLands", SetLands(red.record(), green.record()));
-        if (!searchAndAccept(s, mode, debug)) {
-            out.failed.push_back(e);
-            if (earlier && earlier->placements[e]) break;
-            continue;
-        }
-        out.placements[e] = fixPlacement(*part, k, args, debug);
-        placed(e, *out.placements[e]);
-        ++out.placed;
+        if (!searchAndAccept(s, mode, debug)) continue;
+        applyPlacement(*part, k, e + 1 == parts.size(), args, debug);
+        ++placed;
     }
-    return out;
-}
-
-// The reference points of the record.
-struct anchors {
-    double coX, coY, ciX, ciY;
-    void restore(nestParameters& p) const
-    {
-        p.err_CoX = coX;
-        p.err_CoY = coY;
-        p.err_CiX = ciX;
-        p.err_CiY = ciY;
-    }
-};
-
-// The corner of the search box nearest to the first reference point (then to the second); none
-// when the box is not finite or both points lie at that corner already.
-std::optional<std::pair<double, double>> nearestCorner(const nestParameters& p, const anchors& a)
-{
-    constexpr double kAtCorner = 1e-3;
-    auto from = [](double x0, double y0, double x, double y) { return std::hypot(x - x0, y - y0); };
-    std::optional<std::pair<double, double>> best;
-    double d1 = 0, d2 = 0;
-    for (const double x : {p.nxn_bx0, p.nxn_bx1})
-        for (const double y : {p.nxn_by1, p.nxn_by0}) {
-            const double e1 = from(a.coX, a.coY, x, y), e2 = from(a.ciX, a.ciY, x, y);
-            if (!std::isfinite(e1) || !std::isfinite(e2)) continue;
-            if (!best || e1 < d1 || (e1 == d1 && e2 < d2)) {
-                best = {x, y};
-                d1 = e1;
-                d2 = e2;
-            }
-        }
-    if (best && d1 <= kAtCorner && d2 <= kAtCorner) return std::nullopt;
-    return best;
-}
-
-// Whether a part that found no place is larger than one placed: placed first, it may find room
-// the smaller one took. Among parts of one size the order changes nothing.
-bool largerFailed(const passResult& run)
-{
-    double smallestPlaced = HUGE_VAL;
-    for (size_t e = 0; e < run.placements.size(); ++e)
-        if (run.placements[e]) smallestPlaced = std::min(smallestPlaced, run.areas[e]);
-    return std::any_of(run.failed.begin(), run.failed.end(),
-                       [&](size_t e) { return run.areas[e] > smallestPlaced * (1 + 1e-6); });
-}
-
-// Whether a run places every part that an earlier one placed.
-bool placesAllOf(const passResult& run, const passResult& earlier)
-{
-    for (size_t e = 0; e < earlier.placements.size(); ++e)
-        if (earlier.placements[e] && !run.placements[e]) return false;
-    return true;
-}
-
-// The order of a second pass: the parts that found no place first, then the others as listed.
-std::vector<size_t> failedFirst(size_t n, const std::vector<size_t>& failed)
-{
-    std::vector<size_t> order = failed;
-    for (size_t e = 0; e < n; ++e)
-        if (std::find(failed.begin(), failed.end(), e) == failed.end()) order.push_back(e);
-    return order;
+    return placed;
 }
 
 } // namespace
@@ -479,51 +380,11 @@ bool nestingApi::nest(qx::refPtr<blankModel> model, const std::vector<qx::refPtr
     const partLandArgs obstacleArgs{minZ, maxZ, &blankOutline, false, s.overlapFlag, s.partOffset, &p};
     fixPlacedParts(*model, parts, usable, blankOutline, obstacleArgs, debug);
 
-    // D. Placing the parts. A part that finds no place may have been shut out by the places the
-    // anchors gave the parts before it (a first square in the middle of the blank leaves no room
-    // for a second beside it), or by smaller parts placed before it. The request is then run
-    // again: from the corner of the search box nearest to the anchor (unless the anchor lies
-    // there), then, when a part larger than one placed found no place, with the parts that found
-    // none first. A run that places every part placed so far and more is taken: its placements
-    // move those parts on from where the first run put them (their lands in the run were built
-    // there). Where every part fits, the first run stands: the anchors alone decide where the
-    // parts go.
-    const int n = static_cast<int>(parts.size());
+    // D. Placing the parts.
     const qxGeo::polyline2d noClip;
     const partLandArgs nestArgs{minZ, maxZ, &noClip, false, s.overlapFlag, s.partOffset, &p};
-    std::vector<size_t> listed(parts.size());
-    for (size_t e = 0; e < parts.size(); ++e) listed[e] = e;
-    auto apply = [&](size_t e, const std::array<double, 16>& t) {
-        applyPlacement(*parts[e], t, e + 1 == parts.size(), debug);
-    };
-    passResult chosen = placeInOrder(parts, listed, nullptr, s, nestArgs, debug, apply);
-    const anchors anchorsGiven{p.err_CoX, p.err_CoY, p.err_CiX, p.err_CiY};
-    const std::optional<std::pair<double, double>> corner = nearestCorner(p, anchorsGiven);
-    const debugOutput quiet(false, model->id());
-    bool retried = false;
-    for (const bool failedFirstOrder : {false, true}) {
-        // With none placed, each part was searched in the blank as it was given: no order or
-        // anchor gives it more room.
-        if (chosen.failed.empty() || chosen.placed == 0) break;
-        if (failedFirstOrder ? !largerFailed(chosen) : !corner) continue;
-        const anchors from = failedFirstOrder ? anchorsGiven : anchors{corner->first, corner->second, corner->first, corner->second};
-        from.restore(p);
-        checked(u"SetParam", SetParam(&p));
-        checked(u"SetRonde", SetRonde(blankRed.record(), blankGreen.record()));
-        fixExcludeAreas(*theBlank);
-        fixPlacedParts(*model, parts, usable, blankOutline, obstacleArgs, quiet);
-        passResult again = placeInOrder(parts, failedFirstOrder ? failedFirst(parts.size(), chosen.failed) : listed, &chosen,
-                                        s, nestArgs, quiet, [](size_t, const std::array<double, 16>&) {});
-        if (again.placed > chosen.placed && placesAllOf(again, chosen)) {
-            chosen = std::move(again);
-            retried = true;
-        }
-    }
-    anchorsGiven.restore(p);
-    if (retried)
-        for (size_t e = 0; e < parts.size(); ++e)
-            if (chosen.placements[e]) apply(e, *chosen.placements[e]);
-    const int placed = chosen.placed;
+    const int placed = placeParts(parts, s, nestArgs, debug);
+    const int n = static_cast<int>(parts.size());
 
     // E. Result.
     const qx::string text = resultMessage(placed, n).string();
