@@ -148,37 +148,43 @@ std::string commandList(const levels& commands) {
     return text;
 }
 
+std::vector<std::string> optionNamesOf(const levels& commands) {
+    std::vector<std::string> names;
+    for (const CLI::App* c : commands) {
+        const std::vector<std::string> own = optionNames(*c);
+        names.insert(names.end(), own.begin(), own.end());
+    }
+    return names;
+}
+
+// name, an option word level i does not know, given before its command: named with the nearest
+// command on the line that has it, else with those below the last command given that have it,
+// else an unknown option, matched with the options of the commands from level i down.
+wrongWord optionAnswer(const levels& chain, size_t i, const levels& below, const std::string& name) {
+    levels owners;
+    for (size_t k = i + 1; k < chain.size() && owners.empty(); ++k)
+        if (hasOption(*chain[k], name)) owners.push_back(chain[k]);
+    if (owners.empty())
+        std::copy_if(below.begin(), below.end(), std::back_inserter(owners), [&](const CLI::App* c) { return hasOption(*c, name); });
+    if (!owners.empty())
+        return {name + " belongs to " + commandList(owners) + " and goes after it",
+                owners.size() == 1 ? owners.front() : chain.back()};
+    levels around(chain.begin() + static_cast<std::ptrdiff_t>(i), chain.end());
+    around.insert(around.end(), below.begin(), below.end());
+    return {unknownName("option", name, optionNamesOf(around)), chain[i]};
+}
+
 // A word that starts with "-" before a level's command is an option, whatever follows it: the
 // level does not know it, and the parser took its value for a command ("calvora --weld 1 mesh
-// info FILE" said "unknown command '1'"). Named with the command it belongs to, where one of
-// the commands on the line or below the last one has it; else an unknown option, matched with
-// those commands' options as well.
+// info FILE" said "unknown command '1'").
 wrongWord optionBeforeCommand(const levels& chain, const std::vector<std::string>& words) {
     const std::vector<size_t> starts = levelStarts(chain, words);
     levels below;
     if (picksCommands(*chain.back())) commandsBelow(*chain.back(), below);
     for (size_t i = 0; i < chain.size(); ++i) {
         if (!picksCommands(*chain[i])) continue;
-        for (const std::string& word : optionsBeforeCommand(chain, i, words, starts)) {
-            const std::string name = word.substr(0, word.find('='));
-            for (size_t k = i + 1; k < chain.size(); ++k)
-                if (hasOption(*chain[k], name)) return {name + " belongs to " + commandList({chain[k]}) + " and goes after it", chain[k]};
-            levels owners;
-            std::copy_if(below.begin(), below.end(), std::back_inserter(owners), [&](const CLI::App* c) { return hasOption(*c, name); });
-            if (!owners.empty())
-                return {name + " belongs to " + commandList(owners) + " and goes after it",
-                        owners.size() == 1 ? owners.front() : chain.back()};
-            std::vector<std::string> names;
-            for (size_t k = i; k < chain.size(); ++k) {
-                const std::vector<std::string> own = optionNames(*chain[k]);
-                names.insert(names.end(), own.begin(), own.end());
-            }
-            for (const CLI::App* c : below) {
-                const std::vector<std::string> own = optionNames(*c);
-                names.insert(names.end(), own.begin(), own.end());
-            }
-            return {unknownName("option", name, names), chain[i]};
-        }
+        const std::vector<std::string> before = optionsBeforeCommand(chain, i, words, starts);
+        if (!before.empty()) return optionAnswer(chain, i, below, before.front().substr(0, before.front().find('=')));
     }
     return {};
 }

@@ -39,6 +39,8 @@ inline std::vector<std::string> closeNames(const std::string& word, const std::v
     std::vector<std::string> best;
     size_t nearest = most;
     for (const std::string& name : names) {
+        // Never nearer than the lengths differ: a word of 100,000 letters costs nothing per name.
+        if (std::max(word.size(), name.size()) - std::min(word.size(), name.size()) > nearest) continue;
         const size_t d = detail::editsBetween(word, name);
         if (d > nearest) continue;
         if (d < nearest) best.clear(), nearest = d;
