@@ -51,28 +51,28 @@ int run(int argc, char** argv) {
         runs[sub] = c.define(*sub);
     }
 
-    std::vector<std::string> args = calvora::helpWordAsFlag({argv + std::min(argc, 1), argv + argc});
-    std::reverse(args.begin(), args.end());  // CLI11 takes a word list last word first
+    const std::vector<std::string> words = calvora::helpWordAsFlag({argv + std::min(argc, 1), argv + argc});
+    std::vector<std::string> args(words.rbegin(), words.rend());  // CLI11 takes a word list last word first
     try {
         app.parse(args);
     } catch (const CLI::Success& e) {  // --help, --version
         // "calvora scrpt --help" asks about a command there is not.
-        if (const calvora::wrongWord w = calvora::findWrongWord(app, true)) return calvora::usageFault(w);
+        if (const calvora::wrongWord w = calvora::findWrongWord(app, words, true)) return calvora::usageFault(w);
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        return calvora::usageFault(app, e);
+        return calvora::usageFault(app, words, e);
     } catch (const std::exception& e) {
         // A check while parsing that failed on its own (out of memory, a library's exception).
         calvora::reportFailure(e);
         return calvora::exitFailed;
     }
-    if (const calvora::wrongWord w = calvora::findWrongWord(app)) return calvora::usageFault(w);
+    if (const calvora::wrongWord w = calvora::findWrongWord(app, words)) return calvora::usageFault(w);
 
     const CLI::App* chosen = app.get_subcommands().at(0);
     try {
         return runs.at(chosen)();
     } catch (const CLI::ParseError& e) {
-        return calvora::usageFault(app, e);
+        return calvora::usageFault(app, words, e);
     } catch (const calvora::inputError& e) {
         std::fprintf(stderr, "%s\n", calvora::shownLine(calvora::failureLine(e)).c_str());
         return calvora::exitBadInput;

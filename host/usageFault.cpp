@@ -1,6 +1,7 @@
 #include "usageFault.h"
 #include <algorithm>
 #include <iostream>
+#include <iterator>
 #include "commands/closeNames.h"
 #include "commands/outputText.h"
 #include "exitCodes.h"
@@ -86,21 +87,105 @@ wrongWord optionAsValue(const levels& chain) {
     return {};
 }
 
-// An option given before the command it belongs to ("calvora --weld 1 mesh info FILE"): the
-// level it stands at does not know it, so the parser took its value for a stray word there.
-// Named with its command, where it goes.
-wrongWord optionBeforeItsCommand(const levels& chain) {
-    for (size_t i = 0; i < chain.size(); ++i)
-        for (const std::string& word : chain[i]->remaining()) {
-            if (!isOptionWord(word)) continue;
-            const std::string name = word.substr(0, word.find('='));
-            for (size_t k = i + 1; k < chain.size(); ++k) {
-                const std::vector<std::string> own = optionNames(*chain[k]);
-                if (std::find(own.begin(), own.end(), name) == own.end()) continue;
-                const std::string path = pathOf(*chain[k]);
-                return {name + " belongs to '" + path.substr(path.find(' ') + 1) + "' and goes after it", chain[k]};
-            }
-        }
+// Every command below `app`, however deep.
+void commandsBelow(const CLI::App& app, levels& out) {
+    for (const CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; })) {
+        out.push_back(sub);
+        commandsBelow(*sub, out);
+    }
+}
+
+bool hasOption(const CLI::App& app, const std::string& name) {
+    const std::vector<std::string> own = optionNames(app);
+    return std::find(own.begin(), own.end(), name) != own.end();
+}
+
+bool picksCommands(const CLI::App& app) { return !app.get_subcommands([](const CLI::App*) { return true; }).empty(); }
+
+// Where each chosen level's own words start: after the word that chose it. Empty when a level's
+// name is not found among the words.
+std::vector<size_t> levelStarts(const levels& chain, const std::vector<std::string>& words) {
+    std::vector<size_t> starts{0};
+    for (size_t k = 1; k < chain.size(); ++k) {
+        size_t at = starts.back();
+        while (at < words.size() && !chain[k]->check_name(words[at])) ++at;
+        if (at == words.size()) return {};
+        starts.push_back(at + 1);
+    }
+    return starts;
+}
+
+// The option words of level i, a level that picks commands, given before its command: before the
+// word that chose the next level or, at the last level, before its first stray word (a mistyped
+// command). Unplaced words: every option word the level did not know.
+std::vector<std::string> optionsBeforeCommand(const levels& chain, size_t i, const std::vector<std::string>& words,
+                                              const std::vector<size_t>& starts) {
+    const std::vector<std::string> unknown = chain[i]->remaining();
+    std::vector<std::string> found;
+    const auto take = [&](const std::string& w) {
+        if (isOptionWord(w) && std::find(unknown.begin(), unknown.end(), w) != unknown.end()) found.push_back(w);
+    };
+    if (starts.empty()) {
+        for (const std::string& w : unknown) take(w);
+        return found;
+    }
+    const std::vector<std::string> stray = strayOperands(*chain[i]);
+    const size_t end = i + 1 < chain.size() ? starts[i + 1] - 1 : words.size();
+    for (size_t at = starts[i]; at < end && words[at] != "--"; ++at) {
+        if (!stray.empty() && words[at] == stray.front()) break;
+        take(words[at]);
+    }
+    return found;
+}
+
+// "'mesh info'", or "'A', 'B' or 'C'".
+std::string commandList(const levels& commands) {
+    std::string text;
+    for (size_t k = 0; k < commands.size(); ++k) {
+        const std::string path = pathOf(*commands[k]);
+        text += (k == 0 ? "'" : k + 1 == commands.size() ? " or '" : ", '") + path.substr(path.find(' ') + 1) + "'";
+    }
+    return text;
+}
+
+std::vector<std::string> optionNamesOf(const levels& commands) {
+    std::vector<std::string> names;
+    for (const CLI::App* c : commands) {
+        const std::vector<std::string> own = optionNames(*c);
+        names.insert(names.end(), own.begin(), own.end());
+    }
+    return names;
+}
+
+// name, an option word level i does not know, given before its command: named with the nearest
+// command on the line that has it, else with those below the last command given that have it,
+// else an unknown option, matched with the options of the commands from level i down.
+wrongWord optionAnswer(const levels& chain, size_t i, const levels& below, const std::string& name) {
+    levels owners;
+    for (size_t k = i + 1; k < chain.size() && owners.empty(); ++k)
+        if (hasOption(*chain[k], name)) owners.push_back(chain[k]);
+    if (owners.empty())
+        std::copy_if(below.begin(), below.end(), std::back_inserter(owners), [&](const CLI::App* c) { return hasOption(*c, name); });
+    if (!owners.empty())
+        return {name + " belongs to " + commandList(owners) + " and goes after it",
+                owners.size() == 1 ? owners.front() : chain.back()};
+    levels around(chain.begin() + static_cast<std::ptrdiff_t>(i), chain.end());
+    around.insert(around.end(), below.begin(), below.end());
+    return {unknownName("option", name, optionNamesOf(around)), chain[i]};
+}
+
+// A word that starts with "-" before a level's command is an option, whatever follows it: the
+// level does not know it, and the parser took its value for a command ("calvora --weld 1 mesh
+// info FILE" said "unknown command '1'").
+wrongWord optionBeforeCommand(const levels& chain, const std::vector<std::string>& words) {
+    const std::vector<size_t> starts = levelStarts(chain, words);
+    levels below;
+    if (picksCommands(*chain.back())) commandsBelow(*chain.back(), below);
+    for (size_t i = 0; i < chain.size(); ++i) {
+        if (!picksCommands(*chain[i])) continue;
+        const std::vector<std::string> before = optionsBeforeCommand(chain, i, words, starts);
+        if (!before.empty()) return optionAnswer(chain, i, below, before.front().substr(0, before.front().find('=')));
+    }
     return {};
 }
 
@@ -194,18 +279,18 @@ void takeStrayOperands(CLI::App& app) {
     for (CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; })) takeStrayOperands(*sub);
 }
 
-wrongWord findWrongWord(const CLI::App& app, bool helpAsked) {
+wrongWord findWrongWord(const CLI::App& app, const std::vector<std::string>& words, bool helpAsked) {
     const levels chain = chosenLevels(app);
     if (!helpAsked)
         if (wrongWord w = optionAsValue(chain)) return w;
-    if (wrongWord w = optionBeforeItsCommand(chain)) return w;
+    if (wrongWord w = optionBeforeCommand(chain, words)) return w;
     if (wrongWord w = unknownCommand(chain)) return w;
     if (wrongWord w = unknownOption(chain)) return w;
     return helpAsked ? wrongWord{} : strayOperand(chain);
 }
 
-int usageFault(const CLI::App& app, const CLI::Error& e) {
-    if (const wrongWord w = findWrongWord(app)) return usageFault(w);
+int usageFault(const CLI::App& app, const std::vector<std::string>& words, const CLI::Error& e) {
+    if (const wrongWord w = findWrongWord(app, words)) return usageFault(w);
     const levels chain = chosenLevels(app);
     const std::string missing = valueMissingAtEnd(e, chain);
     // The usage of the command chosen last.

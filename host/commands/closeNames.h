@@ -34,13 +34,17 @@ inline size_t editsBetween(std::string_view a, std::string_view b) {
 inline std::vector<std::string> closeNames(const std::string& word, const std::vector<std::string>& names) {
     const size_t letters = word.size() - std::min(word.find_first_not_of('-'), word.size());
     const size_t most = std::min(std::max<size_t>(1, letters / 3), letters ? letters - 1 : 0);
+    // Started one past the most, a name that far was offered as well ("--weld": "did you mean
+    // '--help'?"). A name given twice (every command has "--help") is offered once.
     std::vector<std::string> best;
-    size_t nearest = most + 1;
+    size_t nearest = most;
     for (const std::string& name : names) {
+        // Never nearer than the lengths differ: a word of 100,000 letters costs nothing per name.
+        if (std::max(word.size(), name.size()) - std::min(word.size(), name.size()) > nearest) continue;
         const size_t d = detail::editsBetween(word, name);
         if (d > nearest) continue;
         if (d < nearest) best.clear(), nearest = d;
-        best.push_back(name);
+        if (std::find(best.begin(), best.end(), name) == best.end()) best.push_back(name);
     }
     return best;
 }

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <zlib.h>
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 #include "qx/compoundDoc.h"
@@ -20,6 +22,15 @@ inline qx::binaryBuffer bufferOf(const std::string& s) {
     return b;
 }
 inline std::string textOf(const qx::binaryBuffer& b) { return std::string(b.data(), b.data() + b.size()); }
+
+// The names in a folder, sorted (none for a folder that is not there).
+inline std::vector<std::string> entriesOf(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(folder, ec)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 
 inline qxdentalbase::databaseConfig* initialize(const tempFolder& t, const qx::string& key = qx::string()) {

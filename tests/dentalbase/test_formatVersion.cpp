@@ -43,14 +43,6 @@ using namespace dbtest;
 // Makes inside folder a chain of folders, first then names of up to 200 bytes, whose deepest one
 // has a full name of length bytes, and in it the file "f" holding content. Made through handles:
 // the system takes no longer full name than 4,095 bytes.
-// The entries of a folder ("" for none), sorted.
-std::vector<std::string> entriesOf(const std::string& folder) {
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(folder, ec)) names.push_back(e.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // How many temporary files lie in the folder (every one the library makes ends so).
 size_t temporariesIn(const std::string& folder) {

@@ -120,6 +120,57 @@ TEST(Usage, AnOptionBeforeItsCommandIsNamedWithItsCommand) {
     }, true);
 }
 
+// A word starting with "-" before a command is an option, whatever follows it: a mistyped one, or
+// one whose command was not given yet, had its value taken for a command ("calvora --wled 0.1
+// mesh info x.stl" said "unknown command '0.1'", "calvora --set a=b geometry undercut" said
+// "unknown command 'a=b'; did you mean 'db'?").
+TEST(Usage, AWordStartingWithADashBeforeTheCommandIsAnOption) {
+    const std::string tetra = kSamples + "/meshes/tetra.stl", scene = kSamples + "/nesting/scene.xml";
+    const std::string top = "Usage: calvora [OPTIONS] SUBCOMMAND", mesh = "Usage: calvora mesh [OPTIONS] SUBCOMMAND";
+    const std::string info = "Usage: calvora mesh info [OPTIONS] FILE";
+    const std::string undercut = "Usage: calvora geometry undercut [OPTIONS] SUBCOMMAND";
+    const std::string weld = "calvora: --weld belongs to 'mesh info' and goes after it";
+    const std::string weldBelow = "calvora: --weld belongs to 'mesh info' or 'mesh convert' and goes after it";
+    const std::string wled = "calvora: unknown option '--wled'; did you mean '--weld'?";
+    const std::string set = "calvora: --set belongs to 'geometry undercut div' or 'geometry undercut opt' and goes after it";
+    expectRows({
+        // The issue's lines.
+        {{"--wled", "0.1", "mesh", "info", "x.stl"}, 64, wled, top},
+        {{"--weld", "0.1", "mesh"}, 64, weldBelow, mesh},
+        {{"-w", "0.1", "mesh", "info", "x.stl"}, 64, "calvora: unknown option '-w'", top},
+        {{"--set", "a=b", "geometry", "undercut"}, 64, set, undercut},
+        // An unknown option before a known command, at each level.
+        {{"--wled", "0.1", "mesh", "info", tetra}, 64, wled, top},
+        {{"mesh", "--wled", "0.1", "info", tetra}, 64, wled, mesh},
+        {{"--bogus", "1", "nest", scene}, 64, "calvora: unknown option '--bogus'", top},
+        {{"--qiuet", "nest", scene}, 64, "calvora: unknown option '--qiuet'; did you mean '--quiet'?", top},
+        {{"db", "--bogus", "x", "parttypes"}, 64, "calvora: unknown option '--bogus'", "Usage: calvora db [OPTIONS] SUBCOMMAND"},
+        // A known option before a mistyped or missing command.
+        {{"mesh", "--weld", "0.1", "inf", tetra}, 64, weldBelow, mesh},
+        {{"--weld", "0.1", "mesh", "inf", tetra}, 64, weldBelow, mesh},
+        {{"--weld", "0.1", "mesh", "info", tetra}, 64, weld, info},
+        {{"geometry", "undercut", "--set", "a=b", "dvi"}, 64, set, undercut},
+        // With "=value".
+        {{"--wled=0.1", "mesh", "info", tetra}, 64, wled, top},
+        {{"--set=a=b", "geometry", "undercut"}, 64, set, undercut},
+        {{"mesh", "--weld=0.1", "inf"}, 64, weldBelow, mesh},
+        {{"--weld=0.1", "mesh", "convert", tetra, "out.stl"}, 64,
+         "calvora: --weld belongs to 'mesh convert' and goes after it", "Usage: calvora mesh convert [OPTIONS] IN OUT"},
+        // Last on the line, no command after it.
+        {{"mesh", "--weld"}, 64, weldBelow, mesh},
+        {{"mesh", "--weld", "1"}, 64, weldBelow, mesh},
+        {{"mesh", "--wled", "1"}, 64, wled, mesh},
+        // With no command given it is not known whose it is; "--help" is no close match of it.
+        {{"--weld"}, 64, "calvora: unknown option '--weld'", top},
+        {{"--weld", "1"}, 64, "calvora: unknown option '--weld'", top},
+        {{"-w"}, 64, "calvora: unknown option '-w'", top},
+        // Words after a mistyped command are its own: the command is named.
+        {{"mesh", "inf", "--weld", "0.1"}, 64, "calvora: unknown command 'inf'; did you mean 'info'?", mesh},
+        {{"msh", "--weld", "0.1"}, 64, "calvora: unknown command 'msh'; did you mean 'mesh'?", top},
+        {{"mesh", "--", "--weld"}, 64, "calvora: calvora mesh takes no operands: '--weld'", mesh},
+    }, true);
+}
+
 // A whole-number option took what the option parser makes of a word: "0x1" and " 1" as 1, a
 // number past its type in the parser's words ("Could not convert: --part = 2147483648"), while
 // "1 " was refused. Decimal digits only, after a '-', and a value outside the range is answered

@@ -7,6 +7,7 @@
 #include "qx/systemName.h"
 #include "qxDentalBase/formatVersion.h"
 #include "qxdFormatStream.h"
+#include "qxdUnfinishedCopy.h"
 
 namespace qxdentalbase {
 
@@ -34,6 +35,8 @@ void createCompleteBackupIfNecessary(const qx::file& file) {
     const qx::folderLock turn(dbFolder);
     const qx::directory backupRoot(dbFolder.fullName(), u"dbBackup");
     const qx::directory target(backupRoot.fullName(), qx::string::sformat(u"v%d", currentFormatNumber));
+    // What a run killed during its copy left goes first, whether or not a copy is made now.
+    if (backupRoot.exists()) detail::removeAbandonedCopies(target);
     if (target.exists()) return;
     const int32_t own = readFormatNumber(file);
     if (own != -1 && own >= currentFormatNumber) return;
@@ -45,21 +48,12 @@ void createCompleteBackupIfNecessary(const qx::file& file) {
         if (n != -1 && n >= currentFormatNumber) return;
     }
 
-    // Made under a fresh name: "v3" appears only complete, so a failed copy is tried again. A
-    // fixed name was cleared first, with whatever a user kept there.
+    // Made under a name of its own: "v3" appears only complete, so a failed copy is tried again.
+    // A fixed name was cleared first, with whatever a user kept there.
     if (!backupRoot.exists() && !backupRoot.create()) throw qx::writeFileException(backupRoot.fullName());
-    const qx::directory partial = qx::directory::generateRandomDirectory(backupRoot);
-    if (partial.empty()) throw qx::writeFailure(qx::file(backupRoot.fullName()), errno);
-    try {
-        copyDirContentRecurse(dbFolder, partial);
-    } catch (...) {
-        partial.remove(true);
-        throw;
-    }
-    if (!partial.rename(target)) {
-        partial.remove(true);
-        throw qx::writeFileException(target.fullName());
-    }
+    detail::unfinishedCopy copy(target);
+    copyDirContentRecurse(dbFolder, copy.folder());
+    copy.publish();
 }
 
 qx::file backupFileOf(const qx::file& file) {

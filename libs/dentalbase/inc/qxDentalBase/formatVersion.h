@@ -29,9 +29,12 @@ QXDENTALBASE_API qx::file backupFileOf(const qx::file& file);
 // answers the backup; an empty file when file does not exist. Throws qx::fileDeleteException.
 QXDENTALBASE_API qx::file backupDatabaseFile(const qx::file& file);
 // Copies the file's folder to "dbBackup/v3" once, before its first file is converted (nothing when
-// the folder is not there). The copy is made under a fresh name and takes its final name only
-// when every copy succeeded; a failure removes it and throws qx::writeFileException. Processes
-// take turns at it (a lock on the folder), so a second one finds the copy made.
+// the folder is not there). The copy is made in "dbBackup/v3.unfinished-PID-N" (made with the
+// mode mkdir gives, locked while it is made) and takes its final name only when every copy
+// succeeded; a failure removes it and throws qx::writeFileException. Such a folder that no run
+// holds was left by a run that ended during its copy: every call removes those and logs each
+// one (info, "qxdentalbase"). Processes take turns at it (a lock on the folder), so a second
+// one finds the copy made.
 QXDENTALBASE_API void createCompleteBackupIfNecessary(const qx::file& file);
 
 // Rewrites file: write fills a new file beside it (a fresh name, created exclusively and empty, so
