@@ -14,6 +14,8 @@
 #include "inputText.h"
 #include "namedFile.h"
 #include "objectModel.h"
+#include "outputText.h"
+#include "shownName.h"
 #include "qx/exception.h"
 #include "qx/file.h"
 #include "qx/system.h"
@@ -53,6 +55,13 @@ struct answerWord {
 };
 constexpr answerWord kAnswers[] = {{"yes", qx::IDYES}, {"no", qx::IDNO}, {"ok", qx::IDOK}, {"cancel", qx::IDCANCEL}};
 
+// A place in a script as a failure line shows it: the file it names short, and one line of
+// text whatever that name holds.
+std::string placeLine(qx::script::parsePlace place) {
+    place.source = shortName(place.source);
+    return shownLine(reportableText(place.describe())) + '\n';
+}
+
 // A text that does not parse is the script's fault, not a failure of the run, and keeps its own
 // form: the failing text first ("Error parsing TEXT"), a link of the chain a line, each cut as
 // failure lines cut a long text; then, beside the chain, the place in the text (FILE's own line
@@ -63,7 +72,7 @@ void printParseError(const qx::exception& e, const options& o, const qx::string&
     qx::script::parsePlace place = qx::script::findParsePlace(text, 0);
     if (place.found()) {
         if (o.isFile) place.source = qx::nameFromSystem(o.file);
-        lines += reportableText(place.describe()) + '\n';
+        lines += placeLine(std::move(place));
     }
     std::fwrite(lines.data(), 1, lines.size(), stderr);
 }
@@ -142,7 +151,7 @@ void printLoadPlace(const qx::exception& e, qx::script::scriptcontext& context) 
     }
     const qx::script::parsePlace place = qx::script::findParsePlace(e, base);
     if (!place.found()) return;
-    const std::string line = reportableText(place.describe()) + '\n';
+    const std::string line = placeLine(place);
     std::fwrite(line.data(), 1, line.size(), stderr);
 }
 

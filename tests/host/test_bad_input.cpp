@@ -11,6 +11,7 @@
 #include <vector>
 #include "fileSizeLimit.h"
 #include "runProgram.h"
+#include "shownByReadme.h"
 #include "tempFolder.h"
 
 namespace {
@@ -355,25 +356,6 @@ TEST(BadInput, FailedWritesAreNoSuccess) {
     // A full disk is the helper's own test (qxUtils ReplaceFile): a file size limit here would
     // also stop the OpenCL compiler's files.
 }
-
-namespace {
-
-// A name as a failure line shows it, by the rule the README gives: more than 243 characters
-// keep their first 60 and last 180 with "..." between; a line break is shown as "\n" and a byte
-// that is no UTF-8 as U+FFFD. The names here are ASCII apart from such bytes.
-std::string shownAsReadmeSays(const std::string& name) {
-    std::string kept = name;
-    if (name.size() > 243) kept = name.substr(0, 60) + "..." + name.substr(name.size() - 180);
-    std::string shown;
-    for (const char c : kept) {
-        if (c == '\n') shown += "\\n";
-        else if (static_cast<unsigned char>(c) >= 0x80) shown += "\uFFFD";
-        else shown += c;
-    }
-    return shown;
-}
-
-} // namespace
 
 // Only the exit-2 lines shortened a long name: a bad polygon file in a long folder gave a line
 // of 372 characters (4), a folder given as a mesh one of 357 (64), and the lines the commands

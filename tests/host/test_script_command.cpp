@@ -1,9 +1,11 @@
 // calvora script eval|run end to end.
 #include <gtest/gtest.h>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 #include "runProgram.h"
+#include "shownByReadme.h"
 #include "tempFolder.h"
 
 namespace {
@@ -129,6 +131,68 @@ TEST(Runner, ScriptFileFunctionsArePlacedInTheirFiles) {
     o = runCalvora({"script", "eval", "return(callfunction(script$outer$g))", "--base", dir.path});
     EXPECT_EQ(o.code, 2);
     EXPECT_EQ(o.err.substr(0, o.err.find('\n')), dir.at("tools.qxscr") + ", line 4, column 5, \"foo\": expected a statement name");
+}
+
+// Found by a new user: the place line of `script run` named FILE as it stands, so a line break
+// in the name split the line in two, a byte that is no UTF-8 reached the terminal and a long
+// name stood whole; the place line of a module's file split as well. Every line that names a
+// file, whatever the exit, shows the name by the README's rule.
+TEST(Runner, EveryLineNamingAFileShowsItByTheOneRule) {
+    tempFolder t;
+    const std::string head = t.path + "/" + std::string(200, 'd') + "/";
+    // FOLDER/bad.qxs is 425 characters long.
+    const std::string longFolder = head + std::string(425 - head.size() - std::string("/bad.qxs").size(), 'e');
+    const std::string callText = "return(callfunction(script$tools$volume, \"3\"))";
+    const std::string notAStatement = "\"hello\": expected a statement, a name with its parameters in brackets such "
+                                      "as add<int>(\"1\", \"2\")";
+    const std::string moduleFails = ", line 4, column 5, \"foo\": expected a statement name";
+    for (const std::string& folder : {t.at("a\nb"), t.at("x\xff"), longFolder}) {
+        SCOPED_TRACE(shownAsReadmeSays(folder));
+        std::filesystem::create_directories(folder + "/sub.qxs");
+        const auto file = [&](const std::string& name, const std::string& bytes) {
+            std::ofstream(folder + "/" + name, std::ios::binary) << bytes;
+            return folder + "/" + name;
+        };
+        const std::string bad = file("bad.qxs", "return(1);\n\n  hello\n");
+        const std::string tools = file("tools.qxscr", "scrdef volume(in x)\n{\n  return(\"1\");\n    foo(1)\n}\n");
+        const std::string call = file("call.qxs", callText);
+        const std::string latin = file("latin.qxs", "return(\"\xe9\")");
+        const std::string model = file("model.xml", "<model>\n<bad/>\n");
+        const std::string sub = folder + "/sub.qxs", missing = folder + "/missing.qxs";
+        const struct {
+            std::vector<std::string> args;
+            int code;
+            std::string name, before, after;  // the line: before, the name shown, after
+            bool last;  // the last line, else the first
+        } rows[] = {
+            {{"run", bad}, 1, bad, "", ", line 3, column 3, " + notAStatement, true},
+            {{"run", call}, 2, tools, "", moduleFails, false},
+            {{"eval", callText, "--base", folder}, 2, tools, "", moduleFails, false},
+            {{"run", missing}, 2, missing, "calvora: File ", " not found!", false},
+            {{"run", latin}, 2, latin, "calvora: Error reading file ", ": Unexpected error: invalid UTF-8 text at byte 8",
+             false},
+            {{"eval", "return(1)", "--base", folder + "/none/../x"}, 2, folder + "/none/../x", "calvora: Directory ",
+             " not found!", false},
+            {{"eval", "return(1)", "--objects", missing}, 2, missing, "calvora: File ", " not found!", false},
+            {{"eval", "return(1)", "--objects", model}, 4, model, "", ":2: not well-formed XML: Start-end tags mismatch",
+             false},
+            {{"run", sub}, 64, sub, "calvora: FILE: ", ": not a regular file", false},
+            {{"eval", "return(1)", "--objects", sub}, 64, sub, "calvora: --objects: ", ": not a regular file", false},
+        };
+        for (const auto& r : rows) {
+            std::vector<std::string> args = {"script"};
+            args.insert(args.end(), r.args.begin(), r.args.end());
+            const programRun o = runCalvora(args);
+            EXPECT_EQ(o.code, r.code) << r.args[0] << " " << shownAsReadmeSays(r.args[1]) << "\n" << o.err;
+            std::string line = o.err.substr(0, o.err.find('\n'));
+            if (r.last) {
+                const size_t end = o.err.find_last_not_of('\n');
+                line = o.err.substr(o.err.rfind('\n', end) + 1, end - o.err.rfind('\n', end));
+            }
+            EXPECT_EQ(line, r.before + shownAsReadmeSays(r.name) + r.after) << shownAsReadmeSays(o.err);
+            EXPECT_EQ(o.err.find('\xff'), std::string::npos);
+        }
+    }
 }
 
 TEST(Runner, RunReadsAFile) {

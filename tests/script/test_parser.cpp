@@ -357,6 +357,34 @@ TEST(ParsePlace, NamesWhereAndWhatWasExpected) {
         {nullptr, "   ",
          "Line 1, column 4: expected a statement, a name with its parameters in brackets such as "
          "add<int>(\"1\", \"2\")"},
+        // Found by a new user: a failure inside a block given to a statement was placed at the
+        // statement, with the raw chain as the reason; it stands inside the block.
+        {nullptr, "while(isequal<int>(\"1\",\"2\"),{createvar(x,\"1\");foo(1)})",
+         "Line 1, column 47, \"foo\": expected a statement name"},
+        {nullptr, "for_each(a, createarray(), { createvar(y,\"1\"); foo(a) })",
+         "Line 1, column 48, \"foo\": expected a statement name"},
+        {nullptr, "while(issmaller<int>(x,\"3\"),{return(x);x})",
+         "Line 1, column 40, \"x\": expected a statement, a name with its parameters in brackets such as "
+         "add<int>(\"1\", \"2\")"},
+        // An else block; blocks inside blocks, a comma left out in a loop's body.
+        {nullptr, "if(isequal<int>(\"1\",\"2\"), {return(\"a\");return(\"b\")}, {createvar(y,\"1\"); bar(y)})",
+         "Line 1, column 73, \"bar\": expected a statement name"},
+        {nullptr,
+         "{createvar(x,\"1\");\n if(isequal<int>(x,\"1\"), {createvar(y,\"1\");\n  while(issmaller<int>(y,\"3\"), "
+         "{setvar(y, add<int>(y,\"1\"));\n   { return(y); return(rgb_make(\"0\" \"128\", \"255\")) } }) })}",
+         "Line 4, column 37, \"\"128\"\": expected \",\" before this: parameters are separated by commas"},
+        // A loop's body knows break(): the refused block inside it is placed at what refused it.
+        {nullptr, "while(issmaller<int>(x,\"3\"), {break(); if(isequal<int>(\"1\",\"1\"), {break(); x})})",
+         "Line 1, column 76, \"x\": expected a statement, a name with its parameters in brackets such as "
+         "add<int>(\"1\", \"2\")"},
+        // A block where a statement is expected: only one pair of braces is taken off. The ";"
+        // stands there; no advice asks for it.
+        {nullptr, "{{createvar(x,\"1\");return(x)}}",
+         "Line 1, column 2, \"{createvar(x,\"1\");return(x)}\": expected a statement, not a block: a block's "
+         "braces are taken off once, and a block inside them stands where one statement is expected"},
+        {nullptr, "while(issmaller<int>(x,\"3\"), {{break();x(1)}})",
+         "Line 1, column 31, \"{break();x(1)}\": expected a statement, not a block: a block's braces are taken off "
+         "once, and a block inside them stands where one statement is expected"},
         {nullptr, "return(\"parses\")", "<none>"},
     };
     for (const auto& c : cases) {
@@ -428,6 +456,33 @@ TEST(ParsePlace, DeepBlocksArePlacedWhereTheParserStops) {
         EXPECT_EQ(u8(place.reason), c.reason ? c.reason : tooDeep);
         if (!c.reason) {
             EXPECT_TRUE(u8(place.text).starts_with("{return(\"")) << u8(place.text);
+        }
+    }
+}
+
+// Blocks given to statements, nested to the parser's limit and past it: a failure at the bottom
+// is placed where it stands while the parser reaches it; past the limit, where the parser stops,
+// with its own words.
+TEST(ParsePlace, BlocksInsideParametersArePlacedAtEveryDepth) {
+    quietAsserts quiet;
+    const std::string unit = "while(issmaller<int>(x,\"3\"),{return(\"1\");";
+    auto nest = [&](int levels) {
+        std::string t;
+        for (int i = 0; i < levels; ++i) t += unit;
+        t += "foo(1)";
+        for (int i = 0; i < levels; ++i) t += "})";
+        return t;
+    };
+    const std::string tooDeep = "Unexpected error: statements nested deeper than 200 levels";
+    for (const int levels : {1, 2, 50, 98, 99, 100, 101, 150, 1000}) {
+        SCOPED_TRACE(levels);
+        const qx::script::parsePlace place = qx::script::findParsePlace(u16(nest(levels).c_str()), 0);
+        ASSERT_TRUE(place.found());
+        if (levels <= 99) {
+            EXPECT_EQ(place.column, unit.size() * static_cast<size_t>(levels) + 1);
+            EXPECT_EQ(u8(place.reason), "expected a statement name");
+        } else {
+            EXPECT_EQ(u8(place.reason), tooDeep);
         }
     }
 }

@@ -1,6 +1,8 @@
 // Where a failed parse goes wrong: the text parsed again quietly, and its error chain followed
 // down through the pieces and parameters that the parser cuts, to the part it could not take.
 #include "qxScriptParsePlace.h"
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <vector>
 #include "qxScriptProviders.h"
@@ -28,9 +30,14 @@ using split::trimmed;
 
 constexpr const char16_t* kExpectStatement =
     u"expected a statement, a name with its parameters in brackets such as add<int>(\"1\", \"2\")";
+constexpr const char16_t* kBlockForStatement =
+    u"expected a statement, not a block: a block's braces are taken off once, and a block inside "
+    u"them stands where one statement is expected";
 constexpr const char16_t* kExpectOperand =
     u"expected an operand: a text in double quotes, a statement or a variable's name";
 constexpr size_t none = text16::npos;
+// The characters of a long text that the form a statement keeps of it depends on.
+constexpr size_t kNamedChars = 128;
 
 const char16_t* expected(bool operand) { return operand ? kExpectOperand : kExpectStatement; }
 
@@ -140,6 +147,11 @@ text16 nameBefore(text16 text, size_t i) {
 // its line ends.
 class walker {
 public:
+    // How a block's statements are told apart: by the failure that names one; by parsing each
+    // where it stands; or, in a block known to have given no statement without an error, by
+    // their form alone (every call before the first piece that is no statement was taken).
+    enum class walk { byFailure, probing, byForm };
+
     walker(text16 whole, int flag) : mWhole(whole), mFlag(flag), mClosing(whole.size(), none) {
         // Where each "{" is closed, so that a block's split steps over the blocks inside it:
         // each level then reads only its own characters, and a deep text is walked in one pass.
@@ -185,7 +197,7 @@ public:
     spot onPart(text16 v, text16 t, const qx::exception* failure, bool operand, int level) const {
         if (t.empty()) return at(t, expected(operand));
         const std::vector<text16> pieces = blockPieces(t);
-        if (!pieces.empty()) return onBlock(v, pieces, failure, level, false);
+        if (!pieces.empty()) return onBlock(v, pieces, failure, level, walk::byFailure);
         return onCall(t, failure, operand, level);
     }
 
@@ -193,37 +205,53 @@ public:
     // one by one where they stand, in the parser's order, up to the first that fails.
     spot probeBlock(text16 v, text16 t) const {
         const std::vector<text16> pieces = blockPieces(t);
-        return onBlock(v, pieces, nullptr, 1, true);
+        return onBlock(v, pieces, nullptr, 1, walk::probing);
     }
 
     std::vector<text16> blockPieces(text16 t) const;
 
 private:
     // The pieces of the block v in the order the parser takes them, each one level deeper: the
-    // first that cannot be taken is the place. The failure, when there is one, names the
-    // statement that failed; probing, each statement is parsed to tell.
+    // first that cannot be taken is the place.
     spot onBlock(text16 v, const std::vector<text16>& pieces, const qx::exception* failure, int level,
-                 bool probing) const {
-        if (level + 1 > split::kMaxNesting) return at(v, tooDeepReason(failure));
+                 walk how) const {
+        return onBlock(v, pieces, failure, level, how, v.data() + v.size());
+    }
+
+    // scopeEnd: the end of the outermost block walked, up to which a later piece may stand.
+    spot onBlock(text16 v, const std::vector<text16>& pieces, const qx::exception* failure, int level, walk how,
+                 const char16_t* scopeEnd) const {
+        if (level + 1 > split::kMaxNesting) return how == walk::byForm ? spot{} : at(v, tooDeepReason(failure));
         for (const text16 p : pieces) {
             bool braceOpen = false;
             const text16 t = split::withoutBraces(trimmed(p), braceOpen);
             if (braceOpen) return braceNotClosed(t);
             if (t.empty()) return at(t, kExpectStatement);
             if (const std::vector<text16> inner = blockPieces(t); !inner.empty()) {
-                if (spot s = onBlock(trimmed(p), inner, failure, level + 1, probing); s.found) return s;
+                if (spot s = onBlock(trimmed(p), inner, failure, level + 1, how, scopeEnd); s.found) return s;
                 continue;
             }
             if (t.find(u'(') == none) return at(t, kExpectStatement);
-            if (probing) {
+            if (how == walk::probing) {
                 const nestingLevel where(level);
                 const outcome o = parseOf(p, mFlag, false);
                 if (!o.parsed) return o.failure ? onCall(t, o.failure.get(), false, level + 1) : at(t, kExpectStatement);
-            } else if (failure && failsHere(p, *failure, level + 1)) {
+            } else if (how == walk::byFailure && failure && failsHere(p, *failure, level + 1, scopeEnd)) {
                 return onCall(t, failure, false, level + 1);
             }
         }
         return {};
+    }
+
+    // A block handed to a statement as a parameter, whose statement named by the failure (or,
+    // without one, the first that is no statement) is looked for inside it.
+    spot inBlockParameter(text16 p, const qx::exception* failure, int level) const {
+        bool braceOpen = false;
+        const text16 t = split::withoutBraces(p, braceOpen);
+        if (braceOpen || t.size() == p.size()) return {};
+        const std::vector<text16> pieces = blockPieces(t);
+        if (pieces.empty()) return {};
+        return onBlock(p, pieces, failure, level, failure ? walk::byFailure : walk::byForm);
     }
 
     qx::string tooDeepReason(const qx::exception* failure) const {
@@ -241,25 +269,34 @@ private:
     // Whether the statement p, parsed at that level, is the one the failure names. Equal texts
     // fail alike, but where the limit of levels failed the parse, an equal text higher up may
     // have been taken: that one is parsed again where it stands.
-    bool failsHere(text16 p, const qx::exception& failure, int level) const {
+    bool failsHere(text16 p, const qx::exception& failure, int level, const char16_t* scopeEnd) const {
         if (!named(p, failedText(failure))) return false;
-        if (!nestedTooDeep(failure)) return true;
+        if (!nestedTooDeep(failure) || !namedLater(p, scopeEnd)) return true;
         const nestingLevel where(level - 1);
         return !parseOf(p, mFlag, false).parsed;
+    }
+
+    // Whether a piece after p, up to scopeEnd, could be named as p is: only then is p parsed
+    // again, which a chain of levels would otherwise pay once per level.
+    static bool namedLater(text16 p, const char16_t* scopeEnd) {
+        const text16 key = p.substr(0, std::min<size_t>(p.size(), kNamedChars));
+        const char16_t* from = p.data() + p.size();
+        return std::search(from, scopeEnd, std::boyer_moore_horspool_searcher(key.begin(), key.end())) != scopeEnd;
     }
 
     // The text itself, or the form a statement keeps of it (a long text cut), as an error names it.
     static bool named(text16 part, text16 failed) {
         if (part.size() == failed.size()) return part == failed;
-        if (part.size() < 128 || failed.size() > 126) return false;
-        // Only the first 128 characters count for the form kept.
-        return text16(statement::shortText(qx::string(part.substr(0, 128)))) == failed;
+        if (part.size() < kNamedChars || failed.size() > kNamedChars - 2) return false;
+        // Only the first characters count for the form kept.
+        return text16(statement::shortText(qx::string(part.substr(0, kNamedChars)))) == failed;
     }
 
     spot onCall(text16 t, const qx::exception* failure, bool operand, int level) const {
         const size_t open = t.find(u'(');
         if (open == none) return at(t, expected(operand));
         if (!failure) return {};
+        if (t.front() == u'{') return blockForStatement(t);
         const text16 head = trimmed(t.substr(0, open));
         const text16 full = t.substr(open + 1);  // to the end, past the last ")"
         const size_t close = full.rfind(u')');
@@ -271,6 +308,14 @@ private:
         std::vector<qx::string> types;
         const qx::string name = split::statementName(t.substr(0, open), types);
         return onCause(t, head, name, types, pieces, failure->cause(), level);
+    }
+
+    // A statement text that opens with a block: the braces around it were taken off once
+    // already, so the block stands where one statement is expected.
+    spot blockForStatement(text16 t) const {
+        const size_t close = mClosing[static_cast<size_t>(t.data() - mWhole.data())];
+        const size_t end = close == none ? t.size() : close + 1 - static_cast<size_t>(t.data() - mWhole.data());
+        return at(t.substr(0, std::min(end, t.size())), kBlockForStatement);
     }
 
     // A bracket or quoted text that the split found open, or a bracket too many.
@@ -320,7 +365,8 @@ private:
     spot closedEarly(text16 t, text16 head, const bracketWatch& pieces) const {
         if (pieces.firstClose == none) return {};
         const text16 after = trimmed(pieces.text.substr(pieces.firstClose + 1));
-        if (after.empty()) return {};
+        // A ";" that stands there, hidden from the block's split by braces, is not what is missing.
+        if (after.empty() || after.front() == u';') return {};
         const size_t paren = after.find(u'(');
         if (paren != none && after.front() != u'"' && after.front() != u',')
             return from(after, t,
@@ -334,7 +380,7 @@ private:
 
     spot onCause(text16 t, text16 head, const qx::string& name, const std::vector<qx::string>& types,
                  const bracketWatch& pieces, const qx::exception* cause, int level) const {
-        if (!cause) return refusedOrUnknown(t, head, name, types, pieces);
+        if (!cause) return refusedOrUnknown(t, head, name, types, pieces, level);
         if (const auto* few = dynamic_cast<const numParamsException*>(cause)) return tooFew(head, pieces, *few);
         if (dynamic_cast<const errParsingException*>(cause)) {
             if (spot s = inParameter(pieces, *cause, level); s.found) return s;
@@ -348,7 +394,8 @@ private:
                 return at(head, why->text());
             }
         }
-        return at(head, cause->text());
+        // A limit of levels met further down: the parser's own words for it.
+        return at(head, nestedTooDeep(*cause) ? innermost(*cause).text() : cause->text());
     }
 
     spot inParameter(const bracketWatch& pieces, const qx::exception& failure, int level) const {
@@ -360,6 +407,10 @@ private:
             if (p.empty() || p.find(u'(') == none) return at(p, kExpectOperand);
             return onText(p, &failure, true, level + 1);
         }
+        // A block's statement fails with its own error, unchanged by the block: it is named
+        // inside one of the blocks given as parameters.
+        for (const text16 p : pieces.params)
+            if (spot s = inBlockParameter(p, &failure, level + 1); s.found) return s;
         return {};
     }
 
@@ -376,21 +427,32 @@ private:
         return at(head, qx::string::sformat(u"expected %s parameters or more", placeholder(few, u"NReq").c_str()));
     }
 
+    // What the parser tells of the statement t alone, parsed again. Inside a loop's body it was
+    // parsed with break and continue known: where the walk's own flag makes it fail otherwise,
+    // it is parsed again with them.
+    std::vector<qx::string> refusal(text16 t) const {
+        for (const int flag : {mFlag, mFlag | parseLoopBody}) {
+            quietParse own;
+            const outcome o = parseOf(t, flag, false);
+            if (o.parsed) return {};
+            if (!o.failure || !o.failure->cause() || flag == (mFlag | parseLoopBody)) return own.diagnostics();
+        }
+        return {};
+    }
+
     // A failure without cause: a module refused the statement after its diagnostic, or no
     // module knows the name. The statement alone, parsed again, tells which.
     spot refusedOrUnknown(text16 t, text16 head, const qx::string& name, const std::vector<qx::string>& types,
-                          const bracketWatch& pieces) const {
-        std::vector<qx::string> told;
-        {
-            quietParse own;
-            parseOf(t, mFlag, false);
-            told = own.diagnostics();
-        }
+                          const bracketWatch& pieces, int level) const {
+        const std::vector<qx::string> told = refusal(t);
         if (!told.empty()) {
             // A diagnostic that quotes one of the parameters is about that one.
             for (const text16 p : pieces.params)
-                if (!p.empty() && told.back().find(u"\"" + qx::string(p) + u"\"") != qx::string::npos)
+                if (!p.empty() && told.back().find(u"\"" + qx::string(p) + u"\"") != qx::string::npos) {
+                    // A block that gave no statement: the piece inside it that is none.
+                    if (spot s = inBlockParameter(p, nullptr, level + 1); s.found) return s;
                     return at(p, told.back());
+                }
             return at(head, told.back());
         }
         if ((name == u"break" && !(mFlag & parseAllowsBreak)) || (name == u"continue" && !(mFlag & parseAllowsContinue)))
