@@ -1,6 +1,7 @@
 // Results written into a folder after a long computation: the folder is checked first, so that
 // a name that cannot be written fails before the work instead of after it.
 #pragma once
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <CLI/CLI.hpp>
@@ -20,6 +21,7 @@
 #include "inputFile.h"
 #include "namedFile.h"
 #include "outputFiles.h"
+#include "qx/heldFolder.h"
 
 namespace calvora {
 
@@ -30,22 +32,28 @@ namespace detail {
 // parts still to be made leads out of a folder that is not there: the system finds nothing
 // ("new/../res" is no "res"). A part to be made that is longer than the system takes is refused
 // now: the system answers "not there" for the part before it, and making it failed only after
-// the work.
+// the work. The name is taken as given, as the system takes it: made absolute, a relative name
+// in a folder of a long name became one longer than the system takes. The nearest part that is
+// there is held open (see heldEntry): the rest is made from it, whatever its name leads to later.
 inline int folderFault(const std::string& dir) {
-    std::error_code ec;
-    std::filesystem::path at = std::filesystem::absolute(dir, ec);
+    std::filesystem::path at = dir;
     size_t longest = 0;  // of the parts still to be made
     struct stat st;
-    while (::stat(at.c_str(), &st) != 0) {
+    while (::stat(at.empty() ? "." : at.c_str(), &st) != 0) {
         const int err = errno;
-        if (err != ENOENT || !at.has_relative_path() || at.filename() == "..") return err;
+        if (err != ENOENT || at.empty() || !at.has_relative_path() || at.filename() == "..") return err;
         longest = std::max(longest, at.filename().native().size());
         at = at.parent_path();
     }
-    if (!S_ISDIR(st.st_mode)) return ENOTDIR;
-    const long most = ::pathconf(at.c_str(), _PC_NAME_MAX);
-    if (most > 0 && longest > static_cast<size_t>(most)) return ENAMETOOLONG;
-    return ::access(at.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
+    const std::string there = at.empty() ? "." : at.native();
+    const int fd = ::open(there.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    const long most = ::fpathconf(fd, _PC_NAME_MAX);
+    int fault = most > 0 && longest > static_cast<size_t>(most) ? ENAMETOOLONG : 0;
+    if (!fault && ::faccessat(fd, ".", W_OK | X_OK, 0) != 0) fault = errno;
+    if (fault) ::close(fd);
+    else qx::holdFolder(qx::directory(qx::fsEntryName::fromSystem(there)), fd);
+    return fault;
 }
 
 inline CLI::ValidationError notAFolder(const char* option, const std::string& dir) {
@@ -177,10 +185,11 @@ inline void checkFolderOutputs(const std::string& dir, const char* option, std::
     for (const std::string_view name : names) {
         if (name.find_first_of("#*") != std::string_view::npos) continue;
         const std::string path = (std::filesystem::path(dir) / name).string();
-        if (const std::string why = detail::unusableEntry(path, detail::writtenEntry(path)); !why.empty())
+        const detail::heldEntry entry(path);
+        if (const std::string why = detail::unusableEntry(path, entry); !why.empty())
             throw CLI::ValidationError(option, shownName(path) + ": " + why);
         // Asked directly as well: a folder that cannot be listed is not walked.
-        refuseInputWrittenOver(path, option, path, {inputs.begin(), inputs.size()});
+        refuseInputWrittenOver(entry.identity(), option, path, {inputs.begin(), inputs.size()});
     }
     detail::refuseInputsWrittenOverIn(dir, option, names, {inputs.begin(), inputs.size()});
 }
