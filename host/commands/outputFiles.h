@@ -87,9 +87,21 @@ inline std::optional<fileIdentity> identityOf(const std::string& name) {
 }
 
 // What the process runs: the executable and every object loaded into it. Written over, the
-// next run (or this one) fails to start.
-inline std::vector<fileIdentity> loadedObjects() {
-    std::vector<fileIdentity> all;
+// next run (or this one) fails to start. Asked again only once more objects have been loaded: a
+// results folder's walk compares each entry.
+inline const std::vector<fileIdentity>& loadedObjects() {
+    static std::vector<fileIdentity> all;
+    static unsigned long long listed = 0;
+    unsigned long long loads = 0;
+    ::dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* count) {
+            *static_cast<unsigned long long*>(count) = info->dlpi_adds;
+            return 1;
+        },
+        &loads);
+    if (loads == listed && !all.empty()) return all;
+    listed = loads;
+    all.clear();
     struct stat st;
     for (const char* exe : {"/proc/self/exe", reinterpret_cast<const char*>(::getauxval(AT_EXECFN))})
         if (exe && ::stat(exe, &st) == 0) all.push_back({st.st_dev, st.st_ino, {}});

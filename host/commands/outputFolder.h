@@ -1,6 +1,7 @@
 // Results written into a folder after a long computation: the folder is checked first, so that
 // a name that cannot be written fails before the work instead of after it.
 #pragma once
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,8 @@
 #include <cstring>
 #include <filesystem>
 #include <initializer_list>
+#include <memory>
+#include <optional>
 #include <set>
 #include <span>
 #include <stdexcept>
@@ -148,28 +151,43 @@ inline bool writtenAsAny(const std::string& name, std::span<const std::string_vi
     return false;
 }
 
-// The results folder as it is now, walked for the entries the command would write over (links
-// followed, as a writer follows them; each folder once, so the walk ends and is linear in what is
-// there): one that is an input of the run is wrong usage (64), named as the file in the folder.
-// A name that is not there yet cannot be an input, which is there.
+// The results folder as it is now, walked from the folder held at its check for the entries the
+// command would write over (links followed; each folder once, so the walk ends and is linear in
+// what is there): one that is an input of the run is wrong usage (64), named as the file in the
+// folder. A name that is not there yet cannot be an input, which is there. Through the held
+// folder, an entry whose full name is longer than the system takes is asked too.
 inline void refuseInputsWrittenOverIn(const std::string& dir, const char* option,
                                       std::span<const std::string_view> names, std::span<const std::string> inputs) {
-    namespace fs = std::filesystem;
+    struct folder {
+        int fd;
+        std::string rel;  // below dir
+    };
+    std::vector<folder> folders;  // still to list: a list, not a recursion
+    if (const int top = qx::heldFolderCopy(outputFolder(dir)); top >= 0) folders.push_back({top, ""});
     std::set<std::pair<dev_t, ino_t>> seen;
-    std::vector<std::string> folders = {""};  // below dir, still to list: a list, not a recursion
     while (!folders.empty()) {
-        const std::string rel = std::move(folders.back());
+        const folder f = std::move(folders.back());
         folders.pop_back();
-        const fs::path here = rel.empty() ? fs::path(dir) : fs::path(dir) / rel;
         struct stat st;
-        if (::stat(here.c_str(), &st) != 0 || !seen.insert({st.st_dev, st.st_ino}).second) continue;
-        std::error_code ec;
-        for (const fs::directory_entry& e : fs::directory_iterator(here, ec)) {
-            const std::string below = (rel.empty() ? "" : rel + "/") + e.path().filename().string();
-            if (writtenAsAny(below, names))
-                refuseInputWrittenOver(e.path().string(), option, (fs::path(dir) / below).string(), inputs);
-            if (e.is_directory(ec) && mayHoldWritten(below, names)) folders.push_back(below);
+        const int listing = ::fstat(f.fd, &st) == 0 && seen.insert({st.st_dev, st.st_ino}).second
+                                ? ::openat(f.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                                : -1;
+        const std::unique_ptr<DIR, int (*)(DIR*)> d(listing < 0 ? nullptr : ::fdopendir(listing), &::closedir);
+        if (!d && listing >= 0) ::close(listing);
+        while (const dirent* e = d ? ::readdir(d.get()) : nullptr) {
+            const std::string name = e->d_name;
+            if (name == "." || name == "..") continue;
+            const std::string below = f.rel.empty() ? name : f.rel + "/" + name;
+            if (writtenAsAny(below, names)) {
+                std::optional<fileIdentity> id;
+                if (::fstatat(f.fd, name.c_str(), &st, 0) == 0) id = fileIdentity{st.st_dev, st.st_ino, {}};
+                refuseInputWrittenOver(id, option, (std::filesystem::path(dir) / below).string(), inputs);
+            }
+            if (!mayHoldWritten(below, names)) continue;
+            if (const int sub = ::openat(f.fd, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); sub >= 0)
+                folders.push_back({sub, below});
         }
+        ::close(f.fd);
     }
 }
 

@@ -79,7 +79,7 @@ temporaryFile::temporaryFile(const file& target, unsigned mode) : mTarget(target
     const signalsHeld held;
     // The exclusive create is the test itself: a look before it would look the name up twice.
     std::string name = offerNamesBeside(mTargetName, [&](const std::string& offered) {
-        mFd = ::openat(mFolder, offered.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        mFd = ::openat(mFolder, offered.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         return mFd >= 0 || errno != EEXIST;
     });
     if (mFd < 0) {

@@ -25,11 +25,11 @@ QXUTILS_API void replaceFile(const file& target, const std::function<void(const 
 QXUTILS_API writeFileException writeFailure(const file& target, int error);
 
 // A new file beside target for a file that is to replace it, made at once in target's folder as
-// the folder is held (see heldFolder.h) and open to write, with mode (as open takes it). Its name
-// is unique to this process and call, never one that is there (the file is created exclusively
-// and never through a link), and short enough for a folder entry even when target's own name is
-// near the limit. Removed unless it took target's name, also when the process is ended by a
-// signal that removeTemporariesOnSignals handles.
+// the folder is held (see heldFolder.h), open to write and to read back, with mode (as open takes
+// it). Its name is unique to this process and call, never one that is there (the file is created
+// exclusively and never through a link), and short enough for a folder entry even when target's
+// own name is near the limit. Removed unless it took target's name, also when the process is
+// ended by a signal that removeTemporariesOnSignals handles.
 class QXUTILS_API temporaryFile {
 public:
     temporaryFile(const file& target, unsigned mode);
