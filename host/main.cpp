@@ -14,6 +14,7 @@
 #include "commands/inputError.h"
 #include "exitCodes.h"
 #include "helpFormat.h"
+#include "qx/replaceFile.h"
 #include "usageFault.h"
 
 // Sanitizer builds: the runtime asks the program for these, never a command's module, so they
@@ -90,6 +91,9 @@ int main(int argc, char** argv) {
     // Past a file-size limit (ulimit -f) a write fails like any other and is reported, where the
     // signal would end the process without a word and leave its temporary file.
     std::signal(SIGXFSZ, SIG_IGN);
+    // Ended by the user or the system (SIGTERM, SIGHUP, SIGINT), a command leaves none of its
+    // temporary files beside its outputs.
+    qx::removeTemporariesOnSignals();
     const int code = run(argc, argv);
     if (!outputWritten()) {
         calvora::reportFailure("standard output could not be written");

@@ -244,14 +244,18 @@ bool meshFromFile(const std::string& name, std::vector<float>& verts, std::vecto
     return true;
 }
 
-// The graymap writer reports nothing: a file it wrote is whole when its five header lines are
-// followed by every sample.
-void checkGraymapWritten(const qx::file& f, size_t rasterBytes) {
-    const std::vector<unsigned char> bytes = f.readBytes();
+// The graymap writer reports nothing: a file it wrote (open as fd) is whole when its five header
+// lines are followed by every sample.
+void checkGraymapWritten(int fd, const qx::file& target, size_t rasterBytes) {
+    unsigned char head[4096];
+    struct stat st;
+    const ssize_t got = ::pread(fd, head, sizeof head, 0);
+    if (got < 0 || ::fstat(fd, &st) != 0) throw qx::writeFailure(target, errno);
     size_t at = 0;
-    for (int lines = 0; lines < 5 && at < bytes.size(); ++at)
-        if (bytes[at] == '\n') ++lines;
-    if (bytes.size() - at != rasterBytes) throw qx::writeFileException(f.fullName());
+    for (int lines = 0; lines < 5 && at < static_cast<size_t>(got); ++at)
+        if (head[at] == '\n') ++lines;
+    if (static_cast<size_t>(st.st_size) < at || static_cast<size_t>(st.st_size) - at != rasterBytes)
+        throw qx::writeFileException(target.fullName());
 }
 
 // The graymap functions take wide names, which hold text: a name whose bytes are no UTF-8 has
@@ -340,10 +344,14 @@ bool writeDepthGraymap(const std::string& name, const std::vector<int32_t>& dept
     std::vector<uint16_t> samples = raw ? rawSamples(depth) : stretchedSamples(depth);
     utils::PortableGraymap g{size, size, 2, reinterpret_cast<unsigned char*>(samples.data())};
     try {
-        qx::replaceFile(namedFile(name), [&](const qx::file& temporary) {
-            utils::PortableGraymap::ToFile(graymapName(temporary, O_WRONLY | O_CREAT).wide(), g);
-            checkGraymapWritten(temporary, pixels * 2);
-        });
+        // The writer takes a name: it gets the system's name of the temporary file's own
+        // descriptor, never the file's name in its folder a second time.
+        const qx::file target = outputFile(name);
+        qx::temporaryFile temp(target, 0666);
+        if (temp.fd() < 0) throw qx::writeFailure(target, temp.error());
+        utils::PortableGraymap::ToFile(L"/proc/self/fd/" + std::to_wstring(temp.fd()), g);
+        checkGraymapWritten(temp.fd(), target, pixels * 2);
+        if (!temp.replaceTarget()) throw qx::writeFailure(target, temp.error());
     } catch (const qx::exception& e) {
         reportFailure(e);
         return false;

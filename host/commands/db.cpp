@@ -126,7 +126,7 @@ int encrypt(const dbOptions& o) {
         reportFailure(shownName(o.in) + ": the input is empty, nothing written");
         return exitFailed;
     }
-    qx::replaceFile(namedFile(o.out), [&](const qx::file& target) {
+    qx::replaceFile(outputFile(o.out), [&](const qx::file& target) {
         if (o.exportFile) encryptExportFile(payload, target);
         else encryptDatabaseFile(payload, target);
     });
@@ -206,7 +206,7 @@ int format(const dbOptions& o) {
 
 int decrypt(const dbOptions& o) {
     const qx::binaryBuffer payload = protectedPayload(namedFile(o.in), o.exportFile, false);
-    qx::replaceFile(namedFile(o.out), payload.data(), payload.size());
+    qx::replaceFile(outputFile(o.out), payload.data(), payload.size());
     return exitDone;
 }
 

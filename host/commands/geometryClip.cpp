@@ -96,7 +96,7 @@ int runRegionMask(const clipOptions& o) {
 
 commandRun runWith(std::shared_ptr<clipOptions> o, int (*run)(const clipOptions&)) {
     return [o, run]() {
-        checkOutputs({{o->out, "--out"}, {o->stlOut, "--stl-out"}}, {o->mesh, o->contours, besideHost(o->library)});
+        checkOutputs({{o->out, "--out"}, {o->stlOut, "--stl-out"}}, {o->mesh, o->contours, libraryInput(besideHost(o->library))});
         return run(*o);
     };
 }

@@ -2,6 +2,7 @@
 // (qxAutoFeatureDetect, linked as a class library).
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -42,7 +43,7 @@ bool writeLine(const std::string& dir, const std::string& name, const qxGeo::pol
     for (const qxGeo::point3d& p : line)
         text += std::to_string(p.x()) + ' ' + std::to_string(p.y()) + ' ' + std::to_string(p.z()) + '\n';
     try {
-        qx::replaceFile(namedFile(path), text.data(), text.size());
+        qx::replaceFile(outputFile(path), text.data(), text.size());
         return true;
     } catch (const qx::exception& e) {
         reportFailure(e);
@@ -119,16 +120,14 @@ int runFeatures(const featuresOptions& o) {
     // word, so a dump folder that cannot be made would otherwise end in exit 0 without dumps.
     for (const std::string& dir : {o.out, o.dumps}) {
         if (dir.empty()) continue;
-        std::error_code ec;
-        std::filesystem::create_directories(dir, ec);
-        if (ec) {
-            reportFailure("cannot write into " + shownName(dir) + ": " + ec.message());
+        if (!outputFolder(dir).create(true)) {
+            reportFailure("cannot write into " + shownName(dir) + ": " + std::strerror(errno));
             return exitFailed;
         }
     }
     if (!o.dumps.empty()) {
         // The library writes its dumps only below this folder.
-        ::setenv("CALVORA_LOG_DUMPDIR", namedFolder(o.dumps).utf8().c_str(), 1);
+        ::setenv("CALVORA_LOG_DUMPDIR", outputFolder(o.dumps).utf8().c_str(), 1);
         qxlog::logManager::setLevel(u"autoFeatureDetect", qxlog::debug);
     }
     autoFeatureDetect detect(mesh);

@@ -19,6 +19,7 @@
 #include "library.h"
 #include "namedFile.h"
 #include "pinJob.h"
+#include "qx/binaryBuffer.h"
 #include "qx/exception.h"
 #include "qx/replaceFile.h"
 #include "qx/xml.h"
@@ -109,7 +110,10 @@ void writeResult(const std::string& path, const TPinRes& res, size_t parts) {
             for (size_t k = 0; k < res.dropFlags[i].bitCount; ++k)
                 if (bit(res.dropFlags[i], k)) part->createChildNode(u"drop")->setAttribute(u"pin", k);
     }
-    qx::replaceFile(namedFile(path), [&](const qx::file& temporary) { doc->save(temporary); });
+    // Whole in memory first: saved by name, the temporary file was opened a second time.
+    qx::binaryBuffer bytes;
+    doc->save(bytes);
+    qx::replaceFile(outputFile(path), bytes.data(), bytes.size());
 }
 
 // The drawing's colours, in the styles it draws with.
@@ -171,7 +175,7 @@ void writeSvg(const std::string& path, const pinJob& job, const TPinRes& res) {
     }
     f << svgLegend(kPinsLegend, drawn, margin, row) << "</svg>\n";
     const std::string text = f.str();
-    qx::replaceFile(namedFile(path), text.data(), text.size());
+    qx::replaceFile(outputFile(path), text.data(), text.size());
 }
 
 // The generator answers a part beyond the job only with "flag lists differ in count", and takes
@@ -185,7 +189,7 @@ void partInJob(long long part, size_t parts) {
 
 int runPins(const pinsOptions& o) {
     requireInput(o.job);
-    checkOutputs({{o.out, "--out"}, {o.svg, "--svg"}}, {o.job, besideHost(o.library)});
+    checkOutputs({{o.out, "--out"}, {o.svg, "--svg"}}, {o.job, libraryInput(besideHost(o.library))});
     const pinJob job = readPinJob(namedFile(o.job));
     partInJob(o.part, job.parts.size());
     flatLibrary lib(besideHost(o.library));

@@ -96,13 +96,13 @@ void writeTrianglesStl(const toolMesh& mesh, const uint32_t* triangles, size_t c
     }
     const qxGeo::mesh3d m(std::move(points), std::move(patches));
     // The mesh writer replaces the file only once it is whole.
-    qxGeo::meshfactory::writeMeshToStl(m, namedFile(path));
+    qxGeo::meshfactory::writeMeshToStl(m, outputFile(path));
 }
 
 void writeIndexFile(const toolMesh& mesh, const uint32_t* items, size_t count, const std::string& path) {
     std::string text;
     for (size_t i = 0; i < count; ++i) text += std::to_string(mesh.toFile(items[i])) + '\n';
-    qx::replaceFile(namedFile(path), text.data(), text.size());
+    qx::replaceFile(outputFile(path), text.data(), text.size());
 }
 
 void printValues(const char* key, std::initializer_list<double> values) {

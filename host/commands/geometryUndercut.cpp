@@ -86,8 +86,10 @@ T2DPOLYLIST asList(std::vector<T2DPOLY>& v) {
 // The result files of --out; a write fault throws qx::exception or std::runtime_error.
 class outFolder {
 public:
+    // Made from the part of its name held since the check.
     outFolder(const std::string& dir, const requestData& d) : mDir(dir), mData(d) {
-        std::filesystem::create_directories(dir);
+        if (!outputFolder(dir).create(true))
+            throw std::runtime_error("cannot write into " + shownName(dir) + ": " + std::strerror(errno));
     }
 
     // One index a line.
@@ -101,7 +103,7 @@ public:
                 text.append(i ? " " : "").append(std::to_string(mData.toFile(lands.items[k].items[i])));
             text += '\n';
         }
-        qx::replaceFile(namedFile(path(name)), text.data(), text.size());
+        qx::replaceFile(outputFile(path(name)), text.data(), text.size());
     }
 
     // The listed triangles of the mesh as a binary STL.
@@ -283,7 +285,7 @@ int run(const undercutOptions& o, computation which) {
     if (!o.out.empty()) {
         std::vector<std::string_view> names;
         for (const resultFile& f : resultFiles(division)) names.push_back(f.name);
-        checkFolderOutputs(o.out, "--out", names, {o.mesh, o.roi, o.blank, o.fixture, besideHost(o.library)});
+        checkFolderOutputs(o.out, "--out", names, {o.mesh, o.roi, o.blank, o.fixture, libraryInput(besideHost(o.library))});
     }
     std::vector<undercutSetting> settings;
     for (const std::string& s : o.sets) settings.push_back(parseUndercutSetting(s));

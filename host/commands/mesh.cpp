@@ -67,7 +67,7 @@ int convert(const words& w) {
     if (ext != u"stl" && ext != u"3df") throw CLI::ValidationError("OUT must end in .stl or .3df");
     requireInput(w.in);
     checkOutputs({{w.out, "OUT"}}, {w.in});
-    const qx::file in = namedFile(w.in), out = namedFile(w.out);
+    const qx::file in = namedFile(w.in), out = outputFile(w.out);
     const mesh3d m = meshfactory::readMeshFromFile(in, w.weld);
     if (ext == u"stl") {
         meshfactory::writeMeshToStl(m, out);

@@ -39,4 +39,12 @@ inline qx::directory namedFolder(const std::string& name) {
     return qx::directory(qx::fsEntryName::fromSystem(name));
 }
 
+// An output, or a results folder, checked before the work (its folder is held from then on, see
+// outputFiles.h): named as the file layer holds it, not asked of the system again. The write goes
+// through the held folder, so the full name may be longer than the system takes.
+inline qx::file outputFile(const std::string& name) { return qx::file(qx::fsEntryName::fromSystem(name)); }
+inline qx::directory outputFolder(const std::string& name) {
+    return qx::directory(qx::fsEntryName::fromSystem(name));
+}
+
 } // namespace calvora

@@ -98,7 +98,7 @@ bool writeJournal(const std::optional<std::string>& text)
 {
     if (!text) return true;
     try {
-        qx::replaceFile(namedFile(journalFile()), text->data(), text->size());
+        qx::replaceFile(outputFile(journalFile()), text->data(), text->size());
         return true;
     } catch (const qx::exception& e) {
         reportFailure(e);
@@ -161,7 +161,7 @@ bool placeParts(const options& o, const nest::scene& s, const callCounts& before
 int run(const options& o)
 {
     checkOutputsAgainst(o, o.scene);
-    checkOutputsAgainst(o, besideHost(o.pluginFile));
+    checkOutputsAgainst(o, libraryInput(besideHost(o.pluginFile)));
     nest::scene s = nest::readScene(o.scene);
     for (const std::string& mesh : s.meshFiles) checkOutputsAgainst(o, mesh);
     applyHostState(s);

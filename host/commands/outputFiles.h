@@ -9,6 +9,10 @@
 // A write replaces only a regular file (the new content goes to a file beside it first), so a
 // device or a pipe under the name would fail the write only after the work.
 #pragma once
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <link.h>
+#include <sys/auxv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <CLI/CLI.hpp>
@@ -22,8 +26,10 @@
 #include <string_view>
 #include <system_error>
 #include <utility>
+#include <vector>
 #include "qx/exception.h"
 #include "qx/file.h"
+#include "qx/heldFolder.h"
 #include "failureReport.h"
 #include "namedFile.h"
 #include "qx/systemName.h"
@@ -80,19 +86,71 @@ inline std::optional<fileIdentity> identityOf(const std::string& name) {
     return entryIdentity(name);
 }
 
+// What the process runs: the executable and every object loaded into it. Written over, the
+// next run (or this one) fails to start. Asked again only once more objects have been loaded: a
+// results folder's walk compares each entry.
+inline const std::vector<fileIdentity>& loadedObjects() {
+    static std::vector<fileIdentity> all;
+    static unsigned long long listed = 0;
+    unsigned long long loads = 0;
+    ::dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* count) {
+            *static_cast<unsigned long long*>(count) = info->dlpi_adds;
+            return 1;
+        },
+        &loads);
+    if (loads == listed && !all.empty()) return all;
+    listed = loads;
+    all.clear();
+    struct stat st;
+    for (const char* exe : {"/proc/self/exe", reinterpret_cast<const char*>(::getauxval(AT_EXECFN))})
+        if (exe && ::stat(exe, &st) == 0) all.push_back({st.st_dev, st.st_ino, {}});
+    ::dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* list) {
+            struct stat object;
+            if (info->dlpi_name && *info->dlpi_name && ::stat(info->dlpi_name, &object) == 0)
+                static_cast<std::vector<fileIdentity>*>(list)->push_back({object.st_dev, object.st_ino, {}});
+            return 0;
+        },
+        &all);
+    return all;
+}
+
+inline bool anInput(const fileIdentity& out, std::span<const std::string> inputs) {
+    for (const std::string& in : inputs)
+        if (!in.empty() && identityOf(in) == out) return true;
+    for (const fileIdentity& loaded : loadedObjects())
+        if (loaded == out) return true;
+    return false;
+}
+
 } // namespace detail
 
 // The one comparison of what a run writes, renames or removes with what it reads: wrong usage
-// (64) when a file written as `written` is one of the inputs, by what the system knows of both (a
+// (64) when a file written as `written` is one of the inputs or of the files the process runs
+// (its executable, the libraries and plug-ins loaded so far), by what the system knows of both (a
 // link, a second hard link, a name through ".." or a mount leads to the same file); `shown`
 // names it in the refusal.
+inline void refuseInputWrittenOver(const std::optional<detail::fileIdentity>& written, const char* option,
+                                   const std::string& shown, std::span<const std::string> inputs) {
+    if (written && detail::anInput(*written, inputs))
+        throw CLI::ValidationError(option, shownName(shown) + ": also an input of this run");
+}
+
 inline void refuseInputWrittenOver(const std::string& written, const char* option, const std::string& shown,
                                    std::span<const std::string> inputs) {
-    const std::optional<detail::fileIdentity> out = detail::identityOf(written);
-    if (!out) return;
-    for (const std::string& in : inputs)
-        if (!in.empty() && detail::identityOf(in) == out)
-            throw CLI::ValidationError(option, shownName(shown) + ": also an input of this run");
+    refuseInputWrittenOver(detail::identityOf(written), option, shown, inputs);
+}
+
+// A library the command loads later (a plug-in, a --lib), loaded now as the loader loads it, its
+// symbols kept to itself, with every library it needs in turn: each of them is then among the
+// files the process runs, which no output may replace. One that cannot be loaded is left to the
+// loader to report; only a regular file is tried (opening a named pipe would hold the run).
+inline const std::string& libraryInput(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        static_cast<void>(::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL));
+    return path;
 }
 
 // One output and the option (or operand) that names it; an empty path is no output.
@@ -134,27 +192,74 @@ inline bool processStream(const std::filesystem::path& entry) {
     return !ec && underProc((entry.parent_path() / target).parent_path());
 }
 
+// An output's folder, opened at its check as the system finds it then (links followed) and held
+// for the run: the rest of the check and the write itself look at the entry through it, so what
+// a link in the name points to later no longer matters, and the entry's name is only its last
+// part. The first check of a folder holds it; a later one (of another output, or the same output
+// against other inputs) looks through the one held.
+class heldEntry {
+public:
+    explicit heldEntry(const std::string& name) : mLast(splitName(name).second) {
+        const qx::file written(qx::fsEntryName::fromSystem(name));
+        mFolder = qx::heldFolderCopy(written);
+        if (mFolder >= 0) return;
+        const int fd = ::open(splitName(name).first.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) {
+            mError = errno;
+            return;
+        }
+        mFolder = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        qx::holdFolderOf(written, fd);
+    }
+    ~heldEntry() {
+        if (mFolder >= 0) ::close(mFolder);
+    }
+    heldEntry(const heldEntry&) = delete;
+    heldEntry& operator=(const heldEntry&) = delete;
+
+    // The system's answer when the folder could not be opened, else 0.
+    int error() const { return mFolder >= 0 ? 0 : (mError ? mError : EBADF); }
+    bool stat(struct stat& st, bool followed) const {
+        return mFolder >= 0 && ::fstatat(mFolder, mLast.c_str(), &st, followed ? 0 : AT_SYMLINK_NOFOLLOW) == 0;
+    }
+    // The entry itself: its folder and its last name.
+    std::optional<fileIdentity> entry() const {
+        struct stat st;
+        if (mFolder < 0 || ::fstat(mFolder, &st) != 0) return std::nullopt;
+        return fileIdentity{st.st_dev, st.st_ino, mLast};
+    }
+    // The file as identityOf tells it.
+    std::optional<fileIdentity> identity() const {
+        struct stat st;
+        if (stat(st, true)) return fileIdentity{st.st_dev, st.st_ino, {}};
+        if (errno != ENOENT) return std::nullopt;
+        return entry();
+    }
+    // Why the folder refuses a new entry here, or 0.
+    int refusal() const {
+        if (const int err = error()) return err;
+        struct stat st;
+        if (!stat(st, false) && errno != ENOENT) return errno;
+        return ::faccessat(mFolder, ".", W_OK | X_OK, 0) == 0 ? 0 : errno;
+    }
+
+private:
+    std::string mLast;
+    int mFolder = -1;
+    int mError = 0;
+};
+
 // Why the entry cannot be an output file at all, or empty.
-inline std::string unusableEntry(const std::string& name, const std::filesystem::path& entry) {
+inline std::string unusableEntry(const std::string& name, const heldEntry& entry) {
     if (namesAFolder(name)) return "a folder, not a file";
-    if (processStream(entry)) return "not a regular file";
-    if (danglingLink(entry)) return "a link to nothing";
+    if (processStream(writtenEntry(name))) return "not a regular file";
     struct stat st;
-    if (::stat(entry.c_str(), &st) != 0) return {};
+    if (entry.stat(st, false) && S_ISLNK(st.st_mode) && !entry.stat(st, true) && errno == ENOENT)
+        return "a link to nothing";
+    if (!entry.stat(st, true)) return {};
     if (S_ISDIR(st.st_mode)) return "a folder, not a file";
     if (!S_ISREG(st.st_mode)) return "not a regular file";
     return {};
-}
-
-// Why the system refuses the entry (a name longer than it takes), or the folder a write lands
-// in refuses it; 0 when neither does.
-inline int writeRefusal(const std::filesystem::path& entry) {
-    struct stat st;
-    if (::lstat(entry.c_str(), &st) != 0 && errno != ENOENT) return errno;
-    const std::filesystem::path folder = entry.parent_path();
-    if (::stat(folder.c_str(), &st) != 0) return errno;
-    if (!S_ISDIR(st.st_mode)) return ENOTDIR;
-    return ::access(folder.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
 }
 
 // Each write replaces the folder entry, not what a link there points to: a link beside its file,
@@ -172,20 +277,25 @@ inline bool sameEntry(const std::string& a, const std::string& b) {
 } // namespace detail
 
 // Checks every output of a run against what it will read and against each other, before the
-// work. Throws CLI::ValidationError for wrong usage and qx::writeFileException for a name or a
-// folder that the system refuses.
+// work, and holds each output's folder for the write. Throws CLI::ValidationError for wrong usage
+// and qx::writeFileException for a name or a folder that the system refuses.
 inline void checkOutputs(std::initializer_list<outputPath> outputs, std::initializer_list<std::string> inputs = {}) {
+    std::vector<std::optional<detail::fileIdentity>> entries;  // of the outputs checked so far
     for (auto out = outputs.begin(); out != outputs.end(); ++out) {
+        entries.emplace_back();
         if (out->path.empty()) continue;
-        const std::filesystem::path entry = detail::writtenEntry(out->path);
+        if (detail::namesAFolder(out->path))
+            throw CLI::ValidationError(out->option, shownName(out->path) + ": a folder, not a file");
+        const detail::heldEntry entry(out->path);
         if (const std::string why = detail::unusableEntry(out->path, entry); !why.empty())
             throw CLI::ValidationError(out->option, shownName(out->path) + ": " + why);
-        refuseInputWrittenOver(out->path, out->option, out->path, {inputs.begin(), inputs.size()});
+        refuseInputWrittenOver(entry.identity(), out->option, out->path, {inputs.begin(), inputs.size()});
+        entries.back() = entry.entry();
         for (auto other = outputs.begin(); other != out; ++other)
-            if (!other->path.empty() && detail::sameEntry(other->path, out->path))
+            if (entries.back() && entries[other - outputs.begin()] == entries.back())
                 throw CLI::ValidationError(std::string(other->option) + " and " + out->option +
                                            " name the same file: " + shownName(out->path));
-        if (const int err = detail::writeRefusal(entry)) detail::refuseWrite(out->path, err);
+        if (const int err = entry.refusal()) detail::refuseWrite(out->path, err);
     }
 }
 

@@ -1,6 +1,8 @@
 // Results written into a folder after a long computation: the folder is checked first, so that
 // a name that cannot be written fails before the work instead of after it.
 #pragma once
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <CLI/CLI.hpp>
@@ -9,6 +11,8 @@
 #include <cstring>
 #include <filesystem>
 #include <initializer_list>
+#include <memory>
+#include <optional>
 #include <set>
 #include <span>
 #include <stdexcept>
@@ -20,6 +24,7 @@
 #include "inputFile.h"
 #include "namedFile.h"
 #include "outputFiles.h"
+#include "qx/heldFolder.h"
 
 namespace calvora {
 
@@ -30,22 +35,28 @@ namespace detail {
 // parts still to be made leads out of a folder that is not there: the system finds nothing
 // ("new/../res" is no "res"). A part to be made that is longer than the system takes is refused
 // now: the system answers "not there" for the part before it, and making it failed only after
-// the work.
+// the work. The name is taken as given, as the system takes it: made absolute, a relative name
+// in a folder of a long name became one longer than the system takes. The nearest part that is
+// there is held open (see heldEntry): the rest is made from it, whatever its name leads to later.
 inline int folderFault(const std::string& dir) {
-    std::error_code ec;
-    std::filesystem::path at = std::filesystem::absolute(dir, ec);
+    std::filesystem::path at = dir;
     size_t longest = 0;  // of the parts still to be made
     struct stat st;
-    while (::stat(at.c_str(), &st) != 0) {
+    while (::stat(at.empty() ? "." : at.c_str(), &st) != 0) {
         const int err = errno;
-        if (err != ENOENT || !at.has_relative_path() || at.filename() == "..") return err;
+        if (err != ENOENT || at.empty() || !at.has_relative_path() || at.filename() == "..") return err;
         longest = std::max(longest, at.filename().native().size());
         at = at.parent_path();
     }
-    if (!S_ISDIR(st.st_mode)) return ENOTDIR;
-    const long most = ::pathconf(at.c_str(), _PC_NAME_MAX);
-    if (most > 0 && longest > static_cast<size_t>(most)) return ENAMETOOLONG;
-    return ::access(at.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
+    const std::string there = at.empty() ? "." : at.native();
+    const int fd = ::open(there.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    const long most = ::fpathconf(fd, _PC_NAME_MAX);
+    int fault = most > 0 && longest > static_cast<size_t>(most) ? ENAMETOOLONG : 0;
+    if (!fault && ::faccessat(fd, ".", W_OK | X_OK, 0) != 0) fault = errno;
+    if (fault) ::close(fd);
+    else qx::holdFolder(qx::directory(qx::fsEntryName::fromSystem(there)), fd);
+    return fault;
 }
 
 inline CLI::ValidationError notAFolder(const char* option, const std::string& dir) {
@@ -140,28 +151,43 @@ inline bool writtenAsAny(const std::string& name, std::span<const std::string_vi
     return false;
 }
 
-// The results folder as it is now, walked for the entries the command would write over (links
-// followed, as a writer follows them; each folder once, so the walk ends and is linear in what is
-// there): one that is an input of the run is wrong usage (64), named as the file in the folder.
-// A name that is not there yet cannot be an input, which is there.
+// The results folder as it is now, walked from the folder held at its check for the entries the
+// command would write over (links followed; each folder once, so the walk ends and is linear in
+// what is there): one that is an input of the run is wrong usage (64), named as the file in the
+// folder. A name that is not there yet cannot be an input, which is there. Through the held
+// folder, an entry whose full name is longer than the system takes is asked too.
 inline void refuseInputsWrittenOverIn(const std::string& dir, const char* option,
                                       std::span<const std::string_view> names, std::span<const std::string> inputs) {
-    namespace fs = std::filesystem;
+    struct folder {
+        int fd;
+        std::string rel;  // below dir
+    };
+    std::vector<folder> folders;  // still to list: a list, not a recursion
+    if (const int top = qx::heldFolderCopy(outputFolder(dir)); top >= 0) folders.push_back({top, ""});
     std::set<std::pair<dev_t, ino_t>> seen;
-    std::vector<std::string> folders = {""};  // below dir, still to list: a list, not a recursion
     while (!folders.empty()) {
-        const std::string rel = std::move(folders.back());
+        const folder f = std::move(folders.back());
         folders.pop_back();
-        const fs::path here = rel.empty() ? fs::path(dir) : fs::path(dir) / rel;
         struct stat st;
-        if (::stat(here.c_str(), &st) != 0 || !seen.insert({st.st_dev, st.st_ino}).second) continue;
-        std::error_code ec;
-        for (const fs::directory_entry& e : fs::directory_iterator(here, ec)) {
-            const std::string below = (rel.empty() ? "" : rel + "/") + e.path().filename().string();
-            if (writtenAsAny(below, names))
-                refuseInputWrittenOver(e.path().string(), option, (fs::path(dir) / below).string(), inputs);
-            if (e.is_directory(ec) && mayHoldWritten(below, names)) folders.push_back(below);
+        const int listing = ::fstat(f.fd, &st) == 0 && seen.insert({st.st_dev, st.st_ino}).second
+                                ? ::openat(f.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                                : -1;
+        const std::unique_ptr<DIR, int (*)(DIR*)> d(listing < 0 ? nullptr : ::fdopendir(listing), &::closedir);
+        if (!d && listing >= 0) ::close(listing);
+        while (const dirent* e = d ? ::readdir(d.get()) : nullptr) {
+            const std::string name = e->d_name;
+            if (name == "." || name == "..") continue;
+            const std::string below = f.rel.empty() ? name : f.rel + "/" + name;
+            if (writtenAsAny(below, names)) {
+                std::optional<fileIdentity> id;
+                if (::fstatat(f.fd, name.c_str(), &st, 0) == 0) id = fileIdentity{st.st_dev, st.st_ino, {}};
+                refuseInputWrittenOver(id, option, (std::filesystem::path(dir) / below).string(), inputs);
+            }
+            if (!mayHoldWritten(below, names)) continue;
+            if (const int sub = ::openat(f.fd, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); sub >= 0)
+                folders.push_back({sub, below});
         }
+        ::close(f.fd);
     }
 }
 
@@ -177,10 +203,11 @@ inline void checkFolderOutputs(const std::string& dir, const char* option, std::
     for (const std::string_view name : names) {
         if (name.find_first_of("#*") != std::string_view::npos) continue;
         const std::string path = (std::filesystem::path(dir) / name).string();
-        if (const std::string why = detail::unusableEntry(path, detail::writtenEntry(path)); !why.empty())
+        const detail::heldEntry entry(path);
+        if (const std::string why = detail::unusableEntry(path, entry); !why.empty())
             throw CLI::ValidationError(option, shownName(path) + ": " + why);
         // Asked directly as well: a folder that cannot be listed is not walked.
-        refuseInputWrittenOver(path, option, path, {inputs.begin(), inputs.size()});
+        refuseInputWrittenOver(entry.identity(), option, path, {inputs.begin(), inputs.size()});
     }
     detail::refuseInputsWrittenOverIn(dir, option, names, {inputs.begin(), inputs.size()});
 }

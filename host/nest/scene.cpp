@@ -375,7 +375,7 @@ void writePlaced(const scene& s, const std::map<const qxdental::nestedPart*, boo
     std::ostringstream text;
     doc.save(text, "  ");
     const std::string bytes = text.str();
-    qx::replaceFile(namedFile(path), bytes.data(), bytes.size());
+    qx::replaceFile(outputFile(path), bytes.data(), bytes.size());
 }
 
 // The picture's colours, in the styles it draws with.
@@ -481,7 +481,7 @@ void writeSvg(const scene& s, const std::map<const qxdental::nestedPart*, bool>&
     const double keyX = box.maxPoint().x() + margin, keyY = -box.maxPoint().y();
     out += svgLegend(kNestLegend, keyX, keyY, row);
     out += notPlacedList(left, keyX, keyY + (double(std::size(kNestLegend)) + 1) * row, row) + "</svg>\n";
-    qx::replaceFile(namedFile(path), out.data(), out.size());
+    qx::replaceFile(outputFile(path), out.data(), out.size());
 }
 
 } // namespace calvora::nest

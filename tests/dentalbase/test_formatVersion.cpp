@@ -18,21 +18,22 @@
 
 namespace {
 
-// Set only in a forked child: the rename that would give a file this name ends the process
-// before it happens, as a kill at that moment would.
+// Set only in a forked child: the rename within its folder that would give a file this last
+// name ends the process before it happens, as a kill at that moment would.
 const char* gKilledBeforeRenameTo = nullptr;
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) int rename(const char* from, const char* to) noexcept {
+extern "C" __attribute__((visibility("default"))) int renameat(int fromFolder, const char* from, int toFolder,
+                                                               const char* to) noexcept {
     static const auto real = [] {
-        void* address = dlsym(RTLD_NEXT, "rename");
-        int (*f)(const char*, const char*);
+        void* address = dlsym(RTLD_NEXT, "renameat");
+        int (*f)(int, const char*, int, const char*);
         std::memcpy(&f, &address, sizeof f);
         return f;
     }();
     if (gKilledBeforeRenameTo && std::strcmp(to, gKilledBeforeRenameTo) == 0) ::_exit(9);
-    return real(from, to);
+    return real(fromFolder, from, toFolder, to);
 }
 
 namespace {
@@ -451,7 +452,7 @@ TEST_F(formatFixture, RewriteOfAFileWithANameNearTheLongest) {
 // rewrite goes through and leaves nothing beside the file.
 TEST_F(formatFixture, RewriteKilledBeforeItsLastRenameKeepsTheFile) {
     const qx::file f = t.file("parts.cvdb", "old");
-    const std::string name = f.utf8();
+    const std::string name = "parts.cvdb";
     locktest::childProcess killed([&] {
         gKilledBeforeRenameTo = name.c_str();
         replaceDatabaseFile(f, [](const qx::file& fresh) { fresh.writeBytes("new", 3); });

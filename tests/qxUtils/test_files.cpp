@@ -610,10 +610,11 @@ TEST(ReplaceFile, TemporaryFilesOfAnEarlierProcessAreNoObstacle) {
     tempFolder t;
     const qx::file target(u16(t.write("out.bin", "old")));
     std::string next;
-    const int fd = qx::createTemporaryBeside(target, 0600, next);
-    ASSERT_GE(fd, 0);
-    ::close(fd);
-    ::unlink(next.c_str());
+    {
+        qx::temporaryFile temp(target, 0600);
+        ASSERT_GE(temp.fd(), 0);
+        next = temp.asFile().utf8();
+    }
     const size_t dash = next.rfind('-');
     ASSERT_NE(dash, std::string::npos);
     const unsigned serial = static_cast<unsigned>(std::stoul(next.substr(dash + 1)));

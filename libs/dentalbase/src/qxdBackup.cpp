@@ -95,37 +95,23 @@ void replaceDatabaseFile(const qx::file& file, const std::function<void(const qx
     createCompleteBackupIfNecessary(file);
     // A fresh name, created exclusively: under a fixed one ("FILE.tmp") the write took the place
     // of whatever was kept there, and the rename then moved that name onto the file.
-    std::string freshName;
-    const int fd = qx::createTemporaryBeside(file, 0666, freshName);
-    if (fd < 0) throw qx::writeFailure(file, errno);
-    ::close(fd);
-    const qx::file fresh(qx::nameFromSystem(freshName));
+    qx::temporaryFile temp(file, 0666);
+    if (temp.fd() < 0) throw qx::writeFailure(file, temp.error());
+    temp.close();
+    const qx::file fresh = temp.asFile();
     try {
         write(fresh);
     } catch (const qx::writeFileException& e) {
         // Named as the file the caller gave, not as the name beside it; the reason stays.
-        fresh.remove();
         throw qx::writeFileException(file.fullName(), e.cause());
-    } catch (...) {
-        fresh.remove();
-        throw;
     }
     // Taken now: without links the backup moves the file away before the new one takes its name.
-    qx::takeAccessOf(fresh.utf8(), file);
+    temp.takeAccessOfTarget();
     // The backup is a second name of the file, which keeps its own until the new file takes it
     // in one rename: moved away first, a run killed between the two renames left no file, and
     // the next part-type change wrote a table holding that change alone.
-    qx::file backup;
-    try {
-        backup = makeBackup(file, true);
-    } catch (...) {
-        fresh.remove();
-        throw;
-    }
-    errno = 0;
-    if (!qx::renameOver(fresh.utf8(), file)) {
-        const int error = errno;
-        fresh.remove();
+    qx::file backup = makeBackup(file, true);
+    if (!temp.replaceTarget()) {
         if (!backup.empty() && file.exists()) {
             backup.remove();
         } else if (!backup.empty() && !backup.rename(file)) {
@@ -133,7 +119,7 @@ void replaceDatabaseFile(const qx::file& file, const std::function<void(const qx
                                           backup.fullName());
             throw qx::writeFileException(file.fullName(), &kept);
         }
-        throw qx::writeFailure(file, error);
+        throw qx::writeFailure(file, temp.error());
     }
     if (!backup.empty()) backup.remove();
 }

@@ -30,23 +30,24 @@ replacingFile::replacingFile(const qx::file& target, bool appendInPlace) : mTarg
         return;
     }
     // The kernel applies the umask as for any new file.
-    mFd = qx::createTemporaryBeside(target, 0666, mTemp);
+    mTemp = std::make_unique<qx::temporaryFile>(target, 0666);
+    mFd = mTemp->fd();
     if (mFd < 0) {
-        mTemp.clear();
-        throw qx::writeFailure(mTarget, errno);
+        const int error = mTemp->error();
+        mTemp.reset();
+        throw qx::writeFailure(mTarget, error);
     }
 }
 
 replacingFile::~replacingFile() { drop(); }
 
 void replacingFile::drop() noexcept {
-    if (mFd >= 0) {
-        if (mOldSize >= 0) cutTo(mFd, mOldSize);
+    if (mFd >= 0 && mOldSize >= 0) {
+        cutTo(mFd, mOldSize);
         ::close(mFd);
     }
     mFd = -1;
-    if (!mTemp.empty()) ::unlink(mTemp.c_str());
-    mTemp.clear();
+    mTemp.reset();
 }
 
 void replacingFile::fail(int error) {
@@ -92,15 +93,9 @@ void replacingFile::commit() {
         }
         return;
     }
-    if (::close(mFd) != 0) {
-        const int error = errno;
-        mFd = -1;
-        fail(error);
-    }
     mFd = -1;
-    errno = 0;
-    if (!qx::renameOver(mTemp, mTarget)) fail(errno);
-    mTemp.clear();
+    if (!mTemp->replaceTarget()) fail(mTemp->error());
+    mTemp.reset();
 }
 
 } // namespace qxGeo::detail

@@ -1,8 +1,10 @@
 // Replace-on-close and append-in-place writes for the mesh files.
 #pragma once
+#include <memory>
 #include <string>
 #include <vector>
 #include "qx/file.h"
+#include "qx/replaceFile.h"
 
 namespace qxGeo::detail {
 
@@ -19,7 +21,7 @@ public:
 
     void write(const void* data, size_t size);
     void commit();
-    bool committed() const { return mFd < 0 && mTemp.empty(); }
+    bool committed() const { return mFd < 0 && !mTemp; }
 
 private:
     void flush();
@@ -28,8 +30,8 @@ private:
     // Closes and drops what was written: the temporary file, or the appended bytes.
     void drop() noexcept;
     qx::file mTarget;
-    std::string mTemp;
-    int mFd = -1;
+    std::unique_ptr<qx::temporaryFile> mTemp;
+    int mFd = -1;  // the file appended to, or mTemp's
     long long mOldSize = -1; // appending in place: the size to go back to
     std::vector<unsigned char> mBuf;
 };

@@ -75,10 +75,8 @@ compoundDocWriter::compoundDocWriter(const qx::file& target) : mTarget(target) {
 compoundDocWriter::~compoundDocWriter() { dropTemp(); }
 
 void compoundDocWriter::dropTemp() {
-    if (mFd < 0) return;
-    ::close(mFd);
     mFd = -1;
-    ::unlink(mTemp.c_str());
+    mTemp.reset();
 }
 
 void compoundDocWriter::fail(int error) {
@@ -91,8 +89,12 @@ bool compoundDocWriter::openTemp() {
     if (mFailed || mTarget.empty()) return false;
     // A fresh name, created exclusively: a fixed one could be a file of its own (removed to
     // make room, it was lost) or a second name of another file (written over).
-    mFd = createTemporaryBeside(mTarget, 0666, mTemp);
-    if (mFd < 0) fail(errno);
+    mTemp = std::make_unique<temporaryFile>(mTarget, 0666);
+    mFd = mTemp->fd();
+    if (mFd < 0) {
+        fail(mTemp->error());
+        mTemp.reset();
+    }
     return mFd >= 0;
 }
 
@@ -266,19 +268,18 @@ bool compoundDocWriter::close() {
         dropTemp();
         return false;
     }
-    const int fd = mFd;
-    mFd = -1;
     // A file system may refuse the space only at the sync or the close (a quota, a network
     // share): each call's error number counts.
-    if (::fsync(fd) != 0) fail(errno);
-    if (::close(fd) != 0) fail(errno);
-    errno = 0;
-    if (mFailed || !renameOver(mTemp, mTarget)) {
+    if (::fsync(mFd) != 0) fail(errno);
+    mFd = -1;
+    if (!mTemp->close()) fail(mTemp->error());
+    if (mFailed || !mTemp->replaceTarget()) {
         // A target that is no regular file is refused without an error number.
-        fail(errno);
-        ::unlink(mTemp.c_str());
+        fail(mTemp->error());
+        mTemp.reset();
         return false;
     }
+    mTemp.reset();
     return true;
 }
 

@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include "qx/exception.h"
+#include "qx/heldFolder.h"
 #include "qx/replaceFile.h"
 #include "qx/systemName.h"
 #include "writeAll.h"
@@ -311,20 +312,9 @@ bool copyContent(int in, int out) {
 bool copyAsNew(int in, mode_t mode, const file& target) {
     struct stat st;
     if (::lstat(target.utf8().c_str(), &st) == 0) return false;
-    std::string temporary;
-    const int out = createTemporaryBeside(target, mode, temporary);
-    if (out < 0) return false;
-    bool ok = copyContent(in, out);
-    if (::close(out) != 0) ok = false;
-    if (ok) {
-        // link fails when the name is taken, so nothing that appeared meanwhile is replaced; a
-        // file system without links gets the rename after a last look.
-        if (::link(temporary.c_str(), target.utf8().c_str()) != 0)
-            ok = errno != EEXIST && ::lstat(target.utf8().c_str(), &st) != 0 && errno == ENOENT &&
-                 ::rename(temporary.c_str(), target.utf8().c_str()) == 0;
-    }
-    ::unlink(temporary.c_str());
-    return ok;
+    temporaryFile temp(target, mode);
+    if (temp.fd() < 0 || !copyContent(in, temp.fd())) return false;
+    return temp.linkAsTarget();
 }
 
 // The file fromName inside the folder handle fromFolder copied over toName inside toFolder, with
@@ -492,6 +482,10 @@ bool directory::rename(const directory& target) const {
 
 bool directory::create(bool withParents) const {
     if (empty()) return false;
+    // Below a folder held since it was checked, made from it, whatever its name leads to now.
+    bool belowHeld = false;
+    const bool made = makeBelowHeld(*this, belowHeld);
+    if (belowHeld) return made;
     if (exists()) return true;
     std::string full = utf8();
     if (withParents) {

@@ -1,11 +1,14 @@
 #include "qx/replaceFile.h"
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <atomic>
 #include <cerrno>
 #include <string>
 #include "besideName.h"
+#include "endingSignals.h"
+#include "qx/heldFolder.h"
 #include "qx/systemName.h"
 #include "qx/exception.h"
 #include "writeAll.h"
@@ -20,59 +23,144 @@ writeFileException writeFailure(const file& target, int error) {
 
 namespace {
 
-void moveOver(const std::string& temporary, const file& target) {
-    errno = 0;
-    if (!renameOver(temporary, target)) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        throw writeFailure(target, error);
-    }
-}
-
-// Names of its own beside target, offered to take until it takes one: this process and a
-// counter, so that two writers of the same target never share one. A name that is taken is
-// passed over: a process killed while it wrote leaves its temporary file, and process ids come
-// round again (a container's first process has the same one on every start), so every later run
-// would meet it and fail. Answers the last name offered.
+// Names of its own beside target (a last name), offered to take until it takes one: this
+// process and a counter, so that two writers of the same target never share one. A name that is
+// taken is passed over: a process killed while it wrote leaves its temporary file, and process
+// ids come round again (a container's first process has the same one on every start), so every
+// later run would meet it and fail. Answers the last name offered.
 template <class Take>
-std::string offerNamesBeside(const file& target, Take take) {
+std::string offerNamesBeside(const std::string& target, Take take) {
     static std::atomic<unsigned> serial{0};
-    const std::string base = target.utf8(), stem = "." + std::to_string(::getpid()) + "-";
+    const std::string stem = "." + std::to_string(::getpid()) + "-";
     std::string name;
     for (int attempt = 0; attempt < 1024; ++attempt) {
-        name = nameBeside(base, stem + std::to_string(serial++) + ".tmp");
+        name = nameBeside(target, stem + std::to_string(serial++) + ".tmp");
         if (take(name)) break;
     }
     return name;
 }
 
+// The owner first, so that the change of owner takes nothing back from the mode. Where this
+// process may not give the owner, the group alone goes, where it may. No set-id bits.
+void giveAccessOf(int folder, const std::string& name, const struct stat& st) {
+    if (::fchownat(folder, name.c_str(), st.st_uid, st.st_gid, AT_SYMLINK_NOFOLLOW) != 0)
+        static_cast<void>(::fchownat(folder, name.c_str(), static_cast<uid_t>(-1), st.st_gid, AT_SYMLINK_NOFOLLOW));
+    static_cast<void>(::fchmodat(folder, name.c_str(), st.st_mode & 0777, 0));
+}
+
+// Blocks the ending signals while a file is made and kept for them: one in between left it.
+class signalsHeld {
+public:
+    signalsHeld() {
+        sigset_t ending;
+        sigemptyset(&ending);
+        for (const int s : {SIGTERM, SIGHUP, SIGINT}) sigaddset(&ending, s);
+        ::pthread_sigmask(SIG_BLOCK, &ending, &mBefore);
+    }
+    ~signalsHeld() { ::pthread_sigmask(SIG_SETMASK, &mBefore, nullptr); }
+    signalsHeld(const signalsHeld&) = delete;
+    signalsHeld& operator=(const signalsHeld&) = delete;
+
+private:
+    sigset_t mBefore;
+};
+
 } // namespace
 
-int createTemporaryBeside(const file& target, unsigned mode, std::string& temporary) {
-    int fd = -1;
+temporaryFile::temporaryFile(const file& target, unsigned mode) : mTarget(target) {
+    if (target.empty()) return;
+    entryAt at = entryOf(target);
+    if (at.folder < 0) {
+        mError = errno;
+        return;
+    }
+    mFolder = at.folder;
+    mTargetName = std::move(at.name);
+    const signalsHeld held;
     // The exclusive create is the test itself: a look before it would look the name up twice.
-    temporary = offerNamesBeside(target, [&](const std::string& name) {
-        fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        return fd >= 0 || errno != EEXIST;
+    std::string name = offerNamesBeside(mTargetName, [&](const std::string& offered) {
+        mFd = ::openat(mFolder, offered.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        return mFd >= 0 || errno != EEXIST;
     });
-    return fd;
+    if (mFd < 0) {
+        mError = errno;
+        return;
+    }
+    mName = std::move(name);
+    mSlot = detail::keepForSignals(mFolder, mName);
 }
 
-namespace {
-
-void giveAccessOf(const std::string& temporary, const struct stat& st) {
-    // The owner first, so that the change of owner takes nothing back from the mode. Where this
-    // process may not give the owner, the group alone goes, where it may. No set-id bits.
-    if (::chown(temporary.c_str(), st.st_uid, st.st_gid) != 0)
-        static_cast<void>(::chown(temporary.c_str(), static_cast<uid_t>(-1), st.st_gid));
-    static_cast<void>(::chmod(temporary.c_str(), st.st_mode & 0777));
+temporaryFile::~temporaryFile() {
+    if (mFd >= 0) ::close(mFd);
+    remove();
+    if (mFolder >= 0) ::close(mFolder);
 }
 
-} // namespace
+file temporaryFile::asFile() const {
+    const std::string full = mTarget.utf8();
+    return file(nameFromSystem(full.substr(0, full.rfind('/') + 1) + mName));
+}
 
-void takeAccessOf(const std::string& temporary, const file& target) {
+bool temporaryFile::exists() const {
     struct stat st;
-    if (!target.empty() && ::stat(target.utf8().c_str(), &st) == 0 && S_ISREG(st.st_mode)) giveAccessOf(temporary, st);
+    return made() && ::fstatat(mFolder, mName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool temporaryFile::close() {
+    if (mFd < 0) return true;
+    const int fd = mFd;
+    mFd = -1;
+    if (::close(fd) == 0) return true;
+    mError = errno;
+    return false;
+}
+
+void temporaryFile::takeAccessOfTarget() {
+    struct stat st;
+    if (made() && ::fstatat(mFolder, mTargetName.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode))
+        giveAccessOf(mFolder, mName, st);
+}
+
+bool temporaryFile::replaceTarget() {
+    if (!made()) return false;
+    bool ok = close();
+    struct stat st;
+    if (ok && ::fstatat(mFolder, mTargetName.c_str(), &st, 0) == 0) {
+        ok = S_ISREG(st.st_mode);
+        if (!ok) mError = 0;
+        if (ok) giveAccessOf(mFolder, mName, st);
+    }
+    if (ok && ::renameat(mFolder, mName.c_str(), mFolder, mTargetName.c_str()) != 0) {
+        mError = errno;
+        ok = false;
+    }
+    if (!ok) {
+        remove();
+        return false;
+    }
+    mDone = true;
+    detail::forgetForSignals(mSlot);
+    return true;
+}
+
+bool temporaryFile::linkAsTarget() {
+    if (!made()) return false;
+    bool ok = close();
+    struct stat st;
+    // link fails when the name is taken, so nothing that appeared meanwhile is replaced; a file
+    // system without links gets the rename after a last look.
+    if (ok && ::linkat(mFolder, mName.c_str(), mFolder, mTargetName.c_str(), 0) != 0)
+        ok = errno != EEXIST && ::fstatat(mFolder, mTargetName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 &&
+             errno == ENOENT && ::renameat(mFolder, mName.c_str(), mFolder, mTargetName.c_str()) == 0;
+    remove();
+    return ok;
+}
+
+void temporaryFile::remove() {
+    if (!made()) return;
+    ::unlinkat(mFolder, mName.c_str(), 0);
+    mDone = true;
+    detail::forgetForSignals(mSlot);
 }
 
 bool renameOver(const std::string& temporary, const file& target) {
@@ -80,22 +168,18 @@ bool renameOver(const std::string& temporary, const file& target) {
     struct stat st;
     if (::stat(name.c_str(), &st) == 0) {
         if (!S_ISREG(st.st_mode)) return false;
-        giveAccessOf(temporary, st);
+        giveAccessOf(AT_FDCWD, temporary, st);
     }
     return ::rename(temporary.c_str(), name.c_str()) == 0;
 }
 
 void replaceFile(const file& target, const void* data, size_t size) {
     if (target.empty()) throw writeFileException(target.fullName());
-    std::string temporary;
-    const int fd = createTemporaryBeside(target, 0666, temporary);
-    if (fd < 0) throw writeFailure(target, errno);
-    int error = 0;
-    if (!writeAllAndClose(fd, data, size, error)) {
-        ::unlink(temporary.c_str());
-        throw writeFailure(target, error);
-    }
-    moveOver(temporary, target);
+    temporaryFile temp(target, 0666);
+    if (temp.fd() < 0) throw writeFailure(target, temp.error());
+    errno = 0;
+    if (!writeAll(temp.fd(), data, size)) throw writeFailure(target, errno);
+    if (!temp.replaceTarget()) throw writeFailure(target, temp.error());
 }
 
 namespace {
@@ -113,26 +197,23 @@ void replaceFile(const file& target, const std::function<void(const file& tempor
     if (target.empty()) throw writeFileException(target.fullName());
     // Made here, exclusively: a name only looked up first could be taken (a link put there, a
     // file of another run) before the writer opens it, and that file would be written and moved.
-    std::string temporary;
-    const int fd = createTemporaryBeside(target, 0666, temporary);
-    if (fd < 0) throw writeFailure(target, errno);
-    ::close(fd);
-    const file temp(nameFromSystem(temporary));
+    temporaryFile temp(target, 0666);
+    if (temp.fd() < 0) throw writeFailure(target, temp.error());
+    temp.close();
+    const file named = temp.asFile();
     errno = 0;
     try {
-        write(temp);
+        write(named);
     } catch (const exception& e) {
         const int error = errno;
-        ::unlink(temporary.c_str());
-        if (error != 0 && aboutTemporary(e, temp)) throw writeFailure(target, error);
+        if (error != 0 && aboutTemporary(e, named)) throw writeFailure(target, error);
         throw writeFileException(target.fullName(), &e);
     } catch (...) {
         // Not a write that the system refused (memory, say): errno may be left from anything.
-        ::unlink(temporary.c_str());
         throw writeFileException(target.fullName());
     }
     if (!temp.exists()) throw writeFileException(target.fullName());
-    moveOver(temporary, target);
+    if (!temp.replaceTarget()) throw writeFailure(target, temp.error());
 }
 
 } // namespace qx

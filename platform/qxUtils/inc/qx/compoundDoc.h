@@ -4,12 +4,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 #include "qx/binaryBuffer.h"
 #include "qx/file.h"
 
 namespace qx {
+
+class temporaryFile;
 
 // Writes streams as they come and the file's tables on close. The file is first written beside
 // the target (under a fresh name, created exclusively) and then renamed over it, so a failed
@@ -50,8 +53,8 @@ private:
     void dropTemp();
 
     qx::file mTarget;
-    std::string mTemp;
-    int mFd = -1;
+    std::unique_ptr<temporaryFile> mTemp;
+    int mFd = -1;  // mTemp's
     bool mFailed = false;
     int mError = 0;
     bool mClosed = false;

@@ -5,6 +5,7 @@
 #include "qx/qxUtilsApi.h"
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include "qx/exception.h"
 #include "qx/file.h"
@@ -23,23 +24,57 @@ QXUTILS_API void replaceFile(const file& target, const std::function<void(const 
 // number) as its cause; error 0, a failure that was not the system's, gives none.
 QXUTILS_API writeFileException writeFailure(const file& target, int error);
 
-// Creates a new file beside target (UTF-8 name) for a file that is to replace it, open to write,
-// with mode (as open takes it): its descriptor, its name in temporary; -1 when none could be
-// made. The name is unique to this process and call, never one that is there (the file is
-// created exclusively), and short enough for a folder entry even when target's own name is near
-// the limit.
-QXUTILS_API int createTemporaryBeside(const file& target, unsigned mode, std::string& temporary);
+// A new file beside target for a file that is to replace it, made at once in target's folder as
+// the folder is held (see heldFolder.h), open to write and to read back, with mode (as open takes
+// it). Its name is unique to this process and call, never one that is there (the file is created
+// exclusively and never through a link), and short enough for a folder entry even when target's
+// own name is near the limit. Removed unless it took target's name, also when the process is
+// ended by a signal that removeTemporariesOnSignals handles.
+class QXUTILS_API temporaryFile {
+public:
+    temporaryFile(const file& target, unsigned mode);
+    ~temporaryFile();
+    temporaryFile(const temporaryFile&) = delete;
+    temporaryFile& operator=(const temporaryFile&) = delete;
 
-// Gives the complete file temporary (in target's folder) target's name, with target's access
-// mode and, as far as this process may give them, its owner and group: a private file must not
-// come back readable by all, nor a user's file as root's. False,
-// with temporary left where it is, when that fails or when target is there and is no regular
-// file (nor a link to one): a device, a named pipe or a socket would lose its name to the
-// written file, and as root that could be /dev/null itself.
+    // The descriptor it was made with, -1 when it could not be made or is closed.
+    int fd() const { return mFd; }
+    // The system's error number of the last step that failed (0: none, or not the system's).
+    int error() const { return mError; }
+    bool made() const { return !mName.empty() && !mDone; }
+    // Its full name, for a writer that takes a name (beside target, in the folder held for it).
+    file asFile() const;
+    bool exists() const;
+    // False when the close reports a write that failed.
+    bool close();
+    // Gives the file the access mode, owner and group of target, as replaceTarget does, for a
+    // caller that moves target away before the rename.
+    void takeAccessOfTarget();
+    // Gives the complete file target's name in one rename within the folder, with target's
+    // access mode and, as far as this process may give them, its owner and group: a private file
+    // must not come back readable by all, nor a user's file as root's. False, with the file
+    // removed, when that fails or when target is there and is no regular file (nor a link to
+    // one): a device, a named pipe or a socket would lose its name to the written file.
+    bool replaceTarget();
+    // Gives the complete file target's name only when no entry holds it; false otherwise. The
+    // file is removed either way.
+    bool linkAsTarget();
+    void remove();
+
+private:
+    file mTarget;
+    std::string mName, mTargetName;  // last parts, in mFolder
+    int mFolder = -1, mFd = -1, mError = 0, mSlot = -1;
+    bool mDone = false;
+};
+
+// Renames the complete file temporary (a UTF-8 name) onto target as temporaryFile::replaceTarget
+// does, for a file that was not made as a temporaryFile; false with temporary left where it is.
 QXUTILS_API bool renameOver(const std::string& temporary, const file& target);
 
-// Gives temporary the access mode, owner and group of target as renameOver does, for a caller
-// that moves target away before the rename. Nothing when target is no regular file.
-QXUTILS_API void takeAccessOf(const std::string& temporary, const file& target);
+// From now on, SIGTERM, SIGHUP and SIGINT, where they would end the process by default, first
+// remove every temporaryFile not yet finished, then end it as the signal does. For a program's
+// main, before any write.
+QXUTILS_API void removeTemporariesOnSignals();
 
 } // namespace qx

@@ -1,0 +1,85 @@
+#include "endingSignals.h"
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include "qx/replaceFile.h"
+
+namespace qx {
+
+namespace detail {
+
+namespace {
+
+enum : int { kFree, kFilling, kKept };
+
+struct slot {
+    std::atomic<int> state{kFree};
+    int folder = -1;
+    char name[NAME_MAX + 1] = {};
+};
+
+// More than any command writes at once; a process with more open writes leaves the rest.
+constexpr int kSlots = 64;
+slot gSlots[kSlots];
+static_assert(std::atomic<int>::is_always_lock_free, "read in a signal handler");
+
+} // namespace
+
+int keepForSignals(int folder, const std::string& name) {
+    if (name.size() > NAME_MAX) return -1;
+    static std::atomic<unsigned> next{0};
+    for (int tries = 0; tries < kSlots; ++tries) {
+        // Round the table: a slot just given up is taken last, so a handler still reading its
+        // name meets it unchanged.
+        const int k = static_cast<int>(next++ % kSlots);
+        int expected = kFree;
+        if (!gSlots[k].state.compare_exchange_strong(expected, kFilling)) continue;
+        gSlots[k].folder = folder;
+        std::memcpy(gSlots[k].name, name.c_str(), name.size() + 1);
+        gSlots[k].state.store(kKept, std::memory_order_release);
+        return k;
+    }
+    return -1;
+}
+
+void forgetForSignals(int slot) {
+    if (slot >= 0 && slot < kSlots) gSlots[slot].state.store(kFree, std::memory_order_release);
+}
+
+namespace {
+
+// Only calls that are safe in a handler: the files go, then the signal is raised again with its
+// own action, to be taken as this handler returns.
+void onEndingSignal(int signal) {
+    const int saved = errno;
+    for (slot& s : gSlots)
+        if (s.state.load(std::memory_order_acquire) == kKept) ::unlinkat(s.folder, s.name, 0);
+    struct sigaction byDefault = {};
+    byDefault.sa_handler = SIG_DFL;
+    sigemptyset(&byDefault.sa_mask);
+    ::sigaction(signal, &byDefault, nullptr);
+    ::raise(signal);
+    errno = saved;
+}
+
+} // namespace
+
+} // namespace detail
+
+void removeTemporariesOnSignals() {
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+        struct sigaction now = {};
+        // An ignored signal stays ignored, and a handler of the program's own stays.
+        if (::sigaction(signal, nullptr, &now) != 0 || now.sa_handler != SIG_DFL) continue;
+        struct sigaction removing = {};
+        removing.sa_handler = detail::onEndingSignal;
+        sigfillset(&removing.sa_mask);
+        ::sigaction(signal, &removing, nullptr);
+    }
+}
+
+} // namespace qx

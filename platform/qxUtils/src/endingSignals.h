@@ -1,0 +1,13 @@
+// The temporary files a signal that ends the process must not leave behind: a table of fixed
+// size, set up before each write, that a signal handler can read without locks or memory.
+#pragma once
+#include <string>
+
+namespace qx::detail {
+
+// Keeps the entry name in the folder descriptor folder (open until forgotten) for removal on an
+// ending signal: its slot, or -1 when the table is full (the file is then left, as before).
+int keepForSignals(int folder, const std::string& name);
+void forgetForSignals(int slot);
+
+} // namespace qx::detail

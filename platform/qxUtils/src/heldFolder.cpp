@@ -1,0 +1,135 @@
+#include "qx/heldFolder.h"
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qx {
+
+namespace {
+
+struct heldList {
+    std::mutex lock;
+    std::vector<std::pair<std::string, int>> folders;  // name as the file layer writes it, descriptor
+};
+
+heldList& held() {
+    static heldList* list = new heldList;  // never destroyed: writes may run while the process ends
+    return *list;
+}
+
+// Whether folder is below held (or held itself): the parts after it in rest.
+bool below(const std::string& folder, const std::string& heldName, std::string& rest) {
+    if (folder == heldName) {
+        rest.clear();
+        return true;
+    }
+    const std::string stem = heldName == "/" ? heldName : heldName + "/";
+    if (!folder.starts_with(stem)) return false;
+    rest = folder.substr(stem.size());
+    return true;
+}
+
+// A copy of the descriptor of the nearest held folder that folder is below, or -1.
+int nearestHeld(const std::string& folder, std::string& rest) {
+    heldList& h = held();
+    std::lock_guard<std::mutex> g(h.lock);
+    size_t longest = 0;
+    int fd = -1;
+    for (const auto& [name, descriptor] : h.folders) {
+        std::string after;
+        if (name.size() < longest || !below(folder, name, after)) continue;
+        longest = name.size();
+        fd = descriptor;
+        rest = std::move(after);
+    }
+    return fd < 0 ? -1 : ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+}
+
+constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+
+// Each part of rest opened from at in turn (at is closed); with make, a missing part is made.
+int walkDown(int at, const std::string& rest, bool make) {
+    for (size_t from = 0; at >= 0 && from < rest.size();) {
+        size_t to = rest.find('/', from);
+        if (to == std::string::npos) to = rest.size();
+        const std::string part = rest.substr(from, to - from);
+        from = to + 1;
+        if (part.empty()) continue;
+        int next = -1;
+        if (part == "." || part == "..") {
+            errno = EINVAL;  // the file layer folds these away: one here names no folder below
+        } else {
+            next = ::openat(at, part.c_str(), kFolderFlags | O_NOFOLLOW);
+            if (next < 0 && errno == ENOENT && make && (::mkdirat(at, part.c_str(), 0777) == 0 || errno == EEXIST))
+                next = ::openat(at, part.c_str(), kFolderFlags | O_NOFOLLOW);
+        }
+        const int error = errno;
+        ::close(at);
+        errno = error;
+        at = next;
+    }
+    return at;
+}
+
+std::pair<std::string, std::string> folderAndLast(const std::string& full) {
+    const size_t slash = full.rfind('/');
+    if (slash == std::string::npos) return {".", full};
+    return {slash == 0 ? "/" : full.substr(0, slash), full.substr(slash + 1)};
+}
+
+bool holdFolderAs(const std::string& name, int fd) {
+    heldList& h = held();
+    std::lock_guard<std::mutex> g(h.lock);
+    for (const auto& f : h.folders)
+        if (f.first == name) {
+            if (f.second != fd) ::close(fd);
+            return f.second == fd;
+        }
+    h.folders.emplace_back(name, fd);
+    return true;
+}
+
+int heldCopy(const std::string& folder) {
+    std::string rest;
+    const int fd = nearestHeld(folder, rest);
+    if (fd >= 0 && !rest.empty()) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+bool holdFolder(const directory& folder, int fd) { return holdFolderAs(folder.utf8(), fd); }
+bool holdFolderOf(const file& target, int fd) { return holdFolderAs(folderAndLast(target.utf8()).first, fd); }
+int heldFolderCopy(const directory& folder) { return heldCopy(folder.utf8()); }
+int heldFolderCopy(const file& target) { return heldCopy(folderAndLast(target.utf8()).first); }
+
+entryAt entryOf(const file& target) {
+    const auto [folder, last] = folderAndLast(target.utf8());
+    entryAt e;
+    e.name = last;
+    std::string rest;
+    const int base = nearestHeld(folder, rest);
+    e.folder = base >= 0 ? walkDown(base, rest, false) : ::open(folder.c_str(), kFolderFlags);
+    return e;
+}
+
+bool makeBelowHeld(const directory& folder, bool& belowHeld) {
+    std::string rest;
+    const int base = nearestHeld(folder.utf8(), rest);
+    belowHeld = base >= 0;
+    if (!belowHeld) return false;
+    const int made = walkDown(base, rest, true);
+    if (made < 0) return false;
+    ::close(made);
+    return true;
+}
+
+} // namespace qx

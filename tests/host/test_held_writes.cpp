@@ -1,0 +1,289 @@
+// A write lands in the folder its output was checked in, whatever happens to the names on the
+// way; the program's own files are never written over; a name the system takes is written, and
+// a signal that ends a command leaves none of its temporary files behind.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+#include "runProgram.h"
+#include "scopedEnv.h"
+#include "tempFolder.h"
+#include "unprivileged.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using argList = std::vector<std::string>;
+
+const std::string kSamples = CALVORA_SAMPLES;
+const std::string kBin = fs::path(CALVORA_EXE).parent_path();
+
+// Every file below folder with its bytes: what a run must leave as it was.
+std::map<std::string, std::string> contentOf(const std::string& folder) {
+    std::map<std::string, std::string> all;
+    for (const auto& e : fs::recursive_directory_iterator(folder))
+        if (e.is_regular_file()) all[fs::relative(e.path(), folder)] = fileBytes(e.path());
+    return all;
+}
+
+std::vector<std::string> temporaryFilesIn(const std::string& folder) {
+    std::vector<std::string> found;
+    for (const auto& e : fs::recursive_directory_iterator(folder))
+        if (e.path().extension() == ".tmp") found.push_back(e.path());
+    return found;
+}
+
+void writeText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+std::string copySample(const std::string& sample, const std::string& to) {
+    fs::copy_file(kSamples + "/" + sample, to, fs::copy_options::overwrite_existing);
+    return to;
+}
+
+// How the program ended: its wait status (-1 when it did not start). Output goes nowhere.
+int statusOf(argList args, const std::string& cwd = {}) {
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
+    // The signals under test reach the program with their own action, whatever this process does
+    // with them (a runner may ignore SIGHUP).
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t ending, none;
+    sigemptyset(&ending);
+    sigemptyset(&none);
+    for (const int s : {SIGTERM, SIGHUP, SIGINT}) sigaddset(&ending, s);
+    posix_spawnattr_setsigdefault(&attr, &ending);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid;
+    int status = -1;
+    if (posix_spawn(&pid, argv[0], &fa, &attr, argv.data(), environ) == 0) ::waitpid(pid, &status, 0);
+    posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&fa);
+    return status;
+}
+
+// The hook acts inside the run: preloaded ahead of the sanitizers' runtime, which accepts that.
+struct hooked {
+    std::string asan = std::string(std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "") +
+                       ":verify_asan_link_order=0";
+    scopedEnv preload{"LD_PRELOAD", WRITE_HOOK};
+    scopedEnv sanitizer{"ASAN_OPTIONS", asan.c_str()};
+    scopedEnv change;
+    hooked(const char* what, const std::string& value) : change(what, value.c_str()) {}
+};
+
+argList calvora(argList args) {
+    args.insert(args.begin(), CALVORA_EXE);
+    return args;
+}
+
+// A command that writes, in a run folder: IN is the folder of its inputs, OUT the name of its
+// output (a file or a results folder) in another. `output` is a file the run writes there.
+struct writer {
+    const char* what;
+    std::function<argList(const std::string& in, const std::string& out)> args;
+    const char* output;
+};
+
+// Each command's inputs carry the names it writes, so that a write turned into the input folder
+// lands on an input.
+std::vector<writer> writers() {
+    return {
+        {"mesh convert",
+         [](const std::string& in, const std::string& out) {
+             return argList{"mesh", "convert", copySample("geometry/undercut.stl", in + "/w.stl"), out + "/w.stl"};
+         },
+         "w.stl"},
+        {"nest --svg",
+         [](const std::string& in, const std::string& out) {
+             return argList{"nest", copySample("nesting/scene.xml", in + "/w.svg"), "--svg", out + "/w.svg"};
+         },
+         "w.svg"},
+        {"pins --out",
+         [](const std::string& in, const std::string& out) {
+             return argList{"geometry", "pins", copySample("geometry/pins.xml", in + "/w.xml"), "--out", out + "/w.xml"};
+         },
+         "w.xml"},
+        {"db encrypt",
+         [](const std::string& in, const std::string& out) {
+             writeText(in + "/key.txt", "key\n");
+             return argList{"db", "--key-file", in + "/key.txt", "encrypt", copySample("db/parts.xml", in + "/w.cvdb"),
+                            out + "/w.cvdb"};
+         },
+         "w.cvdb"},
+        {"undercut --out",
+         [](const std::string& in, const std::string& out) {
+             return argList{"geometry", "undercut", "div", copySample("geometry/undercut.stl", in + "/regular.stl"),
+                            "--roi-down", "--blank", copySample("geometry/undercut_blank.pol", in + "/b.pol"),
+                            "--fixture", copySample("geometry/undercut_fixture.pol", in + "/f.pol"), "--out", out};
+         },
+         "regular.stl"},
+        {"features --out",
+         [](const std::string& in, const std::string& out) {
+             return argList{"geometry", "features", "prep", copySample("geometry/abutment_bore.stl", in + "/m.stl"),
+                            "--out", out};
+         },
+         "prepline_1.pol"},
+    };
+}
+
+} // namespace
+
+// `lnk` leads to the folder A when the output is checked, and to B, the inputs' folder, from the
+// moment the command makes its first temporary file: the write still lands in A.
+TEST(HeldWrites, ALinkSwitchedDuringTheRunNeverTurnsTheWrite) {
+    for (const writer& w : writers()) {
+        tempFolder t;
+        fs::create_directory(t.at("A"));
+        fs::create_directory(t.at("B"));
+        fs::create_directory_symlink("A", t.at("lnk"));
+        const argList args = w.args(t.at("B"), t.at("lnk"));
+        const std::map<std::string, std::string> inputs = contentOf(t.at("B"));
+        int status;
+        {
+            hooked hook("CALVORA_HOOK_SWITCH", t.at("lnk") + ":B");
+            status = statusOf(calvora(args));
+        }
+        EXPECT_EQ(fs::read_symlink(t.at("lnk")), "B") << w.what << ": the link was switched";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << w.what << ": status " << status;
+        EXPECT_EQ(contentOf(t.at("B")), inputs) << w.what << ": the inputs' folder is as it was";
+        EXPECT_TRUE(fs::exists(t.at("A/") + w.output)) << w.what << ": written where it was checked";
+        EXPECT_EQ(temporaryFilesIn(t.path), std::vector<std::string>{}) << w.what;
+    }
+}
+
+// SIGTERM, SIGHUP or SIGINT right after the first bytes reach a temporary file: the command
+// removes its temporary files and ends as the signal ends it. An output that was there stays.
+TEST(HeldWrites, AnEndingSignalLeavesNoTemporaryFile) {
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+        for (const writer& w : writers()) {
+            tempFolder t;
+            fs::create_directory(t.at("in"));
+            fs::create_directory(t.at("out"));
+            const argList args = w.args(t.at("in"), t.at("out"));
+            t.write("out/" + std::string(w.output), "kept");
+            int status;
+            {
+                hooked hook("CALVORA_HOOK_SIGNAL", std::to_string(signal));
+                status = statusOf(calvora(args));
+            }
+            const std::string row = std::string(w.what) + ", signal " + std::to_string(signal);
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << row << ": status " << status;
+            EXPECT_EQ(temporaryFilesIn(t.path), std::vector<std::string>{}) << row;
+            EXPECT_EQ(t.read("out/" + std::string(w.output)), "kept") << row;
+        }
+    }
+}
+
+// The executable and every library or plug-in the run loads are inputs like any other: refused
+// as outputs, and left as they are. The run starts from links to the build, so that no refusal
+// missed can break the build itself.
+TEST(HeldWrites, TheProgramsOwnFilesAreInputs) {
+    // The program, its command modules and the nesting plug-in, with the libraries they load.
+    std::vector<std::string> programs = {"calvora", "nestingApi.so"};
+    for (const auto& e : fs::directory_iterator(kBin))
+        if (e.path().filename().string().starts_with("calvora_")) programs.push_back(e.path().filename());
+    const reachableCopy build(kBin, programs);
+    if (!build.made()) GTEST_SKIP() << "the build could not be linked or copied to a folder of its own";
+    tempFolder t;
+    const std::string scene = copySample("nesting/scene.xml", t.at("scene.xml"));
+    writeText(t.at("key.txt"), "key\n");
+    const struct {
+        argList args;
+        const char* file;  // of the build, written over
+        const char* said;  // the option that names it
+    } rows[] = {
+        {{"nest", scene, "--out", build.at("libautoNestCore.so")}, "libautoNestCore.so", "--out"},
+        {{"nest", scene, "--svg", build.at("calvora_nest.so")}, "calvora_nest.so", "--svg"},
+        {{"nest", scene, "--svg", build.at("calvora")}, "calvora", "--svg"},
+        {{"compute", "run-test-program", "--device-types", "cpu", "--mesh", copySample("meshes/tetra.stl", t.at("m.stl")),
+          "--pgm", build.at("libqxCompute.so")},
+         "libqxCompute.so",
+         "--pgm"},
+        {{"db", "--key-file", t.at("key.txt"), "encrypt", copySample("db/parts.xml", t.at("p.xml")),
+          build.at("libqxDentalBase.so")},
+         "libqxDentalBase.so",
+         "OUT"},
+        {{"geometry", "pins", copySample("geometry/pins.xml", t.at("job.xml")), "--svg", build.at("calvora_geometry.so")},
+         "calvora_geometry.so",
+         "--svg"},
+    };
+    for (const auto& row : rows) {
+        ASSERT_TRUE(fs::exists(build.at(row.file))) << row.file;
+        const std::string before = fileBytes(build.at(row.file));
+        argList args = row.args;
+        args.insert(args.begin(), build.at("calvora"));
+        const programRun p = runProgram(args);
+        EXPECT_EQ(p.code, 64) << row.file << "\n" << p.err;
+        EXPECT_NE(p.err.find(std::string(row.said) + ": " + build.at(row.file) + ": also an input of this run"),
+                  std::string::npos)
+            << p.err;
+        EXPECT_EQ(fileBytes(build.at(row.file)), before) << row.file;
+    }
+}
+
+namespace {
+
+// A folder whose full name is `length` bytes, made of parts the system takes, below base.
+std::string folderOfLength(const std::string& base, size_t length) {
+    std::string name = base;
+    while (name.size() + 1 < length) name += "/" + std::string(std::min<size_t>(200, length - name.size() - 1), 'd');
+    return name;
+}
+
+} // namespace
+
+// A name is used as given, or relative to the folder held from the check: one that the system
+// takes is written even where the full name of the file is longer than the system takes.
+TEST(HeldWrites, ANameTheSystemTakesIsWritten) {
+    tempFolder t;
+    const std::string mesh = copySample("geometry/undercut.stl", t.at("m.stl"));
+    // A results folder of 4,085 bytes, made by the command: each of its files' full names is
+    // longer than the system takes.
+    {
+        const std::string dir = folderOfLength(t.path, 4085);
+        fs::create_directories(fs::path(dir).parent_path());
+        const programRun p = runProgram(calvora({"geometry", "undercut", "div", mesh, "--roi-down", "--blank",
+                                                 copySample("geometry/undercut_blank.pol", t.at("b.pol")), "--fixture",
+                                                 copySample("geometry/undercut_fixture.pol", t.at("f.pol")), "--out", dir}));
+        EXPECT_EQ(p.code, 0) << p.err;
+        EXPECT_EQ(p.err, "");
+        const std::string parent = fs::path(dir).parent_path();
+        EXPECT_EQ(statusOf({"/usr/bin/test", "-s", fs::path(dir).filename().string() + "/singular.txt"}, parent), 0);
+    }
+    // A relative name of 254 bytes in a folder whose full name is 4,042: the temporary file's
+    // name, and the file's full name, are longer than the system takes.
+    {
+        const std::string cwd = folderOfLength(t.path + "/rel", 4042);
+        fs::create_directories(cwd);
+        const std::string name = std::string(250, 'o') + ".stl";
+        EXPECT_EQ(statusOf(calvora({"mesh", "convert", mesh, name}), cwd), 0);
+        EXPECT_EQ(statusOf({"/usr/bin/test", "-s", name}, cwd), 0) << "written";
+    }
+    // A full name of 4,090 bytes: its temporary file's full name is longer than the system takes.
+    {
+        const std::string dir = folderOfLength(t.path + "/abs", 4080);
+        fs::create_directories(dir);
+        const std::string out = dir + "/" + std::string(4090 - dir.size() - 5, 'x') + ".stl";
+        ASSERT_EQ(out.size(), 4090u);
+        const programRun p = runProgram(calvora({"mesh", "convert", mesh, out}));
+        EXPECT_EQ(p.code, 0) << p.err;
+        EXPECT_EQ(temporaryFilesIn(t.path), std::vector<std::string>{});
+    }
+}
