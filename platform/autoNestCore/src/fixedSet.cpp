@@ -50,7 +50,7 @@ void add(const request& r, const region& given, const region& covered, std::vect
 
 void takeLand(request& r, region red, region green, bool same)
 {
-    r.debris = debrisSize(red, green, searchSettings::of(r.params).nxnDel);
+    r.debris = r.landDebris = debrisSize(red, green, searchSettings::of(r.params).nxnDel);
     r.red = coveredSpecks(red, r.debris);
     r.green = same ? r.red : coveredSpecks(green, r.debris);
     r.givenRed = std::move(red);
