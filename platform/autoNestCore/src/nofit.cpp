@@ -265,9 +265,30 @@ size_t sweepPieces(const Paths& fixed, const Paths& land, bool whole, Paths* out
 }
 
 // The pieces whose union is the sum of an obstacle and the land mirrored (out null: counted).
-size_t obstaclePieces(const Paths& fixed, const Paths& land, Paths* out, size_t limit = kMaxPieces)
+// The fixed contours less the holes the land cannot lie in (its box is wider or higher than
+// theirs): no place of the land leaves such a hole uncovered, so the sum fills it.
+Paths reachableHoles(const Paths& fixed, const Paths& land)
 {
-    if (fixed.empty() || land.empty()) return 0;
+    IntRect lb{0, 0, -1, -1};
+    for (const Path& p : land) {
+        const IntRect b = boxOf(p);
+        lb = lb.right < lb.left ? b : IntRect{std::min(lb.left, b.left), std::min(lb.top, b.top), std::max(lb.right, b.right), std::max(lb.bottom, b.bottom)};
+    }
+    Paths out;
+    for (const Path& p : fixed) {
+        if (!Orientation(p)) {
+            const IntRect b = boxOf(p);
+            if (b.right - b.left < lb.right - lb.left || b.bottom - b.top < lb.bottom - lb.top) continue;
+        }
+        out.push_back(p);
+    }
+    return out;
+}
+
+size_t obstaclePieces(const Paths& given, const Paths& land, Paths* out, size_t limit = kMaxPieces)
+{
+    if (given.empty() || land.empty()) return 0;
+    const Paths fixed = reachableHoles(given, land);
     if (allOuter(fixed)) {
         Paths cyc;
         const size_t n = convolutionPieces(fixed, land, out ? &cyc : nullptr, limit);
@@ -310,11 +331,12 @@ void splitByHoles(const Paths& fixed, Paths& plain, Paths& holed)
 // The same pieces as obstaclePieces, in groups that each wind right on their own: the cycles of
 // each outer contour that holds no hole; the sweeps of a few edges at a time of the others, and
 // those moved whole.
-std::vector<Paths> obstacleGroups(const Paths& fixed, const Paths& land)
+std::vector<Paths> obstacleGroups(const Paths& given, const Paths& land)
 {
     constexpr size_t kEdges = 16;  // edges of a fixed contour swept into one group
     std::vector<Paths> groups;
-    if (fixed.empty() || land.empty()) return groups;
+    if (given.empty() || land.empty()) return groups;
+    const Paths fixed = reachableHoles(given, land);
     Paths plain, holed;
     if (allOuter(land)) splitByHoles(fixed, plain, holed);
     else holed = fixed;

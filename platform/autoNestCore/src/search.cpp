@@ -264,11 +264,12 @@ bool fixedHoldsSpecks(const request& r)
 bool placedAmongSpecks(request& r, const searchSettings& s, const std::vector<turned>& turns, crew& team)
 {
     if (!fixedHoldsSpecks(r)) return false;
-    // A land or an outline of many edges keeps its pieces however the specks merge.
     const double allowance = speckAllowance(turns.size());
     // A land at least as wide as the grid step has its debris size at the step, and the grid
     // finds the rooms it fits in; merging wider would close some of them.
     const int merges = r.debris < s.nxnDel ? speckMerges(turns.size()) : 0;
+    if (allowance <= 1 && merges == 0) return false;  // nothing beyond the search already made
+    // A land or an outline of many edges keeps its pieces however the specks merge.
     const double largest = std::ldexp(r.debris, merges) * kScale;
     for (const turned& t : turns)
         if (!mergesCanAfford(r, t.green, t.red, largest, allowance)) return false;
@@ -485,7 +486,7 @@ private:
 // than the debris size, the narrowest such room, as far as its bound allows. Each of its places
 // is tested alone, with nothing to unite: the fixed set is covered at half the debris size,
 // which leaves more places free, and stays so for the land's later measures.
-bool gridDecides(request& r, const searchSettings& s, const std::vector<turned>& turns, crew& team)
+bool gridDecides(request& r, const searchSettings& s, const std::vector<turned>& turns, crew& team, bool leastOverlap)
 {
     double step = s.nxnDel;
     if (fixedHoldsSpecks(r) && r.landDebris > 0) {
@@ -498,7 +499,7 @@ bool gridDecides(request& r, const searchSettings& s, const std::vector<turned>&
     cands.reserve(grid.cols() * grid.rows() * turns.size());
     for (size_t i = 0; i < grid.cols(); ++i)
         for (size_t j = 0; j < grid.rows(); ++j) grid.add(i, j, cands);
-    return chooseAmong(r, turns, cands, team, true);
+    return chooseAmong(r, turns, cands, team, leastOverlap);
 }
 
 // Nothing is free among the places that touch: the least overlap, on every few grid points
@@ -540,12 +541,18 @@ bool gridSearch(request& r, const searchSettings& s)
     // The nearest place that touches without covering, when the regions are affordable.
     std::vector<candidate> cands;
     size_t open = 0;
-    const bool complete = touchingCandidates(r, s, turns, cands, open);
-    // No turn can lie free: when no overlap is accepted either, there is nothing to search.
-    if (complete && open == 0 && !s.overlapAccepted) return false;
+    // Among specks the unions of all angles are bounded together.
+    const bool specks = fixedHoldsSpecks(r);
+    const double allowance = specks ? std::min(1.0, speckAllowance(turns.size())) : 1;
+    const bool complete = touchingCandidates(r, s, turns, cands, open, allowance);
+    // No turn can lie free: when no overlap is accepted either, there is nothing to search but
+    // the rooms that covers at the debris size may have narrowed (a hull of the specks of one
+    // cell reaches into a room between them): the grid looks for a free place there.
+    if (complete && open == 0 && !s.overlapAccepted)
+        return r.placed = specks && gridDecides(r, s, turns, team, true);
     if (complete && chooseAmong(r, turns, cands, team, false)) return r.placed = true;
     if (!complete && placedAmongSpecks(r, s, turns, team)) return r.placed = true;
-    return r.placed = complete ? leastOverlapOnGrid(r, s, turns, team) : gridDecides(r, s, turns, team);
+    return r.placed = complete ? leastOverlapOnGrid(r, s, turns, team) : gridDecides(r, s, turns, team, true);
 }
 
 bool localSearch(request& r, const searchSettings& s)

@@ -278,7 +278,7 @@ constexpr int kFinest = 80;       // eighths below the step at most: ten octaves
 // |delta| sweeps, or what it can reach inside.
 Paths offsetRound(const Paths& paths, double delta)
 {
-    ClipperOffset o(2.0, std::max(1.0, std::fabs(delta) / 64));
+    ClipperOffset o(2.0, std::max(1.0, std::fabs(delta) / 16));
     o.AddPaths(paths, jtRound, etClosedPolygon);
     Paths out;
     o.Execute(out, delta);
@@ -306,22 +306,38 @@ bool wallsAtLeast(const region& r, double size)
     return std::none_of(out.begin(), out.end(), [&](const Path& p) { return std::fabs(Area(p)) > film; });
 }
 
-// How many eighths of an octave below the step the debris size of a region lies: the largest
-// size on that ladder no thicker than the region's thinnest wall, which passes through no gap
-// narrower than that; -1 for a region without area.
-int eighthsBelow(const region& r, double step)
+// The finest of k and the eighths below the step of the thinnest wall of the contours given
+// (a region under the non-zero rule): finer by halves of what is left while a wall is thinner.
+int finerForWalls(const Paths& contours, double step, int k)
 {
-    if (r.empty()) return 0;
-    if (!(areaOf(r.paths) > 0)) return -1;
-    auto fits = [&](int k) { return wallsAtLeast(r, step * std::exp2(-k / kPerOctave) * kScale); };
-    if (fits(0)) return 0;
-    int lo = 0, hi = kFinest;  // fits(lo) fails; hi is taken when nothing finer is tried
+    auto fits = [&](int e) {
+        region r;
+        r.paths = contours;
+        return wallsAtLeast(r, step * std::exp2(-e / kPerOctave) * kScale);
+    };
+    if (fits(k)) return k;
+    int lo = k, hi = kFinest;  // fits(lo) fails; hi is taken when nothing finer is tried
     while (hi - lo > 1) {
         const int mid = (lo + hi) / 2;
         if (fits(mid)) hi = mid;
         else lo = mid;
     }
     return hi;
+}
+
+// How many eighths of an octave below the step the debris size of a region lies: the largest
+// size on that ladder no thicker than the region's thinnest wall, which passes through no gap
+// narrower than that; -1 for a region without area. Contours without holes are taken one by
+// one, each tried once at the size found so far (scan debris gives thousands of them).
+int eighthsBelow(const region& r, double step)
+{
+    if (r.empty()) return 0;
+    if (!(areaOf(r.paths) > 0)) return -1;
+    if (!std::all_of(r.paths.begin(), r.paths.end(), [](const Path& p) { return Orientation(p); }))
+        return finerForWalls(r.paths, step, 0);
+    int k = 0;
+    for (const Path& p : r.paths) k = finerForWalls({p}, step, k);
+    return k;
 }
 
 } // namespace
