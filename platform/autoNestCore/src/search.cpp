@@ -220,10 +220,10 @@ constexpr double kSpeckAllowance = 4;  // more pieces where specks make them: sm
 // The searches among specks each multiply the work of every angle searched, so each is bounded
 // over all angles: the pieces allowed beyond the limit (four times for two angles), the
 // doublings of the debris size (four for two angles), and the cells of a grid finer than the
-// step (about what the step's grid costs over 36 angles at the default step, or 4096).
+// step (what the step's grid costs, or 1024 places over all angles).
 constexpr double kAllowanceTurns = 2 * kSpeckAllowance;
 constexpr int kMergeTurns = 2 * kMerges;
-constexpr double kFineCandidates = 4096;
+constexpr double kFineCandidates = 1024;
 
 double speckAllowance(size_t angles)
 {
@@ -486,7 +486,7 @@ private:
 // than the debris size, the narrowest such room, as far as its bound allows. Each of its places
 // is tested alone, with nothing to unite: the fixed set is covered at half the debris size,
 // which leaves more places free, and stays so for the land's later measures.
-bool gridDecides(request& r, const searchSettings& s, const std::vector<turned>& turns, crew& team, bool leastOverlap)
+bool gridDecides(request& r, const searchSettings& s, const std::vector<turned>& turns, crew& team)
 {
     double step = s.nxnDel;
     if (fixedHoldsSpecks(r) && r.landDebris > 0) {
@@ -499,7 +499,7 @@ bool gridDecides(request& r, const searchSettings& s, const std::vector<turned>&
     cands.reserve(grid.cols() * grid.rows() * turns.size());
     for (size_t i = 0; i < grid.cols(); ++i)
         for (size_t j = 0; j < grid.rows(); ++j) grid.add(i, j, cands);
-    return chooseAmong(r, turns, cands, team, leastOverlap);
+    return chooseAmong(r, turns, cands, team, true);
 }
 
 // Nothing is free among the places that touch: the least overlap, on every few grid points
@@ -545,14 +545,11 @@ bool gridSearch(request& r, const searchSettings& s)
     const bool specks = fixedHoldsSpecks(r);
     const double allowance = specks ? std::min(1.0, speckAllowance(turns.size())) : 1;
     const bool complete = touchingCandidates(r, s, turns, cands, open, allowance);
-    // No turn can lie free: when no overlap is accepted either, there is nothing to search but
-    // the rooms that covers at the debris size may have narrowed (a hull of the specks of one
-    // cell reaches into a room between them): the grid looks for a free place there.
-    if (complete && open == 0 && !s.overlapAccepted)
-        return r.placed = specks && gridDecides(r, s, turns, team, true);
+    // No turn can lie free: when no overlap is accepted either, there is nothing to search.
+    if (complete && open == 0 && !s.overlapAccepted) return false;
     if (complete && chooseAmong(r, turns, cands, team, false)) return r.placed = true;
     if (!complete && placedAmongSpecks(r, s, turns, team)) return r.placed = true;
-    return r.placed = complete ? leastOverlapOnGrid(r, s, turns, team) : gridDecides(r, s, turns, team, true);
+    return r.placed = complete ? leastOverlapOnGrid(r, s, turns, team) : gridDecides(r, s, turns, team);
 }
 
 bool localSearch(request& r, const searchSettings& s)
