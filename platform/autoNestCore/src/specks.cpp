@@ -293,7 +293,11 @@ Paths offsetRound(const Paths& paths, double delta)
 bool wallsAtLeast(const region& r, double size)
 {
     const double radius = size / 2;
-    const Paths inner = offsetRound(r.paths, -radius);
+    // Points closer than an eighth of the radius are dropped first: a shrink by more than an
+    // edge's length crosses itself at every vertex, and a fine outline has thousands.
+    Paths simple = r.paths;
+    CleanPolygons(simple, radius / 8);
+    const Paths inner = offsetRound(simple, -radius);
     if (inner.empty()) return false;
     constexpr double kCorner = 1.25;  // a corner of 60 degrees reaches one radius beyond the disc
     Clipper c;
