@@ -962,4 +962,53 @@ TEST_F(kernelTest, theGridAmongSpecksIsNoCoarserThanTheDebrisSize)
     EXPECT_LE(t[3], 13.05 + 1e-9);
 }
 
+// Two columns of specks 0.85 apart in a 7 x 6.05 area, and a U of 6 x 6 with walls of 0.6 open
+// to the right: its only place has its back wall between the columns and the second column in
+// its opening. Its debris size followed its width (1.19, its area over its box's diagonal), the
+// columns were merged into one cover and the U found no place; the wall passes between them.
+TEST_F(kernelTest, aThinWallPassesBetweenSpecksAWideBoxCouldNot)
+{
+    const poly u{{0, 0}, {6, 0}, {6, 0.6}, {0.6, 0.6}, {0.6, 5.4}, {6, 5.4}, {6, 6}, {0, 6}};
+    for (const double step : {2.5, 6.5}) {
+        p.fre_max = 0;
+        p.nxn_del = step;
+        p.nxn_bx0 = p.nxn_by0 = 0;
+        p.nxn_bx1 = 7;
+        p.nxn_by1 = 6.05;
+        ASSERT_EQ(SetParam(&p), 0);
+        land none, room;
+        room.in = {rect(0, 0, 7, 6.05)};
+        ASSERT_EQ(SetRonde(none.get(), room.get()), 0);
+        land specks;
+        for (const double x : {0.1, 1.0})
+            for (int j = 0; j < 15; ++j) specks.in.push_back({{x, 0.8 + 0.3 * j}, {x + 0.05, 0.8 + 0.3 * j}, {x, 0.85 + 0.3 * j}});
+        SetLands(specks.get(), specks.get());
+        SetIdent();
+        AddLands();
+        land part;
+        part.in = {u};
+        int32_t mode = 0;
+        SetRotat(&mode);
+        SetLands(part.get(), part.get());
+        SetIdent();
+        ASSERT_EQ(Fit_NxN(0), 0) << step;
+        Fit_Amo(0);
+        double overlap = -1, t[16];
+        ASSERT_EQ(DetOverl(&overlap, 0), 0);
+        GetTrafo(t);
+        EXPECT_EQ(overlap, 0) << step;
+        EXPECT_GE(t[3], 0.15 - 1e-9) << step;  // the wall between the columns
+        EXPECT_LE(t[3], 0.4 + 1e-9) << step;
+        // The exact measure agrees: nothing of the U covers a speck or leaves the area.
+        Paths placedU = pathsOf({u});
+        for (Path& q : placedU)
+            for (IntPoint& v : q) {
+                v.X += std::llround(t[3] * S);
+                v.Y += std::llround(t[7] * S);
+            }
+        EXPECT_LT(area(op(ctIntersection, placedU, pathsOf(specks.in))), 1e-9) << step;
+        EXPECT_LT(area(op(ctDifference, placedU, pathsOf(room.in))), 1e-9) << step;
+    }
+}
+
 } // namespace

@@ -132,12 +132,12 @@ TEST(coveredSpecks, theCoverHoldsEveryRingGivenWithTheirHoles)
     }
 }
 
-// The debris size a land sets is its width, or just below (the grid step made smaller by eighths
-// of an octave until no wider than a disc that fits in the land), so a cover at that size joins a
+// The debris size a land sets is its thinnest wall, or just below (the grid step made smaller by
+// eighths of an octave until no thicker), so a cover at that size joins a
 // field of specks yet leaves the channel the land fits through. Specks 1 apart are debris to a
 // square of 1.5, which cannot pass between them: at its area over its diagonal (1.06, so 0.8125
-// at the step 6.5) they stayed apart. An L keeps the width of its arms, which enter gaps its
-// box could not.
+// at the step 6.5) they stayed apart. An L or a U is as thin as its arms or walls, which pass
+// through gaps narrower than its area over its box's diagonal.
 TEST(coveredSpecks, aGapTheLandFitsThroughStaysFree)
 {
     anc::region bar, square;
@@ -145,18 +145,21 @@ TEST(coveredSpecks, aGapTheLandFitsThroughStaysFree)
     bar.updateBounds();
     square.paths = {box(0, 0, 1.5, 1.5)};
     square.updateBounds();
-    // An L of 3 with arms of 1: 5 / 4.24 = 1.18 over its box's diagonal, a disc of 1.17 at its
-    // corner (its hull is 2.8 wide).
-    anc::region ell;
+    // An L of 3 with arms of 1 (5 / 4.24 = 1.18 over its box's diagonal) and a U of 6 with walls
+    // of 0.6 (1.19): each arm or wall passes through a gap as wide as it is thick.
+    anc::region ell, u;
     ell.paths = {{{0, 0}, {3000000, 0}, {3000000, 1000000}, {1000000, 1000000}, {1000000, 3000000}, {0, 3000000}}};
     ell.updateBounds();
+    u.paths = {{{0, 0}, {6000000, 0}, {6000000, 600000}, {600000, 600000}, {600000, 5400000}, {6000000, 5400000}, {6000000, 6000000}, {0, 6000000}}};
+    u.updateBounds();
     const anc::region none;
     const double eighth = std::exp2(-1.0 / 8);
     const struct {
         const anc::region& land;
         double step, lo, hi;  // the size lies in lo .. hi
     } rows[] = {{bar, 6.5, 0.7 * eighth, 0.7},        {bar, 1.3, 0.65, 0.65}, {bar, 0.5, 0.5, 0.5},
-                {square, 6.5, 1.5 * eighth, 1.5}, {ell, 6.5, 1.2 * eighth, 1.2}};
+                {square, 6.5, 1.5 * eighth, 1.5}, {ell, 6.5, eighth, 1},  {u, 2.5, 0.6 * eighth, 0.6},
+                {u, 6.5, 0.6 * eighth, 0.6}};
     for (const auto& c : rows) {
         for (const double size : {anc::debrisSize(c.land, c.land, c.step), anc::debrisSize(none, c.land, c.step)}) {
             EXPECT_GE(size, c.lo) << c.step;

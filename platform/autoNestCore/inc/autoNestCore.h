@@ -13,11 +13,10 @@
  * into the fixed set that later lands must avoid.
  *
  * Specks. While a land is current, specks are covered up to its debris size: the grid step
- * nxn_del, made smaller by eighths of an octave until it is no more than the width of each of the
- * land's regions: the widest disc found to fit in it, about the deepest of a few points (no arm of
- * the land enters a narrower gap), or its area over its box's diagonal where that is more (no
- * strip narrower than that holds it); a gap the land cannot enter is debris to it. Lands of like
- * widths share one size and its covers. A speck is an outer contour of a region narrower than the
+ * nxn_del, made smaller by eighths of an octave until it is no more than the thinnest wall of
+ * each of the land's regions: the widest disc that, moved inside it, reaches all of it but the
+ * tips of its corners (no piece of the land passes through a narrower gap); a gap the land
+ * cannot pass through is debris to it. Lands of like walls share one size and its covers. A speck is an outer contour of a region narrower than the
  * debris size both ways. Specks are gathered in square cells of side (debris size) / sqrt 2; a
  * cell that holds two specks, or one with another less than the debris size away (box to box),
  * gives the convex hull of its specks, and these hulls are closed with a regular octagon as wide
@@ -44,18 +43,21 @@
  *   sums of each fixed region with the land mirrored, kept for each turned land while the
  *   request lasts), ranked as the cell of the grid of step nxn_del they lie in: nearest to
  *   (err_CoX, err_CoY), then to (err_CiX, err_CiY), then the earlier angle, then the nearer
- *   place. The first without overlap wins. Where the fixed set holds specks and the regions cost
- *   too much, four times the pieces are allowed (small pieces apart unite cheaply); past that,
- *   for a land narrower than nxn_del, the specks are merged further, at twice the debris size
- *   and on (at most 16 times): the first size whose regions can be afforded gives the
- *   candidates, tested against that cover. Where none has, the least overlap on every fourth
- *   grid point wins, refined on the grid points around it; but when the regions cover the
- *   whole box at every angle and fre_max is not positive (no overlap accepted), nothing is
- *   placed and Fit_NxN returns 1 at once. Lands with too many edges for
- *   these regions search the whole grid in the same order instead: the first cell without
- *   overlap, else the least overlap. Where the fixed set holds specks, that grid's step is the
- *   debris size when that is smaller (as far as the cells allow): no room the land fits in
- *   between specks is narrower.
+ *   place. The first without overlap wins. Where the fixed set holds specks, the pieces allowed
+ *   are bounded over all angles: four times the limit for one or two angles (small pieces apart
+ *   unite cheaply), down to an eighth of it for 64 and more; past that, for a land narrower
+ *   than nxn_del, the specks are merged further, at twice the debris size and on (four
+ *   doublings for one or two angles, fewer for more): the first size whose regions can be
+ *   afforded gives the candidates, tested against that cover. Where none has, the least
+ *   overlap on every fourth grid point wins, refined on the grid points around it; but when the
+ *   regions cover the whole box at every angle and fre_max is not positive (no overlap
+ *   accepted), nothing is placed and Fit_NxN returns 1 at once. Lands with too many
+ *   edges for these regions search the whole grid in the same order instead: the first cell
+ *   without overlap, else the least overlap. Where the fixed set holds specks, that grid's step
+ *   is the debris size when that is smaller, as far as about 1,024 places over all angles (or
+ *   the grid of nxn_del) allow: no room the land fits in between specks is narrower. Its
+ *   places are tested against the fixed set covered at half the debris size, which the land's
+ *   later measures keep until its next search.
  * Set_NxN: the local mode: starts from the identity and moves at most loc_len.
  * Fit_Amo: pattern search from the current placement, step amo_del halved down to amo_eps,
  *   at most amo_cnt steps. Fit_Fre / Fit_Fre_: overlap-reducing moves (fre_cnt rounds, step

@@ -8,7 +8,7 @@ namespace anc {
 
 namespace {
 
-constexpr size_t kOtherCovers = 3;  // kept beside the one in use: lands of a few sizes alternate
+constexpr size_t kOtherCovers = 8;  // kept beside the one in use: lands of a few sizes alternate, each searched at two
 
 // Brings the covered forms whose specks a cover at the current size would treat otherwise to
 // that size: from the covers kept, or built.
@@ -50,7 +50,7 @@ void add(const request& r, const region& given, const region& covered, std::vect
 
 void takeLand(request& r, region red, region green, bool same)
 {
-    r.debris = debrisSize(red, green, searchSettings::of(r.params).nxnDel);
+    r.debris = r.landDebris = debrisSize(red, green, searchSettings::of(r.params).nxnDel);
     r.red = coveredSpecks(red, r.debris);
     r.green = same ? r.red : coveredSpecks(green, r.debris);
     r.givenRed = std::move(red);

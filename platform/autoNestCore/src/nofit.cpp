@@ -14,7 +14,7 @@ namespace {
 // Beyond this many pieces (cycle edges or parallelograms) for one turn, Clipper's union costs
 // more than the grid search it would spare.
 constexpr size_t kMaxPieces = 2000;
-constexpr size_t kKept = 16;  // turned lands whose unions a request keeps
+constexpr size_t kKept = 256;  // turned lands whose unions a request keeps: a few shapes at every angle and size
 constexpr double kClearance = 4;  // grid steps between a candidate and what it touches
 
 // The parallelogram of edge ab of a fixed contour and edge cd of the land, mirrored.
@@ -47,24 +47,30 @@ bool extremeAlong(const Path& p, size_t k, cInt nx, cInt ny)
 // given; returns how many parallelograms that takes. The boundary of the
 // sum lies where an edge of one meets a point of the other that is extreme across it, so only
 // the pairs with such a point are kept: about as many as both have edges, not their product.
+size_t sweepEdges(const Path& f, size_t i0, size_t i1, const Paths& land, Paths* out)
+{
+    size_t kept = 0;
+    for (size_t i = i0, n = f.size(); i < i1; ++i) {
+        const size_t i1n = i + 1 == n ? 0 : i + 1;
+        const cInt fx = f[i1n].Y - f[i].Y, fy = f[i].X - f[i1n].X;  // across edge i
+        for (const Path& m : land)
+            for (size_t j = 0, k = m.size(); j < k; ++j) {
+                const size_t j1 = j + 1 == k ? 0 : j + 1;
+                const cInt mx = m[j1].Y - m[j].Y, my = m[j].X - m[j1].X;
+                if (!extremeAlong(m, j, fx, fy) && !extremeAlong(m, j1, fx, fy) && !extremeAlong(f, i, mx, my) &&
+                    !extremeAlong(f, i1n, mx, my))
+                    continue;
+                ++kept;
+                if (out) addPair(f[i], f[i1n], m[j], m[j1], *out);
+            }
+    }
+    return kept;
+}
+
 size_t sweep(const Paths& fixed, const Paths& land, Paths* out)
 {
     size_t kept = 0;
-    for (const Path& f : fixed)
-        for (size_t i = 0, n = f.size(); i < n; ++i) {
-            const size_t i1 = i + 1 == n ? 0 : i + 1;
-            const cInt fx = f[i1].Y - f[i].Y, fy = f[i].X - f[i1].X;  // across edge i
-            for (const Path& m : land)
-                for (size_t j = 0, k = m.size(); j < k; ++j) {
-                    const size_t j1 = j + 1 == k ? 0 : j + 1;
-                    const cInt mx = m[j1].Y - m[j].Y, my = m[j].X - m[j1].X;
-                    if (!extremeAlong(m, j, fx, fy) && !extremeAlong(m, j1, fx, fy) && !extremeAlong(f, i, mx, my) &&
-                        !extremeAlong(f, i1, mx, my))
-                        continue;
-                    ++kept;
-                    if (out) addPair(f[i], f[i1], m[j], m[j1], *out);
-                }
-        }
+    for (const Path& f : fixed) kept += sweepEdges(f, 0, f.size(), land, out);
     return kept;
 }
 
@@ -234,28 +240,55 @@ size_t convolutionPieces(const Paths& fixed, const Paths& land, Paths* out, size
 
 // The sweep of the boundaries, with whole: plus each shape moved whole, so that neither one
 // wholly inside the other is missed.
+// Each shape moved whole to a place of the other (the fixed one by the land's first point, the
+// land mirrored to the fixed one's): what the sweep of the boundaries misses when one lies
+// wholly inside the other.
+void wholeShapes(const Paths& fixed, const Paths& land, Paths& fixedMoved, Paths& landMoved)
+{
+    const IntPoint p0 = land[0][0], q0 = fixed[0][0];
+    for (Path f : fixed) {
+        for (IntPoint& v : f) { v.X -= p0.X; v.Y -= p0.Y; }
+        fixedMoved.push_back(std::move(f));
+    }
+    for (Path m : land) {
+        for (IntPoint& v : m) { v.X = q0.X - v.X; v.Y = q0.Y - v.Y; }
+        landMoved.push_back(std::move(m));
+    }
+}
+
 size_t sweepPieces(const Paths& fixed, const Paths& land, bool whole, Paths* out)
 {
     const size_t n = sweep(fixed, land, out);
     if (!whole) return n;
-    if (out) {
-        const IntPoint p0 = land[0][0], q0 = fixed[0][0];
-        for (Path f : fixed) {
-            for (IntPoint& v : f) { v.X -= p0.X; v.Y -= p0.Y; }
-            out->push_back(std::move(f));
-        }
-        for (Path m : land) {
-            for (IntPoint& v : m) { v.X = q0.X - v.X; v.Y = q0.Y - v.Y; }
-            out->push_back(std::move(m));
-        }
-    }
+    if (out) wholeShapes(fixed, land, *out, *out);
     return n + fixed.size() + land.size();
 }
 
 // The pieces whose union is the sum of an obstacle and the land mirrored (out null: counted).
-size_t obstaclePieces(const Paths& fixed, const Paths& land, Paths* out, size_t limit = kMaxPieces)
+// The fixed contours less the holes the land cannot lie in (its box is wider or higher than
+// theirs): no place of the land leaves such a hole uncovered, so the sum fills it.
+Paths reachableHoles(const Paths& fixed, const Paths& land)
 {
-    if (fixed.empty() || land.empty()) return 0;
+    IntRect lb{0, 0, -1, -1};
+    for (const Path& p : land) {
+        const IntRect b = boxOf(p);
+        lb = lb.right < lb.left ? b : IntRect{std::min(lb.left, b.left), std::min(lb.top, b.top), std::max(lb.right, b.right), std::max(lb.bottom, b.bottom)};
+    }
+    Paths out;
+    for (const Path& p : fixed) {
+        if (!Orientation(p)) {
+            const IntRect b = boxOf(p);
+            if (b.right - b.left < lb.right - lb.left || b.bottom - b.top < lb.bottom - lb.top) continue;
+        }
+        out.push_back(p);
+    }
+    return out;
+}
+
+size_t obstaclePieces(const Paths& given, const Paths& land, Paths* out, size_t limit = kMaxPieces)
+{
+    if (given.empty() || land.empty()) return 0;
+    const Paths fixed = reachableHoles(given, land);
     if (allOuter(fixed)) {
         Paths cyc;
         const size_t n = convolutionPieces(fixed, land, out ? &cyc : nullptr, limit);
@@ -279,6 +312,53 @@ size_t outsidePieces(const region& blank, const Paths& land, Paths* out, size_t 
     return n;
 }
 
+// The fixed contours split into outer ones that hold no hole, and the others: each outer contour
+// with the holes it holds. A hole lies inside the outer contour that holds its first point.
+void splitByHoles(const Paths& fixed, Paths& plain, Paths& holed)
+{
+    std::vector<IntRect> boxes;
+    for (const Path& p : fixed) boxes.push_back(boxOf(p));
+    std::vector<bool> holds(fixed.size(), false);
+    for (size_t h = 0; h < fixed.size(); ++h) {
+        if (Orientation(fixed[h])) continue;
+        holds[h] = true;
+        for (size_t k = 0; k < fixed.size(); ++k)
+            if (Orientation(fixed[k]) && meets(boxes[k], boxes[h]) && PointInPolygon(fixed[h].front(), fixed[k]) != 0) holds[k] = true;
+    }
+    for (size_t k = 0; k < fixed.size(); ++k) (holds[k] ? holed : plain).push_back(fixed[k]);
+}
+
+// The same pieces as obstaclePieces, in groups that each wind right on their own: the cycles of
+// each outer contour that holds no hole; the sweeps of a few edges at a time of the others, and
+// those moved whole.
+std::vector<Paths> obstacleGroups(const Paths& given, const Paths& land)
+{
+    constexpr size_t kEdges = 16;  // edges of a fixed contour swept into one group
+    std::vector<Paths> groups;
+    if (given.empty() || land.empty()) return groups;
+    const Paths fixed = reachableHoles(given, land);
+    Paths plain, holed;
+    if (allOuter(land)) splitByHoles(fixed, plain, holed);
+    else holed = fixed;
+    for (const Path& f : plain) {
+        Paths g;
+        if (convolutionPieces({f}, land, &g) != kNone) groups.push_back(std::move(g));
+        else holed.push_back(f);
+    }
+    if (holed.empty()) return groups;
+    for (const Path& f : holed)
+        for (size_t i = 0; i < f.size(); i += kEdges) {
+            Paths g;
+            sweepEdges(f, i, std::min(f.size(), i + kEdges), land, &g);
+            if (!g.empty()) groups.push_back(std::move(g));
+        }
+    Paths fixedMoved, landMoved;
+    wholeShapes(holed, land, fixedMoved, landMoved);
+    groups.push_back(std::move(fixedMoved));
+    groups.push_back(std::move(landMoved));
+    return groups;
+}
+
 // The sum of an obstacle and the mirrored land, united on its own first: Clipper's cost grows
 // with how many pieces overlap at once.
 void addObstacle(const Paths& fixed, const Paths& land, Paths& out)
@@ -295,11 +375,12 @@ bool sameAsRed(const request& r, size_t k, bool landAlike)
 
 } // namespace
 
+
+
 Paths obstacleRegion(const Paths& fixed, const Paths& land)
 {
-    Paths parts;
-    obstaclePieces(fixed, land, &parts);
-    return united(parts);
+    // Neighbours first: scan debris gives thousands of small pieces that overlap each other.
+    return unitedGroups(obstacleGroups(fixed, land));
 }
 
 Paths outsideRegion(const region& blank, const Paths& land)

@@ -1,6 +1,7 @@
 #include "region.h"
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace anc {
 
@@ -172,6 +173,61 @@ Paths united(const Paths& parts)
     Paths out;
     c.Execute(ctUnion, out, pftNonZero, pftNonZero);
     return out;
+}
+
+namespace {
+
+// Interleaved bits of x and y (each below 2^16): groups near in the plane lie near in this order.
+uint64_t zOrder(uint32_t x, uint32_t y)
+{
+    uint64_t z = 0;
+    for (int b = 0; b < 16; ++b) z |= (uint64_t((x >> b) & 1) << (2 * b)) | (uint64_t((y >> b) & 1) << (2 * b + 1));
+    return z;
+}
+
+} // namespace
+
+Paths unitedGroups(std::vector<Paths> groups)
+{
+    constexpr size_t kRun = 8;
+    if (groups.empty()) return {};
+    std::vector<IntRect> boxes;
+    IntRect all{0, 0, -1, -1};
+    for (const Paths& g : groups) {
+        IntRect b{0, 0, -1, -1};
+        for (const Path& p : g)
+            for (const IntPoint& v : p) {
+                if (b.right < b.left) b = {v.X, v.Y, v.X, v.Y};
+                b = {std::min(b.left, v.X), std::min(b.top, v.Y), std::max(b.right, v.X), std::max(b.bottom, v.Y)};
+            }
+        boxes.push_back(b);
+        if (b.right < b.left) continue;
+        all = all.right < all.left ? b : IntRect{std::min(all.left, b.left), std::min(all.top, b.top), std::max(all.right, b.right), std::max(all.bottom, b.bottom)};
+    }
+    // The groups in z-order of their boxes' centres, so that each run unites neighbours.
+    const double w = std::max<double>(1, static_cast<double>(all.right - all.left));
+    const double h = std::max<double>(1, static_cast<double>(all.bottom - all.top));
+    std::vector<std::pair<uint64_t, size_t>> order;
+    for (size_t k = 0; k < groups.size(); ++k) {
+        const IntRect& b = boxes[k];
+        if (b.right < b.left) continue;
+        const double cx = (static_cast<double>(b.left) / 2 + static_cast<double>(b.right) / 2 - static_cast<double>(all.left)) / w;
+        const double cy = (static_cast<double>(b.top) / 2 + static_cast<double>(b.bottom) / 2 - static_cast<double>(all.top)) / h;
+        order.emplace_back(zOrder(static_cast<uint32_t>(std::clamp(cx, 0.0, 1.0) * 65535), static_cast<uint32_t>(std::clamp(cy, 0.0, 1.0) * 65535)), k);
+    }
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<Paths> level;
+    for (const auto& [z, k] : order) level.push_back(std::move(groups[k]));
+    while (level.size() > 1) {
+        std::vector<Paths> next;
+        for (size_t k = 0; k < level.size(); k += kRun) {
+            Paths run;
+            for (size_t j = k; j < std::min(level.size(), k + kRun); ++j) run.insert(run.end(), level[j].begin(), level[j].end());
+            next.push_back(united(run));
+        }
+        level = std::move(next);
+    }
+    return level.empty() ? Paths{} : std::move(level.front());
 }
 
 double intersectionArea(const region& a, const Paths& b)

@@ -60,6 +60,10 @@ region shifted(const region& r, ClipperLib::cInt dx, ClipperLib::cInt dy);
 double areaOf(const ClipperLib::Paths& p);  // in units^2
 // The union of the contours under the non-zero rule.
 ClipperLib::Paths united(const ClipperLib::Paths& parts);
+// The union of groups of contours, each of which winds right on its own under the non-zero rule
+// (a hole with its outer contour): neighbours first, a few at a time. One union of many
+// overlapping pieces meets most of them on every line it sweeps, and costs far more.
+ClipperLib::Paths unitedGroups(std::vector<ClipperLib::Paths> groups);
 // area(a \ b), area(a & b) with b under the non-zero rule.
 double differenceArea(const region& a, const region& b);
 double intersectionArea(const region& a, const ClipperLib::Paths& b);

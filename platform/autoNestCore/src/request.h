@@ -31,6 +31,7 @@ struct request {
     region red, green;
     region givenRed, givenGreen;
     double debris = 0;  // the current land's debris size: specks are covered up to it
+    double landDebris = 0;  // the size the land sets; a grid deciding alone covers finer
     bool haveLand = false;
     bool landWhole = true;    // every ring of the current land lies on the grid
     double px = 0, py = 0;

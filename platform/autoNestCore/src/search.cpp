@@ -215,8 +215,37 @@ bool touchingCandidates(request& r, const searchSettings& s, const std::vector<t
     return true;
 }
 
-constexpr int kMerges = 4;           // doublings of the debris size tried when the no-fit pieces are too many
+constexpr int kMerges = 4;             // doublings of the debris size tried when the no-fit pieces are too many
 constexpr double kSpeckAllowance = 4;  // more pieces where specks make them: small, apart, they unite cheaply
+// The searches among specks each multiply the work of every angle searched, so each is bounded
+// over all angles: the pieces allowed beyond the limit (four times for two angles), the
+// doublings of the debris size (four for two angles), and the cells of a grid finer than the
+// step (what the step's grid costs, or 1024 places over all angles).
+constexpr double kAllowanceTurns = 2 * kSpeckAllowance;
+constexpr int kMergeTurns = 2 * kMerges;
+constexpr double kFineCandidates = 1024;
+
+double speckAllowance(size_t angles)
+{
+    return std::clamp(kAllowanceTurns / static_cast<double>(std::max<size_t>(1, angles)), 1.0, kSpeckAllowance);
+}
+
+int speckMerges(size_t angles) { return std::min(kMerges, kMergeTurns / static_cast<int>(std::max<size_t>(1, angles))); }
+
+// The grid step among specks: the debris size, or as near to it as the candidates allowed over
+// all angles let it come, never coarser than the step.
+double finerStep(const searchSettings& s, double debris, size_t angles)
+{
+    const double w = s.bx1 - s.bx0, h = s.by1 - s.by0;
+    auto candidates = [&](double step) {
+        return (std::floor(w / step) + 1) * (std::floor(h / step) + 1) * static_cast<double>(angles);
+    };
+    double step = debris;
+    // Coarser by eighths of an octave until affordable.
+    for (int k = 1; step < s.nxnDel && candidates(step) > std::max(kFineCandidates, candidates(s.nxnDel)); ++k)
+        step = debris * std::exp2(k / 8.0);
+    return std::min(step, s.nxnDel);
+}
 
 bool fixedHoldsSpecks(const request& r)
 {
@@ -235,21 +264,23 @@ bool fixedHoldsSpecks(const request& r)
 bool placedAmongSpecks(request& r, const searchSettings& s, const std::vector<turned>& turns, crew& team)
 {
     if (!fixedHoldsSpecks(r)) return false;
-    // A land or an outline of many edges keeps its pieces however the specks merge.
-    const double largest = std::ldexp(r.debris, kMerges) * kScale;
-    for (const turned& t : turns)
-        if (!mergesCanAfford(r, t.green, t.red, largest, kSpeckAllowance)) return false;
-    const double own = r.debris;
+    const double allowance = speckAllowance(turns.size());
     // A land at least as wide as the grid step has its debris size at the step, and the grid
     // finds the rooms it fits in; merging wider would close some of them.
-    const int merges = own < s.nxnDel ? kMerges : 0;
+    const int merges = r.debris < s.nxnDel ? speckMerges(turns.size()) : 0;
+    if (allowance <= 1 && merges == 0) return false;  // nothing beyond the search already made
+    // A land or an outline of many edges keeps its pieces however the specks merge.
+    const double largest = std::ldexp(r.debris, merges) * kScale;
+    for (const turned& t : turns)
+        if (!mergesCanAfford(r, t.green, t.red, largest, allowance)) return false;
+    const double own = r.debris;
     bool found = false;
     for (int k = 0; k <= merges; ++k) {
         r.debris = std::ldexp(own, k);
         coverFixedSet(r);
         std::vector<candidate> cands;
         size_t open = 0;
-        if (!touchingCandidates(r, s, turns, cands, open, kSpeckAllowance)) continue;
+        if (!touchingCandidates(r, s, turns, cands, open, allowance)) continue;
         found = open > 0 && chooseAmong(r, turns, cands, team, false);
         break;
     }
@@ -416,6 +447,80 @@ std::vector<double> modeAngles(const request& r, const searchSettings& s)
     return out;
 }
 
+namespace {
+
+// The grid of the step over the search box, every angle at each point, ranked by the point's
+// distances to the anchors.
+class gridCandidates {
+public:
+    gridCandidates(const request& r, const searchSettings& s, size_t angles, double step)
+        : mR(r), mS(s), mAngles(angles), mStep(step), mCols(count(s.bx1 - s.bx0)), mRows(count(s.by1 - s.by0))
+    {
+    }
+    size_t cols() const { return mCols; }
+    size_t rows() const { return mRows; }
+    void add(size_t i, size_t j, std::vector<candidate>& out) const
+    {
+        const double gx = mS.bx0 + static_cast<double>(i) * mStep, gy = mS.by0 + static_cast<double>(j) * mStep;
+        const double k1 = std::hypot(gx - mS.coX, gy - mS.coY), k2 = std::hypot(gx - mS.ciX, gy - mS.ciY);
+        for (size_t a = 0; a < mAngles; ++a) out.push_back({a, gx - mR.px, gy - mR.py, k1, k2});
+    }
+    // The cells i0..i1 x j0..j1 that lie around a place, up to reach steps away.
+    std::pair<size_t, size_t> around(double t, double p0, size_t n, size_t reach) const
+    {
+        const double k = std::round((t - p0) / mStep), d = static_cast<double>(reach);
+        return {static_cast<size_t>(std::max(0.0, k - d)), static_cast<size_t>(std::min(static_cast<double>(n - 1), k + d))};
+    }
+
+private:
+    size_t count(double length) const { return static_cast<size_t>(std::floor(length / mStep) + 1); }
+    const request& mR;
+    const searchSettings& mS;
+    size_t mAngles;
+    double mStep;
+    size_t mCols, mRows;
+};
+
+// Where no place is known to touch, the grid decides alone. Among specks the room a land fits
+// in can be narrower than the step, and a coarse grid passes it by: the grid there is no coarser
+// than the debris size, the narrowest such room, as far as its bound allows. Each of its places
+// is tested alone, with nothing to unite: the fixed set is covered at half the debris size,
+// which leaves more places free, and stays so for the land's later measures.
+bool gridDecides(request& r, const searchSettings& s, const std::vector<turned>& turns, crew& team)
+{
+    double step = s.nxnDel;
+    if (fixedHoldsSpecks(r) && r.landDebris > 0) {
+        if (r.landDebris < s.nxnDel) step = finerStep(s, r.landDebris, turns.size());
+        r.debris = r.landDebris / 2;
+        coverFixedSet(r);
+    }
+    const gridCandidates grid(r, s, turns.size(), step);
+    std::vector<candidate> cands;
+    cands.reserve(grid.cols() * grid.rows() * turns.size());
+    for (size_t i = 0; i < grid.cols(); ++i)
+        for (size_t j = 0; j < grid.rows(); ++j) grid.add(i, j, cands);
+    return chooseAmong(r, turns, cands, team, true);
+}
+
+// Nothing is free among the places that touch: the least overlap, on every few grid points
+// first, then on those around the best of them.
+bool leastOverlapOnGrid(request& r, const searchSettings& s, const std::vector<turned>& turns, crew& team)
+{
+    const gridCandidates grid(r, s, turns.size(), s.nxnDel);
+    std::vector<candidate> cands;
+    for (size_t i = 0; i < grid.cols(); i += kCoarse)
+        for (size_t j = 0; j < grid.rows(); j += kCoarse) grid.add(i, j, cands);
+    if (!chooseAmong(r, turns, cands, team, true)) return false;
+    const auto [i0, i1] = grid.around(r.px + r.place.tx, s.bx0, grid.cols(), kCoarse - 1);
+    const auto [j0, j1] = grid.around(r.py + r.place.ty, s.by0, grid.rows(), kCoarse - 1);
+    cands.clear();
+    for (size_t i = i0; i <= i1; ++i)
+        for (size_t j = j0; j <= j1; ++j) grid.add(i, j, cands);
+    return chooseAmong(r, turns, cands, team, true);
+}
+
+} // namespace
+
 bool gridSearch(request& r, const searchSettings& s)
 {
     r.placed = false;
@@ -427,57 +532,24 @@ bool gridSearch(request& r, const searchSettings& s)
     const std::vector<double> angles = modeAngles(r, s);
     if (!(nx * ny <= static_cast<double>(kMaxCells)) || nx * ny * static_cast<double>(angles.size()) > 4.0 * kMaxCells)
         return false;
+    if (r.debris != r.landDebris) {  // a grid deciding alone covered finer
+        r.debris = r.landDebris;
+        coverFixedSet(r);
+    }
     const std::vector<turned> turns = turnsOf(r, angles);
     crew team(s.nxnThreads);
     // The nearest place that touches without covering, when the regions are affordable.
     std::vector<candidate> cands;
     size_t open = 0;
-    const bool complete = touchingCandidates(r, s, turns, cands, open);
+    // Among specks the unions of all angles are bounded together.
+    const bool specks = fixedHoldsSpecks(r);
+    const double allowance = specks ? std::min(1.0, speckAllowance(turns.size())) : 1;
+    const bool complete = touchingCandidates(r, s, turns, cands, open, allowance);
     // No turn can lie free: when no overlap is accepted either, there is nothing to search.
     if (complete && open == 0 && !s.overlapAccepted) return false;
     if (complete && chooseAmong(r, turns, cands, team, false)) return r.placed = true;
     if (!complete && placedAmongSpecks(r, s, turns, team)) return r.placed = true;
-    size_t cols = static_cast<size_t>(nx), rows = static_cast<size_t>(ny);
-    double step = s.nxnDel;
-    auto addCell = [&](size_t i, size_t j) {
-        const double gx = s.bx0 + static_cast<double>(i) * step, gy = s.by0 + static_cast<double>(j) * step;
-        const double k1 = std::hypot(gx - s.coX, gy - s.coY), k2 = std::hypot(gx - s.ciX, gy - s.ciY);
-        for (size_t a = 0; a < angles.size(); ++a) cands.push_back({a, gx - r.px, gy - r.py, k1, k2});
-    };
-    cands.clear();
-    if (!complete) {  // the grid decides alone
-        // Among specks the room a land fits in can be narrower than the grid step, and a coarse
-        // grid passes it by: the grid there is no coarser than the debris size, the narrowest
-        // room the land fits in, as far as the cells allow.
-        if (fixedHoldsSpecks(r) && r.debris > 0 && r.debris < s.nxnDel) {
-            const double fx = std::floor((s.bx1 - s.bx0) / r.debris) + 1, fy = std::floor((s.by1 - s.by0) / r.debris) + 1;
-            if (fx * fy * static_cast<double>(angles.size()) <= static_cast<double>(kMaxCells)) {
-                step = r.debris;
-                cols = static_cast<size_t>(fx);
-                rows = static_cast<size_t>(fy);
-            }
-        }
-        cands.reserve(cols * rows * angles.size());
-        for (size_t i = 0; i < cols; ++i)
-            for (size_t j = 0; j < rows; ++j) addCell(i, j);
-        return r.placed = chooseAmong(r, turns, cands, team, true);
-    }
-    // Nothing is free: the least overlap, on every few grid points first, then on those around
-    // the best of them.
-    for (size_t i = 0; i < cols; i += kCoarse)
-        for (size_t j = 0; j < rows; j += kCoarse) addCell(i, j);
-    if (!chooseAmong(r, turns, cands, team, true)) return false;
-    const auto near = [&](double t, double p0, size_t n) {
-        const double k = std::round((t - p0) / s.nxnDel);
-        return std::pair<size_t, size_t>(static_cast<size_t>(std::max(0.0, k - (kCoarse - 1))),
-                                         static_cast<size_t>(std::min(static_cast<double>(n - 1), k + (kCoarse - 1))));
-    };
-    const auto [i0, i1] = near(r.px + r.place.tx, s.bx0, cols);
-    const auto [j0, j1] = near(r.py + r.place.ty, s.by0, rows);
-    cands.clear();
-    for (size_t i = i0; i <= i1; ++i)
-        for (size_t j = j0; j <= j1; ++j) addCell(i, j);
-    return r.placed = chooseAmong(r, turns, cands, team, true);
+    return r.placed = complete ? leastOverlapOnGrid(r, s, turns, team) : gridDecides(r, s, turns, team);
 }
 
 bool localSearch(request& r, const searchSettings& s)

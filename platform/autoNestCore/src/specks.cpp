@@ -272,95 +272,85 @@ region coveredSpecks(region r, double size)
 namespace {
 
 constexpr double kPerOctave = 8;  // debris sizes are the grid step made smaller by eighths of an octave
+constexpr int kFinest = 80;       // eighths below the step at most: ten octaves
 
-// The distance (units) from q to the region's boundary where q lies inside it, else 0.
-double depthAt(const region& r, const IntPoint& q)
+// The region offset by delta (units, negative shrinks) with round joins: what a disc of radius
+// |delta| sweeps, or what it can reach inside.
+Paths offsetRound(const Paths& paths, double delta)
 {
-    int winding = 0;
-    double nearest = HUGE_VAL;
-    for (const Path& p : r.paths) {
-        const int in = PointInPolygon(q, p);
-        if (in < 0) return 0;
-        if (in > 0) winding += Orientation(p) ? 1 : -1;
-        for (size_t k = 0, n = p.size(); k < n; ++k) {
-            const double x0 = static_cast<double>(p[k].X), y0 = static_cast<double>(p[k].Y);
-            const double ex = static_cast<double>(p[(k + 1) % n].X) - x0, ey = static_cast<double>(p[(k + 1) % n].Y) - y0;
-            const double qx = static_cast<double>(q.X) - x0, qy = static_cast<double>(q.Y) - y0;
-            const double len = ex * ex + ey * ey;
-            const double t = len > 0 ? std::clamp((qx * ex + qy * ey) / len, 0.0, 1.0) : 0;
-            nearest = std::min(nearest, std::hypot(qx - t * ex, qy - t * ey));
-        }
-    }
-    return winding != 0 && std::isfinite(nearest) ? nearest : 0;
+    ClipperOffset o(2.0, std::max(1.0, std::fabs(delta) / 16));
+    o.AddPaths(paths, jtRound, etClosedPolygon);
+    Paths out;
+    o.Execute(out, delta);
+    return out;
 }
 
-// The radius (units) of a disc that surely fits in the region: the deepest of a few points (the
-// box's centre, the centroid, a grid over the box), then moved deeper while it goes. For a
-// square, a bar or a disc it is the widest; elsewhere it may fall a little short, which only
-// makes the debris size smaller. The search ends once the radius reaches enough.
-double innerRadiusFloor(const region& r, double enough)
+// Whether every wall of the region is at least size (units) thick: a disc of that width, moved
+// inside the region, reaches every point of it but for the tips of its corners (a corner of 60
+// degrees or more lies within the disc's radius of where it reaches). A thinner wall, an arm or
+// a spike the disc cannot enter, leaves points out of its reach: that piece passes through gaps
+// narrower than size.
+bool wallsAtLeast(const region& r, double size)
 {
-    constexpr int kProbes = 8;   // grid points across the box each way
-    constexpr int kRefine = 12;  // halvings of the step that moves the deepest point
-    if (r.bounds.empty()) return 0;
-    const double x0 = r.bounds.x0 * kScale, y0 = r.bounds.y0 * kScale;
-    const double w = (r.bounds.x1 - r.bounds.x0) * kScale, h = (r.bounds.y1 - r.bounds.y0) * kScale;
-    double ax = 0, ay = 0, twice = 0;  // the centroid, from the signed areas of the contours
-    for (const Path& p : r.paths)
-        for (size_t k = 0, n = p.size(); k < n; ++k) {
-            const double px = static_cast<double>(p[k].X), py = static_cast<double>(p[k].Y);
-            const double qx = static_cast<double>(p[(k + 1) % n].X), qy = static_cast<double>(p[(k + 1) % n].Y);
-            const double c = px * qy - qx * py;
-            twice += c;
-            ax += (px + qx) * c;
-            ay += (py + qy) * c;
-        }
-    auto at = [](double x, double y) { return IntPoint{std::llround(x), std::llround(y)}; };
-    std::vector<IntPoint> probes{at(x0 + w / 2, y0 + h / 2)};
-    if (twice != 0) probes.push_back(at(ax / (3 * twice), ay / (3 * twice)));
-    for (int i = 0; i < kProbes; ++i)
-        for (int j = 0; j < kProbes; ++j) probes.push_back(at(x0 + (i + 0.5) * w / kProbes, y0 + (j + 0.5) * h / kProbes));
-    IntPoint best = probes.front();
-    double deepest = 0;
-    for (const IntPoint& q : probes) {
-        if (const double d = depthAt(r, q); d > deepest) {
-            deepest = d;
-            best = q;
-        }
-        if (deepest >= enough) return deepest;
+    const double radius = size / 2;
+    // Points closer than an eighth of the radius are dropped first: a shrink by more than an
+    // edge's length crosses itself at every vertex, and a fine outline has thousands.
+    Paths simple = r.paths;
+    CleanPolygons(simple, radius / 8);
+    const Paths inner = offsetRound(simple, -radius);
+    if (inner.empty()) return false;
+    constexpr double kCorner = 1.25;  // a corner of 60 degrees reaches one radius beyond the disc
+    Clipper c;
+    c.AddPaths(r.paths, ptSubject, true);
+    c.AddPaths(offsetRound(inner, radius * (1 + kCorner)), ptClip, true);
+    Paths out;
+    c.Execute(ctDifference, out, pftNonZero, pftNonZero);
+    // What is left of a wall the disc cannot enter is at least as wide as the rounding's film.
+    const double film = radius * radius * 1e-6;
+    return std::none_of(out.begin(), out.end(), [&](const Path& p) { return std::fabs(Area(p)) > film; });
+}
+
+// The finest of k and the eighths below the step of the thinnest wall of the contours given
+// (a region under the non-zero rule): finer by halves of what is left while a wall is thinner.
+int finerForWalls(const Paths& contours, double step, int k)
+{
+    // No wall is thicker than the box is narrow: the sizes above it are not tried (nor offset by).
+    IntRect b{0, 0, -1, -1};
+    for (const Path& p : contours) {
+        const IntRect q = boxOf(p);
+        b = b.right < b.left ? q : IntRect{std::min(b.left, q.left), std::min(b.top, q.top), std::max(b.right, q.right), std::max(b.bottom, q.bottom)};
     }
-    if (!(deepest > 0)) return 0;
-    static const int dirs[8][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
-    double step = std::max(w, h) / (2 * kProbes);
-    for (int round = 0; round < kRefine && deepest < enough; ++round, step /= 2)
-        for (bool moved = true; moved && deepest < enough;) {
-            moved = false;
-            for (const auto& d : dirs) {
-                const IntPoint q = at(static_cast<double>(best.X) + d[0] * step, static_cast<double>(best.Y) + d[1] * step);
-                if (const double e = depthAt(r, q); e > deepest * (1 + 1e-12)) {
-                    deepest = e;
-                    best = q;
-                    moved = true;
-                }
-            }
-        }
-    return deepest;
+    const double narrow = static_cast<double>(std::min(b.right - b.left, b.bottom - b.top)) / kScale;
+    if (!(narrow > 0)) return kFinest;
+    const double below = std::ceil(kPerOctave * std::log2(step / narrow) - 1e-9);
+    k = std::max<int>(k, static_cast<int>(std::clamp(below, 0.0, static_cast<double>(kFinest))));
+    auto fits = [&](int e) {
+        region r;
+        r.paths = contours;
+        return wallsAtLeast(r, step * std::exp2(-e / kPerOctave) * kScale);
+    };
+    if (fits(k)) return k;
+    int lo = k, hi = kFinest;  // fits(lo) fails; hi is taken when nothing finer is tried
+    while (hi - lo > 1) {
+        const int mid = (lo + hi) / 2;
+        if (fits(mid)) hi = mid;
+        else lo = mid;
+    }
+    return hi;
 }
 
 // How many eighths of an octave below the step the debris size of a region lies: the largest
-// size that is no more than its area over its box's diagonal (no strip narrower than that holds
-// the region, so it passes through no narrower gap) or than a disc that fits in it (no arm of the
-// region is narrower: it enters no narrower gap at all); -1 for a region without area.
+// size on that ladder no thicker than the region's thinnest wall, which passes through no gap
+// narrower than that; -1 for a region without area. Contours without holes are taken one by
+// one, each tried once at the size found so far (scan debris gives thousands of them).
 int eighthsBelow(const region& r, double step)
 {
     if (r.empty()) return 0;
-    const double diagonal = std::hypot(r.bounds.x1 - r.bounds.x0, r.bounds.y1 - r.bounds.y0);
-    const double strip = diagonal > 0 ? areaOf(r.paths) / diagonal : 0;
-    if (!(strip > 0)) return -1;
-    const double width = std::max(strip, 2 * innerRadiusFloor(r, step / 2 * kScale) / kScale);
-    auto size = [&](int k) { return step * std::exp2(-k / kPerOctave); };
-    int k = std::max(0, static_cast<int>(std::ceil(kPerOctave * std::log2(step / width) - 1e-9)));
-    while (size(k) > width) ++k;
+    if (!(areaOf(r.paths) > 0)) return -1;
+    if (!std::all_of(r.paths.begin(), r.paths.end(), [](const Path& p) { return Orientation(p); }))
+        return finerForWalls(r.paths, step, 0);
+    int k = 0;
+    for (const Path& p : r.paths) k = finerForWalls({p}, step, k);
     return k;
 }
 

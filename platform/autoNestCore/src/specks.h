@@ -19,10 +19,9 @@ namespace anc {
 region coveredSpecks(region r, double size);
 
 // The debris size while a land is placed: the grid step, made smaller by eighths of an octave
-// until it is no wider than each of the land's regions, where a region is as wide as a disc found
-// to fit in it (the deepest of a few points), or as its area over its box's diagonal where that
-// is more. The land passes through no straight gap narrower than that, and a gap narrower than a
-// disc that fits in the land is entered by no arm of it: such a gap is debris to it.
+// until it is no thicker than the thinnest wall of each of the land's regions (a disc of that
+// width, moved inside the region, reaches all of it but the tips of its corners). No piece of
+// the land passes through a gap narrower than that: such a gap is debris to it.
 double debrisSize(const region& red, const region& green, double step);
 
 // Whether coveredSpecks may change the region at some size up to size: it holds two specks.

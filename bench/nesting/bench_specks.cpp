@@ -1,0 +1,104 @@
+// Squares placed beside scan debris through the kernel's calls, as calvora nest makes them: a
+// 4 x 4 box and N specks (right triangles, legs 0.02) at random in x 8..14, y 4..9, fixed in a
+// 30 x 20 outline; then 40 squares of 1.5, no overlap accepted, one angle. Anchor (N = 0): one box
+// over the whole speck area instead. Goal: 1,000 and 4,000 specks within 2 x the anchor, as the
+// median of the ratios of interleaved rounds:
+//   bench/scripts/pairs.py 0,1 7 build/bench/bin/nesting_bench BM_squaresBesideSpecks/specks:1000 \
+//       BM_squaresBesideSpecks/specks:0
+// Counter "placed": the squares placed (the anchor places as many).
+#include <benchmark/benchmark.h>
+#include <cstring>
+#include <random>
+#include <vector>
+#include "autoNestCore.h"
+
+namespace {
+
+using ring = std::vector<landPoint>;
+
+// A land of rings and the C record over them.
+struct land {
+    std::vector<ring> rings;
+    std::vector<landRing> view;
+    nestLand rec{};
+    const nestLand* get()
+    {
+        view.clear();
+        for (ring& r : rings) view.push_back({r.data(), static_cast<int32_t>(r.size())});
+        rec.in = {view.data(), static_cast<int32_t>(view.size())};
+        rec.ou = {nullptr, 0};
+        return &rec;
+    }
+};
+
+ring box(double x0, double y0, double x1, double y1) { return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}; }
+
+nestParameters parameters()
+{
+    nestParameters p;
+    std::memset(&p, 0, sizeof p);
+    p.nxn_del = 0.5;
+    p.nxn_bx0 = -15;
+    p.nxn_by0 = -10;
+    p.nxn_bx1 = 15;
+    p.nxn_by1 = 10;
+    p.nxn_thr = 1;
+    p.amo_cnt = 80;
+    p.amo_eps = 0.05;
+    p.amo_del = 3.5;
+    p.amo_thr = 1;
+    p.rot_dwi = 10;
+    p.fre_max = 0;
+    p.err_CoY = 10;
+    p.err_CiY = 10;
+    return p;
+}
+
+int placeSquares(land& debris, int squares)
+{
+    nestParameters p = parameters();
+    SetParam(&p);
+    land none, outline;
+    outline.rings = {box(-15, -10, 15, 10)};
+    SetRonde(none.get(), outline.get());
+    SetLands(debris.get(), debris.get());
+    SetIdent();
+    AddLands();
+    land square;
+    square.rings = {box(0, 0, 1.5, 1.5)};
+    int32_t mode = 0;
+    SetRotat(&mode);
+    int placed = 0;
+    for (int k = 0; k < squares; ++k) {
+        SetLands(square.get(), square.get());
+        SetIdent();
+        if (Fit_NxN(0) != 0) continue;
+        Fit_Amo(0);
+        double overlap = -1;
+        DetOverl(&overlap, 0);
+        if (overlap > 0) continue;
+        AddLands();
+        ++placed;
+    }
+    return placed;
+}
+
+void BM_squaresBesideSpecks(benchmark::State& state)
+{
+    const int specks = static_cast<int>(state.range(0));
+    land debris;
+    debris.rings = {box(-6, -2, -2, 2)};
+    std::mt19937 g(1);
+    std::uniform_real_distribution<double> x(8, 14), y(4, 9);
+    for (int k = 0; k < specks; ++k) {
+        const double cx = x(g), cy = y(g);
+        debris.rings.push_back({{cx, cy}, {cx + 0.02, cy}, {cx, cy + 0.02}});
+    }
+    if (specks == 0) debris.rings.push_back(box(8, 4, 14.02, 9.02));
+    int placed = 0;
+    for (auto _ : state) placed = placeSquares(debris, 40);
+    state.counters["placed"] = placed;
+}
+BENCHMARK(BM_squaresBesideSpecks)->ArgNames({"specks"})->Arg(0)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
