@@ -4,6 +4,7 @@ of earlier rounds, each run through `calvora nest` of every build given.
 
     bench/nesting/nestCompare.py NEW --vs TIME_ANCHOR [PARTS_ANCHOR] [--scenes N] [--seed S]
                                  [--timeout SEC] [--rounds R] [--jobs J] [--family F] [--keep DIR]
+                                 [--cache DIR] [--realdata DIR] [--no-named]
 
 With the real data (--realdata, $CALVORA_REALDATA or ../shared/realdata beside the checkout),
 scenes of 20 to 80 real crowns are added; there NEW must give the anchor's result or place more.
@@ -15,13 +16,17 @@ and its time. NEW does worse in a scene when
   - it takes more than 2 x TIME_ANCHOR's time + 0.5 s (the median of R rounds, run in turn;
     a scene over the limit is run twice more before it counts),
   - any of its parts overlaps, or it fails or runs past the time-out.
-It ends with every such scene, the worst time ratio, a summary per family, and exits 1 when a
+PARTS_ANCHOR's results can be kept with --cache DIR and are then reused while that build and the
+scene stay the same (its times are marked *). It ends with every such scene, the worst time ratio, a summary per family, and exits 1 when a
 scene does worse. E.g.
     bench/nesting/nestCompare.py build/release/bin/calvora --vs 60fdf1a=/x/calvora --scenes 150
 """
 import argparse
 import concurrent.futures
+import hashlib
+import json
 import os
+import re
 import statistics
 import subprocess
 import sys
@@ -42,6 +47,12 @@ class Build:
         name, _, path = spec.rpartition("=")
         self.path = os.path.abspath(path)
         self.name = name or self.guess_name()
+        folder = os.path.dirname(self.path)
+        h = hashlib.sha256(self.path.encode())
+        for f in sorted(os.listdir(folder)):
+            st = os.stat(os.path.join(folder, f))
+            h.update(b"%s %d %d" % (f.encode(), st.st_size, st.st_mtime_ns))
+        self.key = h.hexdigest()[:16]
 
     def guess_name(self):
         parts = self.path.split(os.sep)
@@ -53,6 +64,7 @@ class Run:
 
     def __init__(self):
         self.times, self.placed, self.overlaps, self.error, self.result = [], None, [], None, None
+        self.cached = False
 
     @property
     def time(self):
@@ -81,15 +93,65 @@ def check(run, scene_path, out_path):
     run.overlaps = sorted(" / ".join(sorted(p)) for p in pairs)
 
 
-def measure(builds, scene_path, folder, args):
+def scene_key(scene_path):
+    """The scene's text and every mesh it names, as a key for results kept across runs."""
+    h = hashlib.sha256()
+    with open(scene_path, "rb") as f:
+        text = f.read()
+    h.update(text)
+    folder = os.path.dirname(scene_path)
+    for mesh in sorted(set(re.findall(rb'mesh="([^"]*)"', text))):
+        path = os.path.join(folder, mesh.decode())
+        st = os.stat(path)
+        if os.path.isabs(mesh.decode()):
+            h.update(b"%s %d %d" % (mesh, st.st_size, st.st_mtime_ns))
+        else:
+            with open(path, "rb") as f:
+                h.update(f.read())
+    return h.hexdigest()
+
+
+class Cache:
+    """Results of the parts-only anchors (the third build on), which never change for a build."""
+
+    def __init__(self, folder):
+        self.folder = folder
+        if folder:
+            os.makedirs(folder, exist_ok=True)
+
+    def path(self, build, scene_path):
+        return os.path.join(self.folder, "%s-%s.json" % (build.key, scene_key(scene_path)))
+
+    def load(self, build, scene_path):
+        if not self.folder or not os.path.exists(self.path(build, scene_path)):
+            return None
+        with open(self.path(build, scene_path)) as f:
+            d = json.load(f)
+        run = Run()
+        run.times, run.placed, run.overlaps, run.error = d["times"], d["placed"], d["overlaps"], d["error"]
+        run.result = d["result"].encode() if d["result"] is not None else None
+        run.cached = True
+        return run
+
+    def store(self, build, scene_path, run):
+        if self.folder:
+            d = dict(times=run.times, placed=run.placed, overlaps=run.overlaps, error=run.error,
+                     result=run.result.decode() if run.result is not None else None)
+            with open(self.path(build, scene_path), "w") as f:
+                json.dump(d, f)
+
+
+def measure(builds, scene_path, folder, args, cache):
     env = dict(os.environ, XDG_DATA_HOME=folder)
     env.pop("CALVORA_NEST_JOURNAL", None)
     runs = [Run() for _ in builds]
+    for k in range(2, len(builds)):
+        runs[k] = cache.load(builds[k], scene_path) or runs[k]
     base = scene_path[:-4]
 
     def round_of(indices):
         for k in indices:
-            if runs[k].error:
+            if runs[k].error or runs[k].cached:
                 continue
             out = "%s.out%d.xml" % (base, k)
             elapsed, error = run_once(builds[k], scene_path, out, args.timeout, env)
@@ -105,6 +167,9 @@ def measure(builds, scene_path, folder, args):
         if not over_time(runs[0], runs[1]):
             break
         round_of((1, 0))
+    for k in range(2, len(builds)):
+        if not runs[k].cached:
+            cache.store(builds[k], scene_path, runs[k])
     return runs
 
 
@@ -135,11 +200,13 @@ def verdict(scene, runs):
 
 
 def cell(run):
+    if run.error == "timed out" and run.cached:
+        return "%6s %8s %3s" % ("-", "timeout*", "")
     if run.error == "timed out":
         return "%6s %8s %3s" % ("-", "timeout", "")
     if run.error:
         return "%6s %8s %3s" % ("-", "error", "")
-    return "%6d %8.2f %3s" % (run.placed, run.time, len(run.overlaps) or "")
+    return "%6d %7.2f%1s %3s" % (run.placed, run.time, "*" if run.cached else "", len(run.overlaps) or "")
 
 
 def ratio(runs):
@@ -205,6 +272,7 @@ def main():
     parser.add_argument("--no-named", action="store_true", help="leave out the fixed cases")
     parser.add_argument("--realdata", default=REALDATA if os.path.isdir(REALDATA) else None,
                         help="the real data folder, for scenes of real crowns (default: %s when there)" % REALDATA)
+    parser.add_argument("--cache", help="keep the results of the parts-only anchors here, and reuse them")
     parser.add_argument("--keep", help="write the scenes and results here and keep them")
     args = parser.parse_args()
     builds = [Build(args.new)] + [Build(v) for v in args.vs]
@@ -217,10 +285,11 @@ def main():
     print("%-28s %-18s %s %6s" % ("scene", "family", " | ".join("%6s %8s %3s" % ("placed", "seconds", "ovl")
                                                                 for _ in builds), "ratio"))
     scenes = scenes_of(args)
+    cache = Cache(args.cache)
 
     def one(scene):
         path = scene.write(folder)
-        runs = measure(builds, path, folder, args)
+        runs = measure(builds, path, folder, args, cache)
         return scene, runs, verdict(scene, runs)
 
     results = []
