@@ -16,20 +16,17 @@ from fractions import Fraction
 INSIDE, ON, OUTSIDE = 1, 0, -1
 
 
-def exact(text):
-    return Fraction(float(text))
-
-
 def parse_points(text):
+    """Points as the doubles the program reads from the text."""
     pts = []
     for word in text.split():
-        xyz = [exact(v) for v in word.split(",")]
-        pts.append((xyz[0], xyz[1], xyz[2] if len(xyz) > 2 else Fraction(0)))
+        xyz = [float(v) for v in word.split(",")]
+        pts.append((xyz[0], xyz[1], xyz[2] if len(xyz) > 2 else 0.0))
     return pts
 
 
 def stl_triangles(path):
-    """The triangles of a binary or text STL as 3D points of Fractions."""
+    """The triangles of a binary or text STL, their floats held exactly as doubles."""
     with open(path, "rb") as f:
         data = f.read()
     if len(data) >= 84:
@@ -38,9 +35,9 @@ def stl_triangles(path):
             tris = []
             for k in range(count):
                 v = struct.unpack_from("<9f", data, 84 + 50 * k + 12)
-                tris.append([tuple(Fraction(c) for c in v[i:i + 3]) for i in (0, 3, 6)])
+                tris.append([v[i:i + 3] for i in (0, 3, 6)])
             return tris
-    verts = [tuple(exact(c) for c in line.split()[1:4]) for line in data.decode().splitlines()
+    verts = [tuple(float(c) for c in line.split()[1:4]) for line in data.decode().splitlines()
              if line.strip().startswith("vertex")]
     return [verts[i:i + 3] for i in range(0, len(verts) - 2, 3)]
 
@@ -161,59 +158,118 @@ def transform(m, pts):
     return [(m[0] * x + m[1] * y + m[2] * z + m[3], m[4] * x + m[5] * y + m[6] * z + m[7]) for x, y, z in pts]
 
 
-IDENTITY = [Fraction(v) for v in (1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1)]
+IDENTITY = [1.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0, 1.0]
 SLACK = 1e-6  # beyond any rounding of the float boxes below, so they only ever rule out
 
 
 class Shape:
-    """A polygon of a part in the blank: its float box at once, its exact region when asked."""
+    """A polygon of a part in the blank: its float box at once, its exact region when asked. The
+    points and the matrix are the doubles (or floats) the program read, exact as they stand."""
+    __slots__ = ("pts", "m", "box", "_region")
 
     def __init__(self, pts, m):
         self.pts, self.m, self._region = pts, m, None
-        fm = [float(v) for v in m]
-        xs = [fm[0] * float(x) + fm[1] * float(y) + fm[2] * float(z) + fm[3] for x, y, z in pts]
-        ys = [fm[4] * float(x) + fm[5] * float(y) + fm[6] * float(z) + fm[7] for x, y, z in pts]
-        self.box = (min(xs) - SLACK, min(ys) - SLACK, max(xs) + SLACK, max(ys) + SLACK)
+        self.box = float_box(pts, m)
 
     @property
     def region(self):
         if self._region is None:
-            self._region = Region(transform(self.m, self.pts))
+            m = [Fraction(v) for v in self.m]
+            self._region = Region(transform(m, [tuple(map(Fraction, p)) for p in self.pts]))
         return self._region
 
 
+def float_box(pts, m):
+    a, b, c, d, e, f, g, h = m[:8]
+    xs = [a * x + b * y + c * z + d for x, y, z in pts]
+    ys = [e * x + f * y + g * z + h for x, y, z in pts]
+    return (min(xs) - SLACK, min(ys) - SLACK, max(xs) + SLACK, max(ys) + SLACK)
+
+
+class Polygons:
+    """A part's polygons in its own coordinates, bucketed once however many parts share them."""
+
+    def __init__(self, polygons):
+        self.polygons = polygons
+        self.vertices = list({p for poly in polygons for p in poly})
+        self.boxes = [float_box(p, IDENTITY) for p in polygons]
+        self._grid = None
+
+    def near(self, box):
+        if self._grid is None:
+            b = float_box(self.vertices, IDENTITY)
+            span = max(b[2] - b[0], b[3] - b[1])
+            self._grid = Grid([_Boxed(b, k) for k, b in enumerate(self.boxes)], max(0.05, min(8.0, span / 32)))
+        return [item.index for item in self._grid.near(box)]
+
+
 class Part:
-    def __init__(self, ident, shapes, requested, placed):
-        self.id, self.shapes, self.requested, self.placed = ident, shapes, requested, placed
+    def __init__(self, ident, polygons, m, requested, placed):
+        self.id, self.requested, self.placed = ident, requested, placed
+        self.own, self.m, self._shapes = polygons, m, {}
+        self.box = float_box(polygons.vertices, m) if polygons.polygons else None
+
+    def shape(self, k):
+        if k not in self._shapes:
+            self._shapes[k] = Shape(self.own.polygons[k], self.m)
+        return self._shapes[k]
+
+    def near(self, box):
+        """Its shapes whose boxes meet the given one: found in its own coordinates through the
+        box's corners taken back, widened for the rounding of that."""
+        a, b, d, e, f, h = self.m[0], self.m[1], self.m[3], self.m[4], self.m[5], self.m[7]
+        det = a * f - b * e
+        corners = [(x - d, y - h) for x in (box[0], box[2]) for y in (box[1], box[3])]
+        own = [((f * x - b * y) / det, (a * y - e * x) / det, 0.0) for x, y in corners]
+        widen = 1e-9 * (1 + max(abs(v) for v in box)) + SLACK
+        ob = float_box(own, IDENTITY)
+        ob = (ob[0] - widen, ob[1] - widen, ob[2] + widen, ob[3] + widen)
+        found = (self.shape(k) for k in self.own.near(ob))
+        return [s for s in found if float_boxes_meet(box, s.box)]
+
+    def vertices(self):
+        a, b, c, d, e, f, g, h = self.m[:8]
+        return [(a * x + b * y + c * z + d, e * x + f * y + g * z + h) for x, y, z in self.own.vertices]
+
+
+def flat(tri):
+    """Does a triangle cover no area seen from above? In floats where that is sure, else exactly."""
+    (ax, ay, _), (bx, by, _), (cx, cy, _) = tri
+    o = (bx - ax) * (cy - ay) - (by - ay) * (cx - ax)
+    scale = max(abs(bx - ax), abs(cx - ax), abs(by - ay), abs(cy - ay)) ** 2
+    if abs(o) > 1e-9 * scale:
+        return False
+    return orient(*[(Fraction(x), Fraction(y)) for x, y, _ in tri]) == 0
 
 
 def mesh_polygons(path):
     """The triangles of a mesh that cover some area seen from above, each once."""
     seen, polys = set(), []
     for tri in stl_triangles(path):
-        flat = [(x, y) for x, y, _ in tri]
-        if orient(*flat) == 0:
+        if flat(tri):
             continue
-        key = frozenset(flat)
+        key = frozenset((x, y) for x, y, _ in tri)
         if key not in seen:
             seen.add(key)
-            polys.append([(x, y, Fraction(0)) for x, y in flat])
+            polys.append([(x, y, 0.0) for x, y, _ in tri])
     return polys
 
 
-def part_shapes(node, folder, m, cache):
+def part_polygons(node, folder, m, cache):
     mesh = node.get("mesh")
     if mesh:
         path = mesh if os.path.isabs(mesh) else os.path.join(folder, mesh)
         if m[2] or m[6]:  # tilted: the mesh's own top view does not carry over
-            return [Shape(t, m) for t in stl_triangles(path) if orient(*transform(m, t)) != 0]
+            fm = [Fraction(v) for v in m]
+            return Polygons([t for t in stl_triangles(path)
+                             if orient(*transform(fm, [tuple(map(Fraction, p)) for p in t])) != 0])
         if path not in cache:
-            cache[path] = mesh_polygons(path)
-        return [Shape(t, m) for t in cache[path]]
+            cache[path] = Polygons(mesh_polygons(path))
+        return cache[path]
     outline = node.find("milling")
     if outline is None:
         outline = node.find("equator")
-    return [Shape(parse_points(outline.text), m)] if outline is not None else []
+    return Polygons([parse_points(outline.text)] if outline is not None else [])
 
 
 def read_result(scene_path, result_path):
@@ -223,41 +279,47 @@ def read_result(scene_path, result_path):
     nesting = blank.find("nestingOutline")
     if nesting is None:
         nesting = blank.find("outline")
-    area = Region([(x, y) for x, y, _ in parse_points(nesting.text)], outside=True)
+    area = Region([(Fraction(x), Fraction(y)) for x, y, _ in parse_points(nesting.text)], outside=True)
     parts, cache = [], {}
     for node in blank.findall("part"):
         t = node.find("transform")
-        m = [exact(v) for v in t.text.split()] if t is not None else IDENTITY
+        m = [float(v) for v in t.text.split()] if t is not None else IDENTITY
         requested = node.get("nest", "1") != "0"
         placed = requested and node.get("placed") == "1"
-        parts.append(Part(node.get("id"), part_shapes(node, folder, m, cache), requested, placed))
+        parts.append(Part(node.get("id"), part_polygons(node, folder, m, cache), m, requested, placed))
     return area, parts
 
 
 class Outside:
-    """The outside of the nesting outline. A shape whose box stays clear of every edge's box lies
-    wholly on one side, at least SLACK from the outline, where a float test cannot go wrong; the
-    others are tested exactly."""
+    """The outside of the nesting outline. What stays clear of every edge's box lies wholly on
+    one side, at least SLACK from the outline, where a float test cannot go wrong; the rest is
+    tested exactly."""
 
     def __init__(self, region):
         self.region = region
         self.edges = [(tuple(map(float, a)), tuple(map(float, b))) for a, b in region.edges]
-        boxes = [(min(a[0], b[0]) - SLACK, min(a[1], b[1]) - SLACK, max(a[0], b[0]) + SLACK, max(a[1], b[1]) + SLACK)
-                 for a, b in self.edges]
+        boxes = [_Boxed((min(a[0], b[0]) - SLACK, min(a[1], b[1]) - SLACK, max(a[0], b[0]) + SLACK,
+                         max(a[1], b[1]) + SLACK)) for a, b in self.edges]
         x0, y0, x1, y1 = (float(v) for v in region.box)
-        self.grid = Grid([(None, _Boxed(b)) for b in boxes], max(x1 - x0, y1 - y0, 1e-3) / 64)
+        self.grid = Grid(boxes, max(x1 - x0, y1 - y0, 1e-3) / 64)
         self.sides = {}
 
-    def met_by(self, shape):
-        if self.grid.near(shape.box):
-            return regions_meet(shape.region, self.region)
-        keys = self.grid.keys(shape.box)
-        if all(k not in self.grid.buckets for k in keys):
-            return self.cell_outside(keys[0])
-        b = shape.box
-        return self.float_outside(((b[0] + b[2]) / 2, (b[1] + b[3]) / 2))
+    def met_by(self, part):
+        if not self.grid.near(part.box):
+            return self.float_outside(centre(part.box))
+        # A vertex clear of the outline's edges is placed safely in floats, and one outside has
+        # inside points of its polygon beside it; a polygon near the outline is tested exactly;
+        # the others lie wholly on the side of their vertices.
+        for v in part.vertices():
+            if not self.grid.near((v[0], v[1], v[0], v[1])) and self.cell_outside(v):
+                return True
+        near = {id(s): s for e in self.grid.near(part.box) for s in part.near(e.box)}
+        return any(regions_meet(s.region, self.region) for s in near.values())
 
-    def cell_outside(self, key):
+    def cell_outside(self, v):
+        key = self.grid.keys((v[0], v[1], v[0], v[1]))[0]
+        if key in self.grid.buckets:
+            return self.float_outside(v)
         if key not in self.sides:
             c = self.grid.cell
             self.sides[key] = self.float_outside(((key[0] + 0.5) * c, (key[1] + 0.5) * c))
@@ -271,18 +333,22 @@ class Outside:
         return not inside
 
 
+def centre(box):
+    return ((box[0] + box[2]) / 2, (box[1] + box[3]) / 2)
+
+
 class _Boxed:
-    def __init__(self, box):
-        self.box = box
+    def __init__(self, box, index=None):
+        self.box, self.index = box, index
 
 
 class Grid:
-    """Shapes bucketed by their boxes, for finding those near a placed one."""
+    """Things with boxes, bucketed by them, for finding those whose boxes meet a given one."""
 
     def __init__(self, items, cell):
         self.cell, self.buckets, self.items = cell, {}, items
-        for k, (_, shape) in enumerate(items):
-            for key in self.keys(shape.box):
+        for k, item in enumerate(items):
+            for key in self.keys(item.box):
                 self.buckets.setdefault(key, []).append(k)
 
     def keys(self, box):
@@ -294,31 +360,31 @@ class Grid:
         found = set()
         for key in self.keys(box):
             found.update(self.buckets.get(key, ()))
-        return [self.items[k] for k in sorted(found) if float_boxes_meet(box, self.items[k][1].box)]
+        return [self.items[k] for k in sorted(found) if float_boxes_meet(box, self.items[k].box)]
 
 
 def float_boxes_meet(p, q):
     return p[0] <= q[2] and q[0] <= p[2] and p[1] <= q[3] and q[1] <= p[3]
 
 
+def parts_meet(p, q):
+    if not float_boxes_meet(p.box, q.box):
+        return False
+    both = (max(p.box[0], q.box[0]), max(p.box[1], q.box[1]), min(p.box[2], q.box[2]), min(p.box[3], q.box[3]))
+    return any(regions_meet(s.region, o.region) for s in p.near(both) for o in q.near(s.box))
+
+
 def overlaps(scene_path, result_path):
     """Every overlap of a placed part, as (part id, what it meets)."""
     area, parts = read_result(scene_path, result_path)
-    placed = [p for p in parts if p.placed]
-    items = [(p.id, s) for p in parts if p.placed or not p.requested for s in p.shapes]
-    found = []
-    if not items:
-        return found
-    span = max(max(s.box[2] - s.box[0], s.box[3] - s.box[1]) for _, s in items)
-    grid = Grid(items, max(0.25, min(span, 8.0)))
-    outside = Outside(area)
-    for p in placed:
-        if any(outside.met_by(s) for s in p.shapes):
+    parts = [p for p in parts if p.box is not None and (p.placed or not p.requested)]
+    outside, found = Outside(area), []
+    for k, p in enumerate(parts):
+        if not p.placed:
+            continue
+        if outside.met_by(p):
             found.append((p.id, "the outside of the nesting outline"))
-        hits = set()
-        for s in p.shapes:
-            for owner, other in grid.near(s.box):
-                if owner != p.id and owner not in hits and regions_meet(s.region, other.region):
-                    hits.add(owner)
-        found += [(p.id, h) for h in sorted(hits)]
+        # Two placed parts are looked at once, from the first of them.
+        found += [(p.id, q.id) for j, q in enumerate(parts)
+                  if j != k and not (q.placed and j < k) and parts_meet(p, q)]
     return found

@@ -149,9 +149,11 @@ def measure(builds, scene_path, folder, args, cache):
         runs[k] = cache.load(builds[k], scene_path) or runs[k]
     base = scene_path[:-4]
 
+    twins = [k for k in range(2, len(builds)) if builds[k].key == builds[0].key]
+
     def round_of(indices):
         for k in indices:
-            if runs[k].error or runs[k].cached:
+            if runs[k].error or runs[k].cached or k in twins:
                 continue
             out = "%s.out%d.xml" % (base, k)
             elapsed, error = run_once(builds[k], scene_path, out, args.timeout, env)
@@ -167,6 +169,9 @@ def measure(builds, scene_path, folder, args, cache):
         if not over_time(runs[0], runs[1]):
             break
         round_of((1, 0))
+    for k in twins:
+        if not runs[k].cached:
+            runs[k] = runs[0]
     for k in range(2, len(builds)):
         if not runs[k].cached:
             cache.store(builds[k], scene_path, runs[k])
@@ -299,7 +304,10 @@ def main():
             results.append((scene, runs, worse))
     bad = [(s, w) for s, _, w in results if w]
     ratios = [(ratio(r), s.name) for s, r, _ in results if ratio(r) == ratio(r)]
-    print("\nworst time ratio %s/%s: %.2f (%s)" % ((builds[0].name, builds[1].name) + max(ratios, default=(float("nan"), "-"))))
+    slow = [(ratio(r), s.name) for s, r, _ in results if ratio(r) == ratio(r) and r[1].time >= 1]
+    names = (builds[0].name, builds[1].name)
+    print("\nworst time ratio %s/%s: %.2f (%s)" % (names + max(ratios, default=(float("nan"), "-"))))
+    print("worst where %s took 1 s or more: %.2f (%s)" % ((names[1],) + max(slow, default=(float("nan"), "-"))))
     print("scenes where %s does worse: %d of %d" % (builds[0].name, len(bad), len(results)))
     for s, w in bad:
         print("  %s (%s): %s" % (s.name, s.family, "; ".join(w)))
