@@ -150,6 +150,9 @@ def measure(builds, scene_path, folder, args, cache):
     base = scene_path[:-4]
 
     twins = [k for k in range(2, len(builds)) if builds[k].key == builds[0].key]
+    for k in twins:
+        if runs[k].cached:
+            runs[0] = runs[k]
 
     def round_of(indices):
         for k in indices:
