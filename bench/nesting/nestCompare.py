@@ -6,8 +6,6 @@ of earlier rounds, each run through `calvora nest` of every build given.
                                  [--timeout SEC] [--rounds R] [--jobs J] [--family F] [--keep DIR]
                                  [--cache DIR] [--realdata DIR] [--no-named]
 
-With the real data (--realdata, $CALVORA_REALDATA or ../shared/realdata beside the checkout),
-scenes of 20 to 80 real crowns are added; there NEW must give the anchor's result or place more.
 NEW and the anchors are `calvora` programs (Release builds), each PATH or NAME=PATH. For each
 scene it prints the parts each build placed, its overlaps (checked exactly: every placed part
 against every fixed triangle, every other part and the nesting outline, see exactOverlap.py),
@@ -15,10 +13,12 @@ and its time. NEW does worse in a scene when
   - it places fewer parts than the better anchor (from 20 parts up, 5% fewer is allowed),
   - it takes more than 2 x TIME_ANCHOR's time + 0.5 s (the median of R rounds, run in turn;
     a scene over the limit is run twice more before it counts),
-  - any of its parts overlaps, or it fails or runs past the time-out.
-PARTS_ANCHOR's results can be kept with --cache DIR and are then reused while that build and the
-scene stay the same (its times are marked *). It ends with every such scene, the worst time ratio, a summary per family, and exits 1 when a
-scene does worse. E.g.
+  - any of its parts overlaps, or it fails or runs past the time-out (default 120 s).
+With the real data (--realdata, $CALVORA_REALDATA or ../shared/realdata beside the checkout),
+scenes of 20 to 80 real crowns are added; there NEW must also give TIME_ANCHOR's result or place
+more. PARTS_ANCHOR's results can be kept with --cache DIR and are reused while that build and the
+scene stay the same (their times are marked *). It ends with every scene where NEW does worse,
+the worst time ratio, a summary per family, and exits 1 when there is such a scene. E.g.
     bench/nesting/nestCompare.py build/release/bin/calvora --vs 60fdf1a=/x/calvora --scenes 150
 """
 import argparse
