@@ -32,6 +32,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import xml.etree.ElementTree as ET
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import exactOverlap  # noqa: E402
@@ -164,7 +165,10 @@ def measure(builds, scene_path, folder, args, cache):
             if error:
                 runs[k].error = error
             elif runs[k].placed is None:
-                check(runs[k], scene_path, out)
+                try:
+                    check(runs[k], scene_path, out)
+                except (OSError, ValueError, AttributeError, ET.ParseError) as e:
+                    runs[k].error = "unreadable result %s: %s" % (out, e)
 
     for _ in range(args.rounds):
         round_of(range(len(builds)))

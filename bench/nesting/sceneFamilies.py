@@ -3,6 +3,8 @@ the speck work measured. A scene is written as the XML that `calvora nest` reads
 per mesh beside it."""
 import math
 import os
+import tempfile
+from xml.sax.saxutils import quoteattr
 
 from speckScene import prism, write_stl
 
@@ -94,8 +96,7 @@ class Scene:
                 '    <nestingOutline>%s</nestingOutline>\n%s  </blank>\n</nestScene>\n'
                 % (fmt(self.offset), props, self.name, points(blank), points(self.area), "".join(lines)))
         path = os.path.join(folder, self.name + ".xml")
-        with open(path, "w") as f:
-            f.write(text)
+        replace(path, lambda name: open(name, "w").write(text))
         return path
 
     def part_xml(self, folder, ident, shape, ranges, meshes):
@@ -103,14 +104,27 @@ class Scene:
         extra = '' if ranges is None else ' angleRanges="%s"' % ranges
         if isinstance(shape, RealMesh):
             margin = ' margin="%s"' % fmt(float(shape.margin)) if shape.margin else ''
-            return '    <part id="%s" nest="%s"%s%s mesh="%s"/>\n' % (ident, nest, extra, margin, shape.path)
+            return '    <part id="%s" nest="%s"%s%s mesh=%s/>\n' % (ident, nest, extra, margin, quoteattr(shape.path))
         if isinstance(shape[0][0], tuple):
             mesh = "%s-%s.stl" % (self.name, ident)
-            write_stl(os.path.join(folder, mesh), shape)
+            replace(os.path.join(folder, mesh), lambda name: write_stl(name, shape))
             return '    <part id="%s" nest="%s"%s mesh="%s"/>\n' % (ident, nest, extra, mesh)
         p = points(shape)
         return ('    <part id="%s" nest="%s"%s><equator>%s</equator><milling>%s</milling></part>\n'
                 % (ident, nest, extra, p, p))
+
+
+def replace(path, write):
+    """Writes a file under a fresh name beside it, then puts it in its place: a link already
+    standing under the name is replaced, never written through."""
+    fd, name = tempfile.mkstemp(dir=os.path.dirname(path), prefix=".scene-")
+    os.close(fd)
+    try:
+        write(name)
+        os.replace(name, path)
+    except BaseException:
+        os.unlink(name)
+        raise
 
 
 def fmt(v):
