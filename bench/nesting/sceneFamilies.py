@@ -195,7 +195,7 @@ def mixed(s, rng, count, lo, hi, ranges_of=ranges):
 # largest)]); the runs come in order, so large parts can follow small ones.
 STREWN = {
     "sparse": ((30, 20), (50, 300), [((10, 30), 1, 4)]),
-    "overfull": ((20, 15), (20, 150), [((40, 80), 2, 5)]),
+    "overfull": ((20, 15), (20, 150), [((15, 30), 2.5, 6)]),
     "large-after-small": ((30, 20), (100, 500), [((20, 40), 0.8, 2), ((4, 10), 6, 12)]),
 }
 
