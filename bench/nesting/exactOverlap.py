@@ -4,10 +4,12 @@ outside of the nesting outline.
 
 Each coordinate is taken as the double (or the STL's float) the program reads, each transformed
 point is computed exactly from it, and every test is an exact predicate over Python's Fraction,
-so a touch is a touch and any overlap, however thin, counts. A part given by an outline counts by
+so any overlap, however thin, is found. Its depth then tells an overlap from parts that touch
+but for the rounding of the placement's doubles (no deeper than TOUCH, 1e-9 mm). A part given by an outline counts by
 its milling outline (its equator without one); a part given by a mesh counts by the triangles of
 its mesh seen from above. Exclude areas and slots are not checked.
 """
+import math
 import os
 import struct
 import xml.etree.ElementTree as ET
@@ -112,9 +114,11 @@ def split_params(a, b, edges):
 
 
 def boundary_enters(src, dst):
-    """Does a piece of src's boundary run through dst's region, or along dst's boundary with both
-    regions on one side of it?"""
+    """How deep a piece of src's boundary runs into dst's region: 0 where it never does, the
+    distance of the deepest piece's midpoint from dst's boundary, or infinity where it runs along
+    dst's boundary with both regions on one side of it. Stops once past TOUCH."""
     near = [e for e in dst.edges if boxes_touch(edge_box(e), src.box)]
+    deepest = 0.0
     for a, b in src.edges:
         if not dst.outside and not boxes_touch(edge_box((a, b)), dst.box):
             continue
@@ -124,10 +128,23 @@ def boundary_enters(src, dst):
             m = (a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1]))
             c = dst.classify(m)
             if c == INSIDE:
-                return True
-            if c == ON and same_direction_edge(a, b, m, dst):
-                return True
-    return False
+                deepest = max(deepest, depth(m, dst), 1e-300)
+            elif c == ON and same_direction_edge(a, b, m, dst):
+                deepest = math.inf
+            if deepest > TOUCH:
+                return deepest
+    return deepest
+
+
+def depth(m, region):
+    x, y = float(m[0]), float(m[1])
+    best = math.inf
+    for a, b in region.edges:
+        ax, ay, bx, by = float(a[0]), float(a[1]), float(b[0]), float(b[1])
+        dx, dy = bx - ax, by - ay
+        t = max(0.0, min(1.0, ((x - ax) * dx + (y - ay) * dy) / (dx * dx + dy * dy)))
+        best = min(best, math.hypot(x - ax - t * dx, y - ay - t * dy))
+    return best
 
 
 def same_direction_edge(a, b, m, region):
@@ -148,10 +165,12 @@ def boxes_touch(p, q):
 
 
 def regions_meet(p, q):
-    """Do two regions share a point of their insides? At least one of them is bounded."""
+    """How deep two regions share inside points (0: none, see boundary_enters). At least one of
+    them is bounded."""
     if not p.outside and not q.outside and not boxes_meet(p.box, q.box):
-        return False
-    return boundary_enters(p, q) or boundary_enters(q, p)
+        return 0.0
+    d = boundary_enters(p, q)
+    return d if d > TOUCH else max(d, boundary_enters(q, p))
 
 
 def transform(m, pts):
@@ -160,6 +179,7 @@ def transform(m, pts):
 
 IDENTITY = [1.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0, 1.0]
 SLACK = 1e-6  # beyond any rounding of the float boxes below, so they only ever rule out
+TOUCH = 1e-9  # mm: deeper than the doubles of a placement round, so an overlap, not a touch
 
 
 class Shape:
@@ -305,16 +325,17 @@ class Outside:
         self.sides = {}
 
     def met_by(self, part):
+        """How deep the part reaches out of the outline (0: not at all)."""
         if not self.grid.near(part.box):
-            return self.float_outside(centre(part.box))
+            return math.inf if self.float_outside(centre(part.box)) else 0.0
         # A vertex clear of the outline's edges is placed safely in floats, and one outside has
         # inside points of its polygon beside it; a polygon near the outline is tested exactly;
         # the others lie wholly on the side of their vertices.
         for v in part.vertices():
             if not self.grid.near((v[0], v[1], v[0], v[1])) and self.cell_outside(v):
-                return True
+                return math.inf
         near = {id(s): s for e in self.grid.near(part.box) for s in part.near(e.box)}
-        return any(regions_meet(s.region, self.region) for s in near.values())
+        return deepest(regions_meet(s.region, self.region) for s in near.values())
 
     def cell_outside(self, v):
         key = self.grid.keys((v[0], v[1], v[0], v[1]))[0]
@@ -367,24 +388,38 @@ def float_boxes_meet(p, q):
     return p[0] <= q[2] and q[0] <= p[2] and p[1] <= q[3] and q[1] <= p[3]
 
 
+def deepest(depths):
+    d = 0.0
+    for x in depths:
+        d = max(d, x)
+        if d > TOUCH:
+            break
+    return d
+
+
 def parts_meet(p, q):
     if not float_boxes_meet(p.box, q.box):
-        return False
+        return 0.0
     both = (max(p.box[0], q.box[0]), max(p.box[1], q.box[1]), min(p.box[2], q.box[2]), min(p.box[3], q.box[3]))
-    return any(regions_meet(s.region, o.region) for s in p.near(both) for o in q.near(s.box))
+    return deepest(regions_meet(s.region, o.region) for s in p.near(both) for o in q.near(s.box))
 
 
 def overlaps(scene_path, result_path):
-    """Every overlap of a placed part, as (part id, what it meets)."""
+    """Every overlap of a placed part, as (part id, what it meets, how deep). One no deeper than
+    TOUCH is a touch that the rounding of the placement's doubles made an overlap."""
     area, parts = read_result(scene_path, result_path)
     parts = [p for p in parts if p.box is not None and (p.placed or not p.requested)]
     outside, found = Outside(area), []
     for k, p in enumerate(parts):
         if not p.placed:
             continue
-        if outside.met_by(p):
-            found.append((p.id, "the outside of the nesting outline"))
+        d = outside.met_by(p)
+        if d:
+            found.append((p.id, "the outside of the nesting outline", d))
         # Two placed parts are looked at once, from the first of them.
-        found += [(p.id, q.id) for j, q in enumerate(parts)
-                  if j != k and not (q.placed and j < k) and parts_meet(p, q)]
+        for j, q in enumerate(parts):
+            if j != k and not (q.placed and j < k):
+                d = parts_meet(p, q)
+                if d:
+                    found.append((p.id, q.id, d))
     return found

@@ -65,7 +65,7 @@ class Run:
 
     def __init__(self):
         self.times, self.placed, self.overlaps, self.error, self.result = [], None, [], None, None
-        self.cached = False
+        self.cached, self.touches = False, 0
 
     @property
     def time(self):
@@ -90,8 +90,10 @@ def check(run, scene_path, out_path):
         run.result = f.read()
     area, parts = exactOverlap.read_result(scene_path, out_path)
     run.placed = sum(p.placed for p in parts)
-    pairs = {frozenset(pair) for pair in exactOverlap.overlaps(scene_path, out_path)}
-    run.overlaps = sorted(" / ".join(sorted(p)) for p in pairs)
+    found = exactOverlap.overlaps(scene_path, out_path)
+    deep = {frozenset((a, b)) for a, b, d in found if d > exactOverlap.TOUCH}
+    run.overlaps = sorted(" / ".join(sorted(p)) for p in deep)
+    run.touches = len({frozenset((a, b)) for a, b, d in found} - deep)
 
 
 def scene_key(scene_path):
@@ -130,13 +132,14 @@ class Cache:
             d = json.load(f)
         run = Run()
         run.times, run.placed, run.overlaps, run.error = d["times"], d["placed"], d["overlaps"], d["error"]
+        run.touches = d.get("touches", 0)
         run.result = d["result"].encode() if d["result"] is not None else None
         run.cached = True
         return run
 
     def store(self, build, scene_path, run):
         if self.folder:
-            d = dict(times=run.times, placed=run.placed, overlaps=run.overlaps, error=run.error,
+            d = dict(times=run.times, placed=run.placed, overlaps=run.overlaps, error=run.error, touches=run.touches,
                      result=run.result.decode() if run.result is not None else None)
             with open(self.path(build, scene_path), "w") as f:
                 json.dump(d, f)
@@ -233,6 +236,8 @@ def print_scene(scene, runs, worse):
     for w in worse:
         print("    " + w, flush=True)
     for b, r in enumerate(runs):
+        if r.touches:
+            print("    build %d: %d touches no deeper than %g mm (rounding, not counted)" % (b, r.touches, exactOverlap.TOUCH))
         if r.error and r.error != "timed out":
             print("    build %d: %s" % (b, r.error), flush=True)
 
