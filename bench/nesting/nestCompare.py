@@ -32,7 +32,6 @@ import subprocess
 import sys
 import tempfile
 import time
-import xml.etree.ElementTree as ET
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import exactOverlap  # noqa: E402
@@ -170,8 +169,8 @@ def measure(builds, scene_path, folder, args, cache):
             elif runs[k].placed is None:
                 try:
                     check(runs[k], scene_path, out)
-                except (OSError, ValueError, AttributeError, ET.ParseError) as e:
-                    runs[k].error = "unreadable result %s: %s" % (out, e)
+                except Exception as e:  # whatever the build under test wrote, the comparison goes on
+                    runs[k].error = "unreadable result %s: %s: %s" % (out, type(e).__name__, e)
 
     for _ in range(args.rounds):
         round_of(range(len(builds)))
