@@ -287,3 +287,57 @@ TEST(HeldWrites, ANameTheSystemTakesIsWritten) {
         EXPECT_EQ(temporaryFilesIn(t.path), std::vector<std::string>{});
     }
 }
+
+// An NC plug-in writes its files into the calculation folder as it was checked: `lnk` leads to
+// the empty folder A at the check and to B, the sample's folder, from the first temporary file
+// on; what the plug-in and the host write (job files, model files, viewer job files, NC files)
+// lands in A, and B stays as it was.
+TEST(HeldWrites, ALinkSwitchedDuringAnNcRunNeverTurnsItsWrites) {
+    const struct {
+        const char* plugin;
+        const char* sample;
+        std::vector<std::string> options;  // below the sample's copy
+        const char* written;               // in the calculation folder
+    } rows[] = {
+        {"outputImes.so", "imes", {}, "job1.pof"},
+        {"outputRendaq.so", "rendaq", {"--overlay", "overlay", "--machines", "pp/Mdf"}, "job1.cfg"},
+    };
+    for (const auto& row : rows) {
+        tempFolder t;
+        fs::create_directory(t.at("A"));
+        const std::string base = t.at("B");
+        fs::copy(kSamples + "/ncoutput/" + row.sample, base, fs::copy_options::recursive);
+        fs::create_directory_symlink("A", t.at("lnk"));
+        argList args = calvora({"nc", "run", row.plugin, base + "/run.xml", "--calc", t.at("lnk")});
+        for (size_t i = 0; i < row.options.size(); ++i) args.push_back(i % 2 ? base + "/" + row.options[i] : row.options[i]);
+        const std::map<std::string, std::string> sample = contentOf(base);
+        {
+            scopedEnv pp("CALVORA_FAKE_LUMETRA_PP", "1");
+            hooked hook("CALVORA_HOOK_SWITCH", t.at("lnk") + ":B");
+            statusOf(args);
+        }
+        EXPECT_EQ(fs::read_symlink(t.at("lnk")), "B") << row.plugin << ": the link was switched";
+        EXPECT_EQ(contentOf(base), sample) << row.plugin << ": the sample's folder is as it was";
+        EXPECT_TRUE(fs::exists(t.at("A/") + row.written)) << row.plugin << ": written where it was checked";
+        EXPECT_EQ(temporaryFilesIn(t.path), std::vector<std::string>{}) << row.plugin;
+    }
+}
+
+// A folder below a results folder where the command writes is made and written without following
+// links: a link a user put there is refused before the work, named as the folder, and nothing is
+// written through it.
+TEST(HeldWrites, ALinkInsideAResultsFolderIsRefused) {
+    const char* links[] = {"autoFeatureDetectAPI", "autoFeatureDetectAPI/findPrepLines"};
+    for (const char* link : links) {
+        tempFolder t;
+        const std::string mesh = copySample("geometry/abutment_bore.stl", t.at("m.stl"));
+        fs::create_directories(t.at("elsewhere"));
+        fs::create_directories(fs::path(t.at("d/") + link).parent_path());
+        fs::create_directory_symlink(t.at("elsewhere"), t.at("d/") + link);
+        const programRun p = runProgram(calvora({"geometry", "features", "prep", mesh, "--dumps", t.at("d")}));
+        EXPECT_EQ(p.code, 64) << link << "\n" << p.err;
+        EXPECT_EQ(p.err.substr(0, p.err.find('\n')),
+                  "calvora: --dumps: " + t.at("d/") + link + ": a link, which is not followed below a results folder");
+        EXPECT_TRUE(fs::is_empty(t.at("elsewhere"))) << link;
+    }
+}
