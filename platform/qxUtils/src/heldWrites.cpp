@@ -59,14 +59,21 @@ void replaceFileThroughDescriptor(const file& target, const std::function<void(c
     if (!temp.replaceTarget()) throw writeFailure(target, temp.error());
 }
 
+int openInHeldFolder(const file& target, int flags, unsigned mode) {
+    entryAt at = entryOf(target);
+    if (at.folder < 0) return -1;
+    const int fd = ::openat(at.folder, at.name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
+    const int error = errno;
+    ::close(at.folder);
+    errno = error;
+    return fd;
+}
+
 void writeInPlace(const file& target, const std::function<void(const file& opened)>& write) {
     if (target.empty()) throw writeFileException(target.fullName());
-    entryAt at = entryOf(target);
-    if (at.folder < 0) throw writeFailure(target, errno);
     // Non-blocking: a named pipe of the name must not hold the write until a reader comes.
-    const int fd = ::openat(at.folder, at.name.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    const int fd = openInHeldFolder(target, O_WRONLY | O_CREAT | O_NONBLOCK, 0666);
     int error = errno;
-    ::close(at.folder);
     if (fd < 0) throw writeFailure(target, error);
     struct stat st;
     const bool seen = ::fstat(fd, &st) == 0;

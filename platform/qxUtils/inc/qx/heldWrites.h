@@ -15,6 +15,10 @@ namespace qx {
 // beside it cannot work there). Throws writeFileException naming target.
 QXUTILS_API void replaceFileThroughDescriptor(const file& target, const std::function<void(const file& temporary)>& write);
 
+// target opened with flags (O_NOFOLLOW and O_CLOEXEC added) and mode in its folder as it is held,
+// never through a link of its name: a descriptor the caller closes, or -1 with errno set.
+QXUTILS_API int openInHeldFolder(const file& target, int flags, unsigned mode);
+
 // For a file that is rewritten in place (no temporary file, no rename): target is opened (made
 // when missing) in its folder as it is held, never through a link of its name, and write gets it
 // under the system's name of that descriptor, to open and write as it would target. Not a
