@@ -289,9 +289,9 @@ TEST(HeldWrites, ANameTheSystemTakesIsWritten) {
 }
 
 // An NC plug-in writes its files into the calculation folder as it was checked: `lnk` leads to
-// the empty folder A at the check and to B, the sample's folder, from the first temporary file
-// on; what the plug-in and the host write (job files, model files, viewer job files, NC files)
-// lands in A, and B stays as it was.
+// the empty folder A at the check and to B, the sample's folder, from a chosen file the run makes
+// on (the first, a job file, a model file, the side files at the end); what the plug-in and the
+// host write lands in A, and B stays as it was.
 TEST(HeldWrites, ALinkSwitchedDuringAnNcRunNeverTurnsItsWrites) {
     const struct {
         const char* plugin;
@@ -303,23 +303,28 @@ TEST(HeldWrites, ALinkSwitchedDuringAnNcRunNeverTurnsItsWrites) {
         {"outputRendaq.so", "rendaq", {"--overlay", "overlay", "--machines", "pp/Mdf"}, "job1.cfg"},
     };
     for (const auto& row : rows) {
-        tempFolder t;
-        fs::create_directory(t.at("A"));
-        const std::string base = t.at("B");
-        fs::copy(kSamples + "/ncoutput/" + row.sample, base, fs::copy_options::recursive);
-        fs::create_directory_symlink("A", t.at("lnk"));
-        argList args = calvora({"nc", "run", row.plugin, base + "/run.xml", "--calc", t.at("lnk")});
-        for (size_t i = 0; i < row.options.size(); ++i) args.push_back(i % 2 ? base + "/" + row.options[i] : row.options[i]);
-        const std::map<std::string, std::string> sample = contentOf(base);
-        {
-            scopedEnv pp("CALVORA_FAKE_LUMETRA_PP", "1");
-            hooked hook("CALVORA_HOOK_SWITCH", t.at("lnk") + ":B");
-            statusOf(args);
+        for (const char* step : {"1", "2", "5", "12", "24"}) {
+            tempFolder t;
+            fs::create_directory(t.at("A"));
+            const std::string base = t.at("B");
+            fs::copy(kSamples + "/ncoutput/" + row.sample, base, fs::copy_options::recursive);
+            fs::create_directory_symlink("A", t.at("lnk"));
+            argList args = calvora({"nc", "run", row.plugin, base + "/run.xml", "--calc", t.at("lnk")});
+            for (size_t i = 0; i < row.options.size(); ++i)
+                args.push_back(i % 2 ? base + "/" + row.options[i] : row.options[i]);
+            const std::map<std::string, std::string> sample = contentOf(base);
+            {
+                scopedEnv pp("CALVORA_FAKE_LUMETRA_PP", "1");
+                scopedEnv at("CALVORA_HOOK_SWITCH_AT", step);
+                hooked hook("CALVORA_HOOK_SWITCH", t.at("lnk") + ":B");
+                statusOf(args);
+            }
+            const std::string what = std::string(row.plugin) + ", switched at file " + step;
+            EXPECT_EQ(fs::read_symlink(t.at("lnk")), "B") << what << ": the link was switched";
+            EXPECT_EQ(contentOf(base), sample) << what << ": the sample's folder is as it was";
+            EXPECT_TRUE(fs::exists(t.at("A/") + row.written)) << what << ": written where it was checked";
+            EXPECT_EQ(temporaryFilesIn(t.path), std::vector<std::string>{}) << what;
         }
-        EXPECT_EQ(fs::read_symlink(t.at("lnk")), "B") << row.plugin << ": the link was switched";
-        EXPECT_EQ(contentOf(base), sample) << row.plugin << ": the sample's folder is as it was";
-        EXPECT_TRUE(fs::exists(t.at("A/") + row.written)) << row.plugin << ": written where it was checked";
-        EXPECT_EQ(temporaryFilesIn(t.path), std::vector<std::string>{}) << row.plugin;
     }
 }
 
