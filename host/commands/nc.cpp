@@ -1,4 +1,5 @@
 // calvora nc info|run: loads an NC output plug-in by file name and drives it in the host's order.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include "inputFile.h"
 #include "namedFile.h"
 #include "ncRunFile.h"
+#include "outputFiles.h"
 #include "outputFolder.h"
 #include "outputText.h"
 #include "overlayScripts.h"
@@ -166,6 +168,23 @@ qx::directory makeCalculationFolder(const runOptions& o, qx::configSet& config) 
     return folder;
 }
 
+// The NC output folder is the plug-in's choice, from the run's configuration, known once the jobs
+// are prepared; the names it writes there (NC files, side files, copies of dumps) follow from the
+// same configuration. A folder that holds a file the process runs (the executable, a library or
+// plug-in loaded) is refused before anything is written there: a copy named like one replaced it.
+void refuseOwnFilesIn(const qx::directory& folder) {
+    if (folder.empty()) return;
+    const std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(folder.utf8().c_str()), &::closedir);
+    while (const dirent* e = d ? ::readdir(d.get()) : nullptr) {
+        struct stat st;
+        if (::fstatat(::dirfd(d.get()), e->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
+        for (const detail::fileIdentity& loaded : detail::loadedObjects())
+            if (loaded == detail::fileIdentity{st.st_dev, st.st_ino, {}})
+                throw CLI::ValidationError("the NC output folder " + shownName(folder.utf8()) + " holds " +
+                                           shownName(folder.utf8() + "/" + e->d_name) + ", a file this run loads");
+    }
+}
+
 // The host's order once the plug-in has accepted the calculation: every job prepared, then
 // each handed over with its files, the failed parts, the end. False when a hand-over was refused.
 bool handOver(qxdental::iCalculationOutput& out, const ncRun& r, const qx::directory& calcFolder,
@@ -185,6 +204,10 @@ bool handOver(qxdental::iCalculationOutput& out, const ncRun& r, const qx::direc
         out.prepareOutput(static_cast<unsigned>(id), name, r.stocks[j.stock], modelOf(j), j.toolId, j.toolType,
                           j.toolName, j.radius, j.length, j.statistics, false, &target);
     }
+    qx::directory preparedFolder;
+    qx::string preparedName;
+    out.outputLocation(preparedFolder, preparedName);
+    refuseOwnFilesIn(preparedFolder);
     bool ok = true;
     for (size_t i = 0; i < r.jobs.size(); ++i) {
         const ncJob& j = r.jobs[i];

@@ -346,3 +346,30 @@ TEST(HeldWrites, ALinkInsideAResultsFolderIsRefused) {
         EXPECT_TRUE(fs::is_empty(t.at("elsewhere"))) << link;
     }
 }
+
+// An NC plug-in takes its output folder and the names it writes there from the run's
+// configuration: a fixed folder whose calculation sub-folder is the build's, a dump copied under
+// the output's name with the dump's extension, would replace a library of the run. Such a folder
+// is refused before anything is written into it.
+TEST(HeldWrites, AnNcOutputFolderHoldingTheProgramsFilesIsRefused) {
+    const reachableCopy build(kBin, {"calvora", "calvora_nc.so", "outputImes.so", "fakeLumetra"});
+    if (!build.made()) GTEST_SKIP() << "the build could not be linked or copied to a folder of its own";
+    const fs::path folder = fs::path(build.at("calvora")).parent_path();
+    tempFolder t;
+    fs::copy(kSamples + "/ncoutput/imes", t.at("imes"), fs::copy_options::recursive);
+    writeText(t.at("imes/dumps/doc.so"), "x");
+    std::string run = fileBytes(t.at("imes/run.xml"));
+    const size_t at = run.find("<config key=\"ppoutname\"");
+    ASSERT_NE(at, std::string::npos);
+    run.replace(at, run.find("/>", at) + 2 - at,
+                "<config key=\"ppoutdir\" value=\"fix\"/><config key=\"ppoutfixdir\" value=\"" +
+                    folder.parent_path().string() + "\"/><config key=\"ppoutname\" value=\"libqxUtils\"/>");
+    run.replace(run.find("dumps/document.txt"), 18, "dumps/doc.so");
+    writeText(t.at("imes/run.xml"), run);
+    const std::string before = fileBytes(build.at("libqxUtils.so"));
+    const programRun p = runProgram({build.at("calvora"), "nc", "run", build.at("outputImes.so"), t.at("imes/run.xml"),
+                                     "--calc", t.at("calc/") + folder.filename().string()});
+    EXPECT_EQ(p.code, 64) << p.out << p.err;
+    EXPECT_NE(p.err.find("the NC output folder " + folder.string() + " holds "), std::string::npos) << p.err;
+    EXPECT_EQ(fileBytes(build.at("libqxUtils.so")), before);
+}
