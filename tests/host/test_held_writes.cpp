@@ -373,3 +373,31 @@ TEST(HeldWrites, AnNcOutputFolderHoldingTheProgramsFilesIsRefused) {
     EXPECT_NE(p.err.find("the NC output folder " + folder.string() + " holds "), std::string::npos) << p.err;
     EXPECT_EQ(fileBytes(build.at("libqxUtils.so")), before);
 }
+
+// The same signals during nc run (a fresh calculation folder) and during import (a CAM5 job,
+// unpacked in the temp folder): each run dies by the signal and leaves no temporary file.
+TEST(HeldWrites, AnEndingSignalDuringAnNcRunOrAnImportLeavesNoTemporaryFile) {
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+        tempFolder t;
+        fs::copy(kSamples + "/ncoutput/imes", t.at("imes"), fs::copy_options::recursive);
+        t.write("job/Surface_A.stl", fileBytes(kSamples + "/meshes/tetra.stl"));
+        t.write("job/JobInfo.cam5", "<JobInfo><JobType>53</JobType><Attachments>Surface_A.stl</Attachments></JobInfo>");
+        ASSERT_EQ(runProgram({FAKE_CAM5_DECRYPTOR, "--pack", t.at("job"), t.at("job.cam5zip")}).code, 0);
+        fs::create_directory(t.at("tmp"));
+        const argList runs[] = {
+            calvora({"nc", "run", "outputImes.so", t.at("imes/run.xml"), "--calc", t.at("calc")}),
+            calvora({"import", t.at("job.cam5zip"), "--full-denture"}),
+        };
+        for (const argList& args : runs) {
+            int status;
+            {
+                scopedEnv temp("TMPDIR", t.at("tmp").c_str());
+                hooked hook("CALVORA_HOOK_SIGNAL", std::to_string(signal));
+                status = statusOf(args);
+            }
+            const std::string row = args[1] + ", signal " + std::to_string(signal);
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << row << ": status " << status;
+            EXPECT_EQ(temporaryFilesIn(t.path), std::vector<std::string>{}) << row;
+        }
+    }
+}
