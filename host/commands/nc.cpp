@@ -1,4 +1,6 @@
 // calvora nc info|run: loads an NC output plug-in by file name and drives it in the host's order.
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <CLI/CLI.hpp>
@@ -17,11 +19,14 @@
 #include "inputFile.h"
 #include "namedFile.h"
 #include "ncRunFile.h"
+#include "outputFiles.h"
 #include "outputFolder.h"
 #include "outputText.h"
 #include "overlayScripts.h"
 #include "plugin.h"
 #include "qx/datetime.h"
+#include "qx/heldFolder.h"
+#include "qx/heldWrites.h"
 #include "qxDental/iCalculationOutput.h"
 #include "qxMill/headerKeys.h"
 #include "qxMill/lumetra.h"
@@ -83,11 +88,13 @@ std::pair<qx::file, qx::file> writeJobFiles(const ncJob& job, size_t index, cons
     header.setValue(qxmill::headerKeys::ncFolder, outFolder.fullName());
     if (job.cut) header.setValue(qxmill::headerKeys::cutJob, 1);
     qxmill::pofFile::write(pof, header, qx::configSet(), job.moves);
-    qx::cfgFileWriter w(headerFile);
-    w.open(true);
-    w.writeSection(u"job");
-    for (size_t i = 0; i < header.size(); ++i) w.writeKey(header.entries()[i].first, header.text(i));
-    w.close();
+    qx::writeInPlace(headerFile, [&](const qx::file& opened) {
+        qx::cfgFileWriter w(opened);
+        w.open(true);
+        w.writeSection(u"job");
+        for (size_t i = 0; i < header.size(); ++i) w.writeKey(header.entries()[i].first, header.text(i));
+        w.close();
+    });
     return {headerFile, pof};
 }
 
@@ -131,15 +138,20 @@ qx::directory freshCalculationFolder() {
     // Without a folder of its own the stamp alone would name one in the current folder.
     const qx::directory temp = qx::directory::systemTempDir();
     const qx::directory parent = qx::directory::generateRandomDirectory(temp);
-    if (parent.empty()) {
+    // Held from here as a named one is from its check: the run writes below it through its
+    // descriptor, whatever the temp folder's name leads to later.
+    const int fd = parent.empty() ? -1 : ::open(parent.utf8().c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
         const int error = errno;
         throw std::runtime_error("cannot make a calculation folder in " + temp.utf8() + ": " + std::strerror(error));
     }
+    qx::holdFolder(parent, fd);
     return qx::directory(parent.fullName(), stamp);
 }
 
 // The calculation folder, made with its parents: --calc, else the run file's "calculationpath",
-// else a fresh one in the temp folder; the configuration names it in every case.
+// else a fresh one in the temp folder; the configuration names it in every case. Its missing
+// parts are made from the part held since the check, without following links.
 qx::directory makeCalculationFolder(const runOptions& o, qx::configSet& config) {
     if (!o.calc.empty())
         config.setValue(u"calculationpath", namedFolder(o.calc).fullName());
@@ -148,10 +160,29 @@ qx::directory makeCalculationFolder(const runOptions& o, qx::configSet& config) 
     qx::string path;
     config.getValue(u"calculationpath", path);
     const qx::directory folder(path);
-    std::error_code ec;
-    std::filesystem::create_directories(folder.utf8(), ec);
-    if (ec) throw std::runtime_error("cannot create the calculation folder " + folder.utf8() + ": " + ec.message());
+    if (!folder.create(true)) {
+        const int error = errno;
+        throw std::runtime_error("cannot create the calculation folder " + shownName(folder.utf8()) + ": " +
+                                 std::strerror(error));
+    }
     return folder;
+}
+
+// The NC output folder is the plug-in's choice, from the run's configuration, known once the jobs
+// are prepared; the names it writes there (NC files, side files, copies of dumps) follow from the
+// same configuration. A folder that holds a file the process runs (the executable, a library or
+// plug-in loaded) is refused before anything is written there: a copy named like one replaced it.
+void refuseOwnFilesIn(const qx::directory& folder) {
+    if (folder.empty()) return;
+    const std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(folder.utf8().c_str()), &::closedir);
+    while (const dirent* e = d ? ::readdir(d.get()) : nullptr) {
+        struct stat st;
+        if (::fstatat(::dirfd(d.get()), e->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
+        for (const detail::fileIdentity& loaded : detail::loadedObjects())
+            if (loaded == detail::fileIdentity{st.st_dev, st.st_ino, {}})
+                throw CLI::ValidationError("the NC output folder " + shownName(folder.utf8()) + " holds " +
+                                           shownName(folder.utf8() + "/" + e->d_name) + ", a file this run loads");
+    }
 }
 
 // The host's order once the plug-in has accepted the calculation: every job prepared, then
@@ -173,6 +204,10 @@ bool handOver(qxdental::iCalculationOutput& out, const ncRun& r, const qx::direc
         out.prepareOutput(static_cast<unsigned>(id), name, r.stocks[j.stock], modelOf(j), j.toolId, j.toolType,
                           j.toolName, j.radius, j.length, j.statistics, false, &target);
     }
+    qx::directory preparedFolder;
+    qx::string preparedName;
+    out.outputLocation(preparedFolder, preparedName);
+    refuseOwnFilesIn(preparedFolder);
     bool ok = true;
     for (size_t i = 0; i < r.jobs.size(); ++i) {
         const ncJob& j = r.jobs[i];

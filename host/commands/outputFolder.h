@@ -155,7 +155,8 @@ inline bool writtenAsAny(const std::string& name, std::span<const std::string_vi
 // command would write over (links followed; each folder once, so the walk ends and is linear in
 // what is there): one that is an input of the run is wrong usage (64), named as the file in the
 // folder. A name that is not there yet cannot be an input, which is there. Through the held
-// folder, an entry whose full name is longer than the system takes is asked too.
+// folder, an entry whose full name is longer than the system takes is asked too. A link where
+// the command makes or writes a folder is wrong usage too.
 inline void refuseInputsWrittenOverIn(const std::string& dir, const char* option,
                                       std::span<const std::string_view> names, std::span<const std::string> inputs) {
     struct folder {
@@ -184,6 +185,14 @@ inline void refuseInputsWrittenOverIn(const std::string& dir, const char* option
                 refuseInputWrittenOver(id, option, (std::filesystem::path(dir) / below).string(), inputs);
             }
             if (!mayHoldWritten(below, names)) continue;
+            // The command makes and writes its folders here without following links (see
+            // heldFolder.h): a link where it would write would only fail it.
+            if (::fstatat(f.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+                ::close(f.fd);
+                for (const folder& left : folders) ::close(left.fd);
+                throw CLI::ValidationError(option, shownName((std::filesystem::path(dir) / below).string()) +
+                                                       ": a link, which is not followed below a results folder");
+            }
             if (const int sub = ::openat(f.fd, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); sub >= 0)
                 folders.push_back({sub, below});
         }

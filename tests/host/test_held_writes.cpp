@@ -287,3 +287,117 @@ TEST(HeldWrites, ANameTheSystemTakesIsWritten) {
         EXPECT_EQ(temporaryFilesIn(t.path), std::vector<std::string>{});
     }
 }
+
+// An NC plug-in writes its files into the calculation folder as it was checked: `lnk` leads to
+// the empty folder A at the check and to B, the sample's folder, from a chosen file the run makes
+// on (the first, a job file, a model file, the side files at the end); what the plug-in and the
+// host write lands in A, and B stays as it was.
+TEST(HeldWrites, ALinkSwitchedDuringAnNcRunNeverTurnsItsWrites) {
+    const struct {
+        const char* plugin;
+        const char* sample;
+        std::vector<std::string> options;  // below the sample's copy
+        const char* written;               // in the calculation folder
+    } rows[] = {
+        {"outputImes.so", "imes", {}, "job1.pof"},
+        {"outputRendaq.so", "rendaq", {"--overlay", "overlay", "--machines", "pp/Mdf"}, "job1.cfg"},
+    };
+    for (const auto& row : rows) {
+        for (const char* step : {"1", "2", "5", "12", "24"}) {
+            tempFolder t;
+            fs::create_directory(t.at("A"));
+            const std::string base = t.at("B");
+            fs::copy(kSamples + "/ncoutput/" + row.sample, base, fs::copy_options::recursive);
+            fs::create_directory_symlink("A", t.at("lnk"));
+            argList args = calvora({"nc", "run", row.plugin, base + "/run.xml", "--calc", t.at("lnk")});
+            for (size_t i = 0; i < row.options.size(); ++i)
+                args.push_back(i % 2 ? base + "/" + row.options[i] : row.options[i]);
+            const std::map<std::string, std::string> sample = contentOf(base);
+            {
+                scopedEnv pp("CALVORA_FAKE_LUMETRA_PP", "1");
+                scopedEnv at("CALVORA_HOOK_SWITCH_AT", step);
+                hooked hook("CALVORA_HOOK_SWITCH", t.at("lnk") + ":B");
+                statusOf(args);
+            }
+            const std::string what = std::string(row.plugin) + ", switched at file " + step;
+            EXPECT_EQ(fs::read_symlink(t.at("lnk")), "B") << what << ": the link was switched";
+            EXPECT_EQ(contentOf(base), sample) << what << ": the sample's folder is as it was";
+            EXPECT_TRUE(fs::exists(t.at("A/") + row.written)) << what << ": written where it was checked";
+            EXPECT_EQ(temporaryFilesIn(t.path), std::vector<std::string>{}) << what;
+        }
+    }
+}
+
+// A folder below a results folder where the command writes is made and written without following
+// links: a link a user put there is refused before the work, named as the folder, and nothing is
+// written through it.
+TEST(HeldWrites, ALinkInsideAResultsFolderIsRefused) {
+    const char* links[] = {"autoFeatureDetectAPI", "autoFeatureDetectAPI/findPrepLines"};
+    for (const char* link : links) {
+        tempFolder t;
+        const std::string mesh = copySample("geometry/abutment_bore.stl", t.at("m.stl"));
+        fs::create_directories(t.at("elsewhere"));
+        fs::create_directories(fs::path(t.at("d/") + link).parent_path());
+        fs::create_directory_symlink(t.at("elsewhere"), t.at("d/") + link);
+        const programRun p = runProgram(calvora({"geometry", "features", "prep", mesh, "--dumps", t.at("d")}));
+        EXPECT_EQ(p.code, 64) << link << "\n" << p.err;
+        EXPECT_EQ(p.err.substr(0, p.err.find('\n')),
+                  "calvora: --dumps: " + t.at("d/") + link + ": a link, which is not followed below a results folder");
+        EXPECT_TRUE(fs::is_empty(t.at("elsewhere"))) << link;
+    }
+}
+
+// An NC plug-in takes its output folder and the names it writes there from the run's
+// configuration: a fixed folder whose calculation sub-folder is the build's, a dump copied under
+// the output's name with the dump's extension, would replace a library of the run. Such a folder
+// is refused before anything is written into it.
+TEST(HeldWrites, AnNcOutputFolderHoldingTheProgramsFilesIsRefused) {
+    const reachableCopy build(kBin, {"calvora", "calvora_nc.so", "outputImes.so", "fakeLumetra"});
+    if (!build.made()) GTEST_SKIP() << "the build could not be linked or copied to a folder of its own";
+    const fs::path folder = fs::path(build.at("calvora")).parent_path();
+    tempFolder t;
+    fs::copy(kSamples + "/ncoutput/imes", t.at("imes"), fs::copy_options::recursive);
+    writeText(t.at("imes/dumps/doc.so"), "x");
+    std::string run = fileBytes(t.at("imes/run.xml"));
+    const size_t at = run.find("<config key=\"ppoutname\"");
+    ASSERT_NE(at, std::string::npos);
+    run.replace(at, run.find("/>", at) + 2 - at,
+                "<config key=\"ppoutdir\" value=\"fix\"/><config key=\"ppoutfixdir\" value=\"" +
+                    folder.parent_path().string() + "\"/><config key=\"ppoutname\" value=\"libqxUtils\"/>");
+    run.replace(run.find("dumps/document.txt"), 18, "dumps/doc.so");
+    writeText(t.at("imes/run.xml"), run);
+    const std::string before = fileBytes(build.at("libqxUtils.so"));
+    const programRun p = runProgram({build.at("calvora"), "nc", "run", build.at("outputImes.so"), t.at("imes/run.xml"),
+                                     "--calc", t.at("calc/") + folder.filename().string()});
+    EXPECT_EQ(p.code, 64) << p.out << p.err;
+    EXPECT_NE(p.err.find("the NC output folder " + folder.string() + " holds "), std::string::npos) << p.err;
+    EXPECT_EQ(fileBytes(build.at("libqxUtils.so")), before);
+}
+
+// The same signals during nc run (a fresh calculation folder) and during import (a CAM5 job,
+// unpacked in the temp folder): each run dies by the signal and leaves no temporary file.
+TEST(HeldWrites, AnEndingSignalDuringAnNcRunOrAnImportLeavesNoTemporaryFile) {
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+        tempFolder t;
+        fs::copy(kSamples + "/ncoutput/imes", t.at("imes"), fs::copy_options::recursive);
+        t.write("job/Surface_A.stl", fileBytes(kSamples + "/meshes/tetra.stl"));
+        t.write("job/JobInfo.cam5", "<JobInfo><JobType>53</JobType><Attachments>Surface_A.stl</Attachments></JobInfo>");
+        ASSERT_EQ(runProgram({FAKE_CAM5_DECRYPTOR, "--pack", t.at("job"), t.at("job.cam5zip")}).code, 0);
+        fs::create_directory(t.at("tmp"));
+        const argList runs[] = {
+            calvora({"nc", "run", "outputImes.so", t.at("imes/run.xml"), "--calc", t.at("calc")}),
+            calvora({"import", t.at("job.cam5zip"), "--full-denture"}),
+        };
+        for (const argList& args : runs) {
+            int status;
+            {
+                scopedEnv temp("TMPDIR", t.at("tmp").c_str());
+                hooked hook("CALVORA_HOOK_SIGNAL", std::to_string(signal));
+                status = statusOf(args);
+            }
+            const std::string row = args[1] + ", signal " + std::to_string(signal);
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << row << ": status " << status;
+            EXPECT_EQ(temporaryFilesIn(t.path), std::vector<std::string>{}) << row;
+        }
+    }
+}

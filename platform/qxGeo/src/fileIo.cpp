@@ -1,4 +1,5 @@
 #include "fileIo.h"
+#include "qx/heldWrites.h"
 #include "qx/replaceFile.h"
 #include <cerrno>
 #include <cstring>
@@ -11,14 +12,24 @@ namespace {
 
 // Best effort: the content before the cut is untouched whether it works or not.
 bool cutTo(int fd, long long size) { return ::ftruncate(fd, static_cast<off_t>(size)) == 0; }
-bool cutTo(const std::string& path, long long size) { return ::truncate(path.c_str(), static_cast<off_t>(size)) == 0; }
+
+// In target's folder as it is held since its check, never through a link of its name.
+int openHeld(const qx::file& target) { return qx::openInHeldFolder(target, O_WRONLY, 0); }
+
+bool cutTo(const qx::file& target, long long size) {
+    const int fd = openHeld(target);
+    if (fd < 0) return false;
+    const bool ok = cutTo(fd, size);
+    ::close(fd);
+    return ok;
+}
 
 } // namespace
 
 replacingFile::replacingFile(const qx::file& target, bool appendInPlace) : mTarget(target) {
     mBuf.reserve(1 << 20);
     if (appendInPlace) {
-        mFd = ::open(target.utf8().c_str(), O_WRONLY | O_CLOEXEC);
+        mFd = openHeld(target);
         const off_t end = mFd < 0 ? -1 : ::lseek(mFd, 0, SEEK_END);
         if (end < 0) {
             const int error = errno;
@@ -88,7 +99,7 @@ void replacingFile::commit() {
         if (::close(fd) != 0) {
             const int error = errno;
             // Written bytes may be lost: back to the old file.
-            cutTo(mTarget.utf8(), mOldSize);
+            cutTo(mTarget, mOldSize);
             throw qx::writeFailure(mTarget, error);
         }
         return;

@@ -2,6 +2,7 @@
 #include <charconv>
 #include <cmath>
 #include <string>
+#include "qx/heldWrites.h"
 
 namespace qxmill {
 
@@ -93,16 +94,19 @@ void pofFile::mapCallParamsToCfgParams(const qx::configSet& call, qx::configSet&
 
 void pofFile::write(const qx::file& f, const qx::configSet& cfg, const qx::configSet& call,
                     const std::vector<move>& moves) {
-    qx::keyValueFileWriter w(f, u" := ", u";");
-    w.open(true);
-    w.writeSection(sectionName(u"cfg", 1));
-    for (size_t i = 0; i < cfg.size(); ++i) w.writeKey(cfg.entries()[i].first, cfg.text(i));
-    w.writeSection(sectionName(u"call", 1));
-    for (size_t i = 0; i < call.size(); ++i) w.writeKey(call.entries()[i].first, call.text(i));
-    w.writeSection(sectionName(u"moves", 1));
-    for (const move& m : moves)
-        w.writeKey(m.g ? u"G1" : u"G0", qx::toString(m.x) + u" " + qx::toString(m.y) + u" " + qx::toString(m.z));
-    w.close();
+    // In place as before, but in f's folder as it is held, never through a link of its name.
+    qx::writeInPlace(f, [&](const qx::file& opened) {
+        qx::keyValueFileWriter w(opened, u" := ", u";");
+        w.open(true);
+        w.writeSection(sectionName(u"cfg", 1));
+        for (size_t i = 0; i < cfg.size(); ++i) w.writeKey(cfg.entries()[i].first, cfg.text(i));
+        w.writeSection(sectionName(u"call", 1));
+        for (size_t i = 0; i < call.size(); ++i) w.writeKey(call.entries()[i].first, call.text(i));
+        w.writeSection(sectionName(u"moves", 1));
+        for (const move& m : moves)
+            w.writeKey(m.g ? u"G1" : u"G0", qx::toString(m.x) + u" " + qx::toString(m.y) + u" " + qx::toString(m.z));
+        w.close();
+    });
 }
 
 } // namespace qxmill

@@ -1,4 +1,5 @@
 #include "partLoaderCAM5.h"
+#include "qx/heldWrites.h"
 #include "qx/process.h"
 
 namespace qxdental {
@@ -27,9 +28,10 @@ bool cam5JobFolder::create() {
 qx::file cam5JobFolder::unpack(const qx::file& container, const qx::file& decryptor, qxlog::logger* log) const {
     const qx::file copy(mFolder, container.name().name(0));
     // A container that is its own sibling comes here twice. Its first copy keeps the
-    // container's mode, and a user other than root cannot write over a read-only one.
-    copy.remove();
-    if (!container.copy(copy, true)) {
+    // container's mode, and a user other than root cannot write over a read-only one. The copy
+    // is made under a fresh name, exclusively and never through a link, and named when whole.
+    qx::removeRegularFile(copy);
+    if (!container.copy(copy, false)) {
         qxlog::log_warn(log, u"cannot copy %s to %s", container.fullName().c_str(), copy.fullName().c_str());
         return {};
     }

@@ -1,6 +1,7 @@
 #include "ncOutput/dumps.h"
 #include "ncOutput/messages.h"
 #include "ncOutput/placeholders.h"
+#include "qx/replaceFile.h"
 
 namespace ncout {
 
@@ -13,10 +14,25 @@ dumpCopy dumpOf(const qx::configSet& config, const char16_t* key, const qx::dire
     return {source, qx::file(folder, withoutNcIndex(outputName) + u"." + source.name().extension())};
 }
 
+namespace {
+
+// The copy is written as every output is: whole, through the folder held from its check.
+bool copyWhole(const dumpCopy& d) {
+    try {
+        const std::vector<unsigned char> bytes = d.source.readBytes();
+        qx::replaceFile(d.target, bytes.data(), bytes.size());
+        return true;
+    } catch (const qx::exception&) {
+        return false;
+    }
+}
+
+} // namespace
+
 void copyDump(const qx::configSet& config, const char16_t* key, const qx::directory& folder,
               const qx::string& outputName) {
     const dumpCopy d = dumpOf(config, key, folder, outputName);
-    if (!d.source.empty()) d.source.copy(d.target, true);
+    if (!d.source.empty() && d.source.name() != d.target.name()) copyWhole(d);
 }
 
 void copyDumpBeside(const qx::configSet& config, const char16_t* key, const qx::directory& folder,
@@ -25,7 +41,7 @@ void copyDumpBeside(const qx::configSet& config, const char16_t* key, const qx::
     if (d.source.empty() || d.source.name() == d.target.name()) return;
     bool taken = false;
     for (const qx::file& f : beside) taken = taken || f.name() == d.target.name();
-    if (taken || !d.source.copy(d.target, true)) {
+    if (taken || !copyWhole(d)) {
         sendChain(target, qx::writeFileException(d.target.fullName()));
         return;
     }

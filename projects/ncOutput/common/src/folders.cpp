@@ -1,4 +1,5 @@
 #include "ncOutput/folders.h"
+#include "qx/heldWrites.h"
 
 namespace ncout {
 
@@ -29,7 +30,7 @@ void removeCreatedSubFolder(const qx::directory& folder, bool addedSubFolder, bo
     } catch (const qx::readDirException&) {
         return;
     }
-    folder.remove(false);
+    qx::removeEmptyFolder(folder);
 }
 
 } // namespace ncout

@@ -1,6 +1,7 @@
 #include "ncOutput/modelMeshes.h"
 #include <memory>
 #include "ncOutput/messages.h"
+#include "ncOutput/wholeFiles.h"
 #include "qx/config.h"
 #include "qxGeo/file3df.h"
 
@@ -43,7 +44,7 @@ bool storeModelMeshes(const qx::refPtr<qxdental::iModelContext>& model,
     }
     qx::configStructure listed = *parts;
     listed.section(u"writtenParts", true).setValue(key, u"1");
-    qx::iniFileWriter(partsFile).write(listed);
+    writeIni(partsFile, listed);
     held.hold(model);
     return true;
 }

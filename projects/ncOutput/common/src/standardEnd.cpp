@@ -5,6 +5,7 @@
 #include "ncOutput/ncFiles.h"
 #include "ncOutput/standardOutput.h"
 #include "qxMill/lumetra.h"
+#include "qx/heldWrites.h"
 #include "qxMill/postprocessorCall.h"
 
 namespace ncout {
@@ -58,7 +59,7 @@ void standardOutput::endCalculation(qx::iMessageTarget* target) {
 
     if (mode.viewer && lxFile.exists()) {
         if (!mode.postprocess && !mOutputFolder.exists() && ensureOutputFolder() && flag(config(), u"createcalcfldrfile"))
-            qx::file(mOutputFolder, u"cvcalcfldr").create();
+            qx::createEmptyFile(qx::file(mOutputFolder, u"cvcalcfldr"));
         const bool wait = waitsForViewer();
         if (wait) sendInfo(target, u"Msg_WaitCloseLX", u"*** Waiting until Lumetra is closed!");
         qxmill::startLumetra(lxFile, wait);
@@ -102,13 +103,13 @@ void standardOutput::removeVersionFile() const {
     qx::file zva;
     if (!qxmill::postprocessorCall::getZvaFile(mPpCallFile, zva) || mOutputFolder.empty()) return;
     const qx::file version(mOutputFolder, zva.name().name(qx::FN_NOEXT) + u".ver");
-    if (version.exists()) version.remove();
+    qx::removeRegularFile(version);
 }
 
 void standardOutput::deleteInfoFiles() noexcept {
     for (const qx::file& f : mInfoFiles) {
         try {
-            if (f.exists()) f.remove();
+            qx::removeRegularFile(f);
         } catch (...) {
             // One file that cannot go does not keep the others.
         }

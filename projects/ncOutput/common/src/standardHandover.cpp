@@ -6,6 +6,7 @@
 #include "ncOutput/modelMeshes.h"
 #include "ncOutput/safeNames.h"
 #include "ncOutput/standardOutput.h"
+#include "ncOutput/wholeFiles.h"
 #include "qxMill/lumetraLx.h"
 #include "qxMill/pofFile.h"
 
@@ -122,7 +123,7 @@ void standardOutput::enterViewerJob(qx::configSet job, int cut, const qx::file& 
     }
     storeJobOrigin(job, last.section(u"lastncs", true));
     last.section(u"lasttool", true).setValue(u"*WKZNUMMER", qx::toString(static_cast<unsigned long long>(current.tool)));
-    qx::iniFileWriter(plxlncs).write(last);
+    writeIni(plxlncs, last);
 }
 
 void standardOutput::claimNcJobName(qx::configSet& job) {

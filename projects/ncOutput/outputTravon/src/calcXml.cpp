@@ -5,6 +5,7 @@
 #include <set>
 #include "ncOutput/messages.h"
 #include "qx/datetime.h"
+#include "qx/heldWrites.h"
 #include "qx/keptXml.h"
 #include "qx/replaceFile.h"
 #include "qx/system.h"
@@ -432,6 +433,23 @@ void calculationXml::addFinalWorkStep(const qx::string& label, const qx::string&
     collection(u"ncfiles", true)->createChildNode(u"ncfile")->setText(ncRef);
 }
 
+namespace {
+
+// Moved as every output is written: whole, in the folder held from its check. False when there
+// was no progress file to move, or it could not be written.
+bool moveProgress(const qx::file& progress, const qx::file& finalName) {
+    try {
+        const std::vector<unsigned char> bytes = progress.readBytes();
+        qx::replaceFile(finalName, bytes.data(), bytes.size());
+    } catch (const qx::exception&) {
+        return false;
+    }
+    qx::removeRegularFile(progress);
+    return true;
+}
+
+} // namespace
+
 void calculationXml::close(const qx::directory& folder, const qx::string& outputName, bool aborted,
                            qx::iMessageTarget* target) {
     calculationXml x(folder, outputName);
@@ -439,7 +457,7 @@ void calculationXml::close(const qx::directory& folder, const qx::string& output
     qx::file finalName = x.finalFile();
     // Only a file this calculation wrote is announced, never one an earlier calculation left.
     // Over an earlier one, it keeps that file's mode and owner, as every file rewritten here does.
-    const bool moved = progress.exists() && qx::renameOver(progress.utf8(), finalName);
+    const bool moved = progress.exists() && moveProgress(progress, finalName);
     if (aborted) ncout::sendText(target, ncout::catCalcFile, 2, finalName.fullName());
     else if (moved && finalName.exists()) ncout::sendText(target, ncout::catCalcFile, 1, finalName.fullName());
 }

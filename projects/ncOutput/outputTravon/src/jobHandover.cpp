@@ -9,6 +9,7 @@
 #include "ncOutput/messages.h"
 #include "ncOutput/modelMeshes.h"
 #include "ncOutput/safeNames.h"
+#include "ncOutput/wholeFiles.h"
 #include "qx/system.h"
 #include "qxMill/lumetraLx.h"
 #include "spindleRecords.h"
@@ -17,8 +18,6 @@ namespace travon {
 
 namespace {
 
-void writeIni(const qx::file& f, const qx::configStructure& s) { qx::iniFileWriter(f).write(s); }
-
 void writeEndOfLine(const qx::configSet& header, double g1Length, const qx::file& plxlncs) {
     qx::configStructure s = ncout::readIniIfExists(plxlncs);
     ncout::storeJobOrigin(header, s.section(u"lastncs", true));
@@ -26,7 +25,7 @@ void writeEndOfLine(const qx::configSet& header, double g1Length, const qx::file
     header.getValue(u"*WKZNUMMER", tool);
     s.section(u"lasttool", true).setValue(u"*WKZNUMMER", qx::toString(static_cast<unsigned long long>(tool)));
     s.section(u"lastG1Length", true).setValue(u"length", qx::toString(g1Length));
-    writeIni(plxlncs, s);
+    ncout::writeIni(plxlncs, s);
 }
 
 // A running total of whole seconds. Read through a double: as an int, a total past 2^31 s did
@@ -63,7 +62,7 @@ void addToRunningTotals(const qx::configSet& header, const qxmill::jobStatistics
     all.setValue(u"jobs", jobs + u"," + qx::toString(static_cast<long long>(jobId)));
     all.setValue(u"MOD_NAME", name);
     all.setValue(u"ncIdx", ncIdx);
-    writeIni(jobStat, s);
+    ncout::writeIni(jobStat, s);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "ncOutput/guard.h"
 #include "ncOutput/messages.h"
 #include "ncOutput/placeholders.h"
+#include "qx/heldWrites.h"
 #include "qxMill/postprocessorCall.h"
 
 namespace travon {
@@ -102,7 +103,7 @@ bool calcOutTravon::startCalculation(const qx::refPtr<qxdental::iModelContext>& 
         // calculation left under the same name would be extended with this one's toolpaths, and
         // at the end moved to the final name and announced as this calculation's.
         const qx::file leftover = calculationXml(mOutputFolder, mOutputName).progressFile();
-        if (leftover.exists()) leftover.remove();
+        qx::removeRegularFile(leftover);
     }
     return true;
 }

@@ -8,6 +8,7 @@
 #include "ncOutput/textLines.h"
 #include "qx/process.h"
 #include "qxMill/lumetra.h"
+#include "qx/heldWrites.h"
 #include "qxMill/postprocessorCall.h"
 #include "singleJobExtractor.h"
 
@@ -18,10 +19,10 @@ namespace {
 void prepareTempFolder(const qx::directory& temp) {
     if (!temp.exists()) {
         temp.create(false);
-        qx::file(temp, u"cvcalcfldr").create();
+        qx::createEmptyFile(qx::file(temp, u"cvcalcfldr"));
     }
     const qx::file log(temp, u"error.log");
-    if (log.exists()) log.remove();
+    qx::removeRegularFile(log);
 }
 
 } // namespace
@@ -115,7 +116,7 @@ bool calcOutTravon::runSplitAndMerge(const qx::file& jobFile, const qx::director
                 ncout::sendText(target, ncout::catUser, ncout::lvlError, line);
             // What a failed merger left under the merged file's name is no NC program: it must
             // not count as this calculation's output (information file, part scripts).
-            if (result.exists() && result.lastModificationTime() != earlierResult) result.remove();
+            if (result.exists() && result.lastModificationTime() != earlierResult) qx::removeRegularFile(result);
             ok = false;
         }
     }

@@ -4,6 +4,7 @@
 #include "machineDefinition.h"
 #include "ncOutput/messages.h"
 #include "ncOutput/wholeFiles.h"
+#include "qx/heldWrites.h"
 #include "spindleRecords.h"
 
 namespace travon {
@@ -42,7 +43,7 @@ int jobNumber(const qx::string& name) {
 void makeWorkingFolder(const qx::directory& folder) {
     if (folder.exists()) return;
     folder.create(false);
-    qx::file(folder, u"cvcalcfldr").create();
+    qx::createEmptyFile(qx::file(folder, u"cvcalcfldr"));
 }
 
 } // namespace
@@ -75,12 +76,12 @@ singleJobExtractor::~singleJobExtractor() {
     // file's name needs too: what cannot be removed then stays behind.
     for (const qx::file& f : mWritten) {
         try {
-            f.remove();
+            qx::removeRegularFile(f);
         } catch (...) {
         }
     }
     try {
-        mRecordFile.remove();
+        qx::removeRegularFile(mRecordFile);
     } catch (...) {
     }
 }

@@ -3,6 +3,7 @@
 #include <mutex>
 #include <string_view>
 #include "qx/bytesMemo.h"
+#include "qx/heldWrites.h"
 #include "qxGeo/vector3d.h"
 
 namespace travon {
@@ -94,15 +95,17 @@ void recordSpindleData(const qx::configSet& h, const qx::directory& calculationF
     record.setValue(u"*QX_CVFIXTURESLOTNAME", slot);
     records->emplace_back(jobId, record);
 
-    qx::cfgFileWriter w(file);
-    w.open(true);
-    for (auto& [section, values] : *records) {
-        qx::string id;
-        if (!values.getValue(u"*JOBID", id)) continue;
-        w.writeSection(id);
-        for (size_t i = 0; i < values.size(); ++i) w.writeKey(values.entries()[i].first, values.text(i));
-    }
-    w.close();
+    qx::writeInPlace(file, [&](const qx::file& opened) {
+        qx::cfgFileWriter w(opened);
+        w.open(true);
+        for (auto& [section, values] : *records) {
+            qx::string id;
+            if (!values.getValue(u"*JOBID", id)) continue;
+            w.writeSection(id);
+            for (size_t i = 0; i < values.size(); ++i) w.writeKey(values.entries()[i].first, values.text(i));
+        }
+        w.close();
+    });
 
     // Keeps exactly what reading the new file gives, from its bytes as they are now. When they
     // are the bytes before, ending in a line end, and more, that is the records before and

@@ -1,0 +1,123 @@
+#include "qx/heldWrites.h"
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+#include <string>
+#include "qx/heldFolder.h"
+#include "qx/replaceFile.h"
+#include "qx/systemName.h"
+
+namespace qx {
+
+namespace {
+
+// What a writer reports about the descriptor's name says nothing the system's reason does not.
+bool aboutName(const exception& e, const file& named) {
+    const string* name = e.message().params().find(u"File");
+    return dynamic_cast<const fileException*>(&e) && name && *name == named.fullName();
+}
+
+// Runs remove on target's entry in its folder as it is held; false (errno kept) when the folder
+// cannot be opened or remove fails.
+template <class Remove>
+bool removeEntry(const std::string& full, Remove remove) {
+    entryAt at = entryOf(file(nameFromSystem(full)));
+    if (at.folder < 0) return false;
+    const bool ok = remove(at.folder, at.name);
+    const int error = errno;
+    ::close(at.folder);
+    errno = error;
+    return ok;
+}
+
+// Runs write on the file open as fd under that descriptor's name, with a writer's own report of
+// that name given as target's, with the system's reason.
+void writeThrough(int fd, const file& target, const std::function<void(const file&)>& write) {
+    const file named(nameFromSystem("/proc/self/fd/" + std::to_string(fd)));
+    errno = 0;
+    try {
+        write(named);
+    } catch (const exception& e) {
+        const int error = errno;
+        if (!aboutName(e, named)) throw writeFileException(target.fullName(), &e);
+        // The descriptor's name means nothing to the user: target, with the writer's reason.
+        if (error != 0 || !e.cause()) throw writeFailure(target, error);
+        throw writeFileException(target.fullName(), e.cause());
+    } catch (...) {
+        throw writeFileException(target.fullName());
+    }
+}
+
+} // namespace
+
+void replaceFileThroughDescriptor(const file& target, const std::function<void(const file& temporary)>& write) {
+    if (target.empty()) throw writeFileException(target.fullName());
+    temporaryFile temp(target, 0666);
+    if (temp.fd() < 0) throw writeFailure(target, temp.error());
+    writeThrough(temp.fd(), target, write);
+    if (!temp.replaceTarget()) throw writeFailure(target, temp.error());
+}
+
+int openInHeldFolder(const file& target, int flags, unsigned mode) {
+    entryAt at = entryOf(target);
+    if (at.folder < 0) return -1;
+    const int fd = ::openat(at.folder, at.name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
+    const int error = errno;
+    ::close(at.folder);
+    errno = error;
+    return fd;
+}
+
+void writeInPlace(const file& target, const std::function<void(const file& opened)>& write) {
+    if (target.empty()) throw writeFileException(target.fullName());
+    // Non-blocking: a named pipe of the name must not hold the write until a reader comes.
+    const int fd = openInHeldFolder(target, O_WRONLY | O_CREAT | O_NONBLOCK, 0666);
+    int error = errno;
+    if (fd < 0) throw writeFailure(target, error);
+    struct stat st;
+    const bool seen = ::fstat(fd, &st) == 0;
+    if (!seen || !S_ISREG(st.st_mode)) {
+        error = seen ? EINVAL : errno;
+        ::close(fd);
+        throw writeFailure(target, error);
+    }
+    try {
+        writeThrough(fd, target, write);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    ::close(fd);
+}
+
+bool createEmptyFile(const file& target) {
+    try {
+        replaceFile(target, "", 0);
+        return true;
+    } catch (const exception&) {
+        return false;
+    }
+}
+
+bool removeRegularFile(const file& target) {
+    if (target.empty()) return false;
+    return removeEntry(target.utf8(), [](int folder, const std::string& name) {
+        struct stat st;
+        if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+        if (!S_ISREG(st.st_mode)) {
+            errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+            return false;
+        }
+        return ::unlinkat(folder, name.c_str(), 0) == 0;
+    });
+}
+
+bool removeEmptyFolder(const directory& folder) {
+    if (folder.empty()) return false;
+    return removeEntry(folder.utf8(), [](int above, const std::string& name) {
+        return ::unlinkat(above, name.c_str(), AT_REMOVEDIR) == 0;
+    });
+}
+
+} // namespace qx
