@@ -1011,4 +1011,55 @@ TEST_F(kernelTest, aThinWallPassesBetweenSpecksAWideBoxCouldNot)
     }
 }
 
+// A square of 3 in a room of 3.05 among specks: a ring of them about 0.6 apart just outside its
+// walls, and a field 0.9 apart beyond. The covers at the square's debris size (2.5) filled the
+// room's corners, which no octagon as wide reaches and which the hulls of the corner cells cut
+// across: no turn of the square was left open and it found no place, though it fits with no
+// speck beneath it. Upright or free to turn, it lies in the room.
+TEST_F(kernelTest, aSquareFillsARoomWhoseCornersHoldSpecks)
+{
+    const double lo = 3.45, hi = 6.5;
+    land specks;
+    for (double x = 0.2; x < 9.9; x += 0.9)
+        for (double y = 0.2; y < 9.9; y += 0.9)
+            if (x < lo - 0.8 || x > hi + 0.7 || y < lo - 0.8 || y > hi + 0.7) specks.in.push_back(rect(x, y, x + 0.1, y + 0.1));
+    for (int k = 0; k <= 5; ++k) {
+        const double along = lo - 0.1 + k * (hi - lo + 0.1) / 5;
+        for (const double side : {lo - 0.1, hi}) {
+            specks.in.push_back(rect(side, along, side + 0.1, along + 0.1));
+            if (k > 0 && k < 5) specks.in.push_back(rect(along, side, along + 0.1, side + 0.1));
+        }
+    }
+    land square;
+    square.in = {rect(0, 0, 3, 3)};
+    const double whole[] = {0, 360};
+    for (const int32_t turning : {0, 4}) {
+        p.fre_max = 0;
+        p.nxn_del = 2.5;
+        p.nxn_bx0 = p.nxn_by0 = 0;
+        p.nxn_bx1 = p.nxn_by1 = 10;
+        ASSERT_EQ(SetParam(&p), 0);
+        land none, field;
+        field.in = {rect(0, 0, 10, 10)};
+        ASSERT_EQ(SetRonde(none.get(), field.get()), 0);
+        SetLands(specks.get(), specks.get());
+        SetIdent();
+        AddLands();
+        SetAngIv(&whole[0], &whole[1], 1);
+        int32_t mode = turning;
+        SetRotat(&mode);
+        SetLands(square.get(), square.get());
+        SetIdent();
+        ASSERT_EQ(Fit_NxN(0), 0) << turning;
+        Fit_Amo(0);
+        double overlap = -1, t[16];
+        ASSERT_EQ(DetOverl(&overlap, 0), 0);
+        GetTrafo(t);
+        EXPECT_EQ(overlap, 0) << turning;
+        const Paths placed = movedBy(pathsOf(square.in), t);
+        EXPECT_LT(area(op(ctIntersection, placed, pathsOf(specks.in))), 1e-9) << turning;
+        EXPECT_LT(area(op(ctDifference, placed, pathsOf(field.in))), 1e-9) << turning;
+    }
+}
+
 } // namespace

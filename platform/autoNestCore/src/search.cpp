@@ -289,6 +289,32 @@ bool placedAmongSpecks(request& r, const searchSettings& s, const std::vector<tu
     return found;
 }
 
+constexpr int kFinerTries = 2;  // debris sizes tried below the land's own, each a half octave finer
+
+// A cover fills what no octagon as wide as the debris size reaches between specks: the corners
+// of a room, and the corners a hull of a cell's specks cuts across. A land with sharp corners
+// that fits such a room is shut out by them, though no piece of it passes between specks. When
+// no turn of the land is left open, the covers are made finer twice, then the specks are taken
+// as they are: the first of these whose regions are affordable and leave a free place answers,
+// and its covers stay for the land's later measures (they hold the specks all the same). At
+// most three more unions per turn, each within the pieces allowed, and none once one costs too
+// much.
+bool placedAtFinerDebris(request& r, const searchSettings& s, const std::vector<turned>& turns, crew& team)
+{
+    const double own = r.debris;
+    for (int k = 1; k <= kFinerTries + 1; ++k) {
+        r.debris = k <= kFinerTries ? own * std::exp2(-0.5 * k) : 0;
+        coverFixedSet(r);
+        std::vector<candidate> cands;
+        size_t open = 0;
+        if (!touchingCandidates(r, s, turns, cands, open)) break;
+        if (open > 0 && chooseAmong(r, turns, cands, team, false)) return true;
+    }
+    r.debris = own;
+    coverFixedSet(r);
+    return false;
+}
+
 struct score {
     double overlap, d1, d2;
     bool measured = true;
@@ -545,8 +571,9 @@ bool gridSearch(request& r, const searchSettings& s)
     const bool specks = fixedHoldsSpecks(r);
     const double allowance = specks ? std::min(1.0, speckAllowance(turns.size())) : 1;
     const bool complete = touchingCandidates(r, s, turns, cands, open, allowance);
-    // No turn can lie free: when no overlap is accepted either, there is nothing to search.
-    if (complete && open == 0 && !s.overlapAccepted) return false;
+    // No turn can lie free: when no overlap is accepted either, there is nothing to search,
+    // unless the covers shut it out.
+    if (complete && open == 0 && !s.overlapAccepted) return r.placed = specks && placedAtFinerDebris(r, s, turns, team);
     if (complete && chooseAmong(r, turns, cands, team, false)) return r.placed = true;
     if (!complete && placedAmongSpecks(r, s, turns, team)) return r.placed = true;
     return r.placed = complete ? leastOverlapOnGrid(r, s, turns, team) : gridDecides(r, s, turns, team);
