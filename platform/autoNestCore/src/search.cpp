@@ -225,8 +225,11 @@ constexpr double kAllowanceTurns = 2 * kSpeckAllowance;
 constexpr int kMergeTurns = 2 * kMerges;
 constexpr double kFineCandidates = 1024;
 // A grid that only looks for a free place, where the one above found none: a place it tests
-// costs a probe or two, and most are refused by the first.
+// costs a probe or two, and most are refused by the first;
 constexpr double kFreeCandidates = 16384;
+// and it comes down to a quarter of the debris size: the places of a land in a room it fits
+// are the room less the land, narrower than the room.
+constexpr double kFreeFinest = 0.25;
 
 double speckAllowance(size_t angles)
 {
@@ -523,7 +526,7 @@ bool gridDecides(request& r, const searchSettings& s, const std::vector<turned>&
     if (fixedHoldsSpecks(r) && r.landDebris > 0) {
         if (r.landDebris < s.nxnDel) {
             step = finerStep(s, r.landDebris, turns.size(), kFineCandidates);
-            fine = finerStep(s, r.landDebris, turns.size(), kFreeCandidates);
+            fine = finerStep(s, r.landDebris * kFreeFinest, turns.size(), kFreeCandidates);
         }
         r.debris = r.landDebris / 2;
         coverFixedSet(r);
