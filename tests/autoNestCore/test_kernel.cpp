@@ -1011,4 +1011,108 @@ TEST_F(kernelTest, aThinWallPassesBetweenSpecksAWideBoxCouldNot)
     }
 }
 
+// A square of 3 in a room of 3.05 among specks: a ring of them about 0.6 apart just outside its
+// walls, and a field 0.9 apart beyond. The covers at the square's debris size (2.5) filled the
+// room's corners, which no octagon as wide reaches and which the hulls of the corner cells cut
+// across: no turn of the square was left open and it found no place, though it fits with no
+// speck beneath it. Upright or free to turn, it lies in the room.
+TEST_F(kernelTest, aSquareFillsARoomWhoseCornersHoldSpecks)
+{
+    const double lo = 3.45, hi = 6.5;
+    land specks;
+    for (double x = 0.2; x < 9.9; x += 0.9)
+        for (double y = 0.2; y < 9.9; y += 0.9)
+            if (x < lo - 0.8 || x > hi + 0.7 || y < lo - 0.8 || y > hi + 0.7) specks.in.push_back(rect(x, y, x + 0.1, y + 0.1));
+    for (int k = 0; k <= 5; ++k) {
+        const double along = lo - 0.1 + k * (hi - lo + 0.1) / 5;
+        for (const double side : {lo - 0.1, hi}) {
+            specks.in.push_back(rect(side, along, side + 0.1, along + 0.1));
+            if (k > 0 && k < 5) specks.in.push_back(rect(along, side, along + 0.1, side + 0.1));
+        }
+    }
+    land square;
+    square.in = {rect(0, 0, 3, 3)};
+    const double whole[] = {0, 360};
+    for (const int32_t turning : {0, 4}) {
+        p.fre_max = 0;
+        p.nxn_del = 2.5;
+        p.nxn_bx0 = p.nxn_by0 = 0;
+        p.nxn_bx1 = p.nxn_by1 = 10;
+        ASSERT_EQ(SetParam(&p), 0);
+        land none, field;
+        field.in = {rect(0, 0, 10, 10)};
+        ASSERT_EQ(SetRonde(none.get(), field.get()), 0);
+        SetLands(specks.get(), specks.get());
+        SetIdent();
+        AddLands();
+        SetAngIv(&whole[0], &whole[1], 1);
+        int32_t mode = turning;
+        SetRotat(&mode);
+        SetLands(square.get(), square.get());
+        SetIdent();
+        ASSERT_EQ(Fit_NxN(0), 0) << turning;
+        Fit_Amo(0);
+        double overlap = -1, t[16];
+        ASSERT_EQ(DetOverl(&overlap, 0), 0);
+        GetTrafo(t);
+        EXPECT_EQ(overlap, 0) << turning;
+        const Paths placed = movedBy(pathsOf(square.in), t);
+        EXPECT_LT(area(op(ctIntersection, placed, pathsOf(specks.in))), 1e-9) << turning;
+        EXPECT_LT(area(op(ctDifference, placed, pathsOf(field.in))), 1e-9) << turning;
+    }
+}
+
+// A disc of 500 edges and diameter 3, free to turn, among a field of specks 0.6 apart with a
+// room 13.05 to 17.55 both ways, and a narrower one (2.7) nearer the anchor. The disc's sums
+// with the specks cost too much to unite, and the grid decides alone. The grid its overlaps can
+// afford (4.21 apart) has no point in the room; the place it weighed least overlapping lay in
+// the narrow one, where no refinement frees it, and the disc was left out. The finer grid that
+// only looks for a free place (0.97 apart) has one in the room.
+TEST_F(kernelTest, aManyEdgedLandFindsARoomTheCoarseGridMisses)
+{
+    auto inRoom = [](double x, double y) {
+        auto within = [](double v, double a, double b) { return v >= a && v + 0.3 <= b; };
+        return (within(x, 13.05, 17.55) && within(y, 13.05, 17.55)) || (within(x, 2.85, 5.55) && within(y, 2.85, 5.55));
+    };
+    land specks;
+    for (double x = 0.15; x < 19.8; x += 0.6)
+        for (double y = 0.15; y < 19.8; y += 0.6)
+            if (!inRoom(x, y)) specks.in.push_back(rect(x, y, x + 0.3, y + 0.3));
+    land disc;
+    disc.in = {circle(0, 0, 1.5, 500)};
+    const double whole[] = {0, 350};
+    p.fre_max = 0;
+    p.nxn_del = 6.5;
+    p.nxn_bx0 = p.nxn_by0 = 0;
+    p.nxn_bx1 = p.nxn_by1 = 20;
+    p.err_CoX = p.err_CoY = p.err_CiX = p.err_CiY = 0;
+    ASSERT_EQ(SetParam(&p), 0);
+    land none, field;
+    field.in = {rect(0, 0, 20, 20)};
+    ASSERT_EQ(SetRonde(none.get(), field.get()), 0);
+    SetLands(specks.get(), specks.get());
+    SetIdent();
+    AddLands();
+    SetAngIv(&whole[0], &whole[1], 1);
+    int32_t mode = 4;
+    SetRotat(&mode);
+    SetLands(disc.get(), disc.get());
+    SetIdent();
+    // As the nesting command goes on: refined, and freed of overlap where it can be.
+    ASSERT_EQ(Fit_NxN(0), 0);
+    Fit_Amo(0);
+    double overlap = -1, t[16];
+    GetOverl(&overlap);
+    if (overlap > 0) Fit_Fre_(0);
+    ASSERT_EQ(DetOverl(&overlap, 0), 0);
+    GetTrafo(t);
+    EXPECT_EQ(overlap, 0);
+    for (const double centre : {t[3], t[7]}) {
+        EXPECT_GE(centre, 13.05 + 1.5 - 1e-9);  // in the room
+        EXPECT_LE(centre, 17.55 - 1.5 + 1e-9);
+    }
+    const Paths placed = movedBy(pathsOf(disc.in), t);
+    EXPECT_LT(area(op(ctIntersection, placed, pathsOf(specks.in))), 1e-9);
+}
+
 } // namespace

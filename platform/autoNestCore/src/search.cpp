@@ -224,6 +224,12 @@ constexpr double kSpeckAllowance = 4;  // more pieces where specks make them: sm
 constexpr double kAllowanceTurns = 2 * kSpeckAllowance;
 constexpr int kMergeTurns = 2 * kMerges;
 constexpr double kFineCandidates = 1024;
+// A grid that only looks for a free place, where the one above found none: a place it tests
+// costs a probe or two, and most are refused by the first;
+constexpr double kFreeCandidates = 16384;
+// and it comes down to a quarter of the debris size: the places of a land in a room it fits
+// are the room less the land, narrower than the room.
+constexpr double kFreeFinest = 0.25;
 
 double speckAllowance(size_t angles)
 {
@@ -234,7 +240,7 @@ int speckMerges(size_t angles) { return std::min(kMerges, kMergeTurns / static_c
 
 // The grid step among specks: the debris size, or as near to it as the candidates allowed over
 // all angles let it come, never coarser than the step.
-double finerStep(const searchSettings& s, double debris, size_t angles)
+double finerStep(const searchSettings& s, double debris, size_t angles, double budget)
 {
     const double w = s.bx1 - s.bx0, h = s.by1 - s.by0;
     auto candidates = [&](double step) {
@@ -242,7 +248,7 @@ double finerStep(const searchSettings& s, double debris, size_t angles)
     };
     double step = debris;
     // Coarser by eighths of an octave until affordable.
-    for (int k = 1; step < s.nxnDel && candidates(step) > std::max(kFineCandidates, candidates(s.nxnDel)); ++k)
+    for (int k = 1; step < s.nxnDel && candidates(step) > std::max(budget, candidates(s.nxnDel)); ++k)
         step = debris * std::exp2(k / 8.0);
     return std::min(step, s.nxnDel);
 }
@@ -287,6 +293,32 @@ bool placedAmongSpecks(request& r, const searchSettings& s, const std::vector<tu
     r.debris = own;
     coverFixedSet(r);
     return found;
+}
+
+constexpr int kFinerTries = 2;  // debris sizes tried below the land's own, each a half octave finer
+
+// A cover fills what no octagon as wide as the debris size reaches between specks: the corners
+// of a room, and the corners a hull of a cell's specks cuts across. A land with sharp corners
+// that fits such a room is shut out by them, though no piece of it passes between specks. When
+// no turn of the land is left open, the covers are made finer twice, then the specks are taken
+// as they are: the first of these whose regions are affordable and leave a free place answers,
+// and its covers stay for the land's later measures (they hold the specks all the same). At
+// most three more unions per turn, each within the pieces allowed, and none once one costs too
+// much.
+bool placedAtFinerDebris(request& r, const searchSettings& s, const std::vector<turned>& turns, crew& team)
+{
+    const double own = r.debris;
+    for (int k = 1; k <= kFinerTries + 1; ++k) {
+        r.debris = k <= kFinerTries ? own * std::exp2(-0.5 * k) : 0;
+        coverFixedSet(r);
+        std::vector<candidate> cands;
+        size_t open = 0;
+        if (!touchingCandidates(r, s, turns, cands, open)) break;
+        if (open > 0 && chooseAmong(r, turns, cands, team, false)) return true;
+    }
+    r.debris = own;
+    coverFixedSet(r);
+    return false;
 }
 
 struct score {
@@ -483,23 +515,37 @@ private:
 
 // Where no place is known to touch, the grid decides alone. Among specks the room a land fits
 // in can be narrower than the step, and a coarse grid passes it by: the grid there is no coarser
-// than the debris size, the narrowest such room, as far as its bound allows. Each of its places
-// is tested alone, with nothing to unite: the fixed set is covered at half the debris size,
-// which leaves more places free, and stays so for the land's later measures.
+// than the debris size, the narrowest such room, as far as its bound allows. Its places are
+// tested alone, with nothing to unite, for the least overlap; when even that place overlaps, a
+// grid as fine as the bound of a search for a free place allows is searched for one, and the
+// least overlapping place stays when there is none. The fixed set is covered at half the debris
+// size, which leaves more places free, and stays so for the land's later measures.
 bool gridDecides(request& r, const searchSettings& s, const std::vector<turned>& turns, crew& team)
 {
-    double step = s.nxnDel;
+    double step = s.nxnDel, fine = s.nxnDel;
     if (fixedHoldsSpecks(r) && r.landDebris > 0) {
-        if (r.landDebris < s.nxnDel) step = finerStep(s, r.landDebris, turns.size());
+        if (r.landDebris < s.nxnDel) {
+            step = finerStep(s, r.landDebris, turns.size(), kFineCandidates);
+            fine = finerStep(s, r.landDebris * kFreeFinest, turns.size(), kFreeCandidates);
+        }
         r.debris = r.landDebris / 2;
         coverFixedSet(r);
     }
-    const gridCandidates grid(r, s, turns.size(), step);
-    std::vector<candidate> cands;
-    cands.reserve(grid.cols() * grid.rows() * turns.size());
-    for (size_t i = 0; i < grid.cols(); ++i)
-        for (size_t j = 0; j < grid.rows(); ++j) grid.add(i, j, cands);
-    return chooseAmong(r, turns, cands, team, true);
+    auto grid = [&](double at) {
+        const gridCandidates g(r, s, turns.size(), at);
+        std::vector<candidate> cands;
+        cands.reserve(g.cols() * g.rows() * turns.size());
+        for (size_t i = 0; i < g.cols(); ++i)
+            for (size_t j = 0; j < g.rows(); ++j) g.add(i, j, cands);
+        return cands;
+    };
+    std::vector<candidate> cands = grid(step);
+    if (!chooseAmong(r, turns, cands, team, true)) return false;
+    if (!(fine < step) || overlapAt(r, r.place) <= kZero) return true;
+    const placement least = r.place;
+    cands = grid(fine);
+    if (!chooseAmong(r, turns, cands, team, false)) r.place = least;
+    return true;
 }
 
 // Nothing is free among the places that touch: the least overlap, on every few grid points
@@ -545,8 +591,9 @@ bool gridSearch(request& r, const searchSettings& s)
     const bool specks = fixedHoldsSpecks(r);
     const double allowance = specks ? std::min(1.0, speckAllowance(turns.size())) : 1;
     const bool complete = touchingCandidates(r, s, turns, cands, open, allowance);
-    // No turn can lie free: when no overlap is accepted either, there is nothing to search.
-    if (complete && open == 0 && !s.overlapAccepted) return false;
+    // No turn can lie free: when no overlap is accepted either, there is nothing to search,
+    // unless the covers shut it out.
+    if (complete && open == 0 && !s.overlapAccepted) return r.placed = specks && placedAtFinerDebris(r, s, turns, team);
     if (complete && chooseAmong(r, turns, cands, team, false)) return r.placed = true;
     if (!complete && placedAmongSpecks(r, s, turns, team)) return r.placed = true;
     return r.placed = complete ? leastOverlapOnGrid(r, s, turns, team) : gridDecides(r, s, turns, team);
