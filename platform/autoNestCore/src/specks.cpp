@@ -350,7 +350,8 @@ int eighthsBelow(const region& r, double step)
     if (!std::all_of(r.paths.begin(), r.paths.end(), [](const Path& p) { return Orientation(p); }))
         return finerForWalls(r.paths, step, 0);
     int k = 0;
-    for (const Path& p : r.paths) k = finerForWalls({p}, step, k);
+    // Nothing is finer than the finest: the contours left cannot change the answer.
+    for (size_t i = 0; i < r.paths.size() && k < kFinest; ++i) k = finerForWalls({r.paths[i]}, step, k);
     return k;
 }
 
@@ -360,6 +361,7 @@ double debrisSize(const region& red, const region& green, double step)
 {
     int k = 0;
     for (const region* r : {&red, &green}) {
+        if (r == &green && green.paths == red.paths) break;  // one outline for both
         const int e = eighthsBelow(*r, step);
         if (e < 0) return 0;
         k = std::max(k, e);
