@@ -269,11 +269,7 @@ size_t sweepPieces(const Paths& fixed, const Paths& land, bool whole, Paths* out
 // theirs): no place of the land leaves such a hole uncovered, so the sum fills it.
 Paths reachableHoles(const Paths& fixed, const Paths& land)
 {
-    IntRect lb{0, 0, -1, -1};
-    for (const Path& p : land) {
-        const IntRect b = boxOf(p);
-        lb = lb.right < lb.left ? b : IntRect{std::min(lb.left, b.left), std::min(lb.top, b.top), std::max(lb.right, b.right), std::max(lb.bottom, b.bottom)};
-    }
+    const IntRect lb = boxOfAll(land);
     Paths out;
     for (const Path& p : fixed) {
         if (!Orientation(p)) {

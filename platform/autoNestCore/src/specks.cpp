@@ -315,11 +315,7 @@ bool wallsAtLeast(const region& r, double size)
 int finerForWalls(const Paths& contours, double step, int k)
 {
     // No wall is thicker than the box is narrow: the sizes above it are not tried (nor offset by).
-    IntRect b{0, 0, -1, -1};
-    for (const Path& p : contours) {
-        const IntRect q = boxOf(p);
-        b = b.right < b.left ? q : IntRect{std::min(b.left, q.left), std::min(b.top, q.top), std::max(b.right, q.right), std::max(b.bottom, q.bottom)};
-    }
+    const IntRect b = boxOfAll(contours);
     const double narrow = static_cast<double>(std::min(b.right - b.left, b.bottom - b.top)) / kScale;
     if (!(narrow > 0)) return kFinest;
     const double below = std::ceil(kPerOctave * std::log2(step / narrow) - 1e-9);
