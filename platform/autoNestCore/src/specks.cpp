@@ -356,9 +356,11 @@ int eighthsBelow(const region& r, double step)
 double debrisSize(const region& red, const region& green, double step)
 {
     int k = 0;
-    for (const region* r : {&red, &green}) {
-        if (r == &green && green.paths == red.paths) break;  // one outline for both
-        const int e = eighthsBelow(*r, step);
+    const region* both[] = {&red, &green};
+    // One outline for both is measured once.
+    const size_t n = &red == &green || red.paths == green.paths ? 1 : 2;
+    for (size_t i = 0; i < n; ++i) {
+        const int e = eighthsBelow(*both[i], step);
         if (e < 0) return 0;
         k = std::max(k, e);
     }
