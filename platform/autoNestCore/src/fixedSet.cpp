@@ -8,7 +8,7 @@ namespace anc {
 
 namespace {
 
-constexpr size_t kOtherCovers = 8;  // kept beside the one in use: lands of a few sizes alternate, each searched at two
+constexpr size_t kOtherCovers = 16;  // kept beside the one in use: lands of a few sizes alternate, each searched at three or more
 
 // Brings the covered forms whose specks a cover at the current size would treat otherwise to
 // that size: from the covers kept, or built. A twin takes the cover of its red region, already
