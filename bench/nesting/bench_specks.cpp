@@ -3,10 +3,10 @@
 // 30 x 20 outline; then 40 squares of 1.5, no overlap accepted, one angle. Anchor (N = 0): one box
 // over the whole speck area instead. Goal: 1,000 and 4,000 specks within 2 x the anchor, as the
 // median of the ratios of interleaved rounds:
-//   bench/scripts/pairs.py 0,1 7 build/bench/bin/nesting_bench BM_squaresBesideSpecks/specks:1000 \
-//       BM_squaresBesideSpecks/specks:0
+//   bench/scripts/pairs.py 0,1 7 build/bench/bin/nesting_bench BM_squaresBesideSpecks/specks:1000 BM_squaresBesideSpecks/specks:0
 // Counter "placed": the squares placed (the anchor places as many).
 #include <benchmark/benchmark.h>
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -18,15 +18,17 @@ using ring = std::vector<landPoint>;
 
 // A land of rings and the C record over them.
 struct land {
-    std::vector<ring> rings;
-    std::vector<landRing> view;
+    std::vector<ring> rings, ouRings;  // what it covers, and the holes taken out of it
+    std::vector<landRing> view, ouView;
     nestLand rec{};
     const nestLand* get()
     {
         view.clear();
+        ouView.clear();
         for (ring& r : rings) view.push_back({r.data(), static_cast<int32_t>(r.size())});
+        for (ring& r : ouRings) ouView.push_back({r.data(), static_cast<int32_t>(r.size())});
         rec.in = {view.data(), static_cast<int32_t>(view.size())};
-        rec.ou = {nullptr, 0};
+        rec.ou = {ouView.empty() ? nullptr : ouView.data(), static_cast<int32_t>(ouView.size())};
         return &rec;
     }
 };
@@ -54,7 +56,7 @@ nestParameters parameters()
     return p;
 }
 
-int placeSquares(land& debris, int squares)
+int placeSquares(land& debris, int squares, int32_t mode = 0)
 {
     nestParameters p = parameters();
     SetParam(&p);
@@ -66,7 +68,6 @@ int placeSquares(land& debris, int squares)
     AddLands();
     land square;
     square.rings = {box(0, 0, 1.5, 1.5)};
-    int32_t mode = 0;
     SetRotat(&mode);
     int placed = 0;
     for (int k = 0; k < squares; ++k) {
@@ -100,5 +101,38 @@ void BM_squaresBesideSpecks(benchmark::State& state)
     state.counters["placed"] = placed;
 }
 BENCHMARK(BM_squaresBesideSpecks)->ArgNames({"specks"})->Arg(0)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Squares among rings of specks, two angles: each ring is covered as one contour with a hole a
+// square fits in, and every turn of every square sums it. Anchor (specks 0): the same rings as
+// solid outlines (a ring of 48 edges with its hole). Counter "placed" as above.
+void BM_squaresAmongRingsOfSpecks(benchmark::State& state)
+{
+    const int perRing = static_cast<int>(state.range(0));
+    land debris;
+    constexpr double kPi = 3.14159265358979323846;
+    for (int r = 0; r < 6; ++r) {
+        const double cx = -10 + 10 * (r % 3), cy = -5 + 10 * (r / 3), radius = 2.5;
+        if (perRing == 0) {
+            ring outer, inner;
+            for (int k = 0; k < 48; ++k) {
+                const double a = 2 * kPi * k / 48;
+                outer.push_back({cx + (radius + 0.15) * std::cos(a), cy + (radius + 0.15) * std::sin(a)});
+                inner.push_back({cx + (radius - 0.15) * std::cos(-a), cy + (radius - 0.15) * std::sin(-a)});
+            }
+            debris.rings.push_back(outer);
+            debris.ouRings.push_back(inner);
+            continue;
+        }
+        for (int k = 0; k < perRing; ++k) {
+            const double a = 2 * kPi * k / perRing;
+            const double x = cx + radius * std::cos(a), y = cy + radius * std::sin(a);
+            debris.rings.push_back({{x, y}, {x + 0.03, y}, {x, y + 0.03}});
+        }
+    }
+    int placed = 0;
+    for (auto _ : state) placed = placeSquares(debris, 24, 1);
+    state.counters["placed"] = placed;
+}
+BENCHMARK(BM_squaresAmongRingsOfSpecks)->ArgNames({"specks"})->Arg(0)->Arg(100)->Arg(300)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

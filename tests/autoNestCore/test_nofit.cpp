@@ -111,6 +111,34 @@ TEST(noFitRegions, obstacleRegionIsTheSumWithTheLandMirrored)
     for (const shapes& c : rows) expectSame(anc::obstacleRegion(c.fixed, c.land), sum(c.fixed, mirrored(c.land)), c.what, k++);
 }
 
+// A frame's holes are summed from the cycles of the frame with its holes where the land cannot
+// cover a hole wholly; the others are swept. Either way the sum is the same.
+TEST(noFitRegions, theSumWithAFrameHoldsEveryHoleTheLandCanLieIn)
+{
+    struct shapes {
+        const char* what;
+        Paths fixed, land;
+    };
+    const Path room = square(10, 10, 20, 20);
+    const shapes rows[] = {
+        {"two rooms, a square fits both", regionOf({square(0, 0, 40, 30)}, {room, square(24, 10, 34, 20)}), regionOf({square(0, 0, 4, 4)})},
+        {"a room as wide as the land", regionOf({square(0, 0, 30, 30)}, {room}), regionOf({square(0, 0, 10, 10)})},
+        {"a room the land covers, one it fits", regionOf({square(0, 0, 40, 30)}, {square(4, 4, 6, 6), room}), regionOf({square(0, 0, 4, 4)})},
+        {"an island in the room", run(ctUnion, regionOf({square(0, 0, 30, 30)}, {room}), {square(14, 14, 16, 16)}), regionOf({square(0, 0, 2, 2)})},
+        {"a thin wall between rooms", regionOf({square(0, 0, 31, 30)}, {square(10, 10, 15.4, 20), square(15.6, 10, 21, 20)}), regionOf({square(0, 0, 1, 3)})},
+    };
+    int k = 0;
+    for (const shapes& c : rows) expectSame(anc::obstacleRegion(c.fixed, c.land), sum(c.fixed, mirrored(c.land)), c.what, k++);
+    std::mt19937 g(11);
+    for (int n = 0; n < 24; ++n) {
+        // Star rooms in a frame, and a star land that fits some of them, or none.
+        const Paths fixed = regionOf({square(-20, -12, 20, 12)}, {star(g, -9, 0, 7, 5 + static_cast<int>(g() % 12)),
+                                                                   star(g, 9, 0, 7, 5 + static_cast<int>(g() % 12))});
+        const Paths land = regionOf({star(g, 0, 0, 1 + static_cast<double>(g() % 8), 5 + static_cast<int>(g() % 12))});
+        expectSame(anc::obstacleRegion(fixed, land), sum(fixed, mirrored(land)), "star rooms", n);
+    }
+}
+
 TEST(noFitRegions, outsideRegionHoldsEveryPlaceNotWhollyInsideTheBlank)
 {
     std::mt19937 g(9);

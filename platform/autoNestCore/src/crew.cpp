@@ -32,11 +32,15 @@ void crew::work()
         wake_.wait(l, [&] { return stop_ || generation_ != seen; });
         if (stop_) return;
         seen = generation_;
+        // A worker that wakes once every call is taken stays out: the loop does not wait for
+        // workers the system has not run yet (on a busy machine, most of a small loop's time).
+        if (next_.load() >= n_) continue;
+        ++active_;
         l.unlock();
         drain();
         l.lock();
-        // Every worker reports each loop, so none can still be in it when the next starts.
-        if (++finished_ == pool_.size()) idle_.notify_one();
+        // A worker in a loop is counted, so none can still be in it when the next starts.
+        if (--active_ == 0) idle_.notify_one();
     }
 }
 
@@ -52,13 +56,12 @@ void crew::run(size_t n, const std::function<void(size_t)>& fn)
         fn_ = &fn;
         n_ = n;
         next_.store(0);
-        finished_ = 0;
         ++generation_;
     }
     wake_.notify_all();
     drain();
     std::unique_lock<std::mutex> l(lock_);
-    idle_.wait(l, [&] { return finished_ == pool_.size(); });
+    idle_.wait(l, [&] { return active_ == 0; });
     if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
 }
 

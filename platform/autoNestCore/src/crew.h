@@ -36,7 +36,7 @@ private:
     std::mutex lock_;
     std::condition_variable wake_, idle_;
     uint64_t generation_ = 0;
-    size_t finished_ = 0;
+    size_t active_ = 0;  // workers in the current loop
     bool stop_ = false;
     const std::function<void(size_t)>* fn_ = nullptr;
     size_t n_ = 0;

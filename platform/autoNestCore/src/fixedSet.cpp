@@ -8,15 +8,21 @@ namespace anc {
 
 namespace {
 
-constexpr size_t kOtherCovers = 8;  // kept beside the one in use: lands of a few sizes alternate, each searched at two
+constexpr size_t kOtherCovers = 16;  // kept beside the one in use: lands of a few sizes alternate, each searched at three or more
 
 // Brings the covered forms whose specks a cover at the current size would treat otherwise to
-// that size: from the covers kept, or built.
+// that size: from the covers kept, or built. A twin takes the cover of its red region, already
+// brought to the size (a part given by a mesh has one outline for both: covered once).
 void coverFor(const request& r, std::vector<indexedRegion>& items, std::vector<fixedSource>& sources)
 {
     for (size_t k = 0; k < items.size(); ++k) {
         fixedSource& s = sources[k];
         if (!s.specks || s.debris == r.debris) continue;
+        if (s.twin != SIZE_MAX) {
+            items[k] = r.fixedReds[s.twin];
+            s.debris = r.debris;
+            continue;
+        }
         auto kept = std::find_if(s.others.begin(), s.others.end(), [&](const auto& o) { return o.first == r.debris; });
         indexedRegion next;
         if (kept != s.others.end()) {
@@ -67,7 +73,16 @@ void addToFixedSet(request& r)
 {
     // Indexed here; a search of a land of another debris size brings the covers to its size.
     add(r, r.givenRed, r.red, r.fixedReds, r.fixedRedSources);
-    add(r, r.givenGreen, r.green, r.fixedGreens, r.fixedGreenSources);
+    if (r.givenRed.empty() || r.givenGreen.paths != r.givenRed.paths) {
+        add(r, r.givenGreen, r.green, r.fixedGreens, r.fixedGreenSources);
+        return;
+    }
+    // The same region as red, placed the same way: its cover is red's, at every size.
+    r.fixedGreens.push_back(r.fixedReds.back());
+    fixedSource twin = r.fixedRedSources.back();
+    twin.others.clear();
+    twin.twin = r.fixedReds.size() - 1;
+    r.fixedGreenSources.push_back(std::move(twin));
 }
 
 } // namespace anc

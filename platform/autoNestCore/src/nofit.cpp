@@ -269,11 +269,7 @@ size_t sweepPieces(const Paths& fixed, const Paths& land, bool whole, Paths* out
 // theirs): no place of the land leaves such a hole uncovered, so the sum fills it.
 Paths reachableHoles(const Paths& fixed, const Paths& land)
 {
-    IntRect lb{0, 0, -1, -1};
-    for (const Path& p : land) {
-        const IntRect b = boxOf(p);
-        lb = lb.right < lb.left ? b : IntRect{std::min(lb.left, b.left), std::min(lb.top, b.top), std::max(lb.right, b.right), std::max(lb.bottom, b.bottom)};
-    }
+    const IntRect lb = boxOfAll(land);
     Paths out;
     for (const Path& p : fixed) {
         if (!Orientation(p)) {
@@ -312,38 +308,70 @@ size_t outsidePieces(const region& blank, const Paths& land, Paths* out, size_t 
     return n;
 }
 
-// The fixed contours split into outer ones that hold no hole, and the others: each outer contour
-// with the holes it holds. A hole lies inside the outer contour that holds its first point.
-void splitByHoles(const Paths& fixed, Paths& plain, Paths& holed)
+// The fixed contours in families: each outer contour with the holes it holds (a hole lies inside
+// the outer contours that hold its first point), one contour a family where it holds none. A hole
+// inside more than one (an island in a hole) and the contours that hold it go to tangled.
+void familiesOf(const Paths& fixed, std::vector<Paths>& families, Paths& tangled)
 {
     std::vector<IntRect> boxes;
     for (const Path& p : fixed) boxes.push_back(boxOf(p));
-    std::vector<bool> holds(fixed.size(), false);
+    std::vector<std::vector<size_t>> holes(fixed.size());
+    std::vector<bool> tangles(fixed.size(), false);
     for (size_t h = 0; h < fixed.size(); ++h) {
         if (Orientation(fixed[h])) continue;
-        holds[h] = true;
+        std::vector<size_t> around;
         for (size_t k = 0; k < fixed.size(); ++k)
-            if (Orientation(fixed[k]) && meets(boxes[k], boxes[h]) && PointInPolygon(fixed[h].front(), fixed[k]) != 0) holds[k] = true;
+            if (Orientation(fixed[k]) && meets(boxes[k], boxes[h]) && PointInPolygon(fixed[h].front(), fixed[k]) != 0) around.push_back(k);
+        if (around.size() == 1) holes[around[0]].push_back(h);
+        tangles[h] = around.size() != 1;
+        for (size_t k : around) tangles[k] = tangles[k] || around.size() > 1;
     }
-    for (size_t k = 0; k < fixed.size(); ++k) (holds[k] ? holed : plain).push_back(fixed[k]);
+    for (size_t k = 0; k < fixed.size(); ++k) {
+        if (tangles[k]) { tangled.push_back(fixed[k]); continue; }
+        if (!Orientation(fixed[k])) continue;
+        Paths f{fixed[k]};
+        for (size_t h : holes[k]) f.push_back(fixed[h]);
+        families.push_back(std::move(f));
+    }
+    // A family is tangled when a contour it holds is: its holes must go with it.
+    for (auto it = families.begin(); it != families.end();) {
+        const bool any = std::any_of(it->begin() + 1, it->end(), [&](const Path& h) {
+            return std::find(tangled.begin(), tangled.end(), h) != tangled.end();
+        });
+        if (!any) { ++it; continue; }
+        tangled.push_back(it->front());
+        it = families.erase(it);
+    }
+}
+
+// Whether the land could cover one of the family's holes wholly (its box is at least as wide and
+// as high): there the cycles of the convolution cancel, and the sum has to be swept.
+bool coversAHole(const Paths& family, const IntRect& land)
+{
+    return std::any_of(family.begin() + 1, family.end(), [&](const Path& h) {
+        const IntRect b = boxOf(h);
+        return land.right - land.left >= b.right - b.left && land.bottom - land.top >= b.bottom - b.top;
+    });
 }
 
 // The same pieces as obstaclePieces, in groups that each wind right on their own: the cycles of
-// each outer contour that holds no hole; the sweeps of a few edges at a time of the others, and
-// those moved whole.
+// each outer contour with the holes it holds; the sweeps of a few edges at a time of the contours
+// the cycles cannot serve, and those moved whole.
 std::vector<Paths> obstacleGroups(const Paths& given, const Paths& land)
 {
     constexpr size_t kEdges = 16;  // edges of a fixed contour swept into one group
     std::vector<Paths> groups;
     if (given.empty() || land.empty()) return groups;
     const Paths fixed = reachableHoles(given, land);
-    Paths plain, holed;
-    if (allOuter(land)) splitByHoles(fixed, plain, holed);
+    std::vector<Paths> families;
+    Paths holed;
+    if (allOuter(land)) familiesOf(fixed, families, holed);
     else holed = fixed;
-    for (const Path& f : plain) {
+    const IntRect lb = boxOfAll(land);
+    for (const Paths& f : families) {
         Paths g;
-        if (convolutionPieces({f}, land, &g) != kNone) groups.push_back(std::move(g));
-        else holed.push_back(f);
+        if (!coversAHole(f, lb) && convolutionPieces(f, land, &g) != kNone) groups.push_back(std::move(g));
+        else holed.insert(holed.end(), f.begin(), f.end());
     }
     if (holed.empty()) return groups;
     for (const Path& f : holed)

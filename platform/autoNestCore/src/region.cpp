@@ -166,6 +166,21 @@ double differenceArea(const region& a, const region& b)
     return areaOf(out);
 }
 
+IntRect joined(const IntRect& a, const IntRect& b)
+{
+    if (b.right < b.left) return a;
+    if (a.right < a.left) return b;
+    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
+}
+
+IntRect boxOfAll(const Paths& paths)
+{
+    IntRect b{0, 0, -1, -1};
+    for (const Path& p : paths)
+        for (const IntPoint& v : p) b = joined(b, {v.X, v.Y, v.X, v.Y});
+    return b;
+}
+
 Paths united(const Paths& parts)
 {
     Clipper c;
@@ -194,15 +209,8 @@ Paths unitedGroups(std::vector<Paths> groups)
     std::vector<IntRect> boxes;
     IntRect all{0, 0, -1, -1};
     for (const Paths& g : groups) {
-        IntRect b{0, 0, -1, -1};
-        for (const Path& p : g)
-            for (const IntPoint& v : p) {
-                if (b.right < b.left) b = {v.X, v.Y, v.X, v.Y};
-                b = {std::min(b.left, v.X), std::min(b.top, v.Y), std::max(b.right, v.X), std::max(b.bottom, v.Y)};
-            }
-        boxes.push_back(b);
-        if (b.right < b.left) continue;
-        all = all.right < all.left ? b : IntRect{std::min(all.left, b.left), std::min(all.top, b.top), std::max(all.right, b.right), std::max(all.bottom, b.bottom)};
+        boxes.push_back(boxOfAll(g));
+        all = joined(all, boxes.back());
     }
     // The groups in z-order of their boxes' centres, so that each run unites neighbours.
     const double w = std::max<double>(1, static_cast<double>(all.right - all.left));

@@ -58,6 +58,10 @@ region moved(const region& r, const motion& m);
 region shifted(const region& r, ClipperLib::cInt dx, ClipperLib::cInt dy);
 
 double areaOf(const ClipperLib::Paths& p);  // in units^2
+// The box of all the contours' points (empty, right < left, for none).
+ClipperLib::IntRect boxOfAll(const ClipperLib::Paths& p);
+// The box holding both; an empty one adds nothing.
+ClipperLib::IntRect joined(const ClipperLib::IntRect& a, const ClipperLib::IntRect& b);
 // The union of the contours under the non-zero rule.
 ClipperLib::Paths united(const ClipperLib::Paths& parts);
 // The union of groups of contours, each of which winds right on its own under the non-zero rule

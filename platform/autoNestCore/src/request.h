@@ -1,5 +1,6 @@
 // The state of the one request the kernel serves, and the measures and searches over it.
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
@@ -16,6 +17,7 @@ struct fixedSource {
     bool specks = false;  // it holds specks a cover may join, so its cover depends on the size
     double debris = 0;    // the debris size its covered form in the fixed set was built for
     std::vector<std::pair<double, indexedRegion>> others;  // its covers for other sizes, lately used
+    size_t twin = SIZE_MAX;  // a green region that is a red one (its index): it takes that one's covers
 };
 
 struct request {

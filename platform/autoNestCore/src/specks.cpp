@@ -315,11 +315,7 @@ bool wallsAtLeast(const region& r, double size)
 int finerForWalls(const Paths& contours, double step, int k)
 {
     // No wall is thicker than the box is narrow: the sizes above it are not tried (nor offset by).
-    IntRect b{0, 0, -1, -1};
-    for (const Path& p : contours) {
-        const IntRect q = boxOf(p);
-        b = b.right < b.left ? q : IntRect{std::min(b.left, q.left), std::min(b.top, q.top), std::max(b.right, q.right), std::max(b.bottom, q.bottom)};
-    }
+    const IntRect b = boxOfAll(contours);
     const double narrow = static_cast<double>(std::min(b.right - b.left, b.bottom - b.top)) / kScale;
     if (!(narrow > 0)) return kFinest;
     const double below = std::ceil(kPerOctave * std::log2(step / narrow) - 1e-9);
@@ -350,7 +346,8 @@ int eighthsBelow(const region& r, double step)
     if (!std::all_of(r.paths.begin(), r.paths.end(), [](const Path& p) { return Orientation(p); }))
         return finerForWalls(r.paths, step, 0);
     int k = 0;
-    for (const Path& p : r.paths) k = finerForWalls({p}, step, k);
+    // Nothing is finer than the finest: the contours left cannot change the answer.
+    for (size_t i = 0; i < r.paths.size() && k < kFinest; ++i) k = finerForWalls({r.paths[i]}, step, k);
     return k;
 }
 
@@ -359,8 +356,11 @@ int eighthsBelow(const region& r, double step)
 double debrisSize(const region& red, const region& green, double step)
 {
     int k = 0;
-    for (const region* r : {&red, &green}) {
-        const int e = eighthsBelow(*r, step);
+    const region* both[] = {&red, &green};
+    // One outline for both is measured once.
+    const size_t n = &red == &green || red.paths == green.paths ? 1 : 2;
+    for (size_t i = 0; i < n; ++i) {
+        const int e = eighthsBelow(*both[i], step);
         if (e < 0) return 0;
         k = std::max(k, e);
     }
