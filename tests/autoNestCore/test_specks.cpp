@@ -152,6 +152,14 @@ TEST(coveredSpecks, aGapTheLandFitsThroughStaysFree)
     ell.updateBounds();
     u.paths = {{{0, 0}, {6000000, 0}, {6000000, 600000}, {600000, 600000}, {600000, 5400000}, {6000000, 5400000}, {6000000, 6000000}, {0, 6000000}}};
     u.updateBounds();
+    // Lands with holes are measured one outer contour with its holes at a time: a frame of 6 with
+    // walls of 1, and the same with a bar of 0.7 as an island in its hole.
+    auto reversed = [](Path p) {
+        std::reverse(p.begin(), p.end());
+        return p;
+    };
+    anc::region frame = kernelRegion({box(0, 0, 6, 6), reversed(box(1, 1, 5, 5))});
+    anc::region island = kernelRegion({box(0, 0, 6, 6), reversed(box(1, 1, 5, 5)), box(2, 2, 2.7, 4)});
     const anc::region none;
     const double eighth = std::exp2(-1.0 / 8);
     const struct {
@@ -159,7 +167,7 @@ TEST(coveredSpecks, aGapTheLandFitsThroughStaysFree)
         double step, lo, hi;  // the size lies in lo .. hi
     } rows[] = {{bar, 6.5, 0.7 * eighth, 0.7},        {bar, 1.3, 0.65, 0.65}, {bar, 0.5, 0.5, 0.5},
                 {square, 6.5, 1.5 * eighth, 1.5}, {ell, 6.5, eighth, 1},  {u, 2.5, 0.6 * eighth, 0.6},
-                {u, 6.5, 0.6 * eighth, 0.6}};
+                {u, 6.5, 0.6 * eighth, 0.6},     {frame, 6.5, eighth, 1},  {island, 6.5, 0.7 * eighth, 0.7}};
     for (const auto& c : rows) {
         for (const double size : {anc::debrisSize(c.land, c.land, c.step), anc::debrisSize(none, c.land, c.step)}) {
             EXPECT_GE(size, c.lo) << c.step;

@@ -308,42 +308,6 @@ size_t outsidePieces(const region& blank, const Paths& land, Paths* out, size_t 
     return n;
 }
 
-// The fixed contours in families: each outer contour with the holes it holds (a hole lies inside
-// the outer contours that hold its first point), one contour a family where it holds none. A hole
-// inside more than one (an island in a hole) and the contours that hold it go to tangled.
-void familiesOf(const Paths& fixed, std::vector<Paths>& families, Paths& tangled)
-{
-    std::vector<IntRect> boxes;
-    for (const Path& p : fixed) boxes.push_back(boxOf(p));
-    std::vector<std::vector<size_t>> holes(fixed.size());
-    std::vector<bool> tangles(fixed.size(), false);
-    for (size_t h = 0; h < fixed.size(); ++h) {
-        if (Orientation(fixed[h])) continue;
-        std::vector<size_t> around;
-        for (size_t k = 0; k < fixed.size(); ++k)
-            if (Orientation(fixed[k]) && meets(boxes[k], boxes[h]) && PointInPolygon(fixed[h].front(), fixed[k]) != 0) around.push_back(k);
-        if (around.size() == 1) holes[around[0]].push_back(h);
-        tangles[h] = around.size() != 1;
-        for (size_t k : around) tangles[k] = tangles[k] || around.size() > 1;
-    }
-    for (size_t k = 0; k < fixed.size(); ++k) {
-        if (tangles[k]) { tangled.push_back(fixed[k]); continue; }
-        if (!Orientation(fixed[k])) continue;
-        Paths f{fixed[k]};
-        for (size_t h : holes[k]) f.push_back(fixed[h]);
-        families.push_back(std::move(f));
-    }
-    // A family is tangled when a contour it holds is: its holes must go with it.
-    for (auto it = families.begin(); it != families.end();) {
-        const bool any = std::any_of(it->begin() + 1, it->end(), [&](const Path& h) {
-            return std::find(tangled.begin(), tangled.end(), h) != tangled.end();
-        });
-        if (!any) { ++it; continue; }
-        tangled.push_back(it->front());
-        it = families.erase(it);
-    }
-}
-
 // Whether the land could cover one of the family's holes wholly (its box is at least as wide and
 // as high): there the cycles of the convolution cancel, and the sum has to be swept.
 bool coversAHole(const Paths& family, const IntRect& land)
@@ -403,7 +367,38 @@ bool sameAsRed(const request& r, size_t k, bool landAlike)
 
 } // namespace
 
-
+void familiesOf(const Paths& fixed, std::vector<Paths>& families, Paths& tangled)
+{
+    std::vector<IntRect> boxes;
+    for (const Path& p : fixed) boxes.push_back(boxOf(p));
+    std::vector<std::vector<size_t>> holes(fixed.size());
+    std::vector<bool> tangles(fixed.size(), false);
+    for (size_t h = 0; h < fixed.size(); ++h) {
+        if (Orientation(fixed[h])) continue;
+        std::vector<size_t> around;
+        for (size_t k = 0; k < fixed.size(); ++k)
+            if (Orientation(fixed[k]) && meets(boxes[k], boxes[h]) && PointInPolygon(fixed[h].front(), fixed[k]) != 0) around.push_back(k);
+        if (around.size() == 1) holes[around[0]].push_back(h);
+        tangles[h] = around.size() != 1;
+        for (size_t k : around) tangles[k] = tangles[k] || around.size() > 1;
+    }
+    for (size_t k = 0; k < fixed.size(); ++k) {
+        if (tangles[k]) { tangled.push_back(fixed[k]); continue; }
+        if (!Orientation(fixed[k])) continue;
+        Paths f{fixed[k]};
+        for (size_t h : holes[k]) f.push_back(fixed[h]);
+        families.push_back(std::move(f));
+    }
+    // A family is tangled when a contour it holds is: its holes must go with it.
+    for (auto it = families.begin(); it != families.end();) {
+        const bool any = std::any_of(it->begin() + 1, it->end(), [&](const Path& h) {
+            return std::find(tangled.begin(), tangled.end(), h) != tangled.end();
+        });
+        if (!any) { ++it; continue; }
+        tangled.push_back(it->front());
+        it = families.erase(it);
+    }
+}
 
 Paths obstacleRegion(const Paths& fixed, const Paths& land)
 {

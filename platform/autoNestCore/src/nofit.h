@@ -36,6 +36,10 @@ ClipperLib::Paths outsideRegion(const region& blank, const ClipperLib::Paths& la
 bool forbiddenOutline(request& r, const movingRegion& green, const movingRegion& red, ClipperLib::Paths& out,
                       double allowance = 1);
 
+// The contours in families: each outer contour with the holes it holds (a hole lies inside the
+// outer contours that hold its first point), one contour a family where it holds none. A hole
+// inside more than one (an island in a hole) and the contours that hold it go to tangled.
+void familiesOf(const ClipperLib::Paths& fixed, std::vector<ClipperLib::Paths>& families, ClipperLib::Paths& tangled);
 // Whether the pieces that no merge of specks up to size (units) makes fewer stay within what
 // forbiddenOutline allows: the blank's and every contour of the fixed set at least that wide.
 bool mergesCanAfford(const request& r, const movingRegion& green, const movingRegion& red, double size, double allowance);

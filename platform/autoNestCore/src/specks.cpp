@@ -337,17 +337,21 @@ int finerForWalls(const Paths& contours, double step, int k)
 
 // How many eighths of an octave below the step the debris size of a region lies: the largest
 // size on that ladder no thicker than the region's thinnest wall, which passes through no gap
-// narrower than that; -1 for a region without area. Contours without holes are taken one by
-// one, each tried once at the size found so far (scan debris gives thousands of them).
+// narrower than that; -1 for a region without area. Each outer contour is taken with the holes
+// it holds, one family after another, each tried once at the size found so far (scan debris
+// gives thousands of them, and their union holes): a wall belongs to one family, and a family
+// narrower than the whole is never offset by sizes above its own width. Islands in holes are
+// taken together.
 int eighthsBelow(const region& r, double step)
 {
     if (r.empty()) return 0;
     if (!(areaOf(r.paths) > 0)) return -1;
-    if (!std::all_of(r.paths.begin(), r.paths.end(), [](const Path& p) { return Orientation(p); }))
-        return finerForWalls(r.paths, step, 0);
-    int k = 0;
-    // Nothing is finer than the finest: the contours left cannot change the answer.
-    for (size_t i = 0; i < r.paths.size() && k < kFinest; ++i) k = finerForWalls({r.paths[i]}, step, k);
+    std::vector<Paths> families;
+    Paths tangled;
+    familiesOf(r.paths, families, tangled);
+    int k = tangled.empty() ? 0 : finerForWalls(tangled, step, 0);
+    // Nothing is finer than the finest: the families left cannot change the answer.
+    for (size_t i = 0; i < families.size() && k < kFinest; ++i) k = finerForWalls(families[i], step, k);
     return k;
 }
 
