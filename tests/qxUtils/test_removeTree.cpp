@@ -1,5 +1,6 @@
-// A folder removed with everything in it: a sub-folder swapped for a link while the removal runs
-// takes the link alone, never what it leads to; a very deep tree goes whole.
+// Folder trees removed and copied while someone swaps a sub-folder for a link: the removal takes
+// the link alone, never what it leads to, and the copy writes nothing through it; a very deep
+// tree goes whole.
 #include <gtest/gtest.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -76,6 +77,22 @@ TEST(Directory, RecursiveRemoveTakesAFolderSwappedForALinkAsTheLink) {
         EXPECT_EQ(t.read("elsewhere/sub/keep.txt"), "kept") << r.folders;
         EXPECT_FALSE(there(victim)) << r.folders << ": the link goes";
     }
+}
+
+TEST(Directory, ACopyNeverWritesThroughAFolderSwappedForALink) {
+    tempFolder t;
+    t.write("from/sub/a.txt", "a");
+    t.write("elsewhere/keep.txt", "kept");
+    const std::string target = t.at("to"), swapped = target + "/sub", elsewhere = t.at("elsewhere");
+    ASSERT_EQ(::mkdir(target.c_str(), 0777), 0);
+    gLinkedTo = elsewhere.c_str();
+    gSwapped = swapped.c_str();
+    try {
+        qx::copyFolderContent(qx::directory(u16(t.at("from"))), qx::directory(u16(target)), nullptr);
+    } catch (const qx::writeFileException&) {
+    }
+    gSwapped = nullptr;
+    EXPECT_FALSE(there(elsewhere + "/a.txt"));
 }
 
 // Runs f on a thread of a small stack (256 KiB): what fits there does not grow with the depth.

@@ -139,6 +139,15 @@ bool descend(const folderAt& at, const std::string& name, heldFolder& held, fold
     return true;
 }
 
+// The folder name inside at on a handle of its own, never through a link: for a tree being
+// made, where a folder swapped for a link would turn every write below it elsewhere.
+bool descendOwn(const folderAt& at, const std::string& name, heldFolder& held, folderAt& into) {
+    held.fd = ::openat(at.base, at.entry(name).c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    into.base = held.fd;
+    into.rel.clear();
+    return held.fd >= 0;
+}
+
 DIR* openListing(const folderAt& at) {
     const int fd = ::openat(at.base, at.self(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return nullptr;
@@ -604,7 +613,7 @@ void copyLevel(const folderAt& from, const folderAt& to, qx::string& toName,
                            (::fstatat(to.base, made.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode));
         heldFolder heldFrom, heldTo;
         folderAt subFrom, subTo;
-        if (!there || !descend(to, n, heldTo, subTo)) throw writeFailure(file(toName), errno);
+        if (!there || !descendOwn(to, n, heldTo, subTo)) throw writeFailure(file(toName), errno);
         // A folder that cannot be opened is copied empty, as one that cannot be read.
         if (descend(from, n, heldFrom, subFrom)) copyLevel(subFrom, subTo, toName, skipFolder);
         toName.resize(toLength);

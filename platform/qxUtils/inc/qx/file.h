@@ -191,7 +191,8 @@ private:
 // replacing files of the same names there; hidden entries are copied too. Folders are reached
 // from open handles, so no limit on the length of a full name applies inside either tree.
 // Passed over: folders for which skipFolder answers true (at any depth), links to folders, and
-// files that this process may not read. A folder inside source that cannot be read is copied
+// files that this process may not read. Folders inside target are reached from their own handles
+// and never through a link: a link there (put in place of a folder the copy made, say) fails it. A folder inside source that cannot be read is copied
 // empty, as is a missing source. Throws readDirException (with the system's reason) for a source
 // that cannot be listed, before anything is made, and writeFileException naming the first folder
 // or file that could not be made.
