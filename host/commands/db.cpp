@@ -215,13 +215,16 @@ int decrypt(const dbOptions& o) {
 int convert(const dbOptions& o) {
     const qx::file f = namedFile(o.file);
     const qx::binaryBuffer payload = protectedPayload(f, false, true);
-    replaceDatabaseFile(f, [&](const qx::file& fresh) {
+    replaceDatabaseFile(f, [&](qx::temporaryFile& fresh) {
         qx::binaryBuffer stored = payload;
         encryptDatabaseFile(stored, fresh);
         // Nothing written (an empty payload) reads as the file itself missing, as before; the
         // fresh file is there from the start, empty.
-        if (fresh.readBytes().empty()) throw qx::fileNotFoundException(f.fullName());
-        if (!(readPayload(fresh, false) == payload)) throw qx::writeFileException(f.fullName());
+        struct stat st;
+        if (::fstat(fresh.fd(), &st) == 0 && st.st_size == 0) throw qx::fileNotFoundException(f.fullName());
+        qx::binaryBuffer back;
+        decryptDatabaseFile(fresh, back);
+        if (!(back == payload)) throw qx::writeFileException(f.fullName());
     });
     std::printf("%d\n", readFormatNumber(f));
     return exitDone;

@@ -14,6 +14,7 @@
 #include "fileSizeLimit.h"
 #include "lockTurns.h"
 #include "unprivileged.h"
+#include "qx/bulkIo.h"
 #include "qxDentalBase/formatVersion.h"
 
 namespace {
@@ -231,7 +232,7 @@ TEST_F(formatFixture, NamesTheLibraryOnceTookStayAsTheyAre) {
     writeOlderLayout(t.file("parts.cvdb"), "<old/>", databaseBase(), false);
     t.write("dbBackup/v3.partial/license.key", "kept");
     t.write("parts.cvdb.tmp", "kept too");
-    replaceDatabaseFile(t.file("parts.cvdb"), [](const qx::file& fresh) {
+    replaceDatabaseFile(t.file("parts.cvdb"), [](qx::temporaryFile& fresh) {
         qx::binaryBuffer b = bufferOf("<new/>");
         encryptDatabaseFile(b, fresh);
     });
@@ -358,7 +359,7 @@ TEST_F(formatFixture, ConvertCopiesAFolderChainNearThePathLimit) {
     ASSERT_GT(tree.size(), 20u);
     ASSERT_EQ(tree.back().substr(tree.back().size() - 7), "/f=deep");
 
-    replaceDatabaseFile(t.file("parts.cvdb"), [](const qx::file& fresh) {
+    replaceDatabaseFile(t.file("parts.cvdb"), [](qx::temporaryFile& fresh) {
         qx::binaryBuffer b = bufferOf("<new/>");
         encryptDatabaseFile(b, fresh);
     });
@@ -408,8 +409,8 @@ TEST_F(formatFixture, RewritesOfOneFileByTwoProcessesTakeTurns) {
     const int32_t sum = static_cast<int32_t>(referenceChecksum(databaseBase()));
     const qx::file f = withFormat("parts.cvdb", {5, sum, 3});
     auto rewrite = [&](const char* content, const std::function<void()>& whileWriting) {
-        replaceDatabaseFile(f, [&](const qx::file& fresh) {
-            fresh.writeBytes(content, std::strlen(content));
+        replaceDatabaseFile(f, [&](qx::temporaryFile& fresh) {
+            qx::writeAtFully(fresh.fd(), 0, content, std::strlen(content));
             whileWriting();
         });
         return 0;
@@ -438,7 +439,7 @@ TEST_F(formatFixture, RewriteOfAFileWithANameNearTheLongest) {
     for (const std::string& name : {std::string(246, 'a') + ".cvdb", std::string(247, 'b') + ".cvdb",
                                     std::string(248, 'c') + ".cvdb", std::string(240, 'd') + "." + wide}) {
         const qx::file f = t.file(name, "old");
-        ASSERT_NO_THROW(replaceDatabaseFile(f, [](const qx::file& fresh) { fresh.writeBytes("new", 3); }))
+        ASSERT_NO_THROW(replaceDatabaseFile(f, [](qx::temporaryFile& fresh) { qx::writeAtFully(fresh.fd(), 0, "new", 3); }))
             << name.size();
         EXPECT_EQ(t.read(name), "new") << name.size();
         ASSERT_TRUE(f.remove());
@@ -455,13 +456,13 @@ TEST_F(formatFixture, RewriteKilledBeforeItsLastRenameKeepsTheFile) {
     const std::string name = "parts.cvdb";
     locktest::childProcess killed([&] {
         gKilledBeforeRenameTo = name.c_str();
-        replaceDatabaseFile(f, [](const qx::file& fresh) { fresh.writeBytes("new", 3); });
+        replaceDatabaseFile(f, [](qx::temporaryFile& fresh) { qx::writeAtFully(fresh.fd(), 0, "new", 3); });
         return 0;
     });
     ASSERT_EQ(killed.exitCode(), 9) << "the rewrite reached its last rename";
     ASSERT_TRUE(f.exists());
     EXPECT_EQ(t.read("parts.cvdb"), "old");
-    replaceDatabaseFile(f, [](const qx::file& fresh) { fresh.writeBytes("next", 4); });
+    replaceDatabaseFile(f, [](qx::temporaryFile& fresh) { qx::writeAtFully(fresh.fd(), 0, "next", 4); });
     EXPECT_EQ(t.read("parts.cvdb"), "next");
     EXPECT_FALSE(t.file("parts.backup").exists());
     EXPECT_LE(temporariesIn(t.path), 1u) << "the killed run's file alone";

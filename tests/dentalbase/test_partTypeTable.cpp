@@ -259,7 +259,12 @@ TEST_F(tableFixture, RefusedWritesKeepTheSystemsReason) {
         {"database file", file, [&] { protect(file, false); }},
         {"export file", file, [&] { protect(file, true); }},
         {"replaced database file", file,
-         [&] { replaceDatabaseFile(file, [&](const qx::file& fresh) { protect(fresh, false); }); }},
+         [&] {
+             replaceDatabaseFile(file, [&](qx::temporaryFile& fresh) {
+                 qx::binaryBuffer b = bufferOf(noise);
+                 encryptDatabaseFile(b, fresh);
+             });
+         }},
     };
     for (const auto& r : rows) {
         std::unique_ptr<qx::exception> failure;

@@ -168,6 +168,62 @@ TEST(HeldWrites, ALinkSwitchedDuringTheRunNeverTurnsTheWrite) {
     }
 }
 
+// The database commands rewrite, link, rename and remove where they checked their file, whatever
+// a link in its name points to from a chosen step on: the folder lock taken before the complete
+// backup, the backup's own link or rename, or the rewrite's new file. The inputs' folder B holds
+// files of the same names (and a backup a user kept), as an old database would.
+TEST(HeldWrites, TheDatabaseCommandsWriteWhereTheyChecked) {
+    const std::string table = "cvPartType.cvdb";
+    const struct {
+        const char* what;
+        const char* moment;  // "" for the new file's creation
+        std::function<argList(const std::string& lnk)> args;
+        std::vector<std::string> written;  // in A, afterwards
+        std::vector<std::string> gone;     // from A, afterwards
+    } rows[] = {
+        {"backup", "lock", [](const std::string& l) { return argList{"db", "backup", l + "/w.cvdb"}; },
+         {"w.backup", "dbBackup/v3/w.cvdb"}, {"w.cvdb"}},
+        {"backup", ".backup", [](const std::string& l) { return argList{"db", "backup", l + "/w.cvdb"}; },
+         {"w.backup", "dbBackup/v3/w.cvdb"}, {"w.cvdb"}},
+        {"convert", "lock", [](const std::string& l) { return argList{"db", "convert", l + "/w.cvdb"}; },
+         {"w.cvdb", "dbBackup/v3/w.cvdb"}, {"w.backup"}},
+        {"convert", ".backup", [](const std::string& l) { return argList{"db", "convert", l + "/w.cvdb"}; },
+         {"w.cvdb", "dbBackup/v3/w.cvdb"}, {"w.backup"}},
+        {"convert", "", [](const std::string& l) { return argList{"db", "convert", l + "/w.cvdb"}; },
+         {"w.cvdb", "dbBackup/v3/w.cvdb"}, {"w.backup"}},
+        {"parttype", "lock",
+         [](const std::string& l) { return argList{"db", "--config-db", l, "parttype", "veneer_single", "on"}; },
+         {table, "dbBackup/v3/" + table}, {"cvPartType.backup"}},
+        {"parttype", "", [](const std::string& l) { return argList{"db", "--config-db", l, "parttype", "veneer_single", "on"}; },
+         {table, "dbBackup/v3/" + table}, {"cvPartType.backup"}},
+    };
+    for (const auto& r : rows) {
+        tempFolder t;
+        for (const char* folder : {"A/", "B/"}) {
+            fs::create_directory(t.at(folder));
+            copySample("db/parts.xml", t.at(folder) + "w.cvdb");
+            writeText(t.at(folder) + table, "<qxDatabase version=\"2\"><parttype_table/></qxDatabase>");
+            writeText(t.at(folder) + "w.backup", "kept");
+            writeText(t.at(folder) + "cvPartType.backup", "kept");
+        }
+        fs::create_directory_symlink("A", t.at("lnk"));
+        const std::map<std::string, std::string> inputs = contentOf(t.at("B"));
+        const std::string row = std::string(r.what) + " at '" + r.moment + "'";
+        int status;
+        {
+            hooked hook("CALVORA_HOOK_SWITCH", t.at("lnk") + ":B");
+            const scopedEnv at("CALVORA_HOOK_SWITCH_AT", r.moment);
+            status = statusOf(calvora(r.args(t.at("lnk"))));
+        }
+        EXPECT_EQ(fs::read_symlink(t.at("lnk")), "B") << row << ": the link was switched";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << row << ": status " << status;
+        EXPECT_EQ(contentOf(t.at("B")), inputs) << row << ": the inputs' folder is as it was";
+        for (const std::string& name : r.written) EXPECT_TRUE(fs::exists(t.at("A/") + name)) << row << ": " << name;
+        for (const std::string& name : r.gone) EXPECT_FALSE(fs::exists(t.at("A/") + name)) << row << ": " << name;
+        EXPECT_EQ(temporaryFilesIn(t.path), std::vector<std::string>{}) << row;
+    }
+}
+
 // SIGTERM, SIGHUP or SIGINT right after the first bytes reach a temporary file: the command
 // removes its temporary files and ends as the signal ends it. An output that was there stays.
 TEST(HeldWrites, AnEndingSignalLeavesNoTemporaryFile) {

@@ -1,8 +1,11 @@
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
 #include "qx/file.h"
 #include "qx/exception.h"
 #include "qx/folderLock.h"
+#include "qx/heldFolder.h"
 #include "qx/replaceFile.h"
 #include "qx/systemName.h"
 #include "qxDentalBase/formatVersion.h"
@@ -22,85 +25,161 @@ bool isSkippedFolder(const qx::string& name) {
 
 qx::directory folderOf(const qx::file& f) { return qx::directory(f.name().path()); }
 
-} // namespace
+std::string lastPartOf(const qx::fsEntry& e) { return qx::nameToSystem(e.name().name()); }
 
-void createCompleteBackupIfNecessary(const qx::file& file) {
-    const qx::directory dbFolder = folderOf(file);
-    // No folder, nothing to back up: the copy would make the missing folder (or, for a file
-    // without a name, a backup in the current folder).
-    if (!dbFolder.exists()) return;
+// A descriptor closed when it goes.
+class ownedFd {
+public:
+    explicit ownedFd(int fd) : mFd(fd) {}
+    ~ownedFd() {
+        if (mFd >= 0) ::close(mFd);
+    }
+    ownedFd(const ownedFd&) = delete;
+    ownedFd& operator=(const ownedFd&) = delete;
+    int get() const { return mFd; }
+    void reset(int fd) {
+        if (mFd >= 0) ::close(mFd);
+        mFd = fd;
+    }
+
+private:
+    int mFd;
+};
+
+// As file::exists, for the entry name of the open folder descriptor folder.
+bool isFileAt(int folder, const std::string& name) {
+    struct stat st;
+    return ::fstatat(folder, name.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode);
+}
+
+bool isAnyAt(int folder, const std::string& name) {
+    struct stat st;
+    return ::fstatat(folder, name.c_str(), &st, 0) == 0;
+}
+
+// Whether another database file of the folder is in the current format already (the folder then
+// counts as converted).
+bool anotherInCurrentFormat(int db, const qx::file& file) {
+    const qx::string own = file.name().name().lower();
+    for (auto it = folderOf(file).fileItAt(db, u"*.cvdb", kListFlags); !it.atEnd(); it.next()) {
+        const qx::file other = it.entry();
+        if (other.name().name().lower() == own) continue;
+        const int32_t n = readFormatNumberAt(db, lastPartOf(other));
+        if (n != -1 && n >= currentFormatNumber) return true;
+    }
+    return false;
+}
+
+// The complete backup, every step in the open database folder db: a link in the file's name
+// switched meanwhile leads none of them elsewhere. A "dbBackup" that is a link (to another disk,
+// say) is followed, as a user set it up; what the copy makes in it is not.
+void completeBackupIn(int db, const qx::file& file) {
     // Another process may be converting a file of this folder: it makes the copy under the
     // same temporary name, and without turns one run removed the other's half-made copy and
     // published its own with files missing, which was then never made again.
-    const qx::folderLock turn(dbFolder);
-    const qx::directory backupRoot(dbFolder.fullName(), u"dbBackup");
+    const qx::folderLock turn(db);
+    const qx::directory backupRoot(folderOf(file).fullName(), u"dbBackup");
     const qx::directory target(backupRoot.fullName(), qx::string::sformat(u"v%d", currentFormatNumber));
+    constexpr int kRootFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+    ownedFd root(::openat(db, "dbBackup", kRootFlags));
     // What a run killed during its copy left goes first, whether or not a copy is made now.
-    if (backupRoot.exists()) detail::removeAbandonedCopies(target);
-    if (target.exists()) return;
-    const int32_t own = readFormatNumber(file);
+    if (root.get() >= 0) detail::removeAbandonedCopies(root.get(), target);
+    if (root.get() >= 0 && isAnyAt(root.get(), lastPartOf(target))) return;
+    const int32_t own = readFormatNumberAt(db, lastPartOf(file));
     if (own != -1 && own >= currentFormatNumber) return;
-
-    const qx::string ownName = file.fullName().lower();
-    for (auto it = dbFolder.fileIt(u"*.cvdb", kListFlags); !it.atEnd(); it.next()) {
-        if (it.fullName().lower() == ownName) continue;
-        int32_t n = readFormatNumber(it.entry());
-        if (n != -1 && n >= currentFormatNumber) return;
-    }
+    if (anotherInCurrentFormat(db, file)) return;
 
     // Made under a name of its own: "v3" appears only complete, so a failed copy is tried again.
     // A fixed name was cleared first, with whatever a user kept there.
-    if (!backupRoot.exists() && !backupRoot.create()) throw qx::writeFileException(backupRoot.fullName());
-    detail::unfinishedCopy copy(target);
-    copyDirContentRecurse(dbFolder, copy.folder());
+    if (!isAnyAt(db, "dbBackup") && ::mkdirat(db, "dbBackup", 0777) != 0 && errno != EEXIST)
+        throw qx::writeFileException(backupRoot.fullName());
+    if (root.get() < 0) root.reset(::openat(db, "dbBackup", kRootFlags));
+    if (root.get() < 0) throw qx::writeFailure(qx::file(backupRoot.fullName()), errno);
+    detail::unfinishedCopy copy(root.get(), target);
+    qx::copyFolderContentAt(db, folderOf(file).fullName(), copy.fd(), copy.folder().fullName(),
+                            [](const qx::string& name) { return isSkippedFolder(name); });
     copy.publish();
+}
+
+// The backup of file (last part own in the open folder descriptor db); keepName leaves file
+// under its own name as well (a second link), where the file system has links.
+qx::file makeBackupIn(int db, const qx::file& file, const std::string& own, bool keepName) {
+    if (!isFileAt(db, own)) return qx::file();
+    if (::faccessat(db, own.c_str(), W_OK, 0) != 0) throw qx::fileDeleteException(file.fullName());
+    const qx::file backup = backupFileOf(file);
+    const std::string backupName = lastPartOf(backup);
+    // A file named like its own backup would be removed as the "older backup" below.
+    if (backup.fullName() == file.fullName()) throw qx::fileDeleteException(file.fullName());
+    if (isFileAt(db, backupName)) ::unlinkat(db, backupName.c_str(), 0);
+    if (isFileAt(db, backupName)) throw qx::fileDeleteException(backup.fullName());
+    if (!keepName || ::linkat(db, own.c_str(), db, backupName.c_str(), 0) != 0)
+        ::renameat(db, own.c_str(), db, backupName.c_str());
+    if (!isFileAt(db, backupName)) throw qx::fileDeleteException(file.fullName());
+    return backup;
+}
+
+// The folder file is written in, looked up once (or as held from a caller's check).
+int folderOfEntry(const qx::file& file, std::string& last) {
+    qx::entryAt at = qx::entryOf(file);
+    last = std::move(at.name);
+    return at.folder;
+}
+
+// Where the rewrite failed after the backup was made: the backup goes when the file is still
+// there, else it takes the file's name back.
+void undoBackup(int db, const qx::file& file, const std::string& own, const qx::file& backup) {
+    if (backup.empty()) return;
+    const std::string backupName = lastPartOf(backup);
+    if (isFileAt(db, own)) {
+        ::unlinkat(db, backupName.c_str(), 0);
+    } else if (::renameat(db, backupName.c_str(), db, own.c_str()) != 0) {
+        const qx::fileException kept(qx::locString(u"Msg_EBackupKept", u"The previous file is kept as [File]"),
+                                      backup.fullName());
+        throw qx::writeFileException(file.fullName(), &kept);
+    }
+}
+
+} // namespace
+
+void createCompleteBackupIfNecessary(const qx::file& file) {
+    std::string own;
+    const ownedFd db(folderOfEntry(file, own));
+    // No folder, nothing to back up: the copy would make the missing folder (or, for a file
+    // without a name, a backup in the current folder).
+    if (file.empty() || db.get() < 0) return;
+    completeBackupIn(db.get(), file);
 }
 
 qx::file backupFileOf(const qx::file& file) {
     return qx::file(file.name().path(), file.name().name(qx::FN_NOEXT) + u".backup");
 }
 
-namespace {
-
-// The backup of file; keepName leaves file under its own name as well (a second link), where
-// the file system has links.
-qx::file makeBackup(const qx::file& file, bool keepName) {
-    createCompleteBackupIfNecessary(file);
-    if (!file.exists()) return qx::file();
-    if (!file.isWriteable()) throw qx::fileDeleteException(file.fullName());
-    const qx::file backup = backupFileOf(file);
-    // A file named like its own backup would be removed as the "older backup" below.
-    if (backup.fullName() == file.fullName()) throw qx::fileDeleteException(file.fullName());
-    if (backup.exists()) backup.remove();
-    if (backup.exists()) throw qx::fileDeleteException(backup.fullName());
-    if (!keepName || ::link(file.utf8().c_str(), backup.utf8().c_str()) != 0) {
-        qx::file moving(file);
-        moving.rename(backup);
-    }
-    if (!backup.exists()) throw qx::fileDeleteException(file.fullName());
-    return backup;
+qx::file backupDatabaseFile(const qx::file& file) {
+    std::string own;
+    const ownedFd db(folderOfEntry(file, own));
+    if (file.empty() || db.get() < 0) return qx::file();
+    completeBackupIn(db.get(), file);
+    return makeBackupIn(db.get(), file, own, false);
 }
-
-} // namespace
-
-qx::file backupDatabaseFile(const qx::file& file) { return makeBackup(file, false); }
 
 // The new file is complete before the backup takes the file's name: written after it, a run
 // killed half-way left no file at all, and the next run refused or replaced the missing one.
-void replaceDatabaseFile(const qx::file& file, const std::function<void(const qx::file& fresh)>& write) {
+// Every step goes through one descriptor of the file's folder.
+void replaceDatabaseFile(const qx::file& file, const std::function<void(qx::temporaryFile& fresh)>& write) {
+    std::string own;
+    const ownedFd db(folderOfEntry(file, own));
+    if (file.empty() || db.get() < 0) throw qx::writeFailure(file, file.empty() ? 0 : errno);
     // In turns with other processes: two rewrites of one file at once share the new file's
     // name and the backup's, took each other's, and both failed.
-    const qx::folderLock turn(folderOf(file));
+    const qx::folderLock turn(db.get());
     // Made before the new file lies in the folder, so that the copy never holds it.
-    createCompleteBackupIfNecessary(file);
+    completeBackupIn(db.get(), file);
     // A fresh name, created exclusively: under a fixed one ("FILE.tmp") the write took the place
     // of whatever was kept there, and the rename then moved that name onto the file.
-    qx::temporaryFile temp(file, 0666);
+    qx::temporaryFile temp(db.get(), file, 0666);
     if (temp.fd() < 0) throw qx::writeFailure(file, temp.error());
-    temp.close();
-    const qx::file fresh = temp.asFile();
     try {
-        write(fresh);
+        write(temp);
     } catch (const qx::writeFileException& e) {
         // Named as the file the caller gave, not as the name beside it; the reason stays.
         throw qx::writeFileException(file.fullName(), e.cause());
@@ -110,18 +189,12 @@ void replaceDatabaseFile(const qx::file& file, const std::function<void(const qx
     // The backup is a second name of the file, which keeps its own until the new file takes it
     // in one rename: moved away first, a run killed between the two renames left no file, and
     // the next part-type change wrote a table holding that change alone.
-    qx::file backup = makeBackup(file, true);
+    const qx::file backup = makeBackupIn(db.get(), file, own, true);
     if (!temp.replaceTarget()) {
-        if (!backup.empty() && file.exists()) {
-            backup.remove();
-        } else if (!backup.empty() && !backup.rename(file)) {
-            const qx::fileException kept(qx::locString(u"Msg_EBackupKept", u"The previous file is kept as [File]"),
-                                          backup.fullName());
-            throw qx::writeFileException(file.fullName(), &kept);
-        }
+        undoBackup(db.get(), file, own, backup);
         throw qx::writeFailure(file, temp.error());
     }
-    if (!backup.empty()) backup.remove();
+    if (!backup.empty()) ::unlinkat(db.get(), lastPartOf(backup).c_str(), 0);
 }
 
 } // namespace qxdentalbase

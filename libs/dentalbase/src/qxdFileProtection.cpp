@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
+#include <functional>
 #include <vector>
 #include "qx/compoundDoc.h"
 #include "qx/replaceFile.h"
@@ -52,7 +53,9 @@ void inflateOrFail(qx::binaryBuffer& out, const qx::file& source, const qx::bina
     }
 }
 
-void encrypt(qx::binaryBuffer& payload, const qx::file& target, fileKind kind) {
+// The two streams of a protected file, written by writer (whose target name is target).
+template <class writerFor>
+void encrypt(qx::binaryBuffer& payload, const qx::file& target, fileKind kind, writerFor into) {
     if (kind == fileKind::database && payload.logicalLength() == 0) return;
     const databaseConfig* config = databaseConfig::instance();
     std::string key;
@@ -69,12 +72,15 @@ void encrypt(qx::binaryBuffer& payload, const qx::file& target, fileKind kind) {
     putInt(format, static_cast<int32_t>(sum));
     putInt(format, currentFormatNumber);
 
-    qx::compoundDocWriter writer(target);
+    qx::compoundDocWriter writer(into);
     bool ok = writer.write(u"data", payload.data(), payload.logicalLength());
     ok = writer.write(u"format", format.data(), format.logicalLength()) && ok;
     ok = writer.close() && ok;
     if (!ok) throw qx::writeFailure(target, writer.error());
 }
+
+void decryptDocument(qx::compoundDocReader& reader, const qx::file& source, qx::binaryBuffer& output,
+                     fileKind kind, const qx::binaryBuffer::cancelCallback& cancel);
 
 void decrypt(const qx::file& source, qx::binaryBuffer& output, fileKind kind,
              const qx::binaryBuffer::cancelCallback& cancel) {
@@ -93,6 +99,12 @@ void decrypt(const qx::file& source, qx::binaryBuffer& output, fileKind kind,
         return;
     }
 
+    decryptDocument(reader, source, output, kind, cancel);
+}
+
+// A protected file's document: the payload, unscrambled with the key the "format" stream names.
+void decryptDocument(qx::compoundDocReader& reader, const qx::file& source, qx::binaryBuffer& output,
+                     fileKind kind, const qx::binaryBuffer::cancelCallback& cancel) {
     reader.open();
     output.clear();
     const formatRecord format = readFormatRecord(reader);
@@ -132,7 +144,17 @@ void decrypt(const qx::file& source, qx::binaryBuffer& output, fileKind kind,
 } // namespace
 
 void encryptDatabaseFile(qx::binaryBuffer& payload, const qx::file& target) {
-    encrypt(payload, target, fileKind::database);
+    encrypt(payload, target, fileKind::database, target);
+}
+
+void encryptDatabaseFile(qx::binaryBuffer& payload, qx::temporaryFile& fresh) {
+    encrypt(payload, fresh.asFile(), fileKind::database, std::ref(fresh));
+}
+
+void decryptDatabaseFile(const qx::temporaryFile& fresh, qx::binaryBuffer& output) {
+    qx::compoundDocReader reader(fresh.fd());
+    if (!reader.isValid()) throw qx::invalidFileFormatException(fresh.asFile().fullName());
+    decryptDocument(reader, fresh.asFile(), output, fileKind::database, neverCancel);
 }
 
 void decryptDatabaseFile(const qx::file& source, qx::binaryBuffer& output) {
@@ -140,7 +162,7 @@ void decryptDatabaseFile(const qx::file& source, qx::binaryBuffer& output) {
 }
 
 void encryptExportFile(qx::binaryBuffer& payload, const qx::file& target) {
-    encrypt(payload, target, fileKind::exportFile);
+    encrypt(payload, target, fileKind::exportFile, target);
 }
 
 void decryptExportFile(const qx::file& source, qx::binaryBuffer& output, const std::function<bool()>& cancel) {

@@ -1,3 +1,5 @@
+#include <fcntl.h>
+#include <unistd.h>
 #include <cstring>
 #include "qxdFormatStream.h"
 
@@ -14,13 +16,30 @@ formatRecord readFormatRecord(const qx::compoundDocReader& reader) {
     return {fields[0], fields[1], fields[2]};
 }
 
-int32_t readFormatNumber(const qx::file& file) {
-    qx::compoundDocReader reader(file);
+namespace {
+
+int32_t formatNumberOf(qx::compoundDocReader& reader) {
     if (!reader.isValid()) return -1;
     reader.open();
     formatRecord r = readFormatRecord(reader);
     reader.close();
     return r.formatNumber;
+}
+
+} // namespace
+
+int32_t readFormatNumber(const qx::file& file) {
+    qx::compoundDocReader reader(file);
+    return formatNumberOf(reader);
+}
+
+int32_t readFormatNumberAt(int folder, const std::string& name) {
+    // Without waiting: a named pipe of that name would hold the open until a writer came.
+    const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    qx::compoundDocReader reader(fd);
+    ::close(fd);
+    return formatNumberOf(reader);
 }
 
 } // namespace qxdentalbase

@@ -2,6 +2,7 @@
 // little-endian 32-bit integer; an integer the stream does not hold reads as 0.
 #pragma once
 #include <cstdint>
+#include <string>
 #include "qx/compoundDoc.h"
 #include "qxDentalBase/formatVersion.h"
 
@@ -14,5 +15,8 @@ struct formatRecord {
 };
 
 formatRecord readFormatRecord(const qx::compoundDocReader& reader);
+
+// readFormatNumber of the entry name in the open folder descriptor folder.
+int32_t readFormatNumberAt(int folder, const std::string& name);
 
 } // namespace qxdentalbase

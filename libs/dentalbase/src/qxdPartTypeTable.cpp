@@ -144,7 +144,7 @@ bool storedValidity(uint16_t value) {
 
 // The caller has loaded the table; loading again here could drop the change being written
 // when the file on disk is unreadable.
-void writeTable(const qx::file& f) {
+void writeTable(qx::temporaryFile& fresh) {
     qx::refPtr<qx::xmlDocument> doc = qx::xmlDocument::createXmlDocument();
     doc->setName(u"qxDatabase");
     doc->setAttribute(u"version", u"2");
@@ -162,7 +162,7 @@ void writeTable(const qx::file& f) {
     }
     qx::binaryBuffer bytes;
     doc->save(bytes, 1);
-    encryptDatabaseFile(bytes, f);
+    encryptDatabaseFile(bytes, fresh);
 }
 
 // Written through replaceDatabaseFile: a save cut short (a killed process) never leaves the
@@ -171,13 +171,13 @@ void savePartTypeTable() {
     const qx::file f = partTypeTableFile();
     if (!isWriteable(f)) throw qx::fileWriteProtectedException(f.fullName());
     try {
-        replaceDatabaseFile(f, [](const qx::file& fresh) {
+        replaceDatabaseFile(f, [](qx::temporaryFile& fresh) {
             try {
                 writeTable(fresh);
             } catch (const qx::exception& e) {
-                throw qx::writeFileException(fresh.fullName(), &e);
+                throw qx::writeFileException(fresh.asFile().fullName(), &e);
             } catch (...) {
-                throw qx::writeFileException(fresh.fullName());
+                throw qx::writeFileException(fresh.asFile().fullName());
             }
         });
     } catch (const qx::writeFileException& e) {

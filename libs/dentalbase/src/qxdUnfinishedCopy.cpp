@@ -2,6 +2,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <stdio.h>
 #include <unistd.h>
 #include <atomic>
 #include <cerrno>
@@ -11,6 +13,7 @@
 #include <string_view>
 #include <vector>
 #include "qx/exception.h"
+#include "qx/file.h"
 #include "qx/log.h"
 #include "qx/replaceFile.h"
 #include "qx/systemName.h"
@@ -60,7 +63,7 @@ int lockedFolder(int at, const char* name) {
 
 std::vector<std::string> copiesIn(int at, const std::string& prefix) {
     std::vector<std::string> names;
-    const int listed = ::dup(at);
+    const int listed = ::openat(at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* d = listed < 0 ? nullptr : ::fdopendir(listed);
     if (!d) {
         if (listed >= 0) ::close(listed);
@@ -76,7 +79,7 @@ void removeAbandoned(const qx::directory& root, int at, const std::string& name)
     const int held = lockedFolder(at, name.c_str());
     if (held < 0) return;
     const qx::directory left(root.fullName(), qx::nameFromSystem(name));
-    if (left.remove(true)) {
+    if (qx::removeEntryAt(at, name)) {
         qxlog::log_info(backupLog(), u"removed %s: a copy of the database folder that a run left unfinished",
                         left.fullName().c_str());
     } else {
@@ -89,53 +92,53 @@ void removeAbandoned(const qx::directory& root, int at, const std::string& name)
 
 } // namespace
 
-unfinishedCopy::unfinishedCopy(const qx::directory& target) : mTarget(target) {
-    const qx::directory root = rootOf(target);
-    const int at = ::open(root.utf8().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (at < 0) throw qx::writeFailure(qx::file(root.fullName()), errno);
+unfinishedCopy::unfinishedCopy(int root, const qx::directory& target) : mTarget(target) {
+    const qx::directory rootName = rootOf(target);
+    mRoot = ::fcntl(root, F_DUPFD_CLOEXEC, 0);
+    if (mRoot < 0) throw qx::writeFailure(qx::file(rootName.fullName()), errno);
     static std::atomic<unsigned> made{0};
     const std::string prefix = prefixOf(target) + std::to_string(::getpid()) + "-";
     std::lock_guard<std::mutex> turn(madeOrSwept());
     for (unsigned tries = 0;; ++tries) {
-        const std::string name = prefix + std::to_string(++made);
+        std::string name = prefix + std::to_string(++made);
         // mkdir's mode, as every folder of the copy gets: users and their backup tools read it.
-        if (::mkdirat(at, name.c_str(), 0777) == 0) {
-            mFolder = qx::directory(root.fullName(), qx::nameFromSystem(name));
-            // Where the file system has no such locks the copy goes on unheld, and no sweep
-            // removes it either.
-            mLock = lockedFolder(at, name.c_str());
-            ::close(at);
+        if (::mkdirat(mRoot, name.c_str(), 0777) == 0) {
+            mName = std::move(name);
+            mFolder = qx::directory(rootName.fullName(), qx::nameFromSystem(mName));
+            // Held from here to its rename or removal; where the file system has no such locks
+            // the copy goes on unheld, and no sweep removes it either.
+            mFd = ::openat(mRoot, mName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (mFd < 0) throw qx::writeFailure(qx::file(mFolder.fullName()), errno);
+            static_cast<void>(::flock(mFd, LOCK_EX | LOCK_NB));
             return;
         }
-        if (errno != EEXIST || tries == kMostTries) {
-            const int error = errno;
-            ::close(at);
-            throw qx::writeFailure(qx::file(root.fullName()), error);
-        }
+        if (errno != EEXIST || tries == kMostTries) throw qx::writeFailure(qx::file(rootName.fullName()), errno);
     }
 }
 
 unfinishedCopy::~unfinishedCopy() {
-    if (!mPublished) mFolder.remove(true);
-    if (mLock >= 0) ::close(mLock);
+    if (!mPublished && !mName.empty()) qx::removeEntryAt(mRoot, mName);
+    if (mFd >= 0) ::close(mFd);
+    if (mRoot >= 0) ::close(mRoot);
 }
 
 void unfinishedCopy::publish() {
-    if (mFolder.rename(mTarget)) {
+    const std::string final = qx::nameToSystem(mTarget.name().name());
+    // renameat2 with RENAME_NOREPLACE where the file system has it: a folder made meanwhile under
+    // the final name is no empty one to be replaced.
+    if (::renameat2(mRoot, mName.c_str(), mRoot, final.c_str(), RENAME_NOREPLACE) == 0 ||
+        ((errno == EINVAL || errno == ENOSYS) && ::renameat(mRoot, mName.c_str(), mRoot, final.c_str()) == 0)) {
         mPublished = true;
         return;
     }
     // Another thread of this process shares the folder's lock and may have been first.
-    if (!mTarget.exists()) throw qx::writeFileException(mTarget.fullName());
+    struct stat st;
+    if (::fstatat(mRoot, final.c_str(), &st, 0) != 0) throw qx::writeFileException(mTarget.fullName());
 }
 
-void removeAbandonedCopies(const qx::directory& target) {
-    const qx::directory root = rootOf(target);
-    const int at = ::open(root.utf8().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (at < 0) return;
+void removeAbandonedCopies(int root, const qx::directory& target) {
     std::lock_guard<std::mutex> turn(madeOrSwept());
-    for (const std::string& name : copiesIn(at, prefixOf(target))) removeAbandoned(root, at, name);
-    ::close(at);
+    for (const std::string& name : copiesIn(root, prefixOf(target))) removeAbandoned(rootOf(target), root, name);
 }
 
 } // namespace qxdentalbase::detail

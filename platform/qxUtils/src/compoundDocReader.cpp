@@ -1,3 +1,5 @@
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
@@ -89,6 +91,19 @@ compoundDocReader::compoundDocReader(const qx::file& source) {
         mFd = openRegularToRead(source.utf8(), size);
         if (mFd < 0) return;
         parse(size);
+    } catch (const qx::exception&) {
+        mValid = false;
+    } catch (const std::bad_alloc&) {
+        mValid = false;
+    }
+}
+
+compoundDocReader::compoundDocReader(int fd) {
+    try {
+        mFd = fd < 0 ? -1 : ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        struct stat st;
+        if (mFd < 0 || ::fstat(mFd, &st) != 0 || !S_ISREG(st.st_mode)) return;
+        parse(static_cast<uint64_t>(st.st_size));
     } catch (const qx::exception&) {
         mValid = false;
     } catch (const std::bad_alloc&) {

@@ -72,6 +72,8 @@ void putTable(unsigned char* at, const std::vector<uint32_t>& table) {
 
 compoundDocWriter::compoundDocWriter(const qx::file& target) : mTarget(target) {}
 
+compoundDocWriter::compoundDocWriter(temporaryFile& into) : mInto(&into) {}
+
 compoundDocWriter::~compoundDocWriter() { dropTemp(); }
 
 void compoundDocWriter::dropTemp() {
@@ -86,7 +88,13 @@ void compoundDocWriter::fail(int error) {
 
 bool compoundDocWriter::openTemp() {
     if (mFd >= 0) return true;
-    if (mFailed || mTarget.empty()) return false;
+    if (mFailed) return false;
+    if (mInto) {
+        mFd = mInto->fd();
+        if (mFd < 0) fail(mInto->error());
+        return mFd >= 0;
+    }
+    if (mTarget.empty()) return false;
     // A fresh name, created exclusively: a fixed one could be a file of its own (removed to
     // make room, it was lost) or a second name of another file (written over).
     mTemp = std::make_unique<temporaryFile>(mTarget, 0666);
@@ -272,6 +280,7 @@ bool compoundDocWriter::close() {
     // share): each call's error number counts.
     if (::fsync(mFd) != 0) fail(errno);
     mFd = -1;
+    if (mInto) return !mFailed;
     if (!mTemp->close()) fail(mTemp->error());
     if (mFailed || !mTemp->replaceTarget()) {
         // A target that is no regular file is refused without an error number.

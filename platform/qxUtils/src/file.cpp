@@ -139,6 +139,15 @@ bool descend(const folderAt& at, const std::string& name, heldFolder& held, fold
     return true;
 }
 
+// The folder name inside at on a handle of its own, never through a link: for a tree being
+// made, where a folder swapped for a link would turn every write below it elsewhere.
+bool descendOwn(const folderAt& at, const std::string& name, heldFolder& held, folderAt& into) {
+    held.fd = ::openat(at.base, at.entry(name).c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    into.base = held.fd;
+    into.rel.clear();
+    return held.fd >= 0;
+}
+
 DIR* openListing(const folderAt& at) {
     const int fd = ::openat(at.base, at.self(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return nullptr;
@@ -535,48 +544,20 @@ bool directory::isEmpty() const {
     }
 }
 
-namespace {
-
-// Works on the bytes of the names: entries whose names are no UTF-8 go as well.
-void removeContents(const folderAt& folder) {
-    // Closed on every way out: the list of names can fail for want of memory.
-    std::unique_ptr<DIR, int (*)(DIR*)> d(openListing(folder), &::closedir);
-    if (!d) return;
-    std::vector<std::string> names;
-    while (dirent* e = ::readdir(d.get()))
-        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
-    d.reset();  // one listing open at a time, however deep the tree
-    for (const std::string& n : names) {
-        const std::string entry = folder.entry(n);
-        struct stat st;
-        if (::fstatat(folder.base, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        // Links to folders are removed as links, never followed.
-        if (S_ISDIR(st.st_mode)) {
-            {
-                heldFolder held;
-                folderAt sub;
-                if (descend(folder, n, held, sub)) removeContents(sub);
-            }
-            ::unlinkat(folder.base, entry.c_str(), AT_REMOVEDIR);
-        } else {
-            ::unlinkat(folder.base, entry.c_str(), 0);
-        }
-    }
-}
-
-} // namespace
-
 bool directory::remove(bool recursive) const {
     if (!exists()) return false;
-    // A link to a folder is not the folder: never empty what it points to.
+    // One lookup of the folder it lies in; the rest goes through that descriptor.
+    const entryAt at = entryOf(file(mName));
+    if (at.folder < 0) return false;
     struct stat self;
-    if (::lstat(utf8().c_str(), &self) != 0 || S_ISLNK(self.st_mode)) return false;
-    if (recursive) {
-        const std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(utf8().c_str()), &::closedir);
-        if (!d) return false;
-        removeContents(folderAt{::dirfd(d.get()), std::string()});
-    }
-    return ::rmdir(utf8().c_str()) == 0;
+    bool removed = false;
+    // A link to a folder is not the folder: never empty what it points to.
+    if (::fstatat(at.folder, at.name.c_str(), &self, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(self.st_mode))
+        removed = recursive ? removeEntryAt(at.folder, at.name) : ::unlinkat(at.folder, at.name.c_str(), AT_REMOVEDIR) == 0;
+    const int error = errno;
+    ::close(at.folder);
+    errno = error;
+    return removed;
 }
 
 namespace {
@@ -632,7 +613,7 @@ void copyLevel(const folderAt& from, const folderAt& to, qx::string& toName,
                            (::fstatat(to.base, made.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode));
         heldFolder heldFrom, heldTo;
         folderAt subFrom, subTo;
-        if (!there || !descend(to, n, heldTo, subTo)) throw writeFailure(file(toName), errno);
+        if (!there || !descendOwn(to, n, heldTo, subTo)) throw writeFailure(file(toName), errno);
         // A folder that cannot be opened is copied empty, as one that cannot be read.
         if (descend(from, n, heldFrom, subFrom)) copyLevel(subFrom, subTo, toName, skipFolder);
         toName.resize(toLength);
@@ -667,13 +648,29 @@ void copyFolderContent(const directory& source, const directory& target,
     heldFolder heldTo;
     heldTo.fd = to;
     if (heldFrom.fd < 0) return;
-    qx::string toName = target.fullName();
-    copyLevel(folderAt{heldFrom.fd, std::string()}, folderAt{to, std::string()}, toName, skipFolder);
+    copyFolderContentAt(heldFrom.fd, source.fullName(), to, target.fullName(), skipFolder);
+}
+
+void copyFolderContentAt(int source, const qx::string& sourceName, int target, const qx::string& targetName,
+                         const std::function<bool(const qx::string& folderName)>& skipFolder) {
+    // A source that cannot be listed gives no empty copy (see copyFolderContent).
+    heldFolder listed;
+    listed.fd = ::openat(source, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listed.fd < 0) failListing(sourceName, errno);
+    qx::string toName = targetName;
+    copyLevel(folderAt{source, std::string()}, folderAt{target, std::string()}, toName, skipFolder);
 }
 
 fileIterator directory::fileIt(const qx::string& pattern, int flags) const {
     fileIterator it;
     listing(*this, pattern, flags, false, it.mFolder, it.mNames);
+    return it;
+}
+
+fileIterator directory::fileItAt(int fd, const qx::string& pattern, int flags) const {
+    fileIterator it;
+    it.mFolder = fullName();
+    listing(folderAt{fd, std::string()}, pattern, flags, false, it.mNames);
     return it;
 }
 

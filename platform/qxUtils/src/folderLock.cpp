@@ -43,7 +43,13 @@ registry& locks() {
 } // namespace
 
 folderLock::folderLock(const directory& folder) {
-    const int fd = folder.empty() ? -1 : ::open(folder.utf8().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    take(folder.empty() ? -1 : ::open(folder.utf8().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+// A descriptor of its own, open to read: one opened only as a path takes no lock.
+folderLock::folderLock(int folder) { take(folder < 0 ? -1 : ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)); }
+
+void folderLock::take(int fd) {
     if (fd < 0) return;
     struct stat st;
     if (::fstat(fd, &st) != 0) {

@@ -76,6 +76,22 @@ temporaryFile::temporaryFile(const file& target, unsigned mode) : mTarget(target
     }
     mFolder = at.folder;
     mTargetName = std::move(at.name);
+    make(mode);
+}
+
+temporaryFile::temporaryFile(int folder, const file& target, unsigned mode) : mTarget(target) {
+    if (target.empty()) return;
+    mFolder = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+    if (mFolder < 0) {
+        mError = errno;
+        return;
+    }
+    const std::string full = target.utf8();
+    mTargetName = full.substr(full.rfind('/') + 1);
+    make(mode);
+}
+
+void temporaryFile::make(unsigned mode) {
     const signalsHeld held;
     // The exclusive create is the test itself: a look before it would look the name up twice.
     std::string name = offerNamesBeside(mTargetName, [&](const std::string& offered) {

@@ -7,6 +7,7 @@
 #include <string>
 #include "qx/binaryBuffer.h"
 #include "qx/file.h"
+#include "qx/replaceFile.h"
 #include "qxDentalBase/qxDentalBaseApi.h"
 
 namespace qxdentalbase {
@@ -17,6 +18,10 @@ namespace qxdentalbase {
 QXDENTALBASE_API void encryptDatabaseFile(qx::binaryBuffer& payload, const qx::file& target);
 // Throws qx::invalidFileFormatException for a damaged file or one protected with another key.
 QXDENTALBASE_API void decryptDatabaseFile(const qx::file& source, qx::binaryBuffer& output);
+// The same through the descriptor of a new file (see replaceDatabaseFile): written into it, and
+// read back from it, never reopened by its name. The new file's name stands in the exceptions.
+QXDENTALBASE_API void encryptDatabaseFile(qx::binaryBuffer& payload, qx::temporaryFile& fresh);
+QXDENTALBASE_API void decryptDatabaseFile(const qx::temporaryFile& fresh, qx::binaryBuffer& output);
 
 // As above with the export key; an empty payload still gives a file.
 QXDENTALBASE_API void encryptExportFile(qx::binaryBuffer& payload, const qx::file& target);

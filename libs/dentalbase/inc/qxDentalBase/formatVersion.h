@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include "qx/file.h"
+#include "qx/replaceFile.h"
 #include "qx/version.h"
 #include "qxDentalBase/qxDentalBaseApi.h"
 
@@ -37,16 +38,19 @@ QXDENTALBASE_API qx::file backupDatabaseFile(const qx::file& file);
 // one finds the copy made.
 QXDENTALBASE_API void createCompleteBackupIfNecessary(const qx::file& file);
 
-// Rewrites file: write fills a new file beside it (a fresh name, created exclusively and empty, so
-// no file that is there is ever taken) and throws when it fails; only then is the
+// Rewrites file: write fills a new file beside it through its descriptor (a fresh name, created
+// exclusively and empty, so no file that is there is ever taken; see encryptDatabaseFile for it)
+// and throws when it fails; only then is the
 // backup made (as backupDatabaseFile names it, but as a second link, so that file keeps its name;
 // moved where links are missing) and the new file renamed over file. A failure removes the new
 // file and leaves or puts the old one back, so file is never left missing or half written.
 // Another process rewriting a file of the same folder waits its turn (a lock on the folder).
+// The folder is looked up once (or taken as held, see qx/heldFolder.h), and every step, the
+// complete backup included, goes through that one descriptor.
 // Throws the writer's exception, qx::writeFileException naming file for a write failure (with
 // the system's reason as the cause, or the kept backup's name when it could not be put back), or
 // what backupDatabaseFile throws.
-QXDENTALBASE_API void replaceDatabaseFile(const qx::file& file, const std::function<void(const qx::file& fresh)>& write);
+QXDENTALBASE_API void replaceDatabaseFile(const qx::file& file, const std::function<void(qx::temporaryFile& fresh)>& write);
 
 } // namespace qxdentalbase
 

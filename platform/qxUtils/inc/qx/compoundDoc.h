@@ -21,6 +21,9 @@ class temporaryFile;
 class QXUTILS_API compoundDocWriter {
 public:
     explicit compoundDocWriter(const qx::file& target);
+    // Writes into into, through its descriptor (a new file, empty); close() leaves it to the
+    // caller, who gives it its name.
+    explicit compoundDocWriter(temporaryFile& into);
     ~compoundDocWriter();
     compoundDocWriter(const compoundDocWriter&) = delete;
     compoundDocWriter& operator=(const compoundDocWriter&) = delete;
@@ -54,6 +57,7 @@ private:
 
     qx::file mTarget;
     std::unique_ptr<temporaryFile> mTemp;
+    temporaryFile* mInto = nullptr;  // the caller's
     int mFd = -1;  // mTemp's
     bool mFailed = false;
     int mError = 0;
@@ -69,6 +73,8 @@ private:
 class QXUTILS_API compoundDocReader {
 public:
     explicit compoundDocReader(const qx::file& source);
+    // Reads the open regular file fd (a descriptor of its own is taken: the caller keeps fd).
+    explicit compoundDocReader(int fd);
     // Reads the file from memory instead (the fuzz targets' way in).
     compoundDocReader(const void* bytes, size_t length);
     ~compoundDocReader();

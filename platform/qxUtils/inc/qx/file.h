@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 #include "qx/exception.h"
@@ -162,6 +163,9 @@ public:
     // name of this library can reach them).
     fileIterator fileIt(const qx::string& pattern = qx::string(), int flags = 0) const;
     fileIterator dirIt(const qx::string& pattern = qx::string(), int flags = 0) const;
+    // fileIt listed through fd, an open descriptor of this folder (the names are still this
+    // folder's): a folder looked up once is not looked up again.
+    fileIterator fileItAt(int fd, const qx::string& pattern = qx::string(), int flags = 0) const;
 };
 
 // A finished listing walked with atEnd/next; the entry under the cursor is entry().
@@ -187,12 +191,23 @@ private:
 // replacing files of the same names there; hidden entries are copied too. Folders are reached
 // from open handles, so no limit on the length of a full name applies inside either tree.
 // Passed over: folders for which skipFolder answers true (at any depth), links to folders, and
-// files that this process may not read. A folder inside source that cannot be read is copied
+// files that this process may not read. Folders inside target are reached from their own handles
+// and never through a link: a link there (put in place of a folder the copy made, say) fails it. A folder inside source that cannot be read is copied
 // empty, as is a missing source. Throws readDirException (with the system's reason) for a source
 // that cannot be listed, before anything is made, and writeFileException naming the first folder
 // or file that could not be made.
 QXUTILS_API void copyFolderContent(const directory& source, const directory& target,
                                    const std::function<bool(const qx::string& folderName)>& skipFolder);
+// The same from the open folder descriptor source into the open folder descriptor target, which
+// is there already; the names are those of the two folders in the exceptions.
+QXUTILS_API void copyFolderContentAt(int source, const qx::string& sourceName, int target, const qx::string& targetName,
+                                     const std::function<bool(const qx::string& folderName)>& skipFolder);
+
+// Removes the entry name (one part, bytes as the system takes them) of the open folder descriptor
+// folder: a folder with everything inside it, anything else (a link too) as itself. Links are
+// never followed, each level is reached from the one above it, and the depth of the tree costs
+// neither stack nor descriptors. False, with errno, when anything stays.
+QXUTILS_API bool removeEntryAt(int folder, const std::string& name);
 
 // "*" any run, "?" one character; exact comparison.
 QXUTILS_API bool matchWildcard(std::u16string_view pattern, std::u16string_view text);

@@ -14,6 +14,8 @@ namespace qx {
 class QXUTILS_API folderLock {
 public:
     explicit folderLock(const directory& folder);
+    // The same for the open folder descriptor folder (the caller keeps it).
+    explicit folderLock(int folder);
     ~folderLock();
     folderLock(const folderLock&) = delete;
     folderLock& operator=(const folderLock&) = delete;
@@ -21,6 +23,8 @@ public:
     bool held() const { return mHeld; }
 
 private:
+    void take(int fd);
+
     uint64_t mDevice = 0, mInode = 0;
     bool mHeld = false;
 };

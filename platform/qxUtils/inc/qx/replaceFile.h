@@ -33,6 +33,9 @@ QXUTILS_API writeFileException writeFailure(const file& target, int error);
 class QXUTILS_API temporaryFile {
 public:
     temporaryFile(const file& target, unsigned mode);
+    // The same in the open folder descriptor folder (a copy is taken), which stands for target's
+    // folder: for a caller that does more in that folder and must not look it up twice.
+    temporaryFile(int folder, const file& target, unsigned mode);
     ~temporaryFile();
     temporaryFile(const temporaryFile&) = delete;
     temporaryFile& operator=(const temporaryFile&) = delete;
@@ -62,6 +65,8 @@ public:
     void remove();
 
 private:
+    void make(unsigned mode);
+
     file mTarget;
     std::string mName, mTargetName;  // last parts, in mFolder
     int mFolder = -1, mFd = -1, mError = 0, mSlot = -1;
