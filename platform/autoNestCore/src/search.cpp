@@ -5,6 +5,7 @@
 #include <cmath>
 #include <thread>
 #include "request.h"
+#include "shutOut.h"
 
 namespace anc {
 
@@ -593,7 +594,8 @@ bool gridSearch(request& r, const searchSettings& s)
     const bool complete = touchingCandidates(r, s, turns, cands, open, allowance);
     // No turn can lie free: when no overlap is accepted either, there is nothing to search,
     // unless the covers shut it out.
-    if (complete && open == 0 && !s.overlapAccepted) return r.placed = specks && placedAtFinerDebris(r, s, turns, team);
+    if (complete && open == 0 && !s.overlapAccepted)
+        return r.placed = specks && !discShutOut(r) && placedAtFinerDebris(r, s, turns, team);
     if (complete && chooseAmong(r, turns, cands, team, false)) return r.placed = true;
     if (!complete && placedAmongSpecks(r, s, turns, team)) return r.placed = true;
     return r.placed = complete ? leastOverlapOnGrid(r, s, turns, team) : gridDecides(r, s, turns, team);
