@@ -431,7 +431,8 @@ TEST(HeldWrites, AnNcOutputFolderHoldingTheProgramsFilesIsRefused) {
 }
 
 // The same signals during nc run (a fresh calculation folder) and during import (a CAM5 job,
-// unpacked in the temp folder): each run dies by the signal and leaves no temporary file.
+// unpacked in a private folder of the temp folder): each run dies by the signal and leaves no
+// temporary file, nor anything in the temp folder it was given.
 TEST(HeldWrites, AnEndingSignalDuringAnNcRunOrAnImportLeavesNoTemporaryFile) {
     for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
         tempFolder t;
@@ -454,6 +455,7 @@ TEST(HeldWrites, AnEndingSignalDuringAnNcRunOrAnImportLeavesNoTemporaryFile) {
             const std::string row = args[1] + ", signal " + std::to_string(signal);
             EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << row << ": status " << status;
             EXPECT_EQ(temporaryFilesIn(t.path), std::vector<std::string>{}) << row;
+            EXPECT_TRUE(fs::is_empty(t.at("tmp"))) << row;
         }
     }
 }

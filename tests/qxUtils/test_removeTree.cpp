@@ -1,6 +1,6 @@
 // Folder trees removed and copied while someone swaps a sub-folder for a link: the removal takes
 // the link alone, never what it leads to, and the copy writes nothing through it; a very deep
-// tree goes whole.
+// tree and a wide one go whole.
 #include <gtest/gtest.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <string>
 #include "qx/file.h"
 #include "tempFolder.h"
@@ -134,6 +135,34 @@ TEST(Directory, RecursiveRemoveTakesAVeryDeepTree) {
     ::close(fd);
     EXPECT_TRUE(onASmallStack([](const std::string& folder) { return qx::directory(u16(folder)).remove(true); }, top));
     EXPECT_FALSE(there(top));
+}
+
+// Makes depth levels below folder, each of files long-named files and 4 folders: many listings'
+// worth of entries, with folders among them.
+void makeWide(const std::string& folder, int depth, int files) {
+    for (int i = 0; i < files; ++i)
+        ::close(::open((folder + "/" + std::string(60, 'f') + std::to_string(i)).c_str(), O_CREAT | O_WRONLY, 0666));
+    for (int i = 0; depth > 0 && i < 4; ++i) {
+        const std::string below = folder + "/" + std::string(60, 'd') + std::to_string(i);
+        ::mkdir(below.c_str(), 0777);
+        makeWide(below, depth - 1, files);
+    }
+}
+
+// A tree whose folders list in many pieces goes whole, on the test's disk and in memory (where
+// a listing may count its place by entries, which the removal moves).
+TEST(Directory, RecursiveRemoveTakesAWideTree) {
+    tempFolder t;
+    for (const std::string& root : {t.path, std::string("/dev/shm")}) {
+        std::string top = root + "/wideXXXXXX";
+        if (!::mkdtemp(top.data())) {
+            std::cout << "no folder in " << root << ", not tried there\n";
+            continue;
+        }
+        makeWide(top, 2, 300);
+        EXPECT_TRUE(qx::directory(u16(top)).remove(true)) << root;
+        EXPECT_FALSE(there(top)) << root;
+    }
 }
 
 } // namespace

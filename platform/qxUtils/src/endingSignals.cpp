@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstring>
 #include "qx/replaceFile.h"
+#include "removeTree.h"
 
 namespace qx {
 
@@ -19,6 +20,7 @@ enum : int { kFree, kFilling, kKept };
 struct slot {
     std::atomic<int> state{kFree};
     int folder = -1;
+    bool tree = false;
     char name[NAME_MAX + 1] = {};
 };
 
@@ -29,7 +31,7 @@ static_assert(std::atomic<int>::is_always_lock_free, "read in a signal handler")
 
 } // namespace
 
-int keepForSignals(int folder, const std::string& name) {
+int keepForSignals(int folder, const std::string& name, bool tree) {
     if (name.size() > NAME_MAX) return -1;
     static std::atomic<unsigned> next{0};
     for (int tries = 0; tries < kSlots; ++tries) {
@@ -39,6 +41,7 @@ int keepForSignals(int folder, const std::string& name) {
         int expected = kFree;
         if (!gSlots[k].state.compare_exchange_strong(expected, kFilling)) continue;
         gSlots[k].folder = folder;
+        gSlots[k].tree = tree;
         std::memcpy(gSlots[k].name, name.c_str(), name.size() + 1);
         gSlots[k].state.store(kKept, std::memory_order_release);
         return k;
@@ -52,12 +55,25 @@ void forgetForSignals(int slot) {
 
 namespace {
 
+// Deeper private folders than this are left from that depth down.
+constexpr size_t kTreeDepth = 32;
+
+void removeKept(const slot& s) {
+    if (!s.tree) {
+        ::unlinkat(s.folder, s.name, 0);
+        return;
+    }
+    treeLevel levels[kTreeDepth];
+    treeLevels room{levels, kTreeDepth, nullptr, nullptr};
+    removeTreeAt(s.folder, s.name, room);
+}
+
 // Only calls that are safe in a handler: the files go, then the signal is raised again with its
 // own action, to be taken as this handler returns.
 void onEndingSignal(int signal) {
     const int saved = errno;
     for (slot& s : gSlots)
-        if (s.state.load(std::memory_order_acquire) == kKept) ::unlinkat(s.folder, s.name, 0);
+        if (s.state.load(std::memory_order_acquire) == kKept) removeKept(s);
     struct sigaction byDefault = {};
     byDefault.sa_handler = SIG_DFL;
     sigemptyset(&byDefault.sa_mask);
@@ -69,6 +85,19 @@ void onEndingSignal(int signal) {
 } // namespace
 
 } // namespace detail
+
+removedOnSignals::removedOnSignals(const directory& folder) {
+    const std::string path = folder.utf8();
+    const size_t cut = path.find_last_of('/');
+    if (cut == std::string::npos || cut + 1 == path.size()) return;
+    mFolder = ::open(cut == 0 ? "/" : path.substr(0, cut).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (mFolder >= 0) mSlot = detail::keepForSignals(mFolder, path.substr(cut + 1), true);
+}
+
+removedOnSignals::~removedOnSignals() {
+    detail::forgetForSignals(mSlot);
+    if (mFolder >= 0) ::close(mFolder);
+}
 
 void removeTemporariesOnSignals() {
     for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {

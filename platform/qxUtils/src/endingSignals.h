@@ -6,8 +6,9 @@
 namespace qx::detail {
 
 // Keeps the entry name in the folder descriptor folder (open until forgotten) for removal on an
-// ending signal: its slot, or -1 when the table is full (the file is then left, as before).
-int keepForSignals(int folder, const std::string& name);
+// ending signal, with what it holds when tree: its slot, or -1 when the table is full (the entry
+// is then left, as before).
+int keepForSignals(int folder, const std::string& name, bool tree = false);
 void forgetForSignals(int slot);
 
 } // namespace qx::detail

@@ -22,7 +22,9 @@ cam5JobFolder::~cam5JobFolder() {
 
 bool cam5JobFolder::create() {
     mFolder = qx::directory::generateRandomDirectory(qx::directory::systemTempDir());
-    return !mFolder.empty() && mFolder.exists();
+    if (mFolder.empty()) return false;
+    mOnSignals.emplace(mFolder);
+    return mFolder.exists();
 }
 
 qx::file cam5JobFolder::unpack(const qx::file& container, const qx::file& decryptor, qxlog::logger* log) const {

@@ -3,10 +3,12 @@
 // load never throws: the host gets the part or an empty pointer.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <vector>
 #include "pluginModule/pluginModule.h"
 #include "qx/file.h"
 #include "qx/log.h"
+#include "qx/replaceFile.h"
 #include "qx/xml.h"
 #include "qxDental/iPartLoader.h"
 #include "qxGeo/matrix3d.h"
@@ -18,7 +20,8 @@ namespace qxdental {
 inline constexpr char16_t kDecryptorName[] = u"WielandCAMDecryptor.exe";
 
 // One load's working folder: a random folder in the system's temporary folder with the
-// container's copy and what the decryptor unpacks. Removed with its content when it goes.
+// container's copy and what the decryptor unpacks. Removed with its content when it goes, or
+// when an ending signal stops the load.
 class cam5JobFolder {
 public:
     cam5JobFolder() = default;
@@ -36,6 +39,7 @@ public:
 
 private:
     qx::directory mFolder;
+    std::optional<qx::removedOnSignals> mOnSignals;  // given up after the folder went
 };
 
 // What the stages after the part's creation hand on to one another during one load.

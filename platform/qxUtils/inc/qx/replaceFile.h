@@ -78,8 +78,22 @@ private:
 QXUTILS_API bool renameOver(const std::string& temporary, const file& target);
 
 // From now on, SIGTERM, SIGHUP and SIGINT, where they would end the process by default, first
-// remove every temporaryFile not yet finished, then end it as the signal does. For a program's
+// remove every temporaryFile not yet finished and every folder a removedOnSignals holds, then end
+// it as the signal does. For a program's
 // main, before any write.
 QXUTILS_API void removeTemporariesOnSignals();
+
+// While it lives, the private folder folder (one this process made) goes with all it holds on
+// the signals that removeTemporariesOnSignals handles. The folder above is held open meanwhile.
+class QXUTILS_API removedOnSignals {
+public:
+    explicit removedOnSignals(const directory& folder);
+    ~removedOnSignals();
+    removedOnSignals(const removedOnSignals&) = delete;
+    removedOnSignals& operator=(const removedOnSignals&) = delete;
+
+private:
+    int mFolder = -1, mSlot = -1;
+};
 
 } // namespace qx
