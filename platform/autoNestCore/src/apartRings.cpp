@@ -151,27 +151,27 @@ bool levelStarts(const Paths& rest, const Paths& cuts)
     return std::adjacent_find(starts.begin(), starts.end()) != starts.end();
 }
 
-// The rest's union and the rings apart in the sweep's order: it meets contours top down
-// (largest y first) and gives them in that order; false when the rest's own result is not in
-// it. Contours level at the top come in an order of the sweep's own; here the rest's first,
-// then the rings apart as given.
-bool mergedInSweepOrder(const Paths& rest, Paths apart, Paths& out)
+// Whether the contours come top down (largest y first), as the sweep meets them and gives them.
+bool topDown(const Paths& contours)
 {
-    std::vector<std::pair<cInt, const Path*>> all;
-    for (const Path& p : rest) {
-        const cInt top = topOf(p);
-        if (!all.empty() && top > all.back().first) return false;
-        all.emplace_back(top, &p);
-    }
-    for (Path& p : apart) {
-        p = asSwept(std::move(p));
-        all.emplace_back(topOf(p), &p);
-    }
-    std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    out.clear();
-    out.reserve(all.size());
-    for (const auto& [top, p] : all) out.push_back(*p);
+    for (size_t k = 1; k < contours.size(); ++k)
+        if (topOf(contours[k]) > topOf(contours[k - 1])) return false;
     return true;
+}
+
+// The rest's union and the rings apart (as swept) in the sweep's order. Contours level at the
+// top come in an order of the sweep's own; here the rest's first, then the rings apart as given.
+Paths mergedTopDown(Paths rest, Paths apart)
+{
+    std::vector<std::pair<cInt, Path*>> all;
+    all.reserve(rest.size() + apart.size());
+    for (Paths* list : {&rest, &apart})
+        for (Path& p : *list) all.emplace_back(topOf(p), &p);
+    std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    Paths out;
+    out.reserve(all.size());
+    for (const auto& [top, p] : all) out.push_back(std::move(*p));
+    return out;
 }
 
 // Clipper's sweep stops at every height where a contour has a point, and rounds the crossings
@@ -179,11 +179,7 @@ bool mergedInSweepOrder(const Paths& rest, Paths apart, Paths& out)
 // the rings apart leave no trace in it.
 class sweptAlso : public Clipper {
 public:
-    explicit sweptAlso(const Paths& others)
-    {
-        for (const Path& p : others)
-            for (const IntPoint& v : p) mHeights.push_back(v.Y);
-    }
+    explicit sweptAlso(std::vector<cInt> heights) : mHeights(std::move(heights)) {}
 
 protected:
     void Reset() override
@@ -196,10 +192,10 @@ private:
     std::vector<cInt> mHeights;
 };
 
-Paths difference(const Paths& in, const Paths& ou, const Paths& others = {})
+Paths difference(const Paths& in, const Paths& ou, std::vector<cInt> heights = {})
 {
     if (in.empty()) return {};  // (with no contour Clipper would sweep the heights given over nothing set up)
-    sweptAlso c(others);
+    sweptAlso c(std::move(heights));
     c.AddPaths(in, ptSubject, true);
     c.AddPaths(ou, ptClip, true);
     Paths out;
@@ -220,15 +216,25 @@ Paths unitedLess(Paths in, Paths ou)
     for (const Path& p : ou) boxes.push_back(boxOf(p));
     std::vector<bool> crowded;
     if (!markCrowded(boxes, crowded)) return difference(in, ou);
-    Paths apart, rest;
-    for (size_t k = 0; k < in.size(); ++k) (!crowded[k] && strictlyConvex(in[k]) && keptWhole(in[k]) ? apart : rest).push_back(in[k]);
+    std::vector<bool> alone(in.size());
+    for (size_t k = 0; k < in.size(); ++k) alone[k] = !crowded[k] && strictlyConvex(in[k]) && keptWhole(in[k]);
+    if (std::find(alone.begin(), alone.end(), true) == alone.end()) return difference(in, ou);
     // The holes that meet nothing cut nothing, but the sweep stops at their points too.
-    Paths cuts, alone = apart;
-    for (size_t k = 0; k < ou.size(); ++k) (crowded[in.size() + k] ? cuts : alone).push_back(ou[k]);
-    if (apart.empty() || levelStarts(rest, cuts)) return difference(in, ou);
-    Paths out;
-    if (mergedInSweepOrder(difference(rest, cuts, alone), std::move(apart), out)) return out;
-    return difference(in, ou);
+    Paths rest, cuts;
+    std::vector<cInt> heights;
+    for (size_t k = 0; k < in.size(); ++k)
+        if (!alone[k]) rest.push_back(in[k]);
+        else for (const IntPoint& v : in[k]) heights.push_back(v.Y);
+    for (size_t k = 0; k < ou.size(); ++k)
+        if (crowded[in.size() + k]) cuts.push_back(ou[k]);
+        else for (const IntPoint& v : ou[k]) heights.push_back(v.Y);
+    if (levelStarts(rest, cuts)) return difference(in, ou);
+    Paths united = difference(rest, cuts, std::move(heights));
+    if (!topDown(united)) return difference(in, ou);
+    Paths apart;
+    for (size_t k = 0; k < in.size(); ++k)
+        if (alone[k]) apart.push_back(asSwept(std::move(in[k])));
+    return mergedTopDown(std::move(united), std::move(apart));
 }
 
 } // namespace anc
