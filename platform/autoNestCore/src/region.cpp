@@ -58,15 +58,7 @@ region regionOf(const nestLand* land, bool& whole)
     region r;
     if (!land) return r;
     Paths in = ringsOf(land->in, whole);
-    for (Path& p : in)
-        if (!Orientation(p)) ReversePath(p);
-    Clipper c;
-    c.AddPaths(in, ptSubject, true);
-    Paths ou = ringsOf(land->ou, whole);
-    for (Path& p : ou)
-        if (!Orientation(p)) ReversePath(p);
-    c.AddPaths(ou, ptClip, true);
-    c.Execute(ctDifference, r.paths, pftNonZero, pftNonZero);
+    r.paths = unitedLess(std::move(in), ringsOf(land->ou, whole));
     r.updateBounds();
     return r;
 }

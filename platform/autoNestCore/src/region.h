@@ -33,6 +33,9 @@ ClipperLib::Paths ringsOf(const landRingList& list, bool& whole);
 // The union of the in rings, each filled whatever its orientation, minus the ou rings; whole
 // as ringsOf has it.
 region regionOf(const nestLand* land, bool& whole);
+// The union of the in rings, each filled whatever its orientation, less the ou rings, as
+// Clipper gives it (contours and their order); rings apart from all others cost next to nothing.
+ClipperLib::Paths unitedLess(ClipperLib::Paths in, ClipperLib::Paths ou);
 // Whether two lands give the same rings, point for point (so the same region).
 bool sameLand(const nestLand* a, const nestLand* b);
 
