@@ -126,9 +126,10 @@ int encrypt(const dbOptions& o) {
         reportFailure(shownName(o.in) + ": the input is empty, nothing written");
         return exitFailed;
     }
-    qx::replaceFile(outputFile(o.out), [&](const qx::file& target) {
-        if (o.exportFile) encryptExportFile(payload, target);
-        else encryptDatabaseFile(payload, target);
+    // Written once, through the new file's descriptor.
+    qx::replaceFile(outputFile(o.out), [&](qx::temporaryFile& fresh) {
+        if (o.exportFile) encryptExportFile(payload, fresh);
+        else encryptDatabaseFile(payload, fresh);
     });
     return exitDone;
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 #include "runProgram.h"
@@ -220,6 +222,59 @@ TEST(HeldWrites, TheDatabaseCommandsWriteWhereTheyChecked) {
         EXPECT_EQ(contentOf(t.at("B")), inputs) << row << ": the inputs' folder is as it was";
         for (const std::string& name : r.written) EXPECT_TRUE(fs::exists(t.at("A/") + name)) << row << ": " << name;
         for (const std::string& name : r.gone) EXPECT_FALSE(fs::exists(t.at("A/") + name)) << row << ": " << name;
+        EXPECT_EQ(temporaryFilesIn(t.path), std::vector<std::string>{}) << row;
+    }
+}
+
+namespace {
+
+// The names made in folder while run runs (inotify), or nullopt where the system cannot watch.
+std::optional<std::vector<std::string>> namesMadeIn(const std::string& folder, const std::function<void()>& run) {
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (watch < 0) return std::nullopt;
+    if (::inotify_add_watch(watch, folder.c_str(), IN_CREATE) < 0) {
+        ::close(watch);
+        return std::nullopt;
+    }
+    run();
+    std::vector<std::string> made;
+    alignas(inotify_event) char events[1 << 16];
+    for (ssize_t n; (n = ::read(watch, events, sizeof events)) > 0;)
+        for (char* at = events; at < events + n; at += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(at)->len)
+            made.push_back(reinterpret_cast<inotify_event*>(at)->name);
+    ::close(watch);
+    return made;
+}
+
+} // namespace
+
+// db encrypt writes its output once, into the one new file it makes in the folder it checked,
+// for a database file and an export file alike: no second file of its own beside that one
+// (which the writer made, by its name, and renamed over it), whatever a link in the name points
+// to from the moment the new file is made.
+TEST(HeldWrites, DbEncryptWritesItsOutputOnce) {
+    for (const bool exportFile : {false, true}) {
+        tempFolder t;
+        fs::create_directory(t.at("A"));
+        fs::create_directory(t.at("B"));
+        fs::create_directory_symlink("A", t.at("lnk"));
+        writeText(t.at("B/key.txt"), "key\n");
+        argList args = {"db", "--key-file", t.at("B/key.txt"), "encrypt",
+                        copySample("db/parts.xml", t.at("B/w.cvdb")), t.at("lnk/w.cvdb")};
+        if (exportFile) args.push_back("--export");
+        const std::map<std::string, std::string> inputs = contentOf(t.at("B"));
+        int status = -1;
+        const auto made = namesMadeIn(t.at("A"), [&] {
+            hooked hook("CALVORA_HOOK_SWITCH", t.at("lnk") + ":B");
+            status = statusOf(calvora(args));
+        });
+        if (!made) GTEST_SKIP() << "the system cannot watch a folder (inotify)";
+        const std::string row = exportFile ? "export file" : "database file";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << row << ": status " << status;
+        EXPECT_EQ(made->size(), 1u) << row << ": files made in A";
+        EXPECT_EQ(contentOf(t.at("B")), inputs) << row;
+        const programRun back = runProgram(calvora({"db", "--key-file", t.at("B/key.txt"), "format", t.at("A/w.cvdb")}));
+        EXPECT_EQ(back.out, "3\n") << row << back.err;
         EXPECT_EQ(temporaryFilesIn(t.path), std::vector<std::string>{}) << row;
     }
 }

@@ -165,6 +165,10 @@ void encryptExportFile(qx::binaryBuffer& payload, const qx::file& target) {
     encrypt(payload, target, fileKind::exportFile, target);
 }
 
+void encryptExportFile(qx::binaryBuffer& payload, qx::temporaryFile& fresh) {
+    encrypt(payload, fresh.asFile(), fileKind::exportFile, std::ref(fresh));
+}
+
 void decryptExportFile(const qx::file& source, qx::binaryBuffer& output, const std::function<bool()>& cancel) {
     decrypt(source, output, fileKind::exportFile, cancel);
 }
