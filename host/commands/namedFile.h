@@ -5,10 +5,13 @@
 // goes where the system takes it, through links. Names written inside input files keep the
 // layer's own reading ("\" a separator, as another system wrote them).
 #pragma once
+#include <fcntl.h>
 #include <cerrno>
 #include <string>
+#include <utility>
 #include "qx/exception.h"
 #include "qx/file.h"
+#include "qx/heldFolder.h"
 #include "qx/systemName.h"
 
 namespace calvora {
@@ -27,6 +30,29 @@ void refuseUnfollowed(const std::string& name) {
 }
 
 } // namespace detail
+
+// A name split as the system takes it: the folder part (".", or "/" at the root) and the last
+// part, nothing folded ("a/../b" is "b" in "a/..", which is there only when "a" is).
+inline std::pair<std::string, std::string> splitName(const std::string& name) {
+    const size_t slash = name.rfind('/');
+    if (slash == std::string::npos) return {".", name};
+    return {slash == 0 ? "/" : name.substr(0, slash), name.substr(slash + 1)};
+}
+
+// The folder that the file name lies in, held from now on (see qx/heldFolder.h): opened by the
+// name as given (links followed, a relative name from the current folder) unless it is held
+// already. What the file layer then reads or writes there goes through it: a link switched
+// later no longer matters, and a full name longer than the system takes is no obstacle. A
+// descriptor of it that the caller closes, or -1 with errno set.
+inline int folderHeldFor(const std::string& name) {
+    const qx::file named(qx::fsEntryName::fromSystem(name));
+    if (const int held = qx::heldFolderCopy(named); held >= 0) return held;
+    const int fd = ::open(splitName(name).first.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    qx::holdFolderOf(named, fd);
+    return copy;
+}
 
 // An empty name stays empty: no file.
 inline qx::file namedFile(const std::string& name) {

@@ -399,6 +399,40 @@ TEST(HeldWrites, ANameTheSystemTakesIsWritten) {
     }
 }
 
+// The database commands read and write relative names of 252 and 254 bytes in a folder whose
+// full name is 4,042 bytes: each file's full name is longer than the system takes, the name is
+// not (nor the rewritten file's backup name, two bytes longer). Made absolute, every input was
+// "not found".
+TEST(HeldWrites, TheDatabaseCommandsTakeARelativeNameInALongFolder) {
+    tempFolder t;
+    const std::string cwd = folderOfLength(t.path + "/rel", 4042);
+    fs::create_directories(cwd);
+    const std::string sample = kSamples + "/db/parts.xml";
+    auto named = [](size_t length, char c, const std::string& extension) {
+        return std::string(length - extension.size(), c) + extension;
+    };
+    const std::string key = named(254, 'k', ".txt"), in = named(254, 'i', ".xml"), file = named(252, 'f', ".cvdb"),
+                      out = named(254, 'o', ".xml");
+    ASSERT_EQ(statusOf({"/usr/bin/cp", sample, in}, cwd), 0);
+    ASSERT_EQ(statusOf({"/usr/bin/cp", kSamples + "/db/parts.xml", key}, cwd), 0);  // its first line is the key
+    const struct {
+        argList args;
+        const char* shows;  // on standard output
+    } rows[] = {
+        {{"db", "--key-file", key, "encrypt", in, file}, ""},
+        {{"db", "--key-file", key, "format", file}, "3\n"},
+        {{"db", "--key-file", key, "decrypt", file, out}, ""},
+        {{"db", "--key-file", key, "convert", file}, "3\n"},
+        {{"db", "--key-file", key, "decrypt", file, out}, ""},
+    };
+    for (const auto& row : rows) {
+        const programRun p = runProgram(calvora(row.args), cwd);
+        EXPECT_EQ(p.code, 0) << row.args[3] << " " << row.args[4] << "\n" << p.err;
+        EXPECT_NE(p.out.find(row.shows), std::string::npos) << row.args[3] << " " << row.args[4] << "\n" << p.out;
+    }
+    EXPECT_EQ(statusOf({"/usr/bin/cmp", "-s", sample, out}, cwd), 0) << "decrypted as encrypted";
+}
+
 // An NC plug-in writes its files into the calculation folder as it was checked: `lnk` leads to
 // the empty folder A at the check and to B, the sample's folder, from a chosen file the run makes
 // on (the first, a job file, a model file, the side files at the end); what the plug-in and the

@@ -29,13 +29,7 @@ bool removeEntry(const std::string& full, Remove remove) {
 } // namespace
 
 int openInHeldFolder(const file& target, int flags, unsigned mode) {
-    entryAt at = entryOf(target);
-    if (at.folder < 0) return -1;
-    const int fd = ::openat(at.folder, at.name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
-    const int error = errno;
-    ::close(at.folder);
-    errno = error;
-    return fd;
+    return openEntry(target, flags | O_NOFOLLOW, mode);
 }
 
 void writeInPlace(const file& target, const std::function<void(const file& opened)>& write) {
