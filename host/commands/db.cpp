@@ -310,6 +310,9 @@ void checkTable(const dbOptions& o, bool written) {
         existingFolder(o.configDb, "--config-db");
     }
     if (isThere(table)) requireInput(table);
+    // Held from here on, as a written table's folder is: read through it.
+    if (isThere(o.configDb))
+        if (const int held = folderHeldFor(table); held >= 0) ::close(held);
 }
 
 // A missing input fails here, before the library sees it: it answers -1 for a missing file as

@@ -204,10 +204,14 @@ TEST(HeldWrites, TheDatabaseCommandsWriteWhereTheyChecked) {
         for (const char* folder : {"A/", "B/"}) {
             fs::create_directory(t.at(folder));
             copySample("db/parts.xml", t.at(folder) + "w.cvdb");
-            writeText(t.at(folder) + table, "<qxDatabase version=\"2\"><parttype_table/></qxDatabase>");
             writeText(t.at(folder) + "w.backup", "kept");
             writeText(t.at(folder) + "cvPartType.backup", "kept");
         }
+        // B's table has another type on: a table read through the switched link would carry it
+        // into A's.
+        writeText(t.at("A/") + table, "<qxDatabase version=\"2\"><parttype_table/></qxDatabase>");
+        writeText(t.at("B/") + table, "<qxDatabase version=\"2\"><parttype_table><parttype><name>veneer_bridge</name>"
+                                      "<valid>true</valid></parttype></parttype_table></qxDatabase>");
         fs::create_directory_symlink("A", t.at("lnk"));
         const std::map<std::string, std::string> inputs = contentOf(t.at("B"));
         const std::string row = std::string(r.what) + " at '" + r.moment + "'";
@@ -223,6 +227,10 @@ TEST(HeldWrites, TheDatabaseCommandsWriteWhereTheyChecked) {
         for (const std::string& name : r.written) EXPECT_TRUE(fs::exists(t.at("A/") + name)) << row << ": " << name;
         for (const std::string& name : r.gone) EXPECT_FALSE(fs::exists(t.at("A/") + name)) << row << ": " << name;
         EXPECT_EQ(temporaryFilesIn(t.path), std::vector<std::string>{}) << row;
+        if (std::string(r.what) != "parttype") continue;
+        const programRun listed = runProgram(calvora({"db", "--config-db", t.at("A"), "parttypes"}));
+        EXPECT_NE(listed.out.find(" veneer_single on\n"), std::string::npos) << row << "\n" << listed.out;
+        EXPECT_EQ(listed.out.find(" veneer_bridge "), std::string::npos) << row << ": A's table read\n" << listed.out;
     }
 }
 
@@ -415,6 +423,7 @@ TEST(HeldWrites, TheDatabaseCommandsTakeARelativeNameInALongFolder) {
                       out = named(254, 'o', ".xml");
     ASSERT_EQ(statusOf({"/usr/bin/cp", sample, in}, cwd), 0);
     ASSERT_EQ(statusOf({"/usr/bin/cp", kSamples + "/db/parts.xml", key}, cwd), 0);  // its first line is the key
+    ASSERT_EQ(statusOf({"/usr/bin/mkdir", "c"}, cwd), 0);
     const struct {
         argList args;
         const char* shows;  // on standard output
@@ -424,6 +433,8 @@ TEST(HeldWrites, TheDatabaseCommandsTakeARelativeNameInALongFolder) {
         {{"db", "--key-file", key, "decrypt", file, out}, ""},
         {{"db", "--key-file", key, "convert", file}, "3\n"},
         {{"db", "--key-file", key, "decrypt", file, out}, ""},
+        {{"db", "--key-file", key, "--config-db", "c", "parttype", "veneer_single", "on"}, ""},
+        {{"db", "--key-file", key, "--config-db", "c", "parttypes"}, "\n17 veneer_single on\n"},
     };
     for (const auto& row : rows) {
         const programRun p = runProgram(calvora(row.args), cwd);

@@ -12,6 +12,7 @@
 #include "qxDentalBase/formatVersion.h"
 #include "qxdFormatStream.h"
 #include "qxdKeys.h"
+#include "qxdProtectedFd.h"
 
 namespace qxdentalbase {
 
@@ -164,6 +165,10 @@ void decryptDatabaseFile(const qx::temporaryFile& fresh, qx::binaryBuffer& outpu
     qx::compoundDocReader reader(fresh.fd());
     if (!reader.isValid()) throw qx::invalidFileFormatException(fresh.asFile().fullName());
     decryptDocument(reader, fresh.asFile(), output, fileKind::database, neverCancel);
+}
+
+void decryptDatabaseFileFrom(int fd, const qx::file& source, qx::binaryBuffer& output) {
+    decryptOpen(fd, source, output, fileKind::database, neverCancel);
 }
 
 void decryptDatabaseFile(const qx::file& source, qx::binaryBuffer& output) {
