@@ -329,6 +329,7 @@ void checkFiles(const dbOptions& o, touches files) {
         break;
     case touches::databaseFolder:  // one that is not there holds nothing newer: the library says ok
         existingFolder(o.db, "--db");
+        if (const int held = folderHeld(o.db); held >= 0) ::close(held);  // listed and read through it
         break;
     case touches::partTypeTable:
     case touches::partTypeTableRewritten:

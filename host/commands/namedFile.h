@@ -44,14 +44,32 @@ inline std::pair<std::string, std::string> splitName(const std::string& name) {
 // already. What the file layer then reads or writes there goes through it: a link switched
 // later no longer matters, and a full name longer than the system takes is no obstacle. A
 // descriptor of it that the caller closes, or -1 with errno set.
-inline int folderHeldFor(const std::string& name) {
-    const qx::file named(qx::fsEntryName::fromSystem(name));
-    if (const int held = qx::heldFolderCopy(named); held >= 0) return held;
-    const int fd = ::open(splitName(name).first.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+namespace detail {
+
+// The folder opened by the name opened and held by hold (which takes the descriptor), unless
+// held (a copy of the one held already) is one: a copy for the caller, or -1 with errno set.
+template <class Hold>
+int heldOrOpened(int held, const std::string& opened, Hold hold) {
+    if (held >= 0) return held;
+    const int fd = ::open(opened.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return -1;
     const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    qx::holdFolderOf(named, fd);
+    hold(fd);
     return copy;
+}
+
+} // namespace detail
+
+inline int folderHeldFor(const std::string& name) {
+    const qx::file named(qx::fsEntryName::fromSystem(name));
+    return detail::heldOrOpened(qx::heldFolderCopy(named), splitName(name).first,
+                                [&](int fd) { qx::holdFolderOf(named, fd); });
+}
+
+// The same for the folder dir itself.
+inline int folderHeld(const std::string& dir) {
+    const qx::directory named(qx::fsEntryName::fromSystem(dir));
+    return detail::heldOrOpened(qx::heldFolderCopy(named), dir, [&](int fd) { qx::holdFolder(named, fd); });
 }
 
 // An empty name stays empty: no file.

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include "qx/compoundDoc.h"
 #include "runProgram.h"
 #include "scopedEnv.h"
 #include "tempFolder.h"
@@ -410,7 +411,7 @@ TEST(HeldWrites, ANameTheSystemTakesIsWritten) {
 // The database commands read and write relative names of 252 and 254 bytes in a folder whose
 // full name is 4,042 bytes: each file's full name is longer than the system takes, the name is
 // not (nor the rewritten file's backup name, two bytes longer). Made absolute, every input was
-// "not found".
+// "not found", and check passed over a newer file there.
 TEST(HeldWrites, TheDatabaseCommandsTakeARelativeNameInALongFolder) {
     tempFolder t;
     const std::string cwd = folderOfLength(t.path + "/rel", 4042);
@@ -442,6 +443,17 @@ TEST(HeldWrites, TheDatabaseCommandsTakeARelativeNameInALongFolder) {
         EXPECT_NE(p.out.find(row.shows), std::string::npos) << row.args[3] << " " << row.args[4] << "\n" << p.out;
     }
     EXPECT_EQ(statusOf({"/usr/bin/cmp", "-s", sample, out}, cwd), 0) << "decrypted as encrypted";
+    // A file in a newer format there is found.
+    {
+        qx::compoundDocWriter w(t.file("newer.cvdb"));
+        const int32_t format[] = {5, 0, 4};
+        ASSERT_TRUE(w.write(u"format", format, sizeof format));
+        ASSERT_TRUE(w.close());
+    }
+    ASSERT_EQ(statusOf({"/usr/bin/cp", t.at("newer.cvdb"), named(254, 'n', ".cvdb")}, cwd), 0);
+    const programRun check = runProgram(calvora({"db", "--db", ".", "check"}), cwd);
+    EXPECT_EQ(check.code, 1) << check.err;
+    EXPECT_EQ(check.out, "newer\n");
 }
 
 // An NC plug-in writes its files into the calculation folder as it was checked: `lnk` leads to
