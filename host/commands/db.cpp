@@ -1,11 +1,10 @@
 // calvora db: the dental database base library on files — protected files, format numbers,
 // backups and the part-type table.
 #include <sys/stat.h>
+#include <unistd.h>
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -27,6 +26,7 @@
 #include "qx/binaryBuffer.h"
 #include "qx/exception.h"
 #include "qx/file.h"
+#include "qx/heldFolder.h"
 #include "qx/replaceFile.h"
 #include "qx/systemName.h"
 #include "qx/xml.h"
@@ -56,9 +56,24 @@ qx::string pathText(const std::string& arg) {
     }
 }
 
+// An input's bytes, read in its folder as held from its check (see checkFiles).
+qx::binaryBuffer bytesOf(const qx::file& f) {
+    const int fd = qx::openToRead(f);
+    qx::binaryBuffer bytes;
+    try {
+        bytes.readFrom(fd, f);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    ::close(fd);
+    return bytes;
+}
+
 std::vector<std::string> linesOf(const std::string& path) {
-    std::ifstream in = openInput(path);
-    const std::string bytes(std::istreambuf_iterator<char>(in), {});
+    requireInput(path);
+    const qx::binaryBuffer read = bytesOf(namedFile(path));
+    const std::string bytes(reinterpret_cast<const char*>(read.data()), read.size());
     // A byte-order mark is no part of the first key: kept, it changed the key itself.
     const std::string_view text = withoutByteOrderMark(bytes);
     std::vector<std::string> lines;
@@ -118,17 +133,17 @@ qx::binaryBuffer readPayload(const qx::file& f, bool exportFile) {
 }
 
 int encrypt(const dbOptions& o) {
-    qx::binaryBuffer payload;
-    payload.readFromFile(namedFile(o.in));
+    qx::binaryBuffer payload = bytesOf(namedFile(o.in));
     // The library writes no database file of an empty payload (an export file it does write):
     // said as such, not as a write that failed.
     if (!o.exportFile && payload.empty()) {
         reportFailure(shownName(o.in) + ": the input is empty, nothing written");
         return exitFailed;
     }
-    qx::replaceFile(outputFile(o.out), [&](const qx::file& target) {
-        if (o.exportFile) encryptExportFile(payload, target);
-        else encryptDatabaseFile(payload, target);
+    // Written once, through the new file's descriptor.
+    qx::replaceFile(outputFile(o.out), [&](qx::temporaryFile& fresh) {
+        if (o.exportFile) encryptExportFile(payload, fresh);
+        else encryptDatabaseFile(payload, fresh);
     });
     return exitDone;
 }
@@ -181,8 +196,9 @@ bool isXmlText(const unsigned char* data, size_t size) {
 qx::binaryBuffer protectedPayload(const qx::file& f, bool exportFile, bool plainXml) {
     qx::binaryBuffer payload = readPayload(f, exportFile);
     if (readFormatNumber(f) != -1 || isXmlText(payload.data(), payload.size())) return payload;
-    qx::binaryBuffer plain;
-    if (plainXml && plain.readFromFile(f) && isXmlText(plain.data(), plain.size())) return plain;
+    if (!plainXml) notProtected(qx::nameToSystem(f.fullName()));
+    const qx::binaryBuffer plain = bytesOf(f);
+    if (isXmlText(plain.data(), plain.size())) return plain;
     notProtected(qx::nameToSystem(f.fullName()));
 }
 
@@ -294,12 +310,16 @@ void checkTable(const dbOptions& o, bool written) {
         existingFolder(o.configDb, "--config-db");
     }
     if (isThere(table)) requireInput(table);
+    // Held from here on, as a written table's folder is: read through it.
+    if (isThere(o.configDb))
+        if (const int held = folderHeldFor(table); held >= 0) ::close(held);
 }
 
 // A missing input fails here, before the library sees it: it answers -1 for a missing file as
-// for one of the older layout, and backs up the whole folder of a mistyped name.
+// for one of the older layout, and backs up the whole folder of a mistyped name. Each input's
+// folder is held from here on: its full name may be longer than the system takes.
 void checkFiles(const dbOptions& o, touches files) {
-    for (const std::string& in : {o.keyFile, o.keyBases, o.in, o.file}) requireInput(in);
+    for (const std::string& in : {o.keyFile, o.keyBases, o.in, o.file}) requireHeldInput(in);
     switch (files) {
     case touches::out:
         checkOutputs({{o.out, "OUT"}}, {o.keyFile, o.keyBases, o.in});
@@ -309,6 +329,7 @@ void checkFiles(const dbOptions& o, touches files) {
         break;
     case touches::databaseFolder:  // one that is not there holds nothing newer: the library says ok
         existingFolder(o.db, "--db");
+        if (const int held = folderHeld(o.db); held >= 0) ::close(held);  // listed and read through it
         break;
     case touches::partTypeTable:
     case touches::partTypeTableRewritten:

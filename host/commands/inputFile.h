@@ -63,6 +63,15 @@ inline void requireInput(const std::string& path) {
     ::close(fd);
 }
 
+// requireInput, and the input's folder held from then on (folderHeldFor): a reader that opens it
+// through the file layer (qx::openToRead) reads it in the folder that was checked, whatever a
+// link in its name points to later and however long its full name is.
+inline void requireHeldInput(const std::string& path) {
+    requireInput(path);
+    if (path.empty()) return;
+    if (const int held = folderHeldFor(path); held >= 0) ::close(held);
+}
+
 // The input opened for reading, binary; it throws as requireInput does.
 inline std::ifstream openInput(const std::string& path) {
     requireInput(path);

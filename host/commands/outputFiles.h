@@ -38,14 +38,6 @@ namespace calvora {
 
 namespace detail {
 
-// A name split as the system takes it: the folder part (".", or "/" at the root) and the last
-// part, nothing folded ("a/../b" is "b" in "a/..", which is there only when "a" is).
-inline std::pair<std::string, std::string> splitName(const std::string& name) {
-    const size_t slash = name.rfind('/');
-    if (slash == std::string::npos) return {".", name};
-    return {slash == 0 ? "/" : name.substr(0, slash), name.substr(slash + 1)};
-}
-
 // The folder entry a write replaces: its folder as the system finds it (links and ".." followed
 // where they lead), and the last part as it stands, since each write replaces the entry itself,
 // not what a link there points to. A name the system refuses, or whose folder it cannot find,
@@ -199,17 +191,8 @@ inline bool processStream(const std::filesystem::path& entry) {
 // against other inputs) looks through the one held.
 class heldEntry {
 public:
-    explicit heldEntry(const std::string& name) : mLast(splitName(name).second) {
-        const qx::file written(qx::fsEntryName::fromSystem(name));
-        mFolder = qx::heldFolderCopy(written);
-        if (mFolder >= 0) return;
-        const int fd = ::open(splitName(name).first.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) {
-            mError = errno;
-            return;
-        }
-        mFolder = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-        qx::holdFolderOf(written, fd);
+    explicit heldEntry(const std::string& name) : mLast(splitName(name).second), mFolder(folderHeldFor(name)) {
+        if (mFolder < 0) mError = errno;
     }
     ~heldEntry() {
         if (mFolder >= 0) ::close(mFolder);

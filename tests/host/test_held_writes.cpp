@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,8 +13,10 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
+#include "qx/compoundDoc.h"
 #include "runProgram.h"
 #include "scopedEnv.h"
 #include "tempFolder.h"
@@ -202,10 +205,14 @@ TEST(HeldWrites, TheDatabaseCommandsWriteWhereTheyChecked) {
         for (const char* folder : {"A/", "B/"}) {
             fs::create_directory(t.at(folder));
             copySample("db/parts.xml", t.at(folder) + "w.cvdb");
-            writeText(t.at(folder) + table, "<qxDatabase version=\"2\"><parttype_table/></qxDatabase>");
             writeText(t.at(folder) + "w.backup", "kept");
             writeText(t.at(folder) + "cvPartType.backup", "kept");
         }
+        // B's table has another type on: a table read through the switched link would carry it
+        // into A's.
+        writeText(t.at("A/") + table, "<qxDatabase version=\"2\"><parttype_table/></qxDatabase>");
+        writeText(t.at("B/") + table, "<qxDatabase version=\"2\"><parttype_table><parttype><name>veneer_bridge</name>"
+                                      "<valid>true</valid></parttype></parttype_table></qxDatabase>");
         fs::create_directory_symlink("A", t.at("lnk"));
         const std::map<std::string, std::string> inputs = contentOf(t.at("B"));
         const std::string row = std::string(r.what) + " at '" + r.moment + "'";
@@ -220,6 +227,63 @@ TEST(HeldWrites, TheDatabaseCommandsWriteWhereTheyChecked) {
         EXPECT_EQ(contentOf(t.at("B")), inputs) << row << ": the inputs' folder is as it was";
         for (const std::string& name : r.written) EXPECT_TRUE(fs::exists(t.at("A/") + name)) << row << ": " << name;
         for (const std::string& name : r.gone) EXPECT_FALSE(fs::exists(t.at("A/") + name)) << row << ": " << name;
+        EXPECT_EQ(temporaryFilesIn(t.path), std::vector<std::string>{}) << row;
+        if (std::string(r.what) != "parttype") continue;
+        const programRun listed = runProgram(calvora({"db", "--config-db", t.at("A"), "parttypes"}));
+        EXPECT_NE(listed.out.find(" veneer_single on\n"), std::string::npos) << row << "\n" << listed.out;
+        EXPECT_EQ(listed.out.find(" veneer_bridge "), std::string::npos) << row << ": A's table read\n" << listed.out;
+    }
+}
+
+namespace {
+
+// The names made in folder while run runs (inotify), or nullopt where the system cannot watch.
+std::optional<std::vector<std::string>> namesMadeIn(const std::string& folder, const std::function<void()>& run) {
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (watch < 0) return std::nullopt;
+    if (::inotify_add_watch(watch, folder.c_str(), IN_CREATE) < 0) {
+        ::close(watch);
+        return std::nullopt;
+    }
+    run();
+    std::vector<std::string> made;
+    alignas(inotify_event) char events[1 << 16];
+    for (ssize_t n; (n = ::read(watch, events, sizeof events)) > 0;)
+        for (char* at = events; at < events + n; at += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(at)->len)
+            made.push_back(reinterpret_cast<inotify_event*>(at)->name);
+    ::close(watch);
+    return made;
+}
+
+} // namespace
+
+// db encrypt writes its output once, into the one new file it makes in the folder it checked,
+// for a database file and an export file alike: no second file of its own beside that one
+// (which the writer made, by its name, and renamed over it), whatever a link in the name points
+// to from the moment the new file is made.
+TEST(HeldWrites, DbEncryptWritesItsOutputOnce) {
+    for (const bool exportFile : {false, true}) {
+        tempFolder t;
+        fs::create_directory(t.at("A"));
+        fs::create_directory(t.at("B"));
+        fs::create_directory_symlink("A", t.at("lnk"));
+        writeText(t.at("B/key.txt"), "key\n");
+        argList args = {"db", "--key-file", t.at("B/key.txt"), "encrypt",
+                        copySample("db/parts.xml", t.at("B/w.cvdb")), t.at("lnk/w.cvdb")};
+        if (exportFile) args.push_back("--export");
+        const std::map<std::string, std::string> inputs = contentOf(t.at("B"));
+        int status = -1;
+        const auto made = namesMadeIn(t.at("A"), [&] {
+            hooked hook("CALVORA_HOOK_SWITCH", t.at("lnk") + ":B");
+            status = statusOf(calvora(args));
+        });
+        if (!made) GTEST_SKIP() << "the system cannot watch a folder (inotify)";
+        const std::string row = exportFile ? "export file" : "database file";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << row << ": status " << status;
+        EXPECT_EQ(made->size(), 1u) << row << ": files made in A";
+        EXPECT_EQ(contentOf(t.at("B")), inputs) << row;
+        const programRun back = runProgram(calvora({"db", "--key-file", t.at("B/key.txt"), "format", t.at("A/w.cvdb")}));
+        EXPECT_EQ(back.out, "3\n") << row << back.err;
         EXPECT_EQ(temporaryFilesIn(t.path), std::vector<std::string>{}) << row;
     }
 }
@@ -342,6 +406,54 @@ TEST(HeldWrites, ANameTheSystemTakesIsWritten) {
         EXPECT_EQ(p.code, 0) << p.err;
         EXPECT_EQ(temporaryFilesIn(t.path), std::vector<std::string>{});
     }
+}
+
+// The database commands read and write relative names of 252 and 254 bytes in a folder whose
+// full name is 4,042 bytes: each file's full name is longer than the system takes, the name is
+// not (nor the rewritten file's backup name, two bytes longer). Made absolute, every input was
+// "not found", and check passed over a newer file there.
+TEST(HeldWrites, TheDatabaseCommandsTakeARelativeNameInALongFolder) {
+    tempFolder t;
+    const std::string cwd = folderOfLength(t.path + "/rel", 4042);
+    fs::create_directories(cwd);
+    const std::string sample = kSamples + "/db/parts.xml";
+    auto named = [](size_t length, char c, const std::string& extension) {
+        return std::string(length - extension.size(), c) + extension;
+    };
+    const std::string key = named(254, 'k', ".txt"), in = named(254, 'i', ".xml"), file = named(252, 'f', ".cvdb"),
+                      out = named(254, 'o', ".xml");
+    ASSERT_EQ(statusOf({"/usr/bin/cp", sample, in}, cwd), 0);
+    ASSERT_EQ(statusOf({"/usr/bin/cp", kSamples + "/db/parts.xml", key}, cwd), 0);  // its first line is the key
+    ASSERT_EQ(statusOf({"/usr/bin/mkdir", "c"}, cwd), 0);
+    const struct {
+        argList args;
+        const char* shows;  // on standard output
+    } rows[] = {
+        {{"db", "--key-file", key, "encrypt", in, file}, ""},
+        {{"db", "--key-file", key, "format", file}, "3\n"},
+        {{"db", "--key-file", key, "decrypt", file, out}, ""},
+        {{"db", "--key-file", key, "convert", file}, "3\n"},
+        {{"db", "--key-file", key, "decrypt", file, out}, ""},
+        {{"db", "--key-file", key, "--config-db", "c", "parttype", "veneer_single", "on"}, ""},
+        {{"db", "--key-file", key, "--config-db", "c", "parttypes"}, "\n17 veneer_single on\n"},
+    };
+    for (const auto& row : rows) {
+        const programRun p = runProgram(calvora(row.args), cwd);
+        EXPECT_EQ(p.code, 0) << row.args[3] << " " << row.args[4] << "\n" << p.err;
+        EXPECT_NE(p.out.find(row.shows), std::string::npos) << row.args[3] << " " << row.args[4] << "\n" << p.out;
+    }
+    EXPECT_EQ(statusOf({"/usr/bin/cmp", "-s", sample, out}, cwd), 0) << "decrypted as encrypted";
+    // A file in a newer format there is found.
+    {
+        qx::compoundDocWriter w(t.file("newer.cvdb"));
+        const int32_t format[] = {5, 0, 4};
+        ASSERT_TRUE(w.write(u"format", format, sizeof format));
+        ASSERT_TRUE(w.close());
+    }
+    ASSERT_EQ(statusOf({"/usr/bin/cp", t.at("newer.cvdb"), named(254, 'n', ".cvdb")}, cwd), 0);
+    const programRun check = runProgram(calvora({"db", "--db", ".", "check"}), cwd);
+    EXPECT_EQ(check.code, 1) << check.err;
+    EXPECT_EQ(check.out, "newer\n");
 }
 
 // An NC plug-in writes its files into the calculation folder as it was checked: `lnk` leads to

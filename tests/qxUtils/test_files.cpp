@@ -557,11 +557,33 @@ TEST(ReplaceFile, WholeOrNotAtAll) {
     }
     EXPECT_EQ(t.read("out.bin"), "new") << "a cut-short write leaves the old file";
     EXPECT_THROW(qx::replaceFile(qx::file(u16(t.at("missing/out.bin"))), "x", 1), qx::writeFileException);
-    EXPECT_THROW(qx::replaceFile(target, [](const qx::file&) { throw std::runtime_error("failed"); }),
+    EXPECT_THROW(qx::replaceFile(target, [](qx::temporaryFile&) { throw std::runtime_error("failed"); }),
                  qx::writeFileException);
-    qx::replaceFile(target, [](const qx::file& temporary) { writeText(temporary.utf8(), "by a writer"); });
+    qx::replaceFile(target, [](qx::temporaryFile& temporary) { writeText(temporary.byDescriptor().utf8(), "by a writer"); });
     EXPECT_EQ(t.read("out.bin"), "by a writer");
     EXPECT_EQ(entriesIn(t.path), 1u) << "no temporary file stays behind";
+}
+
+// A writer writes the file that was made for it, through its descriptor: a link in the target's
+// name switched before the writer opens the name it was given leads nowhere else. Opened by its
+// full name, the switched link led the write into the other folder, and the empty file made
+// first replaced the target.
+TEST(ReplaceFile, TheWriterWritesTheFileMadeForIt) {
+    tempFolder t;
+    std::filesystem::create_directory(t.at("A"));
+    std::filesystem::create_directory(t.at("B"));
+    ASSERT_EQ(::symlink("A", t.at("lnk").c_str()), 0);
+    const qx::file target(u16(t.at("lnk/out.bin")));
+    qx::replaceFile(target, [&](qx::temporaryFile& temporary) {
+        ASSERT_EQ(::unlink(t.at("lnk").c_str()), 0);
+        ASSERT_EQ(::symlink("B", t.at("lnk").c_str()), 0);
+        writeText(temporary.byDescriptor().utf8(), "by a writer");
+        std::ifstream back(temporary.byDescriptor().utf8());
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(back), {}), "by a writer") << "read back as well";
+    });
+    EXPECT_EQ(t.read("A/out.bin"), "by a writer");
+    EXPECT_EQ(entriesIn(t.at("A")), 1u);
+    EXPECT_EQ(entriesIn(t.at("B")), 0u);
 }
 
 // A failed write says why, as the system gives it, in the cause of the exception; whatever
@@ -581,7 +603,7 @@ TEST(ReplaceFile, FailuresCarryTheSystemsReason) {
         return "(no failure)";
     };
     auto writer = [&](const std::string& bytes) {
-        return [&bytes](const qx::file& temporary) { temporary.writeBytes(bytes.data(), bytes.size()); };
+        return [&bytes](qx::temporaryFile& temporary) { temporary.byDescriptor().writeBytes(bytes.data(), bytes.size()); };
     };
     EXPECT_EQ(reasonOf([&] { qx::replaceFile(missing, "x", 1); }), "No such file or directory");
     EXPECT_EQ(reasonOf([&] { qx::replaceFile(under, "x", 1); }), "Not a directory");
@@ -621,7 +643,7 @@ TEST(ReplaceFile, TemporaryFilesOfAnEarlierProcessAreNoObstacle) {
     for (unsigned k = serial + 1; k < serial + 4; ++k) writeText(next.substr(0, dash + 1) + std::to_string(k) + ".tmp", "stale");
     ASSERT_NO_THROW(qx::replaceFile(target, "new", 3));
     EXPECT_EQ(t.read("out.bin"), "new");
-    ASSERT_NO_THROW(qx::replaceFile(target, [](const qx::file& temporary) { writeText(temporary.utf8(), "by a writer"); }));
+    ASSERT_NO_THROW(qx::replaceFile(target, [](qx::temporaryFile& temporary) { writeText(temporary.byDescriptor().utf8(), "by a writer"); }));
     EXPECT_EQ(t.read("out.bin"), "by a writer");
     EXPECT_EQ(entriesIn(t.path), 4u) << "the earlier files are left as they are";
 }
@@ -635,7 +657,7 @@ TEST(ReplaceFile, OnlyRegularFilesAreReplaced) {
     for (const char* name : {"pipe.bin", "link.bin"}) {
         const qx::file target(u16(t.at(name)));
         EXPECT_THROW(qx::replaceFile(target, "x", 1), qx::writeFileException) << name;
-        EXPECT_THROW(qx::replaceFile(target, [](const qx::file& temporary) { writeText(temporary.utf8(), "x"); }),
+        EXPECT_THROW(qx::replaceFile(target, [](qx::temporaryFile& temporary) { writeText(temporary.byDescriptor().utf8(), "x"); }),
                      qx::writeFileException) << name;
         struct stat st;
         ASSERT_EQ(::stat(t.at(name).c_str(), &st), 0);
@@ -652,7 +674,7 @@ TEST(ReplaceFile, KeepsTheModeAndOwnerOfTheFileItReplaces) {
     const qx::file target(u16(t.write("out.bin", "old")));
     const std::function<void()> rewrites[] = {
         [&] { qx::replaceFile(target, "new", 3); },
-        [&] { qx::replaceFile(target, [](const qx::file& temporary) { writeText(temporary.utf8(), "by a writer"); }); },
+        [&] { qx::replaceFile(target, [](qx::temporaryFile& temporary) { writeText(temporary.byDescriptor().utf8(), "by a writer"); }); },
     };
     // As root the owner is given back too; otherwise only what a user may give.
     const bool root = ::geteuid() == 0;
@@ -684,7 +706,7 @@ TEST(ReplaceFile, TargetWithTheLongestName) {
         const qx::file target(u16(t.at(name)));
         ASSERT_NO_THROW(qx::replaceFile(target, "bytes", 5)) << name.size();
         EXPECT_EQ(t.read(name), "bytes");
-        ASSERT_NO_THROW(qx::replaceFile(target, [](const qx::file& temporary) { writeText(temporary.utf8(), "by a writer"); }));
+        ASSERT_NO_THROW(qx::replaceFile(target, [](qx::temporaryFile& temporary) { writeText(temporary.byDescriptor().utf8(), "by a writer"); }));
         EXPECT_EQ(t.read(name), "by a writer");
         EXPECT_TRUE(target.remove());
     }

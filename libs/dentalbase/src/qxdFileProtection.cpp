@@ -5,12 +5,14 @@
 #include <functional>
 #include <vector>
 #include "qx/compoundDoc.h"
+#include "qx/heldFolder.h"
 #include "qx/replaceFile.h"
 #include "qxDentalBase/databaseConfig.h"
 #include "qxDentalBase/fileProtection.h"
 #include "qxDentalBase/formatVersion.h"
 #include "qxdFormatStream.h"
 #include "qxdKeys.h"
+#include "qxdProtectedFd.h"
 
 namespace qxdentalbase {
 
@@ -32,17 +34,10 @@ void scramble(qx::binaryBuffer& b, const std::string& key) {
 
 // A file that carries the container's signature but did not pass its checks is damaged, not
 // a file of the older layout.
-// Only a regular file is looked at: opening a named pipe to read would wait for a writer.
-bool startsLikeCompoundDoc(const qx::file& f) {
-    const int fd = ::open(f.utf8().c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return false;
-    struct stat st;
+bool startsLikeCompoundDoc(int fd) {
     unsigned char head[8] = {};
-    ssize_t n = 0;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) n = ::pread(fd, head, sizeof head, 0);
-    ::close(fd);
     static const unsigned char sig[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
-    return n == 8 && std::equal(head, head + 8, sig);
+    return ::pread(fd, head, sizeof head, 0) == 8 && std::equal(head, head + 8, sig);
 }
 
 void inflateOrFail(qx::binaryBuffer& out, const qx::file& source, const qx::binaryBuffer::cancelCallback& cancel) {
@@ -82,14 +77,15 @@ void encrypt(qx::binaryBuffer& payload, const qx::file& target, fileKind kind, w
 void decryptDocument(qx::compoundDocReader& reader, const qx::file& source, qx::binaryBuffer& output,
                      fileKind kind, const qx::binaryBuffer::cancelCallback& cancel);
 
-void decrypt(const qx::file& source, qx::binaryBuffer& output, fileKind kind,
-             const qx::binaryBuffer::cancelCallback& cancel) {
-    qx::compoundDocReader reader(source);
+// The open regular file fd, named source.
+void decryptOpen(int fd, const qx::file& source, qx::binaryBuffer& output, fileKind kind,
+                 const qx::binaryBuffer::cancelCallback& cancel) {
+    qx::compoundDocReader reader(fd);
     if (!reader.isValid()) {
-        if (startsLikeCompoundDoc(source)) throw qx::invalidFileFormatException(source.fullName());
+        if (startsLikeCompoundDoc(fd)) throw qx::invalidFileFormatException(source.fullName());
         // The older layout: the whole file, perhaps gzip-compressed, with the older scrambling.
         output.clear();
-        if (!output.readFromFile(source, cancel)) {
+        if (::lseek(fd, 0, SEEK_SET) != 0 || !output.readFrom(fd, source, cancel)) {
             output.clear();
             throw qx::readFileException(source);
         }
@@ -100,6 +96,20 @@ void decrypt(const qx::file& source, qx::binaryBuffer& output, fileKind kind,
     }
 
     decryptDocument(reader, source, output, kind, cancel);
+}
+
+// Opened once, in its folder as held (see qx/heldFolder.h): the check, the container and the
+// older layout all read that one file.
+void decrypt(const qx::file& source, qx::binaryBuffer& output, fileKind kind,
+             const qx::binaryBuffer::cancelCallback& cancel) {
+    const int fd = qx::openToRead(source);
+    try {
+        decryptOpen(fd, source, output, kind, cancel);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    ::close(fd);
 }
 
 // A protected file's document: the payload, unscrambled with the key the "format" stream names.
@@ -157,12 +167,20 @@ void decryptDatabaseFile(const qx::temporaryFile& fresh, qx::binaryBuffer& outpu
     decryptDocument(reader, fresh.asFile(), output, fileKind::database, neverCancel);
 }
 
+void decryptDatabaseFileFrom(int fd, const qx::file& source, qx::binaryBuffer& output) {
+    decryptOpen(fd, source, output, fileKind::database, neverCancel);
+}
+
 void decryptDatabaseFile(const qx::file& source, qx::binaryBuffer& output) {
     decrypt(source, output, fileKind::database, neverCancel);
 }
 
 void encryptExportFile(qx::binaryBuffer& payload, const qx::file& target) {
     encrypt(payload, target, fileKind::exportFile, target);
+}
+
+void encryptExportFile(qx::binaryBuffer& payload, qx::temporaryFile& fresh) {
+    encrypt(payload, fresh.asFile(), fileKind::exportFile, std::ref(fresh));
 }
 
 void decryptExportFile(const qx::file& source, qx::binaryBuffer& output, const std::function<bool()>& cancel) {

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 #include <cstring>
+#include "qx/heldFolder.h"
 #include "qxdFormatStream.h"
 
 namespace qxdentalbase {
@@ -28,9 +29,14 @@ int32_t formatNumberOf(qx::compoundDocReader& reader) {
 
 } // namespace
 
+// In the file's folder as held (see qx/heldFolder.h), as its rewrite is.
 int32_t readFormatNumber(const qx::file& file) {
-    qx::compoundDocReader reader(file);
-    return formatNumberOf(reader);
+    if (file.empty()) return -1;
+    const qx::entryAt at = qx::entryOf(file);
+    if (at.folder < 0) return -1;
+    const int32_t n = readFormatNumberAt(at.folder, at.name);
+    ::close(at.folder);
+    return n;
 }
 
 int32_t readFormatNumberAt(int folder, const std::string& name) {

@@ -1,9 +1,14 @@
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <map>
 #include <memory>
+#include <string>
+#include <utility>
 #include "qx/convert.h"
 #include "qx/folderLock.h"
 #include "qx/guid.h"
+#include "qx/heldFolder.h"
 #include "qx/log.h"
 #include "qx/xml.h"
 #include "qxDentalBase/fileProtection.h"
@@ -11,6 +16,7 @@
 #include "qxDentalBase/partType.h"
 #include "qxappBase/appGlobals.h"
 #include "qxdPartTypeTable.h"
+#include "qxdProtectedFd.h"
 
 namespace qxdentalbase {
 
@@ -35,12 +41,21 @@ qx::string configuredFolder() {
     return path;
 }
 
+// A folder held from a caller's check (see qx/heldFolder.h) is there, whatever its full name's
+// length or a link in it now says.
+bool folderThere(const qx::directory& folder) {
+    const int held = qx::heldFolderCopy(folder);
+    if (held < 0) return folder.exists();
+    ::close(held);
+    return true;
+}
+
 // The table's folder, made when missing (it may still be missing afterwards).
 qx::directory tableFolder() {
     qx::directory folder;
     const qx::string path = configuredFolder();
     if (!path.empty()) folder = qx::directory(path);
-    if (!folder.exists()) folder.create(true);
+    if (!folderThere(folder)) folder.create(true);
     return folder;
 }
 
@@ -57,26 +72,64 @@ qx::directory tableFolder() {
 
 qx::file partTypeTableFile() {
     const qx::directory folder = tableFolder();
-    if (!folder.exists()) throw qx::dirNotFoundException(folder.fullName());
+    if (!folderThere(folder)) throw qx::dirNotFoundException(folder.fullName());
     return qx::file(folder, u"cvPartType.cvdb");
 }
 
-// A table file that does not exist yet counts as writeable when its folder is, so an
-// installation can write its first table.
-bool isWriteable(const qx::file& f) {
-    if (f.exists()) return f.isWriteable();
-    if (f.fsEntry::exists()) return false;
-    return ::access(qx::directory(f.name().path()).utf8().c_str(), W_OK) == 0;
-}
+// The table file's entry: its folder as held (see qx/heldFolder.h), or looked up once, and its
+// last name. Every step of a load or a save asks through it: a link in the folder's name switched
+// meanwhile leads none of them to another table.
+class tableEntry {
+public:
+    explicit tableEntry(const qx::file& f) : mFile(f) {
+        qx::entryAt at = qx::entryOf(f);
+        mFolder = at.folder;
+        mName = std::move(at.name);
+    }
+    ~tableEntry() {
+        if (mFolder >= 0) ::close(mFolder);
+    }
+    tableEntry(const tableEntry&) = delete;
+    tableEntry& operator=(const tableEntry&) = delete;
+
+    const qx::file& file() const { return mFile; }
+    int folder() const { return mFolder; }
+    // As file::exists and fsEntry::exists: links followed.
+    bool isFile() const {
+        struct stat st;
+        return stat(st) && S_ISREG(st.st_mode);
+    }
+    bool isAny() const {
+        struct stat st;
+        return stat(st);
+    }
+    // A table file that does not exist yet counts as writeable when its folder is, so an
+    // installation can write its first table.
+    bool isWriteable() const {
+        if (isFile()) return ::faccessat(mFolder, mName.c_str(), W_OK, 0) == 0;
+        return !isAny() && mFolder >= 0 && ::faccessat(mFolder, ".", W_OK, 0) == 0;
+    }
+    // Opened to read, without waiting on a named pipe; -1 when it cannot be.
+    int openToRead() const {
+        return mFolder < 0 ? -1 : ::openat(mFolder, mName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    }
+
+private:
+    bool stat(struct stat& st) const { return mFolder >= 0 && ::fstatat(mFolder, mName.c_str(), &st, 0) == 0; }
+
+    qx::file mFile;
+    std::string mName;
+    int mFolder = -1;
+};
 
 qx::refPtr<qx::xmlNode> findTable(const qx::refPtr<qx::xmlDocument>& doc) {
     return doc->getFirstChildNode(u"parttype_table", true);
 }
 
-// Fills the table from the file; false when the file gave no table.
-bool readTable(const qx::file& f, std::map<uint16_t, bool>& validity) {
+// Fills the table from the open table file fd; false when the file gave no table.
+bool readTable(int fd, const qx::file& f, std::map<uint16_t, bool>& validity) {
     qx::binaryBuffer bytes;
-    decryptDatabaseFile(f, bytes);
+    decryptDatabaseFileFrom(fd, f, bytes);
     qx::refPtr<qx::xmlDocument> doc = qx::xmlDocument::createXmlDocument();
     qx::refPtr<qx::xmlNode> table;
     try {
@@ -86,7 +139,9 @@ bool readTable(const qx::file& f, std::map<uint16_t, bool>& validity) {
         // Not XML after decryption: the plain-XML form below may still hold the table.
     }
     if (!table.isValid()) {
-        doc->load(f, false);
+        if (::lseek(fd, 0, SEEK_SET) != 0) throw qx::readFileException(f);
+        bytes.readFrom(fd, f);
+        doc->load(bytes.data(), bytes.logicalLength(), false);
         table = findTable(doc);
         if (!table.isValid()) return false;
     }
@@ -103,6 +158,20 @@ bool readTable(const qx::file& f, std::map<uint16_t, bool>& validity) {
     return true;
 }
 
+// readTable of the table file as it is in its folder now.
+bool readTable(const tableEntry& table, std::map<uint16_t, bool>& validity) {
+    const int fd = table.openToRead();
+    if (fd < 0) throw qx::readFileException(table.file());
+    try {
+        const bool read = readTable(fd, table.file(), validity);
+        ::close(fd);
+        return read;
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+}
+
 // Loads once. Only a table that was read, or the absence of a file, counts as loaded: a failed
 // read is tried again. Reading never reports (what was not read counts as not valid), except
 // before a change: a file that is there but gives no table is not replaced, or the switches it
@@ -115,17 +184,18 @@ void loadPartTypeTable(bool forChange = false) {
     s.folder = folder;
     s.validity.clear();
     const qx::file f = partTypeTableFile();
+    const tableEntry table(f);
     // Another process saving the table on a file system without links moves it to its backup
     // name for a moment: read then, the table counted as missing, every type off, for the rest
     // of this process.
-    const qx::folderLock turn(qx::directory(f.name().path()));
-    if (!f.exists()) {
+    const qx::folderLock turn(table.folder());
+    if (!table.isFile()) {
         s.loaded = true;
         return;
     }
     std::unique_ptr<qx::exception> failure;
     try {
-        if (readTable(f, s.validity)) {
+        if (readTable(table, s.validity)) {
             s.loaded = true;
             return;
         }
@@ -169,7 +239,7 @@ void writeTable(qx::temporaryFile& fresh) {
 // folder without a table, which the next change would write holding that change alone.
 void savePartTypeTable() {
     const qx::file f = partTypeTableFile();
-    if (!isWriteable(f)) throw qx::fileWriteProtectedException(f.fullName());
+    if (!tableEntry(f).isWriteable()) throw qx::fileWriteProtectedException(f.fullName());
     try {
         replaceDatabaseFile(f, [](qx::temporaryFile& fresh) {
             try {
@@ -205,7 +275,7 @@ bool partTypeSet::useExtendedParttypes(const partType& type) {
 void partTypeSet::setExtendedValid(const partType& type, bool valid) {
     // Read, changed and written in one turn: two processes switching types at once each wrote
     // the table as read before the other's switch, and one switch was lost.
-    const qx::folderLock turn(tableFolder());
+    const qx::folderLock turn(tableEntry(partTypeTableFile()).folder());
     loadPartTypeTable(true);
     state().validity[type.value] = valid;
     savePartTypeTable();

@@ -6,7 +6,10 @@
 #include <memory>
 #include <new>
 #include <algorithm>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
 #include <zlib.h>
 #include "qx/bulkIo.h"
 #include "qx/exception.h"
@@ -33,24 +36,38 @@ size_t binaryBuffer::read(size_t& cursor, void* destination, size_t length) cons
 bool binaryBuffer::readFromFile(const qx::file& source, const cancelCallback& cancel) {
     mData.clear();
     if (!source.exists()) throw fileNotFoundException(source.fullName());
-    // Closed also when the room for a huge stated size or a cancel callback throws.
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(source.utf8().c_str(), "rb"), &std::fclose);
-    std::FILE* f = file.get();
-    if (!f) throw readFileException(source.fullName());
+    const int fd = ::open(source.utf8().c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw readFileException(source.fullName());
+    try {
+        const bool done = readFrom(fd, source, cancel);
+        ::close(fd);
+        return done;
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+}
+
+bool binaryBuffer::readFrom(int fd, const qx::file& source, const cancelCallback& cancel) {
+    mData.clear();
     // Room for the file's present size at once: growing chunk by chunk copies it over and over.
     struct stat st;
-    if (::fstat(::fileno(f), &st) == 0 && st.st_size > 0) reserveLarge(mData, static_cast<size_t>(st.st_size));
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) reserveLarge(mData, static_cast<size_t>(st.st_size));
     unsigned char buf[1 << 16];
-    size_t n;
-    bool cancelled = false;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            mData.clear();
+            throw readFileException(source.fullName());
+        }
+        if (n == 0) return true;
         mData.insert(mData.end(), buf, buf + n);
-        if (cancel && cancel()) { cancelled = true; break; }
+        if (cancel && cancel()) {
+            mData.clear();
+            return false;
+        }
     }
-    bool bad = !cancelled && std::ferror(f) != 0;
-    if (bad) { mData.clear(); throw readFileException(source.fullName()); }
-    if (cancelled) mData.clear();
-    return !cancelled;
 }
 
 void binaryBuffer::writeToFile(const qx::file& target) const { target.writeBytes(mData.data(), mData.size()); }

@@ -522,6 +522,19 @@ namespace {
     throw readDirException(folder, &cause);
 }
 
+// Whether the open listing d of the folder named folder holds no entry.
+bool listsNothing(DIR* d, const qx::string& folder) {
+    for (;;) {
+        errno = 0;
+        const dirent* e = ::readdir(d);
+        if (!e) {
+            if (errno != 0) failListing(folder, errno);
+            return true;
+        }
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) return false;
+    }
+}
+
 } // namespace
 
 // A folder that cannot be listed is never taken for an empty one: a used calculation folder
@@ -533,15 +546,13 @@ bool directory::isEmpty() const {
         if (errno == ENOENT || errno == ENOTDIR) return true;
         failListing(fullName(), errno);
     }
-    for (;;) {
-        errno = 0;
-        const dirent* e = ::readdir(d.get());
-        if (!e) {
-            if (errno != 0) failListing(fullName(), errno);
-            return true;
-        }
-        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) return false;
-    }
+    return listsNothing(d.get(), fullName());
+}
+
+bool directory::isEmptyAt(int fd) const {
+    const std::unique_ptr<DIR, int (*)(DIR*)> d(openListing(folderAt{fd, std::string()}), &::closedir);
+    if (!d) failListing(fullName(), errno);
+    return listsNothing(d.get(), fullName());
 }
 
 bool directory::remove(bool recursive) const {

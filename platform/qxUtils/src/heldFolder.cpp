@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 #include <vector>
+#include "qx/exception.h"
 
 namespace qx {
 
@@ -119,6 +120,28 @@ entryAt entryOf(const file& target) {
     const int base = nearestHeld(folder, rest);
     e.folder = base >= 0 ? walkDown(base, rest, false) : ::open(folder.c_str(), kFolderFlags);
     return e;
+}
+
+int openEntry(const file& f, int flags, unsigned mode) {
+    entryAt at = entryOf(f);
+    if (at.folder < 0) return -1;
+    const int fd = ::openat(at.folder, at.name.c_str(), flags | O_CLOEXEC, static_cast<mode_t>(mode));
+    const int error = errno;
+    ::close(at.folder);
+    errno = error;
+    return fd;
+}
+
+int openToRead(const file& source) {
+    const int fd = source.empty() ? -1 : openEntry(source, O_RDONLY | O_NONBLOCK);
+    // No such entry reachable by that name: not found; one there that refuses: not readable.
+    const bool missing = source.empty() || errno == ENOENT || errno == ENOTDIR || errno == ELOOP || errno == ENAMETOOLONG;
+    if (fd < 0 && missing) throw fileNotFoundException(source.fullName());
+    if (fd < 0) throw readFileException(source.fullName());
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) return fd;
+    ::close(fd);
+    throw fileNotFoundException(source.fullName());
 }
 
 bool makeBelowHeld(const directory& folder, bool& belowHeld) {

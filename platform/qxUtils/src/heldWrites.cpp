@@ -7,16 +7,11 @@
 #include "qx/heldFolder.h"
 #include "qx/replaceFile.h"
 #include "qx/systemName.h"
+#include "throughDescriptor.h"
 
 namespace qx {
 
 namespace {
-
-// What a writer reports about the descriptor's name says nothing the system's reason does not.
-bool aboutName(const exception& e, const file& named) {
-    const string* name = e.message().params().find(u"File");
-    return dynamic_cast<const fileException*>(&e) && name && *name == named.fullName();
-}
 
 // Runs remove on target's entry in its folder as it is held; false (errno kept) when the folder
 // cannot be opened or remove fails.
@@ -31,42 +26,10 @@ bool removeEntry(const std::string& full, Remove remove) {
     return ok;
 }
 
-// Runs write on the file open as fd under that descriptor's name, with a writer's own report of
-// that name given as target's, with the system's reason.
-void writeThrough(int fd, const file& target, const std::function<void(const file&)>& write) {
-    const file named(nameFromSystem("/proc/self/fd/" + std::to_string(fd)));
-    errno = 0;
-    try {
-        write(named);
-    } catch (const exception& e) {
-        const int error = errno;
-        if (!aboutName(e, named)) throw writeFileException(target.fullName(), &e);
-        // The descriptor's name means nothing to the user: target, with the writer's reason.
-        if (error != 0 || !e.cause()) throw writeFailure(target, error);
-        throw writeFileException(target.fullName(), e.cause());
-    } catch (...) {
-        throw writeFileException(target.fullName());
-    }
-}
-
 } // namespace
 
-void replaceFileThroughDescriptor(const file& target, const std::function<void(const file& temporary)>& write) {
-    if (target.empty()) throw writeFileException(target.fullName());
-    temporaryFile temp(target, 0666);
-    if (temp.fd() < 0) throw writeFailure(target, temp.error());
-    writeThrough(temp.fd(), target, write);
-    if (!temp.replaceTarget()) throw writeFailure(target, temp.error());
-}
-
 int openInHeldFolder(const file& target, int flags, unsigned mode) {
-    entryAt at = entryOf(target);
-    if (at.folder < 0) return -1;
-    const int fd = ::openat(at.folder, at.name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
-    const int error = errno;
-    ::close(at.folder);
-    errno = error;
-    return fd;
+    return openEntry(target, flags | O_NOFOLLOW, mode);
 }
 
 void writeInPlace(const file& target, const std::function<void(const file& opened)>& write) {
@@ -83,7 +46,8 @@ void writeInPlace(const file& target, const std::function<void(const file& opene
         throw writeFailure(target, error);
     }
     try {
-        writeThrough(fd, target, write);
+        const file opened = detail::descriptorName(fd);
+        detail::writeAsTarget(target, {&opened}, [&] { write(opened); });
     } catch (...) {
         ::close(fd);
         throw;

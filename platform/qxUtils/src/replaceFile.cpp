@@ -11,6 +11,7 @@
 #include "qx/heldFolder.h"
 #include "qx/systemName.h"
 #include "qx/exception.h"
+#include "throughDescriptor.h"
 #include "writeAll.h"
 
 namespace qx {
@@ -117,6 +118,8 @@ file temporaryFile::asFile() const {
     return file(nameFromSystem(full.substr(0, full.rfind('/') + 1) + mName));
 }
 
+file temporaryFile::byDescriptor() const { return detail::descriptorName(mFd); }
+
 bool temporaryFile::exists() const {
     struct stat st;
     return made() && ::fstatat(mFolder, mName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
@@ -179,16 +182,6 @@ void temporaryFile::remove() {
     detail::forgetForSignals(mSlot);
 }
 
-bool renameOver(const std::string& temporary, const file& target) {
-    const std::string name = target.utf8();
-    struct stat st;
-    if (::stat(name.c_str(), &st) == 0) {
-        if (!S_ISREG(st.st_mode)) return false;
-        giveAccessOf(AT_FDCWD, temporary, st);
-    }
-    return ::rename(temporary.c_str(), name.c_str()) == 0;
-}
-
 void replaceFile(const file& target, const void* data, size_t size) {
     if (target.empty()) throw writeFileException(target.fullName());
     temporaryFile temp(target, 0666);
@@ -198,37 +191,14 @@ void replaceFile(const file& target, const void* data, size_t size) {
     if (!temp.replaceTarget()) throw writeFailure(target, temp.error());
 }
 
-namespace {
-
-// The writer's own report that the temporary file could not be written (or read back) adds
-// nothing but the temporary name: the system's reason stands in for it.
-bool aboutTemporary(const exception& e, const file& temporary) {
-    const string* name = e.message().params().find(u"File");
-    return dynamic_cast<const fileException*>(&e) && name && *name == temporary.fullName();
-}
-
-} // namespace
-
-void replaceFile(const file& target, const std::function<void(const file& temporary)>& write) {
+void replaceFile(const file& target, const std::function<void(temporaryFile& temporary)>& write) {
     if (target.empty()) throw writeFileException(target.fullName());
     // Made here, exclusively: a name only looked up first could be taken (a link put there, a
     // file of another run) before the writer opens it, and that file would be written and moved.
     temporaryFile temp(target, 0666);
     if (temp.fd() < 0) throw writeFailure(target, temp.error());
-    temp.close();
-    const file named = temp.asFile();
-    errno = 0;
-    try {
-        write(named);
-    } catch (const exception& e) {
-        const int error = errno;
-        if (error != 0 && aboutTemporary(e, named)) throw writeFailure(target, error);
-        throw writeFileException(target.fullName(), &e);
-    } catch (...) {
-        // Not a write that the system refused (memory, say): errno may be left from anything.
-        throw writeFileException(target.fullName());
-    }
-    if (!temp.exists()) throw writeFileException(target.fullName());
+    const file named = temp.asFile(), opened = temp.byDescriptor();
+    detail::writeAsTarget(target, {&named, &opened}, [&] { write(temp); });
     if (!temp.replaceTarget()) throw writeFailure(target, temp.error());
 }
 

@@ -25,6 +25,7 @@ QXDENTALBASE_API void decryptDatabaseFile(const qx::temporaryFile& fresh, qx::bi
 
 // As above with the export key; an empty payload still gives a file.
 QXDENTALBASE_API void encryptExportFile(qx::binaryBuffer& payload, const qx::file& target);
+QXDENTALBASE_API void encryptExportFile(qx::binaryBuffer& payload, qx::temporaryFile& fresh);
 // cancel is asked during long reads and inflation; true ends the read with
 // qx::readFileException and an empty output.
 QXDENTALBASE_API void decryptExportFile(const qx::file& source, qx::binaryBuffer& output,

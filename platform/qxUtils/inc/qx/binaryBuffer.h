@@ -38,6 +38,9 @@ public:
     // Replaces the content with the file's. Throws fileNotFoundException / readFileException;
     // false when cancelled (the buffer is then empty).
     bool readFromFile(const qx::file& source, const cancelCallback& cancel = cancelCallback());
+    // The same from the open file fd, from where it stands to its end (the caller keeps fd);
+    // source names it in the exceptions.
+    bool readFrom(int fd, const qx::file& source, const cancelCallback& cancel = cancelCallback());
     // Throws writeFileException.
     void writeToFile(const qx::file& target) const;
 

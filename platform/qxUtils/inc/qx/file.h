@@ -153,6 +153,9 @@ public:
     // True also for a folder that does not exist (or a name that is no folder); throws
     // readDirException, with the system's reason as its cause, for one that cannot be listed.
     bool isEmpty() const;
+    // isEmpty listed through fd, an open descriptor of this folder (its name names it in the
+    // exception).
+    bool isEmptyAt(int fd) const;
     // Without recursive only an empty folder goes.
     bool remove(bool recursive = false) const;
     // Moves the folder; false when target exists or the move fails.

@@ -31,6 +31,16 @@ struct entryAt {
 };
 QXUTILS_API entryAt entryOf(const file& target);
 
+// f opened with flags (O_CLOEXEC added) and mode, as openat takes them, in its folder as entryOf
+// finds it: a descriptor the caller closes, or -1 with errno set.
+QXUTILS_API int openEntry(const file& f, int flags, unsigned mode = 0);
+
+// An input opened to read in its folder as entryOf finds it (a link in its last part followed, as
+// its name is), never waiting on a named pipe: a descriptor the caller closes. Throws
+// fileNotFoundException when no regular file is there, readFileException when it cannot be
+// opened, as binaryBuffer::readFromFile does.
+QXUTILS_API int openToRead(const file& source);
+
 // Makes folder and the parts above it that are missing, relative to the held folder it lies
 // below: false (errno set) when it could not, or when it lies below none (the caller then makes
 // it by name).

@@ -1,5 +1,6 @@
 // The steps of a write that the file layer takes by name, done in the folder as it is held (see
-// heldFolder.h): a writer that opens a name, an empty marker file, a removal. Each goes through a
+// heldFolder.h): a writer that opens a name (see also replaceFile), an empty marker file, a
+// removal. Each goes through a
 // descriptor of the folder or of the file, never through the full name looked up again, so a link
 // switched after the check cannot turn it onto another file.
 #pragma once
@@ -8,12 +9,6 @@
 #include "qx/file.h"
 
 namespace qx {
-
-// As replaceFile(target, write), but write gets the temporary file under the system's name of the
-// descriptor that made it (/proc/self/fd/N): what write opens is that very file. For writers that
-// open the name they are given and write it in place (a writer that makes a file of its own
-// beside it cannot work there). Throws writeFileException naming target.
-QXUTILS_API void replaceFileThroughDescriptor(const file& target, const std::function<void(const file& temporary)>& write);
 
 // target opened with flags (O_NOFOLLOW and O_CLOEXEC added) and mode in its folder as it is held,
 // never through a link of its name: a descriptor the caller closes, or -1 with errno set.

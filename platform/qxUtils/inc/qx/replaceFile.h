@@ -15,10 +15,13 @@ namespace qx {
 // Writes size bytes as target. Throws writeFileException naming target.
 QXUTILS_API void replaceFile(const file& target, const void* data, size_t size);
 
-// write fills the temporary file it is given (in target's folder, made for this call and empty)
-// and throws when it fails; the temporary file then replaces target. Throws writeFileException
-// naming target (with the writer's exception as the cause where it was one of this library's).
-QXUTILS_API void replaceFile(const file& target, const std::function<void(const file& temporary)>& write);
+class temporaryFile;
+
+// write fills the temporary file it is given (in target's folder as held, made for this call and
+// empty) through its descriptor, and throws when it fails; the file then replaces target. A
+// writer that takes a name writes temporary.byDescriptor(). Throws writeFileException naming
+// target (with the writer's exception as the cause where it was one of this library's).
+QXUTILS_API void replaceFile(const file& target, const std::function<void(temporaryFile& temporary)>& write);
 
 // The exception of a failed write of target, with the system's reason (the text of the error
 // number) as its cause; error 0, a failure that was not the system's, gives none.
@@ -45,8 +48,12 @@ public:
     // The system's error number of the last step that failed (0: none, or not the system's).
     int error() const { return mError; }
     bool made() const { return !mName.empty() && !mDone; }
-    // Its full name, for a writer that takes a name (beside target, in the folder held for it).
+    // Its full name (beside target), for the messages.
     file asFile() const;
+    // The system's name of its descriptor (/proc/self/fd/N), for a writer that takes a name and
+    // opens it to write (or to read back): what it opens is this very file, not a name looked up
+    // again. A writer that makes a file of its own beside the name cannot work there.
+    file byDescriptor() const;
     bool exists() const;
     // False when the close reports a write that failed.
     bool close();
@@ -72,10 +79,6 @@ private:
     int mFolder = -1, mFd = -1, mError = 0, mSlot = -1;
     bool mDone = false;
 };
-
-// Renames the complete file temporary (a UTF-8 name) onto target as temporaryFile::replaceTarget
-// does, for a file that was not made as a temporaryFile; false with temporary left where it is.
-QXUTILS_API bool renameOver(const std::string& temporary, const file& target);
 
 // From now on, SIGTERM, SIGHUP and SIGINT, where they would end the process by default, first
 // remove every temporaryFile not yet finished and every folder a removedOnSignals holds, then end

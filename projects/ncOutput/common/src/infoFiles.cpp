@@ -12,7 +12,7 @@
 #include "ncOutput/messages.h"
 #include "ncOutput/numberTexts.h"
 #include "qx/exception.h"
-#include "qx/heldWrites.h"
+#include "qx/replaceFile.h"
 #include "qxMill/postprocessorCall.h"
 
 namespace ncout {
@@ -276,7 +276,7 @@ void writeInfoFiles(const runView& run, const qx::directory& templateFolder,
         }
         run.outputFolder.create(true);
         try {
-            qx::replaceFileThroughDescriptor(copy, [&](const qx::file& temporary) { fillInto(temporary, doc, values); });
+            qx::replaceFile(copy, [&](qx::temporaryFile& fresh) { fillInto(fresh.byDescriptor(), doc, values); });
         } catch (const qx::writeFileException& e) {
             sendChain(target, e);
             continue; // an older file of its name stays as it was
