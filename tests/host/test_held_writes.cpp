@@ -459,3 +459,43 @@ TEST(HeldWrites, AnEndingSignalDuringAnNcRunOrAnImportLeavesNoTemporaryFile) {
         }
     }
 }
+
+// SIGTERM, SIGHUP or SIGINT just after the unfinished copy of a database folder or an import's
+// private folder is made (before anything could hold it for the signals), or after the first
+// bytes of the copy's first file: the run ends by the signal, and the folder goes with it.
+TEST(HeldWrites, AnEndingSignalAsAFolderIsMadeOrFilledLeavesNoFolder) {
+    const struct {
+        const char* what;
+        const char* moment;  // CALVORA_HOOK_SIGNAL_AT
+        const char* left;    // the folder that must be empty afterwards
+    } rows[] = {
+        {"db convert", "made:v3.unfinished-", "db/dbBackup"},
+        {"db convert", "1", "db/dbBackup"},
+        {"import", "made:qx", "tmp"},
+    };
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+        for (const auto& r : rows) {
+            tempFolder t;
+            const std::string db = copySample("db/parts.xml", t.write("db/w.cvdb", ""));
+            t.write("db/sub/a.txt", "a");
+            t.write("job/Surface_A.stl", fileBytes(kSamples + "/meshes/tetra.stl"));
+            t.write("job/JobInfo.cam5", "<JobInfo><JobType>53</JobType><Attachments>Surface_A.stl</Attachments></JobInfo>");
+            ASSERT_EQ(runProgram({FAKE_CAM5_DECRYPTOR, "--pack", t.at("job"), t.at("job.cam5zip")}).code, 0);
+            fs::create_directory(t.at("tmp"));
+            const std::string before = fileBytes(db);
+            const argList args = std::string(r.what) == "import" ? calvora({"import", t.at("job.cam5zip"), "--full-denture"})
+                                                                 : calvora({"db", "convert", db});
+            int status;
+            {
+                scopedEnv temp("TMPDIR", t.at("tmp").c_str());
+                scopedEnv at("CALVORA_HOOK_SIGNAL_AT", r.moment);
+                hooked hook("CALVORA_HOOK_SIGNAL", std::to_string(signal));
+                status = statusOf(args);
+            }
+            const std::string row = std::string(r.what) + " at " + r.moment + ", signal " + std::to_string(signal);
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << row << ": status " << status;
+            EXPECT_TRUE(!fs::exists(t.at(r.left)) || fs::is_empty(t.at(r.left))) << row;
+            EXPECT_EQ(fileBytes(db), before) << row;
+        }
+    }
+}
