@@ -499,3 +499,44 @@ TEST(HeldWrites, AnEndingSignalAsAFolderIsMadeOrFilledLeavesNoFolder) {
         }
     }
 }
+
+// With the calculation folder's link switched at a chosen file the run makes, an NC run reads
+// what it wrote where it wrote it: it ends as a run without the switch, with the same messages
+// and the same files.
+TEST(HeldWrites, AnNcRunWithItsCalculationFolderSwitchedEndsAsWithout) {
+    struct outcome {
+        int status;
+        std::string said;
+        std::map<std::string, std::string> written;
+    };
+    const auto run = [](const char* step) {
+        tempFolder t;
+        fs::create_directory(t.at("A"));
+        fs::copy(kSamples + "/ncoutput/rendaq", t.at("B"), fs::copy_options::recursive);
+        fs::create_directory_symlink("A", t.at("lnk"));
+        argList args = calvora({"nc", "run", "outputRendaq.so", t.at("B/run.xml"), "--calc", t.at("lnk"), "--overlay",
+                                t.at("B/overlay"), "--machines", t.at("B/pp/Mdf")});
+        programRun p;
+        {
+            scopedEnv at("CALVORA_HOOK_SWITCH_AT", step);
+            hooked hook("CALVORA_HOOK_SWITCH", t.at("lnk") + ":B");
+            p = runProgram(args);
+        }
+        // The run's own folder named alike in every run.
+        const auto named = [&t](std::string text) {
+            for (size_t at; (at = text.find(t.path)) != std::string::npos;) text.replace(at, t.path.size(), "T");
+            return text;
+        };
+        std::map<std::string, std::string> written = contentOf(t.at("A"));
+        for (auto& [name, bytes] : written) bytes = named(bytes);
+        return outcome{p.code, named(p.out + p.err), written};
+    };
+    const outcome plain = run("1000");
+    ASSERT_EQ(plain.status, 0) << plain.said;
+    for (const char* step : {"1", "2", "5", "12", "24"}) {
+        const outcome switched = run(step);
+        EXPECT_EQ(switched.status, plain.status) << "switched at file " << step << "\n" << switched.said;
+        EXPECT_EQ(switched.said, plain.said) << "switched at file " << step;
+        EXPECT_EQ(switched.written, plain.written) << "switched at file " << step;
+    }
+}

@@ -6,10 +6,13 @@
 #include <memory>
 #include <new>
 #include <algorithm>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 #include "qx/bulkIo.h"
 #include "qx/exception.h"
+#include "qx/heldFolder.h"
 
 namespace qx {
 
@@ -34,7 +37,9 @@ bool binaryBuffer::readFromFile(const qx::file& source, const cancelCallback& ca
     mData.clear();
     if (!source.exists()) throw fileNotFoundException(source.fullName());
     // Closed also when the room for a huge stated size or a cancel callback throws.
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(source.utf8().c_str(), "rb"), &std::fclose);
+    const int fd = openToRead(source.utf8(), O_RDONLY);
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(fd < 0 ? nullptr : ::fdopen(fd, "rb"), &std::fclose);
+    if (fd >= 0 && !file) ::close(fd);
     std::FILE* f = file.get();
     if (!f) throw readFileException(source.fullName());
     // Room for the file's present size at once: growing chunk by chunk copies it over and over.

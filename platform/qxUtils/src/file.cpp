@@ -100,7 +100,7 @@ size_t extDot(const qx::string& part) {
 }
 
 bool statOf(const fsEntry& e, struct stat& st) {
-    return !e.empty() && ::stat(e.utf8().c_str(), &st) == 0;
+    return !e.empty() && statToRead(e.utf8(), st);
 }
 
 // A folder as the system calls reach it: rel inside the open folder handle base ("" for base
@@ -123,7 +123,8 @@ struct heldFolder {
 };
 
 DIR* openListing(const folderAt& at) {
-    const int fd = ::openat(at.base, at.self(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    constexpr int kListed = O_RDONLY | O_DIRECTORY;
+    const int fd = at.base == AT_FDCWD ? openToRead(at.self(), kListed) : ::openat(at.base, at.self(), kListed | O_CLOEXEC);
     if (fd < 0) return nullptr;
     DIR* d = ::fdopendir(fd);
     if (!d) ::close(fd);
@@ -268,9 +269,9 @@ bool file::exists() const {
     return statOf(*this, st) && S_ISREG(st.st_mode);
 }
 
-bool file::isReadable() const { return exists() && ::access(utf8().c_str(), R_OK) == 0; }
+bool file::isReadable() const { return exists() && accessToRead(utf8(), R_OK); }
 
-bool file::isWriteable() const { return exists() && ::access(utf8().c_str(), W_OK) == 0; }
+bool file::isWriteable() const { return exists() && accessToRead(utf8(), W_OK); }
 
 bool file::remove() const { return exists() && ::unlink(utf8().c_str()) == 0; }
 
@@ -511,7 +512,7 @@ using detail::failListing;
 // made unreadable was taken as fresh, and the run added to the old calculation in it.
 bool directory::isEmpty() const {
     if (empty()) return true;
-    const std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(utf8().c_str()), &::closedir);
+    const std::unique_ptr<DIR, int (*)(DIR*)> d(openListing(folderAt{AT_FDCWD, utf8()}), &::closedir);
     if (!d) {
         if (errno == ENOENT || errno == ENOTDIR) return true;
         failListing(fullName(), errno);

@@ -104,6 +104,32 @@ int heldCopy(const std::string& folder) {
     return fd;
 }
 
+// Where a read of path goes when it lies below a held folder or is one: the folder that holds it,
+// opened from the held one, and its name there ("." for a held folder itself). False, with
+// nothing opened, when it lies below none.
+bool readEntryOf(const std::string& path, entryAt& at) {
+    std::string rest;
+    const int base = nearestHeld(path, rest);
+    if (base < 0) return false;
+    const size_t slash = rest.rfind('/');
+    at.name = rest.empty() ? "." : rest.substr(slash == std::string::npos ? 0 : slash + 1);
+    at.folder = walkDown(base, slash == std::string::npos ? std::string() : rest.substr(0, slash), false);
+    return true;
+}
+
+// look(folder, name) for path: in its folder as held when it lies below a held folder, else by
+// name (AT_FDCWD); -1 with errno when that folder cannot be opened.
+template <class Look>
+int lookForRead(const std::string& path, Look look) {
+    entryAt at;
+    if (!readEntryOf(path, at)) return look(AT_FDCWD, path.c_str());
+    const int result = at.folder < 0 ? -1 : look(at.folder, at.name.c_str());
+    const int error = errno;
+    if (at.folder >= 0) ::close(at.folder);
+    errno = error;
+    return result;
+}
+
 } // namespace
 
 bool holdFolder(const directory& folder, int fd) { return holdFolderAs(folder.utf8(), fd); }
@@ -119,6 +145,18 @@ entryAt entryOf(const file& target) {
     const int base = nearestHeld(folder, rest);
     e.folder = base >= 0 ? walkDown(base, rest, false) : ::open(folder.c_str(), kFolderFlags);
     return e;
+}
+
+int openToRead(const std::string& path, int flags) {
+    return lookForRead(path, [flags](int folder, const char* name) { return ::openat(folder, name, flags | O_CLOEXEC); });
+}
+
+bool statToRead(const std::string& path, struct stat& st) {
+    return lookForRead(path, [&st](int folder, const char* name) { return ::fstatat(folder, name, &st, 0); }) == 0;
+}
+
+bool accessToRead(const std::string& path, int mode) {
+    return lookForRead(path, [mode](int folder, const char* name) { return ::faccessat(folder, name, mode, 0); }) == 0;
 }
 
 bool makeBelowHeld(const directory& folder, bool& belowHeld) {

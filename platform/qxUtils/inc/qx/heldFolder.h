@@ -4,6 +4,7 @@
 // as its folder entry, never as a full path that may be longer than it takes.
 #pragma once
 #include "qx/qxUtilsApi.h"
+#include <sys/stat.h>
 #include <string>
 #include "qx/file.h"
 
@@ -30,6 +31,15 @@ struct entryAt {
     std::string name;
 };
 QXUTILS_API entryAt entryOf(const file& target);
+
+// A read of path (a full name as the file layer gives it) that lies below a held folder, or is
+// one, is done in its folder as it is held: the parts after the held folder are opened from it
+// without following links, so that a link switched after the check cannot turn the read onto
+// another file. Elsewhere the name is read as it is. As open(2) (O_CLOEXEC added), stat(2) and
+// access(2).
+QXUTILS_API int openToRead(const std::string& path, int flags);
+QXUTILS_API bool statToRead(const std::string& path, struct stat& st);
+QXUTILS_API bool accessToRead(const std::string& path, int mode);
 
 // Makes folder and the parts above it that are missing, relative to the held folder it lies
 // below: false (errno set) when it could not, or when it lies below none (the caller then makes
