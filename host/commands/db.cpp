@@ -58,7 +58,7 @@ qx::string pathText(const std::string& arg) {
 
 // An input's bytes, read in its folder as held from its check (see checkFiles).
 qx::binaryBuffer bytesOf(const qx::file& f) {
-    const int fd = qx::openToRead(f);
+    const int fd = qx::openInput(f);
     qx::binaryBuffer bytes;
     try {
         bytes.readFrom(fd, f);

@@ -64,7 +64,7 @@ inline void requireInput(const std::string& path) {
 }
 
 // requireInput, and the input's folder held from then on (folderHeldFor): a reader that opens it
-// through the file layer (qx::openToRead) reads it in the folder that was checked, whatever a
+// through the file layer (qx::openToRead, qx::openInput) reads it in the folder that was checked, whatever a
 // link in its name points to later and however long its full name is.
 inline void requireHeldInput(const std::string& path) {
     requireInput(path);

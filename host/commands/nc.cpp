@@ -174,7 +174,10 @@ qx::directory makeCalculationFolder(const runOptions& o, qx::configSet& config) 
 // plug-in loaded) is refused before anything is written there: a copy named like one replaced it.
 void refuseOwnFilesIn(const qx::directory& folder) {
     if (folder.empty()) return;
-    const std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(folder.utf8().c_str()), &::closedir);
+    // Listed as it is held, as it is written.
+    const int listed = qx::openToRead(folder.utf8(), O_RDONLY | O_DIRECTORY);
+    const std::unique_ptr<DIR, int (*)(DIR*)> d(listed < 0 ? nullptr : ::fdopendir(listed), &::closedir);
+    if (listed >= 0 && !d) ::close(listed);
     while (const dirent* e = d ? ::readdir(d.get()) : nullptr) {
         struct stat st;
         if (::fstatat(::dirfd(d.get()), e->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;

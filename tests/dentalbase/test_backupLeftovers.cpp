@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
+#include <cstdarg>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -26,21 +27,13 @@
 
 namespace {
 
-// Set by a test: the copy's first mkdirat of a folder of this name writes one byte to
-// gReachedSignal, then waits until a byte can be read from gGoOn (never, for a process that is
-// killed there).
+// Set by a test: the copy's first mkdirat of a folder, or open to make a file, of this name
+// writes one byte to gReachedSignal, then waits until a byte can be read from gGoOn (never, for a
+// process that is killed there).
 std::atomic<const char*> gStopAt{nullptr};
 int gReachedSignal = -1, gGoOn = -1;
 
-} // namespace
-
-extern "C" __attribute__((visibility("default"))) int mkdirat(int at, const char* name, mode_t mode) noexcept {
-    static const auto real = [] {
-        void* address = dlsym(RTLD_NEXT, "mkdirat");
-        int (*f)(int, const char*, mode_t);
-        std::memcpy(&f, &address, sizeof f);
-        return f;
-    }();
+void stopAt(const char* name) {
     const char* stop = gStopAt.load();
     const char* slash = std::strrchr(name, '/');
     if (stop && std::strcmp(slash ? slash + 1 : name, stop) == 0 && gStopAt.exchange(nullptr) == stop) {
@@ -49,7 +42,32 @@ extern "C" __attribute__((visibility("default"))) int mkdirat(int at, const char
         while (::read(gGoOn, &c, 1) < 0 && errno == EINTR) {
         }
     }
-    return real(at, name, mode);
+}
+
+template <class F>
+F real(const char* name) {
+    void* address = dlsym(RTLD_NEXT, name);
+    F f;
+    std::memcpy(&f, &address, sizeof f);
+    return f;
+}
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) int mkdirat(int at, const char* name, mode_t mode) noexcept {
+    static const auto next = real<int (*)(int, const char*, mode_t)>("mkdirat");
+    stopAt(name);
+    return next(at, name, mode);
+}
+
+extern "C" __attribute__((visibility("default"))) int openat(int at, const char* name, int flags, ...) {
+    static const auto next = real<int (*)(int, const char*, int, ...)>("openat");
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? va_arg(args, mode_t) : 0;
+    va_end(args);
+    if (flags & O_CREAT) stopAt(name);
+    return next(at, name, flags, mode);
 }
 
 namespace {
@@ -149,12 +167,13 @@ struct leftoverFixture : dbFolder {
 // A run killed during its copy left a folder of a random name in "dbBackup" ("qxAbC123", 266 MB
 // in the report) that no later run removed and that nothing explained, and "dbBackup/v3" came
 // out 0700 where mkdir gives 0755 under umask 022. The copy is killed here where it makes a
-// chosen folder; the next run removes what it left, says so, and makes the whole copy.
+// chosen file of the top folder (its folders are copied before its files); the next run removes
+// what it left, says so, and makes the whole copy.
 TEST_F(leftoverFixture, ACopyKilledHalfWayIsNamedForWhatItIsAndTheNextRunRemovesIt) {
     const scopedUmask mask(022);
     const qx::file f = olderFile();
     t.file("a/first.txt", "copied before the kill");
-    t.file("stop/later.txt", "copied after it");
+    t.file("stop", "copied after it");
     int reached[2], goOn[2];
     ASSERT_EQ(::pipe(reached), 0);
     ASSERT_EQ(::pipe(goOn), 0);
@@ -197,7 +216,7 @@ TEST_F(leftoverFixture, ACopyKilledHalfWayIsNamedForWhatItIsAndTheNextRunRemoves
     createCompleteBackupIfNecessary(f);
     EXPECT_EQ(entriesOf(root()), std::vector<std::string>{"v3"});
     EXPECT_EQ(t.read("dbBackup/v3/a/first.txt"), "copied before the kill");
-    EXPECT_EQ(t.read("dbBackup/v3/stop/later.txt"), "copied after it");
+    EXPECT_EQ(t.read("dbBackup/v3/stop"), "copied after it");
     EXPECT_NE(log.text().find("removed " + root() + "/" + left + ": a copy of the database folder that a run left unfinished"),
               std::string::npos)
         << log.text();

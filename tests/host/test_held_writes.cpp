@@ -571,3 +571,84 @@ TEST(HeldWrites, AnEndingSignalDuringAnNcRunOrAnImportLeavesNoTemporaryFile) {
         }
     }
 }
+
+// SIGTERM, SIGHUP or SIGINT just after the unfinished copy of a database folder or an import's
+// private folder is made (before anything could hold it for the signals), or after the first
+// bytes of the copy's first file: the run ends by the signal, and the folder goes with it.
+TEST(HeldWrites, AnEndingSignalAsAFolderIsMadeOrFilledLeavesNoFolder) {
+    const struct {
+        const char* what;
+        const char* moment;  // CALVORA_HOOK_SIGNAL_AT
+        const char* left;    // the folder that must be empty afterwards
+    } rows[] = {
+        {"db convert", "made:v3.unfinished-", "db/dbBackup"},
+        {"db convert", "1", "db/dbBackup"},
+        {"import", "made:qx", "tmp"},
+    };
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+        for (const auto& r : rows) {
+            tempFolder t;
+            const std::string db = copySample("db/parts.xml", t.write("db/w.cvdb", ""));
+            t.write("db/sub/a.txt", "a");
+            t.write("job/Surface_A.stl", fileBytes(kSamples + "/meshes/tetra.stl"));
+            t.write("job/JobInfo.cam5", "<JobInfo><JobType>53</JobType><Attachments>Surface_A.stl</Attachments></JobInfo>");
+            ASSERT_EQ(runProgram({FAKE_CAM5_DECRYPTOR, "--pack", t.at("job"), t.at("job.cam5zip")}).code, 0);
+            fs::create_directory(t.at("tmp"));
+            const std::string before = fileBytes(db);
+            const argList args = std::string(r.what) == "import" ? calvora({"import", t.at("job.cam5zip"), "--full-denture"})
+                                                                 : calvora({"db", "convert", db});
+            int status;
+            {
+                scopedEnv temp("TMPDIR", t.at("tmp").c_str());
+                scopedEnv at("CALVORA_HOOK_SIGNAL_AT", r.moment);
+                hooked hook("CALVORA_HOOK_SIGNAL", std::to_string(signal));
+                status = statusOf(args);
+            }
+            const std::string row = std::string(r.what) + " at " + r.moment + ", signal " + std::to_string(signal);
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << row << ": status " << status;
+            EXPECT_TRUE(!fs::exists(t.at(r.left)) || fs::is_empty(t.at(r.left))) << row;
+            EXPECT_EQ(fileBytes(db), before) << row;
+        }
+    }
+}
+
+// With the calculation folder's link switched at a chosen file the run makes, an NC run reads
+// what it wrote where it wrote it: it ends as a run without the switch, with the same messages
+// and the same files.
+TEST(HeldWrites, AnNcRunWithItsCalculationFolderSwitchedEndsAsWithout) {
+    struct outcome {
+        int status;
+        std::string said;
+        std::map<std::string, std::string> written;
+    };
+    const auto run = [](const char* step) {
+        tempFolder t;
+        fs::create_directory(t.at("A"));
+        fs::copy(kSamples + "/ncoutput/rendaq", t.at("B"), fs::copy_options::recursive);
+        fs::create_directory_symlink("A", t.at("lnk"));
+        argList args = calvora({"nc", "run", "outputRendaq.so", t.at("B/run.xml"), "--calc", t.at("lnk"), "--overlay",
+                                t.at("B/overlay"), "--machines", t.at("B/pp/Mdf")});
+        programRun p;
+        {
+            scopedEnv at("CALVORA_HOOK_SWITCH_AT", step);
+            hooked hook("CALVORA_HOOK_SWITCH", t.at("lnk") + ":B");
+            p = runProgram(args);
+        }
+        // The run's own folder named alike in every run.
+        const auto named = [&t](std::string text) {
+            for (size_t at; (at = text.find(t.path)) != std::string::npos;) text.replace(at, t.path.size(), "T");
+            return text;
+        };
+        std::map<std::string, std::string> written = contentOf(t.at("A"));
+        for (auto& [name, bytes] : written) bytes = named(bytes);
+        return outcome{p.code, named(p.out + p.err), written};
+    };
+    const outcome plain = run("1000");
+    ASSERT_EQ(plain.status, 0) << plain.said;
+    for (const char* step : {"1", "2", "5", "12", "24"}) {
+        const outcome switched = run(step);
+        EXPECT_EQ(switched.status, plain.status) << "switched at file " << step << "\n" << switched.said;
+        EXPECT_EQ(switched.said, plain.said) << "switched at file " << step;
+        EXPECT_EQ(switched.written, plain.written) << "switched at file " << step;
+    }
+}

@@ -1,11 +1,13 @@
 // Folder trees removed and copied while someone swaps a sub-folder for a link: the removal takes
-// the link alone, never what it leads to, and the copy writes nothing through it; a very deep
-// tree and a wide one go whole.
+// the link alone, never what it leads to, and the copy neither writes nor reads through it; a
+// very deep tree and a wide one go whole, and a copy takes files and links to files alone.
 #include <gtest/gtest.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 #include <atomic>
 #include <cstdarg>
@@ -14,6 +16,7 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <utility>
 #include "qx/file.h"
 #include "tempFolder.h"
 
@@ -96,6 +99,26 @@ TEST(Directory, ACopyNeverWritesThroughAFolderSwappedForALink) {
     EXPECT_FALSE(there(elsewhere + "/a.txt"));
 }
 
+// A folder of the source swapped for a link while the copy opens it is copied empty: what the
+// link leads to is never read into the copy.
+TEST(Directory, ACopyNeverReadsThroughASourceFolderSwappedForALink) {
+    for (const char* swapped : {"sub", "a/b/sub"}) {
+        tempFolder t;
+        t.write("from/" + std::string(swapped) + "/own.txt", "own");
+        t.write("elsewhere/secret.txt", "secret");
+        const std::string victim = t.at("from/") + swapped, elsewhere = t.at("elsewhere");
+        gLinkedTo = elsewhere.c_str();
+        gSwapped = victim.c_str();
+        try {
+            qx::copyFolderContent(qx::directory(u16(t.at("from"))), qx::directory(u16(t.at("to"))), nullptr);
+        } catch (const qx::exception&) {
+        }
+        gSwapped = nullptr;
+        ASSERT_TRUE(std::filesystem::is_symlink(victim)) << swapped << ": the folder was swapped";
+        EXPECT_FALSE(there(t.at("to/") + swapped + "/secret.txt")) << swapped;
+    }
+}
+
 // Runs f on a thread of a small stack (256 KiB): what fits there does not grow with the depth.
 bool onASmallStack(bool (*f)(const std::string&), const std::string& arg) {
     struct call {
@@ -117,24 +140,61 @@ bool onASmallStack(bool (*f)(const std::string&), const std::string& arg) {
     return started && c.result;
 }
 
-// 10,000 levels, removed on a small stack: neither the stack nor the open descriptors may grow
-// with the depth.
-TEST(Directory, RecursiveRemoveTakesAVeryDeepTree) {
-    tempFolder t;
-    const std::string top = t.at("deep");
-    ASSERT_EQ(::mkdir(top.c_str(), 0777), 0);
+// Makes a chain of `levels` folders "d" below top, with a file "f" every hundredth level.
+bool makeDeep(const std::string& top, int levels) {
+    if (::mkdir(top.c_str(), 0777) != 0) return false;
     int fd = ::open(top.c_str(), O_RDONLY | O_DIRECTORY);
-    for (int level = 0; level < 10000 && fd >= 0; ++level) {
+    for (int level = 0; level < levels && fd >= 0; ++level) {
         const int made = ::mkdirat(fd, "d", 0777);
         const int next = made == 0 ? ::openat(fd, "d", O_RDONLY | O_DIRECTORY) : -1;
         if (level % 100 == 0) ::close(::openat(fd, "f", O_CREAT | O_WRONLY, 0666));
         ::close(fd);
         fd = next;
     }
-    ASSERT_GE(fd, 0) << "the tree could not be made";
+    if (fd < 0) return false;
     ::close(fd);
+    return true;
+}
+
+// The levels of "d" below top and the files "f" among them.
+std::pair<int, int> depthAndFiles(const std::string& top) {
+    int fd = ::open(top.c_str(), O_RDONLY | O_DIRECTORY);
+    std::pair<int, int> found{0, 0};
+    while (fd >= 0) {
+        if (::faccessat(fd, "f", F_OK, 0) == 0) ++found.second;
+        const int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+        ::close(fd);
+        fd = next;
+        if (fd >= 0) ++found.first;
+    }
+    return found;
+}
+
+// 10,000 levels, removed on a small stack: neither the stack nor the open descriptors may grow
+// with the depth.
+TEST(Directory, RecursiveRemoveTakesAVeryDeepTree) {
+    tempFolder t;
+    const std::string top = t.at("deep");
+    ASSERT_TRUE(makeDeep(top, 10000)) << "the tree could not be made";
     EXPECT_TRUE(onASmallStack([](const std::string& folder) { return qx::directory(u16(folder)).remove(true); }, top));
     EXPECT_FALSE(there(top));
+}
+
+// 10,000 levels copied on a small stack, whole: neither the stack nor the open descriptors may
+// grow with the depth on either side.
+TEST(Directory, ACopyTakesAVeryDeepTree) {
+    tempFolder t;
+    ASSERT_TRUE(makeDeep(t.at("deep"), 10000)) << "the tree could not be made";
+    const bool copied = onASmallStack([](const std::string& folder) {
+        try {
+            qx::copyFolderContent(qx::directory(u16(folder)), qx::directory(u16(folder + ".copy")), nullptr);
+            return true;
+        } catch (const qx::exception&) {
+            return false;
+        }
+    }, t.at("deep"));
+    EXPECT_TRUE(copied);
+    EXPECT_EQ(depthAndFiles(t.at("deep.copy")), std::make_pair(10000, 100));
 }
 
 // Makes depth levels below folder, each of files long-named files and 4 folders: many listings'
@@ -162,6 +222,65 @@ TEST(Directory, RecursiveRemoveTakesAWideTree) {
         makeWide(top, 2, 300);
         EXPECT_TRUE(qx::directory(u16(top)).remove(true)) << root;
         EXPECT_FALSE(there(top)) << root;
+    }
+}
+
+// Every file of a tree whose folders list in many pieces is copied, on the test's disk and in
+// memory.
+TEST(Directory, ACopyTakesAWideTree) {
+    tempFolder t;
+    for (const std::string& root : {t.path, std::string("/dev/shm")}) {
+        tempFolder other;
+        std::string top = root + "/wideXXXXXX";
+        if (!::mkdtemp(top.data())) {
+            std::cout << "no folder in " << root << ", not tried there\n";
+            continue;
+        }
+        makeWide(top, 2, 300);
+        qx::copyFolderContent(qx::directory(u16(top)), qx::directory(u16(other.at("copy"))), nullptr);
+        size_t files = 0;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(top)) {
+            const std::string below = std::filesystem::relative(e.path(), top);
+            EXPECT_TRUE(there(other.at("copy/") + below)) << below;
+            files += e.is_regular_file();
+        }
+        EXPECT_EQ(files, 21u * 300u) << root;
+        qx::directory(u16(top)).remove(true);
+    }
+}
+
+// What a copy takes: files, and files that links lead to (as files); never a link to a folder, a
+// link that leads nowhere, a named pipe (nothing waits for a writer) or a socket.
+TEST(Directory, ACopyTakesFilesAndLinksToFilesAlone) {
+    tempFolder t;
+    t.write("from/file.txt", "file");
+    t.write("outside/target.txt", "linked");
+    ASSERT_EQ(::symlink(t.at("outside/target.txt").c_str(), t.at("from/toFile").c_str()), 0);
+    ASSERT_EQ(::symlink(t.at("outside").c_str(), t.at("from/toFolder").c_str()), 0);
+    ASSERT_EQ(::symlink(t.at("nowhere").c_str(), t.at("from/dangling").c_str()), 0);
+    ASSERT_EQ(::mkfifo(t.at("from/pipe").c_str(), 0600), 0);
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketName = t.at("from/socket");
+    ASSERT_LT(socketName.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socketName.c_str(), socketName.size() + 1);
+    ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    qx::copyFolderContent(qx::directory(u16(t.at("from"))), qx::directory(u16(t.at("to"))), nullptr);
+    ::close(sock);
+    const struct {
+        const char* name;
+        const char* copied;  // nullptr: left out
+    } rows[] = {{"file.txt", "file"}, {"toFile", "linked"}, {"toFolder", nullptr},
+                {"dangling", nullptr}, {"pipe", nullptr}, {"socket", nullptr}};
+    for (const auto& r : rows) {
+        const std::string copy = t.at("to/") + r.name;
+        if (!r.copied) {
+            EXPECT_FALSE(there(copy)) << r.name;
+            continue;
+        }
+        EXPECT_FALSE(std::filesystem::is_symlink(copy)) << r.name;
+        EXPECT_EQ(t.read(std::string("to/") + r.name), r.copied) << r.name;
     }
 }
 

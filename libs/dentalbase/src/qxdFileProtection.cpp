@@ -102,7 +102,7 @@ void decryptOpen(int fd, const qx::file& source, qx::binaryBuffer& output, fileK
 // older layout all read that one file.
 void decrypt(const qx::file& source, qx::binaryBuffer& output, fileKind kind,
              const qx::binaryBuffer::cancelCallback& cancel) {
-    const int fd = qx::openToRead(source);
+    const int fd = qx::openInput(source);
     try {
         decryptOpen(fd, source, output, kind, cancel);
     } catch (...) {

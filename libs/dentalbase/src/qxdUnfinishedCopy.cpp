@@ -101,14 +101,22 @@ unfinishedCopy::unfinishedCopy(int root, const qx::directory& target) : mTarget(
     std::lock_guard<std::mutex> turn(madeOrSwept());
     for (unsigned tries = 0;; ++tries) {
         std::string name = prefix + std::to_string(++made);
+        // Made and kept for the ending signals in one step: one in between left it.
+        const qx::endingSignalsHeld waiting;
         // mkdir's mode, as every folder of the copy gets: users and their backup tools read it.
         if (::mkdirat(mRoot, name.c_str(), 0777) == 0) {
+            mOnSignals.emplace(mRoot, name);
             mName = std::move(name);
             mFolder = qx::directory(rootName.fullName(), qx::nameFromSystem(mName));
             // Held from here to its rename or removal; where the file system has no such locks
             // the copy goes on unheld, and no sweep removes it either.
             mFd = ::openat(mRoot, mName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (mFd < 0) throw qx::writeFailure(qx::file(mFolder.fullName()), errno);
+            if (mFd < 0) {
+                const int error = errno;
+                ::unlinkat(mRoot, mName.c_str(), AT_REMOVEDIR);
+                ::close(mRoot);
+                throw qx::writeFailure(qx::file(mFolder.fullName()), error);
+            }
             static_cast<void>(::flock(mFd, LOCK_EX | LOCK_NB));
             return;
         }
@@ -129,6 +137,7 @@ void unfinishedCopy::publish() {
     if (::renameat2(mRoot, mName.c_str(), mRoot, final.c_str(), RENAME_NOREPLACE) == 0 ||
         ((errno == EINVAL || errno == ENOSYS) && ::renameat(mRoot, mName.c_str(), mRoot, final.c_str()) == 0)) {
         mPublished = true;
+        mOnSignals.reset();
         return;
     }
     // Another thread of this process shares the folder's lock and may have been first.

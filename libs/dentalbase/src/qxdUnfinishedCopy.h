@@ -1,13 +1,16 @@
 // The folder in which the database folder is copied before the copy takes its final name.
 #pragma once
+#include <optional>
 #include <string>
 #include "qx/file.h"
+#include "qx/replaceFile.h"
 
 namespace qxdentalbase::detail {
 
 // "dbBackup/v3.unfinished-PID-N", beside the final folder "dbBackup/v3", made with the mode that
 // mkdir gives. The run making it holds a lock on it (flock) until it is renamed or removed, so
 // one that nobody holds was left by a run that ended during the copy (killed, the power gone).
+// Until then the signals that removeTemporariesOnSignals handles remove it too.
 class unfinishedCopy {
 public:
     // Made in the open folder descriptor root (a copy is taken), the folder of target. Throws
@@ -31,6 +34,7 @@ private:
     std::string mName;
     int mRoot = -1, mFd = -1;
     bool mPublished = false;
+    std::optional<qx::removedOnSignals> mOnSignals;
 };
 
 // Removes the unfinished copies of target in the open folder descriptor root (target's folder)

@@ -1,10 +1,13 @@
 #include "qxGeo/file3df.h"
 #include <cmath>
 #include <cstring>
-#include <fstream>
+#include <fcntl.h>
+#include <unistd.h>
+#include <cerrno>
 #include <string>
 #include <iterator>
 #include "fileIo.h"
+#include "qx/heldFolder.h"
 #include "meshReaders.h"
 
 namespace qxGeo {
@@ -18,11 +21,22 @@ namespace {
 
 // The first bytes of a file, fewer when it is shorter.
 std::string headOf(const qx::file& f, size_t n) {
-    std::ifstream in(f.utf8(), std::ios::binary);
+    // In the folder as it is held, as the rest of the write.
+    const int fd = qx::openToRead(f.utf8(), O_RDONLY);
     std::string head(n, '\0');
-    if (!in) throw qx::readFileException(f.fullName());
-    in.read(head.data(), static_cast<std::streamsize>(n));
-    head.resize(static_cast<size_t>(in.gcount()));
+    ssize_t got = 0;
+    while (fd >= 0 && head.size() > static_cast<size_t>(got)) {
+        const ssize_t k = ::read(fd, head.data() + got, head.size() - static_cast<size_t>(got));
+        if (k < 0 && errno == EINTR) continue;
+        if (k <= 0) {
+            if (k < 0) got = -1;
+            break;
+        }
+        got += k;
+    }
+    if (fd >= 0) ::close(fd);
+    if (fd < 0 || got < 0) throw qx::readFileException(f.fullName());
+    head.resize(static_cast<size_t>(got));
     return head;
 }
 

@@ -13,6 +13,7 @@
 #include <zlib.h>
 #include "qx/bulkIo.h"
 #include "qx/exception.h"
+#include "qx/heldFolder.h"
 
 namespace qx {
 
@@ -36,7 +37,7 @@ size_t binaryBuffer::read(size_t& cursor, void* destination, size_t length) cons
 bool binaryBuffer::readFromFile(const qx::file& source, const cancelCallback& cancel) {
     mData.clear();
     if (!source.exists()) throw fileNotFoundException(source.fullName());
-    const int fd = ::open(source.utf8().c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = openToRead(source.utf8(), O_RDONLY);
     if (fd < 0) throw readFileException(source.fullName());
     try {
         const bool done = readFrom(fd, source, cancel);

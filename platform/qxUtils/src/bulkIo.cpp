@@ -1,4 +1,5 @@
 #include "qx/bulkIo.h"
+#include "qx/heldFolder.h"
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -13,7 +14,7 @@
 namespace qx {
 
 int openRegularToRead(const std::string& path, uint64_t& size) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = openToRead(path, O_RDONLY | O_NONBLOCK);
     if (fd < 0) return -1;
     struct stat st;
     int why;

@@ -24,6 +24,12 @@ struct slot {
     char name[NAME_MAX + 1] = {};
 };
 
+} // namespace
+
+const int kEndingSignals[3] = {SIGTERM, SIGHUP, SIGINT};
+
+namespace {
+
 // More than any command writes at once; a process with more open writes leaves the rest.
 constexpr int kSlots = 64;
 slot gSlots[kSlots];
@@ -86,6 +92,15 @@ void onEndingSignal(int signal) {
 
 } // namespace detail
 
+endingSignalsHeld::endingSignalsHeld() {
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (const int s : detail::kEndingSignals) sigaddset(&ending, s);
+    ::pthread_sigmask(SIG_BLOCK, &ending, &mBefore);
+}
+
+endingSignalsHeld::~endingSignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &mBefore, nullptr); }
+
 removedOnSignals::removedOnSignals(const directory& folder) {
     const std::string path = folder.utf8();
     const size_t cut = path.find_last_of('/');
@@ -94,13 +109,18 @@ removedOnSignals::removedOnSignals(const directory& folder) {
     if (mFolder >= 0) mSlot = detail::keepForSignals(mFolder, path.substr(cut + 1), true);
 }
 
+removedOnSignals::removedOnSignals(int folder, const std::string& name) {
+    mFolder = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+    if (mFolder >= 0) mSlot = detail::keepForSignals(mFolder, name, true);
+}
+
 removedOnSignals::~removedOnSignals() {
     detail::forgetForSignals(mSlot);
     if (mFolder >= 0) ::close(mFolder);
 }
 
 void removeTemporariesOnSignals() {
-    for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+    for (const int signal : detail::kEndingSignals) {
         struct sigaction now = {};
         // An ignored signal stays ignored, and a handler of the program's own stays.
         if (::sigaction(signal, nullptr, &now) != 0 || now.sa_handler != SIG_DFL) continue;

@@ -5,6 +5,9 @@
 
 namespace qx::detail {
 
+// The signals that end a process and that it may take first: SIGTERM, SIGHUP and SIGINT.
+extern const int kEndingSignals[3];
+
 // Keeps the entry name in the folder descriptor folder (open until forgotten) for removal on an
 // ending signal, with what it holds when tree: its slot, or -1 when the table is full (the entry
 // is then left, as before).

@@ -22,6 +22,7 @@
 #include "qx/heldFolder.h"
 #include "qx/replaceFile.h"
 #include "qx/systemName.h"
+#include "copyFile.h"
 #include "writeAll.h"
 
 namespace qx {
@@ -99,23 +100,18 @@ size_t extDot(const qx::string& part) {
 }
 
 bool statOf(const fsEntry& e, struct stat& st) {
-    return !e.empty() && ::stat(e.utf8().c_str(), &st) == 0;
+    return !e.empty() && statToRead(e.utf8(), st);
 }
 
 // A folder as the system calls reach it: rel inside the open folder handle base ("" for base
-// itself). Walks through a tree take a handle of their own every couple of thousand bytes of
-// depth, so the names they pass stay well below the system's limit on a full name, however
-// deep the tree, while the handles they hold stay few.
+// itself).
 struct folderAt {
     int base = AT_FDCWD;
     std::string rel;
-    std::string entry(const std::string& name) const { return rel.empty() ? name : rel + "/" + name; }
     const char* self() const { return rel.empty() ? "." : rel.c_str(); }
 };
 
-constexpr size_t kRelativeNameBudget = 2048;
-
-// A handle taken on the way down, closed when its level is left.
+// A handle closed when it goes.
 struct heldFolder {
     int fd = -1;
     heldFolder() = default;
@@ -126,30 +122,9 @@ struct heldFolder {
     }
 };
 
-// The folder name inside at, on a handle of its own (held) once its name from at's base grows
-// long; a link under name is not followed then. False when that handle cannot be taken.
-bool descend(const folderAt& at, const std::string& name, heldFolder& held, folderAt& into) {
-    into.base = at.base;
-    into.rel = at.entry(name);
-    if (into.rel.size() < kRelativeNameBudget) return true;
-    held.fd = ::openat(at.base, into.rel.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (held.fd < 0) return false;
-    into.base = held.fd;
-    into.rel.clear();
-    return true;
-}
-
-// The folder name inside at on a handle of its own, never through a link: for a tree being
-// made, where a folder swapped for a link would turn every write below it elsewhere.
-bool descendOwn(const folderAt& at, const std::string& name, heldFolder& held, folderAt& into) {
-    held.fd = ::openat(at.base, at.entry(name).c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    into.base = held.fd;
-    into.rel.clear();
-    return held.fd >= 0;
-}
-
 DIR* openListing(const folderAt& at) {
-    const int fd = ::openat(at.base, at.self(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    constexpr int kListed = O_RDONLY | O_DIRECTORY;
+    const int fd = at.base == AT_FDCWD ? openToRead(at.self(), kListed) : ::openat(at.base, at.self(), kListed | O_CLOEXEC);
     if (fd < 0) return nullptr;
     DIR* d = ::fdopendir(fd);
     if (!d) ::close(fd);
@@ -294,9 +269,9 @@ bool file::exists() const {
     return statOf(*this, st) && S_ISREG(st.st_mode);
 }
 
-bool file::isReadable() const { return exists() && ::access(utf8().c_str(), R_OK) == 0; }
+bool file::isReadable() const { return exists() && accessToRead(utf8(), R_OK); }
 
-bool file::isWriteable() const { return exists() && ::access(utf8().c_str(), W_OK) == 0; }
+bool file::isWriteable() const { return exists() && accessToRead(utf8(), W_OK); }
 
 bool file::remove() const { return exists() && ::unlink(utf8().c_str()) == 0; }
 
@@ -331,28 +306,35 @@ bool copyAsNew(int in, mode_t mode, const file& target) {
 bool copyReplacingAt(int fromFolder, const std::string& fromName, int toFolder, const std::string& toName) {
     const int in = ::openat(fromFolder, fromName.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return false;
-    struct stat inSt, outSt;
-    if (::fstat(in, &inSt) != 0) {
-        ::close(in);
-        return false;
-    }
+    struct stat inSt;
+    const bool ok = ::fstat(in, &inSt) == 0 && detail::copyOpenedOver(in, inSt, toFolder, toName);
+    const int error = errno;
+    ::close(in);
+    errno = error;
+    return ok;
+}
+
+} // namespace
+
+namespace detail {
+
+bool copyOpenedOver(int in, const struct stat& inSt, int toFolder, const std::string& toName) {
     // Truncated only once it is known not to be this very file under another name (a link).
     // Never a named pipe: with no reader the copy waited for ever.
-    int out = openRegularToWriteAt(toFolder, toName, O_WRONLY | O_CREAT, inSt.st_mode & 07777);
-    if (out < 0) { ::close(in); return false; }
+    const int out = openRegularToWriteAt(toFolder, toName, O_WRONLY | O_CREAT, inSt.st_mode & 07777);
+    if (out < 0) return false;
+    struct stat outSt;
     if (::fstat(out, &outSt) != 0 || (inSt.st_dev == outSt.st_dev && inSt.st_ino == outSt.st_ino)) {
-        ::close(in);
         ::close(out);
         return false;
     }
     bool ok = ::ftruncate(out, 0) == 0 && copyContent(in, out);
-    ::close(in);
     if (::close(out) != 0) ok = false;
     if (!ok) ::unlinkat(toFolder, toName.c_str(), 0);
     return ok;
 }
 
-} // namespace
+} // namespace detail
 
 bool file::copy(const file& target, bool overwrite) const {
     if (target.empty() || !exists()) return false;
@@ -515,9 +497,9 @@ bool directory::create(bool withParents) const {
 
 bool directory::makeCurrent() const { return !empty() && ::chdir(utf8().c_str()) == 0; }
 
-namespace {
+namespace detail {
 
-[[noreturn]] void failListing(const qx::string& folder, int error) {
+void failListing(const qx::string& folder, int error) {
     const exception cause = systemReason(error);
     throw readDirException(folder, &cause);
 }
@@ -535,13 +517,16 @@ bool listsNothing(DIR* d, const qx::string& folder) {
     }
 }
 
-} // namespace
+} // namespace detail
+
+using detail::failListing;
+using detail::listsNothing;
 
 // A folder that cannot be listed is never taken for an empty one: a used calculation folder
 // made unreadable was taken as fresh, and the run added to the old calculation in it.
 bool directory::isEmpty() const {
     if (empty()) return true;
-    const std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(utf8().c_str()), &::closedir);
+    const std::unique_ptr<DIR, int (*)(DIR*)> d(openListing(folderAt{AT_FDCWD, utf8()}), &::closedir);
     if (!d) {
         if (errno == ENOENT || errno == ENOTDIR) return true;
         failListing(fullName(), errno);
@@ -604,46 +589,6 @@ void listing(const directory& d, const qx::string& pattern, int flags, bool fold
     if (!d.empty()) listing(folderAt{AT_FDCWD, d.utf8()}, pattern, flags, folders, namesOut);
 }
 
-// One level of copyFolderContent; toName is the full name of to, for messages (grown and cut
-// back on the way, so that a deep tree keeps one copy of it).
-void copyLevel(const folderAt& from, const folderAt& to, qx::string& toName,
-               const std::function<bool(const qx::string& folderName)>& skipFolder) {
-    const size_t toLength = toName.size();
-    std::vector<qx::string> names;
-    listing(from, qx::string(), DI_HIDDEN | DI_SYSTEM, true, names);
-    for (const qx::string& name : names) {
-        const std::string n = nameToSystem(name);
-        struct stat st;
-        // Links to folders are left out: following one could copy the tree into itself.
-        if (::fstatat(from.base, from.entry(n).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) continue;
-        if (skipFolder && skipFolder(name)) continue;
-        toName += u'/';
-        toName += name;
-        const std::string made = to.entry(n);
-        const bool there = ::mkdirat(to.base, made.c_str(), 0777) == 0 ||
-                           (::fstatat(to.base, made.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode));
-        heldFolder heldFrom, heldTo;
-        folderAt subFrom, subTo;
-        if (!there || !descendOwn(to, n, heldTo, subTo)) throw writeFailure(file(toName), errno);
-        // A folder that cannot be opened is copied empty, as one that cannot be read.
-        if (descend(from, n, heldFrom, subFrom)) copyLevel(subFrom, subTo, toName, skipFolder);
-        toName.resize(toLength);
-    }
-    names.clear();
-    listing(from, qx::string(), DI_HIDDEN | DI_SYSTEM, false, names);
-    for (const qx::string& name : names) {
-        const std::string n = nameToSystem(name), entry = from.entry(n);
-        struct stat st;
-        // Another user's private file cannot be copied, and failing on it would refuse every
-        // copy of the tree (a folder that cannot be read is listed as empty already).
-        if (::fstatat(from.base, entry.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode) ||
-            ::faccessat(from.base, entry.c_str(), R_OK, 0) != 0)
-            continue;
-        if (!copyReplacingAt(from.base, entry, to.base, to.entry(n)))
-            throw writeFailure(file(toName + u"/" + name), errno);
-    }
-}
-
 } // namespace
 
 void copyFolderContent(const directory& source, const directory& target,
@@ -660,16 +605,6 @@ void copyFolderContent(const directory& source, const directory& target,
     heldTo.fd = to;
     if (heldFrom.fd < 0) return;
     copyFolderContentAt(heldFrom.fd, source.fullName(), to, target.fullName(), skipFolder);
-}
-
-void copyFolderContentAt(int source, const qx::string& sourceName, int target, const qx::string& targetName,
-                         const std::function<bool(const qx::string& folderName)>& skipFolder) {
-    // A source that cannot be listed gives no empty copy (see copyFolderContent).
-    heldFolder listed;
-    listed.fd = ::openat(source, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listed.fd < 0) failListing(sourceName, errno);
-    qx::string toName = targetName;
-    copyLevel(folderAt{source, std::string()}, folderAt{target, std::string()}, toName, skipFolder);
 }
 
 fileIterator directory::fileIt(const qx::string& pattern, int flags) const {

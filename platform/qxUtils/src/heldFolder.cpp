@@ -105,6 +105,32 @@ int heldCopy(const std::string& folder) {
     return fd;
 }
 
+// Where a read of path goes when it lies below a held folder or is one: the folder that holds it,
+// opened from the held one, and its name there ("." for a held folder itself). False, with
+// nothing opened, when it lies below none.
+bool readEntryOf(const std::string& path, entryAt& at) {
+    std::string rest;
+    const int base = nearestHeld(path, rest);
+    if (base < 0) return false;
+    const size_t slash = rest.rfind('/');
+    at.name = rest.empty() ? "." : rest.substr(slash == std::string::npos ? 0 : slash + 1);
+    at.folder = walkDown(base, slash == std::string::npos ? std::string() : rest.substr(0, slash), false);
+    return true;
+}
+
+// look(folder, name) for path: in its folder as held when it lies below a held folder, else by
+// name (AT_FDCWD); -1 with errno when that folder cannot be opened.
+template <class Look>
+int lookForRead(const std::string& path, Look look) {
+    entryAt at;
+    if (!readEntryOf(path, at)) return look(AT_FDCWD, path.c_str());
+    const int result = at.folder < 0 ? -1 : look(at.folder, at.name.c_str());
+    const int error = errno;
+    if (at.folder >= 0) ::close(at.folder);
+    errno = error;
+    return result;
+}
+
 } // namespace
 
 bool holdFolder(const directory& folder, int fd) { return holdFolderAs(folder.utf8(), fd); }
@@ -122,6 +148,18 @@ entryAt entryOf(const file& target) {
     return e;
 }
 
+int openToRead(const std::string& path, int flags) {
+    return lookForRead(path, [flags](int folder, const char* name) { return ::openat(folder, name, flags | O_CLOEXEC); });
+}
+
+bool statToRead(const std::string& path, struct stat& st) {
+    return lookForRead(path, [&st](int folder, const char* name) { return ::fstatat(folder, name, &st, 0); }) == 0;
+}
+
+bool accessToRead(const std::string& path, int mode) {
+    return lookForRead(path, [mode](int folder, const char* name) { return ::faccessat(folder, name, mode, 0); }) == 0;
+}
+
 int openEntry(const file& f, int flags, unsigned mode) {
     entryAt at = entryOf(f);
     if (at.folder < 0) return -1;
@@ -132,8 +170,8 @@ int openEntry(const file& f, int flags, unsigned mode) {
     return fd;
 }
 
-int openToRead(const file& source) {
-    const int fd = source.empty() ? -1 : openEntry(source, O_RDONLY | O_NONBLOCK);
+int openInput(const file& source) {
+    const int fd = source.empty() ? -1 : openToRead(source.utf8(), O_RDONLY | O_NONBLOCK);
     // No such entry reachable by that name: not found; one there that refuses: not readable.
     const bool missing = source.empty() || errno == ENOENT || errno == ENOTDIR || errno == ELOOP || errno == ENAMETOOLONG;
     if (fd < 0 && missing) throw fileNotFoundException(source.fullName());

@@ -49,23 +49,6 @@ void giveAccessOf(int folder, const std::string& name, const struct stat& st) {
     static_cast<void>(::fchmodat(folder, name.c_str(), st.st_mode & 0777, 0));
 }
 
-// Blocks the ending signals while a file is made and kept for them: one in between left it.
-class signalsHeld {
-public:
-    signalsHeld() {
-        sigset_t ending;
-        sigemptyset(&ending);
-        for (const int s : {SIGTERM, SIGHUP, SIGINT}) sigaddset(&ending, s);
-        ::pthread_sigmask(SIG_BLOCK, &ending, &mBefore);
-    }
-    ~signalsHeld() { ::pthread_sigmask(SIG_SETMASK, &mBefore, nullptr); }
-    signalsHeld(const signalsHeld&) = delete;
-    signalsHeld& operator=(const signalsHeld&) = delete;
-
-private:
-    sigset_t mBefore;
-};
-
 } // namespace
 
 temporaryFile::temporaryFile(const file& target, unsigned mode) : mTarget(target) {
@@ -93,7 +76,7 @@ temporaryFile::temporaryFile(int folder, const file& target, unsigned mode) : mT
 }
 
 void temporaryFile::make(unsigned mode) {
-    const signalsHeld held;
+    const endingSignalsHeld held;
     // The exclusive create is the test itself: a look before it would look the name up twice.
     std::string name = offerNamesBeside(mTargetName, [&](const std::string& offered) {
         mFd = ::openat(mFolder, offered.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);

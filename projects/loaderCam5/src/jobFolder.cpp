@@ -1,6 +1,7 @@
 #include "partLoaderCAM5.h"
 #include "qx/heldWrites.h"
 #include "qx/process.h"
+#include "qx/replaceFile.h"
 
 namespace qxdental {
 
@@ -21,6 +22,8 @@ cam5JobFolder::~cam5JobFolder() {
 }
 
 bool cam5JobFolder::create() {
+    // Made and kept for the ending signals in one step: one in between left it.
+    const qx::endingSignalsHeld waiting;
     mFolder = qx::directory::generateRandomDirectory(qx::directory::systemTempDir());
     if (mFolder.empty()) return false;
     mOnSignals.emplace(mFolder);

@@ -4,6 +4,7 @@
 // as its folder entry, never as a full path that may be longer than it takes.
 #pragma once
 #include "qx/qxUtilsApi.h"
+#include <sys/stat.h>
 #include <string>
 #include "qx/file.h"
 
@@ -31,15 +32,24 @@ struct entryAt {
 };
 QXUTILS_API entryAt entryOf(const file& target);
 
+// A read of path (a full name as the file layer gives it) that lies below a held folder, or is
+// one, is done in its folder as it is held: the parts after the held folder are opened from it
+// without following links, so that a link switched after the check cannot turn the read onto
+// another file. Elsewhere the name is read as it is. As open(2) (O_CLOEXEC added), stat(2) and
+// access(2).
+QXUTILS_API int openToRead(const std::string& path, int flags);
+QXUTILS_API bool statToRead(const std::string& path, struct stat& st);
+QXUTILS_API bool accessToRead(const std::string& path, int mode);
+
 // f opened with flags (O_CLOEXEC added) and mode, as openat takes them, in its folder as entryOf
 // finds it: a descriptor the caller closes, or -1 with errno set.
 QXUTILS_API int openEntry(const file& f, int flags, unsigned mode = 0);
 
-// An input opened to read in its folder as entryOf finds it (a link in its last part followed, as
-// its name is), never waiting on a named pipe: a descriptor the caller closes. Throws
-// fileNotFoundException when no regular file is there, readFileException when it cannot be
-// opened, as binaryBuffer::readFromFile does.
-QXUTILS_API int openToRead(const file& source);
+// An input opened to read as openToRead does (a link in its last part followed, as its name is),
+// never waiting on a named pipe: a descriptor the caller closes. Throws fileNotFoundException when
+// no regular file is there, readFileException when it cannot be opened, as
+// binaryBuffer::readFromFile does.
+QXUTILS_API int openInput(const file& source);
 
 // Makes folder and the parts above it that are missing, relative to the held folder it lies
 // below: false (errno set) when it could not, or when it lies below none (the caller then makes

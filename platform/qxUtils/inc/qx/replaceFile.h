@@ -3,6 +3,7 @@
 // leaves the target as it was and is reported, never passed over.
 #pragma once
 #include "qx/qxUtilsApi.h"
+#include <signal.h>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -86,11 +87,26 @@ private:
 // main, before any write.
 QXUTILS_API void removeTemporariesOnSignals();
 
+// While it lives, the signals that removeTemporariesOnSignals handles wait in this thread: a
+// file or folder made and then kept for them in its life is never left by one in between.
+class QXUTILS_API endingSignalsHeld {
+public:
+    endingSignalsHeld();
+    ~endingSignalsHeld();
+    endingSignalsHeld(const endingSignalsHeld&) = delete;
+    endingSignalsHeld& operator=(const endingSignalsHeld&) = delete;
+
+private:
+    sigset_t mBefore;
+};
+
 // While it lives, the private folder folder (one this process made) goes with all it holds on
 // the signals that removeTemporariesOnSignals handles. The folder above is held open meanwhile.
 class QXUTILS_API removedOnSignals {
 public:
     explicit removedOnSignals(const directory& folder);
+    // The same for the entry name (one part) of the open folder descriptor folder.
+    removedOnSignals(int folder, const std::string& name);
     ~removedOnSignals();
     removedOnSignals(const removedOnSignals&) = delete;
     removedOnSignals& operator=(const removedOnSignals&) = delete;

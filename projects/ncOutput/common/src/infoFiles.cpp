@@ -1,9 +1,9 @@
 // Filling the info templates: placeholders of the whole line, lines copied per tool and per
 // part, arithmetic on some per-tool lines.
 #include "ncOutput/infoFiles.h"
+#include <sys/stat.h>
 #include <array>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +12,7 @@
 #include "ncOutput/messages.h"
 #include "ncOutput/numberTexts.h"
 #include "qx/exception.h"
+#include "qx/heldFolder.h"
 #include "qx/replaceFile.h"
 #include "qxMill/postprocessorCall.h"
 
@@ -204,10 +205,10 @@ void partCopies(view line, const textValues& values, std::vector<std::string>& o
     }
 }
 
+// Each looked up where it is read (below a held folder, in it).
 bool sameFile(const qx::file& a, const qx::file& b) {
-    std::error_code ec;
-    return std::filesystem::equivalent(std::filesystem::path(a.utf8()), std::filesystem::path(b.utf8()), ec) &&
-           !ec;
+    struct stat sa, sb;
+    return qx::statToRead(a.utf8(), sa) && qx::statToRead(b.utf8(), sb) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 struct closer {
