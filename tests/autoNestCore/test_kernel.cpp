@@ -1000,12 +1000,7 @@ TEST_F(kernelTest, aThinWallPassesBetweenSpecksAWideBoxCouldNot)
         EXPECT_GE(t[3], 0.15 - 1e-9) << step;  // the wall between the columns
         EXPECT_LE(t[3], 0.4 + 1e-9) << step;
         // The exact measure agrees: nothing of the U covers a speck or leaves the area.
-        Paths placedU = pathsOf({u});
-        for (Path& q : placedU)
-            for (IntPoint& v : q) {
-                v.X += std::llround(t[3] * S);
-                v.Y += std::llround(t[7] * S);
-            }
+        const Paths placedU = movedBy(pathsOf({u}), t);
         EXPECT_LT(area(op(ctIntersection, placedU, pathsOf(specks.in))), 1e-9) << step;
         EXPECT_LT(area(op(ctDifference, placedU, pathsOf(room.in))), 1e-9) << step;
     }
