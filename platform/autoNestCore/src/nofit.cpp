@@ -174,16 +174,25 @@ bool cycles(segments& segs, Paths& out)
 }
 
 // The convolution of two sets of contours, pair by pair, stopping once it holds more than
-// limit pieces; false when a contour doubles back.
-bool convolution(const Paths& fixed, const Paths& land, size_t limit, segments& segs)
+// limit pieces; false when a contour doubles back. Every fixed contour is checked for that, but
+// those past the limit are not convolved: thousands of specks are counted for a few of them.
+// With outerOnly the holes of fixed are passed over, as if they were not there.
+bool convolution(const Paths& fixed, const Paths& land, size_t limit, segments& segs, bool outerOnly)
 {
-    std::vector<Path> fp(fixed.size()), fe(fixed.size()), lp(land.size()), le(land.size());
-    for (size_t k = 0; k < fixed.size(); ++k)
-        if (!edgesOf(fixed[k], fp[k], fe[k])) return false;
+    std::vector<Path> lp(land.size()), le(land.size());
     for (size_t k = 0; k < land.size(); ++k)
         if (!edgesOf(land[k], lp[k], le[k])) return false;
+    std::vector<char> taken(fixed.size(), 1);
+    if (outerOnly)
+        for (size_t a = 0; a < fixed.size(); ++a) taken[a] = Orientation(fixed[a]);
+    Path fp, fe;  // one contour at a time, the buffers reused
     for (size_t a = 0; a < fixed.size(); ++a)
-        for (size_t b = 0; b < land.size(); ++b) convolve(fp[a], fe[a], lp[b], le[b], limit, segs);
+        if (taken[a] && !edgesOf(fixed[a], fp, fe)) return false;
+    for (size_t a = 0; a < fixed.size() && segs.size() <= limit; ++a) {
+        if (!taken[a]) continue;
+        edgesOf(fixed[a], fp, fe);
+        for (size_t b = 0; b < land.size(); ++b) convolve(fp, fe, lp[b], le[b], limit, segs);
+    }
     return true;
 }
 
@@ -228,12 +237,13 @@ constexpr size_t kNone = SIZE_MAX;
 // The closed cycles of the convolution of fixed and the land mirrored, added to out when it is
 // given; returns how many pieces that takes, or kNone when the land has holes or a contour
 // doubles back. With a land without holes, their union is the sum of the two wherever no
-// place of it covers a hole of fixed wholly.
-size_t convolutionPieces(const Paths& fixed, const Paths& land, Paths* out, size_t limit = kMaxPieces)
+// place of it covers a hole of fixed wholly. With outerOnly the holes of fixed are left out.
+size_t convolutionPieces(const Paths& fixed, const Paths& land, Paths* out, size_t limit = kMaxPieces,
+                         bool outerOnly = false)
 {
     segments segs;
     // Counting stops past the limit: the count only has to show that the turn costs too much.
-    if (!allOuter(land) || !convolution(fixed, mirrored(land), out ? kNone : limit, segs)) return kNone;
+    if (!allOuter(land) || !convolution(fixed, mirrored(land), out ? kNone : limit, segs, outerOnly)) return kNone;
     if (out && !cycles(segs, *out)) return kNone;
     return segs.size();
 }
@@ -267,33 +277,37 @@ size_t sweepPieces(const Paths& fixed, const Paths& land, bool whole, Paths* out
 // The pieces whose union is the sum of an obstacle and the land mirrored (out null: counted).
 // The fixed contours less the holes the land cannot lie in (its box is wider or higher than
 // theirs): no place of the land leaves such a hole uncovered, so the sum fills it.
+bool holeReached(const Path& p, const IntRect& land)
+{
+    if (Orientation(p)) return false;
+    const IntRect b = boxOf(p);
+    return b.right - b.left >= land.right - land.left && b.bottom - b.top >= land.bottom - land.top;
+}
+
 Paths reachableHoles(const Paths& fixed, const Paths& land)
 {
     const IntRect lb = boxOfAll(land);
     Paths out;
-    for (const Path& p : fixed) {
-        if (!Orientation(p)) {
-            const IntRect b = boxOf(p);
-            if (b.right - b.left < lb.right - lb.left || b.bottom - b.top < lb.bottom - lb.top) continue;
-        }
-        out.push_back(p);
-    }
+    for (const Path& p : fixed)
+        if (Orientation(p) || holeReached(p, lb)) out.push_back(p);
     return out;
 }
 
 size_t obstaclePieces(const Paths& given, const Paths& land, Paths* out, size_t limit = kMaxPieces)
 {
     if (given.empty() || land.empty()) return 0;
-    const Paths fixed = reachableHoles(given, land);
-    if (allOuter(fixed)) {
+    // Where the land reaches no hole, the fixed contours are the outer ones, taken in place:
+    // thousands of specks are not copied to be counted.
+    const IntRect lb = boxOfAll(land);
+    if (std::none_of(given.begin(), given.end(), [&](const Path& p) { return holeReached(p, lb); })) {
         Paths cyc;
-        const size_t n = convolutionPieces(fixed, land, out ? &cyc : nullptr, limit);
+        const size_t n = convolutionPieces(given, land, out ? &cyc : nullptr, limit, true);
         if (n != kNone) {
             if (out) out->insert(out->end(), cyc.begin(), cyc.end());
             return n;
         }
     }
-    return sweepPieces(fixed, land, true, out);
+    return sweepPieces(reachableHoles(given, land), land, true, out);
 }
 
 // The pieces of the places where the land would leave the blank: the sum of the land mirrored
