@@ -452,6 +452,21 @@ bool mergesCanAfford(const request& r, const movingRegion& green, const movingRe
     return pieces <= limit;
 }
 
+namespace {
+
+// A kept union, or a refusal, for a land: room is made by dropping the oldest of its kind, so
+// that refusals never push a union out.
+std::vector<nofitUnion>::iterator keptFor(request& r, const Paths& green, const Paths& red, bool built)
+{
+    const auto alike = [&](const nofitUnion& u) { return u.built == built; };
+    if (static_cast<size_t>(std::count_if(r.nofits.begin(), r.nofits.end(), alike)) >= kKept)
+        r.nofits.erase(std::find_if(r.nofits.begin(), r.nofits.end(), alike));
+    r.nofits.push_back({green, red, r.debris, 0, 0, {}, {}});
+    return r.nofits.end() - 1;
+}
+
+} // namespace
+
 bool forbiddenOutline(request& r, const movingRegion& green, const movingRegion& red, Paths& out, double allowance)
 {
     const size_t limit = static_cast<size_t>(static_cast<double>(kMaxPieces) * allowance);
@@ -460,7 +475,8 @@ bool forbiddenOutline(request& r, const movingRegion& green, const movingRegion&
     auto kept = std::find_if(r.nofits.begin(), r.nofits.end(), [&](const nofitUnion& u) {
         return u.green == g && u.red == d && u.debris == r.debris;
     });
-    const bool fresh = kept == r.nofits.end();
+    if (kept != r.nofits.end() && kept->refusedAt != SIZE_MAX && limit <= kept->refusedAt) return false;
+    const bool fresh = kept == r.nofits.end() || !kept->built;
     const size_t reds0 = fresh ? 0 : kept->reds, greens0 = fresh ? 0 : kept->greens;
     if (!fresh && reds0 == r.fixedReds.size() && greens0 == r.fixedGreens.size()) {
         out = kept->outline;  // nothing joined the fixed set since
@@ -477,7 +493,11 @@ bool forbiddenOutline(request& r, const movingRegion& green, const movingRegion&
         pieces += obstaclePieces(r.fixedReds[k].shape.paths, g, nullptr, limit);
     for (size_t k = greens0; k < r.fixedGreens.size() && pieces <= limit; ++k)
         if (!sameAsRed(r, k, alike)) pieces += obstaclePieces(r.fixedGreens[k].shape.paths, d, nullptr, limit);
-    if (pieces > limit) return false;
+    if (pieces > limit) {
+        if (kept == r.nofits.end()) kept = keptFor(r, g, d, false);
+        kept->refusedAt = kept->refusedAt == SIZE_MAX ? limit : std::max(kept->refusedAt, limit);
+        return false;
+    }
 
     Paths parts;
     if (fresh) {
@@ -489,11 +509,14 @@ bool forbiddenOutline(request& r, const movingRegion& green, const movingRegion&
     for (size_t k = reds0; k < r.fixedReds.size(); ++k) addObstacle(r.fixedReds[k].shape.paths, g, parts);
     for (size_t k = greens0; k < r.fixedGreens.size(); ++k)
         if (!sameAsRed(r, k, alike)) addObstacle(r.fixedGreens[k].shape.paths, d, parts);
-    if (fresh) {
-        if (r.nofits.size() >= kKept) r.nofits.erase(r.nofits.begin());
-        r.nofits.push_back({g, d, r.debris, 0, 0, {}, {}});
-        kept = r.nofits.end() - 1;
+    // A refusal is built anew where unions go, last.
+    if (fresh && kept != r.nofits.end()) {
+        r.nofits.erase(kept);
+        kept = r.nofits.end();
     }
+    if (kept == r.nofits.end()) kept = keptFor(r, g, d, true);
+    kept->built = true;
+    kept->refusedAt = SIZE_MAX;
     kept->forbidden = united(parts);
     kept->reds = r.fixedReds.size();
     kept->greens = r.fixedGreens.size();
