@@ -134,12 +134,11 @@ bool meets(const IntRect& a, const IntRect& b)
            b.top <= a.bottom;
 }
 
-indexedRegion::indexedRegion(region r) : shape(std::move(r))
+indexedRegion::indexedRegion(region r) : shape(std::move(r)), inside(shape.paths)
 {
     size_t count = 0;
     for (const Path& p : shape.paths) {
         ringBox.push_back(boxOf(p));
-        ccw.push_back(Orientation(p));
         count += p.size();
     }
     box = unionOf(ringBox);

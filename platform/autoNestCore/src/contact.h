@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <vector>
+#include "insideIndex.h"
 #include "region.h"
 
 namespace anc {
@@ -14,13 +15,13 @@ struct indexedRegion {
     region shape;
     std::vector<ClipperLib::IntRect> ringBox;
     ClipperLib::IntRect box{0, 0, -1, -1};
-    std::vector<bool> ccw;  // each contour's orientation
     // Edge grid: cells of side cell from (gx, gy), nx by ny, edges of cell c at
     // edges[start[c] .. start[c + 1]) as (contour, index of the first point).
     ClipperLib::cInt gx = 0, gy = 0, cell = 1;
     int nx = 0, ny = 0;
     std::vector<uint32_t> start;
     std::vector<std::pair<uint32_t, uint32_t>> edges;
+    insideIndex inside;  // which points lie strictly inside, band by band
 
     indexedRegion() = default;
     explicit indexedRegion(region r);

@@ -1,0 +1,30 @@
+// Whether a point lies strictly inside a region, from the edges of the one horizontal band that
+// holds the point instead of every edge of every contour.
+#pragma once
+#include <cstdint>
+#include <polyclipping/clipper.hpp>
+#include <vector>
+
+namespace anc {
+
+class insideIndex {
+public:
+    insideIndex() = default;
+    explicit insideIndex(const ClipperLib::Paths& paths);
+
+    // Each contour counted as Clipper's PointInPolygon counts it (even-odd along its own
+    // edges), signed by its orientation; true when the sum is not 0 and q lies on no edge.
+    bool strictlyInside(const ClipperLib::IntPoint& q) const;
+
+private:
+    struct edge {
+        ClipperLib::IntPoint a, b;
+        uint32_t ring;
+    };
+    ClipperLib::cInt y0 = 0, height = 1;  // band k holds y in [y0 + k height, y0 + (k + 1) height)
+    std::vector<uint32_t> start;          // edges of band k at edges[start[k] .. start[k + 1]), by ring
+    std::vector<edge> edges;
+    std::vector<int8_t> sign;             // +1 for a counter-clockwise contour, -1 otherwise
+};
+
+} // namespace anc
