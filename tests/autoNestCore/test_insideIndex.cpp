@@ -4,8 +4,10 @@
 #include <polyclipping/clipper.hpp>
 #include <cmath>
 #include <numeric>
+#include <optional>
 #include <random>
 #include <vector>
+#include "contact.h"
 #include "insideIndex.h"
 
 namespace insideIndexCases {
@@ -23,6 +25,19 @@ bool oracle(const Paths& paths, const IntPoint& q)
         if (in > 0) winding += Orientation(p) ? 1 : -1;
     }
     return winding != 0;
+}
+
+// The winding number from the same count, for contours that do not cross themselves; nullopt
+// on an edge.
+std::optional<int> windingOracle(const Paths& paths, const IntPoint& q)
+{
+    int winding = 0;
+    for (const Path& p : paths) {
+        const int in = PointInPolygon(q, p);
+        if (in < 0) return std::nullopt;
+        if (in > 0) winding += Orientation(p) ? 1 : -1;
+    }
+    return winding;
 }
 
 // A star-shaped contour of n points about (cx, cy), radii up to r, on a lattice of the step.
@@ -113,6 +128,11 @@ TEST(InsideIndex, AnswersAsPointInPolygonOverTheContours)
                         << s.why << ", kind " << kind << ", round " << round << " at (" << q.X << ", " << q.Y << ")";
                     inside += want;
                     ++checked;
+                    // The winding number where Clipper's united contours do not cross.
+                    const std::optional<int> w = kind == 1 ? std::nullopt : windingOracle(paths, q);
+                    if (w) {
+                        ASSERT_EQ(index.windingAround(q), *w) << s.why << ", kind " << kind << " at (" << q.X << ", " << q.Y << ")";
+                    }
                 }
                 // The cases must reach both answers, or they prove little.
                 EXPECT_GT(inside, 0u) << s.why << ", kind " << kind;
@@ -127,6 +147,33 @@ TEST(InsideIndex, EmptyAndDegenerateRegionsHoldNothing)
         const anc::insideIndex index(paths);
         for (const IntPoint& q : {IntPoint{0, 0}, IntPoint{2, 2}, IntPoint{5, 0}, IntPoint{-1, 7}})
             EXPECT_FALSE(index.strictlyInside(q)) << paths.size();
+    }
+}
+
+// The contours that start in a box, from the region's cells, against a plain look at each.
+TEST(InsideIndex, RingsStartingInABoxAreFoundAscending)
+{
+    std::mt19937_64 rng(7);
+    for (int kind = 0; kind < 3; ++kind) {
+        anc::region shape;
+        shape.paths = randomRegion(rng, 1000000, kind);
+        shape.paths.push_back({});
+        const anc::indexedRegion f(shape);
+        std::uniform_int_distribution<cInt> at(-1200000, 1200000);
+        for (int k = 0; k < 300; ++k) {
+            const cInt x0 = at(rng), y0 = at(rng);
+            const cInt x1 = x0 + at(rng) / (k % 3 + 1), y1 = y0 + at(rng) / (k % 3 + 1);
+            const IntRect b{x0, y0, x1, y1};
+            std::vector<uint32_t> want, got{99999};
+            for (size_t r = 0; r < shape.paths.size(); ++r) {
+                if (shape.paths[r].empty()) continue;
+                const IntPoint& q = shape.paths[r][0];
+                if (q.X >= x0 && q.X <= x1 && q.Y >= y0 && q.Y <= y1) want.push_back(static_cast<uint32_t>(r));
+            }
+            want.insert(want.begin(), 99999);  // what out held before is kept
+            f.ringsStartingIn(b, got);
+            ASSERT_EQ(got, want) << "kind " << kind << ", box " << k;
+        }
     }
 }
 

@@ -21,11 +21,15 @@ struct indexedRegion {
     int nx = 0, ny = 0;
     std::vector<uint32_t> start;
     std::vector<std::pair<uint32_t, uint32_t>> edges;
+    // The contours by the cell of their first point, ascending in each cell.
+    std::vector<uint32_t> firstStart, firstRing;
     insideIndex inside;  // which points lie strictly inside, band by band
 
     indexedRegion() = default;
     explicit indexedRegion(region r);
     bool empty() const { return shape.empty(); }
+    // The contours whose first point lies in the closed box b, ascending, into out.
+    void ringsStartingIn(const ClipperLib::IntRect& b, std::vector<uint32_t>& out) const;
 };
 
 // The box of a contour's points (empty, right < left, for none).

@@ -90,23 +90,46 @@ insideIndex::insideIndex(const Paths& paths)
     eachEdge([&](size_t c, const edge& e) { edges[count[c]++] = e; });
 }
 
+std::pair<uint32_t, uint32_t> insideIndex::bandOf(const IntPoint& q) const
+{
+    if (start.empty() || q.Y < y0) return {0, 0};
+    const size_t c = static_cast<size_t>((q.Y - y0) / height);
+    if (c + 1 >= start.size()) return {0, 0};
+    return {start[c], start[c + 1]};
+}
+
+namespace {
+
+// An edge wholly above, below or to the left of q neither crosses the ray to its right nor
+// holds q.
+bool passesBy(const IntPoint& a, const IntPoint& b, const IntPoint& q)
+{
+    return std::max(a.X, b.X) < q.X || std::min(a.Y, b.Y) > q.Y || std::max(a.Y, b.Y) < q.Y;
+}
+
+} // namespace
+
+int insideIndex::windingAround(const IntPoint& q) const
+{
+    int winding = 0;
+    for (auto [k, end] = bandOf(q); k < end; ++k)
+        if (!passesBy(edges[k].a, edges[k].b, q)) winding += windingStep(edges[k].a, edges[k].b, q);
+    return winding;
+}
+
 bool insideIndex::strictlyInside(const IntPoint& q) const
 {
-    if (start.empty() || q.Y < y0) return false;
-    const size_t c = static_cast<size_t>((q.Y - y0) / height);
-    if (c + 1 >= start.size()) return false;
     int winding = 0;
     uint32_t ring = UINT32_MAX;
     bool odd = false;
-    for (uint32_t k = start[c]; k < start[c + 1]; ++k) {
+    for (auto [k, end] = bandOf(q); k < end; ++k) {
         const edge& e = edges[k];
         if (e.ring != ring) {
             if (odd) winding += sign[ring];
             ring = e.ring;
             odd = false;
         }
-        // An edge wholly beside q or to its left tells nothing.
-        if (std::max(e.a.X, e.b.X) < q.X || std::min(e.a.Y, e.b.Y) > q.Y || std::max(e.a.Y, e.b.Y) < q.Y) continue;
+        if (passesBy(e.a, e.b, q)) continue;
         const seen s = look(e.a, e.b, q);
         if (s == seen::boundary) return false;
         if (s == seen::crossing) odd = !odd;

@@ -7,6 +7,21 @@
 
 namespace anc {
 
+// The side of line ab on which c lies: 1 left, -1 right, 0 on it; exact, in 128-bit products.
+inline int orient(const ClipperLib::IntPoint& a, const ClipperLib::IntPoint& b, const ClipperLib::IntPoint& c)
+{
+    using wide = __int128;
+    const wide v = static_cast<wide>(b.X - a.X) * (c.Y - a.Y) - static_cast<wide>(b.Y - a.Y) * (c.X - a.X);
+    return (v > 0) - (v < 0);
+}
+
+// What edge ab adds to the winding number around q, which lies on no edge.
+inline int windingStep(const ClipperLib::IntPoint& a, const ClipperLib::IntPoint& b, const ClipperLib::IntPoint& q)
+{
+    if (a.Y <= q.Y) return b.Y > q.Y && orient(a, b, q) > 0 ? 1 : 0;
+    return b.Y <= q.Y && orient(a, b, q) < 0 ? -1 : 0;
+}
+
 class insideIndex {
 public:
     insideIndex() = default;
@@ -15,8 +30,12 @@ public:
     // Each contour counted as Clipper's PointInPolygon counts it (even-odd along its own
     // edges), signed by its orientation; true when the sum is not 0 and q lies on no edge.
     bool strictlyInside(const ClipperLib::IntPoint& q) const;
+    // The winding number of all the contours around q, which lies on none of them.
+    int windingAround(const ClipperLib::IntPoint& q) const;
 
 private:
+    // The edges of the band that holds q (none when q lies above or below every band).
+    std::pair<uint32_t, uint32_t> bandOf(const ClipperLib::IntPoint& q) const;
     struct edge {
         ClipperLib::IntPoint a, b;
         uint32_t ring;
