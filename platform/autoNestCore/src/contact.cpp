@@ -45,23 +45,9 @@ IntRect unionOf(const std::vector<IntRect>& rs)
 
 IntRect shiftedBox(const IntRect& r, cInt dx, cInt dy) { return {r.left + dx, r.top + dy, r.right + dx, r.bottom + dy}; }
 
-// The winding number of the contours around q, which lies on none of them; a contour whose
-// box leaves q out winds around it 0 times.
-int winding(const Paths& paths, const std::vector<IntRect>& boxes, const IntPoint& q)
-{
-    int w = 0;
-    for (size_t r = 0; r < paths.size(); ++r) {
-        const IntRect& around = boxes[r];
-        if (q.X < around.left || q.X > around.right || q.Y < around.top || q.Y > around.bottom) continue;
-        const Path& p = paths[r];
-        for (size_t k = 0, n = p.size(); k < n; ++k) w += windingStep(p[k], p[k + 1 == n ? 0 : k + 1], q);
-    }
-    return w;
-}
-
 // Calls visit(a, b, contour of m, edge of m, contour of f, edge of f) for each edge ab of m,
-// shifted, and each edge of f in a grid cell that ab's box covers, until visit returns false;
-// returns false when it did.
+// shifted, and each edge of f in a grid cell that ab's box covers whose box meets ab's, until
+// visit returns false; returns false when it did.
 template <class Visit> bool eachNearPair(const movingRegion& m, cInt dx, cInt dy, const indexedRegion& f, Visit visit)
 {
     const Paths& mp = m.shape.paths;
@@ -82,9 +68,12 @@ template <class Visit> bool eachNearPair(const movingRegion& m, cInt dx, cInt dy
                 for (int cx = cx0; cx <= cx1; ++cx) {
                     const size_t c = static_cast<size_t>(cy) * static_cast<size_t>(f.nx) + static_cast<size_t>(cx);
                     for (uint32_t j = f.start[c]; j < f.start[c + 1]; ++j) {
-                        const auto [fr, fi] = f.edges[j];
-                        const Path& q = f.shape.paths[fr];
-                        if (!visit(a, b, r, k, q[fi], q[fi + 1 == q.size() ? 0 : fi + 1], fr, fi)) return false;
+                        const indexedRegion::gridEdge& g = f.edges[j];
+                        // Boxes apart: the edges do not meet, which every visit passes over.
+                        if (std::max(g.u.X, g.v.X) < e.left || std::min(g.u.X, g.v.X) > e.right ||
+                            std::max(g.u.Y, g.v.Y) < e.top || std::min(g.u.Y, g.v.Y) > e.bottom)
+                            continue;
+                        if (!visit(a, b, r, k, g.u, g.v, g.ring, g.index)) return false;
                     }
                 }
         }
@@ -136,7 +125,7 @@ indexedRegion::indexedRegion(region r) : shape(std::move(r)), inside(shape.paths
     nx = static_cast<int>(w / cell + 1);
     ny = static_cast<int>(h / cell + 1);
     const size_t cells = static_cast<size_t>(nx) * static_cast<size_t>(ny);
-    std::vector<std::vector<std::pair<uint32_t, uint32_t>>> lists(cells);
+    std::vector<std::vector<gridEdge>> lists(cells);
     for (size_t ring = 0; ring < shape.paths.size(); ++ring) {
         const Path& p = shape.paths[ring];
         for (size_t k = 0, n = p.size(); k < n; ++k) {
@@ -146,8 +135,8 @@ indexedRegion::indexedRegion(region r) : shape(std::move(r)), inside(shape.paths
             const int cy0 = static_cast<int>((std::min(a.Y, b.Y) - gy) / cell), cy1 = static_cast<int>((std::max(a.Y, b.Y) - gy) / cell);
             for (int cy = cy0; cy <= cy1; ++cy)
                 for (int cx = cx0; cx <= cx1; ++cx)
-                    lists[static_cast<size_t>(cy) * static_cast<size_t>(nx) + static_cast<size_t>(cx)].emplace_back(
-                        static_cast<uint32_t>(ring), static_cast<uint32_t>(k));
+                    lists[static_cast<size_t>(cy) * static_cast<size_t>(nx) + static_cast<size_t>(cx)].push_back(
+                        {a, b, static_cast<uint32_t>(ring), static_cast<uint32_t>(k)});
         }
     }
     start.assign(cells + 1, 0);
@@ -186,7 +175,7 @@ void indexedRegion::ringsStartingIn(const IntRect& b, std::vector<uint32_t>& out
     std::sort(out.begin() + static_cast<std::ptrdiff_t>(from), out.end());
 }
 
-movingRegion::movingRegion(region r) : shape(std::move(r))
+movingRegion::movingRegion(region r) : shape(std::move(r)), inside(shape.paths)
 {
     for (const Path& p : shape.paths) {
         ringBox.push_back(boxOf(p));
@@ -206,7 +195,7 @@ bool fWoundByM(const movingRegion& m, cInt dx, cInt dy, const indexedRegion& f, 
     f.ringsStartingIn(mb, rings);
     for (uint32_t r : rings) {
         const IntPoint& q = f.shape.paths[r][0];
-        if (winding(m.shape.paths, m.ringBox, {q.X - dx, q.Y - dy}) != 0) return true;
+        if (m.inside.windingAround({q.X - dx, q.Y - dy}) != 0) return true;
     }
     return false;
 }
@@ -350,7 +339,7 @@ bool crossArea(const movingRegion& m, cInt dx, cInt dy, const indexedRegion& f, 
     insidePieces(f.shape.paths, 0, 0, onF, [&](size_t r) {
         if (!meets(f.ringBox[r], mb)) return false;
         const IntPoint& q = f.shape.paths[r][0];
-        return winding(mp, m.ringBox, {q.X - dx, q.Y - dy}) != 0;
+        return m.inside.windingAround({q.X - dx, q.Y - dy}) != 0;
     }, area, length, &rings);
     // Clipper rounds each crossing to the grid (under 0.71 of a step): the area it finds may
     // differ by up to 0.71 x the pieces' length, plus its own rounding in the sum.

@@ -16,11 +16,15 @@ struct indexedRegion {
     std::vector<ClipperLib::IntRect> ringBox;
     ClipperLib::IntRect box{0, 0, -1, -1};
     // Edge grid: cells of side cell from (gx, gy), nx by ny, edges of cell c at
-    // edges[start[c] .. start[c + 1]) as (contour, index of the first point).
+    // edges[start[c] .. start[c + 1]), each with its points at hand.
+    struct gridEdge {
+        ClipperLib::IntPoint u, v;
+        uint32_t ring, index;  // contour, index of u in it
+    };
     ClipperLib::cInt gx = 0, gy = 0, cell = 1;
     int nx = 0, ny = 0;
     std::vector<uint32_t> start;
-    std::vector<std::pair<uint32_t, uint32_t>> edges;
+    std::vector<gridEdge> edges;
     // The contours by the cell of their first point, ascending in each cell.
     std::vector<uint32_t> firstStart, firstRing;
     insideIndex inside;  // which points lie strictly inside, band by band
@@ -43,6 +47,7 @@ struct movingRegion {
     std::vector<ClipperLib::IntRect> ringBox;
     ClipperLib::IntRect box{0, 0, -1, -1};
     double area = 0;  // grid units squared
+    insideIndex inside;  // in its own place: ask at q - (dx, dy)
     movingRegion() = default;
     explicit movingRegion(region r);
 };

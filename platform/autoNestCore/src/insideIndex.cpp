@@ -107,6 +107,13 @@ bool passesBy(const IntPoint& a, const IntPoint& b, const IntPoint& q)
     return std::max(a.X, b.X) < q.X || std::min(a.Y, b.Y) > q.Y || std::max(a.Y, b.Y) < q.Y;
 }
 
+// What edge ab adds to the winding number around q, which lies on no edge.
+int windingStep(const IntPoint& a, const IntPoint& b, const IntPoint& q)
+{
+    if (a.Y <= q.Y) return b.Y > q.Y && orient(a, b, q) > 0 ? 1 : 0;
+    return b.Y <= q.Y && orient(a, b, q) < 0 ? -1 : 0;
+}
+
 } // namespace
 
 int insideIndex::windingAround(const IntPoint& q) const

@@ -15,13 +15,6 @@ inline int orient(const ClipperLib::IntPoint& a, const ClipperLib::IntPoint& b, 
     return (v > 0) - (v < 0);
 }
 
-// What edge ab adds to the winding number around q, which lies on no edge.
-inline int windingStep(const ClipperLib::IntPoint& a, const ClipperLib::IntPoint& b, const ClipperLib::IntPoint& q)
-{
-    if (a.Y <= q.Y) return b.Y > q.Y && orient(a, b, q) > 0 ? 1 : 0;
-    return b.Y <= q.Y && orient(a, b, q) < 0 ? -1 : 0;
-}
-
 class insideIndex {
 public:
     insideIndex() = default;
