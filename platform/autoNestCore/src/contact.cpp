@@ -150,10 +150,12 @@ indexedRegion::indexedRegion(region r) : shape(std::move(r)), inside(shape.paths
     for (const Path& p : shape.paths)
         if (!p.empty()) ++firstStart[cellOf(p[0]) + 1];
     for (size_t c = 0; c < cells; ++c) firstStart[c + 1] += firstStart[c];
-    firstRing.resize(firstStart[cells]);
+    firsts.resize(firstStart[cells]);
     std::vector<uint32_t> at(firstStart.begin(), firstStart.end() - 1);
-    for (size_t ring = 0; ring < shape.paths.size(); ++ring)
-        if (!shape.paths[ring].empty()) firstRing[at[cellOf(shape.paths[ring][0])]++] = static_cast<uint32_t>(ring);
+    for (size_t ring = 0; ring < shape.paths.size(); ++ring) {
+        const Path& p = shape.paths[ring];
+        if (!p.empty()) firsts[at[cellOf(p[0])]++] = {p[0], static_cast<uint32_t>(ring)};
+    }
 }
 
 void indexedRegion::ringsStartingIn(const IntRect& b, std::vector<uint32_t>& out) const
@@ -168,8 +170,8 @@ void indexedRegion::ringsStartingIn(const IntRect& b, std::vector<uint32_t>& out
         for (int cx = cx0; cx <= cx1; ++cx) {
             const size_t c = static_cast<size_t>(cy) * static_cast<size_t>(nx) + static_cast<size_t>(cx);
             for (uint32_t j = firstStart[c]; j < firstStart[c + 1]; ++j) {
-                const IntPoint& q = shape.paths[firstRing[j]][0];
-                if (q.X >= b.left && q.X <= b.right && q.Y >= b.top && q.Y <= b.bottom) out.push_back(firstRing[j]);
+                const IntPoint& q = firsts[j].at;
+                if (q.X >= b.left && q.X <= b.right && q.Y >= b.top && q.Y <= b.bottom) out.push_back(firsts[j].ring);
             }
         }
     std::sort(out.begin() + static_cast<std::ptrdiff_t>(from), out.end());

@@ -25,8 +25,13 @@ struct indexedRegion {
     int nx = 0, ny = 0;
     std::vector<uint32_t> start;
     std::vector<gridEdge> edges;
-    // The contours by the cell of their first point, ascending in each cell.
-    std::vector<uint32_t> firstStart, firstRing;
+    // The contours by the cell of their first point, ascending in each cell, with that point.
+    struct firstPoint {
+        ClipperLib::IntPoint at;
+        uint32_t ring;
+    };
+    std::vector<uint32_t> firstStart;
+    std::vector<firstPoint> firsts;
     insideIndex inside;  // which points lie strictly inside, band by band
 
     indexedRegion() = default;
