@@ -6,6 +6,7 @@
 #include <numeric>
 #include <optional>
 #include <random>
+#include <tuple>
 #include <vector>
 #include "contact.h"
 #include "insideIndex.h"
@@ -60,7 +61,7 @@ Paths randomRegion(std::mt19937_64& rng, cInt scale, int kind)
 {
     std::uniform_int_distribution<cInt> at(-scale, scale);
     std::uniform_int_distribution<int> points(3, 40);
-    const cInt step = std::max<cInt>(1, scale / 64);
+    const cInt step = kind == 1 ? 1 : std::max<cInt>(1, scale / 64);  // the raw stars off any coarse lattice
     Paths stars;
     for (int k = 0; k < 12; ++k) stars.push_back(star(rng, at(rng), at(rng), scale / 2, points(rng), step));
     if (kind == 0) {
@@ -84,6 +85,29 @@ Paths randomRegion(std::mt19937_64& rng, cInt scale, int kind)
     return {comb};
 }
 
+// A lattice point one step of the lattice's finest beside edge ab (cross product +-gcd), near
+// its middle: where Clipper's products in doubles round, it may find such a point on the edge.
+IntPoint besideEdge(const IntPoint& a, const IntPoint& b)
+{
+    const cInt g = std::max<cInt>(1, std::gcd(std::abs(b.X - a.X), std::abs(b.Y - a.Y)));
+    const cInt p = (b.X - a.X) / g, r = (b.Y - a.Y) / g;
+    // x, y with p y - r x = 1, from the extended Euclid of p and r.
+    cInt x0 = 1, y0 = 0, x1 = 0, y1 = 1, u = p, v = r;  // u = x0 p + y0 r, v = x1 p + y1 r
+    while (v != 0) {
+        const cInt t = u / v;
+        std::tie(u, v) = std::pair(v, u - t * v);
+        std::tie(x0, x1) = std::pair(x1, x0 - t * x1);
+        std::tie(y0, y1) = std::pair(y1, y0 - t * y1);
+    }
+    if (u == 0) return a;
+    const cInt sx = -y0 * u, sy = x0 * u;  // p sy - r sx = u (x0 p + y0 r) = u^2 = 1
+    const double mx = 0.5 * static_cast<double>(a.X + b.X) - static_cast<double>(a.X + sx);
+    const double my = 0.5 * static_cast<double>(a.Y + b.Y) - static_cast<double>(a.Y + sy);
+    const double len2 = static_cast<double>(p) * static_cast<double>(p) + static_cast<double>(r) * static_cast<double>(r);
+    const cInt k = std::llround((mx * static_cast<double>(p) + my * static_cast<double>(r)) / len2);
+    return {a.X + sx + k * p, a.Y + sy + k * r};
+}
+
 // Points that test the edge cases: every vertex, points on edges and on the lines through
 // vertices, their lattice neighbours, and points anywhere.
 std::vector<IntPoint> probes(std::mt19937_64& rng, const Paths& paths, cInt scale)
@@ -96,7 +120,7 @@ std::vector<IntPoint> probes(std::mt19937_64& rng, const Paths& paths, cInt scal
             const cInt g = std::max<cInt>(1, std::gcd(std::abs(b.X - a.X), std::abs(b.Y - a.Y)));
             const cInt t = std::uniform_int_distribution<cInt>(0, g)(rng);
             const IntPoint on{a.X + (b.X - a.X) / g * t, a.Y + (b.Y - a.Y) / g * t};
-            for (const IntPoint& q : {a, on, IntPoint{at(rng), a.Y}})
+            for (const IntPoint& q : {a, on, IntPoint{at(rng), a.Y}, besideEdge(a, b)})
                 for (cInt dx = -1; dx <= 1; ++dx)
                     for (cInt dy = -1; dy <= 1; ++dy) out.push_back({q.X + dx, q.Y + dy});
         }
