@@ -1,8 +1,9 @@
-// Whether a point lies strictly inside a region, from the edges of the one horizontal band that
-// holds the point instead of every edge of every contour.
+// Point tests of a region (strictly inside, winding number) from the edges of the one
+// horizontal band that holds the point instead of every edge of every contour.
 #pragma once
 #include <cstdint>
 #include <polyclipping/clipper.hpp>
+#include <utility>
 #include <vector>
 
 namespace anc {
