@@ -56,9 +56,11 @@ nestParameters parameters()
     return p;
 }
 
-int placeSquares(land& debris, int squares, int32_t mode = 0)
+// Places copies of one part as calvora nest does, with no overlap accepted; returns how many.
+int placeParts(land& debris, const ring& part, int count, int32_t mode, double step)
 {
     nestParameters p = parameters();
+    p.nxn_del = step;
     SetParam(&p);
     land none, outline;
     outline.rings = {box(-15, -10, 15, 10)};
@@ -66,12 +68,12 @@ int placeSquares(land& debris, int squares, int32_t mode = 0)
     SetLands(debris.get(), debris.get());
     SetIdent();
     AddLands();
-    land square;
-    square.rings = {box(0, 0, 1.5, 1.5)};
+    land shape;
+    shape.rings = {part};
     SetRotat(&mode);
     int placed = 0;
-    for (int k = 0; k < squares; ++k) {
-        SetLands(square.get(), square.get());
+    for (int k = 0; k < count; ++k) {
+        SetLands(shape.get(), shape.get());
         SetIdent();
         if (Fit_NxN(0) != 0) continue;
         Fit_Amo(0);
@@ -83,6 +85,8 @@ int placeSquares(land& debris, int squares, int32_t mode = 0)
     }
     return placed;
 }
+
+int placeSquares(land& debris, int squares, int32_t mode = 0) { return placeParts(debris, box(0, 0, 1.5, 1.5), squares, mode, 0.5); }
 
 void BM_squaresBesideSpecks(benchmark::State& state)
 {
@@ -134,5 +138,29 @@ void BM_squaresAmongRingsOfSpecks(benchmark::State& state)
     state.counters["placed"] = placed;
 }
 BENCHMARK(BM_squaresAmongRingsOfSpecks)->ArgNames({"specks"})->Arg(0)->Arg(100)->Arg(300)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Concave parts among specks strewn over the whole outline, as the concave scenes of
+// nestCompare.py have them: N specks (legs 0.01 to 0.03), then 40 U of 4 x 4 with walls of 0.6 at
+// a grid step of 3, more than fit: every place tried meets specks or placed U, so the point tests,
+// overlap proofs and floors of the grid search carry the work, and a search that finds nothing
+// covers the whole grid. Anchor (N = 0): the same U in the empty outline. Goal: 300 and 900
+// specks within 2 x the anchor, interleaved as above:
+//   bench/scripts/pairs.py 0,1 7 build/bench/bin/nesting_bench BM_concavePartsAmongSpecks/specks:900/iterations:1 BM_concavePartsAmongSpecks/specks:0/iterations:1
+// Counter "placed": the U placed.
+void BM_concavePartsAmongSpecks(benchmark::State& state)
+{
+    land debris;
+    std::mt19937 g(3);
+    std::uniform_real_distribution<double> x(-15, 15), y(-10, 10), leg(0.01, 0.03);
+    for (int k = 0; k < state.range(0); ++k) {
+        const double cx = x(g), cy = y(g), a = leg(g), b = leg(g);
+        debris.rings.push_back({{cx, cy}, {cx + a, cy}, {cx, cy + b}});
+    }
+    const ring u{{0, 0}, {4, 0}, {4, 4}, {3.4, 4}, {3.4, 0.6}, {0.6, 0.6}, {0.6, 4}, {0, 4}};
+    int placed = 0;
+    for (auto _ : state) placed = placeParts(debris, u, 40, 0, 3);
+    state.counters["placed"] = placed;
+}
+BENCHMARK(BM_concavePartsAmongSpecks)->ArgNames({"specks"})->Arg(0)->Arg(300)->Arg(900)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

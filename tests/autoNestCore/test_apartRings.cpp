@@ -9,6 +9,7 @@
 #include <vector>
 #include "esicupNest.h"
 #include "region.h"
+#include "testShapes.h"
 
 namespace {
 
@@ -21,23 +22,6 @@ Paths clipperUnion(Paths in, Paths ou)
         for (Path& p : *list)
             if (!Orientation(p)) ReversePath(p);
     return esicup::clipped(ctDifference, in, ou);
-}
-
-// A convex polygon of n corners about (cx, cy), given in either direction from any corner.
-Path convex(std::mt19937& g, cInt cx, cInt cy, double radius, int n, cInt grid)
-{
-    std::uniform_real_distribution<double> turn(0, 2 * M_PI);
-    std::vector<double> a(static_cast<size_t>(n));
-    for (double& t : a) t = turn(g);
-    std::sort(a.begin(), a.end());
-    Path p;
-    for (double t : a) {
-        const IntPoint v{cx + std::llround(radius * std::cos(t) / grid) * grid, cy + std::llround(radius * std::sin(t) / grid) * grid};
-        if (p.empty() || !(p.back() == v)) p.push_back(v);
-    }
-    if (g() % 2) ReversePath(p);
-    std::rotate(p.begin(), p.begin() + static_cast<std::ptrdiff_t>(g() % p.size()), p.end());
-    return p;
 }
 
 struct ringFamily {
@@ -56,8 +40,8 @@ void ringsOf(const ringFamily& f, unsigned seed, Paths& in, Paths& ou)
     std::uniform_real_distribution<double> at(0, f.spread);
     for (int k = 0; k < f.rings; ++k) {
         const cInt cx = std::llround(at(g) / f.grid) * f.grid, cy = std::llround(at(g) / f.grid) * f.grid;
-        in.push_back(convex(g, cx, cy, f.size, 3 + static_cast<int>(g() % 5), f.grid));
-        if (f.holes && k % 7 == 0) ou.push_back(convex(g, cx, cy, f.size / 3, 4, f.grid));
+        in.push_back(testShapes::convex(g, cx, cy, f.size, 3 + static_cast<int>(g() % 5), f.grid));
+        if (f.holes && k % 7 == 0) ou.push_back(testShapes::convex(g, cx, cy, f.size / 3, 4, f.grid));
         if (f.slivers && k % 3 == 0) {
             // Sides a fraction of a unit apart along most of their length.
             const cInt dx = 200 + static_cast<cInt>(g() % 300), dy = 200 + static_cast<cInt>(g() % 300);

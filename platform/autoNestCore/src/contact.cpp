@@ -8,14 +8,6 @@ using namespace ClipperLib;
 
 namespace {
 
-using wide = __int128;
-
-int orient(const IntPoint& a, const IntPoint& b, const IntPoint& c)
-{
-    const wide v = static_cast<wide>(b.X - a.X) * (c.Y - a.Y) - static_cast<wide>(b.Y - a.Y) * (c.X - a.X);
-    return (v > 0) - (v < 0);
-}
-
 bool within(const IntPoint& a, const IntPoint& b, const IntPoint& q)  // q collinear with a, b
 {
     return std::min(a.X, b.X) <= q.X && q.X <= std::max(a.X, b.X) && std::min(a.Y, b.Y) <= q.Y && q.Y <= std::max(a.Y, b.Y);
@@ -53,31 +45,9 @@ IntRect unionOf(const std::vector<IntRect>& rs)
 
 IntRect shiftedBox(const IntRect& r, cInt dx, cInt dy) { return {r.left + dx, r.top + dy, r.right + dx, r.bottom + dy}; }
 
-// The winding number of the contours around q, which lies on none of them; a contour whose
-// box leaves q out winds around it 0 times.
-int winding(const Paths& paths, const std::vector<IntRect>& boxes, const IntPoint& q)
-{
-    int w = 0;
-    for (size_t r = 0; r < paths.size(); ++r) {
-        const IntRect& around = boxes[r];
-        if (q.X < around.left || q.X > around.right || q.Y < around.top || q.Y > around.bottom) continue;
-        const Path& p = paths[r];
-        for (size_t k = 0, n = p.size(); k < n; ++k) {
-            const IntPoint& a = p[k];
-            const IntPoint& b = p[k + 1 == n ? 0 : k + 1];
-            if (a.Y <= q.Y) {
-                if (b.Y > q.Y && orient(a, b, q) > 0) ++w;
-            } else if (b.Y <= q.Y && orient(a, b, q) < 0) {
-                --w;
-            }
-        }
-    }
-    return w;
-}
-
 // Calls visit(a, b, contour of m, edge of m, contour of f, edge of f) for each edge ab of m,
-// shifted, and each edge of f in a grid cell that ab's box covers, until visit returns false;
-// returns false when it did.
+// shifted, and each edge of f in a grid cell that ab's box covers whose box meets ab's, until
+// visit returns false; returns false when it did.
 template <class Visit> bool eachNearPair(const movingRegion& m, cInt dx, cInt dy, const indexedRegion& f, Visit visit)
 {
     const Paths& mp = m.shape.paths;
@@ -98,9 +68,12 @@ template <class Visit> bool eachNearPair(const movingRegion& m, cInt dx, cInt dy
                 for (int cx = cx0; cx <= cx1; ++cx) {
                     const size_t c = static_cast<size_t>(cy) * static_cast<size_t>(f.nx) + static_cast<size_t>(cx);
                     for (uint32_t j = f.start[c]; j < f.start[c + 1]; ++j) {
-                        const auto [fr, fi] = f.edges[j];
-                        const Path& q = f.shape.paths[fr];
-                        if (!visit(a, b, r, k, q[fi], q[fi + 1 == q.size() ? 0 : fi + 1], fr, fi)) return false;
+                        const indexedRegion::gridEdge& g = f.edges[j];
+                        // Boxes apart: the edges do not meet, which every visit passes over.
+                        if (std::max(g.u.X, g.v.X) < e.left || std::min(g.u.X, g.v.X) > e.right ||
+                            std::max(g.u.Y, g.v.Y) < e.top || std::min(g.u.Y, g.v.Y) > e.bottom)
+                            continue;
+                        if (!visit(a, b, r, k, g.u, g.v, g.ring, g.index)) return false;
                     }
                 }
         }
@@ -134,12 +107,11 @@ bool meets(const IntRect& a, const IntRect& b)
            b.top <= a.bottom;
 }
 
-indexedRegion::indexedRegion(region r) : shape(std::move(r))
+indexedRegion::indexedRegion(region r) : shape(std::move(r)), inside(shape.paths)
 {
     size_t count = 0;
     for (const Path& p : shape.paths) {
         ringBox.push_back(boxOf(p));
-        ccw.push_back(Orientation(p));
         count += p.size();
     }
     box = unionOf(ringBox);
@@ -153,7 +125,7 @@ indexedRegion::indexedRegion(region r) : shape(std::move(r))
     nx = static_cast<int>(w / cell + 1);
     ny = static_cast<int>(h / cell + 1);
     const size_t cells = static_cast<size_t>(nx) * static_cast<size_t>(ny);
-    std::vector<std::vector<std::pair<uint32_t, uint32_t>>> lists(cells);
+    std::vector<std::vector<gridEdge>> lists(cells);
     for (size_t ring = 0; ring < shape.paths.size(); ++ring) {
         const Path& p = shape.paths[ring];
         for (size_t k = 0, n = p.size(); k < n; ++k) {
@@ -163,17 +135,49 @@ indexedRegion::indexedRegion(region r) : shape(std::move(r))
             const int cy0 = static_cast<int>((std::min(a.Y, b.Y) - gy) / cell), cy1 = static_cast<int>((std::max(a.Y, b.Y) - gy) / cell);
             for (int cy = cy0; cy <= cy1; ++cy)
                 for (int cx = cx0; cx <= cx1; ++cx)
-                    lists[static_cast<size_t>(cy) * static_cast<size_t>(nx) + static_cast<size_t>(cx)].emplace_back(
-                        static_cast<uint32_t>(ring), static_cast<uint32_t>(k));
+                    lists[static_cast<size_t>(cy) * static_cast<size_t>(nx) + static_cast<size_t>(cx)].push_back(
+                        {a, b, static_cast<uint32_t>(ring), static_cast<uint32_t>(k)});
         }
     }
     start.assign(cells + 1, 0);
     for (size_t c = 0; c < cells; ++c) start[c + 1] = start[c] + static_cast<uint32_t>(lists[c].size());
     edges.reserve(start[cells]);
     for (const auto& l : lists) edges.insert(edges.end(), l.begin(), l.end());
+    firstStart.assign(cells + 1, 0);
+    auto cellOf = [&](const IntPoint& q) {
+        return static_cast<size_t>((q.Y - gy) / cell) * static_cast<size_t>(nx) + static_cast<size_t>((q.X - gx) / cell);
+    };
+    for (const Path& p : shape.paths)
+        if (!p.empty()) ++firstStart[cellOf(p[0]) + 1];
+    for (size_t c = 0; c < cells; ++c) firstStart[c + 1] += firstStart[c];
+    firsts.resize(firstStart[cells]);
+    std::vector<uint32_t> at(firstStart.begin(), firstStart.end() - 1);
+    for (size_t ring = 0; ring < shape.paths.size(); ++ring) {
+        const Path& p = shape.paths[ring];
+        if (!p.empty()) firsts[at[cellOf(p[0])]++] = {p[0], static_cast<uint32_t>(ring)};
+    }
 }
 
-movingRegion::movingRegion(region r) : shape(std::move(r))
+void indexedRegion::ringsStartingIn(const IntRect& b, std::vector<uint32_t>& out) const
+{
+    if (!meets(b, box)) return;
+    const size_t from = out.size();
+    const int cx0 = static_cast<int>(std::max<cInt>(0, (b.left - gx) / cell));
+    const int cx1 = static_cast<int>(std::min<cInt>(nx - 1, (b.right - gx) / cell));
+    const int cy0 = static_cast<int>(std::max<cInt>(0, (b.top - gy) / cell));
+    const int cy1 = static_cast<int>(std::min<cInt>(ny - 1, (b.bottom - gy) / cell));
+    for (int cy = cy0; cy <= cy1; ++cy)
+        for (int cx = cx0; cx <= cx1; ++cx) {
+            const size_t c = static_cast<size_t>(cy) * static_cast<size_t>(nx) + static_cast<size_t>(cx);
+            for (uint32_t j = firstStart[c]; j < firstStart[c + 1]; ++j) {
+                const IntPoint& q = firsts[j].at;
+                if (q.X >= b.left && q.X <= b.right && q.Y >= b.top && q.Y <= b.bottom) out.push_back(firsts[j].ring);
+            }
+        }
+    std::sort(out.begin() + static_cast<std::ptrdiff_t>(from), out.end());
+}
+
+movingRegion::movingRegion(region r) : shape(std::move(r)), inside(shape.paths)
 {
     for (const Path& p : shape.paths) {
         ringBox.push_back(boxOf(p));
@@ -181,6 +185,24 @@ movingRegion::movingRegion(region r) : shape(std::move(r))
     }
     box = unionOf(ringBox);
 }
+
+namespace {
+
+// Whether m, shifted, winds around the first point of a contour of f. A point outside m's box
+// has none of m's contours around it, so only the contours that start in that box are asked.
+bool fWoundByM(const movingRegion& m, cInt dx, cInt dy, const indexedRegion& f, const IntRect& mb)
+{
+    thread_local std::vector<uint32_t> rings;
+    rings.clear();
+    f.ringsStartingIn(mb, rings);
+    for (uint32_t r : rings) {
+        const IntPoint& q = f.shape.paths[r][0];
+        if (m.inside.windingAround({q.X - dx, q.Y - dy}) != 0) return true;
+    }
+    return false;
+}
+
+} // namespace
 
 bool provenApart(const movingRegion& m, cInt dx, cInt dy, const indexedRegion& f)
 {
@@ -192,13 +214,9 @@ bool provenApart(const movingRegion& m, cInt dx, cInt dy, const indexedRegion& f
     const Paths& mp = m.shape.paths;
     for (size_t r = 0; r < mp.size(); ++r)
         if (meets(shiftedBox(m.ringBox[r], dx, dy), f.box) &&
-            winding(f.shape.paths, f.ringBox, {mp[r][0].X + dx, mp[r][0].Y + dy}) != 0)
+            f.inside.windingAround({mp[r][0].X + dx, mp[r][0].Y + dy}) != 0)
             return false;
-    for (size_t r = 0; r < f.shape.paths.size(); ++r) {
-        const IntPoint& q = f.shape.paths[r][0];
-        if (meets(f.ringBox[r], mb) && winding(mp, m.ringBox, {q.X - dx, q.Y - dy}) != 0) return false;
-    }
-    return true;
+    return !fWoundByM(m, dx, dy, f, mb);
 }
 
 bool provenInside(const movingRegion& m, cInt dx, cInt dy, const indexedRegion& f)
@@ -210,12 +228,8 @@ bool provenInside(const movingRegion& m, cInt dx, cInt dy, const indexedRegion& 
     if (edgesTouch(m, dx, dy, f)) return false;
     const Paths& mp = m.shape.paths;
     for (const Path& p : mp)
-        if (winding(f.shape.paths, f.ringBox, {p[0].X + dx, p[0].Y + dy}) == 0) return false;
-    for (size_t r = 0; r < f.shape.paths.size(); ++r) {
-        const IntPoint& q = f.shape.paths[r][0];
-        if (meets(f.ringBox[r], mb) && winding(mp, m.ringBox, {q.X - dx, q.Y - dy}) != 0) return false;
-    }
-    return true;
+        if (f.inside.windingAround({p[0].X + dx, p[0].Y + dy}) == 0) return false;
+    return !fWoundByM(m, dx, dy, f, mb);
 }
 
 
@@ -230,12 +244,16 @@ uint64_t edgeKey(size_t ring, size_t k) { return static_cast<uint64_t>(ring) << 
 
 // Sums the pieces of the contours' edges that lie inside the other region: each contour
 // starts inside or outside (inside(ring)) and changes side at each of its crossings.
+// Only the contours in rings (ascending) are visited when it is given: the others must add
+// nothing (neither crossed nor inside).
 template <class Inside>
-void insidePieces(const Paths& paths, cInt dx, cInt dy, std::vector<crossing>& cs, Inside inside, double& area, double& length)
+void insidePieces(const Paths& paths, cInt dx, cInt dy, std::vector<crossing>& cs, Inside inside, double& area, double& length,
+                  const std::vector<uint32_t>* rings = nullptr)
 {
     std::sort(cs.begin(), cs.end(), [](const crossing& a, const crossing& b) { return a.edge < b.edge || (a.edge == b.edge && a.at < b.at); });
     size_t next = 0;
-    for (size_t r = 0; r < paths.size(); ++r) {
+    for (size_t i = 0, count = rings ? rings->size() : paths.size(); i < count; ++i) {
+        const size_t r = rings ? (*rings)[i] : i;
         const Path& p = paths[r];
         while (next < cs.size() && (cs[next].edge >> 32) < r) ++next;
         const bool crossed = next < cs.size() && (cs[next].edge >> 32) == r;
@@ -311,13 +329,20 @@ bool crossArea(const movingRegion& m, cInt dx, cInt dy, const indexedRegion& f, 
     // Contours whose box misses the other region lie outside it; others are asked once.
     insidePieces(mp, dx, dy, onM, [&](size_t r) {
         if (!meets(shiftedBox(m.ringBox[r], dx, dy), f.box)) return false;
-        return winding(f.shape.paths, f.ringBox, {mp[r][0].X + dx, mp[r][0].Y + dy}) != 0;
+        return f.inside.windingAround({mp[r][0].X + dx, mp[r][0].Y + dy}) != 0;
     }, area, length);
+    // Of f, only the contours crossed and those that start in m's box can add anything.
+    thread_local std::vector<uint32_t> rings;
+    rings.clear();
+    for (const crossing& c : onF) rings.push_back(static_cast<uint32_t>(c.edge >> 32));
+    f.ringsStartingIn(mb, rings);
+    std::sort(rings.begin(), rings.end());
+    rings.erase(std::unique(rings.begin(), rings.end()), rings.end());
     insidePieces(f.shape.paths, 0, 0, onF, [&](size_t r) {
         if (!meets(f.ringBox[r], mb)) return false;
         const IntPoint& q = f.shape.paths[r][0];
-        return winding(mp, m.ringBox, {q.X - dx, q.Y - dy}) != 0;
-    }, area, length);
+        return m.inside.windingAround({q.X - dx, q.Y - dy}) != 0;
+    }, area, length, &rings);
     // Clipper rounds each crossing to the grid (under 0.71 of a step): the area it finds may
     // differ by up to 0.71 x the pieces' length, plus its own rounding in the sum.
     slack = 2 * length + 1e-9 * std::fabs(area) + 1e4;

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <vector>
+#include "insideIndex.h"
 #include "region.h"
 
 namespace anc {
@@ -14,17 +15,30 @@ struct indexedRegion {
     region shape;
     std::vector<ClipperLib::IntRect> ringBox;
     ClipperLib::IntRect box{0, 0, -1, -1};
-    std::vector<bool> ccw;  // each contour's orientation
     // Edge grid: cells of side cell from (gx, gy), nx by ny, edges of cell c at
-    // edges[start[c] .. start[c + 1]) as (contour, index of the first point).
+    // edges[start[c] .. start[c + 1]), each with its points at hand.
+    struct gridEdge {
+        ClipperLib::IntPoint u, v;
+        uint32_t ring, index;  // contour, index of u in it
+    };
     ClipperLib::cInt gx = 0, gy = 0, cell = 1;
     int nx = 0, ny = 0;
     std::vector<uint32_t> start;
-    std::vector<std::pair<uint32_t, uint32_t>> edges;
+    std::vector<gridEdge> edges;
+    // The contours by the cell of their first point, ascending in each cell, with that point.
+    struct firstPoint {
+        ClipperLib::IntPoint at;
+        uint32_t ring;
+    };
+    std::vector<uint32_t> firstStart;
+    std::vector<firstPoint> firsts;
+    insideIndex inside;  // which points lie strictly inside, band by band
 
     indexedRegion() = default;
     explicit indexedRegion(region r);
     bool empty() const { return shape.empty(); }
+    // The contours whose first point lies in the closed box b, ascending, into out.
+    void ringsStartingIn(const ClipperLib::IntRect& b, std::vector<uint32_t>& out) const;
 };
 
 // The box of a contour's points (empty, right < left, for none).
@@ -38,6 +52,7 @@ struct movingRegion {
     std::vector<ClipperLib::IntRect> ringBox;
     ClipperLib::IntRect box{0, 0, -1, -1};
     double area = 0;  // grid units squared
+    insideIndex inside;  // in its own place: ask at q - (dx, dy)
     movingRegion() = default;
     explicit movingRegion(region r);
 };

@@ -12,24 +12,21 @@ constexpr size_t kOtherCovers = 16;  // kept beside the one in use: lands of a f
 
 // Brings the covered forms whose specks a cover at the current size would treat otherwise to
 // that size: from the covers kept, or built. A twin takes the cover of its red region, already
-// brought to the size (a part given by a mesh has one outline for both: covered once).
+// brought to the size (a part given by a mesh has one outline for both: covered once), and
+// keeps its copies as the others keep their covers: a search among the specks as they are and
+// back copies no cloud of specks.
 void coverFor(const request& r, std::vector<indexedRegion>& items, std::vector<fixedSource>& sources)
 {
     for (size_t k = 0; k < items.size(); ++k) {
         fixedSource& s = sources[k];
         if (!s.specks || s.debris == r.debris) continue;
-        if (s.twin != SIZE_MAX) {
-            items[k] = r.fixedReds[s.twin];
-            s.debris = r.debris;
-            continue;
-        }
         auto kept = std::find_if(s.others.begin(), s.others.end(), [&](const auto& o) { return o.first == r.debris; });
         indexedRegion next;
         if (kept != s.others.end()) {
             next = std::move(kept->second);
             s.others.erase(kept);
         } else {
-            next = indexedRegion(coveredSpecks(s.given, r.debris));
+            next = s.twin != SIZE_MAX ? r.fixedReds[s.twin] : indexedRegion(coveredSpecks(s.given, r.debris));
             if (s.others.size() == kOtherCovers) s.others.erase(s.others.begin());
         }
         s.others.emplace_back(s.debris, std::move(items[k]));

@@ -174,16 +174,25 @@ bool cycles(segments& segs, Paths& out)
 }
 
 // The convolution of two sets of contours, pair by pair, stopping once it holds more than
-// limit pieces; false when a contour doubles back.
-bool convolution(const Paths& fixed, const Paths& land, size_t limit, segments& segs)
+// limit pieces; false when a contour doubles back. Every fixed contour is checked for that, but
+// those past the limit are not convolved: thousands of specks are counted for a few of them.
+// With outerOnly the holes of fixed are passed over, as if they were not there.
+bool convolution(const Paths& fixed, const Paths& land, size_t limit, segments& segs, bool outerOnly)
 {
-    std::vector<Path> fp(fixed.size()), fe(fixed.size()), lp(land.size()), le(land.size());
-    for (size_t k = 0; k < fixed.size(); ++k)
-        if (!edgesOf(fixed[k], fp[k], fe[k])) return false;
+    std::vector<Path> lp(land.size()), le(land.size());
     for (size_t k = 0; k < land.size(); ++k)
         if (!edgesOf(land[k], lp[k], le[k])) return false;
+    std::vector<char> taken(fixed.size(), 1);
+    if (outerOnly)
+        for (size_t a = 0; a < fixed.size(); ++a) taken[a] = Orientation(fixed[a]);
+    Path fp, fe;  // one contour at a time, the buffers reused
     for (size_t a = 0; a < fixed.size(); ++a)
-        for (size_t b = 0; b < land.size(); ++b) convolve(fp[a], fe[a], lp[b], le[b], limit, segs);
+        if (taken[a] && !edgesOf(fixed[a], fp, fe)) return false;
+    for (size_t a = 0; a < fixed.size() && segs.size() <= limit; ++a) {
+        if (!taken[a]) continue;
+        edgesOf(fixed[a], fp, fe);
+        for (size_t b = 0; b < land.size(); ++b) convolve(fp, fe, lp[b], le[b], limit, segs);
+    }
     return true;
 }
 
@@ -228,12 +237,13 @@ constexpr size_t kNone = SIZE_MAX;
 // The closed cycles of the convolution of fixed and the land mirrored, added to out when it is
 // given; returns how many pieces that takes, or kNone when the land has holes or a contour
 // doubles back. With a land without holes, their union is the sum of the two wherever no
-// place of it covers a hole of fixed wholly.
-size_t convolutionPieces(const Paths& fixed, const Paths& land, Paths* out, size_t limit = kMaxPieces)
+// place of it covers a hole of fixed wholly. With outerOnly the holes of fixed are left out.
+size_t convolutionPieces(const Paths& fixed, const Paths& land, Paths* out, size_t limit = kMaxPieces,
+                         bool outerOnly = false)
 {
     segments segs;
     // Counting stops past the limit: the count only has to show that the turn costs too much.
-    if (!allOuter(land) || !convolution(fixed, mirrored(land), out ? kNone : limit, segs)) return kNone;
+    if (!allOuter(land) || !convolution(fixed, mirrored(land), out ? kNone : limit, segs, outerOnly)) return kNone;
     if (out && !cycles(segs, *out)) return kNone;
     return segs.size();
 }
@@ -267,33 +277,37 @@ size_t sweepPieces(const Paths& fixed, const Paths& land, bool whole, Paths* out
 // The pieces whose union is the sum of an obstacle and the land mirrored (out null: counted).
 // The fixed contours less the holes the land cannot lie in (its box is wider or higher than
 // theirs): no place of the land leaves such a hole uncovered, so the sum fills it.
+bool holeReached(const Path& p, const IntRect& land)
+{
+    if (Orientation(p)) return false;
+    const IntRect b = boxOf(p);
+    return b.right - b.left >= land.right - land.left && b.bottom - b.top >= land.bottom - land.top;
+}
+
 Paths reachableHoles(const Paths& fixed, const Paths& land)
 {
     const IntRect lb = boxOfAll(land);
     Paths out;
-    for (const Path& p : fixed) {
-        if (!Orientation(p)) {
-            const IntRect b = boxOf(p);
-            if (b.right - b.left < lb.right - lb.left || b.bottom - b.top < lb.bottom - lb.top) continue;
-        }
-        out.push_back(p);
-    }
+    for (const Path& p : fixed)
+        if (Orientation(p) || holeReached(p, lb)) out.push_back(p);
     return out;
 }
 
 size_t obstaclePieces(const Paths& given, const Paths& land, Paths* out, size_t limit = kMaxPieces)
 {
     if (given.empty() || land.empty()) return 0;
-    const Paths fixed = reachableHoles(given, land);
-    if (allOuter(fixed)) {
+    // Where the land reaches no hole, the fixed contours are the outer ones, taken in place:
+    // thousands of specks are not copied to be counted.
+    const IntRect lb = boxOfAll(land);
+    if (std::none_of(given.begin(), given.end(), [&](const Path& p) { return holeReached(p, lb); })) {
         Paths cyc;
-        const size_t n = convolutionPieces(fixed, land, out ? &cyc : nullptr, limit);
+        const size_t n = convolutionPieces(given, land, out ? &cyc : nullptr, limit, true);
         if (n != kNone) {
             if (out) out->insert(out->end(), cyc.begin(), cyc.end());
             return n;
         }
     }
-    return sweepPieces(fixed, land, true, out);
+    return sweepPieces(reachableHoles(given, land), land, true, out);
 }
 
 // The pieces of the places where the land would leave the blank: the sum of the land mirrored
@@ -438,6 +452,21 @@ bool mergesCanAfford(const request& r, const movingRegion& green, const movingRe
     return pieces <= limit;
 }
 
+namespace {
+
+// A kept union, or a refusal, for a land: room is made by dropping the oldest of its kind, so
+// that refusals never push a union out.
+std::vector<nofitUnion>::iterator keptFor(request& r, const Paths& green, const Paths& red, bool built)
+{
+    const auto alike = [&](const nofitUnion& u) { return u.built == built; };
+    if (static_cast<size_t>(std::count_if(r.nofits.begin(), r.nofits.end(), alike)) >= kKept)
+        r.nofits.erase(std::find_if(r.nofits.begin(), r.nofits.end(), alike));
+    r.nofits.push_back({green, red, r.debris, 0, 0, {}, {}});
+    return r.nofits.end() - 1;
+}
+
+} // namespace
+
 bool forbiddenOutline(request& r, const movingRegion& green, const movingRegion& red, Paths& out, double allowance)
 {
     const size_t limit = static_cast<size_t>(static_cast<double>(kMaxPieces) * allowance);
@@ -446,7 +475,8 @@ bool forbiddenOutline(request& r, const movingRegion& green, const movingRegion&
     auto kept = std::find_if(r.nofits.begin(), r.nofits.end(), [&](const nofitUnion& u) {
         return u.green == g && u.red == d && u.debris == r.debris;
     });
-    const bool fresh = kept == r.nofits.end();
+    if (kept != r.nofits.end() && kept->refusedAt != SIZE_MAX && limit <= kept->refusedAt) return false;
+    const bool fresh = kept == r.nofits.end() || !kept->built;
     const size_t reds0 = fresh ? 0 : kept->reds, greens0 = fresh ? 0 : kept->greens;
     if (!fresh && reds0 == r.fixedReds.size() && greens0 == r.fixedGreens.size()) {
         out = kept->outline;  // nothing joined the fixed set since
@@ -463,7 +493,11 @@ bool forbiddenOutline(request& r, const movingRegion& green, const movingRegion&
         pieces += obstaclePieces(r.fixedReds[k].shape.paths, g, nullptr, limit);
     for (size_t k = greens0; k < r.fixedGreens.size() && pieces <= limit; ++k)
         if (!sameAsRed(r, k, alike)) pieces += obstaclePieces(r.fixedGreens[k].shape.paths, d, nullptr, limit);
-    if (pieces > limit) return false;
+    if (pieces > limit) {
+        if (kept == r.nofits.end()) kept = keptFor(r, g, d, false);
+        kept->refusedAt = kept->refusedAt == SIZE_MAX ? limit : std::max(kept->refusedAt, limit);
+        return false;
+    }
 
     Paths parts;
     if (fresh) {
@@ -475,11 +509,14 @@ bool forbiddenOutline(request& r, const movingRegion& green, const movingRegion&
     for (size_t k = reds0; k < r.fixedReds.size(); ++k) addObstacle(r.fixedReds[k].shape.paths, g, parts);
     for (size_t k = greens0; k < r.fixedGreens.size(); ++k)
         if (!sameAsRed(r, k, alike)) addObstacle(r.fixedGreens[k].shape.paths, d, parts);
-    if (fresh) {
-        if (r.nofits.size() >= kKept) r.nofits.erase(r.nofits.begin());
-        r.nofits.push_back({g, d, r.debris, 0, 0, {}, {}});
-        kept = r.nofits.end() - 1;
+    // A refusal is built anew where unions go, last.
+    if (fresh && kept != r.nofits.end()) {
+        r.nofits.erase(kept);
+        kept = r.nofits.end();
     }
+    if (kept == r.nofits.end()) kept = keptFor(r, g, d, true);
+    kept->built = true;
+    kept->refusedAt = SIZE_MAX;
     kept->forbidden = united(parts);
     kept->reds = r.fixedReds.size();
     kept->greens = r.fixedGreens.size();

@@ -5,6 +5,7 @@
 #pragma once
 #include <polyclipping/clipper.hpp>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace anc {
@@ -19,6 +20,10 @@ struct nofitUnion {
     size_t reds = 0, greens = 0;   // fixed regions already in it
     ClipperLib::Paths forbidden;
     ClipperLib::Paths outline;  // forbidden's outline a few grid steps out
+    bool built = false;         // forbidden and outline hold the union of reds and greens regions
+    // A limit its pieces were found over (SIZE_MAX: none). The fixed set only grows, and so do
+    // the pieces: a count over a limit stays over it.
+    size_t refusedAt = SIZE_MAX;
 };
 
 struct region;

@@ -6,6 +6,14 @@
 namespace anc {
 
 namespace {
+// Whether a twin's region is still the copy of its red one it is built as: the same contours,
+// box and edge grid (cheap to compare, unlike every point).
+bool sameCopy(const indexedRegion& a, const indexedRegion& b)
+{
+    return a.shape.paths.size() == b.shape.paths.size() && a.edges.size() == b.edges.size() && a.box.left == b.box.left &&
+           a.box.top == b.box.top && a.box.right == b.box.right && a.box.bottom == b.box.bottom;
+}
+
 // The contours of the items whose boxes meet b: under the non-zero rule a contour adds nothing
 // outside its box, so the region inside b stays the same.
 ClipperLib::Paths meeting(const std::vector<indexedRegion>& items, const indexedRegion* extra, const box& b)
@@ -57,13 +65,25 @@ double measureFloor(const request& r, const movingRegion& g, const movingRegion&
         if (r.blankGreen.empty()) outside = g.area * (1 - 1e-12);
         else if (crossArea(g, dx, dy, r.blankGreen, a, slack)) outside = g.area * (1 - 1e-12) - a - slack;
     }
-    // The overlap with a union is at least that with its largest piece.
-    auto largest = [&](const movingRegion& m, const indexedRegion& it, double& best) {
-        if (crossArea(m, dx, dy, it, a, slack)) best = std::max(best, a - slack);
+    // The overlap with a union is at least that with its largest piece. A green region that
+    // is a red one (a twin holds a copy of its red's cover at every size), met by a land whose
+    // red is its green, gives the red's piece again.
+    thread_local std::vector<double> redPieces;  // NaN: none
+    redPieces.assign(r.fixedReds.size(), std::nan(""));
+    auto piece = [&](const movingRegion& m, const indexedRegion& it) {
+        return crossArea(m, dx, dy, it, a, slack) ? a - slack : std::nan("");
     };
-    largest(g, r.blankRed, covered);
-    for (const indexedRegion& it : r.fixedReds) largest(g, it, covered);
-    for (const indexedRegion& it : r.fixedGreens) largest(red, it, covering);
+    auto largest = [&](double p, double& best) {
+        if (!std::isnan(p)) best = std::max(best, p);
+    };
+    largest(piece(g, r.blankRed), covered);
+    for (size_t k = 0; k < r.fixedReds.size(); ++k) largest(redPieces[k] = piece(g, r.fixedReds[k]), covered);
+    const bool landAlike = g.shape.paths == red.shape.paths;
+    for (size_t k = 0; k < r.fixedGreens.size(); ++k) {
+        const size_t twin = r.fixedGreenSources[k].twin;
+        const bool again = landAlike && twin < redPieces.size() && sameCopy(r.fixedGreens[k], r.fixedReds[twin]);
+        largest(again ? redPieces[twin] : piece(red, r.fixedGreens[k]), covering);
+    }
     const double sum = std::max(0.0, outside) + covered + covering;
     return sum * (1 - 1e-9) / (kScale * kScale);
 }

@@ -27,21 +27,6 @@ int guardedThreads(int32_t v)
     return std::clamp<int>(v, 1, hw);
 }
 
-// Winding of a region's contours around a point; 0 outside, and on an edge "boundary". A
-// contour whose box leaves the point out neither winds around it nor passes through it.
-bool strictlyInside(const indexedRegion& r, const IntPoint& q)
-{
-    int winding = 0;
-    for (size_t k = 0; k < r.shape.paths.size(); ++k) {
-        const IntRect& b = r.ringBox[k];
-        if (q.X < b.left || q.X > b.right || q.Y < b.top || q.Y > b.bottom) continue;
-        const int in = PointInPolygon(q, r.shape.paths[k]);
-        if (in < 0) return false;
-        if (in > 0) winding += r.ccw[k] ? 1 : -1;
-    }
-    return winding != 0;
-}
-
 // Cheap proof of a positive overlap: a vertex outside the blank's box or strictly inside an
 // area the land may not cover. False says nothing. The boxes are compared in the grid's
 // integers: a box shifted in units, the sum of two rounded numbers, could reach past the
@@ -57,7 +42,7 @@ bool surelyOverlaps(const request& r, const movingRegion& g, const region& red, 
                 const double x = q.X / kScale, y = q.Y / kScale;
                 auto hits = [&](const indexedRegion& it) {
                     const box& b = it.shape.bounds;
-                    return !b.empty() && x > b.x0 && x < b.x1 && y > b.y0 && y < b.y1 && strictlyInside(it, q);
+                    return !b.empty() && x > b.x0 && x < b.x1 && y > b.y0 && y < b.y1 && it.inside.strictlyInside(q);
                 };
                 if (extra && hits(*extra)) return true;
                 for (const indexedRegion& it : items)
