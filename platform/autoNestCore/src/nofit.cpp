@@ -396,12 +396,14 @@ void familiesOf(const Paths& fixed, std::vector<Paths>& families, Paths& tangled
         tangles[h] = around.size() != 1;
         for (size_t k : around) tangles[k] = tangles[k] || around.size() > 1;
     }
+    families.reserve(families.size() + fixed.size());
     for (size_t k = 0; k < fixed.size(); ++k) {
         if (tangles[k]) { tangled.push_back(fixed[k]); continue; }
         if (!Orientation(fixed[k])) continue;
-        Paths f{fixed[k]};
+        Paths& f = families.emplace_back();
+        f.reserve(1 + holes[k].size());
+        f.push_back(fixed[k]);
         for (size_t h : holes[k]) f.push_back(fixed[h]);
-        families.push_back(std::move(f));
     }
     // A family is tangled when a contour it holds is: its holes must go with it.
     for (auto it = families.begin(); it != families.end();) {

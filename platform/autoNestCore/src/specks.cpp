@@ -254,7 +254,7 @@ region coveredSpecks(region r, double size)
     // Whatever that drops lies inside its group's hull, which the cover holds.
     Paths rest;
     for (size_t k = 0; k < r.paths.size(); ++k)
-        if (!covered[k]) rest.push_back(r.paths[k]);
+        if (!covered[k]) rest.push_back(std::move(r.paths[k]));
     // The closing leaves the outline jagged between the hulls; its narrow notches are filled,
     // which spares the searches many edges.
     Paths cover = heldHulls(hulls);
