@@ -2,7 +2,9 @@
 // along every edge of the other, plus each shape moved whole to a point of the other.
 #include <gtest/gtest.h>
 #include <polyclipping/clipper.hpp>
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <random>
 #include <vector>
 #include "nofit.h"
@@ -137,6 +139,66 @@ TEST(noFitRegions, theSumWithAFrameHoldsEveryHoleTheLandCanLieIn)
         const Paths land = regionOf({star(g, 0, 0, 1 + static_cast<double>(g() % 8), 5 + static_cast<int>(g() % 12))});
         expectSame(anc::obstacleRegion(fixed, land), sum(fixed, mirrored(land)), "star rooms", n);
     }
+}
+
+// The convex hull of the points, counter-clockwise, without collinear points (monotone chain).
+Path hullOfPoints(std::vector<IntPoint> v)
+{
+    std::sort(v.begin(), v.end(), [](const IntPoint& a, const IntPoint& b) { return a.X != b.X ? a.X < b.X : a.Y < b.Y; });
+    v.erase(std::unique(v.begin(), v.end()), v.end());
+    if (v.size() < 3) return {};
+    auto turn = [](const IntPoint& o, const IntPoint& a, const IntPoint& b) {
+        return static_cast<double>(a.X - o.X) * static_cast<double>(b.Y - o.Y) - static_cast<double>(a.Y - o.Y) * static_cast<double>(b.X - o.X);
+    };
+    Path h(2 * v.size());
+    size_t k = 0;
+    for (size_t i = 0; i < v.size(); ++i) {
+        while (k >= 2 && turn(h[k - 2], h[k - 1], v[i]) <= 0) --k;
+        h[k++] = v[i];
+    }
+    for (size_t i = v.size() - 1, lower = k + 1; i-- > 0;) {
+        while (k >= lower && turn(h[k - 2], h[k - 1], v[i]) <= 0) --k;
+        h[k++] = v[i];
+    }
+    h.resize(k - 1);
+    return h;
+}
+
+// Convex polygons of random points on a fine grid, and on a coarse one where many edges of the
+// two run parallel; given either way round, from any point.
+TEST(noFitRegions, theSumOfTwoConvexShapesIsTheirSum)
+{
+    struct family {
+        const char* what;
+        cInt grid;
+        int points;
+    };
+    const family rows[] = {{"fine", 1, 12}, {"coarse", 500000, 10}, {"triangles", 1, 3}, {"few on a coarse grid", 1000000, 5}};
+    std::mt19937 g(17);
+    for (const family& f : rows)
+        for (int k = 0; k < 40; ++k) {
+            Path shapes[2];
+            for (int s = 0; s < 2; ++s) {
+                std::uniform_int_distribution<cInt> at(-3000000 / f.grid, 3000000 / f.grid);
+                while (shapes[s].size() < 3) {
+                    std::vector<IntPoint> v;
+                    for (int n = 0; n < f.points; ++n) v.push_back({at(g) * f.grid + s * 7000000, at(g) * f.grid});
+                    shapes[s] = hullOfPoints(v);
+                }
+                if (g() % 2) ReversePath(shapes[s]);
+                std::rotate(shapes[s].begin(), shapes[s].begin() + static_cast<std::ptrdiff_t>(g() % shapes[s].size()), shapes[s].end());
+            }
+            const Path ours = anc::convexSum(shapes[0], shapes[1]);
+            EXPECT_TRUE(Orientation(ours)) << f.what << " " << k;
+            expectSame({ours}, sum(regionOf({shapes[0]}), regionOf({shapes[1]})), f.what, k);
+            // Every corner is a corner of one plus a corner of the other: nothing is rounded.
+            for (const IntPoint& v : ours) {
+                bool found = false;
+                for (const IntPoint& a : shapes[0])
+                    for (const IntPoint& b : shapes[1]) found = found || (a.X + b.X == v.X && a.Y + b.Y == v.Y);
+                EXPECT_TRUE(found) << f.what << " " << k;
+            }
+        }
 }
 
 TEST(noFitRegions, outsideRegionHoldsEveryPlaceNotWhollyInsideTheBlank)

@@ -422,6 +422,46 @@ Paths obstacleRegion(const Paths& fixed, const Paths& land)
     return unitedGroups(obstacleGroups(fixed, land));
 }
 
+namespace {
+
+// The polygon counter-clockwise from its lowest point (least y, then least x).
+Path fromLowest(Path p)
+{
+    if (!Orientation(p)) ReversePath(p);
+    const auto low = std::min_element(p.begin(), p.end(), [](const IntPoint& u, const IntPoint& v) {
+        return u.Y != v.Y ? u.Y < v.Y : u.X < v.X;
+    });
+    std::rotate(p.begin(), low, p.end());
+    return p;
+}
+
+} // namespace
+
+Path convexSum(const Path& a, const Path& b)
+{
+    if (a.empty() || b.empty()) return {};
+    const Path p = fromLowest(a), q = fromLowest(b);
+    const size_t n = p.size(), m = q.size();
+    auto edge = [](const Path& r, size_t k) {
+        const IntPoint& u = r[k % r.size()];
+        const IntPoint& v = r[(k + 1) % r.size()];
+        return IntPoint{v.X - u.X, v.Y - u.Y};
+    };
+    Path out;
+    out.reserve(n + m);
+    // Both start at their lowest points, where the directions of their edges begin; the edge
+    // that turns less is taken first, both when they run the same way.
+    for (size_t i = 0, j = 0; i < n || j < m;) {
+        out.push_back({p[i % n].X + q[j % m].X, p[i % n].Y + q[j % m].Y});
+        const IntPoint e = edge(p, i), f = edge(q, j);
+        const wide turn = static_cast<wide>(e.X) * f.Y - static_cast<wide>(e.Y) * f.X;
+        if (j == m || (i < n && turn > 0)) ++i;
+        else if (i == n || turn < 0) ++j;
+        else { ++i; ++j; }
+    }
+    return out;
+}
+
 Paths outsideRegion(const region& blank, const Paths& land)
 {
     Paths parts;

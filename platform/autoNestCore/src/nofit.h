@@ -31,6 +31,9 @@ struct region;
 // The places of the land (turned, at its pivot) where it would cover an obstacle: their
 // Minkowski sum with the land mirrored, under the non-zero rule.
 ClipperLib::Paths obstacleRegion(const ClipperLib::Paths& fixed, const ClipperLib::Paths& land);
+// The sum of two convex polygons (their points added pairwise), counter-clockwise: their edges
+// merged by direction. The same region as obstacleRegion({a}, mirrored b), without a union.
+ClipperLib::Path convexSum(const ClipperLib::Path& a, const ClipperLib::Path& b);
 // The places where it would not lie wholly inside the blank's usable area.
 ClipperLib::Paths outsideRegion(const region& blank, const ClipperLib::Paths& land);
 

@@ -163,9 +163,11 @@ Paths closing(const Paths& hulls, double size)
     const Path shape = octagon(static_cast<cInt>(size * kScale / 2));
     Paths runs;
     for (size_t k = 0; k < hulls.size(); k += kRun) {
-        const Paths run(hulls.begin() + static_cast<std::ptrdiff_t>(k),
-                        hulls.begin() + static_cast<std::ptrdiff_t>(std::min(hulls.size(), k + kRun)));
-        for (Path& p : obstacleRegion(run, {shape})) runs.push_back(std::move(p));
+        // Each hull's sum is convex: its edges merged with the octagon's (which is its own
+        // mirror image), as the general sum would give it at the cost of a union.
+        std::vector<Paths> sums;
+        for (size_t j = k; j < std::min(hulls.size(), k + kRun); ++j) sums.push_back({convexSum(hulls[j], shape)});
+        for (Path& p : unitedGroups(std::move(sums))) runs.push_back(std::move(p));
     }
     region grown;
     grown.paths = united(runs);
