@@ -381,39 +381,63 @@ bool sameAsRed(const request& r, size_t k, bool landAlike)
 
 } // namespace
 
-void familiesOf(const Paths& fixed, std::vector<Paths>& families, Paths& tangled)
+void familyIndices(const Paths& fixed, std::vector<std::vector<size_t>>& families, std::vector<size_t>& tangled)
 {
+    families.clear();
+    tangled.clear();
     std::vector<IntRect> boxes;
-    for (const Path& p : fixed) boxes.push_back(boxOf(p));
+    std::vector<bool> outer;
+    boxes.reserve(fixed.size());
+    outer.reserve(fixed.size());
+    for (const Path& p : fixed) {
+        boxes.push_back(boxOf(p));
+        outer.push_back(Orientation(p));
+    }
     std::vector<std::vector<size_t>> holes(fixed.size());
     std::vector<bool> tangles(fixed.size(), false);
     for (size_t h = 0; h < fixed.size(); ++h) {
-        if (Orientation(fixed[h])) continue;
+        if (outer[h]) continue;
         std::vector<size_t> around;
         for (size_t k = 0; k < fixed.size(); ++k)
-            if (Orientation(fixed[k]) && meets(boxes[k], boxes[h]) && PointInPolygon(fixed[h].front(), fixed[k]) != 0) around.push_back(k);
+            if (outer[k] && meets(boxes[k], boxes[h]) && PointInPolygon(fixed[h].front(), fixed[k]) != 0) around.push_back(k);
         if (around.size() == 1) holes[around[0]].push_back(h);
         tangles[h] = around.size() != 1;
         for (size_t k : around) tangles[k] = tangles[k] || around.size() > 1;
     }
-    families.reserve(families.size() + fixed.size());
     for (size_t k = 0; k < fixed.size(); ++k) {
-        if (tangles[k]) { tangled.push_back(fixed[k]); continue; }
-        if (!Orientation(fixed[k])) continue;
-        Paths& f = families.emplace_back();
-        f.reserve(1 + holes[k].size());
-        f.push_back(fixed[k]);
-        for (size_t h : holes[k]) f.push_back(fixed[h]);
+        if (tangles[k]) { tangled.push_back(k); continue; }
+        if (!outer[k]) continue;
+        std::vector<size_t>& f = families.emplace_back(1, k);
+        f.insert(f.end(), holes[k].begin(), holes[k].end());
     }
     // A family is tangled when a contour it holds is: its holes must go with it.
     for (auto it = families.begin(); it != families.end();) {
-        const bool any = std::any_of(it->begin() + 1, it->end(), [&](const Path& h) {
-            return std::find(tangled.begin(), tangled.end(), h) != tangled.end();
+        const bool any = std::any_of(it->begin() + 1, it->end(), [&](size_t h) {
+            return std::any_of(tangled.begin(), tangled.end(), [&](size_t t) { return fixed[t] == fixed[h]; });
         });
         if (!any) { ++it; continue; }
         tangled.push_back(it->front());
         it = families.erase(it);
     }
+}
+
+Paths contoursAt(const Paths& fixed, const std::vector<size_t>& at)
+{
+    Paths out;
+    out.reserve(at.size());
+    for (size_t k : at) out.push_back(fixed[k]);
+    return out;
+}
+
+void familiesOf(const Paths& fixed, std::vector<Paths>& families, Paths& tangled)
+{
+    std::vector<std::vector<size_t>> at;
+    std::vector<size_t> tangledAt;
+    familyIndices(fixed, at, tangledAt);
+    families.clear();
+    families.reserve(at.size());
+    for (const std::vector<size_t>& f : at) families.push_back(contoursAt(fixed, f));
+    tangled = contoursAt(fixed, tangledAt);
 }
 
 Paths obstacleRegion(const Paths& fixed, const Paths& land)

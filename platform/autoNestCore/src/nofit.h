@@ -48,6 +48,10 @@ bool forbiddenOutline(request& r, const movingRegion& green, const movingRegion&
 // outer contours that hold its first point), one contour a family where it holds none. A hole
 // inside more than one (an island in a hole) and the contours that hold it go to tangled.
 void familiesOf(const ClipperLib::Paths& fixed, std::vector<ClipperLib::Paths>& families, ClipperLib::Paths& tangled);
+// The same, as indices into fixed: nothing is copied for families that are never read.
+void familyIndices(const ClipperLib::Paths& fixed, std::vector<std::vector<size_t>>& families, std::vector<size_t>& tangled);
+// The contours of fixed at the indices given, in their order.
+ClipperLib::Paths contoursAt(const ClipperLib::Paths& fixed, const std::vector<size_t>& at);
 // Whether the pieces that no merge of specks up to size (units) makes fewer stay within what
 // forbiddenOutline allows: the blank's and every contour of the fixed set at least that wide.
 bool mergesCanAfford(const request& r, const movingRegion& green, const movingRegion& red, double size, double allowance);

@@ -348,12 +348,13 @@ int eighthsBelow(const region& r, double step)
 {
     if (r.empty()) return 0;
     if (!(areaOf(r.paths) > 0)) return -1;
-    std::vector<Paths> families;
-    Paths tangled;
-    familiesOf(r.paths, families, tangled);
-    int k = tangled.empty() ? 0 : finerForWalls(tangled, step, 0);
-    // Nothing is finer than the finest: the families left cannot change the answer.
-    for (size_t i = 0; i < families.size() && k < kFinest; ++i) k = finerForWalls(families[i], step, k);
+    std::vector<std::vector<size_t>> families;
+    std::vector<size_t> tangled;
+    familyIndices(r.paths, families, tangled);
+    int k = tangled.empty() ? 0 : finerForWalls(contoursAt(r.paths, tangled), step, 0);
+    // Nothing is finer than the finest: the families left cannot change the answer (nor are
+    // they copied out).
+    for (size_t i = 0; i < families.size() && k < kFinest; ++i) k = finerForWalls(contoursAt(r.paths, families[i]), step, k);
     return k;
 }
 
