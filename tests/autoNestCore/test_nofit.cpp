@@ -201,6 +201,52 @@ TEST(noFitRegions, theSumOfTwoConvexShapesIsTheirSum)
         }
 }
 
+// Every contour lands once, in a family or among the tangled ones: a room of a frame that is
+// tangled (it holds an island with a room of its own) goes along with the frame.
+TEST(noFitRegions, familiesHoldEveryContourOnce)
+{
+    auto hole = [](Path p) {
+        ReversePath(p);
+        return p;
+    };
+    const Path frame = square(0, 0, 30, 30), room = hole(square(5, 5, 25, 25)), island = square(10, 10, 20, 20),
+               islandRoom = hole(square(12, 12, 18, 18)), other = square(40, 0, 50, 10), otherRoom = hole(square(42, 2, 48, 8));
+    struct layout {
+        const char* what;
+        Paths contours;
+        size_t families, tangled;
+    };
+    const layout rows[] = {
+        {"apart", {frame, other}, 2, 0},
+        {"frames with rooms", {frame, room, other, otherRoom}, 2, 0},
+        {"an island in a room", {frame, room, island}, 2, 0},
+        {"an island with a room in a room", {frame, room, island, islandRoom}, 0, 4},
+        {"the same beside a frame with a room", {other, frame, island, islandRoom, room, otherRoom}, 1, 4},
+    };
+    for (const layout& r : rows) {
+        std::vector<Paths> families;
+        Paths tangled;
+        anc::familiesOf(r.contours, families, tangled);
+        EXPECT_EQ(families.size(), r.families) << r.what;
+        EXPECT_EQ(tangled.size(), r.tangled) << r.what;
+        Paths all = tangled;
+        for (const Paths& f : families) {
+            ASSERT_FALSE(f.empty()) << r.what;
+            EXPECT_TRUE(Orientation(f.front())) << r.what;
+            all.insert(all.end(), f.begin(), f.end());
+        }
+        Paths given = r.contours;
+        auto before = [](const Path& a, const Path& b) {
+            return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](const IntPoint& u, const IntPoint& v) {
+                return u.X != v.X ? u.X < v.X : u.Y < v.Y;
+            });
+        };
+        std::sort(all.begin(), all.end(), before);
+        std::sort(given.begin(), given.end(), before);
+        EXPECT_EQ(all, given) << r.what;
+    }
+}
+
 TEST(noFitRegions, outsideRegionHoldsEveryPlaceNotWhollyInsideTheBlank)
 {
     std::mt19937 g(9);

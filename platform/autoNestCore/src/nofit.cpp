@@ -405,7 +405,12 @@ void familyIndices(const Paths& fixed, std::vector<std::vector<size_t>>& familie
         for (size_t k : around) tangles[k] = tangles[k] || around.size() > 1;
     }
     for (size_t k = 0; k < fixed.size(); ++k) {
-        if (tangles[k]) { tangled.push_back(k); continue; }
+        if (tangles[k]) {
+            // A tangled contour takes the holes it alone holds along: else they would be lost.
+            tangled.push_back(k);
+            tangled.insert(tangled.end(), holes[k].begin(), holes[k].end());
+            continue;
+        }
         if (!outer[k]) continue;
         std::vector<size_t>& f = families.emplace_back(1, k);
         f.insert(f.end(), holes[k].begin(), holes[k].end());
@@ -416,7 +421,7 @@ void familyIndices(const Paths& fixed, std::vector<std::vector<size_t>>& familie
             return std::any_of(tangled.begin(), tangled.end(), [&](size_t t) { return fixed[t] == fixed[h]; });
         });
         if (!any) { ++it; continue; }
-        tangled.push_back(it->front());
+        tangled.insert(tangled.end(), it->begin(), it->end());
         it = families.erase(it);
     }
 }

@@ -46,7 +46,8 @@ bool forbiddenOutline(request& r, const movingRegion& green, const movingRegion&
 
 // The contours in families: each outer contour with the holes it holds (a hole lies inside the
 // outer contours that hold its first point), one contour a family where it holds none. A hole
-// inside more than one (an island in a hole) and the contours that hold it go to tangled.
+// inside more than one (an island in a hole) and the contours that hold it go to tangled, each
+// with the holes it holds: every contour lands in one of the two, once.
 void familiesOf(const ClipperLib::Paths& fixed, std::vector<ClipperLib::Paths>& families, ClipperLib::Paths& tangled);
 // The same, as indices into fixed: nothing is copied for families that are never read.
 void familyIndices(const ClipperLib::Paths& fixed, std::vector<std::vector<size_t>>& families, std::vector<size_t>& tangled);
