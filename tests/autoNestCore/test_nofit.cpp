@@ -172,8 +172,13 @@ TEST(noFitRegions, theSumOfTwoConvexShapesIsTheirSum)
         const char* what;
         cInt grid;
         int points;
+        bool repeats;  // a corner given twice
     };
-    const family rows[] = {{"fine", 1, 12}, {"coarse", 500000, 10}, {"triangles", 1, 3}, {"few on a coarse grid", 1000000, 5}};
+    const family rows[] = {{"fine", 1, 12, false},
+                           {"coarse", 500000, 10, false},
+                           {"triangles", 1, 3, false},
+                           {"few on a coarse grid", 1000000, 5, false},
+                           {"repeated corners", 1, 8, true}};
     std::mt19937 g(17);
     for (const family& f : rows)
         for (int k = 0; k < 40; ++k) {
@@ -185,11 +190,13 @@ TEST(noFitRegions, theSumOfTwoConvexShapesIsTheirSum)
                     for (int n = 0; n < f.points; ++n) v.push_back({at(g) * f.grid + s * 7000000, at(g) * f.grid});
                     shapes[s] = hullOfPoints(v);
                 }
+                if (f.repeats) shapes[s].insert(shapes[s].begin() + 1, shapes[s][1]);
                 if (g() % 2) ReversePath(shapes[s]);
                 std::rotate(shapes[s].begin(), shapes[s].begin() + static_cast<std::ptrdiff_t>(g() % shapes[s].size()), shapes[s].end());
             }
             const Path ours = anc::convexSum(shapes[0], shapes[1]);
             EXPECT_TRUE(Orientation(ours)) << f.what << " " << k;
+            EXPECT_GE(ours.size(), 3u) << f.what << " " << k;
             expectSame({ours}, sum(regionOf({shapes[0]}), regionOf({shapes[1]})), f.what, k);
             // Every corner is a corner of one plus a corner of the other: nothing is rounded.
             for (const IntPoint& v : ours) {
@@ -199,6 +206,10 @@ TEST(noFitRegions, theSumOfTwoConvexShapesIsTheirSum)
                 EXPECT_TRUE(found) << f.what << " " << k;
             }
         }
+    // A shape of no area has no sum of this kind: the caller sums it the general way.
+    const Path triangle{{0, 0}, {10, 0}, {0, 10}};
+    EXPECT_TRUE(anc::convexSum(triangle, {{0, 0}, {5, 5}}).empty());
+    EXPECT_TRUE(anc::convexSum({{3, 3}, {3, 3}, {3, 3}}, triangle).empty());
 }
 
 // Every contour lands once, in a family or among the tangled ones: a room of a frame that is

@@ -453,9 +453,12 @@ Paths obstacleRegion(const Paths& fixed, const Paths& land)
 
 namespace {
 
-// The polygon counter-clockwise from its lowest point (least y, then least x).
+// The polygon counter-clockwise from its lowest point (least y, then least x), without
+// repeated points: an edge of no length has no direction to be merged by.
 Path fromLowest(Path p)
 {
+    p.erase(std::unique(p.begin(), p.end()), p.end());
+    while (p.size() > 1 && p.front() == p.back()) p.pop_back();
     if (!Orientation(p)) ReversePath(p);
     const auto low = std::min_element(p.begin(), p.end(), [](const IntPoint& u, const IntPoint& v) {
         return u.Y != v.Y ? u.Y < v.Y : u.X < v.X;
@@ -468,8 +471,10 @@ Path fromLowest(Path p)
 
 Path convexSum(const Path& a, const Path& b)
 {
-    if (a.empty() || b.empty()) return {};
     const Path p = fromLowest(a), q = fromLowest(b);
+    // A point or a segment turns by a half turn at a corner, where edges cannot be ordered by
+    // their cross products.
+    if (p.size() < 3 || q.size() < 3 || Area(p) == 0 || Area(q) == 0) return {};
     const size_t n = p.size(), m = q.size();
     auto edge = [](const Path& r, size_t k) {
         const IntPoint& u = r[k % r.size()];

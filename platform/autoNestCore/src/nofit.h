@@ -32,7 +32,8 @@ struct region;
 // Minkowski sum with the land mirrored, under the non-zero rule.
 ClipperLib::Paths obstacleRegion(const ClipperLib::Paths& fixed, const ClipperLib::Paths& land);
 // The sum of two convex polygons (their points added pairwise), counter-clockwise: their edges
-// merged by direction. The same region as obstacleRegion({a}, mirrored b), without a union.
+// merged by direction. The same region as obstacleRegion({a}, mirrored b), without a union;
+// empty when either spans no area.
 ClipperLib::Path convexSum(const ClipperLib::Path& a, const ClipperLib::Path& b);
 // The places where it would not lie wholly inside the blank's usable area.
 ClipperLib::Paths outsideRegion(const region& blank, const ClipperLib::Paths& land);

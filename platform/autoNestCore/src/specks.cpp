@@ -166,7 +166,11 @@ Paths closing(const Paths& hulls, double size)
         // Each hull's sum is convex: its edges merged with the octagon's (which is its own
         // mirror image), as the general sum would give it at the cost of a union.
         std::vector<Paths> sums;
-        for (size_t j = k; j < std::min(hulls.size(), k + kRun); ++j) sums.push_back({convexSum(hulls[j], shape)});
+        for (size_t j = k; j < std::min(hulls.size(), k + kRun); ++j) {
+            Path sum = convexSum(hulls[j], shape);
+            // An octagon of a few units rounds to a point or a line: summed the general way.
+            sums.push_back(sum.empty() ? obstacleRegion({hulls[j]}, {shape}) : Paths{std::move(sum)});
+        }
         for (Path& p : unitedGroups(std::move(sums))) runs.push_back(std::move(p));
     }
     region grown;
