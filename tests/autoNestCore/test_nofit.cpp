@@ -2,7 +2,9 @@
 // along every edge of the other, plus each shape moved whole to a point of the other.
 #include <gtest/gtest.h>
 #include <polyclipping/clipper.hpp>
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <random>
 #include <vector>
 #include "nofit.h"
@@ -136,6 +138,123 @@ TEST(noFitRegions, theSumWithAFrameHoldsEveryHoleTheLandCanLieIn)
                                                                    star(g, 9, 0, 7, 5 + static_cast<int>(g() % 12))});
         const Paths land = regionOf({star(g, 0, 0, 1 + static_cast<double>(g() % 8), 5 + static_cast<int>(g() % 12))});
         expectSame(anc::obstacleRegion(fixed, land), sum(fixed, mirrored(land)), "star rooms", n);
+    }
+}
+
+// The convex hull of the points, counter-clockwise, without collinear points (monotone chain).
+Path hullOfPoints(std::vector<IntPoint> v)
+{
+    std::sort(v.begin(), v.end(), [](const IntPoint& a, const IntPoint& b) { return a.X != b.X ? a.X < b.X : a.Y < b.Y; });
+    v.erase(std::unique(v.begin(), v.end()), v.end());
+    if (v.size() < 3) return {};
+    auto turn = [](const IntPoint& o, const IntPoint& a, const IntPoint& b) {
+        return static_cast<double>(a.X - o.X) * static_cast<double>(b.Y - o.Y) - static_cast<double>(a.Y - o.Y) * static_cast<double>(b.X - o.X);
+    };
+    Path h(2 * v.size());
+    size_t k = 0;
+    for (size_t i = 0; i < v.size(); ++i) {
+        while (k >= 2 && turn(h[k - 2], h[k - 1], v[i]) <= 0) --k;
+        h[k++] = v[i];
+    }
+    for (size_t i = v.size() - 1, lower = k + 1; i-- > 0;) {
+        while (k >= lower && turn(h[k - 2], h[k - 1], v[i]) <= 0) --k;
+        h[k++] = v[i];
+    }
+    h.resize(k - 1);
+    return h;
+}
+
+// Convex polygons of random points on a fine grid, and on a coarse one where many edges of the
+// two run parallel; given either way round, from any point.
+TEST(noFitRegions, theSumOfTwoConvexShapesIsTheirSum)
+{
+    struct family {
+        const char* what;
+        cInt grid;
+        int points;
+        bool repeats;  // a corner given twice
+    };
+    const family rows[] = {{"fine", 1, 12, false},
+                           {"coarse", 500000, 10, false},
+                           {"triangles", 1, 3, false},
+                           {"few on a coarse grid", 1000000, 5, false},
+                           {"repeated corners", 1, 8, true}};
+    std::mt19937 g(17);
+    for (const family& f : rows)
+        for (int k = 0; k < 40; ++k) {
+            Path shapes[2];
+            for (int s = 0; s < 2; ++s) {
+                std::uniform_int_distribution<cInt> at(-3000000 / f.grid, 3000000 / f.grid);
+                while (shapes[s].size() < 3) {
+                    std::vector<IntPoint> v;
+                    for (int n = 0; n < f.points; ++n) v.push_back({at(g) * f.grid + s * 7000000, at(g) * f.grid});
+                    shapes[s] = hullOfPoints(v);
+                }
+                if (f.repeats) shapes[s].insert(shapes[s].begin() + 1, shapes[s][1]);
+                if (g() % 2) ReversePath(shapes[s]);
+                std::rotate(shapes[s].begin(), shapes[s].begin() + static_cast<std::ptrdiff_t>(g() % shapes[s].size()), shapes[s].end());
+            }
+            const Path ours = anc::convexSum(shapes[0], shapes[1]);
+            EXPECT_TRUE(Orientation(ours)) << f.what << " " << k;
+            EXPECT_GE(ours.size(), 3u) << f.what << " " << k;
+            expectSame({ours}, sum(regionOf({shapes[0]}), regionOf({shapes[1]})), f.what, k);
+            // Every corner is a corner of one plus a corner of the other: nothing is rounded.
+            for (const IntPoint& v : ours) {
+                bool found = false;
+                for (const IntPoint& a : shapes[0])
+                    for (const IntPoint& b : shapes[1]) found = found || (a.X + b.X == v.X && a.Y + b.Y == v.Y);
+                EXPECT_TRUE(found) << f.what << " " << k;
+            }
+        }
+    // A shape of no area has no sum of this kind: the caller sums it the general way.
+    const Path triangle{{0, 0}, {10, 0}, {0, 10}};
+    EXPECT_TRUE(anc::convexSum(triangle, {{0, 0}, {5, 5}}).empty());
+    EXPECT_TRUE(anc::convexSum({{3, 3}, {3, 3}, {3, 3}}, triangle).empty());
+}
+
+// Every contour lands once, in a family or among the tangled ones: a room of a frame that is
+// tangled (it holds an island with a room of its own) goes along with the frame.
+TEST(noFitRegions, familiesHoldEveryContourOnce)
+{
+    auto hole = [](Path p) {
+        ReversePath(p);
+        return p;
+    };
+    const Path frame = square(0, 0, 30, 30), room = hole(square(5, 5, 25, 25)), island = square(10, 10, 20, 20),
+               islandRoom = hole(square(12, 12, 18, 18)), other = square(40, 0, 50, 10), otherRoom = hole(square(42, 2, 48, 8));
+    struct layout {
+        const char* what;
+        Paths contours;
+        size_t families, tangled;
+    };
+    const layout rows[] = {
+        {"apart", {frame, other}, 2, 0},
+        {"frames with rooms", {frame, room, other, otherRoom}, 2, 0},
+        {"an island in a room", {frame, room, island}, 2, 0},
+        {"an island with a room in a room", {frame, room, island, islandRoom}, 0, 4},
+        {"the same beside a frame with a room", {other, frame, island, islandRoom, room, otherRoom}, 1, 4},
+    };
+    for (const layout& r : rows) {
+        std::vector<Paths> families;
+        Paths tangled;
+        anc::familiesOf(r.contours, families, tangled);
+        EXPECT_EQ(families.size(), r.families) << r.what;
+        EXPECT_EQ(tangled.size(), r.tangled) << r.what;
+        Paths all = tangled;
+        for (const Paths& f : families) {
+            ASSERT_FALSE(f.empty()) << r.what;
+            EXPECT_TRUE(Orientation(f.front())) << r.what;
+            all.insert(all.end(), f.begin(), f.end());
+        }
+        Paths given = r.contours;
+        auto before = [](const Path& a, const Path& b) {
+            return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](const IntPoint& u, const IntPoint& v) {
+                return u.X != v.X ? u.X < v.X : u.Y < v.Y;
+            });
+        };
+        std::sort(all.begin(), all.end(), before);
+        std::sort(given.begin(), given.end(), before);
+        EXPECT_EQ(all, given) << r.what;
     }
 }
 

@@ -229,6 +229,9 @@ Paths unitedLess(Paths in, Paths ou)
         if (crowded[in.size() + k]) cuts.push_back(ou[k]);
         else for (const IntPoint& v : ou[k]) heights.push_back(v.Y);
     if (levelStarts(rest, cuts)) return difference(in, ou);
+    // The sweep stops once at a height however often it is given: each is given once.
+    std::sort(heights.begin(), heights.end());
+    heights.erase(std::unique(heights.begin(), heights.end()), heights.end());
     Paths united = difference(rest, cuts, std::move(heights));
     if (!topDown(united)) return difference(in, ou);
     Paths apart;

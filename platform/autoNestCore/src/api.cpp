@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <mutex>
 #include <string>
+#include <utility>
 #include "request.h"
 
 namespace {
@@ -84,7 +85,8 @@ int32_t SetLands(const nestLand* red, const nestLand* green)
         // covered once.
         const bool same = anc::sameLand(red, green);
         anc::region given = anc::regionOf(red, whole);
-        anc::takeLand(r, given, same ? given : anc::regionOf(green, whole), same);
+        anc::region other = same ? given : anc::regionOf(green, whole);
+        anc::takeLand(r, std::move(given), std::move(other), same);
         r.landWhole = whole;
         r.haveLand = true;
         return whole ? 0 : -3;

@@ -76,10 +76,9 @@ void addToFixedSet(request& r)
     }
     // The same region as red, placed the same way: its cover is red's, at every size.
     r.fixedGreens.push_back(r.fixedReds.back());
-    fixedSource twin = r.fixedRedSources.back();
-    twin.others.clear();
-    twin.twin = r.fixedReds.size() - 1;
-    r.fixedGreenSources.push_back(std::move(twin));
+    // It needs no region of its own: its covers are red's.
+    const fixedSource& red = r.fixedRedSources.back();
+    r.fixedGreenSources.push_back({{}, red.specks, red.debris, {}, r.fixedReds.size() - 1});
 }
 
 } // namespace anc

@@ -381,43 +381,119 @@ bool sameAsRed(const request& r, size_t k, bool landAlike)
 
 } // namespace
 
-void familiesOf(const Paths& fixed, std::vector<Paths>& families, Paths& tangled)
+void familyIndices(const Paths& fixed, std::vector<std::vector<size_t>>& families, std::vector<size_t>& tangled)
 {
+    families.clear();
+    tangled.clear();
     std::vector<IntRect> boxes;
-    for (const Path& p : fixed) boxes.push_back(boxOf(p));
+    std::vector<bool> outer;
+    boxes.reserve(fixed.size());
+    outer.reserve(fixed.size());
+    for (const Path& p : fixed) {
+        boxes.push_back(boxOf(p));
+        outer.push_back(Orientation(p));
+    }
     std::vector<std::vector<size_t>> holes(fixed.size());
     std::vector<bool> tangles(fixed.size(), false);
     for (size_t h = 0; h < fixed.size(); ++h) {
-        if (Orientation(fixed[h])) continue;
+        if (outer[h]) continue;
         std::vector<size_t> around;
         for (size_t k = 0; k < fixed.size(); ++k)
-            if (Orientation(fixed[k]) && meets(boxes[k], boxes[h]) && PointInPolygon(fixed[h].front(), fixed[k]) != 0) around.push_back(k);
+            if (outer[k] && meets(boxes[k], boxes[h]) && PointInPolygon(fixed[h].front(), fixed[k]) != 0) around.push_back(k);
         if (around.size() == 1) holes[around[0]].push_back(h);
         tangles[h] = around.size() != 1;
         for (size_t k : around) tangles[k] = tangles[k] || around.size() > 1;
     }
     for (size_t k = 0; k < fixed.size(); ++k) {
-        if (tangles[k]) { tangled.push_back(fixed[k]); continue; }
-        if (!Orientation(fixed[k])) continue;
-        Paths f{fixed[k]};
-        for (size_t h : holes[k]) f.push_back(fixed[h]);
-        families.push_back(std::move(f));
+        if (tangles[k]) {
+            // A tangled contour takes the holes it alone holds along: else they would be lost.
+            tangled.push_back(k);
+            tangled.insert(tangled.end(), holes[k].begin(), holes[k].end());
+            continue;
+        }
+        if (!outer[k]) continue;
+        std::vector<size_t>& f = families.emplace_back(1, k);
+        f.insert(f.end(), holes[k].begin(), holes[k].end());
     }
     // A family is tangled when a contour it holds is: its holes must go with it.
     for (auto it = families.begin(); it != families.end();) {
-        const bool any = std::any_of(it->begin() + 1, it->end(), [&](const Path& h) {
-            return std::find(tangled.begin(), tangled.end(), h) != tangled.end();
+        const bool any = std::any_of(it->begin() + 1, it->end(), [&](size_t h) {
+            return std::any_of(tangled.begin(), tangled.end(), [&](size_t t) { return fixed[t] == fixed[h]; });
         });
         if (!any) { ++it; continue; }
-        tangled.push_back(it->front());
+        tangled.insert(tangled.end(), it->begin(), it->end());
         it = families.erase(it);
     }
+}
+
+Paths contoursAt(const Paths& fixed, const std::vector<size_t>& at)
+{
+    Paths out;
+    out.reserve(at.size());
+    for (size_t k : at) out.push_back(fixed[k]);
+    return out;
+}
+
+void familiesOf(const Paths& fixed, std::vector<Paths>& families, Paths& tangled)
+{
+    std::vector<std::vector<size_t>> at;
+    std::vector<size_t> tangledAt;
+    familyIndices(fixed, at, tangledAt);
+    families.clear();
+    families.reserve(at.size());
+    for (const std::vector<size_t>& f : at) families.push_back(contoursAt(fixed, f));
+    tangled = contoursAt(fixed, tangledAt);
 }
 
 Paths obstacleRegion(const Paths& fixed, const Paths& land)
 {
     // Neighbours first: scan debris gives thousands of small pieces that overlap each other.
     return unitedGroups(obstacleGroups(fixed, land));
+}
+
+namespace {
+
+// The polygon counter-clockwise from its lowest point (least y, then least x), without
+// repeated points: an edge of no length has no direction to be merged by.
+Path fromLowest(Path p)
+{
+    p.erase(std::unique(p.begin(), p.end()), p.end());
+    while (p.size() > 1 && p.front() == p.back()) p.pop_back();
+    if (!Orientation(p)) ReversePath(p);
+    const auto low = std::min_element(p.begin(), p.end(), [](const IntPoint& u, const IntPoint& v) {
+        return u.Y != v.Y ? u.Y < v.Y : u.X < v.X;
+    });
+    std::rotate(p.begin(), low, p.end());
+    return p;
+}
+
+} // namespace
+
+Path convexSum(const Path& a, const Path& b)
+{
+    const Path p = fromLowest(a), q = fromLowest(b);
+    // A point or a segment turns by a half turn at a corner, where edges cannot be ordered by
+    // their cross products.
+    if (p.size() < 3 || q.size() < 3 || Area(p) == 0 || Area(q) == 0) return {};
+    const size_t n = p.size(), m = q.size();
+    auto edge = [](const Path& r, size_t k) {
+        const IntPoint& u = r[k % r.size()];
+        const IntPoint& v = r[(k + 1) % r.size()];
+        return IntPoint{v.X - u.X, v.Y - u.Y};
+    };
+    Path out;
+    out.reserve(n + m);
+    // Both start at their lowest points, where the directions of their edges begin; the edge
+    // that turns less is taken first, both when they run the same way.
+    for (size_t i = 0, j = 0; i < n || j < m;) {
+        out.push_back({p[i % n].X + q[j % m].X, p[i % n].Y + q[j % m].Y});
+        const IntPoint e = edge(p, i), f = edge(q, j);
+        const wide turn = static_cast<wide>(e.X) * f.Y - static_cast<wide>(e.Y) * f.X;
+        if (j == m || (i < n && turn > 0)) ++i;
+        else if (i == n || turn < 0) ++j;
+        else { ++i; ++j; }
+    }
+    return out;
 }
 
 Paths outsideRegion(const region& blank, const Paths& land)

@@ -31,6 +31,10 @@ struct region;
 // The places of the land (turned, at its pivot) where it would cover an obstacle: their
 // Minkowski sum with the land mirrored, under the non-zero rule.
 ClipperLib::Paths obstacleRegion(const ClipperLib::Paths& fixed, const ClipperLib::Paths& land);
+// The sum of two convex polygons (their points added pairwise), counter-clockwise: their edges
+// merged by direction. The same region as obstacleRegion({a}, mirrored b), without a union;
+// empty when either spans no area.
+ClipperLib::Path convexSum(const ClipperLib::Path& a, const ClipperLib::Path& b);
 // The places where it would not lie wholly inside the blank's usable area.
 ClipperLib::Paths outsideRegion(const region& blank, const ClipperLib::Paths& land);
 
@@ -43,8 +47,13 @@ bool forbiddenOutline(request& r, const movingRegion& green, const movingRegion&
 
 // The contours in families: each outer contour with the holes it holds (a hole lies inside the
 // outer contours that hold its first point), one contour a family where it holds none. A hole
-// inside more than one (an island in a hole) and the contours that hold it go to tangled.
+// inside more than one (an island in a hole) and the contours that hold it go to tangled, each
+// with the holes it holds: every contour lands in one of the two, once.
 void familiesOf(const ClipperLib::Paths& fixed, std::vector<ClipperLib::Paths>& families, ClipperLib::Paths& tangled);
+// The same, as indices into fixed: nothing is copied for families that are never read.
+void familyIndices(const ClipperLib::Paths& fixed, std::vector<std::vector<size_t>>& families, std::vector<size_t>& tangled);
+// The contours of fixed at the indices given, in their order.
+ClipperLib::Paths contoursAt(const ClipperLib::Paths& fixed, const std::vector<size_t>& at);
 // Whether the pieces that no merge of specks up to size (units) makes fewer stay within what
 // forbiddenOutline allows: the blank's and every contour of the fixed set at least that wide.
 bool mergesCanAfford(const request& r, const movingRegion& green, const movingRegion& red, double size, double allowance);

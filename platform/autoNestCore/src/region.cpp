@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 
 namespace anc {
 
@@ -35,9 +36,11 @@ Paths ringsOf(const landRingList& list, bool& whole)
 {
     Paths out;
     if (!list.rings || list.count <= 0) return out;
+    out.reserve(static_cast<size_t>(list.count));
     for (int32_t k = 0; k < list.count; ++k) {
         const landRing& r = list.rings[k];
         Path p;
+        if (r.points && r.count > 0) p.reserve(static_cast<size_t>(r.count));
         for (int32_t j = 0; r.points && j < r.count; ++j) {
             IntPoint q;
             if (!toGrid(r.points[j].x, q.X) || !toGrid(r.points[j].y, q.Y)) {
@@ -222,7 +225,8 @@ Paths unitedGroups(std::vector<Paths> groups)
         std::vector<Paths> next;
         for (size_t k = 0; k < level.size(); k += kRun) {
             Paths run;
-            for (size_t j = k; j < std::min(level.size(), k + kRun); ++j) run.insert(run.end(), level[j].begin(), level[j].end());
+            for (size_t j = k; j < std::min(level.size(), k + kRun); ++j)
+                run.insert(run.end(), std::make_move_iterator(level[j].begin()), std::make_move_iterator(level[j].end()));
             next.push_back(united(run));
         }
         level = std::move(next);

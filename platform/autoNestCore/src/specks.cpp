@@ -163,9 +163,15 @@ Paths closing(const Paths& hulls, double size)
     const Path shape = octagon(static_cast<cInt>(size * kScale / 2));
     Paths runs;
     for (size_t k = 0; k < hulls.size(); k += kRun) {
-        const Paths run(hulls.begin() + static_cast<std::ptrdiff_t>(k),
-                        hulls.begin() + static_cast<std::ptrdiff_t>(std::min(hulls.size(), k + kRun)));
-        for (Path& p : obstacleRegion(run, {shape})) runs.push_back(std::move(p));
+        // Each hull's sum is convex: its edges merged with the octagon's (which is its own
+        // mirror image), as the general sum would give it at the cost of a union.
+        std::vector<Paths> sums;
+        for (size_t j = k; j < std::min(hulls.size(), k + kRun); ++j) {
+            Path sum = convexSum(hulls[j], shape);
+            // An octagon of a few units rounds to a point or a line: summed the general way.
+            sums.push_back(sum.empty() ? obstacleRegion({hulls[j]}, {shape}) : Paths{std::move(sum)});
+        }
+        for (Path& p : unitedGroups(std::move(sums))) runs.push_back(std::move(p));
     }
     region grown;
     grown.paths = united(runs);
@@ -254,7 +260,7 @@ region coveredSpecks(region r, double size)
     // Whatever that drops lies inside its group's hull, which the cover holds.
     Paths rest;
     for (size_t k = 0; k < r.paths.size(); ++k)
-        if (!covered[k]) rest.push_back(r.paths[k]);
+        if (!covered[k]) rest.push_back(std::move(r.paths[k]));
     // The closing leaves the outline jagged between the hulls; its narrow notches are filled,
     // which spares the searches many edges.
     Paths cover = heldHulls(hulls);
@@ -346,12 +352,13 @@ int eighthsBelow(const region& r, double step)
 {
     if (r.empty()) return 0;
     if (!(areaOf(r.paths) > 0)) return -1;
-    std::vector<Paths> families;
-    Paths tangled;
-    familiesOf(r.paths, families, tangled);
-    int k = tangled.empty() ? 0 : finerForWalls(tangled, step, 0);
-    // Nothing is finer than the finest: the families left cannot change the answer.
-    for (size_t i = 0; i < families.size() && k < kFinest; ++i) k = finerForWalls(families[i], step, k);
+    std::vector<std::vector<size_t>> families;
+    std::vector<size_t> tangled;
+    familyIndices(r.paths, families, tangled);
+    int k = tangled.empty() ? 0 : finerForWalls(contoursAt(r.paths, tangled), step, 0);
+    // Nothing is finer than the finest: the families left cannot change the answer (nor are
+    // they copied out).
+    for (size_t i = 0; i < families.size() && k < kFinest; ++i) k = finerForWalls(contoursAt(r.paths, families[i]), step, k);
     return k;
 }
 
