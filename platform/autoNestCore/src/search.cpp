@@ -157,6 +157,25 @@ size_t firstFree(const request& r, const std::vector<turned>& turns, const std::
     return pick;
 }
 
+// A place that touches, ranked as the grid cell it lies in (its lower left corner), earlier turns
+// first within a cell, then by its own distance: the grid step keeps its say in the order of
+// preference while the places themselves are exact.
+candidate touching(const request& r, const searchSettings& s, size_t turn, double tx, double ty)
+{
+    const double gx = r.px + tx, gy = r.py + ty;
+    const double qx = s.bx0 + std::floor((gx - s.bx0) / s.nxnDel) * s.nxnDel;
+    const double qy = s.by0 + std::floor((gy - s.by0) / s.nxnDel) * s.nxnDel;
+    return {turn, tx, ty, std::hypot(qx - s.coX, qy - s.coY), std::hypot(qx - s.ciX, qy - s.ciY),
+            std::hypot(gx - s.coX, gy - s.coY)};
+}
+
+bool rankedBefore(const candidate& a, const candidate& b)
+{
+    if (a.key1 != b.key1) return a.key1 < b.key1;
+    if (a.key2 != b.key2) return a.key2 < b.key2;
+    return a.turn < b.turn || (a.turn == b.turn && a.key3 < b.key3);
+}
+
 std::vector<turned> turnsOf(const request& r, const std::vector<double>& angles)
 {
     std::vector<turned> turns;
@@ -164,18 +183,16 @@ std::vector<turned> turnsOf(const request& r, const std::vector<double>& angles)
     return turns;
 }
 
-bool chooseAmong(request& r, const std::vector<turned>& turns, std::vector<candidate>& cands, crew& team, bool leastOverlap)
+bool chooseAmong(request& r, const std::vector<turned>& turns, std::vector<candidate>& cands, crew& team, bool leastOverlap,
+                 candidate* chosen = nullptr)
 {
     std::erase_if(cands, [](const candidate& c) { return !reachable(c.tx, c.ty); });
-    std::stable_sort(cands.begin(), cands.end(), [](const candidate& a, const candidate& b) {
-        if (a.key1 != b.key1) return a.key1 < b.key1;
-        if (a.key2 != b.key2) return a.key2 < b.key2;
-        return a.turn < b.turn || (a.turn == b.turn && a.key3 < b.key3);
-    });
+    std::stable_sort(cands.begin(), cands.end(), rankedBefore);
     std::vector<double> overlaps;
     const size_t pick = firstFree(r, turns, cands, team, leastOverlap, overlaps);
     if (pick >= cands.size()) return false;
     r.place = {turns[cands[pick].turn].angle, cands[pick].tx, cands[pick].ty};
+    if (chosen) *chosen = cands[pick];
     return true;
 }
 
@@ -204,13 +221,7 @@ bool touchingCandidates(request& r, const searchSettings& s, const std::vector<t
             const double tx = static_cast<double>(q.X) / kScale, ty = static_cast<double>(q.Y) / kScale;
             const double gx = r.px + tx, gy = r.py + ty;
             if (gx < s.bx0 || gx > s.bx1 || gy < s.by0 || gy > s.by1) continue;
-            // Ranked as the grid cell it lies in (its lower left corner), earlier turns first
-            // within a cell, then by its own distance: the grid step keeps its say in the
-            // order of preference while the places themselves are exact.
-            const double qx = s.bx0 + std::floor((gx - s.bx0) / s.nxnDel) * s.nxnDel;
-            const double qy = s.by0 + std::floor((gy - s.by0) / s.nxnDel) * s.nxnDel;
-            out.push_back({a, tx, ty, std::hypot(qx - s.coX, qy - s.coY), std::hypot(qx - s.ciX, qy - s.ciY),
-                           std::hypot(gx - s.coX, gy - s.coY)});
+            out.push_back(touching(r, s, a, tx, ty));
         }
     }
     return true;
@@ -320,6 +331,36 @@ bool placedAtFinerDebris(request& r, const searchSettings& s, const std::vector<
     r.debris = own;
     coverFixedSet(r);
     return false;
+}
+
+// A cover fills the corners of a room that a land with sharp corners reaches, and the gaps its
+// corners reach into (see above), so the first place the covers leave can lie beyond a nearer one
+// they shut. Where one was found, the search is made again among the specks as they are, for a
+// place ranked before it, when their regions are affordable; such a place wins, and the land's
+// later measures keep the specks so. Covers of a finer size would be built anew for each size,
+// which among dense specks costs more than the search, whose pieces are then too many anyway;
+// the specks as they are need no cover, and counting refuses them when too many. Over all turns
+// the pieces are bounded as those of two: a land of few turns is searched so, one of many only
+// among few specks.
+constexpr double kNearerTurns = 2;  // the pieces allowed one turn, spread over all turns of that search
+
+void nearerAmongSpecksAsTheyAre(request& r, const searchSettings& s, const std::vector<turned>& turns, crew& team,
+                                const candidate& found, double allowance)
+{
+    const placement kept = r.place;
+    const double own = r.debris;
+    r.debris = 0;
+    coverFixedSet(r);
+    std::vector<candidate> cands;
+    size_t open = 0;
+    const double perTurn = std::min(allowance, kNearerTurns / static_cast<double>(std::max<size_t>(1, turns.size())));
+    if (touchingCandidates(r, s, turns, cands, open, perTurn)) {
+        std::erase_if(cands, [&](const candidate& c) { return !rankedBefore(c, found); });
+        if (chooseAmong(r, turns, cands, team, false)) return;
+    }
+    r.place = kept;
+    r.debris = own;
+    coverFixedSet(r);
 }
 
 struct score {
@@ -596,7 +637,11 @@ bool gridSearch(request& r, const searchSettings& s)
     // unless the covers shut it out.
     if (complete && open == 0 && !s.overlapAccepted)
         return r.placed = specks && !discShutOut(r) && placedAtFinerDebris(r, s, turns, team);
-    if (complete && chooseAmong(r, turns, cands, team, false)) return r.placed = true;
+    candidate found{};
+    if (complete && chooseAmong(r, turns, cands, team, false, &found)) {
+        if (specks) nearerAmongSpecksAsTheyAre(r, s, turns, team, found, allowance);
+        return r.placed = true;
+    }
     if (!complete && placedAmongSpecks(r, s, turns, team)) return r.placed = true;
     return r.placed = complete ? leastOverlapOnGrid(r, s, turns, team) : gridDecides(r, s, turns, team);
 }
