@@ -140,6 +140,21 @@ struct kernelTest : ::testing::Test {
         ASSERT_EQ(SetRonde(blankRed.get(), blankGreen.get()), 0);
     }
     // Adds the land where it lies to the fixed set, and to the oracle's.
+    // A request over a field of w x h from the origin, nothing placed over, with the specks fixed.
+    void openField(double w, double h, land& specks)
+    {
+        p.fre_max = 0;
+        p.nxn_bx0 = p.nxn_by0 = 0;
+        p.nxn_bx1 = w;
+        p.nxn_by1 = h;
+        ASSERT_EQ(SetParam(&p), 0);
+        land none, field;
+        field.in = {rect(0, 0, w, h)};
+        ASSERT_EQ(SetRonde(none.get(), field.get()), 0);
+        SetLands(specks.get(), specks.get());
+        SetIdent();
+        AddLands();
+    }
     static void fix(land& red, land& green, oracle& o)
     {
         SetLands(red.get(), green.get());
@@ -1029,17 +1044,8 @@ TEST_F(kernelTest, aSquareFillsARoomWhoseCornersHoldSpecks)
     square.in = {rect(0, 0, 3, 3)};
     const double whole[] = {0, 360};
     for (const int32_t turning : {0, 4}) {
-        p.fre_max = 0;
         p.nxn_del = 2.5;
-        p.nxn_bx0 = p.nxn_by0 = 0;
-        p.nxn_bx1 = p.nxn_by1 = 10;
-        ASSERT_EQ(SetParam(&p), 0);
-        land none, field;
-        field.in = {rect(0, 0, 10, 10)};
-        ASSERT_EQ(SetRonde(none.get(), field.get()), 0);
-        SetLands(specks.get(), specks.get());
-        SetIdent();
-        AddLands();
+        ASSERT_NO_FATAL_FAILURE(openField(10, 10, specks));
         SetAngIv(&whole[0], &whole[1], 1);
         int32_t mode = turning;
         SetRotat(&mode);
@@ -1053,8 +1059,41 @@ TEST_F(kernelTest, aSquareFillsARoomWhoseCornersHoldSpecks)
         EXPECT_EQ(overlap, 0) << turning;
         const Paths placed = movedBy(pathsOf(square.in), t);
         EXPECT_LT(area(op(ctIntersection, placed, pathsOf(specks.in))), 1e-9) << turning;
-        EXPECT_LT(area(op(ctDifference, placed, pathsOf(field.in))), 1e-9) << turning;
+        EXPECT_LT(area(op(ctDifference, placed, pathsOf({rect(0, 0, 10, 10)}))), 1e-9) << turning;
     }
+}
+
+// A floor of specks 0.3 apart with a gap of 2.3, and a square of 3 standing on a corner above it,
+// the anchor below. Its debris size is 2.5: the covers fill the gap, which it cannot pass, and
+// the square stood on the floor; but its lower corner reaches into the gap, 1.15 nearer to the
+// anchor, where the covers half an octave finer leave it room.
+TEST_F(kernelTest, aCornerReachesIntoAGapTheCoversFill)
+{
+    const double h = 3 / std::sqrt(2.0);
+    land diamond, specks;
+    diamond.in = {{{0, -h}, {h, 0}, {0, h}, {-h, 0}}};
+    for (int k = 0; k < 33; ++k)
+        for (int j = 0; j < 5; ++j)
+            if (const double x = 0.2 + 0.3 * k, y = 0.2 + 0.3 * j; j == 0 || x < 3.85 || x > 6.15)
+                specks.in.push_back(rect(x, y, x + 0.1, y + 0.1));
+    p.nxn_del = 2.5;
+    p.err_CoX = p.err_CiX = 5;
+    p.err_CoY = p.err_CiY = 0;
+    ASSERT_NO_FATAL_FAILURE(openField(10, 10, specks));
+    int32_t mode = 0;
+    SetRotat(&mode);
+    SetLands(diamond.get(), diamond.get());
+    SetIdent();
+    ASSERT_EQ(Fit_NxN(0), 0);
+    Fit_Amo(0);
+    double overlap = -1, t[16];
+    ASSERT_EQ(DetOverl(&overlap, 0), 0);
+    GetTrafo(t);
+    EXPECT_EQ(overlap, 0);
+    EXPECT_LT(t[7] - h, 1.6 - 1);  // the lower corner well into the gap
+    const Paths placed = movedBy(pathsOf(diamond.in), t);
+    EXPECT_LT(area(op(ctIntersection, placed, pathsOf(specks.in))), 1e-9);
+    EXPECT_LT(area(op(ctDifference, placed, pathsOf({rect(0, 0, 10, 10)}))), 1e-9);
 }
 
 // A disc of 500 edges and diameter 3, free to turn, among a field of specks 0.6 apart with a

@@ -9,6 +9,7 @@
 #include <vector>
 #include "nofit.h"
 #include "region.h"
+#include "request.h"
 
 namespace {
 
@@ -282,6 +283,49 @@ TEST(noFitRegions, outsideRegionHoldsEveryPlaceNotWhollyInsideTheBlank)
             const Paths window = {square(r.bounds.x0 - 1, r.bounds.y0 - 1, r.bounds.x1 + 1, r.bounds.y1 + 1)};
             expectSame(run(ctIntersection, anc::outsideRegion(r, land), window),
                        run(ctIntersection, sum(outside, mirrored(land)), window), b.what, k);
+        }
+}
+
+// The count a search skips its unions on must never refuse what the exact count would take:
+// wherever it says too many, the pieces of every land, convex, concave or spiky, among the
+// contours are more than the allowance lets it have. Contours of three points up to many, a few
+// nearly flat; the allowance small, so that a few dozen contours reach it.
+TEST(noFitRegions, surelyOverAllowanceNeverRefusesWhatTheCountTakes)
+{
+    std::mt19937 g(5);
+    constexpr double kAllowance = 0.05;
+    struct landRow {
+        const char* what;
+        Paths paths;
+    };
+    const landRow lands[] = {{"square", regionOf({square(0, 0, 1.5, 1.5)})},
+                             {"triangle", regionOf({{{0, 0}, {2000000, 0}, {0, 300000}}})},
+                             {"star", regionOf({star(g, 0, 0, 2, 9)})}};
+    for (const landRow& l : lands)
+        for (int round = 0; round < 3; ++round) {
+            anc::request r;
+            anc::region blank;
+            blank.paths = {square(-100, -100, 100, 100)};
+            blank.updateBounds();
+            r.blankGreen = anc::indexedRegion(blank);
+            Paths specks;
+            size_t outers = 0;
+            for (; !anc::surelyOverAllowance(outers, kAllowance); ++outers) {
+                const double x = -60 + static_cast<double>(g() % 120), y = -60 + static_cast<double>(g() % 120);
+                specks.push_back(outers % 5 == 0 ? Path{square(x, y, x + 0.02, y + 1e-5)}
+                                                 : star(g, x, y, 0.3, 3 + static_cast<int>(g() % (4 + 4 * round))));
+                if (!Orientation(specks.back())) ReversePath(specks.back());
+            }
+            anc::region fixed;
+            fixed.paths = specks;
+            fixed.updateBounds();
+            r.fixedReds.emplace_back(fixed);
+            anc::region land;
+            land.paths = l.paths;
+            land.updateBounds();
+            const anc::movingRegion m(land);
+            Paths outline;
+            EXPECT_FALSE(anc::forbiddenOutline(r, m, m, outline, kAllowance)) << l.what << " " << round << " " << outers;
         }
 }
 

@@ -503,6 +503,11 @@ Paths outsideRegion(const region& blank, const Paths& land)
     return united(parts);
 }
 
+bool surelyOverAllowance(size_t outerContours, double allowance)
+{
+    return static_cast<double>(outerContours) * 3 > static_cast<double>(kMaxPieces) * allowance;
+}
+
 bool mergesCanAfford(const request& r, const movingRegion& green, const movingRegion& red, double size, double allowance)
 {
     const size_t limit = static_cast<size_t>(static_cast<double>(kMaxPieces) * allowance);

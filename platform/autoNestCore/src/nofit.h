@@ -58,6 +58,10 @@ ClipperLib::Paths contoursAt(const ClipperLib::Paths& fixed, const std::vector<s
 // forbiddenOutline allows: the blank's and every contour of the fixed set at least that wide.
 bool mergesCanAfford(const request& r, const movingRegion& green, const movingRegion& red, double size, double allowance);
 
+// Whether a fixed set of that many outer contours, of three points or more each, surely gives a
+// turned land more pieces than allowance lets it have: each contour gives one an edge at least.
+bool surelyOverAllowance(size_t outerContours, double allowance);
+
 // Whether the region inside outline (non-zero rule) holds the whole box x0..x1 x y0..y1 (grid
 // units): no edge passes through the box and its centre lies inside.
 bool coversBox(const ClipperLib::Paths& outline, double x0, double y0, double x1, double y1);

@@ -44,6 +44,8 @@ struct request {
     double startAngle = 0;
     double localLimit = -1;   // moves from the identity limited to this when >= 0
     std::vector<nofitUnion> nofits;  // for the turned lands searched lately
+    // The outer contours of the fixed set's red regions as given, counted over its first sources.
+    size_t givenOuters = 0, givenOutersOf = 0;
 };
 
 // Takes the current land's regions as given (SetLands): its debris size, and its regions with

@@ -142,6 +142,25 @@ size_t firstFree(const request& r, const std::vector<turned>& turns, const std::
     return pick;
 }
 
+// A place that touches, ranked as the grid cell it lies in (its lower left corner), earlier turns
+// first within a cell, then by its own distance: the grid step keeps its say in the order of
+// preference while the places themselves are exact.
+candidate touching(const request& r, const searchSettings& s, size_t turn, double tx, double ty)
+{
+    const double gx = r.px + tx, gy = r.py + ty;
+    const double qx = s.bx0 + std::floor((gx - s.bx0) / s.nxnDel) * s.nxnDel;
+    const double qy = s.by0 + std::floor((gy - s.by0) / s.nxnDel) * s.nxnDel;
+    return {turn, tx, ty, std::hypot(qx - s.coX, qy - s.coY), std::hypot(qx - s.ciX, qy - s.ciY),
+            std::hypot(gx - s.coX, gy - s.coY)};
+}
+
+// A lambda, which every sort inlines.
+constexpr auto rankedBefore = [](const candidate& a, const candidate& b) {
+    if (a.key1 != b.key1) return a.key1 < b.key1;
+    if (a.key2 != b.key2) return a.key2 < b.key2;
+    return a.turn < b.turn || (a.turn == b.turn && a.key3 < b.key3);
+};
+
 std::vector<turned> turnsOf(const request& r, const std::vector<double>& angles)
 {
     std::vector<turned> turns;
@@ -149,18 +168,16 @@ std::vector<turned> turnsOf(const request& r, const std::vector<double>& angles)
     return turns;
 }
 
-bool chooseAmong(request& r, const std::vector<turned>& turns, std::vector<candidate>& cands, crew& team, bool leastOverlap)
+bool chooseAmong(request& r, const std::vector<turned>& turns, std::vector<candidate>& cands, crew& team, bool leastOverlap,
+                 candidate* chosen = nullptr)
 {
     std::erase_if(cands, [](const candidate& c) { return !reachable(c.tx, c.ty); });
-    std::stable_sort(cands.begin(), cands.end(), [](const candidate& a, const candidate& b) {
-        if (a.key1 != b.key1) return a.key1 < b.key1;
-        if (a.key2 != b.key2) return a.key2 < b.key2;
-        return a.turn < b.turn || (a.turn == b.turn && a.key3 < b.key3);
-    });
+    std::stable_sort(cands.begin(), cands.end(), rankedBefore);
     std::vector<double> overlaps;
     const size_t pick = firstFree(r, turns, cands, team, leastOverlap, overlaps);
     if (pick >= cands.size()) return false;
     r.place = {turns[cands[pick].turn].angle, cands[pick].tx, cands[pick].ty};
+    if (chosen) *chosen = cands[pick];
     return true;
 }
 
@@ -189,13 +206,7 @@ bool touchingCandidates(request& r, const searchSettings& s, const std::vector<t
             const double tx = static_cast<double>(q.X) / kScale, ty = static_cast<double>(q.Y) / kScale;
             const double gx = r.px + tx, gy = r.py + ty;
             if (gx < s.bx0 || gx > s.bx1 || gy < s.by0 || gy > s.by1) continue;
-            // Ranked as the grid cell it lies in (its lower left corner), earlier turns first
-            // within a cell, then by its own distance: the grid step keeps its say in the
-            // order of preference while the places themselves are exact.
-            const double qx = s.bx0 + std::floor((gx - s.bx0) / s.nxnDel) * s.nxnDel;
-            const double qy = s.by0 + std::floor((gy - s.by0) / s.nxnDel) * s.nxnDel;
-            out.push_back({a, tx, ty, std::hypot(qx - s.coX, qy - s.coY), std::hypot(qx - s.ciX, qy - s.ciY),
-                           std::hypot(gx - s.coX, gy - s.coY)});
+            out.push_back(touching(r, s, a, tx, ty));
         }
     }
     return true;
@@ -305,6 +316,98 @@ bool placedAtFinerDebris(request& r, const searchSettings& s, const std::vector<
     r.debris = own;
     coverFixedSet(r);
     return false;
+}
+
+// A cover fills the corners of a room that a land with sharp corners reaches, and the gaps its
+// corners reach into (see above), so the first place the covers leave can lie beyond a nearer one
+// they shut. Where one was found, the search is made again among the specks as they are, for a
+// place ranked before it, when their regions are affordable; such a place wins, and the land's
+// later measures keep the specks so. Covers of a finer size would be built anew for each size,
+// which among dense specks costs more than the search, whose pieces are then too many anyway;
+// the specks as they are need no cover, and counting refuses them when too many. Over all turns
+// the pieces are bounded as those of two: a land of few turns is searched so, one of many only
+// among few specks. It is not made where it cannot win: where no cover comes within reach of the
+// places ranked before the found one, or where the specks are more than their pieces allow.
+constexpr double kNearerTurns = 2;  // the pieces allowed one turn, spread over all turns of that search
+
+// The distance from the first anchor within which the land lies at every place ranked before c:
+// the place's cell corner lies key1 away, the place within the cell's diagonal, and the land
+// within its radius (its farthest point from the pivot at any turn); a hair more for roundings.
+double rankReach(const request& r, const searchSettings& s, const std::vector<turned>& turns, const candidate& c)
+{
+    double radius = 0;
+    for (const turned& t : turns)
+        for (const movingRegion* m : {&t.green, &t.red}) {
+            const box& b = m->shape.bounds;
+            if (b.empty()) continue;
+            const double dx = std::max(std::fabs(b.x0 - r.px), std::fabs(b.x1 - r.px));
+            const double dy = std::max(std::fabs(b.y0 - r.py), std::fabs(b.y1 - r.py));
+            radius = std::max(radius, std::hypot(dx, dy));
+        }
+    return (c.key1 + std::sqrt(2.0) * s.nxnDel + radius) * (1 + 1e-9) + 1e-6;
+}
+
+// Whether a covered contour of a region that holds specks comes within reach of the first anchor:
+// the specks lie inside their covers, and where no cover reaches, the covers shut nothing.
+bool coverWithin(const request& r, const searchSettings& s, double reach)
+{
+    const double cx = s.coX * kScale, cy = s.coY * kScale, d = reach * kScale;
+    auto within = [&](const std::vector<indexedRegion>& items, const std::vector<fixedSource>& sources) {
+        for (size_t k = 0; k < items.size(); ++k) {
+            if (!sources[k].specks) continue;
+            for (const IntRect& b : items[k].ringBox) {
+                const double dx = std::max({0.0, static_cast<double>(b.left) - cx, cx - static_cast<double>(b.right)});
+                const double dy = std::max({0.0, static_cast<double>(b.top) - cy, cy - static_cast<double>(b.bottom)});
+                if (dx * dx + dy * dy <= d * d) return true;
+            }
+        }
+        return false;
+    };
+    return within(r.fixedReds, r.fixedRedSources) || within(r.fixedGreens, r.fixedGreenSources);
+}
+
+// The outer contours of the fixed set's red regions as given, counted once for each region; a
+// land with no green region meets none of them.
+size_t givenOuters(request& r, const std::vector<turned>& turns)
+{
+    for (; r.givenOutersOf < r.fixedRedSources.size(); ++r.givenOutersOf)
+        for (const Path& p : r.fixedRedSources[r.givenOutersOf].given.paths)
+            if (p.size() >= 3 && Orientation(p)) ++r.givenOuters;
+    return turns.empty() || turns[0].green.shape.empty() ? 0 : r.givenOuters;
+}
+
+// Whether counting surely refuses the fixed set as given for a turn: each outer contour gives at
+// least three pieces, and the count takes every region where no union of them is kept for that
+// turn (else only those added since).
+bool surelyRefused(request& r, const std::vector<turned>& turns, double allowance)
+{
+    if (!surelyOverAllowance(givenOuters(r, turns), allowance)) return false;
+    return std::any_of(turns.begin(), turns.end(), [&](const turned& t) {
+        return std::none_of(r.nofits.begin(), r.nofits.end(), [&](const nofitUnion& u) {
+            return u.built && u.debris == 0 && u.green == t.green.shape.paths && u.red == t.red.shape.paths;
+        });
+    });
+}
+
+void nearerAmongSpecksAsTheyAre(request& r, const searchSettings& s, const std::vector<turned>& turns, crew& team,
+                                const candidate& found, double allowance)
+{
+    const double perTurn = std::min(allowance, kNearerTurns / static_cast<double>(std::max<size_t>(1, turns.size())));
+    if (!coverWithin(r, s, rankReach(r, s, turns, found))) return;
+    if (surelyRefused(r, turns, perTurn)) return;
+    const placement kept = r.place;
+    const double own = r.debris;
+    r.debris = 0;
+    coverFixedSet(r);
+    std::vector<candidate> cands;
+    size_t open = 0;
+    if (touchingCandidates(r, s, turns, cands, open, perTurn)) {
+        std::erase_if(cands, [&](const candidate& c) { return !rankedBefore(c, found); });
+        if (chooseAmong(r, turns, cands, team, false)) return;
+    }
+    r.place = kept;
+    r.debris = own;
+    coverFixedSet(r);
 }
 
 struct score {
@@ -581,7 +684,11 @@ bool gridSearch(request& r, const searchSettings& s)
     // unless the covers shut it out.
     if (complete && open == 0 && !s.overlapAccepted)
         return r.placed = specks && !discShutOut(r) && placedAtFinerDebris(r, s, turns, team);
-    if (complete && chooseAmong(r, turns, cands, team, false)) return r.placed = true;
+    candidate found{};
+    if (complete && chooseAmong(r, turns, cands, team, false, &found)) {
+        if (specks) nearerAmongSpecksAsTheyAre(r, s, turns, team, found, allowance);
+        return r.placed = true;
+    }
     if (!complete && placedAmongSpecks(r, s, turns, team)) return r.placed = true;
     return r.placed = complete ? leastOverlapOnGrid(r, s, turns, team) : gridDecides(r, s, turns, team);
 }
