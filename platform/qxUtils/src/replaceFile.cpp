@@ -32,7 +32,10 @@ namespace {
 template <class Take>
 std::string offerNamesBeside(const std::string& target, Take take) {
     static std::atomic<unsigned> serial{0};
-    const std::string stem = "." + std::to_string(::getpid()) + "-";
+    // Appended, not summed: g++ 12 at -O3 warns falsely on "." + std::string.
+    std::string stem(1, '.');
+    stem += std::to_string(::getpid());
+    stem += '-';
     std::string name;
     for (int attempt = 0; attempt < 1024; ++attempt) {
         name = nameBeside(target, stem + std::to_string(serial++) + ".tmp");
