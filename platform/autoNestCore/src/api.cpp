@@ -85,7 +85,7 @@ int32_t SetLands(const nestLand* red, const nestLand* green)
         // covered once.
         const bool same = anc::sameLand(red, green);
         anc::region given = anc::regionOf(red, whole);
-        anc::region other = same ? given : anc::regionOf(green, whole);
+        anc::region other = same ? anc::region{} : anc::regionOf(green, whole);
         anc::takeLand(r, std::move(given), std::move(other), same);
         r.landWhole = whole;
         r.haveLand = true;

@@ -53,11 +53,13 @@ void add(const request& r, const region& given, const region& covered, std::vect
 
 void takeLand(request& r, region red, region green, bool same)
 {
-    r.debris = r.landDebris = debrisSize(red, green, searchSettings::of(r.params).nxnDel);
+    r.debris = r.landDebris = debrisSize(red, same ? red : green, searchSettings::of(r.params).nxnDel);
     r.red = coveredSpecks(red, r.debris);
     r.green = same ? r.red : coveredSpecks(green, r.debris);
     r.givenRed = std::move(red);
-    r.givenGreen = std::move(green);
+    // One outline for both is kept once: a cloud of specks is not copied for green.
+    r.givenGreen = same ? region{} : std::move(green);
+    r.givenSame = same;
 }
 
 void coverFixedSet(request& r)
@@ -70,7 +72,7 @@ void addToFixedSet(request& r)
 {
     // Indexed here; a search of a land of another debris size brings the covers to its size.
     add(r, r.givenRed, r.red, r.fixedReds, r.fixedRedSources);
-    if (r.givenRed.empty() || r.givenGreen.paths != r.givenRed.paths) {
+    if (r.givenRed.empty() || (!r.givenSame && r.givenGreen.paths != r.givenRed.paths)) {
         add(r, r.givenGreen, r.green, r.fixedGreens, r.fixedGreenSources);
         return;
     }

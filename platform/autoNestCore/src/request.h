@@ -32,6 +32,7 @@ struct request {
     // SetIdent) and placement.
     region red, green;
     region givenRed, givenGreen;
+    bool givenSame = false;  // green is red's outline: givenGreen stays empty
     double debris = 0;  // the current land's debris size: specks are covered up to it
     double landDebris = 0;  // the size the land sets; a grid deciding alone covers finer
     bool haveLand = false;
@@ -49,7 +50,7 @@ struct request {
 };
 
 // Takes the current land's regions as given (SetLands): its debris size, and its regions with
-// their specks covered up to it.
+// their specks covered up to it. With same, green is red's outline and the one given is not read.
 void takeLand(request& r, region red, region green, bool same);
 // Adds the current land, moved by its placement, to the fixed set (AddLands).
 void addToFixedSet(request& r);
