@@ -51,7 +51,7 @@ anc::request requestWith(const Paths& land, const Paths& fixed)
     r.blankGreen = anc::indexedRegion(regionOf({box(0, 0, 20, 20)}));
     r.green = regionOf(land);
     anc::fixedSource source;
-    source.given = regionOf(fixed);
+    source.given = std::make_shared<const anc::region>(regionOf(fixed));
     source.specks = true;
     r.fixedRedSources.push_back(std::move(source));
     return r;

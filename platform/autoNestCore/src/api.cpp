@@ -85,7 +85,7 @@ int32_t SetLands(const nestLand* red, const nestLand* green)
         // covered once.
         const bool same = anc::sameLand(red, green);
         anc::region given = anc::regionOf(red, whole);
-        anc::region other = same ? given : anc::regionOf(green, whole);
+        anc::region other = same ? anc::region{} : anc::regionOf(green, whole);
         anc::takeLand(r, std::move(given), std::move(other), same);
         r.landWhole = whole;
         r.haveLand = true;
@@ -98,14 +98,13 @@ int32_t SetIdent(void)
     return guarded([&](anc::request& r) {
         note("SetIdent()");
         if (!open(r)) return -1;
-        const anc::region all = [&] {
-            anc::region u = r.red;
-            u.paths.insert(u.paths.end(), r.green.paths.begin(), r.green.paths.end());
-            u.updateBounds();
-            return u;
-        }();
-        r.px = all.bounds.empty() ? 0 : (all.bounds.x0 + all.bounds.x1) / 2;
-        r.py = all.bounds.empty() ? 0 : (all.bounds.y0 + all.bounds.y1) / 2;
+        // The box of both, read in place: a land of thousands of specks is not copied for it.
+        anc::box all;
+        for (const anc::region* g : {&r.red, &r.green})
+            for (const ClipperLib::Path& p : g->paths)
+                for (const ClipperLib::IntPoint& q : p) all.add(q.X / anc::kScale, q.Y / anc::kScale);
+        r.px = all.empty() ? 0 : (all.x0 + all.x1) / 2;
+        r.py = all.empty() ? 0 : (all.y0 + all.y1) / 2;
         r.place = anc::placement{};
         r.placed = anc::whole(r);
         r.localLimit = -1;

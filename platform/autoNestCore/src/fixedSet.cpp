@@ -26,7 +26,7 @@ void coverFor(const request& r, std::vector<indexedRegion>& items, std::vector<f
             next = std::move(kept->second);
             s.others.erase(kept);
         } else {
-            next = s.twin != SIZE_MAX ? r.fixedReds[s.twin] : indexedRegion(coveredSpecks(s.given, r.debris));
+            next = s.twin != SIZE_MAX ? r.fixedReds[s.twin] : indexedRegion(coveredSpecks(*s.given, r.debris));
             if (s.others.size() == kOtherCovers) s.others.erase(s.others.begin());
         }
         s.others.emplace_back(s.debris, std::move(items[k]));
@@ -37,27 +37,28 @@ void coverFor(const request& r, std::vector<indexedRegion>& items, std::vector<f
 
 // Adds one region of the current land, placed, with its cover (built here unless the land
 // stays where it was given, where its cover is the current one).
-void add(const request& r, const region& given, const region& covered, std::vector<indexedRegion>& items,
-         std::vector<fixedSource>& sources)
+void add(const request& r, const std::shared_ptr<const region>& given, const region& covered,
+         std::vector<indexedRegion>& items, std::vector<fixedSource>& sources)
 {
-    if (given.empty()) return;
+    if (given->empty()) return;
     const bool stays = r.place.angle == 0 && r.place.tx == 0 && r.place.ty == 0;
-    region placed = stays ? given : placedShape(r, given, r.place);
+    const auto placed = stays ? given : std::make_shared<const region>(placedShape(r, *given, r.place));
     const double step = searchSettings::of(r.params).nxnDel;
-    const bool specks = holdsSpecks(placed, step);
-    items.emplace_back(stays ? covered : specks ? coveredSpecks(placed, r.debris) : placed);
-    sources.push_back({std::move(placed), specks, r.debris, {}});
+    const bool specks = holdsSpecks(*placed, step);
+    items.emplace_back(stays ? covered : specks ? coveredSpecks(*placed, r.debris) : *placed);
+    sources.push_back({placed, specks, r.debris, {}});
 }
 
 } // namespace
 
 void takeLand(request& r, region red, region green, bool same)
 {
-    r.debris = r.landDebris = debrisSize(red, green, searchSettings::of(r.params).nxnDel);
+    r.debris = r.landDebris = debrisSize(red, same ? red : green, searchSettings::of(r.params).nxnDel);
     r.red = coveredSpecks(red, r.debris);
     r.green = same ? r.red : coveredSpecks(green, r.debris);
-    r.givenRed = std::move(red);
-    r.givenGreen = std::move(green);
+    r.givenRed = std::make_shared<const region>(std::move(red));
+    // One outline for both is kept once: a cloud of specks is not copied for green.
+    r.givenGreen = same ? r.givenRed : std::make_shared<const region>(std::move(green));
 }
 
 void coverFixedSet(request& r)
@@ -70,7 +71,7 @@ void addToFixedSet(request& r)
 {
     // Indexed here; a search of a land of another debris size brings the covers to its size.
     add(r, r.givenRed, r.red, r.fixedReds, r.fixedRedSources);
-    if (r.givenRed.empty() || r.givenGreen.paths != r.givenRed.paths) {
+    if (r.givenRed->empty() || (r.givenGreen != r.givenRed && r.givenGreen->paths != r.givenRed->paths)) {
         add(r, r.givenGreen, r.green, r.fixedGreens, r.fixedGreenSources);
         return;
     }
@@ -78,7 +79,7 @@ void addToFixedSet(request& r)
     r.fixedGreens.push_back(r.fixedReds.back());
     // It needs no region of its own: its covers are red's.
     const fixedSource& red = r.fixedRedSources.back();
-    r.fixedGreenSources.push_back({{}, red.specks, red.debris, {}, r.fixedReds.size() - 1});
+    r.fixedGreenSources.push_back({std::make_shared<const region>(), red.specks, red.debris, {}, r.fixedReds.size() - 1});
 }
 
 } // namespace anc

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,7 +14,9 @@ namespace anc {
 
 // A region of the fixed set as it was added, placed, its specks not covered.
 struct fixedSource {
-    region given;
+    // Shared with the current land's given form while that stays where it was given: a cloud
+    // of specks is held once.
+    std::shared_ptr<const region> given;
     bool specks = false;  // it holds specks a cover may join, so its cover depends on the size
     double debris = 0;    // the debris size its covered form in the fixed set was built for
     std::vector<std::pair<double, indexedRegion>> others;  // its covers for other sizes, lately used
@@ -31,7 +34,7 @@ struct request {
     // The current land with its specks covered, and as given; its pivot (box centre at
     // SetIdent) and placement.
     region red, green;
-    region givenRed, givenGreen;
+    std::shared_ptr<const region> givenRed, givenGreen;  // green is red where both are one outline
     double debris = 0;  // the current land's debris size: specks are covered up to it
     double landDebris = 0;  // the size the land sets; a grid deciding alone covers finer
     bool haveLand = false;
@@ -49,7 +52,7 @@ struct request {
 };
 
 // Takes the current land's regions as given (SetLands): its debris size, and its regions with
-// their specks covered up to it.
+// their specks covered up to it. With same, green is red's outline and the one given is not read.
 void takeLand(request& r, region red, region green, bool same);
 // Adds the current land, moved by its placement, to the fixed set (AddLands).
 void addToFixedSet(request& r);

@@ -371,7 +371,7 @@ bool coverWithin(const request& r, const searchSettings& s, double reach)
 size_t givenOuters(request& r, const std::vector<turned>& turns)
 {
     for (; r.givenOutersOf < r.fixedRedSources.size(); ++r.givenOutersOf)
-        for (const Path& p : r.fixedRedSources[r.givenOutersOf].given.paths)
+        for (const Path& p : r.fixedRedSources[r.givenOutersOf].given->paths)
             if (p.size() >= 3 && Orientation(p)) ++r.givenOuters;
     return turns.empty() || turns[0].green.shape.empty() ? 0 : r.givenOuters;
 }

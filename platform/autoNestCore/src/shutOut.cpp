@@ -57,7 +57,7 @@ std::vector<solidRing> solidRings(const request& r, double radius)
     // Far above what Clipper's rounding could take from a ring that lies whole in the land.
     const double least = 1000 * kNoOverlap * kScale * kScale;
     for (const fixedSource& f : r.fixedRedSources) {
-        const auto& paths = f.given.paths;
+        const auto& paths = f.given->paths;
         if (paths.empty()) continue;
         const bool turn = Orientation(paths.front());
         if (!std::all_of(paths.begin(), paths.end(), [&](const Path& p) { return Orientation(p) == turn; })) continue;

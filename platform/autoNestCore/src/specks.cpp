@@ -213,15 +213,18 @@ Paths notches(const Paths& contours, double size)
         return std::hypot(static_cast<double>(a.X - b.X), static_cast<double>(a.Y - b.Y));
     };
     Paths out;
+    std::vector<double> edge;  // edge[k]: from point k to the next, measured once per contour
     for (const Path& p : contours) {
         if (!Orientation(p)) continue;  // a hole is room where the octagon fits: it stays
         const size_t n = p.size();
+        edge.resize(n);
+        for (size_t k = 0; k < n; ++k) edge[k] = apart(p[k], p[(k + 1) % n]);
         size_t reached = 0;  // how far the notches taken reach, counted from point 0
         for (size_t i = 0; i < n; ++i) {
             size_t last = 0;
             double rim = 0;
             for (size_t k = 1; k + 1 < n; ++k) {
-                rim += apart(p[(i + k - 1) % n], p[(i + k) % n]);
+                rim += edge[(i + k - 1) % n];
                 if (rim > longest) break;
                 if (k >= 2 && apart(p[i], p[(i + k) % n]) < mouth) last = k;
             }
