@@ -6,7 +6,6 @@
 #include <numeric>
 #include <optional>
 #include <random>
-#include <thread>
 #include <tuple>
 #include <vector>
 #include "contact.h"
@@ -149,14 +148,14 @@ TEST(InsideIndex, AnswersAsPointInPolygonOverTheContours)
                 size_t inside = 0, checked = 0;
                 for (const IntPoint& q : probes(rng, paths, s.scale)) {
                     const bool want = oracle(paths, q);
-                    ASSERT_EQ(index.strictlyInside(paths, q), want)
+                    ASSERT_EQ(index.strictlyInside(q), want)
                         << s.why << ", kind " << kind << ", round " << round << " at (" << q.X << ", " << q.Y << ")";
                     inside += want;
                     ++checked;
                     // The winding number where Clipper's united contours do not cross.
                     const std::optional<int> w = kind == 1 ? std::nullopt : windingOracle(paths, q);
                     if (w) {
-                        ASSERT_EQ(index.windingAround(paths, q), *w) << s.why << ", kind " << kind << " at (" << q.X << ", " << q.Y << ")";
+                        ASSERT_EQ(index.windingAround(q), *w) << s.why << ", kind " << kind << " at (" << q.X << ", " << q.Y << ")";
                     }
                 }
                 // The cases must reach both answers, or they prove little.
@@ -171,45 +170,8 @@ TEST(InsideIndex, EmptyAndDegenerateRegionsHoldNothing)
     for (const Paths& paths : cases) {
         const anc::insideIndex index(paths);
         for (const IntPoint& q : {IntPoint{0, 0}, IntPoint{2, 2}, IntPoint{5, 0}, IntPoint{-1, 7}})
-            EXPECT_FALSE(index.strictlyInside(paths, q)) << paths.size();
+            EXPECT_FALSE(index.strictlyInside(q)) << paths.size();
     }
-}
-
-// The table is built on the first question: threads asking at once get one table, and a copy
-// of a region (whose contours may then go their own way) builds its own.
-TEST(InsideIndex, TheTableBuiltWhenFirstAskedAnswersEveryAsker)
-{
-    std::mt19937_64 rng(11);
-    const Paths paths = randomRegion(rng, 1000000, 1);
-    std::vector<IntPoint> qs;
-    std::uniform_int_distribution<cInt> at(-1200000, 1200000);
-    for (int k = 0; k < 2000; ++k) qs.push_back({at(rng), at(rng)});
-    std::vector<char> want;
-    for (const IntPoint& q : qs) want.push_back(oracle(paths, q));
-
-    const anc::insideIndex index(paths);
-    std::vector<std::vector<char>> got(4);
-    std::vector<std::thread> askers;
-    for (auto& g : got)
-        askers.emplace_back([&] {
-            for (const IntPoint& q : qs) g.push_back(index.strictlyInside(paths, q));
-        });
-    for (auto& t : askers) t.join();
-    for (const auto& g : got) EXPECT_EQ(g, want);
-
-    Paths moved = paths;
-    for (Path& p : moved)
-        for (IntPoint& q : p) q.X += 5000000;
-    const anc::insideIndex copy(index);
-    size_t same = 0;
-    for (const IntPoint& q : qs) {
-        const IntPoint shifted{q.X + 5000000, q.Y};
-        EXPECT_EQ(copy.strictlyInside(moved, shifted), oracle(paths, q));
-        same += copy.strictlyInside(moved, q) == index.strictlyInside(paths, q);
-    }
-    EXPECT_LT(same, qs.size());  // the copy answers for its own contours, not the original's
-    EXPECT_FALSE(anc::insideIndex().strictlyInside(paths, qs[0]));
-    EXPECT_EQ(anc::insideIndex().windingAround(paths, qs[0]), 0);
 }
 
 // The contours that start in a box, from the region's cells, against a plain look at each.

@@ -197,7 +197,7 @@ bool fWoundByM(const movingRegion& m, cInt dx, cInt dy, const indexedRegion& f, 
     f.ringsStartingIn(mb, rings);
     for (uint32_t r : rings) {
         const IntPoint& q = f.shape.paths[r][0];
-        if (m.inside.windingAround(m.shape.paths, {q.X - dx, q.Y - dy}) != 0) return true;
+        if (m.inside.windingAround({q.X - dx, q.Y - dy}) != 0) return true;
     }
     return false;
 }
@@ -214,7 +214,7 @@ bool provenApart(const movingRegion& m, cInt dx, cInt dy, const indexedRegion& f
     const Paths& mp = m.shape.paths;
     for (size_t r = 0; r < mp.size(); ++r)
         if (meets(shiftedBox(m.ringBox[r], dx, dy), f.box) &&
-            f.inside.windingAround(f.shape.paths, {mp[r][0].X + dx, mp[r][0].Y + dy}) != 0)
+            f.inside.windingAround({mp[r][0].X + dx, mp[r][0].Y + dy}) != 0)
             return false;
     return !fWoundByM(m, dx, dy, f, mb);
 }
@@ -228,7 +228,7 @@ bool provenInside(const movingRegion& m, cInt dx, cInt dy, const indexedRegion& 
     if (edgesTouch(m, dx, dy, f)) return false;
     const Paths& mp = m.shape.paths;
     for (const Path& p : mp)
-        if (f.inside.windingAround(f.shape.paths, {p[0].X + dx, p[0].Y + dy}) == 0) return false;
+        if (f.inside.windingAround({p[0].X + dx, p[0].Y + dy}) == 0) return false;
     return !fWoundByM(m, dx, dy, f, mb);
 }
 
@@ -329,7 +329,7 @@ bool crossArea(const movingRegion& m, cInt dx, cInt dy, const indexedRegion& f, 
     // Contours whose box misses the other region lie outside it; others are asked once.
     insidePieces(mp, dx, dy, onM, [&](size_t r) {
         if (!meets(shiftedBox(m.ringBox[r], dx, dy), f.box)) return false;
-        return f.inside.windingAround(f.shape.paths, {mp[r][0].X + dx, mp[r][0].Y + dy}) != 0;
+        return f.inside.windingAround({mp[r][0].X + dx, mp[r][0].Y + dy}) != 0;
     }, area, length);
     // Of f, only the contours crossed and those that start in m's box can add anything.
     thread_local std::vector<uint32_t> rings;
@@ -341,7 +341,7 @@ bool crossArea(const movingRegion& m, cInt dx, cInt dy, const indexedRegion& f, 
     insidePieces(f.shape.paths, 0, 0, onF, [&](size_t r) {
         if (!meets(f.ringBox[r], mb)) return false;
         const IntPoint& q = f.shape.paths[r][0];
-        return m.inside.windingAround(m.shape.paths, {q.X - dx, q.Y - dy}) != 0;
+        return m.inside.windingAround({q.X - dx, q.Y - dy}) != 0;
     }, area, length, &rings);
     // Clipper rounds each crossing to the grid (under 0.71 of a step): the area it finds may
     // differ by up to 0.71 x the pieces' length, plus its own rounding in the sum.

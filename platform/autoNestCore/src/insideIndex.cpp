@@ -53,7 +53,7 @@ banding bandsFor(const Paths& paths, cInt lo, cInt hi, size_t edgeCount)
 
 } // namespace
 
-void insideIndex::table::build(const Paths& paths)
+insideIndex::insideIndex(const Paths& paths)
 {
     cInt lo = 0, hi = -1;
     size_t edgeCount = 0;
@@ -90,7 +90,7 @@ void insideIndex::table::build(const Paths& paths)
     eachEdge([&](size_t c, const edge& e) { edges[count[c]++] = e; });
 }
 
-std::pair<uint32_t, uint32_t> insideIndex::table::bandOf(const IntPoint& q) const
+std::pair<uint32_t, uint32_t> insideIndex::bandOf(const IntPoint& q) const
 {
     if (start.empty() || q.Y < y0) return {0, 0};
     const size_t c = static_cast<size_t>((q.Y - y0) / height);
@@ -116,41 +116,20 @@ int windingStep(const IntPoint& a, const IntPoint& b, const IntPoint& q)
 
 } // namespace
 
-const insideIndex::table* insideIndex::of(const Paths& paths) const
+int insideIndex::windingAround(const IntPoint& q) const
 {
-    if (!lazy) return nullptr;
-    table& t = *lazy;
-    // call_once goes through thread-local storage on every call: too dear for a point test.
-    if (!t.built.load(std::memory_order_acquire)) {
-        const std::lock_guard<std::mutex> hold(t.building);
-        if (!t.built.load(std::memory_order_relaxed)) {
-            t.build(paths);
-            t.built.store(true, std::memory_order_release);
-        }
-    }
-    return &t;
-}
-
-int insideIndex::windingAround(const Paths& paths, const IntPoint& q) const
-{
-    const table* t = of(paths);
-    if (!t) return 0;
     int winding = 0;
-    for (auto [k, end] = t->bandOf(q); k < end; ++k)
-        if (!passesBy(t->edges[k].a, t->edges[k].b, q)) winding += windingStep(t->edges[k].a, t->edges[k].b, q);
+    for (auto [k, end] = bandOf(q); k < end; ++k)
+        if (!passesBy(edges[k].a, edges[k].b, q)) winding += windingStep(edges[k].a, edges[k].b, q);
     return winding;
 }
 
-bool insideIndex::strictlyInside(const Paths& paths, const IntPoint& q) const
+bool insideIndex::strictlyInside(const IntPoint& q) const
 {
-    const table* t = of(paths);
-    if (!t) return false;
-    const std::vector<edge>& edges = t->edges;
-    const std::vector<int8_t>& sign = t->sign;
     int winding = 0;
     uint32_t ring = UINT32_MAX;
     bool odd = false;
-    for (auto [k, end] = t->bandOf(q); k < end; ++k) {
+    for (auto [k, end] = bandOf(q); k < end; ++k) {
         const edge& e = edges[k];
         if (e.ring != ring) {
             if (odd) winding += sign[ring];

@@ -1,10 +1,7 @@
 // Point tests of a region (strictly inside, winding number) from the edges of the one
 // horizontal band that holds the point instead of every edge of every contour.
 #pragma once
-#include <atomic>
 #include <cstdint>
-#include <memory>
-#include <mutex>
 #include <polyclipping/clipper.hpp>
 #include <utility>
 #include <vector>
@@ -19,46 +16,28 @@ inline int orient(const ClipperLib::IntPoint& a, const ClipperLib::IntPoint& b, 
     return (v > 0) - (v < 0);
 }
 
-// Built on the first question, not with the region: most regions made in a search (covers
-// kept for other sizes, turned lands) are never asked, and a cloud of specks makes a large
-// table. Ask with the contours it was made for; a copy builds its own table when asked.
 class insideIndex {
 public:
     insideIndex() = default;
-    explicit insideIndex(const ClipperLib::Paths&) : lazy(std::make_shared<table>()) {}
-    insideIndex(const insideIndex& o) : lazy(o.lazy ? std::make_shared<table>() : nullptr) {}
-    insideIndex& operator=(const insideIndex& o)
-    {
-        lazy = o.lazy ? std::make_shared<table>() : nullptr;
-        return *this;
-    }
-    insideIndex(insideIndex&&) noexcept = default;
-    insideIndex& operator=(insideIndex&&) noexcept = default;
+    explicit insideIndex(const ClipperLib::Paths& paths);
 
     // Each contour counted as Clipper's PointInPolygon counts it (even-odd along its own
     // edges), signed by its orientation; true when the sum is not 0 and q lies on no edge.
-    bool strictlyInside(const ClipperLib::Paths& paths, const ClipperLib::IntPoint& q) const;
+    bool strictlyInside(const ClipperLib::IntPoint& q) const;
     // The winding number of all the contours around q, which lies on none of them.
-    int windingAround(const ClipperLib::Paths& paths, const ClipperLib::IntPoint& q) const;
+    int windingAround(const ClipperLib::IntPoint& q) const;
 
 private:
+    // The edges of the band that holds q (none when q lies above or below every band).
+    std::pair<uint32_t, uint32_t> bandOf(const ClipperLib::IntPoint& q) const;
     struct edge {
         ClipperLib::IntPoint a, b;
         uint32_t ring;
     };
-    struct table {
-        std::atomic<bool> built{false};  // the crew's threads ask at once
-        std::mutex building;
-        ClipperLib::cInt y0 = 0, height = 1;  // band k holds y in [y0 + k height, y0 + (k + 1) height)
-        std::vector<uint32_t> start;          // edges of band k at edges[start[k] .. start[k + 1]), by ring
-        std::vector<edge> edges;
-        std::vector<int8_t> sign;             // +1 for a counter-clockwise contour, -1 otherwise
-        void build(const ClipperLib::Paths& paths);
-        // The edges of the band that holds q (none when q lies above or below every band).
-        std::pair<uint32_t, uint32_t> bandOf(const ClipperLib::IntPoint& q) const;
-    };
-    const table* of(const ClipperLib::Paths& paths) const;
-    std::shared_ptr<table> lazy;
+    ClipperLib::cInt y0 = 0, height = 1;  // band k holds y in [y0 + k height, y0 + (k + 1) height)
+    std::vector<uint32_t> start;          // edges of band k at edges[start[k] .. start[k + 1]), by ring
+    std::vector<edge> edges;
+    std::vector<int8_t> sign;             // +1 for a counter-clockwise contour, -1 otherwise
 };
 
 } // namespace anc

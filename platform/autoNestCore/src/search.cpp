@@ -42,7 +42,7 @@ bool surelyOverlaps(const request& r, const movingRegion& g, const region& red, 
                 const double x = q.X / kScale, y = q.Y / kScale;
                 auto hits = [&](const indexedRegion& it) {
                     const box& b = it.shape.bounds;
-                    return !b.empty() && x > b.x0 && x < b.x1 && y > b.y0 && y < b.y1 && it.inside.strictlyInside(it.shape.paths, q);
+                    return !b.empty() && x > b.x0 && x < b.x1 && y > b.y0 && y < b.y1 && it.inside.strictlyInside(q);
                 };
                 if (extra && hits(*extra)) return true;
                 for (const indexedRegion& it : items)
