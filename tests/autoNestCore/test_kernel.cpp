@@ -1063,6 +1063,49 @@ TEST_F(kernelTest, aSquareFillsARoomWhoseCornersHoldSpecks)
     }
 }
 
+// A cloud of specks is covered for the size of each land measured among it. Lands of three sizes
+// take turns, so covers are put aside and taken back, among them the one built when the cloud was
+// added and not measured till the cloud's own size comes round; each measure must be the one a
+// request that only ever met that land gives.
+TEST_F(kernelTest, coversKeptForOtherSizesMeasureAsFreshOnes)
+{
+    land cloud;
+    std::mt19937 g(11);
+    std::uniform_real_distribution<double> x(2, 8), y(2, 8);
+    for (int k = 0; k < 300; ++k) {
+        const double cx = x(g), cy = y(g);
+        cloud.in.push_back({{cx, cy}, {cx + 0.05, cy}, {cx, cy + 0.05}});
+    }
+    land probes[4];
+    probes[0].in = {rect(1, 1, 2.5, 2.5)};
+    probes[1].in = {rect(1, 3, 9, 3.3)};
+    probes[2].in = {rect(4, 4, 7, 7)};
+    probes[3].in = cloud.in;  // the cloud's own size
+    auto measured = [&](land& probe) {
+        SetLands(probe.get(), probe.get());
+        SetIdent();
+        double overlap = -1;
+        EXPECT_EQ(DetOverl(&overlap, 0), 0);
+        return overlap;
+    };
+    // Covers only add to the specks; the cloud met at its own size is met as it is.
+    const oracle o{{}, pathsOf({rect(0, 0, 10, 10)}), {regionOf(cloud)}, {regionOf(cloud)}};
+    double fresh[4];
+    for (int k = 0; k < 4; ++k) {
+        ASSERT_NO_FATAL_FAILURE(openField(10, 10, cloud));
+        fresh[k] = measured(probes[k]);
+        const double exact = o.measure(regionOf(probes[k]), regionOf(probes[k]));
+        EXPECT_GE(fresh[k], exact * (1 - 1e-9)) << "land " << k;
+        if (k == 3) {
+            EXPECT_NEAR(fresh[k], exact, 1e-9 * exact);
+        }
+    }
+    EXPECT_GT(fresh[2], 0);
+    ASSERT_NO_FATAL_FAILURE(openField(10, 10, cloud));
+    for (const int k : {0, 1, 2, 0, 3, 1, 2, 3, 0})
+        EXPECT_EQ(measured(probes[k]), fresh[k]) << "land " << k;
+}
+
 // A floor of specks 0.3 apart with a gap of 2.3, and a square of 3 standing on a corner above it,
 // the anchor below. Its debris size is 2.5: the covers fill the gap, which it cannot pass, and
 // the square stood on the floor; but its lower corner reaches into the gap, 1.15 nearer to the

@@ -319,7 +319,7 @@ TEST(noFitRegions, surelyOverAllowanceNeverRefusesWhatTheCountTakes)
             anc::region fixed;
             fixed.paths = specks;
             fixed.updateBounds();
-            r.fixedReds.emplace_back(fixed);
+            r.fixedReds.push_back(std::make_shared<anc::indexedRegion>(fixed));
             anc::region land;
             land.paths = l.paths;
             land.updateBounds();

@@ -107,8 +107,26 @@ bool meets(const IntRect& a, const IntRect& b)
            b.top <= a.bottom;
 }
 
-indexedRegion::indexedRegion(region r) : shape(std::move(r)), inside(shape.paths)
+indexedRegion::indexedRegion(region r) : shape(std::move(r)) { build(); }
+
+indexedRegion indexedRegion::unindexed(region r)
 {
+    indexedRegion f;
+    f.shape = std::move(r);
+    f.indexed = false;
+    return f;
+}
+
+void indexedRegion::index()
+{
+    if (indexed) return;
+    indexed = true;
+    build();
+}
+
+void indexedRegion::build()
+{
+    inside = insideIndex(shape.paths);
     size_t count = 0;
     for (const Path& p : shape.paths) {
         ringBox.push_back(boxOf(p));

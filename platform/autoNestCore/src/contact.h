@@ -3,6 +3,7 @@
 // means "overlaps", it means "not proven free" and the caller measures.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <vector>
 #include "insideIndex.h"
 #include "region.h"
@@ -10,7 +11,9 @@
 namespace anc {
 
 // A region with its edges bucketed on a uniform grid and its contours' boxes,
-// built once for each region that stays in place (the blank, the fixed set).
+// built once for each region that stays in place (the blank, the fixed set). A region of the
+// fixed set is indexed when it is first searched: a cloud of specks is often added at a size
+// no land is searched at.
 struct indexedRegion {
     region shape;
     std::vector<ClipperLib::IntRect> ringBox;
@@ -34,12 +37,23 @@ struct indexedRegion {
     std::vector<firstPoint> firsts;
     insideIndex inside;  // which points lie strictly inside, band by band
 
+    bool indexed = true;  // false while it holds its shape alone
+
     indexedRegion() = default;
     explicit indexedRegion(region r);
+    // The shape alone, indexed by index().
+    static indexedRegion unindexed(region r);
+    void index();
     bool empty() const { return shape.empty(); }
     // The contours whose first point lies in the closed box b, ascending, into out.
     void ringsStartingIn(const ClipperLib::IntRect& b, std::vector<uint32_t>& out) const;
+
+private:
+    void build();
 };
+
+// A region of the fixed set, shared by a green region that is its red one's twin.
+using fixedItem = std::shared_ptr<indexedRegion>;
 
 // The box of a contour's points (empty, right < left, for none).
 ClipperLib::IntRect boxOf(const ClipperLib::Path& p);

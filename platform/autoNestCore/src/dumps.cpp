@@ -33,11 +33,11 @@ void facet(std::string& s, const double (&a)[3], const double (&b)[3], const dou
 }
 
 // Each contour extruded from z 0 to 1: two triangles per edge.
-std::string wallsOf(const std::vector<anc::indexedRegion>& items, const char* name)
+std::string wallsOf(const std::vector<anc::fixedItem>& items, const char* name)
 {
     std::string s = std::string("solid ") + name + "\n";
-    for (const anc::indexedRegion& r : items)
-        for (const ClipperLib::Path& p : r.shape.paths)
+    for (const anc::fixedItem& r : items)
+        for (const ClipperLib::Path& p : r->shape.paths)
             for (size_t k = 0; k < p.size(); ++k) {
                 const ClipperLib::IntPoint& u = p[k];
                 const ClipperLib::IntPoint& v = p[(k + 1) % p.size()];

@@ -11,41 +11,44 @@ namespace {
 constexpr size_t kOtherCovers = 16;  // kept beside the one in use: lands of a few sizes alternate, each searched at three or more
 
 // Brings the covered forms whose specks a cover at the current size would treat otherwise to
-// that size: from the covers kept, or built. A twin takes the cover of its red region, already
-// brought to the size (a part given by a mesh has one outline for both: covered once), and
-// keeps its copies as the others keep their covers: a search among the specks as they are and
-// back copies no cloud of specks.
-void coverFor(const request& r, std::vector<indexedRegion>& items, std::vector<fixedSource>& sources)
+// that size: from the covers kept, or built; each indexed. A twin shares the cover of its red
+// region, already brought to the size (a part given by a mesh has one outline for both: covered
+// and indexed once), and keeps it as the others keep their covers.
+void coverFor(const request& r, std::vector<fixedItem>& items, std::vector<fixedSource>& sources)
 {
     for (size_t k = 0; k < items.size(); ++k) {
         fixedSource& s = sources[k];
-        if (!s.specks || s.debris == r.debris) continue;
-        auto kept = std::find_if(s.others.begin(), s.others.end(), [&](const auto& o) { return o.first == r.debris; });
-        indexedRegion next;
-        if (kept != s.others.end()) {
-            next = std::move(kept->second);
-            s.others.erase(kept);
-        } else {
-            next = s.twin != SIZE_MAX ? r.fixedReds[s.twin] : indexedRegion(coveredSpecks(*s.given, r.debris));
-            if (s.others.size() == kOtherCovers) s.others.erase(s.others.begin());
+        if (s.specks && s.debris != r.debris) {
+            auto kept = std::find_if(s.others.begin(), s.others.end(), [&](const auto& o) { return o.first == r.debris; });
+            fixedItem next;
+            if (kept != s.others.end()) {
+                next = std::move(kept->second);
+                s.others.erase(kept);
+            } else {
+                next = s.twin != SIZE_MAX ? r.fixedReds[s.twin]
+                                          : std::make_shared<indexedRegion>(coveredSpecks(*s.given, r.debris));
+                if (s.others.size() == kOtherCovers) s.others.erase(s.others.begin());
+            }
+            s.others.emplace_back(s.debris, std::move(items[k]));
+            items[k] = std::move(next);
+            s.debris = r.debris;
         }
-        s.others.emplace_back(s.debris, std::move(items[k]));
-        items[k] = std::move(next);
-        s.debris = r.debris;
+        items[k]->index();
     }
 }
 
 // Adds one region of the current land, placed, with its cover (built here unless the land
-// stays where it was given, where its cover is the current one).
+// stays where it was given, where its cover is the current one), indexed when next searched.
 void add(const request& r, const std::shared_ptr<const region>& given, const region& covered,
-         std::vector<indexedRegion>& items, std::vector<fixedSource>& sources)
+         std::vector<fixedItem>& items, std::vector<fixedSource>& sources)
 {
     if (given->empty()) return;
     const bool stays = r.place.angle == 0 && r.place.tx == 0 && r.place.ty == 0;
     const auto placed = stays ? given : std::make_shared<const region>(placedShape(r, *given, r.place));
     const double step = searchSettings::of(r.params).nxnDel;
     const bool specks = holdsSpecks(*placed, step);
-    items.emplace_back(stays ? covered : specks ? coveredSpecks(*placed, r.debris) : *placed);
+    items.push_back(std::make_shared<indexedRegion>(
+        indexedRegion::unindexed(stays ? covered : specks ? coveredSpecks(*placed, r.debris) : *placed)));
     sources.push_back({placed, specks, r.debris, {}});
 }
 

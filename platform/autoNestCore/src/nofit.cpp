@@ -376,7 +376,8 @@ void addObstacle(const Paths& fixed, const Paths& land, Paths& out)
 // green are the same, met by a land whose red and green are the same too).
 bool sameAsRed(const request& r, size_t k, bool landAlike)
 {
-    return landAlike && r.fixedReds.size() == r.fixedGreens.size() && r.fixedReds[k].shape.paths == r.fixedGreens[k].shape.paths;
+    return landAlike && r.fixedReds.size() == r.fixedGreens.size() &&
+           (r.fixedReds[k] == r.fixedGreens[k] || r.fixedReds[k]->shape.paths == r.fixedGreens[k]->shape.paths);
 }
 
 } // namespace
@@ -527,9 +528,9 @@ bool mergesCanAfford(const request& r, const movingRegion& green, const movingRe
                     obstaclePieces(r.blankRedMeetsGreen ? r.blankRed.shape.paths : none, g, nullptr, limit);
     const bool alike = g == d;
     for (size_t k = 0; k < r.fixedReds.size() && pieces <= limit; ++k)
-        pieces += obstaclePieces(lasting(r.fixedReds[k].shape.paths), g, nullptr, limit);
+        pieces += obstaclePieces(lasting(r.fixedReds[k]->shape.paths), g, nullptr, limit);
     for (size_t k = 0; k < r.fixedGreens.size() && pieces <= limit; ++k)
-        if (!sameAsRed(r, k, alike)) pieces += obstaclePieces(lasting(r.fixedGreens[k].shape.paths), d, nullptr, limit);
+        if (!sameAsRed(r, k, alike)) pieces += obstaclePieces(lasting(r.fixedGreens[k]->shape.paths), d, nullptr, limit);
     return pieces <= limit;
 }
 
@@ -571,9 +572,9 @@ bool forbiddenOutline(request& r, const movingRegion& green, const movingRegion&
     size_t pieces =
         fresh ? outsidePieces(r.blankGreen.shape, g, nullptr, limit) + obstaclePieces(blankRed, g, nullptr, limit) : 0;
     for (size_t k = reds0; k < r.fixedReds.size() && pieces <= limit; ++k)
-        pieces += obstaclePieces(r.fixedReds[k].shape.paths, g, nullptr, limit);
+        pieces += obstaclePieces(r.fixedReds[k]->shape.paths, g, nullptr, limit);
     for (size_t k = greens0; k < r.fixedGreens.size() && pieces <= limit; ++k)
-        if (!sameAsRed(r, k, alike)) pieces += obstaclePieces(r.fixedGreens[k].shape.paths, d, nullptr, limit);
+        if (!sameAsRed(r, k, alike)) pieces += obstaclePieces(r.fixedGreens[k]->shape.paths, d, nullptr, limit);
     if (pieces > limit) {
         if (kept == r.nofits.end()) kept = keptFor(r, g, d, false);
         kept->refusedAt = kept->refusedAt == SIZE_MAX ? limit : std::max(kept->refusedAt, limit);
@@ -587,9 +588,9 @@ bool forbiddenOutline(request& r, const movingRegion& green, const movingRegion&
     } else {
         parts = kept->forbidden;
     }
-    for (size_t k = reds0; k < r.fixedReds.size(); ++k) addObstacle(r.fixedReds[k].shape.paths, g, parts);
+    for (size_t k = reds0; k < r.fixedReds.size(); ++k) addObstacle(r.fixedReds[k]->shape.paths, g, parts);
     for (size_t k = greens0; k < r.fixedGreens.size(); ++k)
-        if (!sameAsRed(r, k, alike)) addObstacle(r.fixedGreens[k].shape.paths, d, parts);
+        if (!sameAsRed(r, k, alike)) addObstacle(r.fixedGreens[k]->shape.paths, d, parts);
     // A refusal is built anew where unions go, last.
     if (fresh && kept != r.nofits.end()) {
         r.nofits.erase(kept);

@@ -16,7 +16,7 @@ bool sameCopy(const indexedRegion& a, const indexedRegion& b)
 
 // The contours of the items whose boxes meet b: under the non-zero rule a contour adds nothing
 // outside its box, so the region inside b stays the same.
-ClipperLib::Paths meeting(const std::vector<indexedRegion>& items, const indexedRegion* extra, const box& b)
+ClipperLib::Paths meeting(const std::vector<fixedItem>& items, const indexedRegion* extra, const box& b)
 {
     ClipperLib::Paths out;
     // b in grid units, a unit wider each way than its rounding could shrink it.
@@ -28,7 +28,7 @@ ClipperLib::Paths meeting(const std::vector<indexedRegion>& items, const indexed
             if (meets(it.ringBox[k], within)) out.push_back(it.shape.paths[k]);
     };
     if (extra) add(*extra);
-    for (const indexedRegion& it : items) add(it);
+    for (const fixedItem& it : items) add(*it);
     return out;
 }
 
@@ -44,10 +44,10 @@ double measure(const request& r, const region& g, const region& red)
 bool provenFree(const request& r, const movingRegion& g, const movingRegion& red, ClipperLib::cInt dx, ClipperLib::cInt dy)
 {
     if (!provenInside(g, dx, dy, r.blankGreen) || !provenApart(g, dx, dy, r.blankRed)) return false;
-    for (const indexedRegion& it : r.fixedReds)
-        if (!provenApart(g, dx, dy, it)) return false;
-    for (const indexedRegion& it : r.fixedGreens)
-        if (!provenApart(red, dx, dy, it)) return false;
+    for (const fixedItem& it : r.fixedReds)
+        if (!provenApart(g, dx, dy, *it)) return false;
+    for (const fixedItem& it : r.fixedGreens)
+        if (!provenApart(red, dx, dy, *it)) return false;
     return true;
 }
 } // namespace
@@ -66,7 +66,7 @@ double measureFloor(const request& r, const movingRegion& g, const movingRegion&
         else if (crossArea(g, dx, dy, r.blankGreen, a, slack)) outside = g.area * (1 - 1e-12) - a - slack;
     }
     // The overlap with a union is at least that with its largest piece. A green region that
-    // is a red one (a twin holds a copy of its red's cover at every size), met by a land whose
+    // is a red one (a twin shares its red's cover at every size), met by a land whose
     // red is its green, gives the red's piece again.
     thread_local std::vector<double> redPieces;  // NaN: none
     redPieces.assign(r.fixedReds.size(), std::nan(""));
@@ -77,12 +77,12 @@ double measureFloor(const request& r, const movingRegion& g, const movingRegion&
         if (!std::isnan(p)) best = std::max(best, p);
     };
     largest(piece(g, r.blankRed), covered);
-    for (size_t k = 0; k < r.fixedReds.size(); ++k) largest(redPieces[k] = piece(g, r.fixedReds[k]), covered);
+    for (size_t k = 0; k < r.fixedReds.size(); ++k) largest(redPieces[k] = piece(g, *r.fixedReds[k]), covered);
     const bool landAlike = g.shape.paths == red.shape.paths;
     for (size_t k = 0; k < r.fixedGreens.size(); ++k) {
         const size_t twin = r.fixedGreenSources[k].twin;
-        const bool again = landAlike && twin < redPieces.size() && sameCopy(r.fixedGreens[k], r.fixedReds[twin]);
-        largest(again ? redPieces[twin] : piece(red, r.fixedGreens[k]), covering);
+        const bool again = landAlike && twin < redPieces.size() && sameCopy(*r.fixedGreens[k], *r.fixedReds[twin]);
+        largest(again ? redPieces[twin] : piece(red, *r.fixedGreens[k]), covering);
     }
     const double sum = std::max(0.0, outside) + covered + covering;
     return sum * (1 - 1e-9) / (kScale * kScale);

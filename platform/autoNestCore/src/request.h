@@ -19,7 +19,7 @@ struct fixedSource {
     std::shared_ptr<const region> given;
     bool specks = false;  // it holds specks a cover may join, so its cover depends on the size
     double debris = 0;    // the debris size its covered form in the fixed set was built for
-    std::vector<std::pair<double, indexedRegion>> others;  // its covers for other sizes, lately used
+    std::vector<std::pair<double, fixedItem>> others;  // its covers for other sizes, lately used
     size_t twin = SIZE_MAX;  // a green region that is a red one (its index): it takes that one's covers
 };
 
@@ -29,7 +29,7 @@ struct request {
     bool blankRedMeetsGreen = false;  // the fixture area covers some of the area parts may use
     bool blankWhole = true;           // every ring of the blank lies on the grid
     // The fixed set with its specks covered for the current land, and each region as added.
-    std::vector<indexedRegion> fixedReds, fixedGreens;
+    std::vector<fixedItem> fixedReds, fixedGreens;
     std::vector<fixedSource> fixedRedSources, fixedGreenSources;
     // The current land with its specks covered, and as given; its pivot (box centre at
     // SetIdent) and placement.

@@ -34,7 +34,7 @@ int guardedThreads(int32_t v)
 bool surelyOverlaps(const request& r, const movingRegion& g, const region& red, cInt dx, cInt dy)
 {
     if (!g.shape.empty() && (r.blankGreen.empty() || !boxWithin(g, dx, dy, r.blankGreen))) return true;
-    auto probe = [&](const region& land, const std::vector<indexedRegion>& items, const indexedRegion* extra) {
+    auto probe = [&](const region& land, const std::vector<fixedItem>& items, const indexedRegion* extra) {
         for (const Path& p : land.paths) {
             const size_t step = std::max<size_t>(1, p.size() / 12);
             for (size_t k = 0; k < p.size(); k += step) {
@@ -45,8 +45,8 @@ bool surelyOverlaps(const request& r, const movingRegion& g, const region& red, 
                     return !b.empty() && x > b.x0 && x < b.x1 && y > b.y0 && y < b.y1 && it.inside.strictlyInside(q);
                 };
                 if (extra && hits(*extra)) return true;
-                for (const indexedRegion& it : items)
-                    if (hits(it)) return true;
+                for (const fixedItem& it : items)
+                    if (hits(*it)) return true;
             }
         }
         return false;
@@ -352,10 +352,10 @@ double rankReach(const request& r, const searchSettings& s, const std::vector<tu
 bool coverWithin(const request& r, const searchSettings& s, double reach)
 {
     const double cx = s.coX * kScale, cy = s.coY * kScale, d = reach * kScale;
-    auto within = [&](const std::vector<indexedRegion>& items, const std::vector<fixedSource>& sources) {
+    auto within = [&](const std::vector<fixedItem>& items, const std::vector<fixedSource>& sources) {
         for (size_t k = 0; k < items.size(); ++k) {
             if (!sources[k].specks) continue;
-            for (const IntRect& b : items[k].ringBox) {
+            for (const IntRect& b : items[k]->ringBox) {
                 const double dx = std::max({0.0, static_cast<double>(b.left) - cx, cx - static_cast<double>(b.right)});
                 const double dy = std::max({0.0, static_cast<double>(b.top) - cy, cy - static_cast<double>(b.bottom)});
                 if (dx * dx + dy * dy <= d * d) return true;
