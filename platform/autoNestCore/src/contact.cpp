@@ -45,6 +45,16 @@ IntRect unionOf(const std::vector<IntRect>& rs)
 
 IntRect shiftedBox(const IntRect& r, cInt dx, cInt dy) { return {r.left + dx, r.top + dy, r.right + dx, r.bottom + dy}; }
 
+// The cell of offset v along a side (v / cell rounded down), by a multiplication set right:
+// four divisions for every edge were a tenth of the time of the pieces' areas.
+cInt cellAlong(cInt v, const indexedRegion& f)
+{
+    cInt q = static_cast<cInt>(static_cast<double>(v) * f.perCell);
+    while (q * f.cell > v) --q;
+    while ((q + 1) * f.cell <= v) ++q;
+    return q;
+}
+
 // Calls visit(a, b, contour of m, edge of m, contour of f, edge of f) for each edge ab of m,
 // shifted, and each edge of f in a grid cell that ab's box covers whose box meets ab's, until
 // visit returns false; returns false when it did.
@@ -60,10 +70,10 @@ template <class Visit> bool eachNearPair(const movingRegion& m, cInt dx, cInt dy
             const IntPoint b{b0.X + dx, b0.Y + dy};
             const IntRect e{std::min(a.X, b.X), std::min(a.Y, b.Y), std::max(a.X, b.X), std::max(a.Y, b.Y)};
             if (!meets(e, f.box)) continue;
-            const int cx0 = static_cast<int>(std::max<cInt>(0, (e.left - f.gx) / f.cell));
-            const int cx1 = static_cast<int>(std::min<cInt>(f.nx - 1, (e.right - f.gx) / f.cell));
-            const int cy0 = static_cast<int>(std::max<cInt>(0, (e.top - f.gy) / f.cell));
-            const int cy1 = static_cast<int>(std::min<cInt>(f.ny - 1, (e.bottom - f.gy) / f.cell));
+            const int cx0 = static_cast<int>(std::max<cInt>(0, cellAlong(e.left - f.gx, f)));
+            const int cx1 = static_cast<int>(std::min<cInt>(f.nx - 1, cellAlong(e.right - f.gx, f)));
+            const int cy0 = static_cast<int>(std::max<cInt>(0, cellAlong(e.top - f.gy, f)));
+            const int cy1 = static_cast<int>(std::min<cInt>(f.ny - 1, cellAlong(e.bottom - f.gy, f)));
             for (int cy = cy0; cy <= cy1; ++cy)
                 for (int cx = cx0; cx <= cx1; ++cx) {
                     const size_t c = static_cast<size_t>(cy) * static_cast<size_t>(f.nx) + static_cast<size_t>(cx);
@@ -138,6 +148,7 @@ void indexedRegion::build()
     const cInt w = box.right - box.left + 1, h = box.bottom - box.top + 1;
     const int side = std::clamp(static_cast<int>(std::sqrt(static_cast<double>(count))), 1, 64);
     cell = std::max<cInt>(1, std::max(w, h) / side + 1);
+    perCell = 1.0 / static_cast<double>(cell);
     gx = box.left;
     gy = box.top;
     nx = static_cast<int>(w / cell + 1);

@@ -25,6 +25,7 @@ struct indexedRegion {
         uint32_t ring, index;  // contour, index of u in it
     };
     ClipperLib::cInt gx = 0, gy = 0, cell = 1;
+    double perCell = 1;  // 1 / cell
     int nx = 0, ny = 0;
     std::vector<uint32_t> start;
     std::vector<gridEdge> edges;
