@@ -1,4 +1,5 @@
 // The overlap measure: proven zero where no outline meets another, else by Clipper.
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include "request.h"
@@ -58,6 +59,42 @@ double measureAt(const request& r, const movingRegion& g, const movingRegion& re
     return measure(r, shifted(g.shape, dx, dy), shifted(red.shape, dx, dy));
 }
 
+namespace {
+
+constexpr double kUnasked = INFINITY;  // a piece passed over: it cannot raise the largest
+
+// The area the box of m, shifted, shares with f's box, in grid units squared; -1 when they are
+// apart. A piece of m over f lies in both boxes, so it is no larger than this.
+double sharedBox(const movingRegion& m, ClipperLib::cInt dx, ClipperLib::cInt dy, const indexedRegion& f)
+{
+    if (m.box.left > m.box.right || f.box.left > f.box.right) return -1;
+    const double w = static_cast<double>(std::min(m.box.right + dx, f.box.right) - std::max(m.box.left + dx, f.box.left));
+    const double h = static_cast<double>(std::min(m.box.bottom + dy, f.box.bottom) - std::max(m.box.top + dy, f.box.top));
+    return w < 0 || h < 0 ? -1 : w * h;
+}
+
+// Raises best to the largest piece of m, shifted, over the items. The items are asked in the
+// order of the boxes they share with m, largest first, up to one whose box cannot hold a piece
+// larger than best; pieceOf(k) gives item k's piece (NaN: none), written to pieces when given.
+template <class Item, class Piece>
+void raiseToLargest(const movingRegion& m, ClipperLib::cInt dx, ClipperLib::cInt dy, size_t count, Item item,
+                    Piece pieceOf, double& best, std::vector<double>* pieces)
+{
+    thread_local std::vector<std::pair<double, size_t>> order;
+    order.clear();
+    for (size_t k = 0; k < count; ++k) order.emplace_back(sharedBox(m, dx, dy, item(k)), k);
+    std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& [bound, k] : order) {
+        // The product rounds by at most a part in 2^53: with the margin the box surely holds no more.
+        if (bound * (1 + 1e-12) <= best) break;
+        const double p = pieceOf(k);
+        if (pieces) (*pieces)[k] = p;
+        if (!std::isnan(p)) best = std::max(best, p);
+    }
+}
+
+} // namespace
+
 double measureFloor(const request& r, const movingRegion& g, const movingRegion& red, ClipperLib::cInt dx, ClipperLib::cInt dy)
 {
     double outside = 0, covered = 0, covering = 0, a = 0, slack = 0;
@@ -66,24 +103,26 @@ double measureFloor(const request& r, const movingRegion& g, const movingRegion&
         else if (crossArea(g, dx, dy, r.blankGreen, a, slack)) outside = g.area * (1 - 1e-12) - a - slack;
     }
     // The overlap with a union is at least that with its largest piece. A green region that
-    // is a red one (a twin shares its red's cover at every size), met by a land whose
-    // red is its green, gives the red's piece again.
-    thread_local std::vector<double> redPieces;  // NaN: none
-    redPieces.assign(r.fixedReds.size(), std::nan(""));
+    // is a red one (a twin shares its red's cover at every size), met by a land whose red is
+    // its green, gives the red's piece again where that was asked.
     auto piece = [&](const movingRegion& m, const indexedRegion& it) {
         return crossArea(m, dx, dy, it, a, slack) ? a - slack : std::nan("");
     };
-    auto largest = [&](double p, double& best) {
-        if (!std::isnan(p)) best = std::max(best, p);
-    };
-    largest(piece(g, r.blankRed), covered);
-    for (size_t k = 0; k < r.fixedReds.size(); ++k) largest(redPieces[k] = piece(g, *r.fixedReds[k]), covered);
+    const double blank = piece(g, r.blankRed);
+    if (!std::isnan(blank)) covered = std::max(covered, blank);
+    thread_local std::vector<double> redPieces;  // NaN: none
+    redPieces.assign(r.fixedReds.size(), kUnasked);
+    raiseToLargest(g, dx, dy, r.fixedReds.size(), [&](size_t k) -> const indexedRegion& { return *r.fixedReds[k]; },
+                   [&](size_t k) { return piece(g, *r.fixedReds[k]); }, covered, &redPieces);
     const bool landAlike = g.shape.paths == red.shape.paths;
-    for (size_t k = 0; k < r.fixedGreens.size(); ++k) {
-        const size_t twin = r.fixedGreenSources[k].twin;
-        const bool again = landAlike && twin < redPieces.size() && sameCopy(*r.fixedGreens[k], *r.fixedReds[twin]);
-        largest(again ? redPieces[twin] : piece(red, *r.fixedGreens[k]), covering);
-    }
+    raiseToLargest(red, dx, dy, r.fixedGreens.size(), [&](size_t k) -> const indexedRegion& { return *r.fixedGreens[k]; },
+                   [&](size_t k) {
+                       const size_t twin = r.fixedGreenSources[k].twin;
+                       const bool again = landAlike && twin < redPieces.size() && redPieces[twin] != kUnasked &&
+                                          sameCopy(*r.fixedGreens[k], *r.fixedReds[twin]);
+                       return again ? redPieces[twin] : piece(red, *r.fixedGreens[k]);
+                   },
+                   covering, nullptr);
     const double sum = std::max(0.0, outside) + covered + covering;
     return sum * (1 - 1e-9) / (kScale * kScale);
 }

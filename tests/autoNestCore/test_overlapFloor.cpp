@@ -1,0 +1,84 @@
+// The floor of the overlap measure against its definition: what lies outside the blank, plus
+// the largest clean piece over the blank's red region and the red fixed regions, plus the
+// largest over the green ones; never above the measure itself.
+#include <gtest/gtest.h>
+#include <polyclipping/clipper.hpp>
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+#include "request.h"
+#include "testShapes.h"
+
+namespace {
+
+using namespace ClipperLib;
+
+// A region as the kernel holds one: the union of the contours, each filled.
+anc::region areaRegion(Paths paths)
+{
+    for (Path& p : paths)
+        if (!Orientation(p)) ReversePath(p);
+    Clipper c;
+    c.AddPaths(paths, ptSubject, true);
+    anc::region r;
+    c.Execute(ctUnion, r.paths, pftNonZero, pftNonZero);
+    r.updateBounds();
+    return r;
+}
+
+Path spanBox(cInt x0, cInt y0, cInt x1, cInt y1) { return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}; }
+
+// The floor as defined, every piece asked.
+double definedFloor(const anc::request& r, const anc::movingRegion& g, const anc::movingRegion& red, cInt dx, cInt dy)
+{
+    double a = 0, slack = 0, outside = 0, covered = 0, covering = 0;
+    if (!anc::provenInside(g, dx, dy, r.blankGreen) && anc::crossArea(g, dx, dy, r.blankGreen, a, slack))
+        outside = g.area * (1 - 1e-12) - a - slack;
+    auto largest = [&](const anc::movingRegion& m, const anc::indexedRegion& f, double& best) {
+        if (anc::crossArea(m, dx, dy, f, a, slack)) best = std::max(best, a - slack);
+    };
+    largest(g, r.blankRed, covered);
+    for (const anc::fixedItem& f : r.fixedReds) largest(g, *f, covered);
+    for (const anc::fixedItem& f : r.fixedGreens) largest(red, *f, covering);
+    return (std::max(0.0, outside) + covered + covering) * (1 - 1e-9) / (anc::kScale * anc::kScale);
+}
+
+// Many fixed regions of every size about a land moved over them, among them twins (a green
+// region that is its red one) and regions of many contours; the land's red is its green or not.
+TEST(overlapFloor, isTheLargestPieceOverEveryRegionAndNoMoreThanTheMeasure)
+{
+    std::mt19937 g(7);
+    constexpr cInt u = 1000000;
+    for (int round = 0; round < 6; ++round) {
+        anc::request r;
+        r.blankGreen = anc::indexedRegion(areaRegion({spanBox(0, 0, 40 * u, 40 * u)}));
+        r.blankRed = anc::indexedRegion(areaRegion({spanBox(-5 * u, 38 * u, 45 * u, 45 * u)}));
+        auto anywhere = [&](double radius) {
+            const cInt x = static_cast<cInt>(g() % 40) * u, y = static_cast<cInt>(g() % 40) * u;
+            return testShapes::convex(g, x, y, radius * static_cast<double>(u), 3 + static_cast<int>(g() % 9), 1);
+        };
+        for (size_t k = 0; k < 30; ++k) {
+            Paths paths;
+            for (int c = 0, n = k % 7 == 0 ? 12 : 1; c < n; ++c) paths.push_back(anywhere(0.2 + static_cast<double>(g() % 60) / 10));
+            const bool twin = k % 3 == 0;
+            r.fixedReds.push_back(std::make_shared<anc::indexedRegion>(areaRegion(paths)));
+            r.fixedGreens.push_back(twin ? r.fixedReds.back() : std::make_shared<anc::indexedRegion>(areaRegion({anywhere(2)})));
+            r.fixedRedSources.emplace_back();
+            r.fixedGreenSources.emplace_back();
+            r.fixedGreenSources.back().twin = twin ? k : SIZE_MAX;
+        }
+        const anc::movingRegion green(areaRegion({testShapes::convex(g, 0, 0, 4.0 * u, 9, 1)}));
+        const anc::movingRegion other(areaRegion({testShapes::convex(g, 0, 0, 3.0 * u, 5, 1)}));
+        for (const anc::movingRegion* red : {&green, &other})
+            for (int k = 0; k < 200; ++k) {
+                const cInt dx = static_cast<cInt>(g() % (44 * u)) - 2 * u, dy = static_cast<cInt>(g() % (44 * u)) - 2 * u;
+                const double floor = anc::measureFloor(r, green, *red, dx, dy);
+                EXPECT_EQ(floor, definedFloor(r, green, *red, dx, dy)) << round << " " << k;
+                EXPECT_LE(floor, anc::measureAt(r, green, *red, dx, dy) * (1 + 1e-9) + 1e-9) << round << " " << k;
+            }
+    }
+}
+
+} // namespace
