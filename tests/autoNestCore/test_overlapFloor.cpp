@@ -1,6 +1,7 @@
 // The floor of the overlap measure against its definition: what lies outside the blank, plus
 // the largest clean piece over the blank's red region and the red fixed regions, plus the
-// largest over the green ones; never above the measure itself.
+// largest over the green ones; never above the measure itself. And the proofs and pieces the
+// floor is made of against Clipper, for lands of many edges.
 #include <gtest/gtest.h>
 #include <polyclipping/clipper.hpp>
 #include <algorithm>
@@ -79,6 +80,73 @@ TEST(overlapFloor, isTheLargestPieceOverEveryRegionAndNoMoreThanTheMeasure)
                 EXPECT_LE(floor, anc::measureAt(r, green, *red, dx, dy) * (1 + 1e-9) + 1e-9) << round << " " << k;
             }
     }
+}
+
+// A ring of n points about (cx, cy), its radius swinging by wave (units) around r.
+Path wavyRing(cInt cx, cInt cy, double r, double wave, int n)
+{
+    Path p;
+    for (int k = 0; k < n; ++k) {
+        const double a = 2 * M_PI * k / n, rr = r + wave * std::sin(7 * a);
+        p.push_back({cx + std::llround(rr * std::cos(a)), cy + std::llround(rr * std::sin(a))});
+    }
+    return p;
+}
+
+double clipperOverlap(const Paths& a, const Paths& b)
+{
+    Clipper c;
+    c.AddPaths(a, ptSubject, true);
+    c.AddPaths(b, ptClip, true);
+    Paths out;
+    c.Execute(ctIntersection, out, pftNonZero, pftNonZero);
+    double s = 0;
+    for (const Path& p : out) s += Area(p);
+    return s;
+}
+
+// Lands of hundreds of edges, some long and some short, over a region of wavy rings with
+// holes and a comb, at shifts that cross, touch, lie inside and lie apart: a proof of no
+// overlap finds none by Clipper, and a clean piece lies within its slack of Clipper's area.
+TEST(overlapFloor, proofsAndPiecesHoldForLandsOfManyEdges)
+{
+    constexpr cInt u = 1000000;
+    Paths fixed = {wavyRing(0, 0, 12.0 * u, 0.8 * u, 400), wavyRing(0, 0, 8.0 * u, 0.5 * u, 300),
+                   wavyRing(30 * u, 0, 4.0 * u, 0.3 * u, 90)};
+    ReversePath(fixed[1]);  // a hole
+    for (int k = 0; k < 12; ++k) fixed.push_back(spanBox((18 + 2 * k) * u, 10 * u, (19 + 2 * k) * u, 20 * u));
+    const anc::indexedRegion f(areaRegion(fixed));
+    Path bar;  // a long bar, many short edges along one side and one long edge back
+    for (int k = 0; k <= 200; ++k) bar.push_back({k * u / 10, (k % 2) * u / 50});
+    bar.push_back({20 * u, u});
+    bar.push_back({0, u});
+    const Paths lands[] = {{wavyRing(0, 0, 3.0 * u, 0.4 * u, 240)}, {bar}};
+    std::mt19937 g(3);
+    int seen[3] = {0, 0, 0};
+    for (const Paths& land : lands) {
+        const anc::movingRegion m(areaRegion(land));
+        for (int k = 0; k < 400; ++k) {
+            const cInt dx = static_cast<cInt>(g() % (60 * u)) - 25 * u, dy = static_cast<cInt>(g() % (50 * u)) - 25 * u;
+            Paths moved = m.shape.paths;
+            for (Path& p : moved)
+                for (IntPoint& q : p) q = {q.X + dx, q.Y + dy};
+            const double exact = clipperOverlap(moved, f.shape.paths);
+            if (anc::provenApart(m, dx, dy, f)) {
+                ++seen[0];
+                EXPECT_EQ(exact, 0) << k;
+            }
+            if (anc::provenInside(m, dx, dy, f)) {
+                ++seen[1];
+                EXPECT_NEAR(exact, m.area, 1e-9 * m.area) << k;
+            }
+            double a = 0, slack = 0;
+            if (anc::crossArea(m, dx, dy, f, a, slack) && exact > 0 && exact < m.area) {
+                ++seen[2];
+                EXPECT_LE(std::fabs(a - exact), slack) << k;
+            }
+        }
+    }
+    for (int c = 0; c < 3; ++c) EXPECT_GT(seen[c], 20) << "proven apart, proven inside, crossing: " << c;
 }
 
 } // namespace

@@ -61,10 +61,17 @@ cInt cellAlong(cInt v, const indexedRegion& f)
 template <class Visit> bool eachNearPair(const movingRegion& m, cInt dx, cInt dy, const indexedRegion& f, Visit visit)
 {
     const Paths& mp = m.shape.paths;
-    for (size_t r = 0; r < mp.size(); ++r) {
-        if (!meets(shiftedBox(m.ringBox[r], dx, dy), f.box)) continue;
+    for (const movingRegion::edgeRun& run : m.runs) {
+        const IntRect rb = shiftedBox(run.box, dx, dy);
+        if (!meets(rb, f.box) ||
+            !f.edgesIn(static_cast<int>(std::max<cInt>(0, cellAlong(rb.left - f.gx, f))),
+                       static_cast<int>(std::max<cInt>(0, cellAlong(rb.top - f.gy, f))),
+                       static_cast<int>(std::min<cInt>(f.nx - 1, cellAlong(rb.right - f.gx, f))),
+                       static_cast<int>(std::min<cInt>(f.ny - 1, cellAlong(rb.bottom - f.gy, f)))))
+            continue;
+        const size_t r = run.ring;
         const Path& p = mp[r];
-        for (size_t k = 0, n = p.size(); k < n; ++k) {
+        for (size_t k = run.first, n = p.size(); k < run.end; ++k) {
             const IntPoint a{p[k].X + dx, p[k].Y + dy};
             const IntPoint& b0 = p[k + 1 == n ? 0 : k + 1];
             const IntPoint b{b0.X + dx, b0.Y + dy};
@@ -172,6 +179,13 @@ void indexedRegion::build()
     for (size_t c = 0; c < cells; ++c) start[c + 1] = start[c] + static_cast<uint32_t>(lists[c].size());
     edges.reserve(start[cells]);
     for (const auto& l : lists) edges.insert(edges.end(), l.begin(), l.end());
+    const size_t row = static_cast<size_t>(nx) + 1;
+    filled.assign(row * (static_cast<size_t>(ny) + 1), 0);
+    for (size_t y = 0; y < static_cast<size_t>(ny); ++y)
+        for (size_t x = 0; x < static_cast<size_t>(nx); ++x) {
+            const uint32_t here = static_cast<uint32_t>(lists[y * static_cast<size_t>(nx) + x].size());
+            filled[(y + 1) * row + x + 1] = here + filled[y * row + x + 1] + filled[(y + 1) * row + x] - filled[y * row + x];
+        }
     firstStart.assign(cells + 1, 0);
     auto cellOf = [&](const IntPoint& q) {
         return static_cast<size_t>((q.Y - gy) / cell) * static_cast<size_t>(nx) + static_cast<size_t>((q.X - gx) / cell);
@@ -206,11 +220,31 @@ void indexedRegion::ringsStartingIn(const IntRect& b, std::vector<uint32_t>& out
     std::sort(out.begin() + static_cast<std::ptrdiff_t>(from), out.end());
 }
 
+bool indexedRegion::edgesIn(int x0, int y0, int x1, int y1) const
+{
+    if (x1 < x0 || y1 < y0) return false;
+    const size_t row = static_cast<size_t>(nx) + 1;
+    auto at = [&](int x, int y) { return static_cast<int64_t>(filled[static_cast<size_t>(y) * row + static_cast<size_t>(x)]); };
+    return at(x1 + 1, y1 + 1) - at(x0, y1 + 1) - at(x1 + 1, y0) + at(x0, y0) > 0;
+}
+
 movingRegion::movingRegion(region r) : shape(std::move(r)), inside(shape.paths)
 {
-    for (const Path& p : shape.paths) {
+    constexpr size_t kRun = 16;
+    for (size_t ring = 0; ring < shape.paths.size(); ++ring) {
+        const Path& p = shape.paths[ring];
         ringBox.push_back(boxOf(p));
         area += Area(p);
+        for (size_t k = 0, n = p.size(); k < n; k += kRun) {
+            edgeRun run{static_cast<uint32_t>(ring), static_cast<uint32_t>(k), static_cast<uint32_t>(std::min(n, k + kRun)),
+                        {p[k].X, p[k].Y, p[k].X, p[k].Y}};
+            for (size_t j = k + 1; j <= run.end; ++j) {
+                const IntPoint& q = p[j == n ? 0 : j];
+                run.box = {std::min(run.box.left, q.X), std::min(run.box.top, q.Y), std::max(run.box.right, q.X),
+                           std::max(run.box.bottom, q.Y)};
+            }
+            runs.push_back(run);
+        }
     }
     box = unionOf(ringBox);
 }

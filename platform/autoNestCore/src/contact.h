@@ -29,6 +29,8 @@ struct indexedRegion {
     int nx = 0, ny = 0;
     std::vector<uint32_t> start;
     std::vector<gridEdge> edges;
+    // Edges listed in the cells below row y and left of column x, at filled[y * (nx + 1) + x].
+    std::vector<uint32_t> filled;
     // The contours by the cell of their first point, ascending in each cell, with that point.
     struct firstPoint {
         ClipperLib::IntPoint at;
@@ -48,6 +50,8 @@ struct indexedRegion {
     bool empty() const { return shape.empty(); }
     // The contours whose first point lies in the closed box b, ascending, into out.
     void ringsStartingIn(const ClipperLib::IntRect& b, std::vector<uint32_t>& out) const;
+    // Whether any edge is listed in the cells of columns x0..x1 and rows y0..y1.
+    bool edgesIn(int x0, int y0, int x1, int y1) const;
 
 private:
     void build();
@@ -65,6 +69,13 @@ bool meets(const ClipperLib::IntRect& a, const ClipperLib::IntRect& b);
 struct movingRegion {
     region shape;
     std::vector<ClipperLib::IntRect> ringBox;
+    // The edges of each contour in runs of a few, in order, each with the box of its points: a
+    // run whose cells in a fixed region's grid list no edge meets none of them.
+    struct edgeRun {
+        uint32_t ring, first, end;  // edges first .. end - 1 of the contour
+        ClipperLib::IntRect box;
+    };
+    std::vector<edgeRun> runs;
     ClipperLib::IntRect box{0, 0, -1, -1};
     double area = 0;  // grid units squared
     insideIndex inside;  // in its own place: ask at q - (dx, dy)
