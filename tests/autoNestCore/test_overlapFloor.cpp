@@ -1,7 +1,8 @@
 // The floor of the overlap measure against its definition: what lies outside the blank, plus
 // the largest clean piece over the blank's red region and the red fixed regions, plus the
 // largest over the green ones; never above the measure itself. And the proofs and pieces the
-// floor is made of against Clipper, for lands of many edges.
+// floor is made of against Clipper, for lands of many edges; and the proof that a speck lies
+// wholly inside the land.
 #include <gtest/gtest.h>
 #include <polyclipping/clipper.hpp>
 #include <algorithm>
@@ -147,6 +148,61 @@ TEST(overlapFloor, proofsAndPiecesHoldForLandsOfManyEdges)
         }
     }
     for (int c = 0; c < 3; ++c) EXPECT_GT(seen[c], 20) << "proven apart, proven inside, crossing: " << c;
+}
+
+// Specks just over the least area a solid contour has, and frames whose outline has that area
+// but whose ring has less, each under a U moved over them with a second fixed region of larger
+// pieces beside: wherever a contour is proven wholly inside, Clipper's measure counts at least
+// that least area; a frame never proves it.
+TEST(overlapFloor, aSpeckProvenInsideTheLandCountsWhole)
+{
+    std::mt19937 g(9);
+    std::uniform_int_distribution<cInt> at(0, 60000);
+    const Path u{{0, 0}, {20000, 0}, {20000, 20000}, {16000, 20000}, {16000, 4000}, {4000, 4000}, {4000, 20000}, {0, 20000}};
+    const anc::movingRegion land(areaRegion({u}));
+    struct cloudCase {
+        bool frames;
+        int count;  // few: a speck half inside is often the only one the land meets
+    };
+    for (const cloudCase& cc : {cloudCase{false, 300}, cloudCase{false, 20}, cloudCase{true, 60}}) {
+        const bool frames = cc.frames;
+        Paths contours, pieces;
+        for (int k = 0; k < cc.count; ++k) {
+            const cInt x = at(g), y = at(g);
+            if (frames) {  // its outline 4e6 grid units squared, its ring 3.9e5
+                contours.push_back(spanBox(x, y, x + 2000, y + 2000));
+                Path hole = spanBox(x + 50, y + 50, x + 1950, y + 1950);
+                ReversePath(hole);
+                contours.push_back(hole);
+            } else {
+                contours.push_back(spanBox(x, y, x + 1100, y + 1100));  // 1.21e6
+            }
+            if (k % 10 == 0) pieces.push_back(testShapes::convex(g, at(g), at(g), 3000, 6, 1));
+        }
+        anc::request r;
+        r.blankGreen = anc::indexedRegion(areaRegion({spanBox(-100000, -100000, 200000, 200000)}));
+        anc::region cloud;  // united as given: the frames keep their holes
+        Clipper c;
+        c.AddPaths(contours, ptSubject, true);
+        c.Execute(ctUnion, cloud.paths, pftNonZero, pftNonZero);
+        cloud.updateBounds();
+        r.fixedReds.push_back(std::make_shared<anc::indexedRegion>(cloud));
+        r.fixedReds.push_back(std::make_shared<anc::indexedRegion>(areaRegion(pieces)));
+        r.fixedRedSources.resize(2);
+        int proven = 0;
+        for (int k = 0; k < 6000; ++k) {
+            const cInt dx = at(g) - 10000, dy = at(g) - 10000;
+            if (!anc::solidInside(r, land, dx, dy)) continue;
+            ++proven;
+            EXPECT_GE(anc::measureAt(r, land, land, dx, dy), anc::kSolidArea / (anc::kScale * anc::kScale))
+                << cc.count << " " << k;
+        }
+        if (frames) {
+            EXPECT_EQ(proven, 0);
+        } else {
+            EXPECT_GT(proven, cc.count) << cc.count;
+        }
+    }
 }
 
 } // namespace

@@ -199,24 +199,34 @@ void indexedRegion::build()
         const Path& p = shape.paths[ring];
         if (!p.empty()) firsts[at[cellOf(p[0])]++] = {p[0], static_cast<uint32_t>(ring)};
     }
+    markSolid();
+}
+
+void indexedRegion::markSolid()
+{
+    solid.assign(shape.paths.size(), 0);
+    for (size_t ring = 0; ring < shape.paths.size(); ++ring) {
+        const Path& p = shape.paths[ring];
+        if (p.size() < 3 || Area(p) < kSolidArea) continue;  // an outer contour winds positive
+        // No other contour lists an edge in the cells of its box: none lies inside it or crosses it.
+        const IntRect& b = ringBox[ring];
+        bool alone = true;
+        for (cInt cy = (b.top - gy) / cell; alone && cy <= (b.bottom - gy) / cell; ++cy)
+            for (cInt cx = (b.left - gx) / cell; alone && cx <= (b.right - gx) / cell; ++cx) {
+                const size_t c = static_cast<size_t>(cy) * static_cast<size_t>(nx) + static_cast<size_t>(cx);
+                for (uint32_t j = start[c]; alone && j < start[c + 1]; ++j) alone = edges[j].ring == ring;
+            }
+        solid[ring] = alone;
+    }
 }
 
 void indexedRegion::ringsStartingIn(const IntRect& b, std::vector<uint32_t>& out) const
 {
-    if (!meets(b, box)) return;
     const size_t from = out.size();
-    const int cx0 = static_cast<int>(std::max<cInt>(0, (b.left - gx) / cell));
-    const int cx1 = static_cast<int>(std::min<cInt>(nx - 1, (b.right - gx) / cell));
-    const int cy0 = static_cast<int>(std::max<cInt>(0, (b.top - gy) / cell));
-    const int cy1 = static_cast<int>(std::min<cInt>(ny - 1, (b.bottom - gy) / cell));
-    for (int cy = cy0; cy <= cy1; ++cy)
-        for (int cx = cx0; cx <= cx1; ++cx) {
-            const size_t c = static_cast<size_t>(cy) * static_cast<size_t>(nx) + static_cast<size_t>(cx);
-            for (uint32_t j = firstStart[c]; j < firstStart[c + 1]; ++j) {
-                const IntPoint& q = firsts[j].at;
-                if (q.X >= b.left && q.X <= b.right && q.Y >= b.top && q.Y <= b.bottom) out.push_back(firsts[j].ring);
-            }
-        }
+    anyRingStartingIn(b, [&](uint32_t ring) {
+        out.push_back(ring);
+        return false;
+    });
     std::sort(out.begin() + static_cast<std::ptrdiff_t>(from), out.end());
 }
 
@@ -266,6 +276,50 @@ bool fWoundByM(const movingRegion& m, cInt dx, cInt dy, const indexedRegion& f, 
 }
 
 } // namespace
+
+namespace {
+
+// Whether f lists an edge in the cells of its grid that box b covers.
+bool edgesNear(const indexedRegion& f, const IntRect& b)
+{
+    return meets(b, f.box) && f.edgesIn(static_cast<int>(std::max<cInt>(0, cellAlong(b.left - f.gx, f))),
+                                        static_cast<int>(std::max<cInt>(0, cellAlong(b.top - f.gy, f))),
+                                        static_cast<int>(std::min<cInt>(f.nx - 1, cellAlong(b.right - f.gx, f))),
+                                        static_cast<int>(std::min<cInt>(f.ny - 1, cellAlong(b.bottom - f.gy, f))));
+}
+
+// Whether the box of an edge of m, shifted, meets b.
+bool edgeOfMNear(const movingRegion& m, cInt dx, cInt dy, const IntRect& b)
+{
+    for (const movingRegion::edgeRun& run : m.runs) {
+        if (!meets(shiftedBox(run.box, dx, dy), b)) continue;
+        const Path& p = m.shape.paths[run.ring];
+        for (size_t k = run.first, n = p.size(); k < run.end; ++k) {
+            const IntPoint& u = p[k];
+            const IntPoint& v = p[k + 1 == n ? 0 : k + 1];
+            const IntRect e{std::min(u.X, v.X) + dx, std::min(u.Y, v.Y) + dy, std::max(u.X, v.X) + dx, std::max(u.Y, v.Y) + dy};
+            if (meets(e, b)) return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool solidContourInside(const movingRegion& m, cInt dx, cInt dy, const indexedRegion& f,
+                        const std::vector<const indexedRegion*>& others)
+{
+    if (m.shape.empty() || f.empty() || !f.indexed) return false;
+    const IntRect mb = shiftedBox(m.box, dx, dy);
+    if (!meets(mb, f.box)) return false;
+    return f.anyRingStartingIn(mb, [&](uint32_t r) {
+        const IntRect& b = f.ringBox[r];
+        if (!f.solid[r] || b.left <= mb.left || b.right >= mb.right || b.top <= mb.top || b.bottom >= mb.bottom) return false;
+        // No edge comes into the box and a corner lies strictly inside m: so does the whole box.
+        if (edgeOfMNear(m, dx, dy, b) || !m.inside.strictlyInside({b.left - dx, b.top - dy})) return false;
+        return std::none_of(others.begin(), others.end(), [&](const indexedRegion* o) { return o != &f && edgesNear(*o, b); });
+    });
+}
 
 bool provenApart(const movingRegion& m, cInt dx, cInt dy, const indexedRegion& f)
 {

@@ -95,6 +95,16 @@ void raiseToLargest(const movingRegion& m, ClipperLib::cInt dx, ClipperLib::cInt
 
 } // namespace
 
+bool solidInside(const request& r, const movingRegion& g, ClipperLib::cInt dx, ClipperLib::cInt dy)
+{
+    thread_local std::vector<const indexedRegion*> all;
+    all.assign(1, &r.blankRed);
+    for (const fixedItem& it : r.fixedReds) all.push_back(it.get());
+    for (const fixedItem& it : r.fixedReds)
+        if (solidContourInside(g, dx, dy, *it, all)) return true;
+    return false;
+}
+
 double measureFloor(const request& r, const movingRegion& g, const movingRegion& red, ClipperLib::cInt dx, ClipperLib::cInt dy)
 {
     double outside = 0, covered = 0, covering = 0, a = 0, slack = 0;

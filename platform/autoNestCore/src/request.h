@@ -74,6 +74,9 @@ double measureAt(const request& r, const movingRegion& green, const movingRegion
 // The measure there, or -1 when its floor (written to floor) is above limit.
 double measureAbove(const request& r, const movingRegion& green, const movingRegion& red, ClipperLib::cInt dx,
                     ClipperLib::cInt dy, double limit, double& floor);
+// True when a solid contour of a red fixed region lies wholly inside the green region shifted by
+// (dx, dy), with no outline near it: the measure there counts all of its area, far above none.
+bool solidInside(const request& r, const movingRegion& green, ClipperLib::cInt dx, ClipperLib::cInt dy);
 // A value the measure there is sure to reach (0 when nothing is known), without Clipper.
 double measureFloor(const request& r, const movingRegion& green, const movingRegion& red, ClipperLib::cInt dx,
                     ClipperLib::cInt dy);

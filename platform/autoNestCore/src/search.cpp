@@ -84,13 +84,15 @@ size_t firstFree(const request& r, const std::vector<turned>& turns, const std::
         return std::pair<cInt, cInt>(std::llround(cands[i].tx * kScale), std::llround(cands[i].ty * kScale));
     };
     // Whether candidate i is free, its overlap kept when measured. Where only a free place is
-    // sought, a floor above none refuses the place before the proofs that it is free are tried:
-    // most places tested among specks overlap one, which no probe of the land's points finds.
+    // sought, a speck wholly inside the land, or else a floor above none, refuses the place
+    // before the proofs that it is free are tried: most places tested among specks overlap one,
+    // which no probe of the land's points finds.
     auto free = [&](size_t i) {
         const auto [dx, dy] = shift(i);
         const turned& t = turns[cands[i].turn];
         if (surelyOverlaps(r, t.green, t.red.shape, dx, dy)) return false;
-        if (!leastOverlap && measureFloor(r, t.green, t.red, dx, dy) > kZero) return false;
+        if (!leastOverlap && (solidInside(r, t.green, dx, dy) || measureFloor(r, t.green, t.red, dx, dy) > kZero))
+            return false;
         const double o = measureAbove(r, t.green, t.red, dx, dy, kZero, floors[i]);
         if (o < 0) return false;
         overlaps[i] = o;
