@@ -55,6 +55,15 @@ cInt cellAlong(cInt v, const indexedRegion& f)
     return q;
 }
 
+// Whether f lists an edge in the cells of its grid that box b covers.
+bool edgesNear(const indexedRegion& f, const IntRect& b)
+{
+    return meets(b, f.box) && f.edgesIn(static_cast<int>(std::max<cInt>(0, cellAlong(b.left - f.gx, f))),
+                                        static_cast<int>(std::max<cInt>(0, cellAlong(b.top - f.gy, f))),
+                                        static_cast<int>(std::min<cInt>(f.nx - 1, cellAlong(b.right - f.gx, f))),
+                                        static_cast<int>(std::min<cInt>(f.ny - 1, cellAlong(b.bottom - f.gy, f))));
+}
+
 // Calls visit(a, b, contour of m, edge of m, contour of f, edge of f) for each edge ab of m,
 // shifted, and each edge of f in a grid cell that ab's box covers whose box meets ab's, until
 // visit returns false; returns false when it did.
@@ -62,13 +71,7 @@ template <class Visit> bool eachNearPair(const movingRegion& m, cInt dx, cInt dy
 {
     const Paths& mp = m.shape.paths;
     for (const movingRegion::edgeRun& run : m.runs) {
-        const IntRect rb = shiftedBox(run.box, dx, dy);
-        if (!meets(rb, f.box) ||
-            !f.edgesIn(static_cast<int>(std::max<cInt>(0, cellAlong(rb.left - f.gx, f))),
-                       static_cast<int>(std::max<cInt>(0, cellAlong(rb.top - f.gy, f))),
-                       static_cast<int>(std::min<cInt>(f.nx - 1, cellAlong(rb.right - f.gx, f))),
-                       static_cast<int>(std::min<cInt>(f.ny - 1, cellAlong(rb.bottom - f.gy, f)))))
-            continue;
+        if (!edgesNear(f, shiftedBox(run.box, dx, dy))) continue;
         const size_t r = run.ring;
         const Path& p = mp[r];
         for (size_t k = run.first, n = p.size(); k < run.end; ++k) {
@@ -278,15 +281,6 @@ bool fWoundByM(const movingRegion& m, cInt dx, cInt dy, const indexedRegion& f, 
 } // namespace
 
 namespace {
-
-// Whether f lists an edge in the cells of its grid that box b covers.
-bool edgesNear(const indexedRegion& f, const IntRect& b)
-{
-    return meets(b, f.box) && f.edgesIn(static_cast<int>(std::max<cInt>(0, cellAlong(b.left - f.gx, f))),
-                                        static_cast<int>(std::max<cInt>(0, cellAlong(b.top - f.gy, f))),
-                                        static_cast<int>(std::min<cInt>(f.nx - 1, cellAlong(b.right - f.gx, f))),
-                                        static_cast<int>(std::min<cInt>(f.ny - 1, cellAlong(b.bottom - f.gy, f))));
-}
 
 // Whether the box of an edge of m, shifted, meets b.
 bool edgeOfMNear(const movingRegion& m, cInt dx, cInt dy, const IntRect& b)

@@ -120,7 +120,7 @@ double measureFloor(const request& r, const movingRegion& g, const movingRegion&
     };
     const double blank = piece(g, r.blankRed);
     if (!std::isnan(blank)) covered = std::max(covered, blank);
-    thread_local std::vector<double> redPieces;  // NaN: none
+    thread_local std::vector<double> redPieces;  // NaN: none; kUnasked: passed over
     redPieces.assign(r.fixedReds.size(), kUnasked);
     raiseToLargest(g, dx, dy, r.fixedReds.size(), [&](size_t k) -> const indexedRegion& { return *r.fixedReds[k]; },
                    [&](size_t k) { return piece(g, *r.fixedReds[k]); }, covered, &redPieces);
