@@ -1,10 +1,13 @@
 // Squares placed beside scan debris through the kernel's calls, as calvora nest makes them: a
 // 4 x 4 box and N specks (right triangles, legs 0.02) at random in x 8..14, y 4..9, fixed in a
-// 30 x 20 outline; then 40 squares of 1.5, no overlap accepted, one angle. Anchor (N = 0): one box
-// over the whole speck area instead. Goal: 1,000 and 4,000 specks within 2 x the anchor, as the
-// median of the ratios of interleaved rounds:
-//   bench/scripts/pairs.py 0,1 7 build/bench/bin/nesting_bench BM_squaresBesideSpecks/specks:1000 BM_squaresBesideSpecks/specks:0
-// Counter "placed": the squares placed (the anchor places as many).
+// 30 x 20 outline; then squares of 1.5, no overlap accepted, one angle. Anchor (N = 0): one box
+// over the whole speck area instead. Counter "placed": the squares placed (the anchor places as
+// many). Ratios are the median of the ratios of interleaved rounds, each row in a fresh process:
+//   bench/scripts/pairs.py 0,1 7 build/bench/bin/nesting_bench BM_speckScene/specks:1000/iterations:1 BM_speckScene/specks:0/iterations:1
+// BM_speckScene places the 200 squares of the timing scenes of bench/nesting/speckScene.py. Goal:
+// 1,000 and 4,000 specks within 2 x the anchor (as those scenes are, timed as whole processes).
+// BM_squaresBesideSpecks places 40: the work done once for the specks (uniting them, covering
+// them at the squares' debris size) weighs five times as much there, and the row tracks it.
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstring>
@@ -88,9 +91,9 @@ int placeParts(land& debris, const ring& part, int count, int32_t mode, double s
 
 int placeSquares(land& debris, int squares, int32_t mode = 0) { return placeParts(debris, box(0, 0, 1.5, 1.5), squares, mode, 0.5); }
 
-void BM_squaresBesideSpecks(benchmark::State& state)
+// The fixed land of the timing scenes: the box and the specks, or one box over them.
+land debrisOf(int specks)
 {
-    const int specks = static_cast<int>(state.range(0));
     land debris;
     debris.rings = {box(-6, -2, -2, 2)};
     std::mt19937 g(1);
@@ -100,10 +103,21 @@ void BM_squaresBesideSpecks(benchmark::State& state)
         debris.rings.push_back({{cx, cy}, {cx + 0.02, cy}, {cx, cy + 0.02}});
     }
     if (specks == 0) debris.rings.push_back(box(8, 4, 14.02, 9.02));
+    return debris;
+}
+
+void squaresBesideSpecks(benchmark::State& state, int squares)
+{
+    land debris = debrisOf(static_cast<int>(state.range(0)));
     int placed = 0;
-    for (auto _ : state) placed = placeSquares(debris, 40);
+    for (auto _ : state) placed = placeSquares(debris, squares);
     state.counters["placed"] = placed;
 }
+
+void BM_speckScene(benchmark::State& state) { squaresBesideSpecks(state, 200); }
+BENCHMARK(BM_speckScene)->ArgNames({"specks"})->Arg(0)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_squaresBesideSpecks(benchmark::State& state) { squaresBesideSpecks(state, 40); }
 BENCHMARK(BM_squaresBesideSpecks)->ArgNames({"specks"})->Arg(0)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Squares among rings of specks, two angles: each ring is covered as one contour with a hole a
