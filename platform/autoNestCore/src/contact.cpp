@@ -278,10 +278,6 @@ bool fWoundByM(const movingRegion& m, cInt dx, cInt dy, const indexedRegion& f, 
     return false;
 }
 
-} // namespace
-
-namespace {
-
 // Whether the box of an edge of m, shifted, meets b.
 bool edgeOfMNear(const movingRegion& m, cInt dx, cInt dy, const IntRect& b)
 {

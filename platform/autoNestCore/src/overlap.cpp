@@ -7,14 +7,6 @@
 namespace anc {
 
 namespace {
-// Whether a twin's region is still the copy of its red one it is built as: the same contours,
-// box and edge grid (cheap to compare, unlike every point).
-bool sameCopy(const indexedRegion& a, const indexedRegion& b)
-{
-    return a.shape.paths.size() == b.shape.paths.size() && a.edges.size() == b.edges.size() && a.box.left == b.box.left &&
-           a.box.top == b.box.top && a.box.right == b.box.right && a.box.bottom == b.box.bottom;
-}
-
 // The contours of the items whose boxes meet b: under the non-zero rule a contour adds nothing
 // outside its box, so the region inside b stays the same.
 ClipperLib::Paths meeting(const std::vector<fixedItem>& items, const indexedRegion* extra, const box& b)
@@ -129,7 +121,7 @@ double measureFloor(const request& r, const movingRegion& g, const movingRegion&
                    [&](size_t k) {
                        const size_t twin = r.fixedGreenSources[k].twin;
                        const bool again = landAlike && twin < redPieces.size() && redPieces[twin] != kUnasked &&
-                                          sameCopy(*r.fixedGreens[k], *r.fixedReds[twin]);
+                                          r.fixedGreens[k] == r.fixedReds[twin];
                        return again ? redPieces[twin] : piece(red, *r.fixedGreens[k]);
                    },
                    covering, nullptr);
