@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 #include "nofit.h"
+#include "qxGeo/polyline2d.h"
 #include "region.h"
 #include "request.h"
 
@@ -142,26 +143,15 @@ TEST(noFitRegions, theSumWithAFrameHoldsEveryHoleTheLandCanLieIn)
     }
 }
 
-// The convex hull of the points, counter-clockwise, without collinear points (monotone chain).
-Path hullOfPoints(std::vector<IntPoint> v)
+// The convex hull of the points, counter-clockwise, without collinear points.
+Path hullOfPoints(const std::vector<IntPoint>& v)
 {
-    std::sort(v.begin(), v.end(), [](const IntPoint& a, const IntPoint& b) { return a.X != b.X ? a.X < b.X : a.Y < b.Y; });
-    v.erase(std::unique(v.begin(), v.end()), v.end());
-    if (v.size() < 3) return {};
-    auto turn = [](const IntPoint& o, const IntPoint& a, const IntPoint& b) {
-        return static_cast<double>(a.X - o.X) * static_cast<double>(b.Y - o.Y) - static_cast<double>(a.Y - o.Y) * static_cast<double>(b.X - o.X);
-    };
-    Path h(2 * v.size());
-    size_t k = 0;
-    for (size_t i = 0; i < v.size(); ++i) {
-        while (k >= 2 && turn(h[k - 2], h[k - 1], v[i]) <= 0) --k;
-        h[k++] = v[i];
-    }
-    for (size_t i = v.size() - 1, lower = k + 1; i-- > 0;) {
-        while (k >= lower && turn(h[k - 2], h[k - 1], v[i]) <= 0) --k;
-        h[k++] = v[i];
-    }
-    h.resize(k - 1);
+    qxGeo::polyline2d points, hull;
+    for (const IntPoint& q : v) points.addPoint({static_cast<double>(q.X), static_cast<double>(q.Y)});
+    points.getConvexHull(hull);
+    if (hull.nrOfPoints() < 3) return {};
+    Path h;
+    for (const qxGeo::point2d& q : hull) h.push_back({std::llround(q.x()), std::llround(q.y())});
     return h;
 }
 
